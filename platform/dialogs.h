@@ -1,0 +1,155 @@
+// The dialog service: every message box, question, beep, tone and file picker of the runtime
+// goes through Dialogs(), so that the product shows Qt dialogs, a headless run writes them to
+// standard error, and tests answer them from a script. Nothing else in the runtime opens a
+// modal box of its own.
+//
+// Message boxes keep the Windows MessageBox contract (flag words and answer numbers) because
+// programs pass and compare these values numerically. Texts are code page 1252 bytes.
+//
+// Invariants: Dialogs() always returns a live service (the headless one until another is
+// installed); a box always answers one of the buttons its flags show, so a caller never sees
+// an answer it did not offer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+// Button sets (low four bits of the flags).
+inline constexpr uint32_t MB_OK = 0x0;
+inline constexpr uint32_t MB_OKCANCEL = 0x1;
+inline constexpr uint32_t MB_ABORTRETRYIGNORE = 0x2;
+inline constexpr uint32_t MB_YESNOCANCEL = 0x3;
+inline constexpr uint32_t MB_YESNO = 0x4;
+inline constexpr uint32_t MB_RETRYCANCEL = 0x5;
+inline constexpr uint32_t MB_CANCELTRYCONTINUE = 0x6;
+inline constexpr uint32_t MB_TYPEMASK = 0xF;
+
+// Icons; also the MessageBeep kinds.
+inline constexpr uint32_t MB_ICONHAND = 0x10;
+inline constexpr uint32_t MB_ICONERROR = MB_ICONHAND;
+inline constexpr uint32_t MB_ICONSTOP = MB_ICONHAND;
+inline constexpr uint32_t MB_ICONQUESTION = 0x20;
+inline constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
+inline constexpr uint32_t MB_ICONWARNING = MB_ICONEXCLAMATION;
+inline constexpr uint32_t MB_ICONASTERISK = 0x40;
+inline constexpr uint32_t MB_ICONINFORMATION = MB_ICONASTERISK;
+inline constexpr uint32_t MB_USERICON = 0x80;
+inline constexpr uint32_t MB_ICONMASK = 0xF0;
+// MessageBeep(0xFFFFFFFF): the plain speaker beep.
+inline constexpr uint32_t MB_SIMPLEBEEP = 0xFFFFFFFF;
+
+// Default button.
+inline constexpr uint32_t MB_DEFBUTTON1 = 0x000;
+inline constexpr uint32_t MB_DEFBUTTON2 = 0x100;
+inline constexpr uint32_t MB_DEFBUTTON3 = 0x200;
+inline constexpr uint32_t MB_DEFBUTTON4 = 0x300;
+inline constexpr uint32_t MB_DEFMASK = 0xF00;
+
+// Modality and the rest. Every box here is application-modal and on top whatever these say;
+// they are defined because programs pass them.
+inline constexpr uint32_t MB_APPLMODAL = 0x0000;
+inline constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
+inline constexpr uint32_t MB_TASKMODAL = 0x2000;
+inline constexpr uint32_t MB_HELP = 0x4000;
+inline constexpr uint32_t MB_NOFOCUS = 0x8000;
+inline constexpr uint32_t MB_SETFOREGROUND = 0x10000;
+inline constexpr uint32_t MB_DEFAULT_DESKTOP_ONLY = 0x20000;
+inline constexpr uint32_t MB_TOPMOST = 0x40000;
+inline constexpr uint32_t MB_RIGHT = 0x80000;
+inline constexpr uint32_t MB_RTLREADING = 0x100000;
+
+// Answers.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+inline constexpr int IDTRYAGAIN = 10;
+inline constexpr int IDCONTINUE = 11;
+
+// The buttons a flags word shows, left to right. A button set Windows does not define shows
+// OK alone: the box still appears and still answers something the caller knows.
+std::span<const int> BoxButtons(uint32_t flags);
+// What Enter chooses: the MB_DEFBUTTONn button, or the first when the set has no n-th.
+int BoxDefaultAnswer(uint32_t flags);
+// "OK", "Cancel", "Yes" ...; "?" for a number that is no answer.
+std::string_view BoxAnswerName(int answer);
+
+struct BoxRequest {
+    std::string text;
+    std::string caption;
+    uint32_t flags = MB_OK;
+};
+
+// File names and folders are local paths, already resolved by the caller. The filter is in
+// the Windows form "Text files|*.txt;*.doc|All files|*.*"; the default extension is added to
+// a typed name that has none (with or without its leading dot).
+struct FileRequest {
+    std::string title;
+    std::string folder;
+    std::string fileName;
+    std::string filter;
+    std::string defaultExt;
+};
+
+struct FolderRequest {
+    std::string title;
+    std::string folder;
+};
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+
+    // Shows the box and waits; returns one of BoxButtons(request.flags).
+    virtual int messageBox(const BoxRequest& request) = 0;
+    // MessageBeep: 0, an MB_ICON value or MB_SIMPLEBEEP.
+    virtual void beep(uint32_t kind) = 0;
+    // A tone of the given pitch and length; the caller waits for it as it did for the
+    // speaker.
+    virtual void tone(int frequency, int milliseconds) = 0;
+    // The chosen name, or nothing when the user cancelled.
+    virtual std::optional<std::string> openFileName(const FileRequest& request) = 0;
+    virtual std::optional<std::string> saveFileName(const FileRequest& request) = 0;
+    virtual std::optional<std::string> chooseFolder(const FolderRequest& request) = 0;
+};
+
+// The headless service: boxes, beeps and tones become lines on standard error (in UTF-8), a
+// box answers its default button, a picker answers "cancelled". Nothing ever waits.
+class StderrDialogs : public DialogService {
+public:
+    int messageBox(const BoxRequest& request) override;
+    void beep(uint32_t kind) override;
+    void tone(int frequency, int milliseconds) override;
+    std::optional<std::string> openFileName(const FileRequest& request) override;
+    std::optional<std::string> saveFileName(const FileRequest& request) override;
+    std::optional<std::string> chooseFolder(const FolderRequest& request) override;
+};
+
+// The process-wide service. Install only where no box is open: a box in progress runs on the
+// service that was current when it began.
+DialogService& Dialogs();
+// nullptr puts the headless service back.
+void SetDialogs(std::unique_ptr<DialogService> service);
+// As SetDialogs, handing back the service it replaces, so that a scope can restore it.
+std::unique_ptr<DialogService> ReplaceDialogs(std::unique_ptr<DialogService> service);
+
+// True when QELPRO_HEADLESS is set to something other than "" or "0": the product then keeps
+// the headless service instead of installing its Qt dialogs.
+bool HeadlessDialogsRequested();
+
+// The Windows filter form "Text|*.txt;*.doc|All|*.*" in Qt's form
+// "Text (*.txt *.doc);;All (*)". "*.*" becomes "*" because on Windows it also matches names
+// without a dot. A description that already lists its own patterns in brackets is not given
+// them twice. Bytes pass through unchanged.
+std::string QtNameFilter(std::string_view windowsFilter);
+
+}  // namespace qel

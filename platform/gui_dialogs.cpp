@@ -1,0 +1,182 @@
+// Qt implementation of the dialog service. Every dialog is modal and on top, like the boxes
+// it stands for. While one is open, its nested event loop is a wait inside a statement, so
+// the posted-message gate is open for its duration.
+#include "platform/gui_dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+#include <utility>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/message_queue.h"
+
+namespace qel {
+
+namespace {
+
+QMessageBox::Icon IconOf(uint32_t flags)
+{
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QAbstractButton* AddButton(QMessageBox& box, int answer)
+{
+    switch (answer) {
+    case IDOK: return box.addButton(QMessageBox::Ok);
+    case IDCANCEL: return box.addButton(QMessageBox::Cancel);
+    case IDABORT: return box.addButton(QMessageBox::Abort);
+    case IDRETRY: return box.addButton(QMessageBox::Retry);
+    case IDIGNORE: return box.addButton(QMessageBox::Ignore);
+    case IDYES: return box.addButton(QMessageBox::Yes);
+    case IDNO: return box.addButton(QMessageBox::No);
+    case IDTRYAGAIN: return box.addButton(QMessageBox::tr("&Try Again"), QMessageBox::AcceptRole);
+    case IDCONTINUE: return box.addButton(QMessageBox::tr("&Continue"), QMessageBox::AcceptRole);
+    default: {
+        const std::string_view name = BoxAnswerName(answer);
+        return box.addButton(QString::fromLatin1(name.data(), qsizetype(name.size())), QMessageBox::AcceptRole);
+    }
+    }
+}
+
+QString FromBytes(const std::string& text)
+{
+    return QStringFrom1252(text);
+}
+
+// Windows matches file patterns without regard to case; the desktop's own file dialogs do
+// not, so the Qt dialog (which does) is used everywhere.
+void Prepare(QFileDialog& dialog, const FileRequest& request)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.setWindowTitle(FromBytes(request.title));
+    if (!request.folder.empty())
+        dialog.setDirectory(FromBytes(request.folder));
+    if (!request.fileName.empty())
+        dialog.selectFile(FromBytes(request.fileName));
+    const std::string filter = QtNameFilter(request.filter);
+    if (!filter.empty())
+        dialog.setNameFilters(FromBytes(filter).split(QStringLiteral(";;")));
+    QString suffix = FromBytes(request.defaultExt);
+    while (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+}
+
+std::optional<std::string> Run(QFileDialog& dialog)
+{
+    GateOpened open;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return std::nullopt;
+    return To1252(files.first());
+}
+
+}  // namespace
+
+int QtDialogs::messageBox(const BoxRequest& request)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.setWindowTitle(FromBytes(request.caption));
+    box.setText(FromBytes(request.text));
+    box.setIcon(IconOf(request.flags));
+
+    const std::span<const int> answers = BoxButtons(request.flags);
+    std::vector<std::pair<QAbstractButton*, int>> buttons;
+    for (int answer : answers)
+        buttons.emplace_back(AddButton(box, answer), answer);
+    const int defaultAnswer = BoxDefaultAnswer(request.flags);
+    for (const auto& [button, answer] : buttons) {
+        if (answer == defaultAnswer)
+            box.setDefaultButton(qobject_cast<QPushButton*>(button));
+        // Esc and the close box mean Cancel when there is one, as on Windows.
+        if (answer == IDCANCEL)
+            box.setEscapeButton(button);
+    }
+
+    {
+        GateOpened open;
+        box.exec();
+    }
+    for (const auto& [button, answer] : buttons)
+        if (button == box.clickedButton())
+            return answer;
+    // Closed without a button: what Esc means on Windows.
+    for (int answer : answers)
+        if (answer == IDCANCEL)
+            return IDCANCEL;
+    return defaultAnswer;
+}
+
+void QtDialogs::beep(uint32_t)
+{
+    QApplication::beep();
+}
+
+// The bell has no pitch, but the wait keeps the tone's length: programs time a run of tones
+// by it, as they did with the speaker.
+void QtDialogs::tone(int, int milliseconds)
+{
+    QApplication::beep();
+    if (milliseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+std::optional<std::string> QtDialogs::openFileName(const FileRequest& request)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    Prepare(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return Run(dialog);
+}
+
+std::optional<std::string> QtDialogs::saveFileName(const FileRequest& request)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    Prepare(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The save dialog the programs were written against does not ask before replacing a
+    // file; a program that cares asks itself, and would otherwise ask twice.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    return Run(dialog);
+}
+
+std::optional<std::string> QtDialogs::chooseFolder(const FolderRequest& request)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.setWindowTitle(FromBytes(request.title));
+    if (!request.folder.empty())
+        dialog.setDirectory(FromBytes(request.folder));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return Run(dialog);
+}
+
+bool InstallQtDialogs()
+{
+    if (HeadlessDialogsRequested() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    SetDialogs(std::make_unique<QtDialogs>());
+    return true;
+}
+
+}  // namespace qel

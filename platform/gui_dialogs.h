@@ -1,0 +1,25 @@
+// The product's dialog service: Qt message boxes, the desktop bell and Qt's file dialogs in
+// place of the Windows ones. It only translates a request into a Qt dialog and the answer
+// back; the button rules and the headless fallback live in platform/dialogs.h.
+#pragma once
+
+#include "platform/dialogs.h"
+
+namespace qel {
+
+class QtDialogs : public DialogService {
+public:
+    int messageBox(const BoxRequest& request) override;
+    void beep(uint32_t kind) override;
+    void tone(int frequency, int milliseconds) override;
+    std::optional<std::string> openFileName(const FileRequest& request) override;
+    std::optional<std::string> saveFileName(const FileRequest& request) override;
+    std::optional<std::string> chooseFolder(const FolderRequest& request) override;
+};
+
+// Installs QtDialogs as the process service, unless a headless run was asked for
+// (HeadlessDialogsRequested) or there is no QApplication to show widgets with; returns
+// whether it did.
+bool InstallQtDialogs();
+
+}  // namespace qel

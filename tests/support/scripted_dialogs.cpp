@@ -1,0 +1,102 @@
+// The scripted dialog service of the tests: see scripted_dialogs.h.
+#include "tests/support/scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+
+namespace qel {
+
+std::vector<BoxRequest> ScriptedDialogs::boxes() const
+{
+    std::vector<BoxRequest> result;
+    for (const DialogRecord& r : records_)
+        if (r.kind == DialogRecord::Kind::Box)
+            result.push_back(r.box);
+    return result;
+}
+
+int ScriptedDialogs::messageBox(const BoxRequest& request)
+{
+    int answer;
+    if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+    } else {
+        answer = BoxDefaultAnswer(request.flags);
+        ADD_FAILURE() << "unexpected message box \"" << Utf8From1252(request.caption) << "\": \""
+                      << Utf8From1252(request.text) << "\" (answered " << BoxAnswerName(answer) << ")";
+    }
+    DialogRecord record;
+    record.kind = DialogRecord::Kind::Box;
+    record.box = request;
+    record.answer = answer;
+    records_.push_back(std::move(record));
+    return answer;
+}
+
+void ScriptedDialogs::beep(uint32_t kind)
+{
+    DialogRecord record;
+    record.kind = DialogRecord::Kind::Beep;
+    record.beepKind = kind;
+    records_.push_back(std::move(record));
+}
+
+void ScriptedDialogs::tone(int frequency, int milliseconds)
+{
+    DialogRecord record;
+    record.kind = DialogRecord::Kind::Tone;
+    record.frequency = frequency;
+    record.milliseconds = milliseconds;
+    records_.push_back(std::move(record));
+}
+
+std::optional<std::string> ScriptedDialogs::picker(DialogRecord::Kind kind, const FileRequest& request)
+{
+    std::optional<std::string> name;
+    if (!names_.empty()) {
+        name = std::move(names_.front());
+        names_.pop_front();
+    } else {
+        ADD_FAILURE() << "unexpected file dialog \"" << Utf8From1252(request.title) << "\" (answered cancelled)";
+    }
+    DialogRecord record;
+    record.kind = kind;
+    record.file = request;
+    record.picked = name;
+    records_.push_back(std::move(record));
+    return name;
+}
+
+std::optional<std::string> ScriptedDialogs::openFileName(const FileRequest& request)
+{
+    return picker(DialogRecord::Kind::OpenFile, request);
+}
+
+std::optional<std::string> ScriptedDialogs::saveFileName(const FileRequest& request)
+{
+    return picker(DialogRecord::Kind::SaveFile, request);
+}
+
+std::optional<std::string> ScriptedDialogs::chooseFolder(const FolderRequest& request)
+{
+    FileRequest asFile;
+    asFile.title = request.title;
+    asFile.folder = request.folder;
+    return picker(DialogRecord::Kind::ChooseFolder, asFile);
+}
+
+ScopedDialogs::ScopedDialogs()
+{
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    scripted_ = scripted.get();
+    previous_ = ReplaceDialogs(std::move(scripted));
+}
+
+ScopedDialogs::~ScopedDialogs()
+{
+    ReplaceDialogs(std::move(previous_));
+}
+
+}  // namespace qel

@@ -1,0 +1,75 @@
+// The dialog service of the tests: it records every request in order and answers from a
+// script. A box or picker that the script did not foresee is a GoogleTest failure and gets
+// the default answer (the default button, "cancelled"), so such a test fails and never hangs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+namespace qel {
+
+struct DialogRecord {
+    enum class Kind { Box, Beep, Tone, OpenFile, SaveFile, ChooseFolder };
+
+    Kind kind = Kind::Box;
+    BoxRequest box;                     // Box
+    int answer = 0;                     // Box: the answer it gave
+    uint32_t beepKind = 0;              // Beep
+    int frequency = 0;                  // Tone
+    int milliseconds = 0;               // Tone
+    FileRequest file;                   // OpenFile, SaveFile; title and folder for ChooseFolder
+    std::optional<std::string> picked;  // pickers: the name it gave
+};
+
+class ScriptedDialogs : public DialogService {
+public:
+    // The next box's answer. It need not be one of the box's buttons: a test may check how
+    // a caller copes with an answer it did not offer.
+    void answer(int id) { answers_.push_back(id); }
+    // The next picker's answer; nothing means the user cancelled.
+    void pick(std::optional<std::string> name) { names_.push_back(std::move(name)); }
+
+    const std::vector<DialogRecord>& records() const { return records_; }
+    // Just the boxes, in order.
+    std::vector<BoxRequest> boxes() const;
+    std::size_t unusedAnswers() const { return answers_.size() + names_.size(); }
+
+    int messageBox(const BoxRequest& request) override;
+    void beep(uint32_t kind) override;
+    void tone(int frequency, int milliseconds) override;
+    std::optional<std::string> openFileName(const FileRequest& request) override;
+    std::optional<std::string> saveFileName(const FileRequest& request) override;
+    std::optional<std::string> chooseFolder(const FolderRequest& request) override;
+
+private:
+    std::optional<std::string> picker(DialogRecord::Kind kind, const FileRequest& request);
+
+    std::deque<int> answers_;
+    std::deque<std::optional<std::string>> names_;
+    std::vector<DialogRecord> records_;
+};
+
+// Makes a fresh ScriptedDialogs the process service for its scope and puts the previous
+// service back at the end.
+class ScopedDialogs {
+public:
+    ScopedDialogs();
+    ~ScopedDialogs();
+    ScopedDialogs(const ScopedDialogs&) = delete;
+    ScopedDialogs& operator=(const ScopedDialogs&) = delete;
+
+    ScriptedDialogs& operator*() const { return *scripted_; }
+    ScriptedDialogs* operator->() const { return scripted_; }
+
+private:
+    ScriptedDialogs* scripted_;
+    std::unique_ptr<DialogService> previous_;
+};
+
+}  // namespace qel
