@@ -27,16 +27,17 @@ namespace qel {
 // A D value: year << 16 | month << 8 | day, so byte 0 is the day, byte 1 the month and
 // bytes 2..3 the year. Zero is the empty date.
 struct PackedDate {
-  uint32_t value = 0;
+    uint32_t value = 0;
 
-  static constexpr PackedDate Of(uint16_t year, uint8_t month, uint8_t day) noexcept {
-    return {uint32_t{year} << 16 | uint32_t{month} << 8 | day};
-  }
-  constexpr uint8_t day() const noexcept { return static_cast<uint8_t>(value); }
-  constexpr uint8_t month() const noexcept { return static_cast<uint8_t>(value >> 8); }
-  constexpr uint16_t year() const noexcept { return static_cast<uint16_t>(value >> 16); }
-  constexpr bool empty() const noexcept { return value == 0; }
-  friend constexpr bool operator==(PackedDate, PackedDate) = default;
+    static constexpr PackedDate Of(uint16_t year, uint8_t month, uint8_t day) noexcept
+    {
+        return {uint32_t{year} << 16 | uint32_t{month} << 8 | day};
+    }
+    constexpr uint8_t day() const noexcept { return static_cast<uint8_t>(value); }
+    constexpr uint8_t month() const noexcept { return static_cast<uint8_t>(value >> 8); }
+    constexpr uint16_t year() const noexcept { return static_cast<uint16_t>(value >> 16); }
+    constexpr bool empty() const noexcept { return value == 0; }
+    friend constexpr bool operator==(PackedDate, PackedDate) = default;
 };
 
 inline constexpr PackedDate kEmptyDate{};
@@ -46,18 +47,19 @@ inline constexpr PackedDate kUnreadableDate = PackedDate::Of(0, 255, 255);
 // A T value: hours << 24 | minutes << 16 | seconds << 8 | hundredths. Hours may run past
 // 23 (up to 255) when a time holds a duration. Zero is both midnight and the empty time.
 struct PackedTime {
-  uint32_t value = 0;
+    uint32_t value = 0;
 
-  static constexpr PackedTime Of(uint8_t hours, uint8_t minutes, uint8_t seconds,
-                                 uint8_t hundredths) noexcept {
-    return {uint32_t{hours} << 24 | uint32_t{minutes} << 16 | uint32_t{seconds} << 8 |
-            hundredths};
-  }
-  constexpr uint8_t hundredths() const noexcept { return static_cast<uint8_t>(value); }
-  constexpr uint8_t seconds() const noexcept { return static_cast<uint8_t>(value >> 8); }
-  constexpr uint8_t minutes() const noexcept { return static_cast<uint8_t>(value >> 16); }
-  constexpr uint8_t hours() const noexcept { return static_cast<uint8_t>(value >> 24); }
-  friend constexpr bool operator==(PackedTime, PackedTime) = default;
+    static constexpr PackedTime Of(uint8_t hours, uint8_t minutes, uint8_t seconds,
+                                   uint8_t hundredths) noexcept
+    {
+        return {uint32_t{hours} << 24 | uint32_t{minutes} << 16 | uint32_t{seconds} << 8 |
+                hundredths};
+    }
+    constexpr uint8_t hundredths() const noexcept { return static_cast<uint8_t>(value); }
+    constexpr uint8_t seconds() const noexcept { return static_cast<uint8_t>(value >> 8); }
+    constexpr uint8_t minutes() const noexcept { return static_cast<uint8_t>(value >> 16); }
+    constexpr uint8_t hours() const noexcept { return static_cast<uint8_t>(value >> 24); }
+    friend constexpr bool operator==(PackedTime, PackedTime) = default;
 };
 
 // ---- Day numbers and the calendar ------------------------------------------------------
@@ -75,10 +77,10 @@ inline constexpr int32_t kFirstDayNumber = -693593;
 inline constexpr int32_t kLastDayNumber = 2958465;
 
 struct CivilDate {
-  int year;
-  int month;
-  int day;
-  friend constexpr bool operator==(const CivilDate&, const CivilDate&) = default;
+    int year;
+    int month;
+    int day;
+    friend constexpr bool operator==(const CivilDate&, const CivilDate&) = default;
 };
 
 // The calendar: day number of a date, and date of a day number; nullopt for a date that
@@ -127,9 +129,9 @@ int32_t TimeToSeconds(PackedTime time) noexcept;
 double TimeToSecondsFrac(PackedTime time) noexcept;
 
 struct SecondsParts {
-  uint8_t hours;
-  uint8_t minutes;
-  uint8_t seconds;
+    uint8_t hours;
+    uint8_t minutes;
+    uint8_t seconds;
 };
 
 // Hours, minutes and seconds each kept in a byte: exact below 256 hours; beyond that the
@@ -140,10 +142,10 @@ SecondsParts SplitSeconds(int32_t seconds) noexcept;
 PackedTime SecondsToTime(int32_t seconds) noexcept;
 
 struct TimeOfDayParts {
-  uint8_t hundredths;
-  uint8_t seconds;
-  uint8_t minutes;
-  uint16_t hours;  // not limited to 255; beyond 65535 keeps the low 16 bits
+    uint8_t hundredths;
+    uint8_t seconds;
+    uint8_t minutes;
+    uint16_t hours;  // not limited to 255; beyond 65535 keeps the low 16 bits
 };
 
 // A real number of seconds split down to the hundredth, which is rounded to the nearest

@@ -8,15 +8,20 @@ ErrorMessageSource* installed = nullptr;
 
 }  // namespace
 
-ErrorMessageSource* InstallErrorMessages(ErrorMessageSource* source) noexcept {
+ErrorMessageSource* InstallErrorMessages(ErrorMessageSource* source) noexcept
+{
     ErrorMessageSource* previous = installed;
     installed = source;
     return previous;
 }
 
-ErrorMessageSource* InstalledErrorMessages() noexcept { return installed; }
+ErrorMessageSource* InstalledErrorMessages() noexcept
+{
+    return installed;
+}
 
-std::optional<std::string> ErrorMessageText(int number) {
+std::optional<std::string> ErrorMessageText(int number)
+{
     if (!installed) return std::nullopt;
     return installed->Text(number);
 }

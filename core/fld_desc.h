@@ -55,42 +55,51 @@ inline constexpr int32_t kPointerSize = 14;
 
 // Storage bytes of one value of `type` shown `dispLen` wide. Letters without a width of
 // their own (C, D, M, R, T, U and anything unknown) take 4.
-constexpr int32_t StorageWidth(char type, int32_t dispLen) noexcept {
-  switch (type) {
+constexpr int32_t StorageWidth(char type, int32_t dispLen) noexcept
+{
+    switch (type) {
     case kTypeAlpha:
-    case kTypeVarAlpha: return dispLen;
+    case kTypeVarAlpha:
+        return dispLen;
     case kTypeByte:
-    case kTypeLogical: return 1;
-    case kTypeFieldRef: return kFieldRefSize;
-    case kTypeShort: return 2;
-    case kTypeReal: return 8;
+    case kTypeLogical:
+        return 1;
+    case kTypeFieldRef:
+        return kFieldRefSize;
+    case kTypeShort:
+        return 2;
+    case kTypeReal:
+        return 8;
     // Two digits a byte; done in 64 bits so the largest display length cannot overflow.
-    case kTypePacked: return static_cast<int32_t>((int64_t{dispLen} + 1) / 2);
-    case kTypePointer: return kPointerSize;
-    default: return 4;
-  }
+    case kTypePacked:
+        return static_cast<int32_t>((int64_t{dispLen} + 1) / 2);
+    case kTypePointer:
+        return kPointerSize;
+    default:
+        return 4;
+    }
 }
 
 // ---- The descriptor --------------------------------------------------------------------
 
 struct __attribute__((packed)) TFldDesc {
-  char type;              // value-type letter; kTypeNone when the descriptor holds no value
-  VAddr data;             // first byte of the value; for C the table's field handle
-  int32_t dispLen;        // width of the text form; for D and T also the code of that form
-  int32_t size;           // storage bytes of one value (of one element of an array)
-  uint8_t decimals;       // digits after the point of N and O values
-  int32_t elemCount;      // elements of an array field, 0 for a single value
-  int32_t elemIndex;      // 1-based element that `data` points at, 0 when none was chosen
-  int32_t fileHandle;     // open-file slot the field is bound to, 0 none, -1 a temporary
-  uint8_t binding;        // number given when the field was placed in a record buffer
-  uint8_t upperCase;      // nonzero: texts assigned to the field are upper-cased
-  int32_t memoIndex;      // memo's index in its file slot, -1 not yet registered
-  uint8_t fmtKind;        // display-format kind, 0 none; also the storage of a one-char value
-  uint32_t fmtRef;        // numeric edit flags, or the reference of a format held elsewhere
-  int32_t fieldRef;       // program field the descriptor came from, 0 for computed values
-  char realType;          // for C: the field's own value type
-  uint32_t tableHandle;   // for C: data handle of the table that holds the field
-  int32_t tableFieldPos;  // for C: field position; for a literal number, the number itself
+    char type;              // value-type letter; kTypeNone when the descriptor holds no value
+    VAddr data;             // first byte of the value; for C the table's field handle
+    int32_t dispLen;        // width of the text form; for D and T also the code of that form
+    int32_t size;           // storage bytes of one value (of one element of an array)
+    uint8_t decimals;       // digits after the point of N and O values
+    int32_t elemCount;      // elements of an array field, 0 for a single value
+    int32_t elemIndex;      // 1-based element that `data` points at, 0 when none was chosen
+    int32_t fileHandle;     // open-file slot the field is bound to, 0 none, -1 a temporary
+    uint8_t binding;        // number given when the field was placed in a record buffer
+    uint8_t upperCase;      // nonzero: texts assigned to the field are upper-cased
+    int32_t memoIndex;      // memo's index in its file slot, -1 not yet registered
+    uint8_t fmtKind;        // display-format kind, 0 none; also the storage of a one-char value
+    uint32_t fmtRef;        // numeric edit flags, or the reference of a format held elsewhere
+    int32_t fieldRef;       // program field the descriptor came from, 0 for computed values
+    char realType;          // for C: the field's own value type
+    uint32_t tableHandle;   // for C: data handle of the table that holds the field
+    int32_t tableFieldPos;  // for C: field position; for a literal number, the number itself
 };
 
 static_assert(sizeof(TFldDesc) == 50);
@@ -98,23 +107,25 @@ inline constexpr std::size_t kFldDescSize = sizeof(TFldDesc);
 
 // A zero-filled descriptor with type, data address, display length, size and decimals set.
 constexpr TFldDesc MakeFldDesc(char type, VAddr data, int32_t dispLen, int32_t size,
-                               uint8_t decimals) noexcept {
-  TFldDesc d{};
-  d.type = type;
-  d.data = data;
-  d.dispLen = dispLen;
-  d.size = size;
-  d.decimals = decimals;
-  return d;
+                               uint8_t decimals) noexcept
+{
+    TFldDesc d{};
+    d.type = type;
+    d.data = data;
+    d.dispLen = dispLen;
+    d.size = size;
+    d.decimals = decimals;
+    return d;
 }
 
 // As MakeFldDesc, also setting the display format.
 constexpr TFldDesc MakeFldDescEx(char type, VAddr data, int32_t dispLen, int32_t size,
-                                 uint8_t decimals, uint8_t fmtKind, uint32_t fmtRef) noexcept {
-  TFldDesc d = MakeFldDesc(type, data, dispLen, size, decimals);
-  d.fmtKind = fmtKind;
-  d.fmtRef = fmtRef;
-  return d;
+                                 uint8_t decimals, uint8_t fmtKind, uint32_t fmtRef) noexcept
+{
+    TFldDesc d = MakeFldDesc(type, data, dispLen, size, decimals);
+    d.fmtKind = fmtKind;
+    d.fmtRef = fmtRef;
+    return d;
 }
 
 // The descriptor's bytes as programs see them. Both refuse (false / nullopt) a span shorter
@@ -127,10 +138,10 @@ std::optional<TFldDesc> ReadFldDesc(std::span<const uint8_t> in) noexcept;
 // Type, display length, decimals and size of a computed value; they show in every text
 // form of it, so they are fixed here once. Text results take the text's own length.
 struct ResultShape {
-  char type;
-  int32_t dispLen;
-  uint8_t decimals;
-  int32_t size;
+    char type;
+    int32_t dispLen;
+    uint8_t decimals;
+    int32_t size;
 };
 
 // In order: arithmetic on reals; arithmetic on integers, dates and times; comparison and

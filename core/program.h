@@ -49,301 +49,302 @@ inline constexpr int32_t kSavedInstructionSize = 267;
 
 // What SaveInstruction keeps of the current statement.
 struct SavedInstruction {
-  std::array<uint8_t, kOperandBufferSize> operands{};
-  int32_t specOffset = 0;
-  int32_t operandLength = 0;
-  int32_t programCounter = 0;
+    std::array<uint8_t, kOperandBufferSize> operands{};
+    int32_t specOffset = 0;
+    int32_t operandLength = 0;
+    int32_t programCounter = 0;
 };
 
 // The temporaries below the first own field, kept around a user-defined function call.
 struct TempFldsHldr {
-  std::vector<TFieldEntry> entries;
+    std::vector<TFieldEntry> entries;
 };
 
 // A program slot of RAP.
 struct ProgramSlot {
-  std::string name;  // up to 60 characters
-  uint8_t kind = 0;
-  uint32_t operandRef = 0;
-  TPrgData* owner = nullptr;
+    std::string name;  // up to 60 characters
+    uint8_t kind = 0;
+    uint32_t operandRef = 0;
+    TPrgData* owner = nullptr;
 };
 
 // A record relation of REL; master handle 0 marks a free entry.
 struct RecordRelation {
-  int32_t masterHandle = 0;
-  std::array<uint8_t, 5> keyOperand{};
-  int32_t childHandle = 0;
-  int32_t childKey = 0;
+    int32_t masterHandle = 0;
+    std::array<uint8_t, 5> keyOperand{};
+    int32_t childHandle = 0;
+    int32_t childKey = 0;
 };
 
 class TPrgData {
- public:
-  // How the loader was asked to load.
-  struct LoadRequest {
-    std::string fileName;          // as the program gave it (Windows-style, cp1252)
+public:
+    // How the loader was asked to load.
+    struct LoadRequest {
+        std::string fileName;  // as the program gave it (Windows-style, cp1252)
+        bool formProgram = false;
+        TPrgData* parent = nullptr;
+    };
+
+    // The loader. Reads the named program from the file-manager table or from disk (".RWN"
+    // deciphered) and builds the object. Always returns an object; `loaded` says whether it can
+    // run. A refusal has been reported as a warning (fatal 9 for a data buffer that cannot be
+    // had).
+    static std::unique_ptr<TPrgData> Create(const LoadRequest& request);
+    // The same from an image already in memory (the file manager's memo, a test's bytes).
+    static std::unique_ptr<TPrgData> CreateFromImage(std::span<const uint8_t> image,
+                                                     const LoadRequest& request);
+    // An object with no program, as the loader makes it before reading (run state at its
+    // creation values, nothing loaded). The writer's empty-program builder starts from it.
+    static std::unique_ptr<TPrgData> CreateBlank(bool formProgram, TPrgData* parent);
+
+    TPrgData(const TPrgData&) = delete;
+    TPrgData& operator=(const TPrgData&) = delete;
+    // Ends the program as Destroy does, when Destroy has not run yet.
+    ~TPrgData();
+    // Ends the program: releases everything it holds and hands control over (to the program
+    // that chained to it, or its parent, or the running-programs menu). Runs once.
+    void Destroy();
+
+    // ---- The contract with the error routines ----
+    bool HasLineInfo() const { return header.lineInfo != 0; }
+    std::string SourceName() const;
+    uint16_t SourceLine() const { return sourceLine; }
+
+    // ---- Sections ----
+    // The instruction at `index` as the loop dispatches it (QEL32 opcodes exchanged); nullopt
+    // outside the code.
+    std::optional<Instruction> FetchInstruction(int32_t index) const;
+    int32_t InstructionCount() const { return static_cast<int32_t>(code_.size()); }
+    void ReadConst(uint32_t offset, std::span<uint8_t> out) const;
+    VAddr ConstAddress(uint32_t offset) const;         // nil outside the used pool
+    int32_t AddConst(std::span<const uint8_t> bytes);  // offset, or -1
+    bool AddInstruction(const Instruction& instruction);
+    std::span<uint8_t> SpecAddress(uint32_t offset);  // up to the used end; empty outside
+    std::span<const uint8_t> SpecCode() const { return spec_; }
+    void WriteSpec(uint32_t offset, std::span<const uint8_t> bytes);
+    bool AppendSpec(std::span<const uint8_t> bytes);
+    // Copies a statement's operand bytes into the operand buffer (and its line bytes into
+    // the source position). False when they do not lie in the spec code.
+    bool LoadOperands(uint32_t specOffset, uint32_t operandLength);
+    void StoreOperands();
+    std::unique_ptr<SavedInstruction> SaveInstruction() const;
+    void RestoreInstruction(std::unique_ptr<SavedInstruction> saved);
+    const std::vector<Instruction>& RunCode() const { return code_; }
+    VAddr ConstPool() const { return constPool_; }
+    VAddr DataBuffer() const { return dataBuffer_; }
+    uint32_t DataBufferSize() const { return dataBufferSize_; }
+
+    // ---- Temporary memory ----
+    int32_t TempFree();
+    VAddr TempPointer() const { return tempArea_ + static_cast<uint32_t>(tempUsed); }
+    int32_t TempMemory(int kind);
+    void MarkTemp() { tempMark = tempUsed; }
+    void ReleaseTemp() { tempUsed = tempMark; }
+    VAddr TempArea() const { return tempArea_; }
+
+    // ---- Labels (numbers 1-based) ----
+    // Target of a label after its alias links; nullopt for a bad number or a link cycle.
+    std::optional<int32_t> LabelTarget(int32_t labelNumber) const;
+    bool GetLabel(int32_t labelNumber, LabelEntry& out) const;
+    bool PutLabel(int32_t labelNumber, const LabelEntry& entry);
+    int32_t AddLabel(const LabelEntry& entry);  // 0-based index; 0 when refused
+    std::string LabelName(int32_t labelNumber) const;
+    int32_t FindLabel(std::string_view name) const;
+    int32_t LabelNumber(std::string_view name) const;
+    std::string TrapLabelName(int trapNumber) const;
+    const std::vector<LabelEntry>& Labels() const { return labels_; }
+    const std::vector<std::string>& Qel32LabelNames() const { return qel32LabelNames_; }
+
+    // ---- Field table (index 0-based; reference = index x stored entry size) ----
+    bool GetFieldEntry(int32_t reference, TFieldEntry& out);
+    bool PeekFieldEntry(int32_t reference, TFieldEntry& out) const;
+    bool GetFieldEntryAt(int32_t index, TFieldEntry& out) const;
+    bool PutFieldEntry(int32_t reference, const TFieldEntry& entry);
+    bool StoreFieldEntry(int32_t reference, const TFieldEntry& entry)
+    {
+        return PutFieldEntry(reference, entry);
+    }
+    bool PutFieldEntryAt(int32_t index, const TFieldEntry& entry);
+    // Index of the field entry; -1 after fatal error 43.
+    int32_t DefineField(const TFieldEntry& entry);
+    bool AddSpareFields();
+    int32_t OwnFieldCount() const;
+    int32_t FieldCountPlus() const { return OwnFieldCount(); }
+    std::unique_ptr<TempFldsHldr> SaveFieldTable() const;
+    void RestoreFieldTable(std::unique_ptr<TempFldsHldr> holder);
+    bool SetFieldInfo(int32_t reference, char type, VAddr data, int32_t dispLen, int32_t size,
+                      uint8_t decimals);
+    // The own field of that name (15 characters, blank padded, as given); -1 when absent.
+    int32_t FindFieldIndex(std::string_view name) const;
+    void BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileHandle);
+    void BindFileFields(std::string_view fdName, uint16_t fileHandle, bool all);
+    // `fieldOfTable` gives a table's field handle at a 1-based position (the table engine's).
+    template <class FieldOfTable>
+    void BindFileFieldsCB(std::string_view fdName, uint32_t tableHandle, bool all,
+                          uint16_t fileHandle, FieldOfTable fieldOfTable);
+    void UnbindFileFields(uint16_t fileHandle, VAddr recordBuffer);
+    bool LinkFieldFrom(std::string_view programName, std::string_view fieldName);
+    const std::vector<TFieldEntry>& Fields() const { return fields_; }
+    int32_t FieldEntrySize() const { return fieldEntrySize; }
+
+    // ---- Forms of a form program ----
+    int32_t FormIndex(std::string_view formName) const;
+    void ActivateForm(int32_t index);
+    void FormsToFront();
+    void AddForm(FormId form) { forms_.push_back(form); }
+    void ReleaseForm(FormId form);
+    void ReleaseAllForms();
+    const std::vector<FormId>& Forms() const { return forms_; }
+
+    // ---- Legacy sequential files ----
+    int32_t SequentialFile();
+    void SetSequentialFile(int32_t handle);
+
+    const std::vector<std::string>& ProgramNames() const { return programNames_; }
+
+    // ======== Run state, by role ========
+
+    // Header copy and counters.
+    RunFileHeader header;
+    int32_t programCounter = 0;
+    Instruction currentInstruction;
+    std::array<uint8_t, kOperandBufferSize> operands{};
+    int32_t loadedSpecOffset = 0;
+    int32_t loadedOperandLength = 0;
+    uint16_t sourceLine = 0;
+    uint16_t sourceNameIndex = 0;
+    int32_t serialNumber = 0;
+    uint32_t signature = 0;
+    std::string fileName;
+    int32_t fieldEntrySize = static_cast<int32_t>(kFieldEntrySize);  // as stored: 48 or 77
+    int32_t lastFieldRef = 0;
+
+    // Traps.
+    std::array<uint8_t, kTrapEntries * kTrapEntrySize> trapTable{};
+    std::vector<std::array<uint8_t, kTrapEntries * kTrapEntrySize>> savedTrapTables;
+
+    // Load and run flags.
+    bool loaded = false;
+    bool qwinb = false;
+    bool qel32 = false;
     bool formProgram = false;
+    bool stopFlag = false;
+    bool eventReturn = false;
+    bool quitAfterEvent = false;
+    bool breakFlag = false;
+    bool nestedReturn = false;
+    bool trapPending = false;
+    int32_t pendingTrap = 0;
+    bool keyReady = false;
+    uint16_t lastKey = 0;
+    bool leaveField = false;
+    bool backwards = false;
+    bool cursorKeyMapping = false;
+    bool fieldEntry = false;
+    bool entryInProgress = false;
+    bool savedFieldEntry = false;
+    bool noValidationMessage = false;
+    bool modalDialogOpen = false;
+    bool autoEnter = false;
+    bool noDelete = false;
+    bool noSave = false;
+    bool noDeleteWarned = false;
+    bool noSaveWarned = false;
+    bool inRunningList = false;
+    bool startedStandAlone = false;
+    bool loopAgain = false;
+    bool transactionOpen = false;
+    bool chainPending = false;
+    int32_t chainPosition = -1;
+    std::string chainTarget;
+    int chainKind = 0;
+    TPrgData* chainedFrom = nullptr;  // the program that chained to this one
+    int32_t eventNesting = 0;
+    bool scanInProgress = false;
+    bool untrimmed = false;
+    bool execResult = false;
+    int32_t lastOpenResult = 0;
+    bool indirectResolution = false;
+    int32_t resumePosition = 0;
+    int32_t reentryPosition = 0;
+    int32_t upArrowPosition = 0;
+    int32_t selector = 0;
+    int32_t entryFile = 0;
+    int32_t entryKey = 0;
+    bool noRedisplay = false, autoInc = false, autoDec = false, noRestart = false, autoNew = false,
+         listExit = false;
+
+    // Temporary memory.
+    int32_t tempSize = 0;
+    int32_t tempUsed = 0;
+    int32_t tempMark = 0;
+
+    // Links.
     TPrgData* parent = nullptr;
-  };
+    std::array<uint8_t, kParameterListSize> parameterList{};
+    std::array<ProgramSlot, kProgramSlotCount> programSlots{};
+    std::array<RecordRelation, kRelationCount> relations{};
+    bool relationsActive = false;
+    ProgramFileTable fileTable{};  // the shared-buffer table
 
-  // The loader. Reads the named program from the file-manager table or from disk (".RWN"
-  // deciphered) and builds the object. Always returns an object; `loaded` says whether it can
-  // run. A refusal has been reported as a warning (fatal 9 for a data buffer that cannot be
-  // had).
-  static std::unique_ptr<TPrgData> Create(const LoadRequest& request);
-  // The same from an image already in memory (the file manager's memo, a test's bytes).
-  static std::unique_ptr<TPrgData> CreateFromImage(std::span<const uint8_t> image,
-                                                   const LoadRequest& request);
-  // An object with no program, as the loader makes it before reading (run state at its
-  // creation values, nothing loaded). The writer's empty-program builder starts from it.
-  static std::unique_ptr<TPrgData> CreateBlank(bool formProgram, TPrgData* parent);
+    // Output and print state.
+    char printDestination = 'S';
+    char savedDestination = 0;
+    int32_t printError = 0;
+    bool fixedWidthText = false;
+    int32_t activeWindow = 0;
+    bool greyOff = false;
+    std::string caption;
+    bool printerJobActive = false;
+    bool spoolFileOpen = false;
+    std::string spoolFileName;
+    std::string printFileName;
+    int32_t pageCount = 0;
+    int32_t regularFontSize = 12;
+    int32_t compressedFontSize = 7;
+    bool printAll = false;
+    int32_t lineCounter = 1;
+    int32_t columnCounter = 1;
+    int32_t printPaperLines = 66;
+    int32_t printWidth = 80;
+    int32_t printLines = 60;
+    bool printCancelled = false;
+    bool reportRunning = false;
 
-  TPrgData(const TPrgData&) = delete;
-  TPrgData& operator=(const TPrgData&) = delete;
-  // Ends the program as Destroy does, when Destroy has not run yet.
-  ~TPrgData();
-  // Ends the program: releases everything it holds and hands control over (to the program
-  // that chained to it, or its parent, or the running-programs menu). Runs once.
-  void Destroy();
+    // Sequential files.
+    std::array<int32_t, kSequentialSlots> sequentialFiles{};
+    int32_t sequentialSlot = 1;
 
-  // ---- The contract with the error routines ----
-  bool HasLineInfo() const { return header.lineInfo != 0; }
-  std::string SourceName() const;
-  uint16_t SourceLine() const { return sourceLine; }
+    // Forms.
+    FormId currentForm = 0;
+    bool trapsChanged = false;
 
-  // ---- Sections ----
-  // The instruction at `index` as the loop dispatches it (QEL32 opcodes exchanged); nullopt
-  // outside the code.
-  std::optional<Instruction> FetchInstruction(int32_t index) const;
-  int32_t InstructionCount() const { return static_cast<int32_t>(code_.size()); }
-  void ReadConst(uint32_t offset, std::span<uint8_t> out) const;
-  VAddr ConstAddress(uint32_t offset) const;  // nil outside the used pool
-  int32_t AddConst(std::span<const uint8_t> bytes);  // offset, or -1
-  bool AddInstruction(const Instruction& instruction);
-  std::span<uint8_t> SpecAddress(uint32_t offset);  // up to the used end; empty outside
-  std::span<const uint8_t> SpecCode() const { return spec_; }
-  void WriteSpec(uint32_t offset, std::span<const uint8_t> bytes);
-  bool AppendSpec(std::span<const uint8_t> bytes);
-  // Copies a statement's operand bytes into the operand buffer (and its line bytes into
-  // the source position). False when they do not lie in the spec code.
-  bool LoadOperands(uint32_t specOffset, uint32_t operandLength);
-  void StoreOperands();
-  std::unique_ptr<SavedInstruction> SaveInstruction() const;
-  void RestoreInstruction(std::unique_ptr<SavedInstruction> saved);
-  const std::vector<Instruction>& RunCode() const { return code_; }
-  VAddr ConstPool() const { return constPool_; }
-  VAddr DataBuffer() const { return dataBuffer_; }
-  uint32_t DataBufferSize() const { return dataBufferSize_; }
+    // DLL slots 1..16 (0 empty); the function library fills them.
+    std::array<uint64_t, kDllSlotCount> dllSlots{};
 
-  // ---- Temporary memory ----
-  int32_t TempFree();
-  VAddr TempPointer() const { return tempArea_ + static_cast<uint32_t>(tempUsed); }
-  int32_t TempMemory(int kind);
-  void MarkTemp() { tempMark = tempUsed; }
-  void ReleaseTemp() { tempUsed = tempMark; }
-  VAddr TempArea() const { return tempArea_; }
+private:
+    TPrgData() = default;
+    friend class ProgramLoader;
 
-  // ---- Labels (numbers 1-based) ----
-  // Target of a label after its alias links; nullopt for a bad number or a link cycle.
-  std::optional<int32_t> LabelTarget(int32_t labelNumber) const;
-  bool GetLabel(int32_t labelNumber, LabelEntry& out) const;
-  bool PutLabel(int32_t labelNumber, const LabelEntry& entry);
-  int32_t AddLabel(const LabelEntry& entry);  // 0-based index; 0 when refused
-  std::string LabelName(int32_t labelNumber) const;
-  int32_t FindLabel(std::string_view name) const;
-  int32_t LabelNumber(std::string_view name) const;
-  std::string TrapLabelName(int trapNumber) const;
-  const std::vector<LabelEntry>& Labels() const { return labels_; }
-  const std::vector<std::string>& Qel32LabelNames() const { return qel32LabelNames_; }
+    void ReleaseSections();
+    uint32_t FieldIndexOf(int32_t reference) const;
+    std::optional<std::size_t> FieldSlot(int32_t reference) const;
 
-  // ---- Field table (index 0-based; reference = index x stored entry size) ----
-  bool GetFieldEntry(int32_t reference, TFieldEntry& out);
-  bool PeekFieldEntry(int32_t reference, TFieldEntry& out) const;
-  bool GetFieldEntryAt(int32_t index, TFieldEntry& out) const;
-  bool PutFieldEntry(int32_t reference, const TFieldEntry& entry);
-  bool StoreFieldEntry(int32_t reference, const TFieldEntry& entry) {
-    return PutFieldEntry(reference, entry);
-  }
-  bool PutFieldEntryAt(int32_t index, const TFieldEntry& entry);
-  // Index of the field entry; -1 after fatal error 43.
-  int32_t DefineField(const TFieldEntry& entry);
-  bool AddSpareFields();
-  int32_t OwnFieldCount() const;
-  int32_t FieldCountPlus() const { return OwnFieldCount(); }
-  std::unique_ptr<TempFldsHldr> SaveFieldTable() const;
-  void RestoreFieldTable(std::unique_ptr<TempFldsHldr> holder);
-  bool SetFieldInfo(int32_t reference, char type, VAddr data, int32_t dispLen, int32_t size,
-                    uint8_t decimals);
-  // The own field of that name (15 characters, blank padded, as given); -1 when absent.
-  int32_t FindFieldIndex(std::string_view name) const;
-  void BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileHandle);
-  void BindFileFields(std::string_view fdName, uint16_t fileHandle, bool all);
-  // `fieldOfTable` gives a table's field handle at a 1-based position (the table engine's).
-  template <class FieldOfTable>
-  void BindFileFieldsCB(std::string_view fdName, uint32_t tableHandle, bool all,
-                        uint16_t fileHandle, FieldOfTable fieldOfTable);
-  void UnbindFileFields(uint16_t fileHandle, VAddr recordBuffer);
-  bool LinkFieldFrom(std::string_view programName, std::string_view fieldName);
-  const std::vector<TFieldEntry>& Fields() const { return fields_; }
-  int32_t FieldEntrySize() const { return fieldEntrySize; }
-
-  // ---- Forms of a form program ----
-  int32_t FormIndex(std::string_view formName) const;
-  void ActivateForm(int32_t index);
-  void FormsToFront();
-  void AddForm(FormId form) { forms_.push_back(form); }
-  void ReleaseForm(FormId form);
-  void ReleaseAllForms();
-  const std::vector<FormId>& Forms() const { return forms_; }
-
-  // ---- Legacy sequential files ----
-  int32_t SequentialFile();
-  void SetSequentialFile(int32_t handle);
-
-  const std::vector<std::string>& ProgramNames() const { return programNames_; }
-
-  // ======== Run state, by role ========
-
-  // Header copy and counters.
-  RunFileHeader header;
-  int32_t programCounter = 0;
-  Instruction currentInstruction;
-  std::array<uint8_t, kOperandBufferSize> operands{};
-  int32_t loadedSpecOffset = 0;
-  int32_t loadedOperandLength = 0;
-  uint16_t sourceLine = 0;
-  uint16_t sourceNameIndex = 0;
-  int32_t serialNumber = 0;
-  uint32_t signature = 0;
-  std::string fileName;
-  int32_t fieldEntrySize = static_cast<int32_t>(kFieldEntrySize);  // as stored: 48 or 77
-  int32_t lastFieldRef = 0;
-
-  // Traps.
-  std::array<uint8_t, kTrapEntries * kTrapEntrySize> trapTable{};
-  std::vector<std::array<uint8_t, kTrapEntries * kTrapEntrySize>> savedTrapTables;
-
-  // Load and run flags.
-  bool loaded = false;
-  bool qwinb = false;
-  bool qel32 = false;
-  bool formProgram = false;
-  bool stopFlag = false;
-  bool eventReturn = false;
-  bool quitAfterEvent = false;
-  bool breakFlag = false;
-  bool nestedReturn = false;
-  bool trapPending = false;
-  int32_t pendingTrap = 0;
-  bool keyReady = false;
-  uint16_t lastKey = 0;
-  bool leaveField = false;
-  bool backwards = false;
-  bool cursorKeyMapping = false;
-  bool fieldEntry = false;
-  bool entryInProgress = false;
-  bool savedFieldEntry = false;
-  bool noValidationMessage = false;
-  bool modalDialogOpen = false;
-  bool autoEnter = false;
-  bool noDelete = false;
-  bool noSave = false;
-  bool noDeleteWarned = false;
-  bool noSaveWarned = false;
-  bool inRunningList = false;
-  bool startedStandAlone = false;
-  bool loopAgain = false;
-  bool transactionOpen = false;
-  bool chainPending = false;
-  int32_t chainPosition = -1;
-  std::string chainTarget;
-  int chainKind = 0;
-  TPrgData* chainedFrom = nullptr;  // the program that chained to this one
-  int32_t eventNesting = 0;
-  bool scanInProgress = false;
-  bool untrimmed = false;
-  bool execResult = false;
-  int32_t lastOpenResult = 0;
-  bool indirectResolution = false;
-  int32_t resumePosition = 0;
-  int32_t reentryPosition = 0;
-  int32_t upArrowPosition = 0;
-  int32_t selector = 0;
-  int32_t entryFile = 0;
-  int32_t entryKey = 0;
-  bool noRedisplay = false, autoInc = false, autoDec = false, noRestart = false,
-       autoNew = false, listExit = false;
-
-  // Temporary memory.
-  int32_t tempSize = 0;
-  int32_t tempUsed = 0;
-  int32_t tempMark = 0;
-
-  // Links.
-  TPrgData* parent = nullptr;
-  std::array<uint8_t, kParameterListSize> parameterList{};
-  std::array<ProgramSlot, kProgramSlotCount> programSlots{};
-  std::array<RecordRelation, kRelationCount> relations{};
-  bool relationsActive = false;
-  ProgramFileTable fileTable{};  // the shared-buffer table
-
-  // Output and print state.
-  char printDestination = 'S';
-  char savedDestination = 0;
-  int32_t printError = 0;
-  bool fixedWidthText = false;
-  int32_t activeWindow = 0;
-  bool greyOff = false;
-  std::string caption;
-  bool printerJobActive = false;
-  bool spoolFileOpen = false;
-  std::string spoolFileName;
-  std::string printFileName;
-  int32_t pageCount = 0;
-  int32_t regularFontSize = 12;
-  int32_t compressedFontSize = 7;
-  bool printAll = false;
-  int32_t lineCounter = 1;
-  int32_t columnCounter = 1;
-  int32_t printPaperLines = 66;
-  int32_t printWidth = 80;
-  int32_t printLines = 60;
-  bool printCancelled = false;
-  bool reportRunning = false;
-
-  // Sequential files.
-  std::array<int32_t, kSequentialSlots> sequentialFiles{};
-  int32_t sequentialSlot = 1;
-
-  // Forms.
-  FormId currentForm = 0;
-  bool trapsChanged = false;
-
-  // DLL slots 1..16 (0 empty); the function library fills them.
-  std::array<uint64_t, kDllSlotCount> dllSlots{};
-
- private:
-  TPrgData() = default;
-  friend class ProgramLoader;
-
-  void ReleaseSections();
-  uint32_t FieldIndexOf(int32_t reference) const;
-  std::optional<std::size_t> FieldSlot(int32_t reference) const;
-
-  bool destroyed_ = false;
-  // Sections.
-  std::vector<Instruction> code_;
-  VAddr constPool_ = kNil;
-  uint32_t constCapacity_ = 0;
-  uint32_t constMax_ = 0;
-  std::vector<uint8_t> spec_;
-  std::vector<LabelEntry> labels_;
-  std::vector<std::string> qel32LabelNames_;
-  std::vector<std::string> programNames_;
-  std::vector<TFieldEntry> fields_;
-  std::vector<FormId> forms_;
-  VAddr dataBuffer_ = kNil;
-  uint32_t dataBufferSize_ = 0;
-  VAddr tempArea_ = kNil;
+    bool destroyed_ = false;
+    // Sections.
+    std::vector<Instruction> code_;
+    VAddr constPool_ = kNil;
+    uint32_t constCapacity_ = 0;
+    uint32_t constMax_ = 0;
+    std::vector<uint8_t> spec_;
+    std::vector<LabelEntry> labels_;
+    std::vector<std::string> qel32LabelNames_;
+    std::vector<std::string> programNames_;
+    std::vector<TFieldEntry> fields_;
+    std::vector<FormId> forms_;
+    VAddr dataBuffer_ = kNil;
+    uint32_t dataBufferSize_ = 0;
+    VAddr tempArea_ = kNil;
 };
 
 TPrgData* CurrentProgram();
@@ -369,16 +370,17 @@ inline constexpr uint32_t kMaxTempMemory = 16u << 20;
 
 template <class FieldOfTable>
 void TPrgData::BindFileFieldsCB(std::string_view fdName, uint32_t tableHandle, bool all,
-                                uint16_t fileHandle, FieldOfTable fieldOfTable) {
-  for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
-    TFieldEntry& f = fields_[i];
-    if (!f.fileBound || (f.defined && !all) || f.FdName() != fdName) continue;
-    f.defined = f.codeBasePos != 0;
-    f.codeBase = 1;
-    f.codeBaseField = f.codeBasePos != 0 ? fieldOfTable(tableHandle, f.codeBasePos) : 0;
-    f.codeBaseTable = tableHandle;
-    f.ownerHandle = fileHandle;
-  }
+                                uint16_t fileHandle, FieldOfTable fieldOfTable)
+{
+    for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
+        TFieldEntry& f = fields_[i];
+        if (!f.fileBound || (f.defined && !all) || f.FdName() != fdName) continue;
+        f.defined = f.codeBasePos != 0;
+        f.codeBase = 1;
+        f.codeBaseField = f.codeBasePos != 0 ? fieldOfTable(tableHandle, f.codeBasePos) : 0;
+        f.codeBaseTable = tableHandle;
+        f.ownerHandle = fileHandle;
+    }
 }
 
 }  // namespace qel

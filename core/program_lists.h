@@ -17,26 +17,26 @@ namespace qel {
 class TPrgData;
 
 struct RunningProgramEntry {
-  TPrgData* program = nullptr;
-  int kind = 0;  // 0 character-screen, 1 form program
-  std::string caption;
+    TPrgData* program = nullptr;
+    int kind = 0;  // 0 character-screen, 1 form program
+    std::string caption;
 };
 
 class ProgramList {
- public:
-  // Appends; a program already listed keeps its place.
-  void Add(TPrgData* program, int kind, std::string_view caption);
-  bool Remove(TPrgData* program);
-  bool Contains(const TPrgData* program) const;
-  // The first program whose file's base name (no folder, no extension) equals `baseName`
-  // without regard to case; nullptr when none.
-  TPrgData* FindByBaseName(std::string_view baseName) const;
-  const std::vector<RunningProgramEntry>& Entries() const { return entries_; }
-  std::size_t Size() const { return entries_.size(); }
-  void Clear() { entries_.clear(); }
+public:
+    // Appends; a program already listed keeps its place.
+    void Add(TPrgData* program, int kind, std::string_view caption);
+    bool Remove(TPrgData* program);
+    bool Contains(const TPrgData* program) const;
+    // The first program whose file's base name (no folder, no extension) equals `baseName`
+    // without regard to case; nullptr when none.
+    TPrgData* FindByBaseName(std::string_view baseName) const;
+    const std::vector<RunningProgramEntry>& Entries() const { return entries_; }
+    std::size_t Size() const { return entries_.size(); }
+    void Clear() { entries_.clear(); }
 
- private:
-  std::vector<RunningProgramEntry> entries_;
+private:
+    std::vector<RunningProgramEntry> entries_;
 };
 
 ProgramList& RunningPrograms();

@@ -24,57 +24,57 @@ class TPrgData;
 
 // A program image found in the file-manager table: its memo and the entry's type.
 struct ProgramStream {
-  std::vector<uint8_t> bytes;
-  std::string type;  // "RWN" means enciphered
+    std::vector<uint8_t> bytes;
+    std::string type;  // "RWN" means enciphered
 };
 
 class ProgramServices {
- public:
-  virtual ~ProgramServices() = default;
+public:
+    virtual ~ProgramServices() = default;
 
-  // ---- Loader ----
-  // The file-manager table's entry for a program name; nullopt when absent.
-  virtual std::optional<ProgramStream> FindProgramStream(std::string_view name) = 0;
-  // The deciphered image of an enciphered program; nullopt when it cannot be deciphered
-  // (wrong key, no key configured). `keyArgument` is the loader's 8-letter argument, which
-  // the decipherer ignores.
-  virtual std::optional<std::vector<uint8_t>> DecipherProgram(std::span<const uint8_t> image,
-                                                              std::string_view keyArgument) = 0;
+    // ---- Loader ----
+    // The file-manager table's entry for a program name; nullopt when absent.
+    virtual std::optional<ProgramStream> FindProgramStream(std::string_view name) = 0;
+    // The deciphered image of an enciphered program; nullopt when it cannot be deciphered
+    // (wrong key, no key configured). `keyArgument` is the loader's 8-letter argument, which
+    // the decipherer ignores.
+    virtual std::optional<std::vector<uint8_t>> DecipherProgram(std::span<const uint8_t> image,
+                                                                std::string_view keyArgument) = 0;
 
-  // ---- End of a program ----
-  virtual void RollbackTransaction(TPrgData& program) = 0;
-  virtual void EndPrinterJob(TPrgData& program) = 0;
-  // The "List to Screen" viewer over the program's closed spool file.
-  virtual void ShowSpoolViewer(TPrgData& program, int32_t pageCount) = 0;
-  virtual void CloseProgramFiles(TPrgData& program) = 0;
-  // Closes one open-file slot (a legacy sequential file being replaced).
-  virtual void CloseFile(int32_t handle) = 0;
-  // The last character-screen program has ended: the character-screen form goes.
-  virtual void FreeCharacterScreen() = 0;
-  virtual void ReleaseInstanceSlot() = 0;
-  // A form program takes over again after a program it chained to ended: bring its forms
-  // to the front, refresh them and resume at the position CHAIN saved.
-  virtual void ResumeFormProgram(TPrgData& program, int32_t position) = 0;
-  // A character-screen program takes over again: screen to the front, entry controls
-  // redisplayed, the entry control focused again when it was waiting in a field entry.
-  virtual void ResumeCharacterProgram(TPrgData& program, bool refocusEntry) = 0;
-  // The main window's running-programs menu: activate the entry of this program.
-  virtual void ActivateRunningProgram(TPrgData& program) = 0;
-  // The main window closes and the runtime ends.
-  virtual void CloseRuntime() = 0;
+    // ---- End of a program ----
+    virtual void RollbackTransaction(TPrgData& program) = 0;
+    virtual void EndPrinterJob(TPrgData& program) = 0;
+    // The "List to Screen" viewer over the program's closed spool file.
+    virtual void ShowSpoolViewer(TPrgData& program, int32_t pageCount) = 0;
+    virtual void CloseProgramFiles(TPrgData& program) = 0;
+    // Closes one open-file slot (a legacy sequential file being replaced).
+    virtual void CloseFile(int32_t handle) = 0;
+    // The last character-screen program has ended: the character-screen form goes.
+    virtual void FreeCharacterScreen() = 0;
+    virtual void ReleaseInstanceSlot() = 0;
+    // A form program takes over again after a program it chained to ended: bring its forms
+    // to the front, refresh them and resume at the position CHAIN saved.
+    virtual void ResumeFormProgram(TPrgData& program, int32_t position) = 0;
+    // A character-screen program takes over again: screen to the front, entry controls
+    // redisplayed, the entry control focused again when it was waiting in a field entry.
+    virtual void ResumeCharacterProgram(TPrgData& program, bool refocusEntry) = 0;
+    // The main window's running-programs menu: activate the entry of this program.
+    virtual void ActivateRunningProgram(TPrgData& program) = 0;
+    // The main window closes and the runtime ends.
+    virtual void CloseRuntime() = 0;
 };
 
 // Designed forms are opaque ids to the core.
 using FormId = uint32_t;
 
 class FormServices {
- public:
-  virtual ~FormServices() = default;
-  virtual std::string FormName(FormId form) = 0;
-  virtual bool FormVisible(FormId form) = 0;
-  virtual void ShowForm(FormId form) = 0;
-  virtual void BringFormToFront(FormId form) = 0;
-  virtual void ReleaseForm(FormId form) = 0;
+public:
+    virtual ~FormServices() = default;
+    virtual std::string FormName(FormId form) = 0;
+    virtual bool FormVisible(FormId form) = 0;
+    virtual void ShowForm(FormId form) = 0;
+    virtual void BringFormToFront(FormId form) = 0;
+    virtual void ReleaseForm(FormId form) = 0;
 };
 
 ProgramServices& ProgramServicesInstance();

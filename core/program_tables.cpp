@@ -18,28 +18,31 @@ namespace qel {
 
 namespace {
 
-std::array<uint8_t, kFieldNameSize> PaddedName(std::string_view name) {
-  std::array<uint8_t, kFieldNameSize> out;
-  out.fill(' ');
-  std::copy_n(name.begin(), std::min(name.size(), out.size()), out.begin());
-  return out;
+std::array<uint8_t, kFieldNameSize> PaddedName(std::string_view name)
+{
+    std::array<uint8_t, kFieldNameSize> out;
+    out.fill(' ');
+    std::copy_n(name.begin(), std::min(name.size(), out.size()), out.begin());
+    return out;
 }
 
-std::string TableName(const FileTableEntry& e) {
-  std::string s(e.name.begin(), e.name.end());
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
+std::string TableName(const FileTableEntry& e)
+{
+    std::string s(e.name.begin(), e.name.end());
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
 }
 
 }  // namespace
 
 // ---- Source position -------------------------------------------------------------------
 
-std::string TPrgData::SourceName() const {
-  if (!HasLineInfo()) return {};
-  if (sourceNameIndex == kOverlayNameIndex) return std::string(kOverlayFileName);
-  if (sourceNameIndex >= programNames_.size()) return {};
-  return programNames_[sourceNameIndex];
+std::string TPrgData::SourceName() const
+{
+    if (!HasLineInfo()) return {};
+    if (sourceNameIndex == kOverlayNameIndex) return std::string(kOverlayFileName);
+    if (sourceNameIndex >= programNames_.size()) return {};
+    return programNames_[sourceNameIndex];
 }
 
 // ---- Labels ----------------------------------------------------------------------------
@@ -48,345 +51,378 @@ namespace {
 
 // The 0-based index reached from `index` through the alias links; nullopt on a bad link or
 // a cycle.
-std::optional<std::size_t> FollowAliases(const std::vector<LabelEntry>& labels,
-                                         std::size_t index) {
-  for (std::size_t steps = 0; steps <= labels.size(); ++steps) {
-    const int32_t alias = labels[index].alias;
-    if (alias == 0) return index;
-    if (alias < 0 || static_cast<std::size_t>(alias) >= labels.size()) return std::nullopt;
-    index = static_cast<std::size_t>(alias);
-  }
-  return std::nullopt;
+std::optional<std::size_t> FollowAliases(const std::vector<LabelEntry>& labels, std::size_t index)
+{
+    for (std::size_t steps = 0; steps <= labels.size(); ++steps) {
+        const int32_t alias = labels[index].alias;
+        if (alias == 0) return index;
+        if (alias < 0 || static_cast<std::size_t>(alias) >= labels.size()) return std::nullopt;
+        index = static_cast<std::size_t>(alias);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<int32_t> TPrgData::LabelTarget(int32_t labelNumber) const {
-  if (labelNumber < 1 || static_cast<std::size_t>(labelNumber) > labels_.size())
-    return std::nullopt;
-  auto at = FollowAliases(labels_, static_cast<std::size_t>(labelNumber - 1));
-  if (!at) return std::nullopt;
-  return labels_[*at].position;
+std::optional<int32_t> TPrgData::LabelTarget(int32_t labelNumber) const
+{
+    if (labelNumber < 1 || static_cast<std::size_t>(labelNumber) > labels_.size())
+        return std::nullopt;
+    auto at = FollowAliases(labels_, static_cast<std::size_t>(labelNumber - 1));
+    if (!at) return std::nullopt;
+    return labels_[*at].position;
 }
 
-bool TPrgData::GetLabel(int32_t labelNumber, LabelEntry& out) const {
-  if (labelNumber < 1 || static_cast<std::size_t>(labelNumber) > labels_.size()) return false;
-  out = labels_[static_cast<std::size_t>(labelNumber - 1)];
-  return true;
+bool TPrgData::GetLabel(int32_t labelNumber, LabelEntry& out) const
+{
+    if (labelNumber < 1 || static_cast<std::size_t>(labelNumber) > labels_.size()) return false;
+    out = labels_[static_cast<std::size_t>(labelNumber - 1)];
+    return true;
 }
 
-bool TPrgData::PutLabel(int32_t labelNumber, const LabelEntry& entry) {
-  if (labelNumber < 1 || static_cast<std::size_t>(labelNumber) > labels_.size()) return false;
-  labels_[static_cast<std::size_t>(labelNumber - 1)] = entry;
-  return true;
+bool TPrgData::PutLabel(int32_t labelNumber, const LabelEntry& entry)
+{
+    if (labelNumber < 1 || static_cast<std::size_t>(labelNumber) > labels_.size()) return false;
+    labels_[static_cast<std::size_t>(labelNumber - 1)] = entry;
+    return true;
 }
 
-int32_t TPrgData::AddLabel(const LabelEntry& entry) {
-  if (labels_.size() >= kMaxLabels) {
-    RunWarning("Out of memory during label buffer expansion. ");
+int32_t TPrgData::AddLabel(const LabelEntry& entry)
+{
+    if (labels_.size() >= kMaxLabels) {
+        RunWarning("Out of memory during label buffer expansion. ");
+        return 0;
+    }
+    labels_.push_back(entry);
+    header.labelCount = static_cast<uint32_t>(labels_.size());
+    header.labelSize += static_cast<uint32_t>(kLabelEntrySize);
+    return static_cast<int32_t>(labels_.size() - 1);
+}
+
+std::string TPrgData::LabelName(int32_t labelNumber) const
+{
+    if (!header.labelNames || labelNumber < 1 ||
+        static_cast<std::size_t>(labelNumber) > labels_.size())
+        return {};
+    return labels_[static_cast<std::size_t>(labelNumber - 1)].name;
+}
+
+int32_t TPrgData::FindLabel(std::string_view name) const
+{
+    const int32_t number = LabelNumber(name);
+    if (number == 0) return -1;
+    return labels_[static_cast<std::size_t>(number - 1)].position;
+}
+
+int32_t TPrgData::LabelNumber(std::string_view name) const
+{
+    if (!header.labelNames) return 0;
+    const std::string wanted = UpperCase1252(name);
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        if (labels_[i].name != wanted) continue;
+        auto at = FollowAliases(labels_, i);
+        return at ? static_cast<int32_t>(*at + 1) : 0;
+    }
     return 0;
-  }
-  labels_.push_back(entry);
-  header.labelCount = static_cast<uint32_t>(labels_.size());
-  header.labelSize += static_cast<uint32_t>(kLabelEntrySize);
-  return static_cast<int32_t>(labels_.size() - 1);
 }
 
-std::string TPrgData::LabelName(int32_t labelNumber) const {
-  if (!header.labelNames || labelNumber < 1 ||
-      static_cast<std::size_t>(labelNumber) > labels_.size())
-    return {};
-  return labels_[static_cast<std::size_t>(labelNumber - 1)].name;
+std::string TPrgData::TrapLabelName(int trapNumber) const
+{
+    if (trapNumber < 1 || static_cast<std::size_t>(trapNumber) > kTrapEntries) return {};
+    const int32_t label = loadLE<int32_t>(
+        trapTable.data() + (static_cast<std::size_t>(trapNumber) - 1) * kTrapEntrySize);
+    return LabelName(label);
 }
 
-int32_t TPrgData::FindLabel(std::string_view name) const {
-  const int32_t number = LabelNumber(name);
-  if (number == 0) return -1;
-  return labels_[static_cast<std::size_t>(number - 1)].position;
-}
-
-int32_t TPrgData::LabelNumber(std::string_view name) const {
-  if (!header.labelNames) return 0;
-  const std::string wanted = UpperCase1252(name);
-  for (std::size_t i = 0; i < labels_.size(); ++i) {
-    if (labels_[i].name != wanted) continue;
-    auto at = FollowAliases(labels_, i);
-    return at ? static_cast<int32_t>(*at + 1) : 0;
-  }
-  return 0;
-}
-
-std::string TPrgData::TrapLabelName(int trapNumber) const {
-  if (trapNumber < 1 || static_cast<std::size_t>(trapNumber) > kTrapEntries) return {};
-  const int32_t label =
-      loadLE<int32_t>(trapTable.data() + (static_cast<std::size_t>(trapNumber) - 1) * kTrapEntrySize);
-  return LabelName(label);
-}
-
-void JumpToLabel(TPrgData& program, int32_t labelNumber) {
-  auto target = program.LabelTarget(labelNumber);
-  if (!target || *target < 0 || *target >= program.InstructionCount()) {
-    RunFatal("Invalid label number: " + std::to_string(labelNumber));
-    return;
-  }
-  program.programCounter = *target;
+void JumpToLabel(TPrgData& program, int32_t labelNumber)
+{
+    auto target = program.LabelTarget(labelNumber);
+    if (!target || *target < 0 || *target >= program.InstructionCount()) {
+        RunFatal("Invalid label number: " + std::to_string(labelNumber));
+        return;
+    }
+    program.programCounter = *target;
 }
 
 // ---- Field entries ---------------------------------------------------------------------
 
-std::optional<std::size_t> TPrgData::FieldSlot(int32_t reference) const {
-  if (reference < 0 || fieldEntrySize <= 0) return std::nullopt;
-  const auto index = static_cast<std::size_t>(reference / fieldEntrySize);
-  if (index >= fields_.size()) return std::nullopt;
-  return index;
+std::optional<std::size_t> TPrgData::FieldSlot(int32_t reference) const
+{
+    if (reference < 0 || fieldEntrySize <= 0) return std::nullopt;
+    const auto index = static_cast<std::size_t>(reference / fieldEntrySize);
+    if (index >= fields_.size()) return std::nullopt;
+    return index;
 }
 
-bool TPrgData::GetFieldEntry(int32_t reference, TFieldEntry& out) {
-  if (!PeekFieldEntry(reference, out)) return false;
-  lastFieldRef = reference;
-  return true;
+bool TPrgData::GetFieldEntry(int32_t reference, TFieldEntry& out)
+{
+    if (!PeekFieldEntry(reference, out)) return false;
+    lastFieldRef = reference;
+    return true;
 }
 
-bool TPrgData::PeekFieldEntry(int32_t reference, TFieldEntry& out) const {
-  auto at = FieldSlot(reference);
-  if (!at) return false;
-  out = fields_[*at];
-  return true;
+bool TPrgData::PeekFieldEntry(int32_t reference, TFieldEntry& out) const
+{
+    auto at = FieldSlot(reference);
+    if (!at) return false;
+    out = fields_[*at];
+    return true;
 }
 
-bool TPrgData::GetFieldEntryAt(int32_t index, TFieldEntry& out) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= fields_.size()) return false;
-  out = fields_[static_cast<std::size_t>(index)];
-  return true;
+bool TPrgData::GetFieldEntryAt(int32_t index, TFieldEntry& out) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= fields_.size()) return false;
+    out = fields_[static_cast<std::size_t>(index)];
+    return true;
 }
 
-bool TPrgData::PutFieldEntry(int32_t reference, const TFieldEntry& entry) {
-  auto at = FieldSlot(reference);
-  if (!at) return false;
-  fields_[*at] = entry;
-  return true;
+bool TPrgData::PutFieldEntry(int32_t reference, const TFieldEntry& entry)
+{
+    auto at = FieldSlot(reference);
+    if (!at) return false;
+    fields_[*at] = entry;
+    return true;
 }
 
-bool TPrgData::PutFieldEntryAt(int32_t index, const TFieldEntry& entry) {
-  if (index < 0 || static_cast<std::size_t>(index) >= fields_.size()) return false;
-  fields_[static_cast<std::size_t>(index)] = entry;
-  return true;
+bool TPrgData::PutFieldEntryAt(int32_t index, const TFieldEntry& entry)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= fields_.size()) return false;
+    fields_[static_cast<std::size_t>(index)] = entry;
+    return true;
 }
 
-int32_t TPrgData::FindFieldIndex(std::string_view name) const {
-  const auto wanted = PaddedName(name);
-  for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i)
-    if (fields_[i].name == wanted) return static_cast<int32_t>(i);
-  return -1;
+int32_t TPrgData::FindFieldIndex(std::string_view name) const
+{
+    const auto wanted = PaddedName(name);
+    for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i)
+        if (fields_[i].name == wanted) return static_cast<int32_t>(i);
+    return -1;
 }
 
-int32_t TPrgData::DefineField(const TFieldEntry& entry) {
-  const std::string_view name(reinterpret_cast<const char*>(entry.name.data()),
-                              entry.name.size());
-  const int32_t found = FindFieldIndex(name);
-  if (found >= 0) {
-    TFieldEntry& old = fields_[static_cast<std::size_t>(found)];
-    if (qwinb && (old.defined || old.data != 0)) return found;
-    TFieldEntry next = entry;
-    if (old.type == kTypeAlpha && old.dispLen < entry.dispLen) {
-      // The field keeps showing its old width.
-      const auto bytes = EncodeConst(AlphaConst("S" + std::to_string(old.dispLen)));
-      const int32_t at = AddConst(bytes);
-      if (at >= 0) {
-        next.fmtKind = 'C';
-        next.fmtRef = static_cast<uint32_t>(at);
-      }
+int32_t TPrgData::DefineField(const TFieldEntry& entry)
+{
+    const std::string_view name(reinterpret_cast<const char*>(entry.name.data()),
+                                entry.name.size());
+    const int32_t found = FindFieldIndex(name);
+    if (found >= 0) {
+        TFieldEntry& old = fields_[static_cast<std::size_t>(found)];
+        if (qwinb && (old.defined || old.data != 0)) return found;
+        TFieldEntry next = entry;
+        if (old.type == kTypeAlpha && old.dispLen < entry.dispLen) {
+            // The field keeps showing its old width.
+            const auto bytes = EncodeConst(AlphaConst("S" + std::to_string(old.dispLen)));
+            const int32_t at = AddConst(bytes);
+            if (at >= 0) {
+                next.fmtKind = 'C';
+                next.fmtRef = static_cast<uint32_t>(at);
+            }
+        }
+        old = next;
+        return found;
     }
-    old = next;
-    return found;
-  }
-  std::size_t i = header.fieldCount >= header.spareCount ? header.fieldCount - header.spareCount
-                                                        : 0;
-  for (;; ++i) {
-    if (i >= fields_.size() && !AddSpareFields()) {
-      RunFatalNo(43);
-      return -1;
+    std::size_t i =
+        header.fieldCount >= header.spareCount ? header.fieldCount - header.spareCount : 0;
+    for (;; ++i) {
+        if (i >= fields_.size() && !AddSpareFields()) {
+            RunFatalNo(43);
+            return -1;
+        }
+        if (fields_[i].IsSpare()) {
+            fields_[i] = entry;
+            return static_cast<int32_t>(i);
+        }
     }
-    if (fields_[i].IsSpare()) {
-      fields_[i] = entry;
-      return static_cast<int32_t>(i);
+}
+
+bool TPrgData::AddSpareFields()
+{
+    const int count = Settings().autoAddFlds;
+    if (count <= 0) return false;
+    if (fields_.size() + static_cast<std::size_t>(count) > kMaxFields) {
+        RunWarning("Out of memory during field buffer expansion. ");
+        return false;
     }
-  }
+    fields_.reserve(fields_.size() + static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+        TFieldEntry e;
+        e.name.fill(0);
+        const std::string label = "   ADDED" + std::to_string(fields_.size()) + "     ";
+        std::copy_n(label.begin(), std::min(label.size(), e.name.size()), e.name.begin());
+        e.name[0] = kSpareMark;
+        fields_.push_back(e);
+    }
+    header.fieldCount += static_cast<uint32_t>(count);
+    header.spareCount += static_cast<uint32_t>(count);
+    return true;
 }
 
-bool TPrgData::AddSpareFields() {
-  const int count = Settings().autoAddFlds;
-  if (count <= 0) return false;
-  if (fields_.size() + static_cast<std::size_t>(count) > kMaxFields) {
-    RunWarning("Out of memory during field buffer expansion. ");
-    return false;
-  }
-  fields_.reserve(fields_.size() + static_cast<std::size_t>(count));
-  for (int n = 0; n < count; ++n) {
-    TFieldEntry e;
-    e.name.fill(0);
-    const std::string label = "   ADDED" + std::to_string(fields_.size()) + "     ";
-    std::copy_n(label.begin(), std::min(label.size(), e.name.size()), e.name.begin());
-    e.name[0] = kSpareMark;
-    fields_.push_back(e);
-  }
-  header.fieldCount += static_cast<uint32_t>(count);
-  header.spareCount += static_cast<uint32_t>(count);
-  return true;
+int32_t TPrgData::OwnFieldCount() const
+{
+    return static_cast<int32_t>(header.fieldCount) - static_cast<int32_t>(header.firstOwnField);
 }
 
-int32_t TPrgData::OwnFieldCount() const {
-  return static_cast<int32_t>(header.fieldCount) - static_cast<int32_t>(header.firstOwnField);
+std::unique_ptr<TempFldsHldr> TPrgData::SaveFieldTable() const
+{
+    auto h = std::make_unique<TempFldsHldr>();
+    const std::size_t end = std::min<std::size_t>(header.firstOwnField, fields_.size());
+    h->entries.assign(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(end));
+    return h;
 }
 
-std::unique_ptr<TempFldsHldr> TPrgData::SaveFieldTable() const {
-  auto h = std::make_unique<TempFldsHldr>();
-  const std::size_t end = std::min<std::size_t>(header.firstOwnField, fields_.size());
-  h->entries.assign(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(end));
-  return h;
+void TPrgData::RestoreFieldTable(std::unique_ptr<TempFldsHldr> holder)
+{
+    if (!holder) return;
+    const std::size_t n = std::min(holder->entries.size(), fields_.size());
+    std::copy_n(holder->entries.begin(), n, fields_.begin());
 }
 
-void TPrgData::RestoreFieldTable(std::unique_ptr<TempFldsHldr> holder) {
-  if (!holder) return;
-  const std::size_t n = std::min(holder->entries.size(), fields_.size());
-  std::copy_n(holder->entries.begin(), n, fields_.begin());
-}
-
-bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t dispLen,
-                            int32_t size, uint8_t decimals) {
-  auto at = FieldSlot(reference);
-  if (!at) return false;
-  TFieldEntry& f = fields_[*at];
-  f.type = type;
-  f.data = data;
-  f.dispLen = dispLen;
-  f.storageSize = size;
-  f.decimals = decimals;
-  if (type != 0) f.defined = 1;
-  return true;
+bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t dispLen, int32_t size,
+                            uint8_t decimals)
+{
+    auto at = FieldSlot(reference);
+    if (!at) return false;
+    TFieldEntry& f = fields_[*at];
+    f.type = type;
+    f.data = data;
+    f.dispLen = dispLen;
+    f.storageSize = size;
+    f.decimals = decimals;
+    if (type != 0) f.defined = 1;
+    return true;
 }
 
 // ---- Binding to record buffers ---------------------------------------------------------
 
-void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileHandle) {
-  if (fileNumber < 1 || static_cast<std::size_t>(fileNumber) > kFileTableEntries) return;
-  const std::string fdName = TableName(fileTable[static_cast<std::size_t>(fileNumber - 1)]);
-  for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
-    TFieldEntry& f = fields_[i];
-    // A bound field's address is already absolute: binding it again would add the buffer
-    // twice.
-    if (f.defined || f.IsSpare()) continue;
-    const bool byName = f.fileBound && f.FdName() == fdName;
-    const bool byNumber = qel32 && f.fileNumber == fileNumber + 9;
-    if (!byName && !byNumber) continue;
-    f.defined = 1;
-    f.data = recordBuffer + f.data;
-    f.ownerHandle = fileHandle;
-    f.codeBase = 0;
-    f.codeBaseField = 0;
-    f.codeBaseTable = 0;
-  }
+void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileHandle)
+{
+    if (fileNumber < 1 || static_cast<std::size_t>(fileNumber) > kFileTableEntries) return;
+    const std::string fdName = TableName(fileTable[static_cast<std::size_t>(fileNumber - 1)]);
+    for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
+        TFieldEntry& f = fields_[i];
+        // A bound field's address is already absolute: binding it again would add the buffer
+        // twice.
+        if (f.defined || f.IsSpare()) continue;
+        const bool byName = f.fileBound && f.FdName() == fdName;
+        const bool byNumber = qel32 && f.fileNumber == fileNumber + 9;
+        if (!byName && !byNumber) continue;
+        f.defined = 1;
+        f.data = recordBuffer + f.data;
+        f.ownerHandle = fileHandle;
+        f.codeBase = 0;
+        f.codeBaseField = 0;
+        f.codeBaseTable = 0;
+    }
 }
 
-void TPrgData::BindFileFields(std::string_view fdName, uint16_t fileHandle, bool all) {
-  for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
-    TFieldEntry& f = fields_[i];
-    if (!f.fileBound || (f.defined && !all) || f.FdName() != fdName) continue;
-    f.defined = 1;
-    f.ownerHandle = fileHandle;
-    f.codeBase = 0;
-    f.codeBasePos = 0;
-    f.codeBaseField = 0;
-    f.codeBaseTable = 0;
-  }
+void TPrgData::BindFileFields(std::string_view fdName, uint16_t fileHandle, bool all)
+{
+    for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
+        TFieldEntry& f = fields_[i];
+        if (!f.fileBound || (f.defined && !all) || f.FdName() != fdName) continue;
+        f.defined = 1;
+        f.ownerHandle = fileHandle;
+        f.codeBase = 0;
+        f.codeBasePos = 0;
+        f.codeBaseField = 0;
+        f.codeBaseTable = 0;
+    }
 }
 
-void TPrgData::UnbindFileFields(uint16_t fileHandle, VAddr recordBuffer) {
-  const std::size_t spareStart =
-      header.fieldCount >= header.spareCount ? header.fieldCount - header.spareCount : 0;
-  for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
-    TFieldEntry& f = fields_[i];
-    if (!f.defined || !f.fileBound || f.ownerHandle != fileHandle) continue;
-    f.data -= recordBuffer;
-    f.ownerHandle = 0;
-    f.defined = 0;
-    if (qwinb) f.fileNumber = 0;
-    if (i >= spareStart) f.name[0] = kSpareMark;
-  }
+void TPrgData::UnbindFileFields(uint16_t fileHandle, VAddr recordBuffer)
+{
+    const std::size_t spareStart =
+        header.fieldCount >= header.spareCount ? header.fieldCount - header.spareCount : 0;
+    for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
+        TFieldEntry& f = fields_[i];
+        if (!f.defined || !f.fileBound || f.ownerHandle != fileHandle) continue;
+        f.data -= recordBuffer;
+        f.ownerHandle = 0;
+        f.defined = 0;
+        if (qwinb) f.fileNumber = 0;
+        if (i >= spareStart) f.name[0] = kSpareMark;
+    }
 }
 
-bool TPrgData::LinkFieldFrom(std::string_view programName, std::string_view fieldName) {
-  TPrgData* other = RunningPrograms().FindByBaseName(programName);
-  if (other == nullptr) other = LoadedPrograms().FindByBaseName(programName);
-  if (other == nullptr || other == this) return false;
-  const std::string name = UpperCase1252(fieldName);
-  const int32_t from = other->FindFieldIndex(name);
-  const int32_t to = FindFieldIndex(name);
-  if (from < 0 || to < 0 || !other->fields_[static_cast<std::size_t>(from)].defined)
-    return false;
-  TFieldEntry e = other->fields_[static_cast<std::size_t>(from)];
-  e.runTimeAlloc = 0;  // the storage stays the other program's to free
-  e.fileBound = 0;
-  e.fmtKind = 0;
-  e.fmtRef = 0;
-  fields_[static_cast<std::size_t>(to)] = e;
-  return true;
+bool TPrgData::LinkFieldFrom(std::string_view programName, std::string_view fieldName)
+{
+    TPrgData* other = RunningPrograms().FindByBaseName(programName);
+    if (other == nullptr) other = LoadedPrograms().FindByBaseName(programName);
+    if (other == nullptr || other == this) return false;
+    const std::string name = UpperCase1252(fieldName);
+    const int32_t from = other->FindFieldIndex(name);
+    const int32_t to = FindFieldIndex(name);
+    if (from < 0 || to < 0 || !other->fields_[static_cast<std::size_t>(from)].defined) return false;
+    TFieldEntry e = other->fields_[static_cast<std::size_t>(from)];
+    e.runTimeAlloc = 0;  // the storage stays the other program's to free
+    e.fileBound = 0;
+    e.fmtKind = 0;
+    e.fmtRef = 0;
+    fields_[static_cast<std::size_t>(to)] = e;
+    return true;
 }
 
 // ---- Forms -----------------------------------------------------------------------------
 
-int32_t TPrgData::FormIndex(std::string_view formName) const {
-  const std::string wanted = UpperCase1252(formName);
-  for (std::size_t i = 0; i < forms_.size(); ++i)
-    if (UpperCase1252(FormServicesInstance().FormName(forms_[i])) == wanted)
-      return static_cast<int32_t>(i);
-  return -1;
+int32_t TPrgData::FormIndex(std::string_view formName) const
+{
+    const std::string wanted = UpperCase1252(formName);
+    for (std::size_t i = 0; i < forms_.size(); ++i)
+        if (UpperCase1252(FormServicesInstance().FormName(forms_[i])) == wanted)
+            return static_cast<int32_t>(i);
+    return -1;
 }
 
-void TPrgData::ActivateForm(int32_t index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= forms_.size()) return;
-  FormServices& fs = FormServicesInstance();
-  currentForm = forms_[static_cast<std::size_t>(index)];
-  if (!fs.FormVisible(currentForm)) fs.ShowForm(currentForm);
-  fs.BringFormToFront(currentForm);
+void TPrgData::ActivateForm(int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= forms_.size()) return;
+    FormServices& fs = FormServicesInstance();
+    currentForm = forms_[static_cast<std::size_t>(index)];
+    if (!fs.FormVisible(currentForm)) fs.ShowForm(currentForm);
+    fs.BringFormToFront(currentForm);
 }
 
-void TPrgData::FormsToFront() {
-  FormServices& fs = FormServicesInstance();
-  for (FormId f : forms_) fs.BringFormToFront(f);
-  if (currentForm != 0 && fs.FormVisible(currentForm)) fs.BringFormToFront(currentForm);
+void TPrgData::FormsToFront()
+{
+    FormServices& fs = FormServicesInstance();
+    for (FormId f : forms_) fs.BringFormToFront(f);
+    if (currentForm != 0 && fs.FormVisible(currentForm)) fs.BringFormToFront(currentForm);
 }
 
-void TPrgData::ReleaseForm(FormId form) {
-  auto it = std::find(forms_.begin(), forms_.end(), form);
-  if (it == forms_.end()) return;
-  forms_.erase(it);
-  if (currentForm == form) currentForm = 0;
-  FormServicesInstance().ReleaseForm(form);
+void TPrgData::ReleaseForm(FormId form)
+{
+    auto it = std::find(forms_.begin(), forms_.end(), form);
+    if (it == forms_.end()) return;
+    forms_.erase(it);
+    if (currentForm == form) currentForm = 0;
+    FormServicesInstance().ReleaseForm(form);
 }
 
-void TPrgData::ReleaseAllForms() {
-  // Taken off the list first, so a release that reaches back into the list sees it empty.
-  std::vector<FormId> forms;
-  forms.swap(forms_);
-  currentForm = 0;
-  for (auto it = forms.rbegin(); it != forms.rend(); ++it) FormServicesInstance().ReleaseForm(*it);
+void TPrgData::ReleaseAllForms()
+{
+    // Taken off the list first, so a release that reaches back into the list sees it empty.
+    std::vector<FormId> forms;
+    forms.swap(forms_);
+    currentForm = 0;
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        FormServicesInstance().ReleaseForm(*it);
 }
 
 // ---- Legacy sequential files -----------------------------------------------------------
 
-int32_t TPrgData::SequentialFile() {
-  const int32_t slot = std::clamp<int32_t>(sequentialSlot, 1, kSequentialSlots);
-  const int32_t handle = sequentialFiles[static_cast<std::size_t>(slot - 1)];
-  if (handle == 0) RunWarningNo(62);
-  return handle;
+int32_t TPrgData::SequentialFile()
+{
+    const int32_t slot = std::clamp<int32_t>(sequentialSlot, 1, kSequentialSlots);
+    const int32_t handle = sequentialFiles[static_cast<std::size_t>(slot - 1)];
+    if (handle == 0) RunWarningNo(62);
+    return handle;
 }
 
-void TPrgData::SetSequentialFile(int32_t handle) {
-  const int32_t slot = std::clamp<int32_t>(sequentialSlot, 1, kSequentialSlots);
-  int32_t& current = sequentialFiles[static_cast<std::size_t>(slot - 1)];
-  if (current != 0) ProgramServicesInstance().CloseFile(current);
-  current = handle;
+void TPrgData::SetSequentialFile(int32_t handle)
+{
+    const int32_t slot = std::clamp<int32_t>(sequentialSlot, 1, kSequentialSlots);
+    int32_t& current = sequentialFiles[static_cast<std::size_t>(slot - 1)];
+    if (current != 0) ProgramServicesInstance().CloseFile(current);
+    current = handle;
 }
 
 }  // namespace qel

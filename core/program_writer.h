@@ -33,12 +33,12 @@ std::optional<std::vector<uint8_t>> SaveProgramImage(const TPrgData& program);
 bool SaveProgram(const TPrgData& program, std::string_view fileName);
 
 struct EmptyProgramOptions {
-  bool formProgram = false;
-  TPrgData* parent = nullptr;
-  std::string fileName;       // what the program object is called
-  std::string sourceName;     // program name 0, which the line information points at
-  int32_t temporaries = 128;  // entries below the first own field
-  uint32_t tempMemory = 64 * 1024;
+    bool formProgram = false;
+    TPrgData* parent = nullptr;
+    std::string fileName;       // what the program object is called
+    std::string sourceName;     // program name 0, which the line information points at
+    int32_t temporaries = 128;  // entries below the first own field
+    uint32_t tempMemory = 64 * 1024;
 };
 
 // The image of a program with no code: label names present, wide call records, line

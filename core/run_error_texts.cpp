@@ -7,7 +7,8 @@
 
 namespace qel {
 
-std::string RunErrorCaption(RunErrorKind kind, const std::optional<SourcePosition>& where) {
+std::string RunErrorCaption(RunErrorKind kind, const std::optional<SourcePosition>& where)
+{
     const bool fatal = kind == RunErrorKind::Fatal;
     if (!where) return fatal ? "Fatal Error" : "Warning Error";
     std::string caption = fatal ? "FATAL ERR - File: " : "WARN ERR - File: ";
@@ -17,8 +18,9 @@ std::string RunErrorCaption(RunErrorKind kind, const std::optional<SourcePositio
     return caption;
 }
 
-std::string PutNameInText(std::string_view text, std::string_view name, int nameLength,
-                          int extra, RunErrorKind kind) {
+std::string PutNameInText(std::string_view text, std::string_view name, int nameLength, int extra,
+                          RunErrorKind kind)
+{
     std::string result(text);
     const std::size_t mark = result.find('@');
     if (mark != std::string::npos) {
@@ -34,12 +36,14 @@ std::string PutNameInText(std::string_view text, std::string_view name, int name
     return TrimTrailingBlanks(result);
 }
 
-std::string MissingErrorMessageText(int number) {
+std::string MissingErrorMessageText(int number)
+{
     return "An error message record was not found in the ERRMSG.B file. " +
            std::to_string(static_cast<uint16_t>(number));
 }
 
-std::string TrimTrailingBlanks(std::string_view text) {
+std::string TrimTrailingBlanks(std::string_view text)
+{
     const std::size_t end = text.find_last_not_of(' ');
     if (end == std::string_view::npos) return {};
     return std::string(text.substr(0, end + 1));

@@ -9,18 +9,23 @@
 namespace qel {
 namespace {
 
-std::optional<SourcePosition> CurrentPosition() {
+std::optional<SourcePosition> CurrentPosition()
+{
     const TPrgData* program = CurrentProgram();
     if (!program || !program->HasLineInfo()) return std::nullopt;
     return SourcePosition{program->SourceName(), program->SourceLine()};
 }
 
-std::string CurrentCaption(RunErrorKind kind) { return RunErrorCaption(kind, CurrentPosition()); }
+std::string CurrentCaption(RunErrorKind kind)
+{
+    return RunErrorCaption(kind, CurrentPosition());
+}
 
 // A numbered text the table does not hold is reported as such, as a warning. A fatal error
 // still must not let the program go on with whatever failed, so it stops the program, even a
 // form program, whose event would otherwise only end.
-void ReportMissingText(int number, RunErrorKind kind) {
+void ReportMissingText(int number, RunErrorKind kind)
+{
     ShowRunMessage(MissingErrorMessageText(number), CurrentCaption(RunErrorKind::Warning), true);
     if (kind == RunErrorKind::Fatal) {
         if (TPrgData* program = CurrentProgram()) program->stopFlag = true;
@@ -29,7 +34,8 @@ void ReportMissingText(int number, RunErrorKind kind) {
 
 // The box may have let other code run and change the current program, so the program is
 // looked up afresh: the one current now is the one whose run goes on from here.
-void EndAfterFatal() {
+void EndAfterFatal()
+{
     TPrgData* program = CurrentProgram();
     if (!program) return;
     if (program->formProgram) {
@@ -40,15 +46,16 @@ void EndAfterFatal() {
 }
 
 // `named`: the name goes into the text's "@"; otherwise the text is shown as stored.
-void ReportNumbered(RunErrorKind kind, int number, std::string_view name, int nameLength,
-                    int extra, bool named) {
+void ReportNumbered(RunErrorKind kind, int number, std::string_view name, int nameLength, int extra,
+                    bool named)
+{
     const std::optional<std::string> stored = ErrorMessageText(number);
     if (!stored) {
         ReportMissingText(number, kind);
         return;
     }
-    const std::string text = named ? PutNameInText(*stored, name, nameLength, extra, kind)
-                                   : TrimTrailingBlanks(*stored);
+    const std::string text =
+        named ? PutNameInText(*stored, name, nameLength, extra, kind) : TrimTrailingBlanks(*stored);
     const bool warning = kind == RunErrorKind::Warning;
     ShowRunMessage(text, CurrentCaption(kind), warning);
     if (!warning) EndAfterFatal();
@@ -56,14 +63,19 @@ void ReportNumbered(RunErrorKind kind, int number, std::string_view name, int na
 
 }  // namespace
 
-void RunWarning(std::string_view text) {
+void RunWarning(std::string_view text)
+{
     ShowRunMessage(text, CurrentCaption(RunErrorKind::Warning), true);
 }
 
-void RunWarningNo(int number) { ReportNumbered(RunErrorKind::Warning, number, {}, 0, 0, false); }
+void RunWarningNo(int number)
+{
+    ReportNumbered(RunErrorKind::Warning, number, {}, 0, 0, false);
+}
 
 void RunWarningNamed(int32_t errorLabel, int number, std::string_view name, int nameLength,
-                     int extra) {
+                     int extra)
+{
     if (errorLabel == -1) return;
     if (errorLabel > 0) {
         // Without a program there is nowhere to jump; the warning at least tells what failed.
@@ -75,18 +87,24 @@ void RunWarningNamed(int32_t errorLabel, int number, std::string_view name, int 
     ReportNumbered(RunErrorKind::Warning, number, name, nameLength, extra, true);
 }
 
-void RunFatal(std::string_view text) {
+void RunFatal(std::string_view text)
+{
     ShowRunMessage(text, CurrentCaption(RunErrorKind::Fatal), false);
     EndAfterFatal();
 }
 
-void RunFatalNo(int number) { ReportNumbered(RunErrorKind::Fatal, number, {}, 0, 0, false); }
+void RunFatalNo(int number)
+{
+    ReportNumbered(RunErrorKind::Fatal, number, {}, 0, 0, false);
+}
 
-void RunFatalNamed(int number, std::string_view name, int nameLength, int extra) {
+void RunFatalNamed(int number, std::string_view name, int nameLength, int extra)
+{
     ReportNumbered(RunErrorKind::Fatal, number, name, nameLength, extra, true);
 }
 
-void ShowRunMessage(std::string_view text, std::string_view caption, bool warning) {
+void ShowRunMessage(std::string_view text, std::string_view caption, bool warning)
+{
     BoxRequest box;
     box.caption = caption.empty() ? std::string("Warning") : std::string(caption);
     // Fatal errors get the warning sound too.

@@ -49,8 +49,8 @@ std::string RunErrorCaption(RunErrorKind kind, const std::optional<SourcePositio
 // into the first "@" of `text`. A warning's "@" takes the character after it with it (the
 // stored texts are written for that); a fatal error's takes only itself. Trailing blanks of
 // the result are removed. A text without "@" is only trimmed.
-std::string PutNameInText(std::string_view text, std::string_view name, int nameLength,
-                          int extra, RunErrorKind kind);
+std::string PutNameInText(std::string_view text, std::string_view name, int nameLength, int extra,
+                          RunErrorKind kind);
 
 // The warning shown in place of a numbered text that the table does not hold; the number is
 // shown as the 16-bit record key it is looked up by.

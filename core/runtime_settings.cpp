@@ -3,7 +3,8 @@
 
 namespace qel {
 
-RuntimeSettings& Settings() {
+RuntimeSettings& Settings()
+{
     static RuntimeSettings settings;
     return settings;
 }

@@ -18,19 +18,22 @@ struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
-std::unique_ptr<std::FILE, FileCloser>& TraceFile() {
+std::unique_ptr<std::FILE, FileCloser>& TraceFile()
+{
     static std::unique_ptr<std::FILE, FileCloser> file;
     return file;
 }
 
-void WriteLine(std::FILE* file, std::string_view text) {
+void WriteLine(std::FILE* file, std::string_view text)
+{
     std::fwrite(text.data(), 1, text.size(), file);
     std::fputs("\r\n", file);
     std::fflush(file);
 }
 
 // The local date and time in the platform's short date and long time form.
-std::string DateTimeNowText() {
+std::string DateTimeNowText()
+{
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -41,9 +44,13 @@ std::string DateTimeNowText() {
 
 }  // namespace
 
-bool TraceOn() noexcept { return TraceFile() != nullptr; }
+bool TraceOn() noexcept
+{
+    return TraceFile() != nullptr;
+}
 
-bool OpenTrace(std::string_view fileName, bool append) {
+bool OpenTrace(std::string_view fileName, bool append)
+{
     CloseTrace();
     const auto path = ResolveNewPath(fileName);
     if (!path) return false;
@@ -57,26 +64,34 @@ bool OpenTrace(std::string_view fileName, bool append) {
     return true;
 }
 
-void CloseTrace() { TraceFile().reset(); }
+void CloseTrace()
+{
+    TraceFile().reset();
+}
 
-void TraceLine(std::string_view text) {
+void TraceLine(std::string_view text)
+{
     if (auto& file = TraceFile()) WriteLine(file.get(), text);
 }
 
-void TraceStatement(std::string_view keyword, uint16_t sourceLine, std::string_view sourceName) {
+void TraceStatement(std::string_view keyword, uint16_t sourceLine, std::string_view sourceName)
+{
     if (TraceOn()) TraceLine(TraceStatementText(keyword, sourceLine, sourceName));
 }
 
-void TraceInterrupt(uint16_t sourceLine, std::string_view sourceName) {
+void TraceInterrupt(uint16_t sourceLine, std::string_view sourceName)
+{
     if (TraceOn()) TraceLine(TraceInterruptText(sourceLine, sourceName));
 }
 
-void TraceError(std::string_view text) {
+void TraceError(std::string_view text)
+{
     if (TraceOn()) TraceLine(TraceErrorText(text));
 }
 
 std::string TraceStatementText(std::string_view keyword, uint16_t sourceLine,
-                               std::string_view sourceName) {
+                               std::string_view sourceName)
+{
     constexpr std::size_t kKeywordWidth = 21;
     constexpr std::size_t kLeadWidth = 34;
     std::string line = " ";
@@ -91,7 +106,8 @@ std::string TraceStatementText(std::string_view keyword, uint16_t sourceLine,
     return line;
 }
 
-std::string TraceInterruptText(uint16_t sourceLine, std::string_view sourceName) {
+std::string TraceInterruptText(uint16_t sourceLine, std::string_view sourceName)
+{
     std::string line = " INT Trap @ PrgLineNum: ";
     line += std::to_string(sourceLine);
     line += ' ';
@@ -99,13 +115,15 @@ std::string TraceInterruptText(uint16_t sourceLine, std::string_view sourceName)
     return line;
 }
 
-std::string TraceErrorText(std::string_view text) {
+std::string TraceErrorText(std::string_view text)
+{
     std::string line = " *** ERROR *** ";
     line += text;
     return line;
 }
 
-std::string TraceVersionText(std::string_view fileVersion) {
+std::string TraceVersionText(std::string_view fileVersion)
+{
     std::string_view version = fileVersion;
     if (version.ends_with(".0")) version.remove_suffix(2);
     const std::size_t firstDot = version.find('.');

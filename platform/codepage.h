@@ -40,8 +40,14 @@ uint8_t UpperCase1252(uint8_t byte);
 uint8_t LowerCase1252(uint8_t byte);
 std::string UpperCase1252(std::string_view text);
 std::string LowerCase1252(std::string_view text);
-inline uint8_t UpperAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
-inline uint8_t LowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+inline uint8_t UpperAscii(uint8_t c)
+{
+    return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c;
+}
+inline uint8_t LowerAscii(uint8_t c)
+{
+    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
+}
 std::string UpperAscii(std::string_view text);
 
 // Comparison without regard to case, by the 1252 table: <0, 0, >0 as memcmp.

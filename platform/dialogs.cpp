@@ -47,8 +47,7 @@ std::string Hex(uint32_t value)
 std::string_view Trim(std::string_view s)
 {
     const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
+    if (first == std::string_view::npos) return {};
     const auto last = s.find_last_not_of(" \t");
     return s.substr(first, last - first + 1);
 }
@@ -59,9 +58,9 @@ std::vector<std::string_view> Split(std::string_view s, std::string_view separat
     size_t start = 0;
     while (true) {
         const size_t end = s.find_first_of(separators, start);
-        parts.push_back(s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            return parts;
+        parts.push_back(
+            s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return parts;
         start = end + 1;
     }
 }
@@ -71,18 +70,15 @@ std::vector<std::string_view> Patterns(std::string_view list)
 {
     std::vector<std::string_view> patterns;
     for (std::string_view p : Split(list, ";, \t"))
-        if (!p.empty())
-            patterns.push_back(p);
+        if (!p.empty()) patterns.push_back(p);
     return patterns;
 }
 
 bool SamePatterns(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
     return true;
 }
 
@@ -104,24 +100,34 @@ int BoxDefaultAnswer(uint32_t flags)
 std::string_view BoxAnswerName(int answer)
 {
     switch (answer) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "Abort";
-    case IDRETRY: return "Retry";
-    case IDIGNORE: return "Ignore";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    case IDTRYAGAIN: return "Try Again";
-    case IDCONTINUE: return "Continue";
-    default: return "?";
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDABORT:
+        return "Abort";
+    case IDRETRY:
+        return "Retry";
+    case IDIGNORE:
+        return "Ignore";
+    case IDYES:
+        return "Yes";
+    case IDNO:
+        return "No";
+    case IDTRYAGAIN:
+        return "Try Again";
+    case IDCONTINUE:
+        return "Continue";
+    default:
+        return "?";
     }
 }
 
 int StderrDialogs::messageBox(const BoxRequest& request)
 {
     const int answer = BoxDefaultAnswer(request.flags);
-    WriteLine("box " + Quoted(request.caption) + " " + Hex(request.flags) + ": " + Quoted(request.text) +
-              " -> " + std::string(BoxAnswerName(answer)));
+    WriteLine("box " + Quoted(request.caption) + " " + Hex(request.flags) + ": " +
+              Quoted(request.text) + " -> " + std::string(BoxAnswerName(answer)));
     return answer;
 }
 
@@ -170,8 +176,7 @@ DialogService& Dialogs()
 
 std::unique_ptr<DialogService> ReplaceDialogs(std::unique_ptr<DialogService> service)
 {
-    if (!service)
-        service = std::make_unique<StderrDialogs>();
+    if (!service) service = std::make_unique<StderrDialogs>();
     CurrentDialogs().swap(service);
     return service;
 }
@@ -199,22 +204,20 @@ std::string QtNameFilter(std::string_view windowsFilter)
 
         std::string patterns;
         for (std::string_view p : given) {
-            if (!patterns.empty())
-                patterns += ' ';
+            if (!patterns.empty()) patterns += ' ';
             patterns += p == "*.*" ? std::string_view("*") : p;
         }
-        if (patterns.empty())
-            patterns = "*";
+        if (patterns.empty()) patterns = "*";
 
         if (!description.empty() && description.back() == ')') {
             const size_t open = description.rfind('(');
             if (open != std::string_view::npos &&
-                SamePatterns(Patterns(description.substr(open + 1, description.size() - open - 2)), given))
+                SamePatterns(Patterns(description.substr(open + 1, description.size() - open - 2)),
+                             given))
                 description = Trim(description.substr(0, open));
         }
 
-        if (!result.empty())
-            result += ";;";
+        if (!result.empty()) result += ";;";
         if (!description.empty()) {
             result += description;
             result += ' ';

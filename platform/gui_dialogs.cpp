@@ -23,29 +23,44 @@ namespace {
 QMessageBox::Icon IconOf(uint32_t flags)
 {
     switch (flags & MB_ICONMASK) {
-    case MB_ICONHAND: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONASTERISK: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONHAND:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
 QAbstractButton* AddButton(QMessageBox& box, int answer)
 {
     switch (answer) {
-    case IDOK: return box.addButton(QMessageBox::Ok);
-    case IDCANCEL: return box.addButton(QMessageBox::Cancel);
-    case IDABORT: return box.addButton(QMessageBox::Abort);
-    case IDRETRY: return box.addButton(QMessageBox::Retry);
-    case IDIGNORE: return box.addButton(QMessageBox::Ignore);
-    case IDYES: return box.addButton(QMessageBox::Yes);
-    case IDNO: return box.addButton(QMessageBox::No);
-    case IDTRYAGAIN: return box.addButton(QMessageBox::tr("&Try Again"), QMessageBox::AcceptRole);
-    case IDCONTINUE: return box.addButton(QMessageBox::tr("&Continue"), QMessageBox::AcceptRole);
+    case IDOK:
+        return box.addButton(QMessageBox::Ok);
+    case IDCANCEL:
+        return box.addButton(QMessageBox::Cancel);
+    case IDABORT:
+        return box.addButton(QMessageBox::Abort);
+    case IDRETRY:
+        return box.addButton(QMessageBox::Retry);
+    case IDIGNORE:
+        return box.addButton(QMessageBox::Ignore);
+    case IDYES:
+        return box.addButton(QMessageBox::Yes);
+    case IDNO:
+        return box.addButton(QMessageBox::No);
+    case IDTRYAGAIN:
+        return box.addButton(QMessageBox::tr("&Try Again"), QMessageBox::AcceptRole);
+    case IDCONTINUE:
+        return box.addButton(QMessageBox::tr("&Continue"), QMessageBox::AcceptRole);
     default: {
         const std::string_view name = BoxAnswerName(answer);
-        return box.addButton(QString::fromLatin1(name.data(), qsizetype(name.size())), QMessageBox::AcceptRole);
+        return box.addButton(QString::fromLatin1(name.data(), qsizetype(name.size())),
+                             QMessageBox::AcceptRole);
     }
     }
 }
@@ -62,27 +77,21 @@ void Prepare(QFileDialog& dialog, const FileRequest& request)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setWindowTitle(FromBytes(request.title));
-    if (!request.folder.empty())
-        dialog.setDirectory(FromBytes(request.folder));
-    if (!request.fileName.empty())
-        dialog.selectFile(FromBytes(request.fileName));
+    if (!request.folder.empty()) dialog.setDirectory(FromBytes(request.folder));
+    if (!request.fileName.empty()) dialog.selectFile(FromBytes(request.fileName));
     const std::string filter = QtNameFilter(request.filter);
-    if (!filter.empty())
-        dialog.setNameFilters(FromBytes(filter).split(QStringLiteral(";;")));
+    if (!filter.empty()) dialog.setNameFilters(FromBytes(filter).split(QStringLiteral(";;")));
     QString suffix = FromBytes(request.defaultExt);
-    while (suffix.startsWith(QLatin1Char('.')))
-        suffix.remove(0, 1);
+    while (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
 }
 
 std::optional<std::string> Run(QFileDialog& dialog)
 {
     GateOpened open;
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty())
-        return std::nullopt;
+    if (files.isEmpty()) return std::nullopt;
     return To1252(files.first());
 }
 
@@ -98,15 +107,12 @@ int QtDialogs::messageBox(const BoxRequest& request)
 
     const std::span<const int> answers = BoxButtons(request.flags);
     std::vector<std::pair<QAbstractButton*, int>> buttons;
-    for (int answer : answers)
-        buttons.emplace_back(AddButton(box, answer), answer);
+    for (int answer : answers) buttons.emplace_back(AddButton(box, answer), answer);
     const int defaultAnswer = BoxDefaultAnswer(request.flags);
     for (const auto& [button, answer] : buttons) {
-        if (answer == defaultAnswer)
-            box.setDefaultButton(qobject_cast<QPushButton*>(button));
+        if (answer == defaultAnswer) box.setDefaultButton(qobject_cast<QPushButton*>(button));
         // Esc and the close box mean Cancel when there is one, as on Windows.
-        if (answer == IDCANCEL)
-            box.setEscapeButton(button);
+        if (answer == IDCANCEL) box.setEscapeButton(button);
     }
 
     {
@@ -114,12 +120,10 @@ int QtDialogs::messageBox(const BoxRequest& request)
         box.exec();
     }
     for (const auto& [button, answer] : buttons)
-        if (button == box.clickedButton())
-            return answer;
+        if (button == box.clickedButton()) return answer;
     // Closed without a button: what Esc means on Windows.
     for (int answer : answers)
-        if (answer == IDCANCEL)
-            return IDCANCEL;
+        if (answer == IDCANCEL) return IDCANCEL;
     return defaultAnswer;
 }
 
@@ -133,8 +137,7 @@ void QtDialogs::beep(uint32_t)
 void QtDialogs::tone(int, int milliseconds)
 {
     QApplication::beep();
-    if (milliseconds > 0)
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
+    if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
 std::optional<std::string> QtDialogs::openFileName(const FileRequest& request)
@@ -164,8 +167,7 @@ std::optional<std::string> QtDialogs::chooseFolder(const FolderRequest& request)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setWindowTitle(FromBytes(request.title));
-    if (!request.folder.empty())
-        dialog.setDirectory(FromBytes(request.folder));
+    if (!request.folder.empty()) dialog.setDirectory(FromBytes(request.folder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     return Run(dialog);

@@ -16,8 +16,7 @@ uint32_t MakeId(uint32_t slot, uint32_t generation)
 
 uint32_t HandleRegistry::add(HandleKind kind, void* object)
 {
-    if (!object)
-        return 0;
+    if (!object) return 0;
     uint32_t slot;
     if (!free_.empty()) {
         slot = free_.front();
@@ -42,11 +41,9 @@ const HandleRegistry::Slot* HandleRegistry::live(uint32_t id) const
     const uint32_t generation = id >> kSlotBits;
     // Generation 0 is never given out, which also rules out id 0; the sign bit would show as
     // a generation above the maximum.
-    if (generation == 0 || generation > kMaxGeneration || slot >= slots_.size())
-        return nullptr;
+    if (generation == 0 || generation > kMaxGeneration || slot >= slots_.size()) return nullptr;
     const Slot& s = slots_[slot];
-    if (!s.object || s.generation != generation)
-        return nullptr;
+    if (!s.object || s.generation != generation) return nullptr;
     return &s;
 }
 
@@ -58,16 +55,14 @@ void* HandleRegistry::find(uint32_t id, HandleKind kind) const
 
 bool HandleRegistry::release(uint32_t id)
 {
-    if (!live(id))
-        return false;
+    if (!live(id)) return false;
     const uint32_t slot = id & kSlotMask;
     Slot& s = slots_[slot];
     s.object = nullptr;
     --live_;
     // A slot that has given out its last generation is retired: wrapping would bring an old
     // id back to life.
-    if (s.generation < kMaxGeneration)
-        free_.push_back(slot);
+    if (s.generation < kMaxGeneration) free_.push_back(slot);
     return true;
 }
 

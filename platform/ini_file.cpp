@@ -13,7 +13,10 @@
 namespace qel {
 namespace {
 
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s)
 {
@@ -57,9 +60,15 @@ bool ValidKey(std::string_view k)
            k.find('=') == std::string_view::npos;
 }
 
-bool ValidValue(std::string_view v) { return !HasLineBreak(v); }
+bool ValidValue(std::string_view v)
+{
+    return !HasLineBreak(v);
+}
 
-bool IsTerminated(const std::string& line) { return !line.empty() && line.back() == '\n'; }
+bool IsTerminated(const std::string& line)
+{
+    return !line.empty() && line.back() == '\n';
+}
 
 void AppendSectionHeader(std::vector<std::string>& lines, std::string_view name,
                          const std::string& eol)
@@ -123,7 +132,7 @@ int32_t ParseIniInteger(std::string_view text, int32_t defaultValue)
     return value <= 0x7FFFFFFFu ? int32_t(value) : defaultValue;
 }
 
-IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) { }
 
 bool IniFile::loadFailed() const
 {
@@ -134,7 +143,7 @@ bool IniFile::loadFailed() const
 void IniFile::refresh() const
 {
     DiskState now;
-    struct stat st {};
+    struct stat st { };
     if (::stat(path_.c_str(), &st) == 0)
         now = {true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
     if (loaded_ && now == disk_) return;
@@ -153,8 +162,7 @@ void IniFile::refresh() const
         return;
     }
     std::string content;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              uint64_t(st.st_size) <= kMaxFileSize;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxFileSize;
     if (ok) {
         disk_ = {true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
         content.reserve(size_t(st.st_size));
@@ -237,7 +245,7 @@ std::string IniFile::lineEnd() const
     for (const Line& line : lines_)
         if (IsTerminated(line.bytes))
             return line.bytes.size() >= 2 && line.bytes[line.bytes.size() - 2] == '\r' ? "\r\n"
-                                                                                        : "\n";
+                                                                                       : "\n";
     return "\r\n";
 }
 
@@ -272,8 +280,7 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-double IniFile::readFloat(std::string_view section, std::string_view key,
-                          double defaultValue) const
+double IniFile::readFloat(std::string_view section, std::string_view key, double defaultValue) const
 {
     refresh();
     const Section* s = findSection(section);
@@ -282,8 +289,8 @@ double IniFile::readFloat(std::string_view section, std::string_view key,
     const char* first = line->value.data();
     const char* last = first + line->value.size();
     double value = 0;
-    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed |
-                                                             std::chars_format::scientific);
+    auto [end, ec] = std::from_chars(first, last, value,
+                                     std::chars_format::fixed | std::chars_format::scientific);
     return ec == std::errc() && end == last && std::isfinite(value) ? value : defaultValue;
 }
 
@@ -316,8 +323,8 @@ std::vector<std::string> IniFile::readSections() const
     return names;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(
-    std::string_view section) const
+std::vector<std::pair<std::string, std::string>>
+IniFile::readSectionValues(std::string_view section) const
 {
     refresh();
     std::vector<std::pair<std::string, std::string>> values;
@@ -329,8 +336,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(
     return values;
 }
 
-bool IniFile::writeString(std::string_view section, std::string_view key,
-                          std::string_view value)
+bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
 {
     if (!ValidSection(section) || !ValidKey(key) || !ValidValue(value)) return false;
     refresh();
@@ -345,8 +351,8 @@ bool IniFile::writeString(std::string_view section, std::string_view key,
     } else if (const Line* line = findKey(*s, key)) {
         // The key keeps its spelling in the file, and the line keeps its own terminator.
         size_t i = size_t(line - lines_.data());
-        std::string_view terminator = std::string_view(line->bytes).substr(
-            LineText(line->bytes).size());
+        std::string_view terminator =
+            std::string_view(line->bytes).substr(LineText(line->bytes).size());
         lines[i] = line->name + "=" + std::string(value) + std::string(terminator);
     } else {
         if (!IsTerminated(lines[s->lastKey])) lines[s->lastKey] += eol;
@@ -376,7 +382,8 @@ bool IniFile::deleteKey(std::string_view section, std::string_view key)
     std::string_view name = Trim(key);
     for (size_t i = 0; i < lines_.size(); ++i) {
         bool inSection = i > s->header && i < s->end;
-        if (!(inSection && lines_[i].kind == LineKind::Key && EqualNoCase1252(lines_[i].name, name)))
+        if (!(inSection && lines_[i].kind == LineKind::Key &&
+              EqualNoCase1252(lines_[i].name, name)))
             lines.push_back(lines_[i].bytes);
     }
     return commit(std::move(lines));
@@ -426,8 +433,8 @@ bool IniFile::commit(std::vector<std::string> lines)
     if (disk_.exists && lines == rawLines()) return true;
 
     const std::filesystem::path target = WriteTarget(path_);
-    const std::string base = "." + target.filename().string() + ".tmp-" +
-                             std::to_string(::getpid()) + "-";
+    const std::string base =
+        "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
@@ -438,7 +445,7 @@ bool IniFile::commit(std::vector<std::string> lines)
     }
     if (fd < 0) return false;
 
-    struct stat st {};
+    struct stat st { };
     bool ok = true;
     if (::stat(target.c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
     ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;

@@ -71,8 +71,7 @@ public:
     int32_t readInteger(std::string_view section, std::string_view key,
                         int32_t defaultValue) const override;
     // An integer; nonzero is true. A text such as "True" gives the default.
-    bool readBool(std::string_view section, std::string_view key,
-                  bool defaultValue) const override;
+    bool readBool(std::string_view section, std::string_view key, bool defaultValue) const override;
     // A decimal number with "." as the decimal point; anything else gives the default.
     double readFloat(std::string_view section, std::string_view key, double defaultValue) const;
 
@@ -83,8 +82,8 @@ public:
     // Section names in file order, each once (its first spelling).
     std::vector<std::string> readSections() const;
     // Key and value pairs, the value each key reads as.
-    std::vector<std::pair<std::string, std::string>> readSectionValues(
-        std::string_view section) const;
+    std::vector<std::pair<std::string, std::string>>
+    readSectionValues(std::string_view section) const;
 
     // The value is written as given ("key=value"): blanks around it or a pair of quotes will
     // not survive a read, as they never have in these files.
@@ -115,9 +114,9 @@ private:
     };
     struct Section {
         std::string name;
-        size_t header = 0;    // line of "[name]"
-        size_t lastKey = 0;   // last key line, or the header when it has none
-        size_t end = 0;       // first line after the section
+        size_t header = 0;   // line of "[name]"
+        size_t lastKey = 0;  // last key line, or the header when it has none
+        size_t end = 0;      // first line after the section
     };
     struct DiskState {
         bool exists = false;

@@ -18,8 +18,7 @@ void MessageQueue::post(uint32_t target, uint32_t message, int64_t wParam, int64
 {
     const bool wasEmpty = messages_.empty();
     messages_.push_back(PostedMessage{target, message, wParam, lParam});
-    if (wasEmpty && wakeup_)
-        wakeup_();
+    if (wasEmpty && wakeup_) wakeup_();
 }
 
 std::optional<PostedMessage> MessageQueue::peek(uint32_t first, uint32_t last,
@@ -27,8 +26,7 @@ std::optional<PostedMessage> MessageQueue::peek(uint32_t first, uint32_t last,
 {
     auto it = std::find_if(messages_.begin(), messages_.end(),
                            [&](const PostedMessage& m) { return Matches(m, first, last, target); });
-    if (it == messages_.end())
-        return std::nullopt;
+    if (it == messages_.end()) return std::nullopt;
     return *it;
 }
 
@@ -37,8 +35,7 @@ std::optional<PostedMessage> MessageQueue::take(uint32_t first, uint32_t last,
 {
     auto it = std::find_if(messages_.begin(), messages_.end(),
                            [&](const PostedMessage& m) { return Matches(m, first, last, target); });
-    if (it == messages_.end())
-        return std::nullopt;
+    if (it == messages_.end()) return std::nullopt;
     PostedMessage m = *it;
     messages_.erase(it);
     return m;
@@ -70,8 +67,7 @@ int MessageQueue::dispatch()
         const PostedMessage m = messages_.front();
         messages_.pop_front();
         auto it = handlers_.find(m.target);
-        if (it == handlers_.end())
-            continue;
+        if (it == handlers_.end()) continue;
         const std::shared_ptr<const Handler> handler = it->second;
         (*handler)(m);
         ++handled;

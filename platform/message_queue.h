@@ -101,8 +101,7 @@ private:
 
     void wakeIfWaiting()
     {
-        if (!messages_.empty() && wakeup_)
-            wakeup_();
+        if (!messages_.empty() && wakeup_) wakeup_();
     }
 
     std::deque<PostedMessage> messages_;
@@ -119,12 +118,14 @@ MessageQueue& PostedMessages();
 // Closes the gate for its scope; scopes nest.
 class GateClosed {
 public:
-    explicit GateClosed(MessageQueue& queue = PostedMessages()) : queue_(queue) { ++queue_.closedDepth_; }
+    explicit GateClosed(MessageQueue& queue = PostedMessages()) : queue_(queue)
+    {
+        ++queue_.closedDepth_;
+    }
     ~GateClosed()
     {
         assert(queue_.closedDepth_ > 0);
-        if (--queue_.closedDepth_ == 0)
-            queue_.wakeIfWaiting();
+        if (--queue_.closedDepth_ == 0) queue_.wakeIfWaiting();
     }
     GateClosed(const GateClosed&) = delete;
     GateClosed& operator=(const GateClosed&) = delete;
@@ -141,8 +142,7 @@ public:
         : queue_(queue), savedDepth_(queue.closedDepth_)
     {
         queue_.closedDepth_ = 0;
-        if (savedDepth_ != 0)
-            queue_.wakeIfWaiting();
+        if (savedDepth_ != 0) queue_.wakeIfWaiting();
     }
     ~GateOpened()
     {

@@ -46,8 +46,14 @@ DriveTable snapshot()
     return table();
 }
 
-bool isSep(char c) { return c == '\\' || c == '/'; }
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isSep(char c)
+{
+    return c == '\\' || c == '/';
+}
+bool isAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 size_t driveLength(std::string_view name)
 {
     return name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':' ? 2 : 0;

@@ -12,7 +12,10 @@
 namespace qel {
 namespace {
 
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // The section name of a key path: no blanks around it, no "\" at either end. nullopt when a
 // part is empty ("A\\B"), which no registry key can be. "" is the root.
@@ -56,7 +59,7 @@ std::string StoredValue(std::string_view value)
 // Folders the store creates are private to the user, as configuration folders should be.
 bool MakeFolders(const std::filesystem::path& dir)
 {
-    struct stat st {};
+    struct stat st { };
     if (dir.empty() || ::stat(dir.c_str(), &st) == 0) return true;
     if (dir.has_relative_path() && dir.parent_path() != dir && !MakeFolders(dir.parent_path()))
         return false;
@@ -81,11 +84,14 @@ std::filesystem::path SettingsStore::DefaultPath()
     return home / ".config" / "qelpro" / "settings.ini";
 }
 
-SettingsStore::SettingsStore() : SettingsStore(DefaultPath()) {}
+SettingsStore::SettingsStore() : SettingsStore(DefaultPath()) { }
 
-SettingsStore::SettingsStore(std::filesystem::path file) : ini_(std::move(file)) {}
+SettingsStore::SettingsStore(std::filesystem::path file) : ini_(std::move(file)) { }
 
-bool SettingsStore::makeFolder() const { return MakeFolders(ini_.path().parent_path()); }
+bool SettingsStore::makeFolder() const
+{
+    return MakeFolders(ini_.path().parent_path());
+}
 
 bool SettingsStore::keyExists(std::string_view keyPath) const
 {
@@ -224,8 +230,7 @@ bool RegistryIniStore::writeString(std::string_view section, std::string_view ke
     return settings_.writeString(subKey(section), key, value);
 }
 
-bool RegistryIniStore::writeInteger(std::string_view section, std::string_view key,
-                                    int32_t value)
+bool RegistryIniStore::writeInteger(std::string_view section, std::string_view key, int32_t value)
 {
     return settings_.writeInteger(subKey(section), key, value);
 }

@@ -75,8 +75,7 @@ public:
                            std::string_view defaultValue) const override;
     int32_t readInteger(std::string_view section, std::string_view key,
                         int32_t defaultValue) const override;
-    bool readBool(std::string_view section, std::string_view key,
-                  bool defaultValue) const override;
+    bool readBool(std::string_view section, std::string_view key, bool defaultValue) const override;
 
     bool writeString(std::string_view section, std::string_view key,
                      std::string_view value) override;

@@ -19,7 +19,8 @@
 namespace qel {
 namespace {
 
-TEST(RunErrorTexts, NameInText) {
+TEST(RunErrorTexts, NameInText)
+{
     constexpr auto W = RunErrorKind::Warning;
     constexpr auto F = RunErrorKind::Fatal;
     struct Case {
@@ -57,7 +58,8 @@ TEST(RunErrorTexts, NameInText) {
     }
 }
 
-TEST(RunErrorTexts, Captions) {
+TEST(RunErrorTexts, Captions)
+{
     EXPECT_EQ(RunErrorCaption(RunErrorKind::Warning, std::nullopt), "Warning Error");
     EXPECT_EQ(RunErrorCaption(RunErrorKind::Fatal, std::nullopt), "Fatal Error");
     const SourcePosition inv{"INV", 40};
@@ -65,7 +67,8 @@ TEST(RunErrorTexts, Captions) {
     EXPECT_EQ(RunErrorCaption(RunErrorKind::Fatal, inv), "FATAL ERR - File: INV Line: 40");
 }
 
-TEST(RunErrorTexts, MissingTextShowsTheSixteenBitNumber) {
+TEST(RunErrorTexts, MissingTextShowsTheSixteenBitNumber)
+{
     EXPECT_EQ(MissingErrorMessageText(9999),
               "An error message record was not found in the ERRMSG.B file. 9999");
     EXPECT_EQ(MissingErrorMessageText(-1),
@@ -80,20 +83,23 @@ const std::string kMissing9999 = "An error message record was not found in the E
 
 class RunErrorsTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SetCurrentProgram(nullptr);
         messages_.Set(12, "Disk full   ");
         messages_.Set(20, "Field @ not found");
         messages_.Set(21, "     ");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetCurrentProgram(nullptr);
         CloseTrace();
         if (!tracePath_.empty()) std::filesystem::remove(tracePath_);
     }
 
     // A program of a few empty statements, current, with or without line information.
-    std::unique_ptr<TPrgData> CurrentBlankProgram(bool formProgram, bool lineInfo) {
+    std::unique_ptr<TPrgData> CurrentBlankProgram(bool formProgram, bool lineInfo)
+    {
         auto program = TPrgData::CreateBlank(formProgram, nullptr);
         for (int i = 0; i < 4; ++i) program->AddInstruction(Instruction{});
         program->header.lineInfo = lineInfo ? 1 : 0;
@@ -102,13 +108,15 @@ protected:
         return program;
     }
 
-    void StartTrace() {
+    void StartTrace()
+    {
         tracePath_ = std::filesystem::temp_directory_path() /
                      ("qel_run_errors_" + std::to_string(::getpid()) + ".trc");
         ASSERT_TRUE(OpenTrace(tracePath_.string(), false));
     }
     // What the trace got after its two header lines.
-    std::vector<std::string> TracedLines() {
+    std::vector<std::string> TracedLines()
+    {
         CloseTrace();
         std::ifstream in(tracePath_, std::ios::binary);
         std::vector<std::string> lines;
@@ -125,7 +133,8 @@ protected:
 };
 
 // The one box a report shows, after the warning sound that every box makes.
-BoxRequest OnlyBox(const ScriptedDialogs& dialogs) {
+BoxRequest OnlyBox(const ScriptedDialogs& dialogs)
+{
     const auto& records = dialogs.records();
     EXPECT_EQ(records.size(), 2u);
     if (records.size() != 2) return {};
@@ -135,7 +144,8 @@ BoxRequest OnlyBox(const ScriptedDialogs& dialogs) {
     return records[1].box;
 }
 
-TEST_F(RunErrorsTest, BoxesWithoutAProgram) {
+TEST_F(RunErrorsTest, BoxesWithoutAProgram)
+{
     struct Case {
         const char* what;
         std::function<void()> report;
@@ -143,24 +153,18 @@ TEST_F(RunErrorsTest, BoxesWithoutAProgram) {
         std::string caption;
         uint32_t flags;
     } const cases[] = {
-        {"warning", [] { RunWarning("Printer not ready"); }, "Printer not ready",
-         "Warning Error", kWarningBox},
+        {"warning", [] { RunWarning("Printer not ready"); }, "Printer not ready", "Warning Error",
+         kWarningBox},
         {"fatal", [] { RunFatal("Bad record"); }, "Bad record", "Fatal Error", kErrorBox},
-        {"blank warning", [] { RunWarning("   "); }, "Warning Error", "Warning Error",
-         kWarningBox},
-        {"empty caption", [] { ShowRunMessage("", "", true); }, "Warning", "Warning",
-         kWarningBox},
-        {"fatal, empty caption", [] { ShowRunMessage("x", "", false); }, "x", "Warning",
-         kErrorBox},
-        {"numbered warning", [] { RunWarningNo(12); }, "Disk full", "Warning Error",
-         kWarningBox},
+        {"blank warning", [] { RunWarning("   "); }, "Warning Error", "Warning Error", kWarningBox},
+        {"empty caption", [] { ShowRunMessage("", "", true); }, "Warning", "Warning", kWarningBox},
+        {"fatal, empty caption", [] { ShowRunMessage("x", "", false); }, "x", "Warning", kErrorBox},
+        {"numbered warning", [] { RunWarningNo(12); }, "Disk full", "Warning Error", kWarningBox},
         {"numbered fatal", [] { RunFatalNo(12); }, "Disk full", "Fatal Error", kErrorBox},
-        {"blank numbered text", [] { RunFatalNo(21); }, "Fatal Error", "Fatal Error",
-         kErrorBox},
-        {"missing warning", [] { RunWarningNo(9999); }, kMissing9999, "Warning Error",
+        {"blank numbered text", [] { RunFatalNo(21); }, "Fatal Error", "Fatal Error", kErrorBox},
+        {"missing warning", [] { RunWarningNo(9999); }, kMissing9999, "Warning Error", kWarningBox},
+        {"missing fatal is a warning", [] { RunFatalNo(9999); }, kMissing9999, "Warning Error",
          kWarningBox},
-        {"missing fatal is a warning", [] { RunFatalNo(9999); }, kMissing9999,
-         "Warning Error", kWarningBox},
         {"missing named", [] { RunWarningNamed(0, 9999, "X", 1, 0); }, kMissing9999,
          "Warning Error", kWarningBox},
         {"named warning", [] { RunWarningNamed(0, 20, "CUSTNO    ", 10, 0); },
@@ -182,11 +186,11 @@ TEST_F(RunErrorsTest, BoxesWithoutAProgram) {
     }
 }
 
-TEST_F(RunErrorsTest, CaptionsCarryThePositionWhenTheProgramHasLineInformation) {
+TEST_F(RunErrorsTest, CaptionsCarryThePositionWhenTheProgramHasLineInformation)
+{
     for (const bool lineInfo : {false, true}) {
         const auto program = CurrentBlankProgram(false, lineInfo);
-        const std::string where =
-            " - File: " + program->SourceName() + " Line: 40";
+        const std::string where = " - File: " + program->SourceName() + " Line: 40";
         ScopedDialogs dialogs;
         dialogs->answer(IDOK);
         dialogs->answer(IDOK);
@@ -199,7 +203,8 @@ TEST_F(RunErrorsTest, CaptionsCarryThePositionWhenTheProgramHasLineInformation) 
     }
 }
 
-TEST_F(RunErrorsTest, WhatAReportLeavesTheProgram) {
+TEST_F(RunErrorsTest, WhatAReportLeavesTheProgram)
+{
     struct Case {
         const char* what;
         bool formProgram;
@@ -210,8 +215,7 @@ TEST_F(RunErrorsTest, WhatAReportLeavesTheProgram) {
         {"warning", false, [] { RunWarningNo(12); }, false, false},
         {"fatal stops a screen program", false, [] { RunFatalNo(12); }, true, false},
         {"fatal ends a form program's event", true, [] { RunFatal("x"); }, false, true},
-        {"named fatal in a form program", true, [] { RunFatalNamed(20, "A", 1, 0); }, false,
-         true},
+        {"named fatal in a form program", true, [] { RunFatalNamed(20, "A", 1, 0); }, false, true},
         // A fatal error whose text is missing stops even a form program.
         {"missing fatal text, screen", false, [] { RunFatalNo(9999); }, true, false},
         {"missing fatal text, form", true, [] { RunFatalNo(9999); }, true, false},
@@ -227,7 +231,8 @@ TEST_F(RunErrorsTest, WhatAReportLeavesTheProgram) {
     }
 }
 
-TEST_F(RunErrorsTest, ErrorLabels) {
+TEST_F(RunErrorsTest, ErrorLabels)
+{
     const auto program = CurrentBlankProgram(false, true);
     LabelEntry target;
     target.name = "ONERR";
@@ -252,7 +257,8 @@ TEST_F(RunErrorsTest, ErrorLabels) {
     EXPECT_TRUE(TracedLines().empty());
 }
 
-TEST_F(RunErrorsTest, EveryBoxIsTraced) {
+TEST_F(RunErrorsTest, EveryBoxIsTraced)
+{
     StartTrace();
     ScopedDialogs dialogs;
     for (int i = 0; i < 3; ++i) dialogs->answer(IDOK);

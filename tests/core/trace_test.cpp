@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(TraceTexts, VersionText) {
+TEST(TraceTexts, VersionText)
+{
     struct Case {
         const char* version;
         const char* shown;
@@ -31,7 +32,8 @@ TEST(TraceTexts, VersionText) {
     for (const auto& c : cases) EXPECT_EQ(TraceVersionText(c.version), c.shown) << c.version;
 }
 
-TEST(TraceTexts, StatementLine) {
+TEST(TraceTexts, StatementLine)
+{
     EXPECT_EQ(TraceStatementText("CLRSCR", 12, "MAIN"), " CLRSCR PrgLineNum: 12 MAIN");
     // A keyword is cut to 21 characters, and the lead to 34, which takes the blank before the
     // line number away from a keyword of full width.
@@ -41,14 +43,16 @@ TEST(TraceTexts, StatementLine) {
               " OUTPUT_REPORT_DATA_T PrgLineNum: 3 X");
 }
 
-TEST(TraceTexts, InterruptAndErrorLines) {
+TEST(TraceTexts, InterruptAndErrorLines)
+{
     EXPECT_EQ(TraceInterruptText(40, "INV"), " INT Trap @ PrgLineNum: 40 INV");
     EXPECT_EQ(TraceErrorText("Field not found"), " *** ERROR *** Field not found");
 }
 
 class TraceFileTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         folder_ = fs::temp_directory_path() /
                   ("qel_trace_" + std::to_string(::getpid()) + "_" +
                    testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -57,7 +61,8 @@ protected:
         savedVersion_ = Settings().fileVersion;
         Settings().fileVersion = "6.2.0.123";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CloseTrace();
         Settings().fileVersion = savedVersion_;
         fs::remove_all(folder_);
@@ -65,7 +70,8 @@ protected:
 
     std::string PathOf(const char* name) const { return (folder_ / name).string(); }
 
-    static std::vector<std::string> LinesOf(const std::string& path) {
+    static std::vector<std::string> LinesOf(const std::string& path)
+    {
         std::ifstream in(path, std::ios::binary);
         std::stringstream all;
         all << in.rdbuf();
@@ -86,7 +92,8 @@ protected:
     std::string savedVersion_;
 };
 
-TEST_F(TraceFileTest, OffUntilOpenedAndAfterClosing) {
+TEST_F(TraceFileTest, OffUntilOpenedAndAfterClosing)
+{
     EXPECT_FALSE(TraceOn());
     TraceLine("lost");  // harmless while off
     const std::string path = PathOf("run.trc");
@@ -111,7 +118,8 @@ TEST_F(TraceFileTest, OffUntilOpenedAndAfterClosing) {
     EXPECT_EQ(lines[5], "written by the program");
 }
 
-TEST_F(TraceFileTest, AppendContinuesAndCreateStartsAnew) {
+TEST_F(TraceFileTest, AppendContinuesAndCreateStartsAnew)
+{
     const std::string path = PathOf("run.trc");
     ASSERT_TRUE(OpenTrace(path, false));
     TraceLine("first run");
@@ -137,7 +145,8 @@ TEST_F(TraceFileTest, AppendContinuesAndCreateStartsAnew) {
     EXPECT_EQ(LinesOf(fresh).size(), 2u);
 }
 
-TEST_F(TraceFileTest, OpeningAgainClosesTheFirstFile) {
+TEST_F(TraceFileTest, OpeningAgainClosesTheFirstFile)
+{
     const std::string first = PathOf("a.trc");
     const std::string second = PathOf("b.trc");
     ASSERT_TRUE(OpenTrace(first, false));
@@ -150,7 +159,8 @@ TEST_F(TraceFileTest, OpeningAgainClosesTheFirstFile) {
     EXPECT_EQ(LinesOf(second).back(), "to b");
 }
 
-TEST_F(TraceFileTest, FileThatCannotBeOpenedLeavesTracingOff) {
+TEST_F(TraceFileTest, FileThatCannotBeOpenedLeavesTracingOff)
+{
     ASSERT_TRUE(OpenTrace(PathOf("a.trc"), false));
     EXPECT_FALSE(OpenTrace(PathOf("no_such_folder/x.trc"), false));
     EXPECT_FALSE(TraceOn());

@@ -16,9 +16,18 @@ TEST(Codepage, EveryByteOf1252SurvivesUnicodeAndUtf8)
 
 TEST(Codepage, The1252HighRowIsNotLatin1)
 {
-    struct Case { uint8_t byte; char16_t unicode; };
-    for (Case c : {Case{0x80, 0x20AC}, {0x85, 0x2026}, {0x8A, 0x0160}, {0x92, 0x2019},
-                   {0x9F, 0x0178}, {0x81, 0x0081}, {0xA0, 0x00A0}, {0xE9, 0x00E9}}) {
+    struct Case {
+        uint8_t byte;
+        char16_t unicode;
+    };
+    for (Case c : {Case{0x80, 0x20AC},
+                   {0x85, 0x2026},
+                   {0x8A, 0x0160},
+                   {0x92, 0x2019},
+                   {0x9F, 0x0178},
+                   {0x81, 0x0081},
+                   {0xA0, 0x00A0},
+                   {0xE9, 0x00E9}}) {
         EXPECT_EQ(UnicodeFrom1252(c.byte), c.unicode) << int(c.byte);
         EXPECT_EQ(UnicodeTo1252(c.unicode), c.byte) << int(c.byte);
     }
@@ -28,14 +37,17 @@ TEST(Codepage, The1252HighRowIsNotLatin1)
 
 TEST(Codepage, BadUtf8BecomesQuestionMarks)
 {
-    EXPECT_EQ(Utf8To1252("a\xC3"), "a?");          // cut short
-    EXPECT_EQ(Utf8To1252("\xC3\x28x"), "?(x");     // bad continuation
+    EXPECT_EQ(Utf8To1252("a\xC3"), "a?");       // cut short
+    EXPECT_EQ(Utf8To1252("\xC3\x28x"), "?(x");  // bad continuation
     EXPECT_EQ(Utf8To1252("\xFF\xC3\xA9"), "?\xE9");
 }
 
 TEST(Codepage, Oem437AndAnsi1252)
 {
-    struct Case { uint8_t oem; uint8_t ansi; };
+    struct Case {
+        uint8_t oem;
+        uint8_t ansi;
+    };
     // Exact characters both ways.
     for (Case c : {Case{0x82, 0xE9}, {0x9C, 0xA3}, {0xE1, 0xDF}, {0xF8, 0xB0}, {0x41, 0x41}}) {
         EXPECT_EQ(Oem437To1252(c.oem), c.ansi) << int(c.oem);

@@ -44,7 +44,8 @@ TEST(StderrDialogs, WritesTheBoxAndAnswersTheDefault)
 {
     StderrDialogs dialogs;
     testing::internal::CaptureStderr();
-    const int answer = dialogs.messageBox({"Delete the record\n\"Caf\xE9\"?", "Confirm", MB_YESNO | MB_DEFBUTTON2});
+    const int answer = dialogs.messageBox(
+        {"Delete the record\n\"Caf\xE9\"?", "Confirm", MB_YESNO | MB_DEFBUTTON2});
     dialogs.beep(MB_ICONWARNING);
     dialogs.tone(440, 250);
     const auto picked = dialogs.openFileName({"Choose File", "/tmp", "", "Text|*.txt", "txt"});
@@ -52,11 +53,10 @@ TEST(StderrDialogs, WritesTheBoxAndAnswersTheDefault)
 
     EXPECT_EQ(answer, IDNO);
     EXPECT_FALSE(picked);
-    EXPECT_EQ(out,
-              "box \"Confirm\" 0x104: \"Delete the record\n\"Caf\xC3\xA9\"?\" -> No\n"
-              "beep 0x30\n"
-              "tone 440 Hz 250 ms\n"
-              "open file \"Choose File\" -> cancelled\n");
+    EXPECT_EQ(out, "box \"Confirm\" 0x104: \"Delete the record\n\"Caf\xC3\xA9\"?\" -> No\n"
+                   "beep 0x30\n"
+                   "tone 440 Hz 250 ms\n"
+                   "open file \"Choose File\" -> cancelled\n");
     EXPECT_FALSE(dialogs.saveFileName({}));
     EXPECT_FALSE(dialogs.chooseFolder({}));
 }
@@ -78,7 +78,8 @@ TEST(HeadlessDialogsRequested, ByTheEnvironment)
         const char* value;
         bool headless;
     };
-    const Case cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}, {"00", true}};
+    const Case cases[] = {{nullptr, false}, {"", false},   {"0", false},
+                          {"1", true},      {"yes", true}, {"00", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         if (c.value)
@@ -100,10 +101,13 @@ TEST(ScriptedDialogs, RecordsEveryRequestAndAnswersFromTheScript)
         dialogs->pick("/data/CUST.DBF");
         dialogs->pick(std::nullopt);
 
-        EXPECT_EQ(Dialogs().messageBox({"Record locked", "Warning", MB_RETRYCANCEL | MB_ICONWARNING}), IDRETRY);
+        EXPECT_EQ(
+            Dialogs().messageBox({"Record locked", "Warning", MB_RETRYCANCEL | MB_ICONWARNING}),
+            IDRETRY);
         Dialogs().beep(MB_OK);
         Dialogs().tone(880, 100);
-        EXPECT_EQ(Dialogs().openFileName({"Open", "/data", "", "Tables|*.DBF", ""}), "/data/CUST.DBF");
+        EXPECT_EQ(Dialogs().openFileName({"Open", "/data", "", "Tables|*.DBF", ""}),
+                  "/data/CUST.DBF");
         EXPECT_EQ(Dialogs().chooseFolder({"Folder", "/data"}), std::nullopt);
 
         using Kind = DialogRecord::Kind;
@@ -133,8 +137,9 @@ TEST(ScriptedDialogs, AnUnexpectedBoxFailsTheTestAndAnswersTheDefault)
 {
     ScopedDialogs dialogs;
     static int answer;
-    EXPECT_NONFATAL_FAILURE(answer = Dialogs().messageBox({"Overwrite CUST.DBF?", "Confirm", MB_YESNO | MB_DEFBUTTON2}),
-                            "unexpected message box \"Confirm\": \"Overwrite CUST.DBF?\"");
+    EXPECT_NONFATAL_FAILURE(
+        answer = Dialogs().messageBox({"Overwrite CUST.DBF?", "Confirm", MB_YESNO | MB_DEFBUTTON2}),
+        "unexpected message box \"Confirm\": \"Overwrite CUST.DBF?\"");
     EXPECT_EQ(answer, IDNO);
     static std::optional<std::string> picked = "x";
     EXPECT_NONFATAL_FAILURE(picked = Dialogs().saveFileName({"Save Report", "", "", "", ""}),
@@ -160,8 +165,7 @@ TEST(QtNameFilter, FromTheWindowsForm)
         {"|*.csv", "(*.csv)"},
         {"Anything|", "Anything (*)"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(QtNameFilter(c.windows), c.qt) << c.windows;
+    for (const Case& c : cases) EXPECT_EQ(QtNameFilter(c.windows), c.qt) << c.windows;
 }
 
 }  // namespace

@@ -66,8 +66,7 @@ TEST(HandleRegistry, ASlotIsRetiredRatherThanGivingAnIdTwice)
         ASSERT_TRUE(given.insert(id).second) << "id " << id << " given twice";
         registry.release(id);
     }
-    for (uint32_t id : given)
-        EXPECT_EQ(registry.find<Form>(id), nullptr);
+    for (uint32_t id : given) EXPECT_EQ(registry.find<Form>(id), nullptr);
 }
 
 TEST(HandleRegistry, ForgedIdsAreNotFound)
@@ -77,12 +76,12 @@ TEST(HandleRegistry, ForgedIdsAreNotFound)
     const uint32_t id = registry.add(&f);
     const uint32_t forged[] = {
         0,
-        0xFFFFFFFF,                          // -1
+        0xFFFFFFFF,                           // -1
         static_cast<uint32_t>(-int32_t(id)),  // the id negated
         id | 0x80000000u,                     // the id with the sign bit set
         0x7FFFFFFF,
-        id + 1,                               // the next slot, never used
-        id & (HandleRegistry::kMaxSlots - 1), // the slot without its generation
+        id + 1,                                  // the next slot, never used
+        id & (HandleRegistry::kMaxSlots - 1),    // the slot without its generation
         id + (1u << HandleRegistry::kSlotBits),  // a later generation of the slot
     };
     for (uint32_t bad : forged) {

@@ -91,24 +91,28 @@ protected:
 TEST_F(IniFileTest, Lookups)
 {
     IniFile ini(path_);
-    struct Case { const char* section; const char* key; const char* expected; };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"SETUP", "datapath", "C:\\DATA"},          // first section, blanks trimmed
+        {"SETUP", "datapath", "C:\\DATA"},  // first section, blanks trimmed
         {"Setup", "tabbed", "value with tabs"},
-        {"Setup", "Quoted", "  padded  "},          // quotes stripped, inside kept
+        {"Setup", "Quoted", "  padded  "},  // quotes stripped, inside kept
         {"Setup", "Single", "it''s"},
         {"Setup", "Mismatched", "\"abc'"},
         {"Setup", "Semi", "a;b ; not a comment"},
         {"Setup", "Empty", ""},
-        {"Setup", "dup", "first"},                  // first key wins
+        {"Setup", "dup", "first"},  // first key wins
         {"Setup", "Eq", "a=b"},
         {"Setup", "Commented", "<none>"},
         {"Setup", "; Commented", "<none>"},
         {"Setup", "NoEquals line", "<none>"},
-        {"Setup", "Extra", "<none>"},               // only in the duplicate section
+        {"Setup", "Extra", "<none>"},  // only in the duplicate section
         {"Setup", "orphan", "<none>"},
-        {" numbers ", "  DEC ", "-42"},             // LF line, blanks around names
-        {"CAF\xC9", "K\xC9Y", "accent"},            // 1252 case rules
+        {" numbers ", "  DEC ", "-42"},   // LF line, blanks around names
+        {"CAF\xC9", "K\xC9Y", "accent"},  // 1252 case rules
         {"Missing", "DataPath", "<none>"},
     };
     for (const Case& c : cases)
@@ -132,19 +136,21 @@ TEST_F(IniFileTest, Lookups)
 TEST_F(IniFileTest, NumbersAndBooleans)
 {
     IniFile ini(path_);
-    struct Case { const char* key; int32_t expected; };
+    struct Case {
+        const char* key;
+        int32_t expected;
+    };
     const Case cases[] = {
-        {"Dec", -42},        {"Hex1", 31},      {"Hex2", 255},   {"HexAll", -1},
-        {"Max", INT32_MAX},  {"Min", INT32_MIN}, {"Over", 99},   {"HexOver", 99},
-        {"Bad", 99},         {"Plus", 99},      {"Spaced", 99},  {"Word", 99},
-        {"Float", 99},       {"Missing", 99},
+        {"Dec", -42},       {"Hex1", 31}, {"Hex2", 255},   {"HexAll", -1},  {"Max", INT32_MAX},
+        {"Min", INT32_MIN}, {"Over", 99}, {"HexOver", 99}, {"Bad", 99},     {"Plus", 99},
+        {"Spaced", 99},     {"Word", 99}, {"Float", 99},   {"Missing", 99},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ini.readInteger("Numbers", c.key, 99), c.expected) << c.key;
 
     EXPECT_TRUE(ini.readBool("Numbers", "Dec", false));
     EXPECT_FALSE(ini.readBool("Numbers", "Zero", true));
-    EXPECT_TRUE(ini.readBool("Numbers", "Word", true));   // "True" is no number: the default
+    EXPECT_TRUE(ini.readBool("Numbers", "Word", true));  // "True" is no number: the default
     EXPECT_FALSE(ini.readBool("Numbers", "Word", false));
     EXPECT_DOUBLE_EQ(ini.readFloat("Numbers", "Float", 0), 3.25);
     EXPECT_DOUBLE_EQ(ini.readFloat("Numbers", "Dec", 0), -42);
@@ -153,11 +159,25 @@ TEST_F(IniFileTest, NumbersAndBooleans)
 
 TEST(IniInteger, Forms)
 {
-    struct Case { const char* text; int32_t expected; };
+    struct Case {
+        const char* text;
+        int32_t expected;
+    };
     const Case cases[] = {
-        {"007", 7},    {"-0", 0},      {"0X1a", 26},  {"$0000000F", 15}, {"", -9},
-        {"-", -9},     {"$", -9},      {"0x", -9},    {"$-1", -9},       {"-0x1", -9},
-        {"--1", -9},   {"1e3", -9},    {"$1G", -9},   {"99999999999999999999", -9},
+        {"007", 7},
+        {"-0", 0},
+        {"0X1a", 26},
+        {"$0000000F", 15},
+        {"", -9},
+        {"-", -9},
+        {"$", -9},
+        {"0x", -9},
+        {"$-1", -9},
+        {"-0x1", -9},
+        {"--1", -9},
+        {"1e3", -9},
+        {"$1G", -9},
+        {"99999999999999999999", -9},
         {"-2147483649", -9},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseIniInteger(c.text, -9), c.expected) << c.text;

@@ -23,13 +23,13 @@ struct QueueTest : ::testing::Test {
     }
     void record(const PostedMessage& m)
     {
-        log.push_back(std::to_string(m.target) + ":" + std::to_string(m.message) + ":" + std::to_string(m.wParam));
+        log.push_back(std::to_string(m.target) + ":" + std::to_string(m.message) + ":" +
+                      std::to_string(m.wParam));
     }
     std::vector<uint32_t> numbers()
     {
         std::vector<uint32_t> result;
-        while (auto m = queue.take())
-            result.push_back(m->message);
+        while (auto m = queue.take()) result.push_back(m->message);
         return result;
     }
 };
@@ -44,8 +44,10 @@ TEST_F(QueueTest, TakeByRangeAndTargetLeavesTheRestInOrder)
 
     EXPECT_EQ(queue.peek(UM_RUNLABEL, UM_POPUPMENU)->wParam, 7);
     EXPECT_EQ(queue.size(), 5u);  // peek leaves it
-    EXPECT_EQ(queue.take(UM_RUNLABEL, UM_RUNLABEL, kForm), (PostedMessage{kForm, UM_RUNLABEL, 8, 0}));
-    EXPECT_EQ(queue.take(UM_CTLMOUSEMOVE, UM_CTLRBUTTONUP), (PostedMessage{kForm, UM_CTLMOUSEMOVE, 1, 2}));
+    EXPECT_EQ(queue.take(UM_RUNLABEL, UM_RUNLABEL, kForm),
+              (PostedMessage{kForm, UM_RUNLABEL, 8, 0}));
+    EXPECT_EQ(queue.take(UM_CTLMOUSEMOVE, UM_CTLRBUTTONUP),
+              (PostedMessage{kForm, UM_CTLMOUSEMOVE, 1, 2}));
     EXPECT_FALSE(queue.peek(UM_RUNDFLTPRG, UM_RUNDFLTPRG));
     EXPECT_FALSE(queue.take(UM_EXITALL, UM_EXITALL, kForm));
 
@@ -192,12 +194,16 @@ TEST_F(QueueTest, WakeupWhenDispatchGetsWorkToDo)
     EXPECT_EQ(wakeups, 2);
     {
         GateClosed loop(queue);
-        { GateOpened wait(queue); }  // opening with a message waiting
+        {
+            GateOpened wait(queue);
+        }  // opening with a message waiting
         EXPECT_EQ(wakeups, 3);
     }
     EXPECT_EQ(wakeups, 4);  // the loop's gate opens with the message still there
     queue.clear();
-    { GateClosed emptyLoop(queue); }
+    {
+        GateClosed emptyLoop(queue);
+    }
     EXPECT_EQ(wakeups, 4);
 }
 

@@ -82,8 +82,8 @@ protected:
         root = pattern;
         for (const char* dir : {"Data", "data2", "FORMS", "Dup", "Wide"})
             fs::create_directory(root / dir);
-        for (const char* file : {"Data/Cust.DBF", "FORMS/x.dfm", "caf\xC3\xA9.txt",
-                                 "Wide/\xE6\x97\xA5.txt"})
+        for (const char* file :
+             {"Data/Cust.DBF", "FORMS/x.dfm", "caf\xC3\xA9.txt", "Wide/\xE6\x97\xA5.txt"})
             std::ofstream(root / file) << "x";
         // Every case form of "abc": byte order, not directory order, must pick "ABC.txt".
         for (int bits = 0; bits < 8; ++bits) {
@@ -163,7 +163,8 @@ TEST_F(PathsTreeTest, ResolveNewPathKeepsTheGivenNameUnlessItExistsInAnotherCase
         {"C:\\Data\\\0New.DBF"s, nullptr},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ResolveNewPath(c.name, root / "FORMS"), under(c.expected)) << '"' << c.name << '"';
+        EXPECT_EQ(ResolveNewPath(c.name, root / "FORMS"), under(c.expected))
+            << '"' << c.name << '"';
 
     // Once created under its given name, another case finds the same file.
     std::ofstream(*ResolveNewPath("C:\\Data\\New.DBF")) << "x";

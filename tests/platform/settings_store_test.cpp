@@ -42,7 +42,12 @@ private:
 
 TEST(SettingsStorePath, FromTheEnvironment)
 {
-    struct Case { const char* settings; const char* xdg; const char* home; const char* expected; };
+    struct Case {
+        const char* settings;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
     const Case cases[] = {
         {"/t/s.ini", "/x", "/h", "/t/s.ini"},
         {nullptr, "/x", "/h", "/x/qelpro/settings.ini"},
@@ -61,7 +66,7 @@ TEST_F(SettingsStoreTest, ValuesSurviveAFreshStore)
 {
     const std::string key = std::string(kForms) + "\\PRG-Form1";
     const std::string strings[] = {"plain", "  padded  ", "\"quoted\"", "'single'", "a;b=c",
-                                   "", "\xE9t\xE9", "\t", "\""};
+                                   "",      "\xE9t\xE9",  "\t",         "\""};
     {
         SettingsStore store(file_);  // its folder does not exist yet
         for (size_t i = 0; i < std::size(strings); ++i)
@@ -96,12 +101,14 @@ TEST_F(SettingsStoreTest, KeyPathsWithoutRegardToCase)
     SettingsStore store(file_);
     const std::string form = std::string(kForms) + "\\PRG-Form1";
     ASSERT_TRUE(store.writeInteger(form, "Top", 10));
-    ASSERT_TRUE(store.writeInteger("software\\dunvale\\qel pro\\PrintSettings\\", "ZoomPercent", 90));
+    ASSERT_TRUE(
+        store.writeInteger("software\\dunvale\\qel pro\\PrintSettings\\", "ZoomPercent", 90));
     ASSERT_TRUE(store.writeInteger("\\SOFTWARE\\DUNVALE\\QEL PRO\\FORM LOC SIZE STORAGE\\prg-form1",
                                    "TOP", 20));
 
     EXPECT_EQ(store.readInteger("software\\dunvale\\qel pro\\form loc size storage\\PRG-FORM1\\",
-                                "top", 0), 20);
+                                "top", 0),
+              20);
     EXPECT_EQ(store.valueNames(form), std::vector<std::string>{"Top"});
     EXPECT_TRUE(store.keyExists("SOFTWARE\\DUNVALE"));  // exists through its subkeys
     EXPECT_TRUE(store.keyExists(""));

@@ -2,15 +2,19 @@
 
 namespace qel {
 
-std::optional<std::string> FakeErrorMessages::Text(int number) {
+std::optional<std::string> FakeErrorMessages::Text(int number)
+{
     asked_.push_back(number);
     const auto found = texts_.find(number);
     if (found == texts_.end()) return std::nullopt;
     return found->second;
 }
 
-ScopedErrorMessages::ScopedErrorMessages() : previous_(InstallErrorMessages(this)) {}
+ScopedErrorMessages::ScopedErrorMessages() : previous_(InstallErrorMessages(this)) { }
 
-ScopedErrorMessages::~ScopedErrorMessages() { InstallErrorMessages(previous_); }
+ScopedErrorMessages::~ScopedErrorMessages()
+{
+    InstallErrorMessages(previous_);
+}
 
 }  // namespace qel

@@ -11,32 +11,32 @@
 namespace qel::test {
 
 struct ProgramImage {
-  bool qel32 = false;
-  // Flags and sizes the parts do not give (lineInfo, labelNames, overlay, firstOwnField,
-  // tempSize, dataSize, spareCount ...). The builder sets magic, section sizes and counts.
-  RunFileHeader header;
-  ProgramFileTable fileTable{};
-  std::vector<Instruction> code;
-  std::vector<uint8_t> constants;
-  std::vector<uint8_t> spec;
-  std::vector<LabelEntry> labels;             // "QWINB"
-  std::vector<int32_t> qel32LabelPositions;   // "QEL32": byte offsets in the 7-byte code
-  std::vector<std::string> qel32LabelNames;   // written when header.labelNames is set
-  std::vector<std::string> programNames;      // written when header.lineInfo is set
-  std::vector<TFieldEntry> fields;            // spares included (header.spareCount of them)
+    bool qel32 = false;
+    // Flags and sizes the parts do not give (lineInfo, labelNames, overlay, firstOwnField,
+    // tempSize, dataSize, spareCount ...). The builder sets magic, section sizes and counts.
+    RunFileHeader header;
+    ProgramFileTable fileTable{};
+    std::vector<Instruction> code;
+    std::vector<uint8_t> constants;
+    std::vector<uint8_t> spec;
+    std::vector<LabelEntry> labels;            // "QWINB"
+    std::vector<int32_t> qel32LabelPositions;  // "QEL32": byte offsets in the 7-byte code
+    std::vector<std::string> qel32LabelNames;  // written when header.labelNames is set
+    std::vector<std::string> programNames;     // written when header.lineInfo is set
+    std::vector<TFieldEntry> fields;           // spares included (header.spareCount of them)
 
-  // Appends a constant and returns its offset.
-  uint32_t AddConst(const ConstRecord& c);
+    // Appends a constant and returns its offset.
+    uint32_t AddConst(const ConstRecord& c);
 };
 
 std::vector<uint8_t> BuildImage(ProgramImage image);
 
 struct OverlayImage {
-  RunFileHeader header;
-  std::vector<Instruction> code;
-  std::vector<uint8_t> constants;
-  std::vector<uint8_t> spec;
-  std::vector<TFieldEntry> fields;
+    RunFileHeader header;
+    std::vector<Instruction> code;
+    std::vector<uint8_t> constants;
+    std::vector<uint8_t> spec;
+    std::vector<TFieldEntry> fields;
 };
 
 std::vector<uint8_t> BuildOverlay(OverlayImage overlay);

@@ -11,8 +11,7 @@ std::vector<BoxRequest> ScriptedDialogs::boxes() const
 {
     std::vector<BoxRequest> result;
     for (const DialogRecord& r : records_)
-        if (r.kind == DialogRecord::Kind::Box)
-            result.push_back(r.box);
+        if (r.kind == DialogRecord::Kind::Box) result.push_back(r.box);
     return result;
 }
 
@@ -25,7 +24,8 @@ int ScriptedDialogs::messageBox(const BoxRequest& request)
     } else {
         answer = BoxDefaultAnswer(request.flags);
         ADD_FAILURE() << "unexpected message box \"" << Utf8From1252(request.caption) << "\": \""
-                      << Utf8From1252(request.text) << "\" (answered " << BoxAnswerName(answer) << ")";
+                      << Utf8From1252(request.text) << "\" (answered " << BoxAnswerName(answer)
+                      << ")";
     }
     DialogRecord record;
     record.kind = DialogRecord::Kind::Box;
@@ -52,14 +52,16 @@ void ScriptedDialogs::tone(int frequency, int milliseconds)
     records_.push_back(std::move(record));
 }
 
-std::optional<std::string> ScriptedDialogs::picker(DialogRecord::Kind kind, const FileRequest& request)
+std::optional<std::string> ScriptedDialogs::picker(DialogRecord::Kind kind,
+                                                   const FileRequest& request)
 {
     std::optional<std::string> name;
     if (!names_.empty()) {
         name = std::move(names_.front());
         names_.pop_front();
     } else {
-        ADD_FAILURE() << "unexpected file dialog \"" << Utf8From1252(request.title) << "\" (answered cancelled)";
+        ADD_FAILURE() << "unexpected file dialog \"" << Utf8From1252(request.title)
+                      << "\" (answered cancelled)";
     }
     DialogRecord record;
     record.kind = kind;
