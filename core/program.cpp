@@ -366,6 +366,7 @@ void TPrgData::Destroy()
     }
 
     services.CloseProgramFiles(*this);
+    UndoFieldLinks();
     ReleaseSections();
 
     if (formProgram) ReleaseAllForms();

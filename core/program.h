@@ -327,6 +327,7 @@ private:
     friend class ProgramLoader;
 
     void ReleaseSections();
+    void UndoFieldLinks();
     uint32_t FieldIndexOf(int32_t reference) const;
     std::optional<std::size_t> FieldSlot(int32_t reference) const;
 
@@ -345,6 +346,18 @@ private:
     VAddr dataBuffer_ = kNil;
     uint32_t dataBufferSize_ = 0;
     VAddr tempArea_ = kNil;
+
+    // LinkFieldFrom makes a field of one program point into another's storage. Each link is
+    // recorded on both sides, so that whichever program ends first can undo it: the lender
+    // gives each borrowing field storage of its own (with the value it had), and a borrower
+    // that ends first withdraws its records. No field ever points into freed storage.
+    struct FieldLink {
+        TPrgData* borrower;
+        int32_t index;  // the borrower's field
+        VAddr data;     // the lender's storage it points at
+    };
+    std::vector<FieldLink> lentFields_;
+    std::vector<TPrgData*> borrowedFrom_;
 };
 
 TPrgData* CurrentProgram();

@@ -12,6 +12,7 @@
 #include "core/program_lists.h"
 #include "core/run_errors.h"
 #include "core/runtime_settings.h"
+#include "core/trace.h"
 #include "platform/codepage.h"
 
 namespace qel {
@@ -358,7 +359,41 @@ bool TPrgData::LinkFieldFrom(std::string_view programName, std::string_view fiel
     e.fmtKind = 0;
     e.fmtRef = 0;
     fields_[static_cast<std::size_t>(to)] = e;
+    other->lentFields_.push_back({this, to, e.data});
+    if (std::find(borrowedFrom_.begin(), borrowedFrom_.end(), other) == borrowedFrom_.end())
+        borrowedFrom_.push_back(other);
     return true;
+}
+
+void TPrgData::UndoFieldLinks()
+{
+    AddressSpace& mem = ProgramMemory();
+    for (const FieldLink& link : lentFields_) {
+        TPrgData& borrower = *link.borrower;
+        TFieldEntry& f = borrower.fields_[static_cast<std::size_t>(link.index)];
+        if (f.data != link.data) continue;  // redefined since: it no longer points here
+        const uint32_t bytes =
+            static_cast<uint32_t>(std::max(f.storageSize, 0) * std::max(f.elemCount, 1));
+        const VAddr own = mem.allocate(bytes);
+        if (own != kNil && mem.valid(link.data, bytes)) {
+            mem.move(own, link.data, bytes);
+        }
+        f.data = own;
+        f.runTimeAlloc = own != kNil ? 1 : 0;
+        f.defined = own != kNil ? 1 : 0;
+        TraceLine(" Field " + f.Name() + " linked from " + fileName +
+                  " keeps its value in storage of its own");
+        auto& lenders = borrower.borrowedFrom_;
+        lenders.erase(std::remove(lenders.begin(), lenders.end(), this), lenders.end());
+    }
+    lentFields_.clear();
+    for (TPrgData* lender : borrowedFrom_) {
+        auto& lent = lender->lentFields_;
+        lent.erase(std::remove_if(lent.begin(), lent.end(),
+                                  [this](const FieldLink& l) { return l.borrower == this; }),
+                   lent.end());
+    }
+    borrowedFrom_.clear();
 }
 
 // ---- Forms -----------------------------------------------------------------------------

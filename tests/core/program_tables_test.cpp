@@ -239,6 +239,38 @@ TEST_F(ProgramTablesTest, LinkFieldFromSharesStorage)
     RunningPrograms().Remove(lib.get());
 }
 
+// Whichever program ends first, no field is left pointing into freed storage.
+TEST_F(ProgramTablesTest, LinkedFieldOutlivesTheProgramItCameFrom)
+{
+    ProgramImage img;
+    img.fields = {FileField("TOTAL", 'R', 10)};
+    img.header.dataSize = 4;
+    auto lib = Load(img, "C:\\APP\\LIBPRG.RUN");
+    auto p = Load(img);
+    RunningPrograms().Add(lib.get(), 0, "LIB");
+    ASSERT_TRUE(p->LinkFieldFrom("LIBPRG", "TOTAL"));
+    const VAddr shared = lib->Fields()[0].data;
+    ProgramMemory().writeI32(shared, 77);
+    RunningPrograms().Remove(lib.get());
+    lib->Destroy();
+
+    const TFieldEntry& f = p->Fields()[0];
+    EXPECT_NE(f.data, shared);
+    EXPECT_TRUE(ProgramMemory().validBlock(f.data, 4));
+    EXPECT_EQ(ProgramMemory().readI32(f.data), 77);
+    p->Destroy();  // frees the storage it was given
+    EXPECT_FALSE(ProgramMemory().validBlock(f.data, 4));
+
+    // The borrower ends first: the lender's end touches nothing of it.
+    auto lender = Load(img, "C:\\APP\\LIBPRG.RUN");
+    auto borrower = Load(img);
+    RunningPrograms().Add(lender.get(), 0, "LIB");
+    ASSERT_TRUE(borrower->LinkFieldFrom("LIBPRG", "TOTAL"));
+    borrower.reset();
+    RunningPrograms().Remove(lender.get());
+    lender.reset();
+}
+
 TEST_F(ProgramTablesTest, FormList)
 {
     auto p = TPrgData::CreateFromImage(BuildImage(ProgramImage{}), {"F.RWN", true, nullptr});
