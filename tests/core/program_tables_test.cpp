@@ -254,12 +254,12 @@ TEST_F(ProgramTablesTest, LinkedFieldOutlivesTheProgramItCameFrom)
     RunningPrograms().Remove(lib.get());
     lib->Destroy();
 
-    const TFieldEntry& f = p->Fields()[0];
-    EXPECT_NE(f.data, shared);
-    EXPECT_TRUE(ProgramMemory().validBlock(f.data, 4));
-    EXPECT_EQ(ProgramMemory().readI32(f.data), 77);
+    const VAddr own = p->Fields()[0].data;
+    EXPECT_NE(own, shared);
+    EXPECT_TRUE(ProgramMemory().validBlock(own, 4));
+    EXPECT_EQ(ProgramMemory().readI32(own), 77);
     p->Destroy();  // frees the storage it was given
-    EXPECT_FALSE(ProgramMemory().validBlock(f.data, 4));
+    EXPECT_FALSE(ProgramMemory().validBlock(own, 4));
 
     // The borrower ends first: the lender's end touches nothing of it.
     auto lender = Load(img, "C:\\APP\\LIBPRG.RUN");
