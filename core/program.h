@@ -388,10 +388,10 @@ void TPrgData::BindFileFieldsCB(std::string_view fdName, uint32_t tableHandle, b
     for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
         TFieldEntry& f = fields_[i];
         if (!f.fileBound || (f.defined && !all) || f.FdName() != fdName) continue;
-        f.defined = f.codeBasePos != 0;
-        f.codeBase = 1;
-        f.codeBaseField = f.codeBasePos != 0 ? fieldOfTable(tableHandle, f.codeBasePos) : 0;
-        f.codeBaseTable = tableHandle;
+        f.defined = f.tableFieldPos != 0;
+        f.tableBound = 1;
+        f.tableField = f.tableFieldPos != 0 ? fieldOfTable(tableHandle, f.tableFieldPos) : 0;
+        f.tableId = tableHandle;
         f.ownerHandle = fileHandle;
     }
 }

@@ -224,10 +224,10 @@ void EncodeFieldEntry(const TFieldEntry& e, std::span<uint8_t, kFieldEntrySize> 
     pokeU32(out, kResolveRef, e.resolveRef);
     pokeI32(out, kMemoIndex, e.memoIndex);
     pokeU16(out, kOwnerHandle, e.ownerHandle);
-    pokeU8(out, kCodeBase, e.codeBase);
-    pokeU16(out, kCodeBasePos, e.codeBasePos);
-    pokeU32(out, kCodeBaseField, e.codeBaseField);
-    pokeU32(out, kCodeBaseTable, e.codeBaseTable);
+    pokeU8(out, kTableBound, e.tableBound);
+    pokeU16(out, kTableFieldPos, e.tableFieldPos);
+    pokeU32(out, kTableField, e.tableField);
+    pokeU32(out, kTableHandle, e.tableId);
     std::copy(e.fdName.begin(), e.fdName.end(), out.begin() + kFdName);
 }
 
@@ -239,10 +239,10 @@ TFieldEntry DecodeFieldEntry(std::span<const uint8_t, kFieldEntrySize> in)
     e.resolveRef = peekU32(in, kResolveRef);
     e.memoIndex = peekI32(in, kMemoIndex);
     e.ownerHandle = peekU16(in, kOwnerHandle);
-    e.codeBase = peekU8(in, kCodeBase);
-    e.codeBasePos = peekU16(in, kCodeBasePos);
-    e.codeBaseField = peekU32(in, kCodeBaseField);
-    e.codeBaseTable = peekU32(in, kCodeBaseTable);
+    e.tableBound = peekU8(in, kTableBound);
+    e.tableFieldPos = peekU16(in, kTableFieldPos);
+    e.tableField = peekU32(in, kTableField);
+    e.tableId = peekU32(in, kTableHandle);
     std::copy_n(in.begin() + kFdName, e.fdName.size(), e.fdName.begin());
     return e;
 }

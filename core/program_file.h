@@ -142,8 +142,8 @@ inline constexpr std::size_t kName = 0, kData = 15, kType = 19, kDecimals = 20, 
                              kShared = 35, kUpperCase = 36, kRunTimeAlloc = 37, kStorageSize = 38,
                              kBinding = 42, kFileNumber = 43, kDefined = 44, kHasInit = 45,
                              kResolveType = 46, kResolveRef = 47, kMemoIndex = 51,
-                             kOwnerHandle = 55, kCodeBase = 57, kCodeBasePos = 58,
-                             kCodeBaseField = 60, kCodeBaseTable = 64, kFdName = 68;
+                             kOwnerHandle = 55, kTableBound = 57, kTableFieldPos = 58,
+                             kTableField = 60, kTableHandle = 64, kFdName = 68;
 // In the compact form the owning handle sits right after the has-initial-value byte.
 inline constexpr std::size_t kCompactOwnerHandle = 46;
 }  // namespace field_offset
@@ -174,10 +174,10 @@ struct TFieldEntry {
     uint32_t resolveRef = 0;
     int32_t memoIndex = 0;
     uint16_t ownerHandle = 0;  // open-file slot that owns the binding
-    uint8_t codeBase = 0;      // bound to a table field
-    uint16_t codeBasePos = 0;
-    uint32_t codeBaseField = 0;
-    uint32_t codeBaseTable = 0;
+    uint8_t tableBound = 0;    // bound to a table field
+    uint16_t tableFieldPos = 0;
+    uint32_t tableField = 0;
+    uint32_t tableId = 0;
     std::array<uint8_t, 9> fdName{};  // length byte and up to 8 characters
 
     std::string Name() const;          // the 15 bytes, trailing blanks cut

@@ -309,9 +309,9 @@ void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileH
         f.defined = 1;
         f.data = recordBuffer + f.data;
         f.ownerHandle = fileHandle;
-        f.codeBase = 0;
-        f.codeBaseField = 0;
-        f.codeBaseTable = 0;
+        f.tableBound = 0;
+        f.tableField = 0;
+        f.tableId = 0;
     }
 }
 
@@ -322,10 +322,10 @@ void TPrgData::BindFileFields(std::string_view fdName, uint16_t fileHandle, bool
         if (!f.fileBound || (f.defined && !all) || f.FdName() != fdName) continue;
         f.defined = 1;
         f.ownerHandle = fileHandle;
-        f.codeBase = 0;
-        f.codeBasePos = 0;
-        f.codeBaseField = 0;
-        f.codeBaseTable = 0;
+        f.tableBound = 0;
+        f.tableFieldPos = 0;
+        f.tableField = 0;
+        f.tableId = 0;
     }
 }
 

@@ -82,9 +82,9 @@ std::optional<std::vector<uint8_t>> SaveProgramImage(const TPrgData& program)
         f.runTimeAlloc = 0;
         f.defined = 0;
         f.ownerHandle = 0;
-        f.codeBase = 0;
-        f.codeBaseField = 0;
-        f.codeBaseTable = 0;
+        f.tableBound = 0;
+        f.tableField = 0;
+        f.tableId = 0;
         std::array<uint8_t, kFieldEntrySize> b{};
         EncodeFieldEntry(f, b);
         Append(fieldBytes, b);

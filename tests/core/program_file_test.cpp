@@ -124,10 +124,10 @@ TFieldEntry SampleEntry()
     e.resolveRef = 0x77;
     e.memoIndex = -1;
     e.ownerHandle = 0x0203;
-    e.codeBase = 1;
-    e.codeBasePos = 6;
-    e.codeBaseField = 0x99;
-    e.codeBaseTable = 0x88;
+    e.tableBound = 1;
+    e.tableFieldPos = 6;
+    e.tableField = 0x99;
+    e.tableId = 0x88;
     e.SetFdName("CUST");
     return e;
 }

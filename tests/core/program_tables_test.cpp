@@ -178,12 +178,12 @@ TEST_F(ProgramTablesTest, BindingRoundTripAndSpareReuse)
                         [](uint32_t table, uint16_t pos) { return table * 100 + pos; });
     EXPECT_EQ(p->Fields()[0].defined, 0);  // no table position
     TFieldEntry e = p->Fields()[0];
-    e.codeBasePos = 3;
+    e.tableFieldPos = 3;
     p->PutFieldEntryAt(0, e);
     p->BindFileFieldsCB("CUST", 55, true, 10,
                         [](uint32_t table, uint16_t pos) { return table * 100 + pos; });
-    EXPECT_EQ(p->Fields()[0].codeBaseField, 5503u);
-    EXPECT_EQ(p->Fields()[0].codeBaseTable, 55u);
+    EXPECT_EQ(p->Fields()[0].tableField, 5503u);
+    EXPECT_EQ(p->Fields()[0].tableId, 55u);
     EXPECT_EQ(p->Fields()[0].ownerHandle, 10);
 }
 
