@@ -25,6 +25,11 @@ enum class HandleKind : uint8_t {
     Form,
     Window,
     Library,
+    TableContext,
+    Table,
+    TableTag,
+    TableField,
+    TableExpr,
 };
 
 class HandleRegistry {
