@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/cipher.h"
+#include "core/cipher_keys.h"
 #include "core/program_lists.h"
 #include "core/run_errors.h"
 #include "core/runtime_settings.h"
@@ -26,11 +28,6 @@ namespace {
 class NullProgramServices final : public ProgramServices {
 public:
     std::optional<ProgramStream> FindProgramStream(std::string_view) override { return {}; }
-    std::optional<std::vector<uint8_t>> DecipherProgram(std::span<const uint8_t>,
-                                                        std::string_view) override
-    {
-        return {};
-    }
     void RollbackTransaction(TPrgData&) override { }
     void EndPrinterJob(TPrgData&) override { }
     void ShowSpoolViewer(TPrgData&, int32_t) override { }
@@ -66,6 +63,16 @@ constexpr uint32_t kSpecGrowth = 5000;
 constexpr uint32_t kMinFree = 100;
 
 }  // namespace
+
+std::optional<std::vector<uint8_t>> ProgramServices::DecipherProgram(std::span<const uint8_t> image,
+                                                                     std::string_view keyArgument)
+{
+    std::vector<uint8_t> stream(image.begin(), image.end());
+    if (DecipherProgramStream(stream, keyArgument)) return stream;
+    // The loader's own message names the program; this one says what to set up.
+    if (std::string problem = CipherKeysProblem(); !problem.empty()) RunWarning(problem);
+    return std::nullopt;
+}
 
 ProgramServices& ProgramServicesInstance()
 {

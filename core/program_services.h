@@ -9,6 +9,8 @@
 // Invariants: ProgramServicesInstance() and FormServicesInstance() always return a live
 // service; until one is installed, the null service answers "not found" / "refused" and
 // does nothing, which is the sound behaviour for a runtime with none of those parts yet.
+// Deciphering is the core's own: every service, the null one included, deciphers with the
+// runtime's keys unless it overrides DecipherProgram.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +39,10 @@ public:
     virtual std::optional<ProgramStream> FindProgramStream(std::string_view name) = 0;
     // The deciphered image of an enciphered program; nullopt when it cannot be deciphered
     // (wrong key, no key configured). `keyArgument` is the loader's 8-letter argument, which
-    // the decipherer ignores.
+    // the decipherer ignores. By default the runtime's program key, with a warning that says
+    // why when no key file is usable.
     virtual std::optional<std::vector<uint8_t>> DecipherProgram(std::span<const uint8_t> image,
-                                                                std::string_view keyArgument) = 0;
+                                                                std::string_view keyArgument);
 
     // ---- End of a program ----
     virtual void RollbackTransaction(TPrgData& program) = 0;

@@ -50,6 +50,10 @@ struct RuntimeSettings {
     // The runtime's own four-part file version ("6.2.0.123"), which the trace header shows.
     // Start-up sets it from the build.
     std::string fileVersion;
+    // The file that holds the cipher keys (a Linux path, outside any application folder);
+    // the environment variable QELPRO_KEYS overrides it, and empty means the user's
+    // configuration folder (see core/cipher_keys.h).
+    std::string cipherKeyFile;
 
     // ---- [Setup] ----------------------------------------------------------------------------
     bool btrieveDictionary = false;
