@@ -75,6 +75,19 @@ int MessageQueue::dispatch()
     return handled;
 }
 
+int MessageQueue::dispatchRange(uint32_t first, uint32_t last)
+{
+    int handled = 0;
+    while (auto m = take(first, last)) {
+        auto it = handlers_.find(m->target);
+        if (it == handlers_.end()) continue;
+        const std::shared_ptr<const Handler> handler = it->second;
+        (*handler)(*m);
+        ++handled;
+    }
+    return handled;
+}
+
 MessageQueue& PostedMessages()
 {
     static MessageQueue queue;

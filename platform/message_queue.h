@@ -86,6 +86,10 @@ public:
     // handlers ran; 0 at once while the gate is closed. Exceptions from a handler pass
     // through; the message that raised it is gone and the rest stay queued.
     int dispatch();
+    // Runs only the queued messages numbered first..last, oldest first, including those that
+    // handlers post meanwhile; every other message keeps its place. The execute loop uses it
+    // between statements, where only its own range may run, so it ignores the gate.
+    int dispatchRange(uint32_t first, uint32_t last);
 
     bool gateOpen() const { return closedDepth_ == 0; }
 

@@ -79,6 +79,23 @@ TEST_F(QueueTest, DispatchRunsInOrderAndDropsMessagesWithoutHandler)
     EXPECT_TRUE(queue.empty());
 }
 
+// Between statements only the loop's own range runs: a label posted meanwhile, even by a
+// handler of that range, waits in its place for the next wait.
+TEST_F(QueueTest, DispatchRangeRunsOnlyThatRange)
+{
+    queue.setHandler(kForm, [this](const PostedMessage& m) {
+        record(m);
+        if (m.message == 0xB001) queue.post(kForm, UM_RUNLABEL, 9);
+    });
+    queue.post(kForm, UM_RUNLABEL, 1);
+    queue.post(kForm, 0xB001, 2);
+    queue.post(kForm, UM_REFRESHFORM, 3);
+    GateClosed loop(queue);
+    EXPECT_EQ(queue.dispatchRange(0xB000, 0xFFFF), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"11:45057:2"}));
+    EXPECT_EQ(numbers(), (std::vector<uint32_t>{UM_RUNLABEL, UM_REFRESHFORM, UM_RUNLABEL}));
+}
+
 TEST_F(QueueTest, ClosedGateHoldsMessagesUntilAWaitOpensIt)
 {
     logTo(kForm);
