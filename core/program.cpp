@@ -267,10 +267,9 @@ int32_t TPrgData::TempFree()
     if (free < 0 && TraceOn())
         TraceLine(" Memory remaining is :" + std::to_string(free) + " Temp Data Used is:" +
                   std::to_string(tempUsed) + " Temp Field Size is: " + std::to_string(tempSize));
-    if (free > 0) return free;
-    // Full: the statement's temporaries start again from the beginning of the area.
-    tempUsed = 0;
-    return tempSize;
+    // A full area stays full until the statement ends: starting again from its beginning
+    // would overwrite the statement's own temporaries while they are still in use.
+    return std::max(free, 0);
 }
 
 int32_t TPrgData::TempMemory(int kind)

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/fld_desc.h"
+#include "core/operand.h"
 #include "core/program_file.h"
 #include "core/program_services.h"
 #include "platform/address_space.h"
@@ -237,6 +238,7 @@ public:
     int32_t pendingTrap = 0;
     bool keyReady = false;
     uint16_t lastKey = 0;
+    LastElementOperands lastElement;  // of the last Y or y operand resolved
     bool leaveField = false;
     bool backwards = false;
     bool cursorKeyMapping = false;

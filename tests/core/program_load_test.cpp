@@ -296,7 +296,7 @@ TEST_F(ProgramLoadTest, TooMuchTemporaryMemoryFallsBackTo65535)
     EXPECT_EQ(p->TempFree(), 65535);
 }
 
-TEST_F(ProgramLoadTest, TemporaryMemoryWrapsWhenFull)
+TEST_F(ProgramLoadTest, TemporaryMemoryStaysFullUntilReleased)
 {
     auto p = Load(BuildImage(SmallQwinb(1)));
     EXPECT_EQ(p->TempFree(), 256);
@@ -305,9 +305,8 @@ TEST_F(ProgramLoadTest, TemporaryMemoryWrapsWhenFull)
     EXPECT_EQ(p->TempFree(), 156);
     p->MarkTemp();
     p->tempUsed = 256;  // exactly full
-    EXPECT_EQ(p->TempFree(), 256);
-    EXPECT_EQ(p->tempUsed, 0);
-    p->tempUsed = 50;
+    EXPECT_EQ(p->TempFree(), 0);
+    EXPECT_EQ(p->tempUsed, 256);
     p->ReleaseTemp();
     EXPECT_EQ(p->tempUsed, 100);
 }

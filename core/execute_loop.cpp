@@ -1,0 +1,311 @@
+// The execute loop, its dispatch tables and the polling between statements.
+#include "core/execute_loop.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include "core/expression_hooks.h"
+#include "core/language_tables.h"
+#include "core/operands.h"
+#include "core/program.h"
+#include "core/run_errors.h"
+#include "core/trace.h"
+#include "platform/address_space.h"
+#include "platform/message_queue.h"
+
+namespace qel {
+
+namespace {
+
+constexpr uint32_t kFirstApplicationMessage = 0xB000;
+constexpr uint32_t kLastApplicationMessage = 0xFFFF;
+// Painting more often than this only slows a computing program down.
+constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+
+class DefaultLoopPlatform : public LoopPlatform {
+public:
+    QueueStatus LookAtQueue() override
+    {
+        QueueStatus s;
+        s.paint = true;
+        s.posted = !PostedMessages().empty();
+        return s;
+    }
+    std::optional<KeyMessage> TakeKeyMessage() override { return std::nullopt; }
+    void PumpScreen() override
+    {
+        if (QCoreApplication::instance() == nullptr) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump_ < kPumpInterval) return;
+        lastPump_ = now;
+        GateClosed gate;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    // Window-manager commands reach Qt's own windows through the pump above.
+    void DispatchSystemCommands() override { }
+    void DispatchApplicationMessages() override
+    {
+        PostedMessages().dispatchRange(kFirstApplicationMessage, kLastApplicationMessage);
+    }
+    void EndLook() override { }
+
+private:
+    std::chrono::steady_clock::time_point lastPump_{};
+};
+
+class DefaultLoopServices : public LoopServices {
+public:
+    bool PushNestedMarkers(TPrgData&) override { return true; }
+    bool TrapIgnored(TPrgData&, int) override { return true; }
+    bool TrapIsSet(TPrgData&, int) override { return false; }
+    void RaisePendingTrap(TPrgData& program) override
+    {
+        program.trapPending = false;
+        program.pendingTrap = 0;
+    }
+};
+
+DefaultLoopPlatform gDefaultPlatform;
+LoopPlatform* gPlatform = &gDefaultPlatform;
+DefaultLoopServices gDefaultServices;
+LoopServices* gServices = &gDefaultServices;
+
+void TraceStatementOf(const TPrgData& p)
+{
+    int record = CommandRecordByOpcode(p.currentInstruction.opcode);
+    if (record < 0) record = kRecordABSJMP;
+    TraceStatement(CommandRecord(record).keyword, p.SourceLine(), p.SourceName());
+}
+
+void Dispatch(TPrgData& p)
+{
+    const uint16_t opcode = p.currentInstruction.opcode;
+    if (opcode == kOpcodeOPENV && p.printDestination != 'S') {
+        if (TraceOn()) TraceLine(" OPENV skipped while printing");
+        return;
+    }
+    if (opcode >= kCommandSlots) return;
+    if (CommandHandler handler = CommandTable()[opcode]) handler(p);
+}
+
+// Steps 11: Esc raises INT when INT is set to jump; other keys wait for the next entry.
+void TakeKeys(TPrgData& p, LoopPlatform& platform)
+{
+    LoopServices& services = LoopServicesInstance();
+    if (services.TrapIgnored(p, kTrapINT)) return;
+    bool interrupted = false;
+    while (std::optional<KeyMessage> key = platform.TakeKeyMessage()) {
+        if (key->message == WM_KEYDOWN && key->wParam == VK_ESCAPE &&
+            services.TrapIsSet(p, kTrapINT)) {
+            QueuedKeyMessages().clear();
+            p.trapPending = true;
+            p.pendingTrap = kTrapINT;
+            interrupted = true;
+            break;
+        }
+        QueuedKeyMessages().push_back(*key);
+    }
+    if (!interrupted) return;
+    TraceInterrupt(p.SourceLine(), p.SourceName());
+    services.RaisePendingTrap(p);
+}
+
+void PollBetweenStatements(TPrgData& p)
+{
+    LoopPlatform& platform = LoopPlatformInstance();
+    const QueueStatus status = platform.LookAtQueue();
+    if (status.keys) TakeKeys(p, platform);
+    // Nothing below touches `p`: every call may change or end the current program.
+    if (status.paint || status.mouse) platform.PumpScreen();
+    if (status.posted) platform.DispatchSystemCommands();
+    platform.DispatchApplicationMessages();
+    platform.EndLook();
+}
+
+// One statement and the polling after it; false when the run ends.
+bool RunStep(TPrgData& p)
+{
+    p.MarkTemp();
+    if (p.programCounter < 0 || p.programCounter >= p.InstructionCount()) {
+        if (TraceOn())
+            TraceLine(" End of program code: QUIT @ PrgLineNum: " + std::to_string(p.SourceLine()) +
+                      " " + p.SourceName());
+        EndProgramRun(p);
+        return false;
+    }
+    if (!FetchInstruction(p)) {
+        RunFatal("Statement operands outside the program's spec code at position " +
+                 std::to_string(p.programCounter - 1));
+        EndProgramRun(p);
+        return false;
+    }
+    if (TraceOn()) TraceStatementOf(p);
+    const uint16_t opcode = p.currentInstruction.opcode;
+    Dispatch(p);
+
+    TPrgData* current = CurrentProgram();
+    if (current == nullptr || current->nestedReturn) return false;
+    current->resumePosition = 0;
+    current->ReleaseTemp();
+    if (current->breakFlag || current->stopFlag || opcode == kOpcodeQUIT) {
+        EndProgramRun(*current);
+        return false;
+    }
+    if (current->trapPending) {
+        LoopServicesInstance().RaisePendingTrap(*current);
+        current = CurrentProgram();
+        if (current == nullptr) return false;
+    }
+    if (current->chainPending) return false;
+    PollBetweenStatements(*current);
+    return true;
+}
+
+void EndAfterFault(const std::string& text)
+{
+    RunFatal(text);
+    try {
+        if (TPrgData* p = CurrentProgram()) EndProgramRun(*p);
+    } catch (...) {
+        // The run is over either way; a second fault has nothing left to stop.
+        if (TPrgData* p = CurrentProgram()) p->stopFlag = true;
+    }
+}
+
+}  // namespace
+
+// ---- Tables ----------------------------------------------------------------------------
+
+std::array<CommandHandler, kCommandSlots>& CommandTable()
+{
+    static std::array<CommandHandler, kCommandSlots> table{};
+    return table;
+}
+
+std::array<FunctionHandler, kFunctionSlots>& FunctionTable()
+{
+    static std::array<FunctionHandler, kFunctionSlots> table{};
+    return table;
+}
+
+void CmdNOP(TPrgData&) { }
+
+void InitCommandTable()
+{
+    auto& table = CommandTable();
+    table.fill(nullptr);
+    table[0] = CmdNOP;
+    table[114] = CmdNOP;
+}
+
+void InitFunctionTable()
+{
+    // Slot n is the handler of FunctionNameList entry n; the function library fills them.
+    FunctionTable().fill(nullptr);
+}
+
+std::vector<KeyMessage>& QueuedKeyMessages()
+{
+    static std::vector<KeyMessage> queued;
+    return queued;
+}
+
+LoopPlatform& LoopPlatformInstance()
+{
+    return *gPlatform;
+}
+
+void SetLoopPlatform(LoopPlatform* platform)
+{
+    gPlatform = platform != nullptr ? platform : &gDefaultPlatform;
+}
+
+LoopServices& LoopServicesInstance()
+{
+    return *gServices;
+}
+
+void SetLoopServices(LoopServices* services)
+{
+    gServices = services != nullptr ? services : &gDefaultServices;
+}
+
+// ---- Running ----------------------------------------------------------------------------
+
+bool FetchInstruction(TPrgData& program)
+{
+    const std::optional<Instruction> i = program.FetchInstruction(program.programCounter);
+    if (!i) return false;
+    program.currentInstruction = *i;
+    ++program.programCounter;
+    return program.LoadOperands(i->specOffset, i->operandLength);
+}
+
+void JumpToOperand(TPrgData& program, std::size_t operandOffset)
+{
+    uint32_t position = OperandDword(program, operandOffset);
+    if (program.qel32) position /= kQel32InstructionSize;
+    if (position >= static_cast<uint32_t>(program.InstructionCount())) {
+        RunFatal("Invalid code position: " + std::to_string(position));
+        return;
+    }
+    program.programCounter = static_cast<int32_t>(position);
+}
+
+void EndProgramRun(TPrgData& program)
+{
+    ExpressionHooksInstance().DiscardCallStates(program);
+    program.stopFlag = true;
+}
+
+void RunProgramLoop()
+{
+    TPrgData* p = CurrentProgram();
+    if (p == nullptr) return;
+    p->breakFlag = false;
+    while ((p = CurrentProgram()) != nullptr) {
+        try {
+            if (!RunStep(*p)) return;
+        } catch (const AddressFault& fault) {
+            EndAfterFault(std::string("Invalid memory access: ") + fault.what());
+            return;
+        } catch (const std::exception& e) {
+            EndAfterFault(std::string("Internal error: ") + e.what());
+            return;
+        } catch (...) {
+            EndAfterFault("Internal error");
+            return;
+        }
+    }
+}
+
+void RunNestedAt(int32_t position)
+{
+    TPrgData* p = CurrentProgram();
+    if (p == nullptr || !LoopServicesInstance().PushNestedMarkers(*p)) return;
+    const int32_t serial = p->serialNumber;
+    // What the caller's statement still needs once the label returns; the stack keeps the
+    // mark too, but this run's own statements move it.
+    std::unique_ptr<SavedInstruction> caller = p->SaveInstruction();
+    const int32_t mark = p->tempMark;
+    const Instruction instruction = p->currentInstruction;
+    ExpressionHooksInstance().SaveCallState(*p);
+    p->programCounter = position;
+    RunProgramLoop();
+    TPrgData* now = CurrentProgram();
+    if (now == nullptr || now != p || now->serialNumber != serial) return;
+    try {
+        ExpressionHooksInstance().RestoreCallState(*now);
+    } catch (...) {
+        EndAfterFault("Internal error");
+    }
+    now->RestoreInstruction(std::move(caller));
+    now->currentInstruction = instruction;
+    now->tempMark = mark;
+    now->nestedReturn = false;
+}
+
+}  // namespace qel
