@@ -13,6 +13,7 @@
 #include "core/program.h"
 #include "core/run_errors.h"
 #include "core/trace.h"
+#include "core/traps.h"
 #include "platform/address_space.h"
 #include "platform/message_queue.h"
 
@@ -56,22 +57,10 @@ private:
     std::chrono::steady_clock::time_point lastPump_{};
 };
 
-class DefaultLoopServices : public LoopServices {
-public:
-    bool PushNestedMarkers(TPrgData&) override { return true; }
-    bool TrapIgnored(TPrgData&, int) override { return true; }
-    bool TrapIsSet(TPrgData&, int) override { return false; }
-    void RaisePendingTrap(TPrgData& program) override
-    {
-        program.trapPending = false;
-        program.pendingTrap = 0;
-    }
-};
-
 DefaultLoopPlatform gDefaultPlatform;
 LoopPlatform* gPlatform = &gDefaultPlatform;
-DefaultLoopServices gDefaultServices;
-LoopServices* gServices = &gDefaultServices;
+// nullptr: the program stack and trap table's own services.
+LoopServices* gServices = nullptr;
 
 void TraceStatementOf(const TPrgData& p)
 {
@@ -199,6 +188,7 @@ void InitCommandTable()
     table.fill(nullptr);
     table[0] = CmdNOP;
     table[114] = CmdNOP;
+    InstallTrapCommands(table);
 }
 
 void InitFunctionTable()
@@ -225,12 +215,12 @@ void SetLoopPlatform(LoopPlatform* platform)
 
 LoopServices& LoopServicesInstance()
 {
-    return *gServices;
+    return gServices != nullptr ? *gServices : StackLoopServices();
 }
 
 void SetLoopServices(LoopServices* services)
 {
-    gServices = services != nullptr ? services : &gDefaultServices;
+    gServices = services;
 }
 
 // ---- Running ----------------------------------------------------------------------------

@@ -92,9 +92,8 @@ public:
 LoopPlatform& LoopPlatformInstance();
 void SetLoopPlatform(LoopPlatform* platform);  // nullptr: the default again
 
-// What the loop needs from the program stack and traps. Until the stack is installed: no
-// markers are kept (a nested run ends when its nested-return flag is set), INT counts as
-// unset, and raising a pending trap only clears it.
+// What the loop needs from the program stack and traps; by default the program's own stack
+// and trap table (core/traps.h). Tests install their own.
 class LoopServices {
 public:
     virtual ~LoopServices() = default;

@@ -25,15 +25,19 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/fld_desc.h"
 #include "core/operand.h"
 #include "core/program_file.h"
 #include "core/program_services.h"
+#include "core/stack.h"
 #include "platform/address_space.h"
 
 namespace qel {
+
+struct CallState;
 
 inline constexpr uint32_t kProgramSignature = 0x012A037F;
 inline constexpr std::size_t kOperandBufferSize = 255;
@@ -323,6 +327,28 @@ public:
 
     // DLL slots 1..16 (0 empty); the function library fills them.
     std::array<uint64_t, kDllSlotCount> dllSlots{};
+
+    // ---- Expression layer (core/function_args.h, core/evaluator.h, core/expr_compiler.h) ----
+    // The built-in function call frame: 20 five-byte argument slots, the result reference at
+    // byte 100. It belongs to the program, not to one call.
+    std::array<uint8_t, 104> functionArgArea{};
+    int32_t functionIndex = 0;  // slot - 1 of the built-in function running
+    // The last value a result setter set: its type letter (0 before the first) and bytes.
+    char lastResultType = 0;
+    std::vector<uint8_t> lastResultValue;
+    // What RET leaves for the caller of a user-defined function.
+    TFldDesc returnValue{};
+    // Open user-defined function calls, innermost last, and the call about to start.
+    std::vector<std::shared_ptr<CallState>> callStates;
+    std::shared_ptr<CallState> pendingCall;
+    // Expression texts compiled at run time, so that the same text never grows the pool twice.
+    std::unordered_map<std::string, Operand> compiledExpressions;
+    // ---- end of the expression layer ----
+
+    // ---- Program stack (core/stack.h, core/traps.h) ----
+    // Return frames, run markers, pushed traps and fields; RET's value goes to returnValue.
+    TStack stack{*this};
+    // ---- end of the program stack ----
 
 private:
     TPrgData() = default;

@@ -130,9 +130,17 @@ int32_t TPrgData::LabelNumber(std::string_view name) const
 std::string TPrgData::TrapLabelName(int trapNumber) const
 {
     if (trapNumber < 1 || static_cast<std::size_t>(trapNumber) > kTrapEntries) return {};
-    const int32_t label = loadLE<int32_t>(
-        trapTable.data() + (static_cast<std::size_t>(trapNumber) - 1) * kTrapEntrySize);
-    return LabelName(label);
+    const uint8_t* entry =
+        trapTable.data() + (static_cast<std::size_t>(trapNumber) - 1) * kTrapEntrySize;
+    const int32_t target = loadLE<int32_t>(entry);
+    // A form program's gosub traps hold a code position, not a label number (see TRAP).
+    constexpr uint8_t kGosubKind = 2;
+    if (formProgram && entry[4] == kGosubKind) {
+        for (std::size_t i = 0; i < labels_.size(); ++i)
+            if (labels_[i].position == target) return LabelName(static_cast<int32_t>(i) + 1);
+        return {};
+    }
+    return LabelName(target);
 }
 
 void JumpToLabel(TPrgData& program, int32_t labelNumber)

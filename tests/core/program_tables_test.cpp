@@ -63,6 +63,12 @@ TEST_F(ProgramTablesTest, LabelsFollowTheirAliases)
     storeLE<int32_t>(p->trapTable.data() + 10 * kTrapEntrySize, 3);  // trap 11 -> label 3
     EXPECT_EQ(p->TrapLabelName(11), "LOOP");
     EXPECT_EQ(p->TrapLabelName(130), "");
+    // A form program's gosub trap holds the code position instead.
+    p->formProgram = true;
+    storeLE<int32_t>(p->trapTable.data() + 10 * kTrapEntrySize, 30);
+    p->trapTable[10 * kTrapEntrySize + 4] = 2;
+    EXPECT_EQ(p->TrapLabelName(11), "LOOP");
+    p->formProgram = false;
 
     SetCurrentProgram(p.get());
     JumpToLabel(*p, 2);
