@@ -147,6 +147,12 @@ int MemoFile::write(const std::string& text, uint32_t& block)
         data.insert(data.end(), text.begin(), text.end());
         data.push_back(kDbase4End);
     }
+    // Another runtime may have added memos since: the header's next free block is the truth
+    // (the caller holds the table's append lock).
+    uint8_t next[4];
+    if (!ReadAll(fd_, 0, next, 4)) return table::kErrRead;
+    if (const uint32_t onDisk = loadLE<uint32_t>(next); onDisk > nextFree_ && onDisk <= kMaxBlock)
+        nextFree_ = onDisk;
     const uint64_t blocks = (data.size() + blockSize_ - 1) / blockSize_;
     if (nextFree_ + blocks > kMaxBlock) return table::kErrTooLarge;
     data.resize(blocks * blockSize_, 0);

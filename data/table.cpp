@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "data/table_codes.h"
+#include "data/table_tran.h"
 
 namespace qel {
 
@@ -52,13 +53,20 @@ std::string TagPathOf(const std::string& table)
 
 TableFile::~TableFile()
 {
-    if (dirty_ && tags) tags->setStamp({dbf->epoch(), dbf->recordCount(), dbf->updateDate(), true});
+    // Only the last runtime to close may call the tags clean: another may be mid-write.
+    if (dirty_ && tags && dbf && (!locks || locks->alone()))
+        tags->setStamp({dbf->epoch(), dbf->recordCount(), dbf->updateDate(), true});
+    if (locks) locks->close(denyWrite);
 }
 
-int TableFile::open(const std::string& path, std::shared_ptr<TableFile>& out)
+int TableFile::open(const std::string& path, std::shared_ptr<TableFile>& out, bool denyWrite)
 {
     auto file = std::make_shared<TableFile>();
     file->path = path;
+    bool first = false;
+    if (int rc = LockFile::open(path, denyWrite, file->locks, first); rc != table::kSuccess)
+        return rc;
+    file->denyWrite = denyWrite;
     if (int rc = DbfFile::open(path, file->dbf); rc != table::kSuccess) return rc;
     if (file->dbf->memoStyle() != MemoStyle::None) {
         if (int rc = MemoFile::open(MemoPathOf(path), file->dbf->memoStyle(), file->memo);
@@ -72,7 +80,9 @@ int TableFile::open(const std::string& path, std::shared_ptr<TableFile>& out)
             return rc;
         const TagStamp want{file->dbf->epoch(), file->dbf->recordCount(), file->dbf->updateDate(),
                             true};
-        if (file->tags->stamp() != want) {
+        // While another runtime has the table open its unclean stamp is its work in
+        // progress, not a crash: only the first opener may judge the tags stale.
+        if (first && file->tags->stamp() != want) {
             if (int rc = file->rebuild(); rc != table::kSuccess) return rc;
         }
     }
@@ -129,6 +139,7 @@ Table::Table(TableContext* c, std::shared_ptr<TableFile> f) : ctx(c), file(std::
 
 Table::~Table()
 {
+    ReleaseHandleLocks(*this);
     for (auto& f : fields) Handles().release(f->id);
     for (auto& t : tags) Handles().release(t->id);
     for (auto& [id, e] : exprs) Handles().release(id);
@@ -188,6 +199,9 @@ int Table::setChanged(int flag)
 
 int Table::readInto(uint32_t recno)
 {
+    // An entry may name a record that another writer appended after our count was read.
+    if (recno > file->dbf->recordCount())
+        if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
     if (int rc = file->dbf->readRecord(recno, stored_); rc != table::kSuccess) return rc;
     std::copy(stored_.begin(), stored_.end(), buffer().begin());
     clean_ = stored_;
@@ -217,6 +231,17 @@ void Table::forget()
 {
     toEof();
     bof_ = false;
+}
+
+int Table::reload()
+{
+    if (recno_ == 0 || eof_ || appending_) return table::kSuccess;
+    if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
+    if (recno_ > file->dbf->recordCount()) {
+        toEof();
+        return table::kSuccess;
+    }
+    return readInto(recno_);
 }
 
 int Table::flush()
@@ -280,6 +305,9 @@ int Table::applyKeys(uint32_t recno, const std::vector<KeyChange>& changes)
 int Table::writeMemos(std::span<uint8_t> image)
 {
     const auto& defs = file->dbf->fields();
+    AppendGuard appendLock;  // new memo blocks go at the shared end of the memo file
+    if (!memoEdits_.empty())
+        if (int rc = BeginAppend(*this, appendLock); rc != table::kSuccess) return rc;
     for (const auto& [index, text] : memoEdits_) {
         if (!file->memo) return table::kErrMemo;
         uint32_t block = 0;
@@ -304,6 +332,8 @@ int Table::write(uint32_t recno)
     }
     std::vector<KeyChange> changes;
     if (int rc = planKeys(recno, image, old, changes); rc != table::kSuccess) return rc;
+    WriteLockGuard recordLock;
+    if (int rc = BeginRecordWrite(*this, recno, recordLock); rc != table::kSuccess) return rc;
     if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
     if (int rc = writeMemos(image); rc != table::kSuccess) return rc;
     if (int rc = file->dbf->writeRecord(recno, image); rc != table::kSuccess) return rc;
@@ -342,6 +372,9 @@ int Table::appendStart(bool keepMemos)
 
 int Table::append()
 {
+    // Held from the count to the tags, so appends of all runtimes file one after another.
+    AppendGuard appendLock;
+    if (int rc = BeginAppend(*this, appendLock); rc != table::kSuccess) return rc;
     if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
     const uint32_t recno = file->dbf->recordCount() + 1;
     const auto b = buffer();
@@ -349,6 +382,7 @@ int Table::append()
     if (image[0] != '*') image[0] = ' ';
     std::vector<KeyChange> changes;
     if (int rc = planKeys(recno, image, nullptr, changes); rc != table::kSuccess) return rc;
+    if (int rc = NoteAppend(*this, recno); rc != table::kSuccess) return rc;
     if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
     if (int rc = writeMemos(image); rc != table::kSuccess) return rc;
     uint32_t got = 0;
@@ -439,11 +473,25 @@ int Table::skip(long n)
         if (n > 0) --n;
     }
     if (eof_ && n > 0) return table::kEof;
-    if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
-    const uint32_t count = file->dbf->recordCount();
+    // The count is re-read only where another writer's appends can change the result: from
+    // the end, past the count we know, and when the end is reached (its record number).
+    // Re-reading it on every step would cost a scan two system calls a record.
+    DbfFile& dbf = *file->dbf;
+    if (eof_)
+        if (int rc = dbf.refreshCount(); rc != table::kSuccess) return rc;
+    const auto atEnd = [&] {
+        if (int rc = dbf.refreshCount(); rc != table::kSuccess) return rc;
+        toEof();
+        return table::kEof;
+    };
     if (!order_) {
+        uint32_t count = dbf.recordCount();
         const int64_t from = eof_ ? int64_t{count} + 1 : int64_t{recno_};
         const int64_t target = from + n;
+        if (target > int64_t{count}) {
+            if (int rc = dbf.refreshCount(); rc != table::kSuccess) return rc;
+            count = dbf.recordCount();
+        }
         if (target > int64_t{count}) {
             toEof();
             return table::kEof;
@@ -473,16 +521,12 @@ int Table::skip(long n)
         currentEntry(at);
     }
     TagEntry e;
-    for (; n > 0; --n, at = e) {
-        if (!store.next(*order_, at, e)) {
-            toEof();
-            return table::kEof;
-        }
-    }
+    for (; n > 0; --n, at = e)
+        if (!store.next(*order_, at, e)) return atEnd();
     for (; n < 0; ++n, at = e) {
         if (!store.prev(*order_, at, e)) {
             if (!store.first(*order_, e)) {
-                toEof();
+                atEnd();
                 bof_ = true;
                 return table::kBof;
             }
@@ -580,6 +624,7 @@ void Table::setMemo(int field, std::string text)
 int Table::pack()
 {
     if (int rc = flush(); rc != table::kSuccess) return rc;
+    if (!file->locks->alone()) return table::kErrAccess;
     DbfFile& dbf = *file->dbf;
     if (int rc = dbf.refreshCount(); rc != table::kSuccess) return rc;
     if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
@@ -601,6 +646,8 @@ int Table::memoCompress()
 {
     if (!file->memo) return table::kSuccess;
     if (int rc = flush(); rc != table::kSuccess) return rc;
+    // Other runtimes would go on reading and writing the old file.
+    if (!file->locks->alone()) return table::kErrAccess;
     DbfFile& dbf = *file->dbf;
     if (int rc = dbf.refreshCount(); rc != table::kSuccess) return rc;
     const std::string memoPath = MemoPathOf(file->path);
@@ -628,15 +675,7 @@ int Table::memoCompress()
         }
         if (any) rewritten.emplace_back(r, record);
     }
-    if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
-    if (::rename(fresh.c_str(), memoPath.c_str()) != 0) return table::kErrWrite;
-    file->memo = std::move(next);
-    for (const auto& [r, rec] : rewritten)
-        if (int rc = dbf.writeRecord(r, rec); rc != table::kSuccess) return rc;
-    // Handles positioned on a record take its new block numbers.
-    for (Table* t : file->users)
-        if (t->recno_ != 0 && !t->eof_ && t->recno_ <= dbf.recordCount()) t->readInto(t->recno_);
-    return table::kSuccess;
+    return SwapMemoFile(*this, fresh, std::move(next), rewritten);
 }
 
 }  // namespace qel

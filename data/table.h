@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "data/dbf_file.h"
+#include "data/lock_file.h"
 #include "data/memo_file.h"
 #include "data/tag_store.h"
 #include "platform/address_space.h"
@@ -40,13 +41,17 @@ class TableFile {
 public:
     ~TableFile();
 
-    static int open(const std::string& path, std::shared_ptr<TableFile>& out);
+    // A deny-write open keeps other runtimes from opening the table meanwhile.
+    static int open(const std::string& path, std::shared_ptr<TableFile>& out,
+                    bool denyWrite = false);
 
     std::string path;
     std::unique_ptr<DbfFile> dbf;
     std::unique_ptr<MemoFile> memo;
     std::unique_ptr<TagStore> tags;  // null when the table has no tag store
     std::vector<Table*> users;
+    std::shared_ptr<LockFile> locks;  // this runtime's locks on the table (data/lock_file.h)
+    bool denyWrite = false;
 
     // Before the first change of a session: the DBF's epoch moves on and the tag store's
     // stamp is marked unclean, so that a crash before close is seen on the next open.
@@ -59,6 +64,7 @@ private:
 };
 
 struct TableContext;
+struct TableTran;
 
 class Table {
 public:
@@ -131,6 +137,7 @@ public:
     void setDeleted(bool deleted);
     void markChanged() { changed_ = true; }
     void forget();  // after pack: no current record
+    int reload();   // reads the current record again (after a rollback put it back)
 
     // Memos.
     int memoText(int field, std::string& out);
@@ -179,10 +186,12 @@ struct TableContext {
                             // handle's earlier record locks, outside transactions
     int lockDelay = 0;      // lock waits are never made: one try, the caller retries
     int lockAttempts = 1;
-    int errDefaultUnique = 20;  // what a unique-key clash returns (table::kUnique)
-    int optimize = 0;           // no read caching beyond the one record
-    int readLock = 0;           // 0: reads never lock
-    int accessMode = 0;         // 1: open deny-write
+    int errDefaultUnique = 20;        // what a unique-key clash returns (table::kUnique)
+    int optimize = 0;                 // no read caching beyond the one record
+    int readLock = 0;                 // 0: reads never lock
+    int accessMode = 0;               // 1: open deny-write
+    long lockItem = 0;                // what the last refused lock was: -1 the file, else a record
+    std::shared_ptr<TableTran> tran;  // the log, journal and transaction (data/table_tran.h)
     std::map<uint32_t, std::unique_ptr<Table>> tables;
     std::map<std::string, std::weak_ptr<TableFile>> files;
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "data/table.h"
+#include "data/table_tran.h"
 
 namespace qel {
 
@@ -191,6 +192,8 @@ int code4close(Code4 c)
 
 int code4initUndo(Code4 c)
 {
+    // A transaction still open when its runtime ends is rolled back.
+    if (TableContext* ctx = Ctx(c)) EndContextTransaction(*ctx);
     const int rc = code4close(c);
     if (rc == table::kErrHandle) return rc;
     Handles().release(c);
@@ -207,7 +210,7 @@ Data4 d4open(Code4 c, const std::string& path)
     const std::string key = Canonical(path);
     std::shared_ptr<TableFile> file = ctx->files[key].lock();
     if (!file) {
-        if (int rc = TableFile::open(path, file); rc != table::kSuccess) {
+        if (int rc = TableFile::open(path, file, ctx->accessMode == 1); rc != table::kSuccess) {
             ctx->files.erase(key);
             ctx->fail(rc);
             return 0;

@@ -53,11 +53,35 @@ int code4lockAttempts(Code4 c, int value);
 int code4errDefaultUnique(Code4 c, int value);
 int code4optimize(Code4 c, int value);
 int code4readLock(Code4 c, int value);
-int code4accessMode(Code4 c, int value);
+int code4accessMode(Code4 c, int value);  // 1: later opens keep other runtimes out
 // Returns the last error and replaces it with `value` (0 clears it).
 int code4errorCode(Code4 c, int value);
 int code4close(Code4 c);     // closes every table of the context
 int code4initUndo(Code4 c);  // closes and ends the context
+
+// ---- Locks -----------------------------------------------------------------------------
+// Locks are the runtime's: two handles of one runtime never conflict. Each is one try.
+// 0 when locked; table::kLocked when another runtime holds it (code4lockItem tells which).
+int d4lockInternal(Data4 d, long recno);
+int d4lockAllInternal(Data4 d);
+int d4unlock(Data4 d);     // the handle's locks (kept to the end of a transaction)
+int code4unlock(Code4 c);  // every handle's locks
+// After a refused lock or write: -1 when the file lock was in the way, else the record.
+long code4lockItem(Code4 c);
+
+// ---- Transactions ----------------------------------------------------------------------
+// The log names the folder of this runtime's journal (the log's own when it is writable);
+// opening it undoes the journals of runtimes that died. 0 on success.
+int code4logCreate(Code4 c, const std::string& path, std::string_view user);
+int code4logOpen(Code4 c, const std::string& path, std::string_view user);
+int code4tranStart(Code4 c);
+int code4tranCommit(Code4 c);
+int code4tranRollback(Code4 c);
+
+// ---- Server ----------------------------------------------------------------------------
+// There is no database server for this engine: always table::kErrNoServer.
+int code4connect(Code4 c, std::string_view server, std::string_view port, std::string_view user,
+                 std::string_view password);
 
 // ---- Tables ----------------------------------------------------------------------------
 Data4 d4open(Code4 c, const std::string& path);  // 0 on failure

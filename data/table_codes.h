@@ -16,6 +16,9 @@ inline constexpr int kNoRecord = 5;  // goLow: no such record number
 // A unique tag refused a write or append; the record and every tag stay unchanged. The
 // value is what the start setting errDefaultUnique (20) asks a clash to return.
 inline constexpr int kUnique = 20;
+// A lock, or a write that needs one, was refused because another runtime holds it;
+// code4lockItem tells which (-1: the file lock, else the record).
+inline constexpr int kLocked = 50;
 
 // ---- Errors ----------------------------------------------------------------------------
 inline constexpr int kErrOpen = -10;      // the file cannot be opened (missing, access)
@@ -31,5 +34,10 @@ inline constexpr int kErrIndex = -24;     // the tag store refused (foreign or d
 inline constexpr int kErrMemo = -25;      // a memo block that is missing or damaged
 inline constexpr int kErrMemory = -26;    // the program address space has no room
 inline constexpr int kErrTooLarge = -27;  // a record count or memo block past the format's limit
+inline constexpr int kErrLock = -28;      // a lock call failed for another reason than a holder
+inline constexpr int kErrAccess = -29;    // another runtime's open (or ours, deny-write) forbids it
+inline constexpr int kErrTran = -30;      // no log open, or a transaction call out of order
+inline constexpr int kErrJournal = -31;   // the transaction journal cannot be written or read
+inline constexpr int kErrNoServer = -32;  // there is no database server to connect to
 
 }  // namespace qel::table

@@ -1,0 +1,86 @@
+// The transaction journal: one write-ahead undo journal per runtime, for every engine that
+// takes part in a transaction (the table engine and the record manager alike).
+//
+// An engine adds an entry that says how to undo a change, and the entry is on disk (synced)
+// before the change is made. Commit makes the engines' files durable and then empties the
+// journal; rollback undoes the entries newest first and then empties it. A runtime that dies
+// leaves its journal behind with an open-file-description lock gone: recovery, run by any
+// runtime at start-up, finds such journals by taking that lock and undoes them.
+//
+// Invariants:
+//  - The owner holds a lock on its journal for as long as it runs; a journal whose lock can
+//    be taken has no living owner.
+//  - Every entry carries its length and a checksum. A torn last entry (the owner died while
+//    writing it) is ignored, which is right: its change was never made.
+//  - An empty journal (the header only) means no transaction is open; committing is the
+//    synced emptying, so a crash on either side of it leaves a whole transaction or none.
+//  - Undo entries are idempotent: recovery may be cut short and run again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+// What an entry undoes. Each engine owns its kinds; the undo is the engine's.
+enum class JournalKind : uint8_t {
+    DbfRecord = 1,    // position: record number; data: the record before the change
+    DbfAppended = 2,  // position: record number of a record the transaction appended
+    FileBackup = 3,   // data: a copy of `path` to move back over it
+};
+
+struct JournalEntry {
+    JournalKind kind{};
+    std::string path;  // the file the entry undoes a change of (canonical)
+    uint64_t position = 0;
+    std::vector<uint8_t> data;
+};
+
+using JournalUndo = std::function<int(const JournalEntry&)>;
+
+class Journal {
+public:
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Creates and locks this runtime's journal in `folder`. table::kErrJournal on failure.
+    static int open(const std::string& folder, std::unique_ptr<Journal>& out);
+
+    const std::string& path() const { return path_; }
+    // The entries of the open transaction, oldest first.
+    const std::vector<JournalEntry>& entries() const { return entries_; }
+    // Writes the entry and syncs it. 0 or table::kErrJournal.
+    int add(JournalEntry entry);
+    // Ends the transaction: empties the journal on disk (synced) and in memory.
+    int clear();
+
+    // Undoes every journal in `folder` whose owner is gone, newest entry first, and removes
+    // it. A journal whose undo failed is kept for the next recovery. `recovered` counts the
+    // journals undone. 0 or the first failure.
+    static int recover(const std::string& folder, const JournalUndo& undo, int& recovered);
+    // Reads a journal's whole entries (a torn tail is left out). 0 or table::kErrJournal.
+    static int read(const std::string& path, std::vector<JournalEntry>& out);
+
+    // The name every runtime's journal in a folder has, and the test for one.
+    static std::string fileName();
+    static bool isJournalName(const std::string& name);
+
+private:
+    Journal() = default;
+    int fd_ = -1;
+    std::string path_;
+    uint64_t end_ = 0;
+    std::vector<JournalEntry> entries_;
+};
+
+// Named points inside commit where a test may stop the runtime to show what a crash there
+// leaves. Null (the default) in the product.
+using JournalFaultHook = void (*)(const char* point);
+void SetJournalFaultHook(JournalFaultHook hook);
+void JournalFault(const char* point);
+
+}  // namespace qel

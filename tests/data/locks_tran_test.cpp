@@ -1,0 +1,459 @@
+// Locks between runtimes, transactions, and recovery after a runtime dies, with real
+// processes: each "runtime" below is a forked child with its own engine context. A child
+// is forked while the parent has none of the tables open, so no descriptor or SQLite
+// connection is shared between the two.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "data/journal.h"
+#include "data/table_api.h"
+#include "table_test_support.h"
+
+namespace qel {
+namespace {
+
+using test::TableTest;
+
+// A forked runtime that runs `body` in a fresh context and exits with its result. It can
+// tell the parent it got somewhere (ready) and wait for the parent's word (go).
+class Runtime {
+public:
+    explicit Runtime(std::function<int(Runtime&)> body)
+    {
+        if (::pipe(up_) != 0 || ::pipe(down_) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(up_[0]);
+            ::close(down_[1]);
+            _exit(body(*this));
+        }
+        ::close(up_[1]);
+        ::close(down_[0]);
+    }
+    ~Runtime()
+    {
+        if (pid_ > 0 && !reaped_) kill();
+        ::close(up_[0]);
+        ::close(down_[1]);
+    }
+    // Child side.
+    void ready() { [[maybe_unused]] auto n = ::write(up_[1], "r", 1); }
+    void waitGo()
+    {
+        char c;
+        [[maybe_unused]] auto n = ::read(down_[0], &c, 1);
+    }
+    // Parent side.
+    bool waitReady()
+    {
+        char c;
+        return ::read(up_[0], &c, 1) == 1;
+    }
+    void go() { [[maybe_unused]] auto n = ::write(down_[1], "g", 1); }
+    int wait()
+    {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    void kill()
+    {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int up_[2]{-1, -1}, down_[2]{-1, -1};
+    bool reaped_ = false;
+};
+
+class Runtimes : public TableTest {
+protected:
+    // NAME C(8), NO N(6); with `tagged` a tag on NAME for undeleted records.
+    void make(const std::string& name, int rows, bool tagged)
+    {
+        std::vector<Tag4Info> tags;
+        if (tagged) tags.push_back({"BYNAME", "NAME", ".NOT. DELETED()", false, false});
+        Data4 d = d4create(ctx, path(name), {{"NAME", 'C', 8, 0}, {"NO", 'N', 6, 0}}, tags);
+        ASSERT_NE(d, 0u);
+        for (int i = 1; i <= rows; ++i) {
+            d4appendStart(d, 0);
+            f4assign(d4field(d, "NAME"), "R" + std::to_string(i));
+            f4assignInt(d4field(d, "NO"), i);
+            ASSERT_EQ(d4append(d), 0);
+        }
+        ASSERT_EQ(d4close(d), 0);
+    }
+    static std::string nameOf(Data4 d)
+    {
+        std::string s = f4str(d4field(d, "NAME"));
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+    static int setName(Data4 d, long recno, const std::string& name)
+    {
+        if (int rc = d4goLow(d, recno); rc != 0) return rc;
+        f4assign(d4field(d, "NAME"), name);
+        return d4flush(d);
+    }
+    std::string log() const { return path("QELPRO.LOG"); }
+    // Journals left in the data folder.
+    int journals() const
+    {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            n += Journal::isJournalName(e.path().filename().string()) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(Runtimes, LocksAreSeenByOtherRuntimesAndGoWithThem)
+{
+    make("T.DBF", 3, false);
+    const std::string table = path("T.DBF");
+    // What the other runtime holds, and what this one then asks for.
+    struct Case {
+        const char* what;
+        bool fileLock;
+        long held;
+        long asked;
+        int expect;
+        long item;
+    };
+    const Case cases[] = {
+        {"same record", false, 2, 2, table::kLocked, 2},
+        {"other record", false, 2, 3, 0, 0},
+        {"file lock held", true, 0, 1, table::kLocked, -1},
+        {"file asked over a record lock", false, 2, 0, table::kLocked, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Runtime other([&](Runtime& self) {
+            Code4 cc = code4initP();
+            Data4 d = d4open(cc, table);
+            if (!d) return 1;
+            if ((c.fileLock ? d4lockAllInternal(d) : d4lockInternal(d, c.held)) != 0) return 2;
+            self.ready();
+            self.waitGo();
+            return 0;
+        });
+        ASSERT_TRUE(other.waitReady());
+        Data4 d = d4open(ctx, table);
+        ASSERT_NE(d, 0u);
+        code4lockItem(ctx);
+        EXPECT_EQ(c.asked ? d4lockInternal(d, c.asked) : d4lockAllInternal(d), c.expect);
+        if (c.expect == table::kLocked) {
+            EXPECT_EQ(code4lockItem(ctx), c.item);
+            // A write needs the same lock and is refused the same way, leaving the record.
+            const long target = c.asked ? c.asked : c.held;
+            d4goLow(d, target);
+            const std::string before = nameOf(d);
+            EXPECT_EQ(setName(d, target, "MINE"), table::kLocked);
+            d4changed(d, 0);
+            d4goLow(d, target);
+            EXPECT_EQ(nameOf(d), before);
+        }
+        EXPECT_EQ(code4unlock(ctx), 0);
+        other.kill();  // killed, not closed: its locks must vanish all the same
+        EXPECT_EQ(c.asked ? d4lockInternal(d, c.asked) : d4lockAllInternal(d), 0);
+        EXPECT_EQ(setName(d, 1, "MINE"), 0);
+        EXPECT_EQ(code4close(ctx), 0);
+    }
+}
+
+TEST_F(Runtimes, HandlesOfOneRuntimeShareItsLocks)
+{
+    make("T.DBF", 3, false);
+    const std::string table = path("T.DBF");
+    code4unlockAutoSetCB(ctx, 2);
+    Data4 a = d4open(ctx, table);
+    Data4 b = d4openClone(a);
+    ASSERT_EQ(d4lockInternal(a, 1), 0);
+    EXPECT_EQ(d4lockInternal(b, 1), 0);  // same runtime: no conflict
+    EXPECT_EQ(d4lockAllInternal(b), 0);
+    EXPECT_EQ(d4close(b), 0);            // the clone's close keeps the other handle's lock
+    ASSERT_EQ(d4lockInternal(a, 2), 0);  // and moves a's lock from record 1 to record 2
+    Runtime probe([&](Runtime&) {
+        Code4 cc = code4initP();
+        Data4 d = d4open(cc, table);
+        if (!d) return 9;
+        return (d4lockInternal(d, 1) == 0 ? 0 : 1) | (d4lockInternal(d, 2) == 0 ? 0 : 2);
+    });
+    EXPECT_EQ(probe.wait(), 2);
+}
+
+TEST_F(Runtimes, DenyWriteOpenKeepsOthersOut)
+{
+    make("T.DBF", 1, false);
+    const std::string table = path("T.DBF");
+    Runtime other([&](Runtime& self) {
+        Code4 cc = code4initP();
+        code4accessMode(cc, 1);
+        if (!d4open(cc, table)) return 1;
+        self.ready();
+        self.waitGo();
+        return 0;
+    });
+    ASSERT_TRUE(other.waitReady());
+    EXPECT_EQ(d4open(ctx, table), 0u);
+    EXPECT_EQ(code4errorCode(ctx, 0), table::kErrAccess);
+    other.kill();
+    EXPECT_NE(d4open(ctx, table), 0u);
+}
+
+TEST_F(Runtimes, InterleavedAppendsLoseNothing)
+{
+    make("T.DBF", 0, true);
+    const std::string table = path("T.DBF");
+    auto appender = [&](const char* who) {
+        return [&, who](Runtime& self) {
+            Code4 cc = code4initP();
+            Data4 d = d4open(cc, table);
+            if (!d) return 1;
+            self.ready();
+            self.waitGo();
+            for (int i = 0; i < 500; ++i) {
+                d4appendStart(d, 0);
+                f4assign(d4field(d, "NAME"), std::string(who) + std::to_string(i));
+                f4assignInt(d4field(d, "NO"), i);
+                if (d4append(d) != 0) return 2;
+            }
+            return code4initUndo(cc) == 0 ? 0 : 3;
+        };
+    };
+    Runtime a(appender("A")), b(appender("B"));
+    ASSERT_TRUE(a.waitReady());
+    ASSERT_TRUE(b.waitReady());
+    a.go();
+    b.go();
+    EXPECT_EQ(a.wait(), 0);
+    EXPECT_EQ(b.wait(), 0);
+
+    Data4 d = d4open(ctx, table);
+    EXPECT_EQ(d4recCountDo(d), 1000);
+    std::set<std::string> seen;
+    for (int rc = d4top(d); rc == 0; rc = d4skip(d, 1)) seen.insert(nameOf(d));
+    EXPECT_EQ(seen.size(), 1000u);
+    d4tagSelectP(d, d4tagDefault(d));
+    std::string last;
+    int inTag = 0;
+    for (int rc = d4top(d); rc == 0; rc = d4skip(d, 1), ++inTag) {
+        EXPECT_LT(last, nameOf(d));
+        last = nameOf(d);
+    }
+    EXPECT_EQ(inTag, 1000);
+    EXPECT_EQ(d4seek(d, "B499"), 0);
+}
+
+TEST_F(Runtimes, TransactionCallsAndRollback)
+{
+    make("T.DBF", 2, true);
+    EXPECT_EQ(code4tranStart(ctx), table::kErrTran);  // no log yet
+    EXPECT_EQ(code4logOpen(ctx, log(), "ANN"), table::kErrOpen);
+    ASSERT_EQ(code4logCreate(ctx, log(), "ANN"), 0);
+    EXPECT_EQ(code4tranCommit(ctx), table::kErrTran);
+    EXPECT_EQ(code4connect(ctx, "server", "1583", "ANN", "secret"), table::kErrNoServer);
+    EXPECT_EQ(code4errorCode(ctx, 0), table::kErrNoServer);
+
+    Data4 d = d4open(ctx, path("T.DBF"));
+    ASSERT_EQ(code4tranStart(ctx), 0);
+    EXPECT_EQ(code4tranStart(ctx), table::kErrTran);
+    ASSERT_EQ(setName(d, 1, "CHANGED"), 0);
+    ASSERT_EQ(setName(d, 1, "TWICE"), 0);
+    d4appendStart(d, 0);
+    f4assign(d4field(d, "NAME"), "ADDED");
+    ASSERT_EQ(d4append(d), 0);
+    ASSERT_EQ(code4tranRollback(ctx), 0);
+
+    EXPECT_EQ(d4recCountDo(d), 3);  // the appended record stays, deleted
+    d4goLow(d, 1);
+    EXPECT_EQ(nameOf(d), "R1");
+    d4goLow(d, 3);
+    EXPECT_EQ(d4deleted(d), 1);
+    d4tagSelectP(d, d4tagDefault(d));
+    EXPECT_EQ(d4seek(d, "R1"), 0);
+    EXPECT_NE(d4seek(d, "TWICE"), 0);
+    EXPECT_NE(d4seek(d, "ADDED"), 0);
+
+    // And a commit keeps what it wrote.
+    ASSERT_EQ(code4tranStart(ctx), 0);
+    d4tagSelectP(d, 0);
+    ASSERT_EQ(setName(d, 2, "KEPT"), 0);
+    ASSERT_EQ(code4tranCommit(ctx), 0);
+    d4goLow(d, 2);
+    EXPECT_EQ(nameOf(d), "KEPT");
+    const std::string text = [&] {
+        std::ifstream in(log());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_NE(text.find("ANN rollback"), std::string::npos);
+    EXPECT_NE(text.find("ANN commit"), std::string::npos);
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+}
+
+TEST_F(Runtimes, LocksTakenInATransactionLastToItsEnd)
+{
+    make("T.DBF", 2, false);
+    const std::string table = path("T.DBF");
+    ASSERT_EQ(code4logCreate(ctx, log(), "ANN"), 0);
+    Data4 d = d4open(ctx, table);
+    ASSERT_EQ(code4tranStart(ctx), 0);
+    ASSERT_EQ(setName(d, 1, "X"), 0);  // the write's own lock is kept
+    ASSERT_EQ(d4lockInternal(d, 2), 0);
+    ASSERT_EQ(d4unlock(d), 0);  // asked back, kept all the same
+    auto probe = [&] {
+        Runtime other([&](Runtime&) {
+            Code4 cc = code4initP();
+            Data4 o = d4open(cc, table);
+            return (d4lockInternal(o, 1) == 0 ? 0 : 1) | (d4lockInternal(o, 2) == 0 ? 0 : 2);
+        });
+        return other.wait();
+    };
+    EXPECT_EQ(probe(), 3);
+    ASSERT_EQ(code4tranCommit(ctx), 0);
+    EXPECT_EQ(probe(), 0);
+}
+
+// A runtime that dies inside a transaction, at the points that matter; the next runtime's
+// log open undoes what was not committed and keeps what was.
+TEST_F(Runtimes, CrashInATransactionIsUndoneAtTheNextStart)
+{
+    struct Case {
+        const char* point;  // "" : killed by the parent while the transaction is open
+        bool committed;
+    };
+    const Case cases[] = {{"", false}, {"commit:synced", false}, {"commit:cleared", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.point ? c.point : "open transaction");
+        make("T.DBF", 3, true);
+        const std::string table = path("T.DBF");
+        const std::string point = c.point;
+        Runtime victim([&](Runtime& self) {
+            Code4 cc = code4initP();
+            if (code4logCreate(cc, log(), "BOB") != 0) return 1;
+            Data4 d = d4open(cc, table);
+            // One committed transaction first: it must survive.
+            if (code4tranStart(cc) || setName(d, 1, "EARLIER") || code4tranCommit(cc)) return 2;
+            if (code4tranStart(cc) || setName(d, 2, "HALF")) return 3;
+            d4appendStart(d, 0);
+            f4assign(d4field(d, "NAME"), "NEW");
+            if (d4append(d) != 0) return 4;
+            if (point.empty()) {
+                self.ready();
+                self.waitGo();
+                return 5;
+            }
+            static std::string at;
+            at = point;
+            SetJournalFaultHook([](const char* p) {
+                if (at == p) ::raise(SIGKILL);
+            });
+            code4tranCommit(cc);
+            return 6;
+        });
+        if (point.empty()) {
+            ASSERT_TRUE(victim.waitReady());
+            victim.kill();
+        } else {
+            EXPECT_EQ(victim.wait(), -SIGKILL);
+        }
+        ASSERT_EQ(journals(), 1);  // left behind whichever the point
+        ASSERT_EQ(code4logOpen(ctx, log(), "ANN"), 0);
+        EXPECT_EQ(journals(), 1);  // only our own now
+        Data4 d = d4open(ctx, table);
+        ASSERT_NE(d, 0u);
+        d4goLow(d, 1);
+        EXPECT_EQ(nameOf(d), "EARLIER");
+        d4goLow(d, 2);
+        EXPECT_EQ(nameOf(d), c.committed ? "HALF" : "R2");
+        d4goLow(d, 4);
+        EXPECT_EQ(d4deleted(d), c.committed ? 0 : 1);
+        d4tagSelectP(d, d4tagDefault(d));
+        EXPECT_EQ(d4seek(d, "HALF") == 0, c.committed);
+        EXPECT_EQ(d4seek(d, "NEW") == 0, c.committed);
+        EXPECT_EQ(d4seek(d, "EARLIER"), 0);
+        EXPECT_EQ(d4seek(d, "R3"), 0);
+        ASSERT_EQ(code4initUndo(ctx), 0);
+        ctx = code4initP();
+        code4safety(ctx, 0);
+    }
+}
+
+TEST_F(Runtimes, MemoCompressKilledMidwayIsUndone)
+{
+    Data4 d = d4create(ctx, path("M.DBF"), {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}}, {});
+    ASSERT_NE(d, 0u);
+    for (int i = 1; i <= 3; ++i) {
+        d4appendStart(d, 0);
+        f4assign(d4field(d, "NAME"), "R" + std::to_string(i));
+        f4memoAssign(d4field(d, "NOTE"), "first " + std::to_string(i));
+        ASSERT_EQ(d4append(d), 0);
+        f4memoAssign(d4field(d, "NOTE"), "memo " + std::to_string(i));  // leaves a dead block
+        ASSERT_EQ(d4flush(d), 0);
+    }
+    ASSERT_EQ(d4close(d), 0);
+    const std::string table = path("M.DBF");
+    Runtime victim([&](Runtime&) {
+        Code4 cc = code4initP();
+        if (code4logCreate(cc, log(), "BOB") != 0) return 1;
+        Data4 m = d4open(cc, table);
+        SetJournalFaultHook([](const char* p) {
+            if (std::strcmp(p, "compress:synced") == 0) ::raise(SIGKILL);
+        });
+        d4memoCompress(m);
+        return 2;
+    });
+    EXPECT_EQ(victim.wait(), -SIGKILL);
+    ASSERT_EQ(code4logOpen(ctx, log(), "ANN"), 0);
+    d = d4open(ctx, table);
+    for (int i = 1; i <= 3; ++i) {
+        d4goLow(d, i);
+        EXPECT_EQ(f4memoStr(d4field(d, "NOTE")), "memo " + std::to_string(i));
+    }
+    // Done in full this time, by a runtime that lives.
+    EXPECT_EQ(d4memoCompress(d), 0);
+    for (int i = 1; i <= 3; ++i) {
+        d4goLow(d, i);
+        EXPECT_EQ(f4memoStr(d4field(d, "NOTE")), "memo " + std::to_string(i));
+    }
+}
+
+TEST_F(Runtimes, JournalKeepsWholeEntriesAndSkipsLiveOwners)
+{
+    std::unique_ptr<Journal> j;
+    ASSERT_EQ(Journal::open(dir, j), 0);
+    ASSERT_EQ(j->add({JournalKind::DbfRecord, "/x/T.DBF", 7, {1, 2, 3}}), 0);
+    ASSERT_EQ(j->add({JournalKind::DbfAppended, "/x/T.DBF", 8, {}}), 0);
+    std::vector<JournalEntry> read;
+    ASSERT_EQ(Journal::read(j->path(), read), 0);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].position, 7u);
+    EXPECT_EQ(read[0].data, (std::vector<uint8_t>{1, 2, 3}));
+    // A torn last entry (its owner died writing it) is not there; its change never was.
+    const auto size = std::filesystem::file_size(j->path());
+    std::filesystem::resize_file(j->path(), size - 3);
+    ASSERT_EQ(Journal::read(j->path(), read), 0);
+    EXPECT_EQ(read.size(), 1u);
+    // The owner is alive: recovery leaves its journal alone.
+    int undone = 0, recovered = -1;
+    ASSERT_EQ(Journal::recover(
+                  dir, [&](const JournalEntry&) { return ++undone, 0; }, recovered),
+              0);
+    EXPECT_EQ(recovered, 0);
+    EXPECT_EQ(undone, 0);
+    ASSERT_EQ(j->clear(), 0);
+    j.reset();
+    EXPECT_EQ(journals(), 0);
+}
+
+}  // namespace
+}  // namespace qel
