@@ -20,12 +20,16 @@ namespace qel {
 // and where the value goes in the operand record.
 //
 // Stored forms the handlers rely on, by kind: 1, 2 a 5-byte expression operand; 3 a 5-byte
-// field operand; 4, 16 a 4-byte label code position; 9 one letter out of `text`; 10, 12, 34 a
-// 5-byte operand-list operand; 15 a 5-byte C operand of trap-number bytes ended by 0; 23 the
-// fixed character `text`; 24 a column and a row (two 5-byte operands); 25 "Y"; 26 "N"; 29 the
-// option word's first letter; 30 the option word's letter, then a 4-byte label position; 36 the
-// fixed character `text`, then a 5-byte expression operand. Every other kind (5, 6, 17..20, 22,
-// 28, 32, 33, 35, 37 and the structure statements' 101..136) is laid out by the compiler.
+// field operand; 4, 16 a 4-byte label number; 5 a 5-byte C operand of a text; 6 a field operand
+// or a text's C operand; 7, 8 a "Y" or "N" letter; 9 one letter out of `text`; 10, 12, 34 a
+// 5-byte operand-list operand; 15 a 5-byte C operand of trap-number bytes ended by 0; 17 a
+// 5-byte file operand (and the key's "N" and number at bytes 5..9 of the record); 18, 20, 22, 33
+// a 5-byte operand; 19 a 4-byte label number (-1 for NO_ERR); 23 the fixed character `text`; 24
+// a column and a row (two 5-byte operands); 25 "Y"; 26 "N"; 28 a scope letter, then a 5-byte
+// count operand; 29 the option word's first letter; 30 the option word's letter, then a 4-byte
+// label number; 32 and 35 a letter, then a 5-byte operand; 36 the fixed character `text`, then
+// a 5-byte expression operand; 37 as 9. The structure statements' own kinds (101..136) are
+// laid out by the compiler's special paths and never stand in these lists.
 struct OptionSpec {
     constexpr OptionSpec(uint16_t option, uint16_t kind, uint16_t offset,
                          std::string_view text = {})
@@ -35,7 +39,7 @@ struct OptionSpec {
     uint16_t option = 0;    // number in OptionKeywordList; 0: the value right after the keyword
     uint16_t kind = 0;      // OptionKind, as above
     uint16_t offset = 0;    // of the value in the operand record
-    std::string_view text;  // allowed letters (9) or the fixed character (23, 36); else empty
+    std::string_view text;  // allowed letters (9, 37) or the fixed character (23, 36)
 };
 
 // A default filled in after all options of a statement are compiled, and only when the byte
@@ -113,29 +117,42 @@ int OptionNumber(std::string_view word);
 int FunctionSlot(std::string_view name);
 int KeyTrapNumber(std::string_view name);
 
-// Bytes an option of this kind stores at its offset, or 0 when the compiler alone lays the
-// kind out (see OptionSpec).
+// Bytes an option of this kind stores from its offset on, or 0 for a kind no option list uses.
 constexpr int StoredWidth(uint16_t kind)
 {
     switch (kind) {
+    case 7:
+    case 8:
     case 9:
     case 23:
     case 25:
     case 26:
     case 29:
+    case 37:
         return 1;
     case 4:
     case 16:
+    case 19:
         return 4;
     case 1:
     case 2:
     case 3:
+    case 5:
+    case 6:
     case 10:
     case 12:
     case 15:
+    case 17:
+    case 18:
+    case 20:
+    case 22:
     case 30:
+    case 33:
     case 34:
         return 5;
+    case 28:
+    case 32:
+    case 35:
     case 36:
         return 6;
     case 24:

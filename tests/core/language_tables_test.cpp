@@ -125,7 +125,8 @@ TEST(LanguageTables, EveryOptionListFitsItsRecord)
             EXPECT_TRUE(numbers.insert(spec.option).second) << "option " << spec.option << " twice";
             EXPECT_LE(spec.offset + std::max(StoredWidth(spec.kind), 1), rec.specSize)
                 << OptionWord(spec.option) << " at " << spec.offset;
-            const bool needsText = spec.kind == 9 || spec.kind == 23 || spec.kind == 36;
+            const bool needsText = spec.kind == 9 || spec.kind == 23 || spec.kind == 36 ||
+                                   spec.kind == 37;
             EXPECT_EQ(!spec.text.empty(), needsText) << OptionWord(spec.option);
         }
         if (rec.options.empty()) {
