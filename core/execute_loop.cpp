@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "core/assignment_commands.h"
 #include "core/expression_hooks.h"
 #include "core/language_tables.h"
 #include "core/operands.h"
@@ -189,6 +190,7 @@ void InitCommandTable()
     table[0] = CmdNOP;
     table[114] = CmdNOP;
     InstallTrapCommands(table);
+    InstallAssignmentCommands(table);
 }
 
 void InitFunctionTable()
