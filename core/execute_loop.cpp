@@ -9,6 +9,7 @@
 
 #include "core/assignment_commands.h"
 #include "core/expression_hooks.h"
+#include "core/flow_commands.h"
 #include "core/language_tables.h"
 #include "core/operands.h"
 #include "core/program.h"
@@ -137,7 +138,8 @@ bool RunStep(TPrgData& p)
     Dispatch(p);
 
     TPrgData* current = CurrentProgram();
-    if (current == nullptr || current->nestedReturn) return false;
+    // Event runs (core/event_runs.h) end on the RET that pops their marker.
+    if (current == nullptr || current->nestedReturn || current->eventReturn) return false;
     current->resumePosition = 0;
     current->ReleaseTemp();
     if (current->breakFlag || current->stopFlag || opcode == kOpcodeQUIT) {
@@ -191,6 +193,7 @@ void InitCommandTable()
     table[114] = CmdNOP;
     InstallTrapCommands(table);
     InstallAssignmentCommands(table);
+    InstallFlowCommands(table);
 }
 
 void InitFunctionTable()
