@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "data/table_codes.h"
 
 namespace qel {
@@ -26,9 +28,9 @@ constexpr const char* kStmtText[] = {
     "SELECT 1 FROM {t} WHERE key = ?1 AND recno <> ?2 LIMIT 1",
     "SELECT key, recno FROM {t} ORDER BY key, recno LIMIT 1",
     "SELECT key, recno FROM {t} ORDER BY key DESC, recno DESC LIMIT 1",
-    "SELECT key, recno FROM {t} WHERE (key, recno) > (?1, ?2) ORDER BY key, recno LIMIT 1",
+    "SELECT key, recno FROM {t} WHERE (key, recno) > (?1, ?2) ORDER BY key, recno LIMIT ?3",
     "SELECT key, recno FROM {t} WHERE (key, recno) < (?1, ?2) ORDER BY key DESC, recno DESC LIMIT "
-    "1",
+    "?3",
     "SELECT key, recno FROM {t} WHERE key >= ?1 ORDER BY key, recno LIMIT 1",
     "SELECT key, recno FROM {t} WHERE key <= ?1 ORDER BY key DESC, recno DESC LIMIT 1",
     "SELECT count(*) FROM {t}",
@@ -39,9 +41,24 @@ constexpr const char* kStmtText[] = {
     "DELETE FROM {t}",
 };
 
+// How many entries a walk reads ahead: few after a jump, since a seek is often followed by
+// a single skip, and more as the walk goes on.
+constexpr int64_t kFirstReadAhead = 4;
+constexpr int64_t kMostReadAhead = 256;
+
+// Where SQLite keeps the change counter in the database header.
+constexpr int kChangeCounterOffset = 24;
+// Maps the start of the file, which holds the header with the change counter.
+constexpr const char* kMapHeader = "PRAGMA mmap_size=4096";
+
 void BindBlob(sqlite3_stmt* s, int i, const std::string& b)
 {
     sqlite3_bind_blob(s, i, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+}
+
+bool SameEntry(const TagEntry& a, const TagEntry& b)
+{
+    return a.recno == b.recno && a.key == b.key;
 }
 
 }  // namespace
@@ -81,8 +98,10 @@ int TagStore::openDb(const std::string& path, bool create, std::unique_ptr<TagSt
     if (sqlite3_open_v2(path.c_str(), &store->db_, flags, nullptr) != SQLITE_OK)
         return create ? table::kErrCreate : table::kErrIndex;
     sqlite3_busy_timeout(store->db_, 200);
+    // Only the start of the file is mapped, so the change counter that a walk checks at every
+    // step is read without a system call; the file never shrinks below it.
     if (store->exec("PRAGMA journal_mode=PERSIST") != 0 ||
-        store->exec("PRAGMA synchronous=OFF") != 0)
+        store->exec("PRAGMA synchronous=OFF") != 0 || store->exec(kMapHeader) != 0)
         return table::kErrIndex;
     out = std::move(store);
     return table::kSuccess;
@@ -331,22 +350,70 @@ bool TagStore::last(const Tag& tag, TagEntry& out)
     return step(stmt(tag, tag.def_.descending ? Tag::FirstAsc : Tag::FirstDesc), out);
 }
 
-bool TagStore::next(const Tag& tag, const TagEntry& from, TagEntry& out)
+std::optional<uint32_t> TagStore::changeCounter()
 {
-    sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::NextDesc : Tag::NextAsc);
+    // Read through SQLite's own file object: a descriptor of ours on the file would drop
+    // SQLite's POSIX locks when closed.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return std::nullopt;
+    unsigned char bytes[4];
+    if (file->pMethods->xRead(file, bytes, sizeof bytes, kChangeCounterOffset) != SQLITE_OK)
+        return std::nullopt;
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+bool TagStore::walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out)
+{
+    Tag::ReadAhead& a = tag.ahead_[which == Tag::NextAsc ? 0 : 1];
+    const bool follows = a.valid && SameEntry(a.used == 0 ? a.from : a.rows[a.used - 1], from);
+    // Every commit, ours too, moves the counter on; inside a transaction of ours the file
+    // does not show our changes yet.
+    if (follows && sqlite3_get_autocommit(db_) && (a.used < a.rows.size() || a.toEnd)) {
+        if (const auto counter = changeCounter(); counter && *counter == a.counter) {
+            if (a.used == a.rows.size()) return false;
+            out = a.rows[a.used++];
+            return true;
+        }
+    }
+    a.valid = false;
+    a.batch = follows ? std::min(a.batch * 2, kMostReadAhead) : kFirstReadAhead;
+    // Read before the query: a commit between the two makes the rows newer than the
+    // counter, which only costs a fresh query later, never a stale row.
+    const auto counter = changeCounter();
+    sqlite3_stmt* s = stmt(tag, which);
     if (!s) return false;
     BindBlob(s, 1, from.key);
     sqlite3_bind_int64(s, 2, from.recno);
-    return step(s, out);
+    sqlite3_bind_int64(s, 3, a.batch);
+    a.rows.clear();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
+        TagEntry& e = a.rows.emplace_back();
+        e.key.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        e.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE || a.rows.empty()) return false;
+    a.from = from;
+    a.used = 1;
+    a.toEnd = static_cast<int64_t>(a.rows.size()) < a.batch;
+    a.counter = counter.value_or(0);
+    a.valid = counter.has_value() && sqlite3_get_autocommit(db_);
+    out = a.rows.front();
+    return true;
+}
+
+bool TagStore::next(const Tag& tag, const TagEntry& from, TagEntry& out)
+{
+    return walk(tag, tag.def_.descending ? Tag::NextDesc : Tag::NextAsc, from, out);
 }
 
 bool TagStore::prev(const Tag& tag, const TagEntry& from, TagEntry& out)
 {
-    sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::NextAsc : Tag::NextDesc);
-    if (!s) return false;
-    BindBlob(s, 1, from.key);
-    sqlite3_bind_int64(s, 2, from.recno);
-    return step(s, out);
+    return walk(tag, tag.def_.descending ? Tag::NextAsc : Tag::NextDesc, from, out);
 }
 
 bool TagStore::seek(const Tag& tag, const std::string& key, TagEntry& out)

@@ -19,6 +19,11 @@
 //    which the stamp then reports as stale.
 //  - Tag table names are built from our own integer ids, never from outside text; every
 //    value goes in through a bound parameter.
+//  - A walk in tag order reads a few entries ahead in one query, because each query is a
+//    read transaction of its own and costs far more than the rows it returns. Entries read
+//    ahead are used only while the database's change counter (which every commit, ours or
+//    another process's, moves on) is what it was when the rows were read, and never inside
+//    a transaction of ours, so a walk sees exactly what a fresh query would.
 #pragma once
 
 #include <array>
@@ -92,12 +97,24 @@ public:
             Clear,
             kStmtCount
         };
+        // Entries read ahead of a walk in one direction (NextAsc or NextDesc): `rows`
+        // follow `from` in that direction, and `rows[used - 1]` is the last one handed out.
+        struct ReadAhead {
+            TagEntry from;
+            std::vector<TagEntry> rows;
+            std::size_t used = 0;
+            bool toEnd = false;  // no entry follows the rows
+            bool valid = false;
+            uint32_t counter = 0;
+            int64_t batch = 0;
+        };
         int64_t id_ = 0;
         TagDef def_;
         std::unique_ptr<TagExpr> expr_;
         std::unique_ptr<TagExpr> filter_;
         char keyType_ = 'C';
         mutable std::array<sqlite3_stmt*, kStmtCount> stmts_{};
+        mutable std::array<ReadAhead, 2> ahead_{};  // NextAsc, NextDesc
     };
 
     ~TagStore();
@@ -146,6 +163,10 @@ private:
     sqlite3_stmt* stmt(const Tag& tag, Tag::Stmt which);
     bool step(sqlite3_stmt* s, TagEntry& out);
     int addTag(const TagDef& def, int64_t id, const std::vector<DbfField>& fields);
+    // The entry after `from` in the order of `which` (NextAsc or NextDesc).
+    bool walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out);
+    // The database file's change counter; nullopt when it cannot be read.
+    std::optional<uint32_t> changeCounter();
 
     sqlite3* db_ = nullptr;
     std::vector<std::unique_ptr<Tag>> tags_;

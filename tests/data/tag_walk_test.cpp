@@ -1,0 +1,151 @@
+// Walks in tag order read entries ahead; these check that a walk still sees exactly what a
+// fresh query would: across the read-ahead's batch edges, backwards, on descending tags, and
+// after changes made through another handle or another connection to the tag store.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "data/table_api.h"
+#include "table_test_support.h"
+
+namespace qel {
+namespace {
+
+using test::TableTest;
+
+class TagWalk : public TableTest {
+protected:
+    // KEY C(6) with an ascending and a descending tag; keys "k00000", "k00003", ... so
+    // that a key can be put between any two.
+    Data4 make(Code4 c, int records)
+    {
+        Data4 d = d4create(c, path("WALK.DBF"), {{"KEY", 'C', 6, 0}},
+                           {{"UP", "KEY", "", false, false}, {"DOWN", "KEY", "", false, true}});
+        EXPECT_NE(d, 0u);
+        for (int i = 0; i < records; ++i) append(d, keyOf(i * 3));
+        return d;
+    }
+    static std::string keyOf(int n)
+    {
+        std::string k = std::to_string(n);
+        return "k" + std::string(5 - k.size(), '0') + k;
+    }
+    static void append(Data4 d, const std::string& key)
+    {
+        d4appendStart(d, 0);
+        d4blank(d);
+        f4assign(d4field(d, "KEY"), key);
+        ASSERT_EQ(d4append(d), 0) << key;
+    }
+    static std::string key(Data4 d) { return f4str(d4field(d, "KEY")); }
+    static Tag4 tag(Data4 d, int n)
+    {
+        return n == 1 ? d4tagDefault(d) : d4tagNext(d, d4tagDefault(d));
+    }
+    // The keys met going forwards from the top, or backwards from the bottom.
+    static std::vector<std::string> walk(Data4 d, bool forwards)
+    {
+        std::vector<std::string> out;
+        int rc = forwards ? d4top(d) : d4bottom(d);
+        for (; rc == 0; rc = d4skip(d, forwards ? 1 : -1)) out.push_back(key(d));
+        return out;
+    }
+};
+
+// 600 records cross every batch size the read-ahead grows through.
+TEST_F(TagWalk, EveryOrderAndDirectionMeetsEachKeyOnce)
+{
+    Data4 d = make(ctx, 600);
+    std::vector<std::string> up;
+    for (int i = 0; i < 600; ++i) up.push_back(keyOf(i * 3));
+    std::vector<std::string> down(up.rbegin(), up.rend());
+    struct Case {
+        int tag;
+        bool forwards;
+        const std::vector<std::string>& want;
+    } cases[] = {{1, true, up}, {1, false, down}, {2, true, down}, {2, false, up}};
+    for (const Case& c : cases) {
+        d4tagSelectP(d, tag(d, c.tag));
+        EXPECT_EQ(walk(d, c.forwards), c.want) << "tag " << c.tag << " forwards " << c.forwards;
+        EXPECT_EQ(d4eof(d) || d4bof(d), 1);
+    }
+    // Back and forth around one place gives the neighbours every time.
+    d4tagSelectP(d, tag(d, 1));
+    ASSERT_EQ(d4seek(d, keyOf(300)), 0);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(d4skip(d, 1), 0);
+        EXPECT_EQ(key(d), keyOf(303));
+        ASSERT_EQ(d4skip(d, -1), 0);
+        EXPECT_EQ(key(d), keyOf(300));
+    }
+    EXPECT_EQ(d4skip(d, 7), 0);
+    EXPECT_EQ(key(d), keyOf(321));
+}
+
+// Changes made by another handle on the same files, between two steps of a walk.
+TEST_F(TagWalk, SeesChangesThroughAnotherHandle)
+{
+    Data4 d = make(ctx, 40);
+    Data4 other = d4openClone(d);
+    ASSERT_NE(other, 0u);
+    d4tagSelectP(d, tag(d, 1));
+    ASSERT_EQ(d4top(d), 0);
+    ASSERT_EQ(d4skip(d, 1), 0);  // k00003, with the next entries read ahead
+    append(other, "k00004");
+    ASSERT_EQ(d4skip(d, 1), 0);
+    EXPECT_EQ(key(d), "k00004");
+
+    // The entry ahead gets another key, so it leaves this part of the order.
+    ASSERT_EQ(d4goLow(other, 3), 0);  // k00006
+    f4assign(d4field(other, "KEY"), "z00006");
+    ASSERT_EQ(d4flush(other), 0);
+    ASSERT_EQ(d4skip(d, 1), 0);
+    EXPECT_EQ(key(d), "k00009");
+
+    // Past the last entry, a record appended after the walk saw the end.
+    ASSERT_EQ(d4bottom(d), 0);
+    EXPECT_EQ(d4skip(d, 1), 3);
+    ASSERT_EQ(d4seek(d, "k00117"), 0);
+    EXPECT_EQ(d4skip(d, 1), 0);  // z00006 follows the last k key
+    EXPECT_EQ(d4skip(d, 1), 3);
+    ASSERT_EQ(d4seek(d, "z00006"), 0);
+    append(other, "z99999");
+    EXPECT_EQ(d4skip(d, 1), 0);
+    EXPECT_EQ(key(d), "z99999");
+}
+
+// A second context has its own connection to the tag store, as another runtime would:
+// only the database's change counter tells the walk that something moved.
+TEST_F(TagWalk, SeesCommitsOfAnotherConnection)
+{
+    Data4 d = make(ctx, 40);
+    d4tagSelectP(d, tag(d, 1));
+    Code4 second = code4initP();
+    ASSERT_NE(second, 0u);
+    Data4 other = d4open(second, path("WALK.DBF"));
+    ASSERT_NE(other, 0u);
+
+    ASSERT_EQ(d4seek(d, "k00030"), 0);
+    ASSERT_EQ(d4skip(d, 1), 0);  // k00033, with the next entries read ahead
+    append(other, "k00034");
+    ASSERT_EQ(d4skip(d, 1), 0);
+    EXPECT_EQ(key(d), "k00034");
+    EXPECT_EQ(d4recNoLow(d), 41);
+    ASSERT_EQ(d4skip(d, -1), 0);
+    EXPECT_EQ(key(d), "k00033");
+
+    // The last entry, with the end read ahead too.
+    ASSERT_EQ(d4seek(d, "k00114"), 0);
+    ASSERT_EQ(d4skip(d, 1), 0);
+    EXPECT_EQ(key(d), "k00117");
+    append(other, "k00118");
+    EXPECT_EQ(d4skip(d, 1), 0);
+    EXPECT_EQ(key(d), "k00118");
+    EXPECT_EQ(d4skip(d, 1), 3);
+    code4initUndo(second);
+}
+
+}  // namespace
+}  // namespace qel
