@@ -331,7 +331,12 @@ bool ProgramLoader::Load(std::span<const uint8_t> image)
         for (std::size_t i = h.firstOwnField; i < p_.fields_.size(); ++i) {
             TFieldEntry& f = p_.fields_[i];
             if (f.Name() != "LOGON.CHR") continue;
-            if (f.defined && f.storageSize > 0) ProgramMemory().writeU8(f.data, 'z');
+            // Only storage laid out above is written: a table field keeps whatever address the
+            // image gave it.
+            const bool laidOut = !f.fileBound && f.defined && f.storageSize > 0
+                && f.data >= p_.dataBuffer_
+                && uint64_t{f.data} < uint64_t{p_.dataBuffer_} + p_.dataBufferSize_;
+            if (laidOut) ProgramMemory().writeU8(f.data, 'z');
             break;
         }
         h.screenFormatExtra = h.mainMenu;

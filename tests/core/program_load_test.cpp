@@ -112,6 +112,21 @@ TEST_F(ProgramLoadTest, Qel32MovesTheMainMenuByte)
     EXPECT_EQ(p->header.overlayMerged, 0);
 }
 
+// The "QEL32" logon marker goes only into storage the loader laid out: a LOGON.CHR bound to a
+// table still carries the image's address and must be left alone.
+TEST_F(ProgramLoadTest, Qel32LogonMarkerSkipsTableFields)
+{
+    ProgramImage img;
+    img.qel32 = true;
+    TFieldEntry logon = FileField("LOGON.CHR", 'A', 3);
+    logon.defined = 1;
+    logon.fileBound = 1;
+    logon.data = 0x20202020;
+    img.fields = {logon};
+    auto p = Load(BuildImage(img));
+    EXPECT_TRUE(p->loaded);
+}
+
 TEST_F(ProgramLoadTest, StorageLayout)
 {
     ProgramImage img;
