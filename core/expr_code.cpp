@@ -9,7 +9,6 @@ namespace qel {
 namespace {
 
 constexpr std::size_t kArrayRecordSize = 14;
-constexpr std::size_t kSkipRecordSize = 5;
 constexpr int kLastCallByte = 179;
 
 class Reader {

@@ -29,8 +29,8 @@ constexpr const char* kStmtText[] = {
     "SELECT key, recno FROM {t} ORDER BY key, recno LIMIT 1",
     "SELECT key, recno FROM {t} ORDER BY key DESC, recno DESC LIMIT 1",
     "SELECT key, recno FROM {t} WHERE (key, recno) > (?1, ?2) ORDER BY key, recno LIMIT ?3",
-    "SELECT key, recno FROM {t} WHERE (key, recno) < (?1, ?2) ORDER BY key DESC, recno DESC LIMIT "
-    "?3",
+    ("SELECT key, recno FROM {t} WHERE (key, recno) < (?1, ?2) "
+     "ORDER BY key DESC, recno DESC LIMIT ?3"),
     "SELECT key, recno FROM {t} WHERE key >= ?1 ORDER BY key, recno LIMIT 1",
     "SELECT key, recno FROM {t} WHERE key <= ?1 ORDER BY key DESC, recno DESC LIMIT 1",
     "SELECT count(*) FROM {t}",
