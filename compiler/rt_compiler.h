@@ -1,0 +1,249 @@
+// The run-time compiler: turns source text of the language into code of the program that is
+// running now. It appends instructions, operand records, constants, labels and fields to the
+// current program object; nothing is written to a file.
+//
+// One object per runtime, used on the user-interface thread only, one compile at a time. A
+// compile runs its passes in order (lines and statements of the main source, include files,
+// label resolution, format links, field allocation); every error goes through ReportError,
+// which shows it as a fatal error of the program being compiled into, and the compile goes on
+// with the next statement. Only an empty source or an exception that ends the passes makes
+// Compile answer false; ErrorCount() says whether the source compiled cleanly.
+//
+// The passes live in separate files by the part of the language they handle:
+//   rt_compiler.cpp   settings, Compile and its passes, label resolution, ReportError
+//   source_lines.cpp  the line pass, format sections, statement tokens, constants replacement
+//   symbols.cpp       constants, labels, fields, data files, DEFINE, field allocation
+//   expressions.cpp   expressions and operands (the expression code itself is the core's)
+//   statements.cpp    keyword records, options, instruction emission
+//   structures.cpp    IF, WHILE, SELECT, FOR, SCAN, braces, ON, FUNC, CMD, command calls
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/language_tables.h"
+#include "core/operand.h"
+#include "core/program_file.h"
+
+namespace qel {
+
+class IniFile;
+class TPrgData;
+
+// The "Compiler Settings" section of "QELPRO.INI". The five sizes are read and kept; the
+// program object's buffers grow on demand, so they limit nothing.
+struct CompilerSettings {
+    int32_t runCodeSize = 99;
+    int32_t compiledCodeSize = 99;
+    int32_t constantBuffSize = 99;
+    int32_t screenBuffLines = 500;
+    int32_t numberOfFields = 600;
+    int32_t numberOfLabels = 600;
+    bool includeWarningErrors = true;
+    bool debugMode = false;
+    std::string libDirectory;  // empty, or ends in "\"
+};
+CompilerSettings ReadCompilerSettings(const IniFile& ini);
+// From "QELPRO.INI" in the runtime settings' INI folder; defaults when it cannot be read.
+CompilerSettings ReadCompilerSettings();
+
+// What the compiler asks of the data dictionary. This one knows nothing; the dictionary
+// provides the real answers.
+class CompilerDictionary {
+public:
+    struct Field {
+        std::string name;
+        std::string fdName;  // the data file it belongs to, up to 8 characters
+        char type = 0;
+        int32_t offset = 0;  // in the record
+        uint8_t decimals = 0;
+        int32_t dispLen = 0;
+        int32_t storageSize = 0;
+        int32_t elemCount = 0;
+        bool tableField = false;  // known to FILEDBF, with its field number there
+        int32_t tableFieldNumber = 0;
+    };
+    struct Key {
+        std::string fdName;
+        int32_t keyNumber = 0;
+    };
+    virtual ~CompilerDictionary() = default;
+    virtual std::optional<Field> DictField(std::string_view) { return std::nullopt; }  // FILEDICT
+    virtual std::optional<Field> DfldField(std::string_view) { return std::nullopt; }  // FILEDFLD
+    virtual std::optional<Key> DictKey(std::string_view) { return std::nullopt; }      // FILEKNUM
+};
+
+// Raised inside the passes to end them; its message has been reported already.
+class CompileAbort : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One open control structure.
+struct StructureEntry {
+    std::string closing;        // "ENDIF", "ENDW", "ENDC", "NEXT", "ENDS" or "END BRACE"
+    int32_t ownSpec = 0;        // spec offset of the opening statement's record; -1 after ELSE
+    int32_t endCell = 0;        // spec offset of the cell that gets the end position
+    int32_t head = 0;           // instruction position of the opening statement
+    bool firstCase = false;     // SELECT: no CASE seen yet
+    std::vector<uint8_t> forSpec;  // FOR: its operand record, copied by NEXT
+};
+
+// An entry of the include and library table (kinds "I" INC, "L" LIB, "i" INCX, "l" LIBX).
+struct LibraryEntry {
+    std::string fileName;
+    char kind = 0;
+};
+
+class TRTCompilerFull {
+public:
+    explicit TRTCompilerFull(CompilerSettings settings = ReadCompilerSettings());
+
+    // Compiles SourceList into the current program. False only for an empty source or when an
+    // exception ended the passes.
+    bool Compile(std::string_view name);
+
+    // The caller's input: source lines, cp1252 bytes.
+    std::vector<std::string> SourceList;
+
+    int ErrorCount() const { return errors; }
+    int WarningCount() const { return warnings; }
+    const CompilerSettings& settings() const { return settings_; }
+    // Not owned; null for a dictionary that knows nothing.
+    void SetDictionary(CompilerDictionary* dictionary) { dictionary_ = dictionary; }
+    CompilerDictionary& dictionary();
+
+    // ======== Inside the compiler: what the passes share ========
+
+    // ---- rt_compiler.cpp ----
+    void RunPasses(std::string_view name);
+    void Reset();
+    void IncludePass();
+    void ResolveLabels();
+    // A library routine of that name compiled at the end of the code; false when none.
+    bool CompileLibraryRoutine(std::string_view name);
+    // Shows message + the first `length` characters of detail (all of it for -1) as a fatal
+    // error of the program and counts it; a warning only when warnings are included.
+    void ReportError(std::string_view message, std::string_view detail = {}, int length = -1,
+                     bool warning = false);
+    // A directive statement ("#" and its word); emits nothing.
+    void CompileDirective(std::string_view text);
+
+    // ---- source_lines.cpp ----
+    // The line pass over one source: the main source (slot 0) with block comments, the end
+    // check and DONTCOMPILE; an include file without them.
+    void CompileSource(const std::vector<std::string>& lines, bool mainSource);
+    // Reads the format section that starts at lines[at]; returns the index after its "\\".
+    std::size_t ReadFormatSection(const std::vector<std::string>& lines, std::size_t at);
+    void CompileLine(std::string_view statement);
+    void Tokenize(std::string_view statement);
+    std::string ReplaceConstant(std::string_view token) const;
+    // Token k of the statement proper (1-based, after a label token); empty beyond the end.
+    const std::string& Token(int k) const;
+    int TokenCount() const;  // of the statement proper
+
+    // ---- symbols.cpp ----
+    // Appends a constant in the pool layout of `type` ("A", "B", "L", "I", "R", "U", "N"; any
+    // other letter: raw bytes); the pool offset. Throws CompileAbort when the pool is full.
+    int32_t AddConstant(char type, std::span<const uint8_t> data, uint8_t decimals = 0,
+                        int32_t length = 0);
+    int32_t AddTextConstant(std::string_view text);
+    int32_t DefineOrFindLabel(std::string_view text, bool define);
+    int32_t FieldNumber(std::string_view name, int scope = 0);
+    int32_t FindNewField(std::string_view name, int scope) const;
+    std::optional<CompilerDictionary::Key> IsDictKey(std::string_view name, bool quiet);
+    int FileNumber(std::string_view name);  // 1..100; 0 when the table is full
+    void CompileDefine();
+    void AllocateFields();
+
+    // ---- expressions.cpp ----
+    Operand CompileExpr(std::string_view text, bool full = true);
+    Operand CompileFieldRef(std::string_view text, bool full = true);
+    Operand CompileLiteral(std::string_view token);
+    // Cut at `separator` outside quotes, brackets and parentheses; blanks at the item ends
+    // removed, empty items kept, items past `maximum` dropped, constants replaced.
+    std::vector<std::string> SplitList(std::string_view text, char separator,
+                                       std::size_t maximum);
+
+    // ---- statements.cpp ----
+    void CompileStatement();
+    bool FindCommandKeyword();
+    void CompileOptions();
+    void CompileOption(const OptionSpec& spec);
+    void EmitInstruction();
+    // An operand, a 32-bit value or a byte into the spec record buffer.
+    void PutSpec(std::size_t offset, Operand op);
+    void PutSpecDword(std::size_t offset, int32_t value);
+
+    // ---- structures.cpp ----
+    // The statement of a record with its structure flag set.
+    void CompileSpecial();
+
+    // ======== State ========
+    TPrgData* program = nullptr;  // the program being compiled into
+
+    // Source position.
+    std::string sourceName;
+    int32_t slotCount = -1;
+    int currentSlot = 0;
+    int currentLine = 0;
+    std::vector<std::string> slotNames;  // entry 0: the compile's name
+    std::vector<LibraryEntry> libraries;
+
+    // Directive switches.
+    bool udx = true, udc = false, udf = false, forcerwn = false, fmt = false,
+         mainMenu = false, dontCompile = false, procLocal = false, allLocal = false;
+    int32_t procedureNumber = 0;
+    int32_t tdata = 0;
+    std::string formsPhrase;
+
+    // Status.
+    bool abort = false;
+    bool errorReported = false;
+    int errors = 0;
+    int warnings = 0;
+    int32_t firstNewLabel = 1;
+    int32_t firstNewField = -1;
+    bool debugMode = false;  // line bytes after each operand record
+    int32_t fieldEntrySize = 0;
+    std::vector<std::pair<std::string, std::string>> constants;  // compilerconstants.txt
+
+    // Format sections (read here, compiled with the screen formats).
+    struct FormatSection {
+        char kind = 0;
+        std::string name;
+        int32_t firstLine = 0;
+    };
+    std::vector<std::string> formatLines;  // entry 0 never used
+    int32_t nextFormatLine = 1;
+    std::vector<FormatSection> formatSections;
+
+    // The statement being compiled.
+    std::vector<std::string> tokens;  // all tokens, a label token included
+    int labelOffset = 0;              // 1 when tokens[0] defined a label
+    bool commentOpen = false;         // the tokenizer's "(*" state, kept across statements
+    int tokenIndex = 2;               // of the statement proper, 1-based
+    bool again = false;               // IF ... THEN with a statement after THEN
+    const CommandKeywordRecord* record = nullptr;  // the keyword record found
+    uint16_t opcode = 0;                           // may be changed by the special paths
+    uint16_t specSize = 0;
+    std::array<uint8_t, 256> spec{};
+
+    std::vector<StructureEntry> structures;  // at most 50
+
+private:
+    CompilerSettings settings_;
+    CompilerDictionary* dictionary_ = nullptr;
+};
+
+// The runtime's compiler, once start-up has made it; null before.
+TRTCompilerFull* RuntimeCompiler();
+void SetRuntimeCompiler(TRTCompilerFull* compiler);
+
+}  // namespace qel
