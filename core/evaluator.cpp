@@ -15,6 +15,7 @@
 #include "core/expr_compiler.h"
 #include "core/expression_hooks.h"
 #include "core/function_args.h"
+#include "core/function_args_library.h"
 #include "core/language_tables.h"
 #include "core/operands.h"
 #include "core/program.h"
@@ -631,6 +632,7 @@ void InstallExpressionLayer()
     static EvaluatorHooks hooks;
     SetExpressionHooks(&hooks);
     FunctionTable()[kSlotRETVAL] = FnRETVAL;
+    FunctionTable()[kSlotTLLFC] = FnTLLFC;
 }
 
 }  // namespace qel

@@ -53,8 +53,9 @@ void DiscardCallStates(TPrgData& program);
 // The innermost open call (FUNC binds its arguments from it); nullptr outside any.
 const CallState* CurrentCall(const TPrgData& program);
 
-// Installs the evaluator and the run-time compiler behind the expression hooks, and RETVAL in
-// its function slot. Call after InitFunctionTable.
+// Installs the evaluator and the run-time compiler behind the expression hooks, and the
+// functions of the calling frame (RETVAL, and TLLFC, whose label FUNC binds) in their slots.
+// Call after InitFunctionTable.
 void InstallExpressionLayer();
 
 }  // namespace qel

@@ -12,6 +12,7 @@
 #include "core/assignment_detail.h"
 #include "core/evaluator.h"
 #include "core/fld_desc.h"
+#include "core/function_args.h"
 #include "core/operands.h"
 #include "core/program.h"
 #include "core/run_errors.h"
@@ -126,6 +127,28 @@ char KeyClass(const TFldDesc& d)
     default:
         return 0;
     }
+}
+
+// A "QEL32" program's list may name an array through one of its elements: an entry that
+// resolves to none of the program's own fields (an element, a temporary) stands for the array
+// whose element the resolver met on the way, resolved again as a whole.
+TFldDesc ResolveSortedArray(TPrgData& p, Operand entry)
+{
+    if (!p.qel32) return Resolve(p, entry);
+    LastElement(p) = {};
+    const TFldDesc d = Resolve(p, entry);
+    if (d.type == kTypeNone) return d;
+    if (d.fieldRef != 0 && static_cast<uint32_t>(d.fieldRef) >= p.header.firstOwnFieldRef) return d;
+    Operand array = LastElement(p).array;
+    // An element's index may be an element itself and leave its own array remembered last;
+    // an element entry names its array in its own constant.
+    if (entry.type == 'Y' || entry.type == 'y') {
+        std::array<uint8_t, kOperandSize> bytes{};
+        p.ReadConst(entry.ref, bytes);
+        array = Operand::FromBytes(bytes);
+    }
+    if (array.type == 0) return d;
+    return Resolve(p, array);
 }
 
 // Negative, 0 or positive; keys of different or unknown kinds compare as equal.
@@ -373,7 +396,7 @@ void CmdSORTA(TPrgData& p)
     int32_t smallest = 0;
     for (const Operand& op : OperandList(p, 10)) {
         SortArray a;
-        a.desc = Resolve(p, op);
+        a.desc = ResolveSortedArray(p, op);
         if (a.desc.type == kTypeNone || a.desc.data == kNil || a.desc.size <= 0) continue;
         const int32_t index = std::max(a.desc.elemIndex, 1);
         a.first = a.desc.data - static_cast<VAddr>(index - 1) * static_cast<VAddr>(a.desc.size);
@@ -483,10 +506,25 @@ Operand RememberedCommandArguments(const TPrgData& p)
     return found == CommandArguments().end() ? Operand{} : found->second;
 }
 
+void BindArguments(TPrgData& p, std::span<const TFldDesc> values,
+                   std::span<const Operand> parameters)
+{
+    const std::size_t n = std::min(values.size(), parameters.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (values[i].type == kTypeNone) continue;
+        StoreToOperand(p, parameters[i].type, parameters[i].ref, values[i]);
+    }
+}
+
 void CmdFUNC(TPrgData& p)
 {
     const std::vector<Operand> parameters = OperandList(p, 4);
     if (parameters.empty()) return;
+    // A library call resolved the values in its caller, while that was current.
+    if (const std::optional<std::span<const TFldDesc>> passed = PassedArguments(p)) {
+        BindArguments(p, *passed, parameters);
+        return;
+    }
     const CallState* call = CurrentCall(p);
     if (call == nullptr || call->arguments.empty()) return;
     BindArguments(p, call->arguments, parameters);

@@ -2,7 +2,8 @@
 // subroutine calls and returns, the branches and loops the compiler makes of IF, WHILE, FOR
 // and SELECT/CASE, the multi-way ON, and the small statements that live beside them (company
 // code, keyboard Caps state, block braces, the array sort SORTA), plus the argument binding of
-// user-defined functions (FUNC) and commands (CMD).
+// user-defined functions (FUNC) and commands (CMD). FUNC binds the values a library call
+// passed when there are any (core/function_args.h), else its own call's arguments.
 //
 // Invariants:
 //  - A label that exists but has no code position (target below 0) makes no jump: a jump goes
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/execute_loop.h"
+#include "core/fld_desc.h"
 #include "core/operand.h"
 
 namespace qel {
@@ -41,6 +43,9 @@ bool& CapsLockState();
 // Pairs the first arguments with the first parameters and stores each argument's value into
 // its parameter; an argument that is the parameter itself is left alone.
 void BindArguments(TPrgData& program, std::span<const Operand> arguments,
+                   std::span<const Operand> parameters);
+// The same for values a library call passed (already resolved in the calling program).
+void BindArguments(TPrgData& program, std::span<const TFldDesc> values,
                    std::span<const Operand> parameters);
 // The argument list the last user-defined command call remembered (CMD binds it).
 Operand RememberedCommandArguments(const TPrgData& program);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/operands.h"
@@ -47,6 +49,14 @@ std::array<uint8_t, sizeof(T)> LE(T value)
     std::array<uint8_t, sizeof(T)> b{};
     storeLE<T>(b.data(), value);
     return b;
+}
+
+// Passed values by program serial number: a serial is never given twice, so an entry can never
+// apply to another program, and the passing scope erases what it put.
+std::unordered_map<int32_t, ArgumentPassing::Values>& PassedTable()
+{
+    static std::unordered_map<int32_t, ArgumentPassing::Values> table;
+    return table;
 }
 
 void SetResult(TPrgData& program, int32_t resultRef, char type, int32_t dispLen, uint8_t decimals,
@@ -216,6 +226,35 @@ void FnRETVAL(TPrgData& program)
         return;
     }
     StoreResultBytes(program, resultRef, shape.type, shape.dispLen, shape.decimals, bytes);
+}
+
+// ---- Values passed to a library label ------------------------------------------------------
+
+std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program)
+{
+    const auto found = PassedTable().find(program.serialNumber);
+    if (found == PassedTable().end()) return std::nullopt;
+    // A user-defined function called inside the label binds its own call's arguments.
+    if (found->second.callLevel != program.callStates.size()) return std::nullopt;
+    return std::span<const TFldDesc>(found->second.values);
+}
+
+ArgumentPassing::ArgumentPassing(const TPrgData& program, std::vector<TFldDesc> values)
+    : serial_(program.serialNumber)
+{
+    auto& table = PassedTable();
+    if (const auto found = table.find(serial_); found != table.end())
+        previous_ = std::move(found->second);
+    table[serial_] = Values{std::move(values), program.callStates.size()};
+}
+
+ArgumentPassing::~ArgumentPassing()
+{
+    auto& table = PassedTable();
+    if (previous_)
+        table[serial_] = std::move(*previous_);
+    else
+        table.erase(serial_);
 }
 
 }  // namespace qel

@@ -1,6 +1,7 @@
 // The calling frame of built-in functions: the argument area a handler reads its arguments
 // from, the result setters through which it sets its one result, and the last result that
-// RETVAL gives back.
+// RETVAL gives back; and the values a library call passes to the label it runs, which that
+// label's FUNC binds.
 //
 // Invariants:
 //  - The argument area is the program's own 104 bytes: 20 slots of a type letter and a 32-bit
@@ -8,12 +9,17 @@
 //    clears and fills it before every call except RETVAL's.
 //  - Every setter first records the value as the program's last result, then stores it into
 //    the result temporary; the program keeps its own copy of an alpha text.
+//  - Passed values belong to one program and one level of user-defined function calls: a
+//    function called from inside the label that received them sees none, and sees its own
+//    call's arguments instead; when the passing scope ends the program has what it had before.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/calendar.h"
 #include "core/fld_desc.h"
@@ -27,6 +33,9 @@ inline constexpr std::size_t kFunctionArgAreaSize = 104;
 inline constexpr int kFunctionArgSlots = 20;
 inline constexpr std::size_t kResultRefOffset = 100;
 inline constexpr int kSlotRETVAL = 161;
+inline constexpr int kSlotTLLFC = 245;
+// The argument slots after a library call's handle and label name.
+inline constexpr int kMaxPassedArguments = kFunctionArgSlots - 2;
 
 // Argument i (1-based) of the area; not given (type 0) outside 1..20.
 Operand FunctionArg(const TPrgData& program, int i);
@@ -71,5 +80,34 @@ void StoreResultBytes(TPrgData& program, int32_t resultRef, char type, int32_t d
 // RETVAL (slot 161): the program's last result again, without changing it. Sets nothing
 // before the first result.
 void FnRETVAL(TPrgData& program);
+
+// ---- Values passed to a library label ------------------------------------------------------
+
+// The values a library call passed to `program` for the label it runs, when the program is at
+// the call level they were passed at; nullopt otherwise (FUNC then binds the arguments of the
+// user-defined call it is in).
+std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program);
+
+// Passes values to `program` for the length of its scope: the program's earlier passed values,
+// if any, come back at its end, so calls that nest each see their own. The end touches no
+// program object, so the program may be gone by then.
+class ArgumentPassing {
+public:
+    ArgumentPassing(const TPrgData& program, std::vector<TFldDesc> values);
+    ~ArgumentPassing();
+    ArgumentPassing(const ArgumentPassing&) = delete;
+    ArgumentPassing& operator=(const ArgumentPassing&) = delete;
+
+    // What one program holds: the values and the call level (open user-defined calls) that
+    // was current when they were passed.
+    struct Values {
+        std::vector<TFldDesc> values;
+        std::size_t callLevel = 0;
+    };
+
+private:
+    int32_t serial_;
+    std::optional<Values> previous_;
+};
 
 }  // namespace qel

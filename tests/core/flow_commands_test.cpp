@@ -513,6 +513,44 @@ TEST_F(SortaTest, CounterNeitherIntegerNorLongIsWarning24)
     EXPECT_EQ(AlphaOf(key_, 10), "ccaabb00zz");
 }
 
+TEST_F(SortaTest, Qel32ListNamingArraysByElementsSortsTheWholeArrays)
+{
+    // The list holds KEY[IDX[1]] and VAL[2]: each stands for its whole array, and the index
+    // array IDX, met while resolving the first, is left alone.
+    Build('A', 'R');
+    const int32_t idx = b_.Field("IDX", 'R', 4, 0, 2);
+    ProgramMemory().writeI32(b_.Entry(idx).data, 3);
+    ProgramMemory().writeI32(b_.Entry(idx).data + 4, 1);
+    std::vector<uint8_t> bytes;
+    for (const Operand op : {b_.F(key_), ElementOperand(b_, idx, 1)}) {
+        const auto o = op.Bytes();
+        bytes.insert(bytes.end(), o.begin(), o.end());
+    }
+    const Operand keyByElement{'Y', b_.RawConst(bytes)};
+    const int32_t start = p().InstructionCount();
+    std::vector<uint8_t> element;
+    for (const Operand op : {b_.F(key_), b_.F(ctr_)}) {
+        const auto o = op.Bytes();
+        element.insert(element.end(), o.begin(), o.end());
+    }
+    b_.AddOpcode(52, 21)
+        .At(0, {'Y', b_.RawConst(element)})
+        .At(5, b_.Long(5))
+        .At(10, List({keyByElement, ElementOperand(b_, val_, 2)}))
+        .At(15, b_.F(ctr_))
+        .Byte(20, 'A');
+    b_.AddOpcode(kQUIT);
+    p().qel32 = true;
+    p().stopFlag = false;
+    p().programCounter = start;
+    RunProgramLoop();
+    EXPECT_EQ(AlphaOf(key_, 10), "aabbcc00zz");
+    EXPECT_EQ(Values(), (std::vector<int32_t>{20, 30, 10}));
+    EXPECT_EQ(ProgramMemory().readI32(b_.Entry(idx).data), 3);
+    EXPECT_EQ(ProgramMemory().readI32(b_.Entry(idx).data + 4), 1);
+    EXPECT_EQ(Int(ctr_), 4);
+}
+
 // ---- FUNC and CMD --------------------------------------------------------------------------
 
 TEST_F(FlowTest, UserFunctionBindsItsArgumentsAndReturnsAValue)
