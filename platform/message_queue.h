@@ -42,6 +42,9 @@ inline constexpr uint32_t UM_CTLLBUTTONUP = 2107;
 inline constexpr uint32_t UM_CTLRBUTTONUP = 2108;
 inline constexpr uint32_t UM_RUNDFLTPRG = 3025;
 inline constexpr uint32_t UM_EXITALL = 3026;
+// The system's close request, which the main instance sends to the children's form programs
+// when it closes.
+inline constexpr uint32_t WM_CLOSE = 0x0010;
 
 struct PostedMessage {
     uint32_t target = 0;  // handle id of the window or form the message is for

@@ -3,6 +3,7 @@
 #include "platform/shared_memory.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -383,31 +384,87 @@ InstanceEndpoint::~InstanceEndpoint()
 
 std::optional<InstanceMessage> InstanceEndpoint::receive()
 {
+    auto request = receiveRequest();
+    if (!request) return std::nullopt;
+    return request->message;  // a reply channel goes with `request`: the asker gets no answer
+}
+
+std::optional<InstanceRequest> InstanceEndpoint::receiveRequest()
+{
     for (;;) {
         uint8_t payload[kMessageSize + 1];
         iovec iov{payload, sizeof payload};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        // Room for the credentials and one descriptor; more descriptors truncate the control
+        // data, and the kernel closes those that did not fit.
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int))];
         msghdr msg{};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(socket_, &msg, MSG_DONTWAIT);
+        const ssize_t n = recvmsg(socket_, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
-        const cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        if (c == nullptr || c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS ||
-            (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || n != kMessageSize)
+        std::optional<ucred> cred;
+        InstanceReply reply;  // owns any descriptor that came, so a dropped request closes it
+        bool unexpected = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET) {
+                unexpected = true;
+            } else if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+                cred.emplace();
+                std::memcpy(&*cred, CMSG_DATA(c), sizeof(ucred));
+            } else if (c->cmsg_type == SCM_RIGHTS) {
+                const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (std::size_t i = 0; i < count; ++i) {
+                    int fd = -1;
+                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                    if (i == 0 && !reply.wanted())
+                        reply = InstanceReply(fd);
+                    else {
+                        ::close(fd);
+                        unexpected = true;
+                    }
+                }
+            } else {
+                unexpected = true;
+            }
+        }
+        if (!cred || unexpected || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
+            n != kMessageSize || cred->uid != geteuid())
             continue;
-        ucred cred{};
-        std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
-        if (cred.uid != geteuid()) continue;
         const std::span<const uint8_t> bytes(payload, kMessageSize);
-        return InstanceMessage{static_cast<InstanceId>(cred.pid), peekU32(bytes, 0),
-                               peekI32(bytes, 4), peekI32(bytes, 8)};
+        return InstanceRequest{InstanceMessage{static_cast<InstanceId>(cred->pid),
+                                               peekU32(bytes, 0), peekI32(bytes, 4),
+                                               peekI32(bytes, 8)},
+                               std::move(reply)};
     }
+}
+
+InstanceReply::~InstanceReply()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+InstanceReply& InstanceReply::operator=(InstanceReply&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void InstanceReply::send(int32_t answer) noexcept
+{
+    if (fd_ < 0) return;
+    uint8_t payload[4];
+    pokeI32(std::span<uint8_t>(payload), 0, answer);
+    (void)::send(fd_, payload, sizeof payload, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 bool InstanceAlive(InstanceId id)
@@ -421,7 +478,10 @@ bool InstanceAlive(InstanceId id)
     return held;
 }
 
-bool PostToInstance(InstanceId to, uint32_t message, int32_t wParam, int32_t lParam)
+namespace {
+
+// Sends one request datagram to a live instance, with `replyFd` attached when it is not -1.
+bool sendRequest(InstanceId to, uint32_t message, int32_t wParam, int32_t lParam, int replyFd)
 {
     if (!InstanceAlive(to)) return false;
     sockaddr_un addr{};
@@ -433,10 +493,54 @@ bool PostToInstance(InstanceId to, uint32_t message, int32_t wParam, int32_t lPa
     pokeU32(bytes, 0, message);
     pokeI32(bytes, 4, wParam);
     pokeI32(bytes, 8, lParam);
-    const ssize_t n = sendto(fd, payload, sizeof payload, MSG_DONTWAIT | MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    iovec iov{payload, sizeof payload};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_name = &addr;
+    msg.msg_namelen = sizeof addr;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (replyFd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &replyFd, sizeof replyFd);
+    }
+    const ssize_t n = sendmsg(fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(fd);
     return n == static_cast<ssize_t>(sizeof payload);
+}
+
+}  // namespace
+
+bool PostToInstance(InstanceId to, uint32_t message, int32_t wParam, int32_t lParam)
+{
+    return sendRequest(to, message, wParam, lParam, -1);
+}
+
+std::optional<int32_t> QueryInstance(InstanceId to, uint32_t message, int32_t wParam,
+                                     int32_t lParam, int timeoutMs)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+    const bool sent = sendRequest(to, message, wParam, lParam, pair[1]);
+    // Only the receiver holds the other end now, so end of file means it dropped the question.
+    ::close(pair[1]);
+    std::optional<int32_t> answer;
+    if (sent) {
+        pollfd p{pair[0], POLLIN, 0};
+        int ready;
+        do ready = poll(&p, 1, timeoutMs);
+        while (ready < 0 && errno == EINTR);
+        uint8_t payload[4];
+        if (ready > 0 && recv(pair[0], payload, sizeof payload, MSG_DONTWAIT) == sizeof payload)
+            answer = peekI32(std::span<const uint8_t>(payload), 0);
+    }
+    ::close(pair[0]);
+    return answer;
 }
 
 }  // namespace qel

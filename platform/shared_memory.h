@@ -35,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/address_space.h"
 
@@ -154,6 +155,33 @@ struct InstanceMessage {
     friend bool operator==(const InstanceMessage&, const InstanceMessage&) = default;
 };
 
+// Where the answer to a query goes: one end of a socket pair that the asking runtime handed
+// over with its request. Move-only; a reply that is never sent tells the asker "no answer"
+// as soon as it goes.
+class InstanceReply {
+public:
+    InstanceReply() = default;
+    explicit InstanceReply(int fd) : fd_(fd) { }
+    ~InstanceReply();
+    InstanceReply(InstanceReply&& other) noexcept : fd_(std::exchange(other.fd_, -1)) { }
+    InstanceReply& operator=(InstanceReply&& other) noexcept;
+    InstanceReply(const InstanceReply&) = delete;
+    InstanceReply& operator=(const InstanceReply&) = delete;
+
+    // True when the sender waits for an answer.
+    bool wanted() const { return fd_ >= 0; }
+    // Sends the answer without blocking (an asker that gave up is no error) and closes.
+    void send(int32_t answer) noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+struct InstanceRequest {
+    InstanceMessage message;
+    InstanceReply reply;
+};
+
 // This runtime as the others see it: the instance lock that tells it is alive, and a local
 // datagram socket in the runtime folder on which it receives requests. One per process.
 class InstanceEndpoint {
@@ -167,9 +195,11 @@ public:
     InstanceId id() const { return id_; }
     // Readable when a request waits; for a socket notifier.
     int socketFd() const { return socket_; }
-    // The next waiting request, without blocking. Datagrams from another user or of the
-    // wrong size are dropped.
+    // The next waiting request, without blocking. Datagrams from another user, of the
+    // wrong size or with anything attached but one reply channel are dropped.
     std::optional<InstanceMessage> receive();
+    // The same, with the channel for the answer when the sender asked a question.
+    std::optional<InstanceRequest> receiveRequest();
 
 private:
     InstanceId id_ = 0;
@@ -184,5 +214,12 @@ bool InstanceAlive(InstanceId id);
 
 // Posts a request to a live instance. False when it is not alive or its queue is full.
 bool PostToInstance(InstanceId to, uint32_t message, int32_t wParam = 0, int32_t lParam = 0);
+
+// Asks a live instance a question and waits at most `timeoutMs` for its answer. Nothing when
+// it is not alive, does not answer in time or drops the question. The answer can come only
+// from the process that received the question on that instance's socket, which sits in this
+// user's private runtime folder.
+std::optional<int32_t> QueryInstance(InstanceId to, uint32_t message, int32_t wParam = 0,
+                                     int32_t lParam = 0, int timeoutMs = 2000);
 
 }  // namespace qel

@@ -1,0 +1,142 @@
+#include "platform/message_queue_links.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kMainWindow = 7;
+
+std::vector<PostedMessage> drain(MessageQueue& queue)
+{
+    std::vector<PostedMessage> out;
+    while (auto m = queue.take()) out.push_back(*m);
+    return out;
+}
+
+TEST(TerminationRequestsTest, SignalsBecomeOneExitMessageAndTheOldHandlerReturns)
+{
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before { };
+    ASSERT_EQ(sigaction(SIGTERM, &ignore, &before), 0);
+    MessageQueue queue;
+    {
+        TerminationRequests requests(kMainWindow, queue);
+        EXPECT_THROW(TerminationRequests(1, queue), std::system_error);
+        EXPECT_FALSE(requests.deliver());
+        raise(SIGTERM);
+        raise(SIGTERM);
+        EXPECT_TRUE(requests.deliver());
+        EXPECT_EQ(drain(queue), (std::vector<PostedMessage>{{kMainWindow, UM_EXITALL, 0, 0}}));
+        EXPECT_FALSE(requests.deliver());
+    }
+    struct sigaction after { };
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+    raise(SIGTERM);  // ignored again: the test goes on
+    sigaction(SIGTERM, &before, nullptr);
+}
+
+TEST(TerminationRequestsTest, TheEventLoopPostsWithoutBeingAsked)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    MessageQueue queue;
+    int wakeups = 0;
+    queue.setWakeup([&] { ++wakeups; });
+    TerminationRequests requests(kMainWindow, queue);
+    kill(getpid(), SIGTERM);
+    for (int i = 0; i < 100 && queue.empty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(drain(queue), (std::vector<PostedMessage>{{kMainWindow, UM_EXITALL, 0, 0}}));
+    EXPECT_EQ(wakeups, 1);
+}
+
+struct InstanceRequestsTest : ::testing::Test {
+    fs::path root;
+    std::string savedXdg;
+    bool hadXdg = false;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qel-links-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        if (const char* x = std::getenv("XDG_RUNTIME_DIR")) {
+            hadXdg = true;
+            savedXdg = x;
+        }
+        setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadXdg)
+            setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+// Another runtime sends every kind of request and asks whether this one is minimised; what
+// the protocol offers arrives, the rest is dropped, and the question is answered.
+TEST_F(InstanceRequestsTest, AnotherRuntimesRequestsArriveAsTheProtocolSays)
+{
+    InstanceEndpoint self;
+    MessageQueue queue;
+    int activated = 0;
+    InstanceRequests requests(self, kMainWindow, {[] { return true; }, [&] { ++activated; }},
+                              queue);
+
+    const pid_t other = fork();
+    if (other == 0) {
+        const InstanceId main = getppid();
+        const bool posted = PostToInstance(main, UM_EXITALL, 5, 6) &&
+                            PostToInstance(main, UM_RUNLABEL, 1, 2) &&  // not for peers
+                            PostToInstance(main, WM_CLOSE) && ActivateInstance(main);
+        const auto minimised = IsInstanceMinimised(main, 10000);
+        _exit(!posted ? 1 : !minimised ? 2 : *minimised ? 0 : 3);
+    }
+    int status = 0;
+    while (waitpid(other, &status, WNOHANG) == 0) {
+        pollfd p{self.socketFd(), POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) requests.deliver();
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(drain(queue), (std::vector<PostedMessage>{{kMainWindow, UM_EXITALL, 5, 6},
+                                                        {kMainWindow, WM_CLOSE, 0, 0}}));
+    EXPECT_EQ(activated, 1);
+}
+
+TEST_F(InstanceRequestsTest, AQuestionNobodyAnswersGivesNothing)
+{
+    InstanceEndpoint self;
+    // Nobody reads the endpoint while the question waits: it times out.
+    EXPECT_FALSE(QueryInstance(self.id(), kInstanceIsMinimised, 0, 0, 50));
+    // The old reader takes the question without its channel, and drops the channel.
+    EXPECT_EQ(self.receive(), (InstanceMessage{self.id(), kInstanceIsMinimised, 0, 0}));
+    EXPECT_FALSE(IsInstanceMinimised(getppid(), 50));  // not a runtime
+}
+
+}  // namespace
+}  // namespace qel
