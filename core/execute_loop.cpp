@@ -13,6 +13,7 @@
 #include "core/language_tables.h"
 #include "core/operands.h"
 #include "core/program.h"
+#include "core/program_control.h"
 #include "core/run_errors.h"
 #include "core/trace.h"
 #include "core/traps.h"
@@ -194,6 +195,7 @@ void InitCommandTable()
     InstallTrapCommands(table);
     InstallAssignmentCommands(table);
     InstallFlowCommands(table);
+    InstallProgramControlCommands(table);
 }
 
 void InitFunctionTable()

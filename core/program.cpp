@@ -13,6 +13,7 @@
 
 #include "core/cipher.h"
 #include "core/cipher_keys.h"
+#include "core/program_control_state.h"
 #include "core/program_lists.h"
 #include "core/run_errors.h"
 #include "core/runtime_settings.h"
@@ -372,6 +373,8 @@ void TPrgData::Destroy()
     }
 
     services.CloseProgramFiles(*this);
+    // Its windows go before the character screen they live on can be freed below.
+    ReleaseProgramControl(*this);
     UndoFieldLinks();
     ReleaseSections();
 

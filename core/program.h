@@ -38,6 +38,7 @@
 namespace qel {
 
 struct CallState;
+struct ProgramControlState;
 
 inline constexpr uint32_t kProgramSignature = 0x012A037F;
 inline constexpr std::size_t kOperandBufferSize = 255;
@@ -206,6 +207,9 @@ public:
     void SetSequentialFile(int32_t handle);
 
     const std::vector<std::string>& ProgramNames() const { return programNames_; }
+    // The index of that name in the program-name list, appended when absent (cut to 60
+    // characters); the run-time compiler's line bytes point at it.
+    uint16_t AddProgramName(std::string_view name);
 
     // ======== Run state, by role ========
 
@@ -349,6 +353,13 @@ public:
     // Return frames, run markers, pushed traps and fields; RET's value goes to returnValue.
     TStack stack{*this};
     // ---- end of the program stack ----
+
+    // ---- Program control (core/program_control_state.h) ----
+    // Text windows, the settings store, printer settings and the WRAP memo, made on first
+    // use. Held by a shared pointer so that this header needs no complete type, and so that
+    // a wait may hold a weak pointer that tells it when the program is gone.
+    std::shared_ptr<ProgramControlState> control;
+    // ---- end of program control ----
 
 private:
     TPrgData() = default;

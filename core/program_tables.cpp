@@ -46,6 +46,16 @@ std::string TPrgData::SourceName() const
     return programNames_[sourceNameIndex];
 }
 
+uint16_t TPrgData::AddProgramName(std::string_view name)
+{
+    const std::string cut(name.substr(0, kProgramNameSize));
+    const auto known = std::find(programNames_.begin(), programNames_.end(), cut);
+    if (known != programNames_.end())
+        return static_cast<uint16_t>(known - programNames_.begin());
+    programNames_.push_back(cut);
+    return static_cast<uint16_t>(programNames_.size() - 1);
+}
+
 // ---- Labels ----------------------------------------------------------------------------
 
 namespace {

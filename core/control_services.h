@@ -1,0 +1,85 @@
+// What program control needs of the character screen, printing and the desktop: the seams
+// through which the core starts programs on the character screen, sends output to a printer
+// and plays sounds, without depending on those subsystems.
+//
+// Invariants: ScreenServicesInstance() and PrintServicesInstance() always return a live
+// service. Until one is installed the null services stand in: no screen and no windows, a
+// printer that cannot start, sounds that are not played, and a message pump that handles
+// Qt's waiting events (or nothing without an application). Nothing here blocks for long.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+class TPrgData;
+class TWindow;
+
+class ScreenServices {
+public:
+    virtual ~ScreenServices() = default;
+
+    // ---- Starting character-screen programs ----
+    // The character-screen form, made when it does not exist yet.
+    virtual void CreateScreenForm() = 0;
+    virtual bool ScreenVisible() = 0;
+    virtual void ShowScreen() = 0;
+    // The program's full-screen base text window; nullptr when there is no screen.
+    virtual std::unique_ptr<TWindow> CreateBaseWindow(TPrgData& program) = 0;
+    // The main window's data-entry key mapping.
+    virtual void SetKeyMapping(bool on) = 0;
+    // A stand-alone program replaces the runtime's main window.
+    virtual void HideMainWindow() = 0;
+    // The program becomes the character screen's program and the screen comes to the front.
+    virtual void AttachProgram(TPrgData& program) = 0;
+    // Starts a form program (it runs on its forms' events; this returns once it is shown).
+    virtual void StartFormProgram(std::string_view name) = 0;
+    virtual void RepaintCurrentForm(TPrgData& program) = 0;
+    // Waits for one message and handles it: how every wait of the core lets the
+    // application live without spinning the processor. False when no message can ever come
+    // (there is no application), so that a wait ends instead of spinning.
+    virtual bool PumpOneMessage() = 0;
+    // The application ends.
+    virtual void QuitApplication() = 0;
+
+    // ---- Small statements ----
+    // Plays a sound file and waits until it has played, at most `maxMilliseconds`. False
+    // when it cannot be played.
+    virtual bool PlaySoundFile(const std::string& path, int maxMilliseconds) = 0;
+    // The hourglass cursor (true) or the normal one.
+    virtual void SetBusyCursor(bool busy) = 0;
+    // Width in pixels of one character cell of the character screen.
+    virtual int CharacterCellWidth() = 0;
+};
+
+// How a printer document began.
+enum class DocumentStart { Started, Aborted, Failed };
+
+class PrintServices {
+public:
+    virtual ~PrintServices() = default;
+    // The current printer's name without its port part.
+    virtual std::string CurrentPrinterName() = 0;
+    // Begins the printer document with the program's printer settings.
+    virtual DocumentStart BeginDocument(TPrgData& program) = 0;
+    virtual void EndDocument(TPrgData& program) = 0;
+    // Font height plus external leading in printer units, at the printer's resolution.
+    virtual int32_t LineHeight(std::string_view fontName, int32_t size, bool bold) = 0;
+    virtual void FormFeed(TPrgData& program) = 0;
+    // Loads the control codes of a printer driver; reports a missing file itself.
+    virtual bool LoadPrinterControlFile(std::string_view driver) = 0;
+    // Ends the current output line of the print file, and closes that file.
+    virtual void OutputNewLine(TPrgData& program) = 0;
+    virtual void ClosePrintFile(TPrgData& program) = 0;
+};
+
+ScreenServices& ScreenServicesInstance();
+PrintServices& PrintServicesInstance();
+// Installs a service (nullptr: the null one again). The caller keeps it alive while installed.
+void SetScreenServices(ScreenServices* services);
+void SetPrintServices(PrintServices* services);
+
+}  // namespace qel

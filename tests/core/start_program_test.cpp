@@ -1,0 +1,215 @@
+// Starting character-screen programs: the file name, a missing program, a program file that
+// appears late, the overlay's open-files code, and a CHAIN to a form program and back.
+#include "core/start_program.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "core/execute_loop.h"
+#include "core/program.h"
+#include "core/program_lists.h"
+#include "core/program_writer.h"
+#include "core/runtime_settings.h"
+#include "tests/support/fake_control_services.h"
+#include "tests/support/fake_error_messages.h"
+#include "tests/support/fake_program_services.h"
+#include "tests/support/program_builder.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProgramBuilder;
+using Marks = std::vector<std::string>;
+
+constexpr uint16_t kMark = 240;
+Marks gMarks;
+
+void Mark(TPrgData& p)
+{
+    gMarks.push_back(ProgramBaseName(p.fileName) + ":" + std::to_string(OperandDword(p, 0)));
+}
+
+class StartProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitCommandTable();
+        CommandTable()[kMark] = Mark;
+        gMarks.clear();
+        dir_ = fs::temp_directory_path() /
+               ("qel_start_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        SetCurrentProgram(nullptr);
+    }
+    void TearDown() override
+    {
+        SetCurrentProgram(nullptr);
+        Settings().standAloneStart = false;
+        Settings().closingRuntime = false;
+        InitCommandTable();
+        fs::remove_all(dir_);
+        EXPECT_EQ(dialogs_->unusedAnswers(), 0u);
+    }
+    std::string Name(const std::string& file) const { return (dir_ / file).string(); }
+    static void AddMark(ProgramBuilder& b, uint32_t n) { b.AddOpcode(kMark, 4).Dword(0, n); }
+    void Save(ProgramBuilder& b, const std::string& file)
+    {
+        ASSERT_TRUE(SaveProgram(b.program(), Name(file)));
+    }
+
+    ScopedDialogs dialogs_;
+    ScopedErrorMessages messages_;
+    test::FakeProgramServices services_;
+    test::FakeScreenServices screen_;
+    fs::path dir_;
+};
+
+TEST(CharacterProgramFileNameTest, RunIsAppendedUnlessPresentInAnyCase)
+{
+    const struct {
+        const char* given;
+        const char* opened;
+    } cases[] = {{"PROG", "PROG.RUN"},
+                 {"PROG   ", "PROG.RUN"},
+                 {"PROG.RUN", "PROG.RUN"},
+                 {"prog.run", "prog.run"},
+                 {"C:\\APP\\PROG.RUN  ", "C:\\APP\\PROG.RUN"}};
+    for (const auto& c : cases) EXPECT_EQ(CharacterProgramFileName(c.given), c.opened) << c.given;
+}
+
+TEST_F(StartProgramTest, ProgramRunsOnTheScreenAndIsFreedAtItsEnd)
+{
+    ProgramBuilder b;
+    AddMark(b, 1);
+    b.Add("QUIT");
+    Save(b, "MAIN.RUN");
+    StartProgram(Name("MAIN"));
+    EXPECT_EQ(gMarks, (Marks{"MAIN:1"}));
+    EXPECT_EQ(screen_.calls, (std::vector<std::string>{"CreateScreenForm", "CreateBaseWindow MAIN",
+                                                       "KeyMapping on", "KeyMapping off"}));
+    EXPECT_EQ(screen_.windowLog, (std::vector<std::string>{"base:MAIN active", "base:MAIN freed"}));
+    EXPECT_EQ(CurrentProgram(), nullptr);
+    EXPECT_EQ(RunningPrograms().Size(), 0u);
+    EXPECT_FALSE(ProgramStarting());
+}
+
+TEST_F(StartProgramTest, MissingProgramIsReportedAndAStandAloneRunEnds)
+{
+    ProgramBuilder caller;
+    SetCurrentProgram(&caller.program());
+    caller.program().chainPending = true;
+    dialogs_->answer(IDOK);
+    StartProgram(Name("NOSUCH"));
+    ASSERT_EQ(dialogs_->boxes().size(), 1u);
+    EXPECT_EQ(dialogs_->boxes()[0].text,
+              "The file name: " + Name("NOSUCH.RUN") + " does not exist and can't be run.");
+    EXPECT_FALSE(caller.program().chainPending);
+    EXPECT_FALSE(Settings().closingRuntime);
+
+    Settings().standAloneStart = true;
+    dialogs_->answer(IDOK);
+    StartProgram(Name("NOSUCH"));
+    EXPECT_TRUE(Settings().closingRuntime);
+    EXPECT_TRUE(screen_.Called("QuitApplication"));
+}
+
+TEST_F(StartProgramTest, ProgramFileThatAppearsWithinTheSecondLookStillStarts)
+{
+    ProgramBuilder b;
+    AddMark(b, 1);
+    b.Add("QUIT");
+    const auto image = SaveProgramImage(b.program());
+    ASSERT_TRUE(image);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const fs::path tmp = dir_ / "late.tmp";
+        std::ofstream(tmp, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image->data()),
+                   static_cast<std::streamsize>(image->size()));
+        fs::rename(tmp, dir_ / "LATE.RUN");
+    });
+    StartProgram(Name("LATE"));
+    writer.join();
+    EXPECT_EQ(gMarks, (Marks{"LATE:1"}));
+}
+
+TEST_F(StartProgramTest, OverlayStartCodeRunsExactlyTheTwoOpens)
+{
+    ProgramBuilder b;
+    TPrgData& p = b.program();
+    const int32_t lookup = b.Field("OVLOOKUP_HNDL", 'L', 6);
+    const int32_t notes = b.Field("OVNOTES_HNDL", 'L', 6);
+    struct Seen {
+        std::string table;
+        Operand handle;
+        uint8_t lock;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    CommandTable()[64] = [](TPrgData& prg) {
+        seen.push_back({OperandText(prg, 0), GetOperand(prg, 31), OperandByte(prg, 10)});
+    };
+    p.programCounter = 17;
+    p.tempUsed = p.tempMark = 12;
+    ASSERT_TRUE(RunOverlayStartCode(p));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].table, "ovlookup");
+    EXPECT_EQ(seen[0].handle, b.F(lookup));
+    EXPECT_EQ(seen[0].lock, 'R');
+    EXPECT_EQ(seen[1].table, "ovnotes");
+    EXPECT_EQ(seen[1].handle, b.F(notes));
+    EXPECT_EQ(p.programCounter, 17);
+    EXPECT_EQ(p.tempMark, 12);
+    EXPECT_EQ(p.tempUsed, 12);
+
+    ProgramBuilder without;
+    seen.clear();
+    EXPECT_FALSE(RunOverlayStartCode(without.program()));
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(StartProgramTest, ChainToAFormProgramResumesWhenTheFormProgramEnds)
+{
+    ProgramBuilder b;
+    AddMark(b, 1);
+    b.Add("CHAIN").Option("", b.Alpha("FORMS.RWN"));
+    AddMark(b, 2);
+    b.Add("QUIT");
+    Save(b, "MAIN.RUN");
+
+    // The form program takes over and QUITs from its START: the form side frees it, which
+    // hands control back to the program that chained to it.
+    std::unique_ptr<TPrgData> form;
+    screen_.onStartFormProgram = [&](std::string_view) {
+        TPrgData* caller = CurrentProgram();
+        EmptyProgramOptions o = ProgramBuilder::Defaults();
+        o.formProgram = true;
+        o.fileName = "FORMS.RWN";
+        o.parent = caller;
+        form = BuildEmptyProgram(o);
+        form->chainedFrom = caller;
+        SetCurrentProgram(form.get());
+    };
+    screen_.pumpScript = {[] {},
+                          [&] {
+                              form->stopFlag = true;
+                              form.reset();
+                          }};
+    StartProgram(Name("MAIN"));
+    EXPECT_EQ(gMarks, (Marks{"MAIN:1", "MAIN:2"}));
+    EXPECT_TRUE(screen_.Called("StartFormProgram FORMS.RWN"));
+    EXPECT_EQ(screen_.pumps, 2u);
+    EXPECT_EQ(CurrentProgram(), nullptr);
+}
+
+}  // namespace
+}  // namespace qel
