@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "data/table_codes.h"
 #include "platform/bytes.h"
@@ -28,6 +29,12 @@ constexpr const char* kPrefix = "QELPRO-";
 constexpr const char* kSuffix = ".JNL";
 
 JournalFaultHook g_fault = nullptr;
+
+std::map<JournalKind, JournalUndo>& RegisteredUndo()
+{
+    static std::map<JournalKind, JournalUndo> undo;
+    return undo;
+}
 
 uint32_t Fnv1a(const uint8_t* p, std::size_t n)
 {
@@ -136,12 +143,20 @@ void SetJournalFaultHook(JournalFaultHook hook)
     g_fault = hook;
 }
 
+void RegisterJournalUndo(JournalKind kind, JournalUndo undo)
+{
+    if (undo)
+        RegisteredUndo()[kind] = std::move(undo);
+    else
+        RegisteredUndo().erase(kind);
+}
+
 void JournalFault(const char* point)
 {
     if (g_fault) g_fault(point);
 }
 
-std::string Journal::fileName()
+std::string Journal::fileName(const std::string& tag)
 {
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
@@ -152,7 +167,9 @@ std::string Journal::fileName()
                            (c >= '0' && c <= '9') || c == '.' || c == '-';
         h.push_back(plain ? c : '_');
     }
-    return kPrefix + h + "-" + std::to_string(::getpid()) + kSuffix;
+    std::string name = kPrefix + h + "-" + std::to_string(::getpid());
+    if (!tag.empty()) name += "-" + tag;
+    return name + kSuffix;
 }
 
 bool Journal::isJournalName(const std::string& name)
@@ -172,10 +189,23 @@ Journal::~Journal()
 
 int Journal::open(const std::string& folder, std::unique_ptr<Journal>& out)
 {
+    return open(folder, std::string(), out);
+}
+
+int Journal::open(const std::string& folder, const std::string& tag, std::unique_ptr<Journal>& out)
+{
+    for (char c : tag)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return table::kErrJournal;
     std::unique_ptr<Journal> j(new Journal);
-    j->path_ = folder + "/" + fileName();
+    j->path_ = folder + "/" + fileName(tag);
     j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (j->fd_ < 0 || !LockWhole(j->fd_)) return table::kErrJournal;
+    if (j->fd_ >= 0 && !LockWhole(j->fd_)) {
+        // This runtime already has a live journal of that name: it must not be unlinked.
+        ::close(j->fd_);
+        j->fd_ = -1;
+    }
+    if (j->fd_ < 0) return table::kErrJournal;
     // A journal of that name left with entries belongs to a dead runtime that recovery has
     // not undone yet; it is never overwritten.
     std::vector<JournalEntry> left;
@@ -245,8 +275,10 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
         }
         std::vector<JournalEntry> entries;
         int rc = ReadEntries(fd, entries);
-        for (auto it = entries.rbegin(); rc == table::kSuccess && it != entries.rend(); ++it)
-            rc = undo(*it);
+        for (auto it = entries.rbegin(); rc == table::kSuccess && it != entries.rend(); ++it) {
+            auto own = RegisteredUndo().find(it->kind);
+            rc = own != RegisteredUndo().end() ? own->second(*it) : undo(*it);
+        }
         if (rc == table::kSuccess) {
             // Emptied before it goes, so a runtime that opened it meanwhile finds nothing.
             if (::ftruncate(fd, 0) != 0 || ::fdatasync(fd) != 0) rc = table::kErrJournal;

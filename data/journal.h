@@ -32,6 +32,12 @@ enum class JournalKind : uint8_t {
     FileBackup = 3,   // data: a copy of `path` to move back over it
 };
 
+// The record manager's kinds. They stay outside the enumeration so that each engine's switch
+// over its own kinds stays exhaustive without naming the other engine's.
+inline constexpr JournalKind kJournalRmInserted = JournalKind{16};  // position: the record's
+inline constexpr JournalKind kJournalRmRecord =
+    JournalKind{17};  // position; data: the record before
+
 struct JournalEntry {
     JournalKind kind{};
     std::string path;  // the file the entry undoes a change of (canonical)
@@ -41,6 +47,10 @@ struct JournalEntry {
 
 using JournalUndo = std::function<int(const JournalEntry&)>;
 
+// Registers the undo of an engine's kinds, so that whichever engine runs recovery first
+// undoes the journals of the other one too. A null undo removes the registration.
+void RegisterJournalUndo(JournalKind kind, JournalUndo undo);
+
 class Journal {
 public:
     ~Journal();
@@ -49,6 +59,10 @@ public:
 
     // Creates and locks this runtime's journal in `folder`. table::kErrJournal on failure.
     static int open(const std::string& folder, std::unique_ptr<Journal>& out);
+    // The same for one of several journals of this runtime in one folder (an engine with a
+    // transaction per client), told apart by `tag` (letters and digits).
+    static int open(const std::string& folder, const std::string& tag,
+                    std::unique_ptr<Journal>& out);
 
     const std::string& path() const { return path_; }
     // The entries of the open transaction, oldest first.
@@ -59,14 +73,15 @@ public:
     int clear();
 
     // Undoes every journal in `folder` whose owner is gone, newest entry first, and removes
-    // it. A journal whose undo failed is kept for the next recovery. `recovered` counts the
-    // journals undone. 0 or the first failure.
+    // it. An entry whose kind has a registered undo goes to that undo, the others to `undo`. A
+    // journal whose undo failed is kept for the next recovery. `recovered` counts the journals
+    // undone. 0 or the first failure.
     static int recover(const std::string& folder, const JournalUndo& undo, int& recovered);
     // Reads a journal's whole entries (a torn tail is left out). 0 or table::kErrJournal.
     static int read(const std::string& path, std::vector<JournalEntry>& out);
 
     // The name every runtime's journal in a folder has, and the test for one.
-    static std::string fileName();
+    static std::string fileName(const std::string& tag = {});
     static bool isJournalName(const std::string& name);
 
 private:

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "data/table_codes.h"
 
@@ -25,6 +27,21 @@ constexpr int64_t kFirstRecordByte = kLockBase + 16;
 int64_t RecordByte(uint32_t recno)
 {
     return kFirstRecordByte + recno;
+}
+
+// Holder slots and holder bytes, far past the record bytes (which end below 2^33 above the
+// base).
+constexpr int64_t kSlotBase = kLockBase + (int64_t{1} << 40);
+constexpr int64_t kHolderBase = kSlotBase + static_cast<int64_t>(LockFile::kHolderSlots);
+
+int64_t SlotByte(int slot)
+{
+    return kSlotBase + slot;
+}
+
+int64_t HolderByte(uint32_t recno, int slot)
+{
+    return kHolderBase + static_cast<int64_t>(recno) * int64_t{LockFile::kHolderSlots} + slot;
 }
 
 struct FileKey {
@@ -160,6 +177,7 @@ int LockFile::lockRecord(uint32_t owner, uint32_t recno, long& item)
         item = static_cast<long>(recno);
         return table::kLocked;
     }
+    if (slot_ >= 0) set(HolderByte(recno, slot_), Hold::Shared);
     return table::kSuccess;
 }
 
@@ -179,6 +197,7 @@ void LockFile::unlockRecord(uint32_t owner, uint32_t recno)
     if (it == records_.end() || it->second.erase(owner) == 0) return;
     if (it->second.empty()) {
         set(RecordByte(recno), Hold::None);
+        if (slot_ >= 0) set(HolderByte(recno, slot_), Hold::None);
         records_.erase(it);
         applyFileHold();
     }
@@ -194,6 +213,7 @@ void LockFile::unlockRecordsExcept(uint32_t owner, uint32_t keep)
     for (auto it = records_.begin(); it != records_.end();) {
         if (it->first != keep && it->second.erase(owner) != 0 && it->second.empty()) {
             set(RecordByte(it->first), Hold::None);
+            if (slot_ >= 0) set(HolderByte(it->first, slot_), Hold::None);
             it = records_.erase(it);
         } else {
             ++it;
@@ -213,6 +233,50 @@ void LockFile::transfer(uint32_t from, uint32_t to)
     for (auto& [recno, owners] : records_)
         if (owners.erase(from) != 0) owners.insert(to);
     if (fileOwners_.erase(from) != 0) fileOwners_.insert(to);
+}
+
+bool LockFile::claimHolderSlot(const std::vector<uint8_t>& info)
+{
+    if (slot_ >= 0) return true;
+    std::vector<uint8_t> record(kHolderInfoSize, 0);
+    std::copy_n(info.begin(), std::min(info.size(), record.size()), record.begin());
+    for (int s = 0; s < static_cast<int>(kHolderSlots); ++s) {
+        if (!set(SlotByte(s), Hold::Exclusive)) continue;
+        const auto at = static_cast<off_t>(s * kHolderInfoSize);
+        if (::pwrite(fd_, record.data(), record.size(), at) !=
+            static_cast<ssize_t>(record.size())) {
+            set(SlotByte(s), Hold::None);
+            return false;
+        }
+        slot_ = s;
+        slotInfo_ = std::move(record);
+        for (const auto& [recno, owners] : records_) set(HolderByte(recno, slot_), Hold::Shared);
+        return true;
+    }
+    return false;
+}
+
+bool LockFile::recordHolder(uint32_t recno, std::vector<uint8_t>& info)
+{
+    if (records_.contains(recno) && slot_ >= 0) {
+        info = slotInfo_;
+        return true;
+    }
+    for (int s = 0; s < static_cast<int>(kHolderSlots); ++s) {
+        if (s == slot_) continue;
+        struct flock fl { };
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = HolderByte(recno, s);
+        fl.l_len = 1;
+        if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) continue;
+        info.assign(kHolderInfoSize, 0);
+        const auto at = static_cast<off_t>(s * kHolderInfoSize);
+        if (::pread(fd_, info.data(), info.size(), at) != static_cast<ssize_t>(info.size()))
+            return false;
+        return true;
+    }
+    return false;
 }
 
 bool LockFile::holdsRecord(uint32_t recno) const

@@ -18,6 +18,10 @@
 //    of one append and is waited for.
 //  - The open byte is held shared by every open and exclusive by a deny-write open; a
 //    runtime that gets it exclusive even for a moment has the file to itself.
+//  - Holder slots are only for a lock file that holds no data (a sidecar): the runtime that
+//    claims a slot holds its slot byte exclusive and writes who it is into the file at the
+//    slot's place, and holds a holder byte (record, slot) shared beside each record byte.
+//    Another runtime finds a record's holder by testing those bytes, without taking them.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +61,16 @@ public:
     // Hands every lock of `from` to `to` (locks to be held to the end of a transaction).
     void transfer(uint32_t from, uint32_t to);
 
+    // Holder slots (sidecar lock files only: the slot's record is written into the file).
+    static constexpr size_t kHolderSlots = 64;
+    static constexpr size_t kHolderInfoSize = 128;
+    // Claims a free slot for this runtime and writes `info` (at most kHolderInfoSize bytes)
+    // into it; false when every slot is taken. Records locked from now on name the slot.
+    bool claimHolderSlot(const std::vector<uint8_t>& info);
+    // The info of the runtime that holds `recno`: this runtime's own when it holds it, else
+    // the slot found on the record's holder bytes. False when no holder is found.
+    bool recordHolder(uint32_t recno, std::vector<uint8_t>& info);
+
     bool holdsRecord(uint32_t recno) const;  // by any owner in this runtime
     bool holdsFile() const { return !fileOwners_.empty(); }
     bool ownsRecord(uint32_t owner, uint32_t recno) const;
@@ -82,6 +96,8 @@ private:
 
     int fd_ = -1;
     int pid_ = 0;
+    int slot_ = -1;
+    std::vector<uint8_t> slotInfo_;
     uint64_t dev_ = 0, ino_ = 0;
     std::map<uint32_t, std::multiset<uint32_t>> records_;
     std::multiset<uint32_t> fileOwners_;

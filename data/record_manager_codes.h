@@ -48,9 +48,37 @@ inline constexpr uint16_t kOpFindPercentage = 45;
 inline constexpr uint16_t kOpGetEqualKeyOnly = 55;
 inline constexpr uint16_t kOpLockHolder = 65;
 
-// Added to a get to lock the record read: waiting for a holder, or not.
+// Added to a get to lock the record read: waiting for a holder, or not; one lock per open
+// (single), or any number until unlocked (multiple).
 inline constexpr uint16_t kBiasLockWait = 100;
 inline constexpr uint16_t kBiasLockNoWait = 200;
+inline constexpr uint16_t kBiasMultipleWait = 300;
+inline constexpr uint16_t kBiasMultipleNoWait = 400;
+
+// Unlock: a key number of 0 or more gives the single-record lock back; these, a multiple
+// lock (the record's position in the data buffer) or all of them.
+inline constexpr int8_t kUnlockMultipleOne = -1;
+inline constexpr int8_t kUnlockMultipleAll = -2;
+
+// The key number that means physical order (percentages).
+inline constexpr int8_t kKeyPhysical = -1;
+
+// Owner access modes (set owner's key number): without the name, no access or read only;
+// the enciphered forms are kept as given and work as access control.
+inline constexpr int8_t kOwnerNoAccess = 0;
+inline constexpr int8_t kOwnerReadOnly = 1;
+inline constexpr int8_t kOwnerNoAccessEnciphered = 2;
+inline constexpr int8_t kOwnerReadOnlyEnciphered = 3;
+inline constexpr size_t kOwnerNameMax = 8;
+
+// Percentages run from 0 to 10,000 hundredths.
+inline constexpr uint32_t kPercentMax = 10000;
+
+// The lock-holder request and answer.
+inline constexpr size_t kHolderRequestSize = 104;
+inline constexpr size_t kHolderAddressAt = 6;  // 4 bytes, IPv4 in network order
+inline constexpr size_t kHolderNameAt = 40;    // 64 bytes, NUL padded
+inline constexpr size_t kHolderNameSize = 64;
 
 // Open modes, passed as the key number of an open.
 inline constexpr int8_t kModeNormal = 0;
@@ -85,8 +113,13 @@ inline constexpr int16_t kStatusKeyPosition = 27;  // a segment outside the reco
 inline constexpr int16_t kStatusRecordLength = 28;
 inline constexpr int16_t kStatusKeyLength = 29;  // a segment length or type that is refused
 inline constexpr int16_t kStatusNotOurFile = 30;
+inline constexpr int16_t kStatusTransactionActive = 37;     // begin inside a transaction
+inline constexpr int16_t kStatusNoTransaction = 39;         // end or abort without a begin
+inline constexpr int16_t kStatusNotInTransaction = 41;      // an operation a transaction forbids
 inline constexpr int16_t kStatusInvalidRecordAddress = 43;  // a position with no record
 inline constexpr int16_t kStatusAccessDenied = 46;          // a write to a read-only open
+inline constexpr int16_t kStatusOwnerAlreadySet = 50;
+inline constexpr int16_t kStatusInvalidOwner = 51;  // missing or wrong owner name
 inline constexpr int16_t kStatusFileExists = 59;
 inline constexpr int16_t kStatusRecordLocked = 84;
 inline constexpr int16_t kStatusFileLocked = 85;

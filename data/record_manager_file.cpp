@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -115,6 +117,23 @@ int16_t RmFile::putMeta(const std::string& name, int64_t value)
     return StepOnce(s) == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
 }
 
+int16_t RmFile::addToCount(int64_t delta)
+{
+    sqlite3_stmt* s = statement("UPDATE meta SET value = value + ?1 WHERE name = 'records'");
+    if (!s) return kStatusIoError;
+    sqlite3_bind_int64(s, 1, delta);
+    return StepOnce(s) == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
+}
+
+uint32_t RmFile::recordCount()
+{
+    sqlite3_stmt* s = statement("SELECT value FROM meta WHERE name = 'records'");
+    if (!s) return 0;
+    const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, kLastPosition));
+}
+
 int16_t RmFile::create(const std::string& path, const FileSpec& spec, bool refuseExisting)
 {
     if (path.empty()) return kStatusInvalidFileName;
@@ -197,8 +216,6 @@ int16_t RmFile::loadMeta()
             rc = ParseFileSpec(std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()),
                                spec_);
             haveSpec = true;
-        } else if (name == "records") {
-            count_ = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
         } else if (name == "format" && sqlite3_column_int64(s, 1) != kFormat) {
             rc = kStatusNotOurFile;
         }
@@ -278,7 +295,7 @@ int16_t RmFile::dropKeys(uint32_t pos, std::span<const uint8_t> record)
     return kStatusSuccess;
 }
 
-int16_t RmFile::insert(std::vector<uint8_t>& record, uint32_t& pos)
+int16_t RmFile::insert(std::vector<uint8_t>& record, uint32_t& pos, const BeforeCommit& note)
 {
     if (readOnly_) return kStatusAccessDenied;
     WriteScope scope(db_);
@@ -294,11 +311,10 @@ int16_t RmFile::insert(std::vector<uint8_t>& record, uint32_t& pos)
     if (rowid <= 0 || rowid > kLastPosition) return kStatusIoError;
     pos = static_cast<uint32_t>(rowid);
     rc = addKeys(pos, record);
-    if (rc == kStatusSuccess) rc = putMeta("records", int64_t{count_} + 1);
+    if (rc == kStatusSuccess) rc = addToCount(1);
+    if (rc == kStatusSuccess && note) rc = note(pos, record);
     if (rc != kStatusSuccess) return rc;
-    if (!scope.commit()) return kStatusIoError;
-    ++count_;
-    return kStatusSuccess;
+    return scope.commit() ? kStatusSuccess : kStatusIoError;
 }
 
 int16_t RmFile::update(uint32_t pos, std::vector<uint8_t>& record)
@@ -339,15 +355,14 @@ int16_t RmFile::remove(uint32_t pos)
     if (!s) return kStatusIoError;
     sqlite3_bind_int64(s, 1, pos);
     if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
-    if (putMeta("records", int64_t{count_} - 1) != kStatusSuccess) return kStatusIoError;
-    if (!scope.commit()) return kStatusIoError;
-    --count_;
-    return kStatusSuccess;
+    if (addToCount(-1) != kStatusSuccess) return kStatusIoError;
+    return scope.commit() ? kStatusSuccess : kStatusIoError;
 }
 
 int16_t RmFile::read(uint32_t pos, std::vector<uint8_t>& out)
 {
-    sqlite3_stmt* s = statement("SELECT data FROM rec WHERE pos = ?1");
+    if (!read_) read_ = statement("SELECT data FROM rec WHERE pos = ?1");
+    sqlite3_stmt* s = read_;
     if (!s) return kStatusIoError;
     sqlite3_bind_int64(s, 1, pos);
     const int rc = sqlite3_step(s);
@@ -375,9 +390,12 @@ int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t p
         "WHERE (k, pos) < (?1, ?2) ORDER BY k DESC, pos DESC",  // Before
     };
     if (key >= spec_.keys.size()) return kStatusInvalidKeyNumber;
-    const std::string sql =
-        "SELECT k, pos FROM " + KeyTable(key) + " " + kWhere[static_cast<size_t>(how)] + " LIMIT 1";
-    sqlite3_stmt* s = statement(sql);
+    if (seeks_.size() != spec_.keys.size())
+        seeks_.assign(spec_.keys.size(), std::vector<sqlite3_stmt*>(std::size(kWhere), nullptr));
+    sqlite3_stmt*& s = seeks_[key][static_cast<size_t>(how)];
+    if (!s)
+        s = statement("SELECT k, pos FROM " + KeyTable(key) + " " +
+                      kWhere[static_cast<size_t>(how)] + " LIMIT 1");
     if (!s) return kStatusIoError;
     if (how != Seek::First && how != Seek::Last) BindBlob(s, 1, normal);
     if (how == Seek::After || how == Seek::Before) sqlite3_bind_int64(s, 2, pos);
@@ -409,6 +427,118 @@ int16_t RmFile::step(Step how, uint32_t from, uint32_t& out)
     sqlite3_clear_bindings(s);
     if (rc == SQLITE_ROW) return kStatusSuccess;
     return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
+}
+
+int16_t RmFile::restore(uint32_t pos, std::span<const uint8_t> image)
+{
+    WriteScope scope(db_);
+    if (!scope.ok()) return kStatusIoError;
+    std::vector<uint8_t> now;
+    int16_t rc = read(pos, now);
+    const bool there = rc == kStatusSuccess;
+    if (!there && rc != kStatusInvalidRecordAddress) return rc;
+    rc = there ? dropKeys(pos, now) : kStatusSuccess;
+    if (rc == kStatusSuccess) rc = addKeys(pos, image);
+    if (rc != kStatusSuccess) return rc;
+    sqlite3_stmt* s = statement("INSERT OR REPLACE INTO rec(pos, data) VALUES(?1, ?2)");
+    if (!s) return kStatusIoError;
+    sqlite3_bind_int64(s, 1, pos);
+    BindBlob(s, 2, image);
+    if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
+    if (!there && addToCount(1) != kStatusSuccess) return kStatusIoError;
+    return scope.commit() ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::erase(uint32_t pos)
+{
+    const int16_t rc = remove(pos);
+    return rc == kStatusInvalidRecordAddress ? kStatusSuccess : rc;
+}
+
+int16_t RmFile::entryCount(int key, uint32_t& out)
+{
+    if (key >= static_cast<int>(spec_.keys.size())) return kStatusInvalidKeyNumber;
+    const std::string table = key < 0 ? std::string("rec") : KeyTable(static_cast<size_t>(key));
+    sqlite3_stmt* s = statement("SELECT COUNT(*) FROM " + table);
+    if (!s) return kStatusIoError;
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
+    sqlite3_reset(s);
+    return rc == SQLITE_ROW ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::entryAt(int key, uint32_t rank, KeyEntry& out)
+{
+    if (key >= static_cast<int>(spec_.keys.size())) return kStatusInvalidKeyNumber;
+    const std::string sql =
+        key < 0 ? std::string("SELECT NULL, pos FROM rec ORDER BY pos")
+                : "SELECT k, pos FROM " + KeyTable(static_cast<size_t>(key)) + " ORDER BY k, pos";
+    sqlite3_stmt* s = statement(sql + " LIMIT 1 OFFSET ?1");
+    if (!s) return kStatusIoError;
+    sqlite3_bind_int64(s, 1, rank);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        out.key = ColumnBlob(s, 0);
+        out.pos = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc == SQLITE_ROW) return kStatusSuccess;
+    return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
+}
+
+int16_t RmFile::rankOf(int key, const std::string& normal, uint32_t pos, uint32_t& out)
+{
+    if (key >= static_cast<int>(spec_.keys.size())) return kStatusInvalidKeyNumber;
+    const std::string sql = key < 0 ? std::string("SELECT COUNT(*) FROM rec WHERE pos < ?2")
+                                    : "SELECT COUNT(*) FROM " + KeyTable(static_cast<size_t>(key)) +
+                                          " WHERE (k, pos) < (?1, ?2)";
+    sqlite3_stmt* s = statement(sql);
+    if (!s) return kStatusIoError;
+    if (key >= 0) BindBlob(s, 1, normal);
+    sqlite3_bind_int64(s, 2, pos);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return rc == SQLITE_ROW ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::owner(std::string& hash, int& mode)
+{
+    hash.clear();
+    mode = 0;
+    sqlite3_stmt* s =
+        statement("SELECT name, value FROM meta WHERE name IN ('owner', 'ownerMode')");
+    if (!s) return kStatusIoError;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        if (name == "owner")
+            hash = ColumnBlob(s, 1);
+        else
+            mode = sqlite3_column_int(s, 1);
+    }
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::setOwner(const std::string& hash, int mode)
+{
+    if (readOnly_) return kStatusAccessDenied;
+    WriteScope scope(db_);
+    if (!scope.ok()) return kStatusIoError;
+    if (hash.empty()) {
+        if (exec("DELETE FROM meta WHERE name IN ('owner', 'ownerMode')") != kStatusSuccess)
+            return kStatusIoError;
+    } else {
+        sqlite3_stmt* s = statement("INSERT OR REPLACE INTO meta(name, value) VALUES('owner', ?1)");
+        if (!s) return kStatusIoError;
+        BindBlob(s, 1, hash);
+        if (StepOnce(s) != SQLITE_DONE || putMeta("ownerMode", mode) != kStatusSuccess)
+            return kStatusIoError;
+    }
+    return scope.commit() ? kStatusSuccess : kStatusIoError;
 }
 
 }  // namespace qel::rm

@@ -2,9 +2,9 @@
 // file's definition.
 //
 // Layout: `meta(name, value)` (the specification as created, the record count, the highest
-// auto-increment value of each such segment), `rec(pos, data)` with `pos` an AUTOINCREMENT
-// rowid, and `key<n>(k, pos)` WITHOUT ROWID, ordered by the normalised key then position,
-// with a unique index on `k` when the key takes no duplicates.
+// auto-increment value of each such segment, the owner's salted hash and access mode), `rec(pos,
+// data)` with `pos` an AUTOINCREMENT rowid, and `key<n>(k, pos)` WITHOUT ROWID, ordered by the
+// normalised key then position, with a unique index on `k` when the key takes no duplicates.
 //
 // Invariants:
 //  - A record's position is given once and never reused, and stays through updates, so a
@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -53,11 +54,16 @@ public:
 
     const FileSpec& spec() const { return spec_; }
     bool readOnly() const { return readOnly_; }
-    uint32_t recordCount() const { return count_; }
+    // Read from the file each time: other opens and other runtimes change it.
+    uint32_t recordCount();
+
+    // Called inside an insert's own transaction once the record's position is known: a
+    // failure cancels the insert.
+    using BeforeCommit = std::function<int16_t(uint32_t pos, std::span<const uint8_t> record)>;
 
     // Adds a record; an auto-increment segment holding zero is given the next value, written
     // back into `record`. kStatusDuplicateKey when a key that takes no duplicates clashes.
-    int16_t insert(std::vector<uint8_t>& record, uint32_t& pos);
+    int16_t insert(std::vector<uint8_t>& record, uint32_t& pos, const BeforeCommit& note = {});
     // kStatusInvalidRecordAddress when no record has `pos`; kStatusKeyNotModifiable when
     // the change alters a key that may not change.
     int16_t update(uint32_t pos, std::vector<uint8_t>& record);
@@ -68,6 +74,22 @@ public:
     int16_t seek(size_t key, Seek how, const std::string& normal, uint32_t pos, KeyEntry& out);
     int16_t step(Step how, uint32_t from, uint32_t& out);
 
+    // Undo of a transaction: puts `image` back as the record at `pos`, whether the record
+    // is there now or was deleted, and takes the record at `pos` out if there is one. Both
+    // may run twice.
+    int16_t restore(uint32_t pos, std::span<const uint8_t> image);
+    int16_t erase(uint32_t pos);
+
+    // Percentages: how many entries a key (or, for -1, physical order) has, the entry at a
+    // rank, and the rank of an entry.
+    int16_t entryCount(int key, uint32_t& out);
+    int16_t entryAt(int key, uint32_t rank, KeyEntry& out);
+    int16_t rankOf(int key, const std::string& normal, uint32_t pos, uint32_t& out);
+
+    // The owner: its salted hash and access mode as stored (an empty hash: no owner).
+    int16_t owner(std::string& hash, int& mode);
+    int16_t setOwner(const std::string& hash, int mode);
+
     // The normalised key `key` gives `record`.
     std::string keyOf(size_t key, std::span<const uint8_t> record) const;
 
@@ -77,6 +99,7 @@ private:
     int16_t exec(const char* sql);
     int16_t loadMeta();
     int16_t putMeta(const std::string& name, int64_t value);
+    int16_t addToCount(int64_t delta);
     // Gives zero auto-increment segments the next value (on insert only) and keeps each
     // segment's highest value.
     int16_t assignAutoIncrement(std::vector<uint8_t>& record, bool fillZero);
@@ -86,8 +109,10 @@ private:
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
     FileSpec spec_;
-    uint32_t count_ = 0;
     std::map<std::string, sqlite3_stmt*> statements_;
+    // The seeks' statements by key and direction, so a get builds no SQL text.
+    std::vector<std::vector<sqlite3_stmt*>> seeks_;
+    sqlite3_stmt* read_ = nullptr;
 };
 
 }  // namespace qel::rm

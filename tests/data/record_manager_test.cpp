@@ -566,8 +566,8 @@ TEST_F(RecordManagerTest, OpenAndCloseStatuses)
     EXPECT_EQ(call(kOpGetFirst, r, 0, copy), kStatusFileNotOpen) << "a closed block stays dead";
     uint8_t forged[kPositionBlockSize] = {'Q', 'R', 'M', 'P', 99};
     EXPECT_EQ(call(kOpGetFirst, r, 0, forged), kStatusFileNotOpen);
-    EXPECT_EQ(call(kOpBeginTransaction, none, 0, readOnly), kStatusInvalidOperation);
-    EXPECT_EQ(call(kOpGetFirst + kBiasLockNoWait, r, 0, readOnly), kStatusInvalidOperation);
+    EXPECT_EQ(call(99, r, 0, readOnly), kStatusInvalidOperation);
+    EXPECT_EQ(call(kOpInsert + kBiasLockNoWait, r, 0, readOnly), kStatusInvalidOperation);
 
     Bytes version(kVersionSize, 0);
     ASSERT_EQ(call(kOpVersion, version, 0), kStatusSuccess);

@@ -1,0 +1,651 @@
+// The record manager's locks, transactions, owners, percentages and holder information:
+// between clients of one runtime, and between runtimes (forked children, killed with -9).
+// A child is forked while the parent has none of the files open, so no descriptor or
+// SQLite connection is shared between the two.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/journal.h"
+#include "data/record_manager.h"
+#include "platform/bytes.h"
+
+namespace qel::rm {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kLength = 4;  // id byte, 2-byte unsigned key, pad
+
+// One key: an unsigned 2-byte value at offset 1, unique, modifiable.
+Bytes FileSpecBytes()
+{
+    Bytes b(spec::kHeaderSize + spec::kSegmentSize, 0);
+    pokeLE<uint16_t>(b, spec::kRecordLength, kLength);
+    pokeLE<uint16_t>(b, spec::kPageSize, 4096);
+    pokeLE<uint16_t>(b, spec::kKeyCount, 1);
+    const size_t seg = spec::kHeaderSize;
+    pokeLE<uint16_t>(b, seg + spec::kSegPosition, 2);
+    pokeLE<uint16_t>(b, seg + spec::kSegLength, 2);
+    pokeLE<uint16_t>(b, seg + spec::kSegFlags, kFlagExtended | kFlagModifiable);
+    b[seg + spec::kSegExtendedType] = static_cast<uint8_t>(KeyType::Unsigned);
+    return b;
+}
+
+Bytes Record(int id)
+{
+    Bytes r(kLength, 0);
+    r[0] = static_cast<uint8_t>(id);
+    pokeLE<uint16_t>(r, 1, static_cast<uint16_t>(id * 10));
+    return r;
+}
+
+// A program: its client id and one position block.
+class Program {
+public:
+    Program(RecordManager& rm, uint8_t number) : rm_(rm)
+    {
+        client_[12] = 'Q';
+        client_[13] = 'L';
+        client_[15] = number;
+    }
+    int16_t call(uint16_t op, Bytes& data, int8_t keyNumber = 0)
+    {
+        uint32_t length = static_cast<uint32_t>(data.size());
+        const int16_t rc = rm_.call(op, pb_, data.data(), &length, key_, 255, keyNumber, client_);
+        if (rc == kStatusSuccess) data.resize(length);
+        return rc;
+    }
+    int16_t op(uint16_t op, int8_t keyNumber = 0)
+    {
+        Bytes none(kLength, 0);
+        return call(op, none, keyNumber);
+    }
+    int16_t open(const std::string& path, int8_t mode = 0, const std::string& owner = "")
+    {
+        setKey(Bytes(path.begin(), path.end()));
+        Bytes name(owner.begin(), owner.end());
+        name.push_back(0);
+        return call(kOpOpen, name, mode);
+    }
+    int16_t create(const std::string& path)
+    {
+        setKey(Bytes(path.begin(), path.end()));
+        Bytes spec = FileSpecBytes();
+        return call(kOpCreate, spec, 0);
+    }
+    int16_t insert(int id)
+    {
+        Bytes r = Record(id);
+        return call(kOpInsert, r);
+    }
+    // Gets the record keyed `id` * 10 with `op` (a get equal with any bias); its id or
+    // -status.
+    int getById(int id, uint16_t op = kOpGetEqual)
+    {
+        setKey(Record(id).begin() + 1, 2);
+        Bytes data(kLength, 0);
+        const int16_t rc = call(op, data);
+        return rc == kStatusSuccess ? data[0] : -rc;
+    }
+    int get(uint16_t op, int8_t keyNumber = 0)
+    {
+        Bytes data(kLength, 0);
+        const int16_t rc = call(op, data, keyNumber);
+        return rc == kStatusSuccess ? data[0] : -rc;
+    }
+    // Changes the current record's pad byte.
+    int16_t touch(uint8_t pad)
+    {
+        Bytes r(kLength, 0);
+        if (int16_t rc = call(kOpGetPosition, r); rc != kStatusSuccess) return rc;
+        r.resize(kLength);
+        if (int16_t rc = call(kOpGetDirect, r); rc != kStatusSuccess) return rc;
+        r[3] = pad;
+        return call(kOpUpdate, r, -1);
+    }
+    int16_t setOwner(const std::string& name, const std::string& confirm, int8_t mode)
+    {
+        setKey(Bytes(confirm.begin(), confirm.end()));
+        Bytes data(name.begin(), name.end());
+        data.push_back(0);
+        return call(kOpSetOwner, data, mode);
+    }
+    uint32_t position()
+    {
+        Bytes pos(kPositionSize, 0);
+        EXPECT_EQ(call(kOpGetPosition, pos), kStatusSuccess);
+        return loadLE<uint32_t>(pos.data());
+    }
+    // The ids of every record in key order.
+    std::vector<int> ids()
+    {
+        std::vector<int> out;
+        for (int id = get(kOpGetFirst); id > 0; id = get(kOpGetNext)) out.push_back(id);
+        return out;
+    }
+    // The pad bytes of every record in key order.
+    std::vector<int> pads()
+    {
+        std::vector<int> out;
+        Bytes data(kLength, 0);
+        for (int16_t rc = call(kOpGetFirst, data); rc == kStatusSuccess;
+             data.assign(kLength, 0), rc = call(kOpGetNext, data))
+            out.push_back(data[3]);
+        return out;
+    }
+    // The holder information's name, after a refused lock.
+    std::string holder()
+    {
+        Bytes request(kHolderRequestSize, 0);
+        std::memcpy(request.data(), "ExSt", 4);
+        pokeLE<uint32_t>(request, 4, 6);
+        if (call(kOpLockHolder, request) != kStatusSuccess) return "?";
+        return std::string(reinterpret_cast<const char*>(request.data() + kHolderNameAt));
+    }
+
+    uint8_t* block() { return pb_; }
+
+private:
+    void setKey(const Bytes& k) { setKey(k.begin(), k.size()); }
+    void setKey(Bytes::const_iterator from, size_t n)
+    {
+        std::memset(key_, 0, sizeof key_);
+        std::copy_n(from, n, key_);
+    }
+
+    RecordManager& rm_;
+    uint8_t client_[kClientIdSize] = {};
+    uint8_t pb_[kPositionBlockSize] = {};
+    uint8_t key_[kKeyBufferSize] = {};
+};
+
+// A forked runtime that runs `body` with its own record manager and exits with its result.
+// It tells the parent it got somewhere (ready) and can wait for the parent's word (go).
+class Runtime {
+public:
+    explicit Runtime(std::function<int(Runtime&, RecordManager&)> body)
+    {
+        if (::pipe(up_) != 0 || ::pipe(down_) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(up_[0]);
+            ::close(down_[1]);
+            RecordManager rm;
+            _exit(body(*this, rm));
+        }
+        ::close(up_[1]);
+        ::close(down_[0]);
+    }
+    ~Runtime()
+    {
+        if (!reaped_) kill();
+        ::close(up_[0]);
+        ::close(down_[1]);
+    }
+    void ready() { [[maybe_unused]] auto n = ::write(up_[1], "r", 1); }
+    void waitGo()
+    {
+        char c;
+        [[maybe_unused]] auto n = ::read(down_[0], &c, 1);
+    }
+    bool waitReady()
+    {
+        char c;
+        return ::read(up_[0], &c, 1) == 1;
+    }
+    void go() { [[maybe_unused]] auto n = ::write(down_[1], "g", 1); }
+    int wait()
+    {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    void kill()
+    {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int up_[2]{-1, -1}, down_[2]{-1, -1};
+    bool reaped_ = false;
+};
+
+class RmTranTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qel-rmt-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        rm.setLockWait(std::chrono::milliseconds(50));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    // A file with records 1..n, closed again.
+    void make(const std::string& name, int n)
+    {
+        RecordManager maker;
+        Program p(maker, 9);
+        ASSERT_EQ(p.create(path(name)), kStatusSuccess);
+        ASSERT_EQ(p.open(path(name)), kStatusSuccess);
+        for (int i = 1; i <= n; ++i) ASSERT_EQ(p.insert(i), kStatusSuccess);
+        ASSERT_EQ(p.op(kOpClose), kStatusSuccess);
+    }
+
+    RecordManager rm;
+    std::string dir;
+};
+
+// ---- Locks -------------------------------------------------------------------------------
+
+TEST_F(RmTranTest, LockBiasesAndUnlockFormsBetweenClients)
+{
+    make("f.dat", 3);
+    struct Case {
+        const char* what;
+        uint16_t bias;      // A's lock on record 2
+        int8_t unlockForm;  // what A then gives back with (0: single, -1: one, -2: all)
+    };
+    const Case cases[] = {
+        {"single, wait", kBiasLockWait, 0},
+        {"single, no wait", kBiasLockNoWait, 0},
+        {"multiple, wait, one given back", kBiasMultipleWait, kUnlockMultipleOne},
+        {"multiple, no wait, all given back", kBiasMultipleNoWait, kUnlockMultipleAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program a(rm, 1), a2(rm, 1), b(rm, 2);
+        ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
+        ASSERT_EQ(a2.open(path("f.dat")), kStatusSuccess);
+        ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
+        ASSERT_EQ(a.getById(2, kOpGetEqual + c.bias), 2);
+        const uint32_t pos = a.position();
+        // Another client is refused every lock and every write; reads go on.
+        EXPECT_EQ(b.getById(2, kOpGetEqual + kBiasLockNoWait), -kStatusRecordLocked);
+        EXPECT_EQ(b.getById(2, kOpGetEqual + kBiasMultipleNoWait), -kStatusRecordLocked);
+        EXPECT_EQ(b.getById(2, kOpGetEqual + kBiasLockWait), -kStatusRecordLocked);
+        EXPECT_EQ(b.getById(2), 2);
+        EXPECT_EQ(b.touch(7), kStatusRecordLocked);
+        EXPECT_EQ(b.op(kOpDelete), kStatusRecordLocked);
+        EXPECT_EQ(b.getById(3, kOpGetEqual + kBiasLockNoWait), 3);
+        // The same client's other open is no other holder.
+        EXPECT_EQ(a2.getById(2, kOpGetEqual + kBiasLockNoWait), 2);
+        ASSERT_EQ(a2.op(kOpUnlock), kStatusSuccess);
+
+        Bytes at(kPositionSize);
+        storeLE<uint32_t>(at.data(), pos);
+        EXPECT_EQ(a.call(kOpUnlock, at, c.unlockForm), kStatusSuccess);
+        EXPECT_EQ(b.getById(2, kOpGetEqual + kBiasLockNoWait), 2);
+        EXPECT_EQ(b.touch(7), kStatusSuccess);
+    }
+}
+
+TEST_F(RmTranTest, SingleLockMovesAndGoesWithAWriteOrAClose)
+{
+    make("f.dat", 3);
+    Program a(rm, 1), b(rm, 2);
+    ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
+    ASSERT_EQ(a.get(kOpGetNext + kBiasLockNoWait), 2);  // the lock moves to record 2
+    EXPECT_EQ(b.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
+    EXPECT_EQ(b.op(kOpUnlock), kStatusSuccess);
+    EXPECT_EQ(b.getById(2, kOpGetEqual + kBiasLockNoWait), -kStatusRecordLocked);
+    ASSERT_EQ(a.touch(5), kStatusSuccess);  // the write gives the single lock back
+    EXPECT_EQ(b.getById(2, kOpGetEqual + kBiasLockNoWait), 2);
+    EXPECT_EQ(b.op(kOpUnlock), kStatusSuccess);
+
+    // Multiple locks stay through writes, and go with the close.
+    ASSERT_EQ(a.getById(3, kOpGetEqual + kBiasMultipleNoWait), 3);
+    ASSERT_EQ(a.touch(6), kStatusSuccess);
+    EXPECT_EQ(b.getById(3, kOpGetEqual + kBiasLockNoWait), -kStatusRecordLocked);
+    ASSERT_EQ(a.op(kOpClose), kStatusSuccess);
+    EXPECT_EQ(b.getById(3, kOpGetEqual + kBiasLockNoWait), 3);
+}
+
+TEST_F(RmTranTest, WaitingLockIsBoundedAndKeepsPumping)
+{
+    make("f.dat", 1);
+    int pumped = 0;
+    rm.setLockWait(std::chrono::milliseconds(60), [&] { ++pumped; });
+    Program a(rm, 1), b(rm, 2);
+    ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
+    EXPECT_EQ(b.getById(1, kOpGetEqual + kBiasLockWait), -kStatusRecordLocked);
+    EXPECT_GT(pumped, 1);
+    // A holder that lets go while the other waits (here: from the pump) is waited for.
+    pumped = 0;
+    rm.setLockWait(std::chrono::milliseconds(5000), [&] {
+        if (++pumped == 3) a.op(kOpUnlock);
+    });
+    EXPECT_EQ(b.getById(1, kOpGetEqual + kBiasLockWait), 1);
+    EXPECT_EQ(pumped, 3);
+}
+
+TEST_F(RmTranTest, BiasOnAnOperationThatReadsNoRecordIsRefused)
+{
+    make("f.dat", 1);
+    Program a(rm, 1);
+    ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
+    EXPECT_EQ(a.insert(5), kStatusSuccess);
+    Bytes r = Record(6);
+    EXPECT_EQ(a.call(kOpInsert + kBiasLockNoWait, r), kStatusInvalidOperation);
+    EXPECT_EQ(a.get(kOpGetFirst + kBiasLockNoWait), 1);
+    EXPECT_EQ(a.get(kOpStepLast + kBiasMultipleNoWait), 5);
+}
+
+TEST_F(RmTranTest, LocksAndExclusiveOpensAreSeenByAnotherRuntimeAndDieWithIt)
+{
+    make("f.dat", 3);
+    const std::string file = path("f.dat");
+    Runtime other([&](Runtime& self, RecordManager& orm) {
+        Program p(orm, 1);
+        if (p.open(file) != kStatusSuccess) return 1;
+        if (p.getById(2, kOpGetEqual + kBiasLockNoWait) != 2) return 2;
+        self.ready();
+        self.waitGo();
+        return 0;
+    });
+    ASSERT_TRUE(other.waitReady());
+    Program a(rm, 1);
+    ASSERT_EQ(a.open(file), kStatusSuccess);
+    EXPECT_EQ(a.getById(2, kOpGetEqual + kBiasLockNoWait), -kStatusRecordLocked);
+    EXPECT_EQ(a.getById(2, kOpGetEqual + kBiasLockWait), -kStatusRecordLocked);
+    EXPECT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
+    EXPECT_EQ(a.touch(3), kStatusSuccess);
+    EXPECT_EQ(a.getById(2), 2);
+    EXPECT_EQ(a.touch(3), kStatusRecordLocked);
+    const std::string me = a.holder();
+    EXPECT_FALSE(me.empty());  // the other runtime's user, who is us
+    Program x(rm, 2);
+    EXPECT_EQ(x.open(file, kModeExclusive), kStatusFileLocked);
+
+    other.kill();  // killed, not closed: its locks must vanish all the same
+    EXPECT_EQ(a.holder(), "");
+    EXPECT_EQ(a.getById(2, kOpGetEqual + kBiasLockNoWait), 2);
+    ASSERT_EQ(a.op(kOpClose), kStatusSuccess);
+
+    // Now the other way round: an exclusive open elsewhere shuts everyone else out.
+    Runtime owner([&](Runtime& self, RecordManager& orm) {
+        Program p(orm, 1);
+        if (p.open(file, kModeExclusive) != kStatusSuccess) return 1;
+        self.ready();
+        self.waitGo();
+        return 0;
+    });
+    ASSERT_TRUE(owner.waitReady());
+    EXPECT_EQ(a.open(file), kStatusFileLocked);
+    EXPECT_EQ(a.open(file, kModeReadOnly), kStatusFileLocked);
+    Program c(rm, 3);
+    EXPECT_EQ(c.create(file), kStatusFileLocked);  // nor may it be replaced under them
+    owner.go();
+    EXPECT_EQ(owner.wait(), 0);
+    EXPECT_EQ(a.open(file), kStatusSuccess);
+}
+
+TEST_F(RmTranTest, ExclusiveOpenInOneRuntime)
+{
+    make("f.dat", 1);
+    Program a(rm, 1), b(rm, 2), a2(rm, 1);
+    ASSERT_EQ(a.open(path("f.dat"), kModeExclusive), kStatusSuccess);
+    EXPECT_EQ(b.open(path("f.dat")), kStatusFileLocked);
+    EXPECT_EQ(a2.open(path("f.dat")), kStatusFileLocked);
+    EXPECT_EQ(b.create(path("f.dat")), kStatusFileLocked);
+    ASSERT_EQ(a.op(kOpClose), kStatusSuccess);
+    ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
+    EXPECT_EQ(a.open(path("f.dat"), kModeExclusive), kStatusFileLocked);
+}
+
+// ---- Transactions ---------------------------------------------------------------------------
+
+TEST_F(RmTranTest, AbortUndoesInsertsUpdatesAndDeletesInTwoFilesAndEndKeepsThem)
+{
+    make("f.dat", 3);
+    make("g.dat", 3);
+    for (const uint16_t end : {kOpAbortTransaction, kOpEndTransaction}) {
+        SCOPED_TRACE(end == kOpEndTransaction ? "end" : "abort");
+        Program f(rm, 1), g(rm, 1), other(rm, 2);
+        ASSERT_EQ(f.open(path("f.dat")), kStatusSuccess);
+        ASSERT_EQ(g.open(path("g.dat")), kStatusSuccess);
+        ASSERT_EQ(other.open(path("f.dat")), kStatusSuccess);
+        const std::vector<int> fIds = f.ids(), gIds = g.ids();
+        const std::vector<int> fPads = f.pads();
+
+        ASSERT_EQ(f.op(kOpBeginTransaction), kStatusSuccess);
+        EXPECT_EQ(f.op(kOpBeginTransaction), kStatusTransactionActive);
+        ASSERT_EQ(f.insert(9), kStatusSuccess);
+        ASSERT_EQ(f.touch(1), kStatusSuccess);  // the new record changed too
+        ASSERT_EQ(f.getById(1), 1);
+        ASSERT_EQ(f.touch(2), kStatusSuccess);
+        ASSERT_EQ(f.touch(3), kStatusSuccess);  // twice
+        ASSERT_EQ(f.getById(2), 2);
+        ASSERT_EQ(f.op(kOpDelete), kStatusSuccess);
+        ASSERT_EQ(g.getById(3), 3);
+        ASSERT_EQ(g.op(kOpDelete), kStatusSuccess);
+        ASSERT_EQ(g.insert(8), kStatusSuccess);
+
+        // Another client sees the changes but may not build on them.
+        EXPECT_EQ(other.getById(1), 1);
+        EXPECT_EQ(other.touch(4), kStatusRecordLocked);
+        EXPECT_EQ(other.getById(9, kOpGetEqual + kBiasLockNoWait), -kStatusRecordLocked);
+        EXPECT_EQ(other.getById(3, kOpGetEqual + kBiasLockNoWait), 3);
+        ASSERT_EQ(other.op(kOpUnlock), kStatusSuccess);
+
+        ASSERT_EQ(f.op(end), kStatusSuccess);
+        EXPECT_EQ(f.op(end), kStatusNoTransaction);
+        if (end == kOpAbortTransaction) {
+            EXPECT_EQ(f.ids(), fIds);
+            EXPECT_EQ(f.pads(), fPads);
+            EXPECT_EQ(g.ids(), gIds);
+        } else {
+            EXPECT_EQ(f.ids(), (std::vector<int>{1, 3, 9}));
+            EXPECT_EQ(g.ids(), (std::vector<int>{1, 2, 8}));
+        }
+        Bytes stat(kStatBufferSize, 0);
+        ASSERT_EQ(f.call(kOpStat, stat), kStatusSuccess);
+        EXPECT_EQ(peekLE<uint32_t>(stat, spec::kRecordCount), f.ids().size());
+        // The locks went with the transaction.
+        EXPECT_EQ(other.getById(1), 1);
+        EXPECT_EQ(other.touch(4), kStatusSuccess);
+        for (Program* p : {&f, &g, &other}) ASSERT_EQ(p->op(kOpClose), kStatusSuccess);
+    }
+    // No journal is left behind.
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_FALSE(Journal::isJournalName(e.path().filename().string())) << e.path();
+}
+
+TEST_F(RmTranTest, TransactionsArePerClient)
+{
+    make("f.dat", 2);
+    Program a(rm, 1), b(rm, 2);
+    ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
+    EXPECT_EQ(b.op(kOpEndTransaction), kStatusNoTransaction);
+    EXPECT_EQ(b.op(kOpAbortTransaction), kStatusNoTransaction);
+    ASSERT_EQ(a.op(kOpBeginTransaction), kStatusSuccess);
+    ASSERT_EQ(b.op(kOpBeginTransaction), kStatusSuccess);
+    ASSERT_EQ(a.insert(5), kStatusSuccess);
+    ASSERT_EQ(b.insert(6), kStatusSuccess);
+    ASSERT_EQ(a.op(kOpAbortTransaction), kStatusSuccess);
+    ASSERT_EQ(b.op(kOpEndTransaction), kStatusSuccess);
+    EXPECT_EQ(a.ids(), (std::vector<int>{1, 2, 6}));
+}
+
+TEST_F(RmTranTest, RuntimeKilledInATransactionIsUndoneAtTheNextOpen)
+{
+    make("f.dat", 3);
+    const std::string file = path("f.dat");
+    std::vector<int> before;
+    {
+        Program p(rm, 1);
+        ASSERT_EQ(p.open(file), kStatusSuccess);
+        before = p.pads();
+        ASSERT_EQ(p.op(kOpClose), kStatusSuccess);
+    }
+    Runtime victim([&](Runtime& self, RecordManager& orm) {
+        Program p(orm, 1);
+        if (p.open(file) != kStatusSuccess) return 1;
+        if (p.op(kOpBeginTransaction) != kStatusSuccess) return 2;
+        if (p.insert(7) != kStatusSuccess || p.touch(9) != kStatusSuccess) return 3;
+        if (p.getById(1) != 1 || p.touch(8) != kStatusSuccess) return 4;
+        if (p.getById(3) != 3 || p.op(kOpDelete) != kStatusSuccess) return 5;
+        self.ready();
+        self.waitGo();
+        return 0;
+    });
+    ASSERT_TRUE(victim.waitReady());
+    victim.kill();
+
+    Program p(rm, 1);
+    ASSERT_EQ(p.open(file), kStatusSuccess);
+    EXPECT_EQ(p.ids(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(p.pads(), before);
+    Bytes stat(kStatBufferSize, 0);
+    ASSERT_EQ(p.call(kOpStat, stat), kStatusSuccess);
+    EXPECT_EQ(peekLE<uint32_t>(stat, spec::kRecordCount), 3u);
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_FALSE(Journal::isJournalName(e.path().filename().string())) << e.path();
+}
+
+// ---- Owners ---------------------------------------------------------------------------------
+
+TEST_F(RmTranTest, OwnerModesDecideWhatAnOpenWithoutTheNameMayDo)
+{
+    struct Case {
+        int8_t mode;
+        int16_t openWithout;   // open without the name
+        int16_t writeWithout;  // an insert through that open
+    };
+    const Case cases[] = {
+        {kOwnerNoAccess, kStatusInvalidOwner, 0},
+        {kOwnerReadOnly, kStatusSuccess, kStatusAccessDenied},
+        {kOwnerNoAccessEnciphered, kStatusInvalidOwner, 0},
+        {kOwnerReadOnlyEnciphered, kStatusSuccess, kStatusAccessDenied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.mode});
+        make("o.dat", 1);
+        Program p(rm, 1);
+        ASSERT_EQ(p.open(path("o.dat")), kStatusSuccess);
+        // The name goes in both buffers, and they must agree.
+        EXPECT_EQ(p.setOwner("Secr3t", "Other", c.mode), kStatusInvalidOwner);
+        EXPECT_EQ(p.setOwner("Secr3t", "Secr3t", c.mode), kStatusSuccess);
+        EXPECT_EQ(p.setOwner("Secr3t", "Secr3t", c.mode), kStatusOwnerAlreadySet);
+        ASSERT_EQ(p.op(kOpClose), kStatusSuccess);
+
+        // The name is nowhere in the file in the clear.
+        std::ifstream in(path("o.dat"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(bytes.find("Secr3t"), std::string::npos);
+
+        Program q(rm, 2);
+        EXPECT_EQ(q.open(path("o.dat"), 0, "secr3t"), kStatusInvalidOwner);
+        EXPECT_EQ(q.open(path("o.dat"), 0, "Secr3tXYZ"), kStatusInvalidOwner);
+        EXPECT_EQ(q.open(path("o.dat")), c.openWithout);
+        if (c.openWithout == kStatusSuccess) {
+            EXPECT_EQ(q.getById(1), 1);
+            EXPECT_EQ(q.insert(2), c.writeWithout);
+            EXPECT_EQ(q.op(kOpClearOwner), kStatusAccessDenied);
+            ASSERT_EQ(q.op(kOpClose), kStatusSuccess);
+        }
+        ASSERT_EQ(q.open(path("o.dat"), 0, "Secr3t"), kStatusSuccess);
+        EXPECT_EQ(q.insert(2), kStatusSuccess);
+        ASSERT_EQ(q.op(kOpClearOwner), kStatusSuccess);
+        ASSERT_EQ(q.op(kOpClose), kStatusSuccess);
+        ASSERT_EQ(q.open(path("o.dat")), kStatusSuccess);
+        ASSERT_EQ(q.op(kOpClose), kStatusSuccess);
+        std::filesystem::remove(path("o.dat"));
+    }
+}
+
+// ---- Percentages, holder information, loading -----------------------------------------------
+
+TEST_F(RmTranTest, PercentagesFindRecordsAndGiveTheirPlaceBack)
+{
+    make("f.dat", 0);
+    Program p(rm, 1);
+    ASSERT_EQ(p.open(path("f.dat")), kStatusSuccess);
+    Bytes pct(kLength, 0);
+    EXPECT_EQ(p.call(kOpGetByPercentage, pct), kStatusEndOfFile);
+    // Inserted in reverse, so key order and physical order run opposite ways.
+    for (int id = 21; id >= 1; --id) ASSERT_EQ(p.insert(id), kStatusSuccess);
+    struct Case {
+        int8_t key;
+        uint32_t percent;
+        int id;
+    };
+    const Case cases[] = {
+        {0, 0, 1},   {0, 10000, 21}, {0, 5000, 11},  {0, 2500, 6},
+        {-1, 0, 21}, {-1, 10000, 1}, {-1, 5000, 11}, {-1, 9500, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " at " + std::to_string(c.percent));
+        Bytes data(kLength, 0);
+        storeLE<uint32_t>(data.data(), c.percent);
+        ASSERT_EQ(p.call(kOpGetByPercentage, data, c.key), kStatusSuccess);
+        EXPECT_EQ(data[0], c.id);
+        Bytes back(kLength, 0);
+        ASSERT_EQ(p.call(kOpFindPercentage, back, c.key), kStatusSuccess);
+        EXPECT_EQ(loadLE<uint32_t>(back.data()), c.percent);
+    }
+    // The currency is the record found: next goes on in the key's order.
+    Bytes mid(kLength, 0);
+    storeLE<uint32_t>(mid.data(), 5000);
+    ASSERT_EQ(p.call(kOpGetByPercentage, mid, 0), kStatusSuccess);
+    EXPECT_EQ(p.get(kOpGetNext), 12);
+    Bytes over(kLength, 0);
+    storeLE<uint32_t>(over.data(), 10001);
+    EXPECT_EQ(p.call(kOpGetByPercentage, over, 0), kStatusInvalidOperation);
+    EXPECT_EQ(p.call(kOpGetByPercentage, mid, 1), kStatusInvalidKeyNumber);
+}
+
+TEST_F(RmTranTest, HolderInformationNamesAnotherClientOfThisRuntime)
+{
+    make("f.dat", 1);
+    Program a(rm, 1), b(rm, 2);
+    ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
+    EXPECT_EQ(b.holder(), "");  // nothing refused yet
+    ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
+    ASSERT_EQ(b.getById(1, kOpGetEqual + kBiasLockNoWait), -kStatusRecordLocked);
+    EXPECT_FALSE(b.holder().empty());
+    Bytes request(kHolderRequestSize - 1, 0);
+    EXPECT_EQ(b.call(kOpLockHolder, request), kStatusDataBufferLength);
+    Bytes unsigned_(kHolderRequestSize, 0);
+    EXPECT_EQ(b.call(kOpLockHolder, unsigned_), kStatusInvalidOperation);
+}
+
+TEST(RecordManagerLoad, ANotLoadedEngineAnswersNotLoaded)
+{
+    uint8_t pb[kPositionBlockSize] = {};
+    uint8_t client[kClientIdSize] = {};
+    uint8_t version[kVersionSize] = {};
+    uint32_t length = sizeof version;
+    ASSERT_TRUE(RecordManagerLoaded());
+    EXPECT_EQ(RecordManagerCall(kOpVersion, pb, version, &length, nullptr, 0, 0, client),
+              kStatusSuccess);
+    SetRecordManagerLoadable(false);
+    EXPECT_FALSE(RecordManagerLoaded());
+    EXPECT_EQ(RecordManagerCall(kOpVersion, pb, version, &length, nullptr, 0, 0, client),
+              kStatusNotLoaded);
+    SetRecordManagerLoadable(true);
+}
+
+}  // namespace
+}  // namespace qel::rm
