@@ -1,31 +1,301 @@
-// Stub: replaced by the compiler object and its passes.
+// The compiler object: its settings, one compile from start to end, label resolution and the
+// way every compile error reaches the user.
+//
+// Invariants:
+//  - Nothing of one compile's work state outlives it: Compile prepares the format-line buffer,
+//    the constants list and the source slots, and releases them on every way out, an
+//    exception included. Only the settings and the counters of the last compile stay.
+//  - An error is shown as a fatal error of the program compiled into (it stops that program);
+//    a warning is shown without stopping it, and not at all when warnings are left out.
+//  - A label referenced and never defined keeps the position -1, which the jump code treats
+//    as no target; it never becomes 0, which would rerun the program from its start.
 #include "compiler/rt_compiler.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/program.h"
+#include "core/run_errors.h"
+#include "core/runtime_settings.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 
 namespace qel {
 
 namespace {
+
 TRTCompilerFull* gCompiler = nullptr;
+
+constexpr std::string_view kSection = "Compiler Settings";
+constexpr std::string_view kConstantsFile = "compilerconstants.txt";
+
+std::string TrimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
 }
 
-CompilerSettings ReadCompilerSettings(const IniFile&) { return {}; }
-CompilerSettings ReadCompilerSettings() { return {}; }
+// The name=value lines of the constants file; empty when there is none or it cannot be read,
+// which is no error.
+std::vector<std::pair<std::string, std::string>> LoadConstants()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto folder = ToLinuxPath(Settings().exeFolder);
+    if (!folder) return out;
+    const auto file = ResolvePath(kConstantsFile, *folder);
+    if (!file) return out;
+    std::ifstream in(*file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto equal = line.find('=');
+        if (equal == std::string::npos) continue;
+        std::string name = TrimBlanks(std::string_view(line).substr(0, equal));
+        if (name.empty()) continue;
+        out.emplace_back(std::move(name), TrimBlanks(std::string_view(line).substr(equal + 1)));
+    }
+    return out;
+}
+
+}  // namespace
+
+CompilerSettings ReadCompilerSettings(const IniFile& ini)
+{
+    CompilerSettings s;
+    s.runCodeSize = ini.readInteger(kSection, "Run Code Size", s.runCodeSize);
+    s.compiledCodeSize = ini.readInteger(kSection, "Compiled Code Size", s.compiledCodeSize);
+    s.constantBuffSize = ini.readInteger(kSection, "Constant Buff Size", s.constantBuffSize);
+    s.screenBuffLines = ini.readInteger(kSection, "Screen Buff Lines", s.screenBuffLines);
+    s.numberOfFields = ini.readInteger(kSection, "Number of Fields", s.numberOfFields);
+    s.numberOfLabels = ini.readInteger(kSection, "Number of Labels", s.numberOfLabels);
+    s.includeWarningErrors =
+        ini.readBool(kSection, "Include Warning Errors", s.includeWarningErrors);
+    s.debugMode = ini.readBool(kSection, "Compile in Debug Mode", s.debugMode);
+    s.libDirectory = ini.readString(kSection, "Lib Directory", "");
+    if (!s.libDirectory.empty() && s.libDirectory.back() != '\\') s.libDirectory += '\\';
+    return s;
+}
+
+CompilerSettings ReadCompilerSettings()
+{
+    const std::filesystem::path folder =
+        ToLinuxPath(Settings().iniFolder).value_or(std::filesystem::path{});
+    const std::filesystem::path file =
+        ResolvePath("QELPRO.INI", folder).value_or(folder / "QELPRO.INI");
+    return ReadCompilerSettings(IniFile(file));
+}
+
 TRTCompilerFull::TRTCompilerFull(CompilerSettings settings) : settings_(std::move(settings)) { }
+
 CompilerDictionary& TRTCompilerFull::dictionary()
 {
     static CompilerDictionary none;
     return dictionary_ != nullptr ? *dictionary_ : none;
 }
-bool TRTCompilerFull::Compile(std::string_view) { return false; }
-void TRTCompilerFull::RunPasses(std::string_view) { }
-void TRTCompilerFull::Reset() { }
-void TRTCompilerFull::IncludePass() { }
-void TRTCompilerFull::ResolveLabels() { }
-bool TRTCompilerFull::CompileLibraryRoutine(std::string_view) { return false; }
-void TRTCompilerFull::ReportError(std::string_view, std::string_view, int, bool) { }
+
+bool TRTCompilerFull::Compile(std::string_view name)
+{
+    if (SourceList.empty()) {
+        RunFatal("Source code to be compiled could not be found.  Form: " + std::string(name));
+        return false;
+    }
+    program = CurrentProgram();
+    if (program == nullptr || !program->loaded) {
+        RunFatal("There is no program to compile into.  Form: " + std::string(name));
+        return false;
+    }
+    if (program->qel32) {
+        // Its opcodes, code positions and call records differ from what the passes write.
+        errors = warnings = 0;
+        ReportError("Source code cannot be compiled into a program of the QEL32 form: ", name);
+        return false;
+    }
+
+    // The work buffers of this compile; whatever way the passes end, they go with it.
+    struct Release {
+        TRTCompilerFull& c;
+        ~Release()
+        {
+            c.formatLines.clear();
+            c.constants.clear();
+            c.slotLines.clear();
+            c.labelFirstUse.clear();
+            c.slotCount = -1;
+        }
+    } release{*this};
+    formatLines.assign(static_cast<std::size_t>(std::max(settings_.screenBuffLines, 0)), {});
+    try {
+        constants = LoadConstants();
+    } catch (const std::exception&) {
+        constants.clear();
+    }
+
+    errorReported = false;
+    bool result = true;
+    try {
+        RunPasses(name);
+    } catch (const std::exception&) {
+        // CompileAbort included: its own message is out already, this one says the compile
+        // did not finish.
+        ReportError("Fatal error during compilation process.");
+        result = false;
+    }
+    return result;
+}
+
+void TRTCompilerFull::RunPasses(std::string_view name)
+{
+    Reset();
+    slotNames.assign(1, std::string(name));
+    slotNameIndex.assign(1, program->AddProgramName(name));
+    sourceName = std::string(name);
+    slotLines.assign(1, SourceList);
+    slotCount = 1;
+    CompileSource(slotLines[0], true);
+    if (abort) return;
+    IncludePass();
+    if (abort) return;
+    ResolveLabels();
+    // Format sections are linked by the screen-format pass, which is not part of this build.
+    if (abort) return;
+    AllocateFields();
+}
+
+void TRTCompilerFull::Reset()
+{
+    slotCount = -1;
+    currentSlot = 0;
+    currentLine = 0;
+    formatSections.clear();
+    nextFormatLine = 1;
+    structures.clear();
+    errors = warnings = 0;
+    abort = false;
+    dontCompile = procLocal = allLocal = false;
+    firstNewLabel = program != nullptr ? static_cast<int32_t>(program->Labels().size()) + 1 : 1;
+    firstNewField = -1;
+    udx = true;
+    udc = udf = forcerwn = fmt = mainMenu = false;
+    commentOpen = false;
+    again = false;
+    libraries.clear();
+    fieldEntrySize = program != nullptr ? program->FieldEntrySize() : 0;
+    formsPhrase.clear();
+    tdata = 0;
+    tokens.clear();
+    labelOffset = 0;
+    tokenIndex = 2;
+    record = nullptr;
+    opcode = 0;
+    specSize = 0;
+    spec.fill(0);
+    labelFirstUse.clear();
+    // Line bytes go exactly where the program's loader and error routines expect them.
+    debugMode = program != nullptr && program->HasLineInfo();
+}
+
+void TRTCompilerFull::IncludePass()
+{
+    bool compiled = true;
+    while (compiled && !abort) {
+        compiled = false;
+        for (std::size_t i = 0; i < libraries.size() && !abort; ++i) {
+            LibraryEntry& entry = libraries[i];
+            if (entry.fileName.empty() || (entry.kind != 'I' && entry.kind != 'i')) continue;
+            const std::size_t slot = i + 1;
+            const std::string fileName = entry.fileName;
+            // Cleared first: an include that names itself is then not compiled forever.
+            entry.fileName.clear();
+            if (slot >= slotLines.size()) continue;  // its file did not load
+            currentSlot = static_cast<int>(slot);
+            if (slotNames.size() <= slot) slotNames.resize(slot + 1);
+            slotNames[slot] = fileName;
+            if (slotNameIndex.size() <= slot) slotNameIndex.resize(slot + 1);
+            slotNameIndex[slot] = program->AddProgramName(fileName);
+            sourceName = fileName;
+            const std::vector<std::string> lines = slotLines[slot];
+            CompileSource(lines, false);
+            compiled = true;
+        }
+    }
+    currentSlot = 0;
+    if (!slotNames.empty()) sourceName = slotNames[0];
+}
+
+void TRTCompilerFull::ResolveLabels()
+{
+    if (abort || program == nullptr) return;
+    std::vector<int32_t> reported;
+    bool compiledRoutine = true;
+    while (compiledRoutine && !abort) {
+        compiledRoutine = false;
+        for (int32_t n = firstNewLabel; n <= static_cast<int32_t>(program->Labels().size()); ++n) {
+            LabelEntry entry;
+            if (!program->GetLabel(n, entry) || entry.position != -1) continue;
+            if (std::find(reported.begin(), reported.end(), n) != reported.end()) continue;
+            const int32_t start = program->InstructionCount();
+            if (CompileLibraryRoutine(entry.name)) {
+                compiledRoutine = true;
+                program->GetLabel(n, entry);
+                entry.position = start;
+            } else {
+                std::string detail = entry.name;
+                const auto use = std::find_if(labelFirstUse.begin(), labelFirstUse.end(),
+                                              [n](const auto& u) { return u.first == n; });
+                if (use != labelFirstUse.end()) detail += "  (" + use->second + ")";
+                if (entry.name.find('(') != std::string::npos)
+                    ReportError("Label not found with code, it may be due to putting "
+                                "parentheses around values that are passed in a CMD: ",
+                                detail);
+                else
+                    ReportError("Label not found within code: ", detail);
+                reported.push_back(n);
+                entry.position = -1;
+            }
+            entry.alias = 0;
+            program->PutLabel(n, entry);
+        }
+    }
+}
+
+bool TRTCompilerFull::CompileLibraryRoutine(std::string_view)
+{
+    return false;
+}
+
+void TRTCompilerFull::ReportError(std::string_view message, std::string_view detail, int length,
+                                  bool warning)
+{
+    if (warning && !settings_.includeWarningErrors) return;
+    std::string text(message);
+    if (length < 0)
+        text += detail;
+    else
+        text += detail.substr(0, std::min(detail.size(), static_cast<std::size_t>(length)));
+    if (warning) {
+        // A warning does not stop the program the source is compiled into.
+        RunWarning(text);
+        ++warnings;
+    } else {
+        RunFatal(text);
+        ++errors;
+    }
+    errorReported = true;
+}
+
 void TRTCompilerFull::CompileDirective(std::string_view) { }
-TRTCompilerFull* RuntimeCompiler() { return gCompiler; }
-void SetRuntimeCompiler(TRTCompilerFull* compiler) { gCompiler = compiler; }
+
+TRTCompilerFull* RuntimeCompiler()
+{
+    return gCompiler;
+}
+
+void SetRuntimeCompiler(TRTCompilerFull* compiler)
+{
+    gCompiler = compiler;
+}
 
 }  // namespace qel

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -134,6 +135,12 @@ public:
                      bool warning = false);
     // A directive statement ("#" and its word); emits nothing.
     void CompileDirective(std::string_view text);
+    // The lines of source slot n (0 the main source, n the file of library entry n - 1); the
+    // include and library loading fills them.
+    std::vector<std::vector<std::string>> slotLines;
+    // Where each label first referenced in this compile was first used ("NAME line N"), so an
+    // unresolved one can be found in the source.
+    std::vector<std::pair<int32_t, std::string>> labelFirstUse;
 
     // ---- source_lines.cpp ----
     // The line pass over one source: the main source (slot 0) with block comments, the end
@@ -161,6 +168,19 @@ public:
     int FileNumber(std::string_view name);  // 1..100; 0 when the table is full
     void CompileDefine();
     void AllocateFields();
+    // A new field entry (a spare one reused or one appended) whatever other entries share
+    // its name; its index, the first of the compile noted. -1 when the table cannot grow.
+    int32_t AddFieldEntry(const TFieldEntry& entry, int scope);
+    // The dictionary's field of that name as a file-bound entry; false when it knows none.
+    bool DictFieldEntry(std::string_view name, TFieldEntry& out);
+    // What the stored entry has no byte for, of every field this compile created or defined,
+    // by field index (cleared when a compile adds its first field).
+    struct FieldExtras {
+        int32_t scope = 0;      // the procedure number of a PROC-local field, else 0
+        bool reset = false;     // RESET
+        int32_t keyNumber = 0;  // the dictionary key number when the name is also a key
+    };
+    std::map<int32_t, FieldExtras> fieldExtras;
 
     // ---- expressions.cpp ----
     Operand CompileExpr(std::string_view text, bool full = true);
@@ -194,6 +214,7 @@ public:
     int currentSlot = 0;
     int currentLine = 0;
     std::vector<std::string> slotNames;  // entry 0: the compile's name
+    std::vector<uint16_t> slotNameIndex;  // each slot's entry in the program-name list
     std::vector<LibraryEntry> libraries;
 
     // Directive switches.

@@ -1,5 +1,7 @@
-// The run-time expression compiler: tokenizer, operand compiler, calls and array elements,
-// and the operator pass by parenthesis level and precedence class.
+// The expression compiler: tokenizer, operand compiler, calls and array elements, and the
+// operator pass by parenthesis level and precedence class. One implementation serves texts
+// compiled at run time (RunTimeHooks, with caching) and source statements (the compiler's
+// hooks); what differs between the two goes through ExprCompileHooks only.
 #include "core/expr_compiler.h"
 
 #include <algorithm>
@@ -51,6 +53,11 @@ constexpr std::string_view kNotConverted =
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool IsNameStart(char c)
@@ -153,7 +160,8 @@ std::size_t MatchingClose(std::string_view t, std::size_t open, char opening, ch
     return std::string_view::npos;
 }
 
-std::optional<std::vector<ExprToken>> SplitArguments(std::string_view text, std::size_t maximum)
+std::optional<std::vector<ExprToken>> SplitArguments(std::string_view text, std::size_t maximum,
+                                                     ExprCompileHooks& hooks)
 {
     std::vector<ExprToken> out;
     if (Trim(text).empty()) return out;
@@ -179,7 +187,7 @@ std::optional<std::vector<ExprToken>> SplitArguments(std::string_view text, std:
     }
     out.push_back({Trim(current)});
     if (out.size() > maximum) {
-        RunWarning(std::string(kTooComplex) + std::string(text));
+        hooks.Report(std::string(kTooComplex) + std::string(text));
         return std::nullopt;
     }
     return out;
@@ -200,7 +208,8 @@ std::optional<std::pair<char, std::size_t>> WordOperator(std::string_view rest)
     return std::nullopt;
 }
 
-std::optional<std::vector<ExprToken>> SplitExpression(std::string_view text, std::size_t maximum)
+std::optional<std::vector<ExprToken>> SplitExpression(std::string_view text, std::size_t maximum,
+                                                      ExprCompileHooks& hooks)
 {
     std::string t(text);
     for (std::size_t i = 1; i < t.size(); ++i)
@@ -213,6 +222,7 @@ std::optional<std::vector<ExprToken>> SplitExpression(std::string_view text, std
     int calls = 0;
     auto push = [&](ExprToken token) {
         if (token.text.empty()) return;
+        if (IsAsciiLetter(token.text[0])) token.text = hooks.Replace(token.text);
         if (out.size() >= maximum)
             full = true;
         else
@@ -241,7 +251,7 @@ std::optional<std::vector<ExprToken>> SplitExpression(std::string_view text, std
         } else if (c == '[') {
             const std::size_t stop = MatchingClose(t, i, '[', ']');
             if (stop == std::string::npos) {
-                RunWarning(std::string(kBrackets) + t.substr(i));
+                hooks.Report(std::string(kBrackets) + t.substr(i));
                 return std::nullopt;
             }
             current.text.append(t, i, stop - i);
@@ -263,11 +273,11 @@ std::optional<std::vector<ExprToken>> SplitExpression(std::string_view text, std
         } else if (c == '(' && !current.text.empty() && IsNameStart(current.text[0])) {
             const std::size_t stop = MatchingClose(t, i, '(', ')');
             if (stop == std::string::npos) {
-                RunWarning(std::string(kUnbalanced) + std::string(text));
+                hooks.Report(std::string(kUnbalanced) + std::string(text));
                 return std::nullopt;
             }
             if (++calls > kMaxCalls) {
-                RunWarning(std::string(kTooComplex) + std::string(text));
+                hooks.Report(std::string(kTooComplex) + std::string(text));
                 return std::nullopt;
             }
             current.text.append(t, i, stop - i);
@@ -302,7 +312,7 @@ std::optional<std::vector<ExprToken>> SplitExpression(std::string_view text, std
     endCurrent();
     if (full) {
         // Reading on would compile a different expression than the one written.
-        RunWarning(std::string(kTooComplex) + std::string(text));
+        hooks.Report(std::string(kTooComplex) + std::string(text));
         return std::nullopt;
     }
     return out;
@@ -314,9 +324,33 @@ bool IsWholeNumber(std::string_view s, bool signAllowed)
     return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
 }
 
+// Inside the running program: only the fields and labels it has, every failure a warning.
+class RunTimeHooks : public ExprCompileHooks {
+public:
+    std::optional<int32_t> FieldIndex(TPrgData& program, std::string_view name,
+                                      std::string& why) override
+    {
+        const int32_t index = program.FindFieldIndex(name);
+        if (index >= 0) return index;
+        why = "The field: " + std::string(name) +
+              " was not found.  You may include only active fields in an expression to be "
+              "compiled at runtime.";
+        return std::nullopt;
+    }
+    int32_t UserFunction(TPrgData& program, std::string_view name) override
+    {
+        return program.LabelNumber(name);
+    }
+    void Report(std::string_view message) override { RunWarning(message); }
+    int32_t AddConst(TPrgData& program, std::span<const uint8_t> record) override
+    {
+        return program.AddConst(record);
+    }
+};
+
 class Compiler {
 public:
-    explicit Compiler(TPrgData& p) : p_(p), layout_(LayoutOf(p)) { }
+    Compiler(TPrgData& p, ExprCompileHooks& hooks) : p_(p), hooks_(hooks), layout_(LayoutOf(p)) { }
 
     Operand Compile(std::string_view text, bool fresh)
     {
@@ -334,7 +368,7 @@ public:
         std::vector<uint8_t> constant{'A', 0, 0, 0};
         storeLE<uint16_t>(constant.data() + 2, static_cast<uint16_t>(code_.size()));
         constant.insert(constant.end(), code_.begin(), code_.end());
-        const int32_t at = p_.AddConst(constant);
+        const int32_t at = hooks_.AddConst(p_, constant);
         if (at < 0) {
             failed_ = true;
             return {};
@@ -342,19 +376,38 @@ public:
         return {'X', static_cast<uint32_t>(at)};
     }
 
+    // A field reference on its own: its index, if any, is a whole expression of its own.
+    Operand FieldRef(std::string_view text)
+    {
+        const std::string t = Trim(text);
+        if (t.size() >= 2 && (t[0] == '"' || t[0] == '\'') && t[1] == '@') {
+            const std::optional<Operand> op = CompileOperand(t);
+            return op && !failed_ ? *op : Operand{};
+        }
+        if (t.empty()) return {};
+        const std::optional<Operand> op = FieldOperand(t, true);
+        return op && !failed_ ? *op : Operand{};
+    }
+
+    Operand Literal(std::string_view token)
+    {
+        const std::optional<Operand> op = TokenOperand(Trim(token));
+        return op && !failed_ ? *op : Operand{};
+    }
+
     bool failed() const { return failed_; }
 
 private:
     void Fail(std::string_view message, std::string_view text = {})
     {
-        if (!failed_) RunWarning(std::string(message) + std::string(text));
+        if (!failed_) hooks_.Report(std::string(message) + std::string(text));
         failed_ = true;
     }
 
     std::optional<Operand> CompileText(std::string_view text)
     {
         std::optional<std::vector<ExprToken>> tokens =
-            SplitExpression("(" + std::string(text) + ")", kMaxExprTokens);
+            SplitExpression("(" + std::string(text) + ")", kMaxExprTokens, hooks_);
         if (!tokens) {
             failed_ = true;
             return std::nullopt;
@@ -474,7 +527,14 @@ private:
         if (*code != kOpNot) {
             std::size_t i = at;
             while (i > 0 && t[--i].empty()) { }
-            if (!t[i].empty() && i != at) left = operandAt(i);
+            const bool noLeft = i == at || t[i].empty() || t[i] == "(" || OperatorClass(t[i]) > 0;
+            if ((*code == kOpSubtract || *code == kOpAdd) && noLeft) {
+                // A sign before a name or a bracket: 0 - A, never an operation on nothing.
+                static constexpr uint8_t kZero[] = {'R', 0, 0, 0, 0};
+                left = AddConst(kZero, 'C');
+            } else if (!t[i].empty() && i != at) {
+                left = operandAt(i);
+            }
         }
         std::size_t j = at + 1;
         while (j < t.size() && t[j].empty()) ++j;
@@ -525,7 +585,7 @@ private:
         const std::size_t open = token.find('(');
         const std::string name = token.substr(0, open);
         const std::string inner = token.substr(open + 1, token.size() - open - 2);
-        std::optional<std::vector<ExprToken>> args = SplitArguments(inner, kMaxArguments);
+        std::optional<std::vector<ExprToken>> args = SplitArguments(inner, kMaxArguments, hooks_);
         if (!args) {
             failed_ = true;
             return std::nullopt;
@@ -536,7 +596,7 @@ private:
             if (failed_) return std::nullopt;
         }
         const int slot = FunctionSlot(name);
-        const int32_t label = slot > 0 ? 0 : p_.LabelNumber(name);
+        const int32_t label = slot > 0 ? 0 : hooks_.UserFunction(p_, name);
         if (slot <= 0 && label <= 0) {
             Fail(kBadFunction, name);
             return std::nullopt;
@@ -557,7 +617,9 @@ private:
         Operand index;
     };
 
-    std::optional<FieldParts> ParseField(std::string_view token)
+    // `wholeIndex`: the index is compiled as an expression of its own (a field reference
+    // outside an expression), not into the code being written.
+    std::optional<FieldParts> ParseField(std::string_view token, bool wholeIndex = false)
     {
         std::string name = Trim(token);
         FieldParts parts;
@@ -569,7 +631,13 @@ private:
                                                                            : close - bracket - 1);
             name.erase(bracket);
             parts.subscript = true;
-            parts.index = Compile(sub, false);
+            if (wholeIndex) {
+                Compiler inner(p_, hooks_);
+                parts.index = inner.Compile(sub, true);
+                failed_ = failed_ || inner.failed();
+            } else {
+                parts.index = Compile(sub, false);
+            }
             if (failed_) return std::nullopt;
         }
         if (!name.empty() && (name[0] == '&' || name[0] == '@')) {
@@ -577,14 +645,13 @@ private:
             name.erase(0, 1);
         }
         name = Trim(name);
-        const int32_t index = p_.FindFieldIndex(name);
-        if (index < 0) {
-            Fail("The field: " + name +
-                 " was not found.  You may include only active fields in an expression to be "
-                 "compiled at runtime.");
+        std::string why;
+        const std::optional<int32_t> index = hooks_.FieldIndex(p_, name, why);
+        if (!index) {
+            Fail(why);
             return std::nullopt;
         }
-        parts.ref = index * p_.FieldEntrySize();
+        parts.ref = *index * p_.FieldEntrySize();
         return parts;
     }
 
@@ -605,7 +672,7 @@ private:
 
     std::optional<Operand> AddConst(std::span<const uint8_t> bytes, char kind)
     {
-        const int32_t at = p_.AddConst(bytes);
+        const int32_t at = hooks_.AddConst(p_, bytes);
         if (at < 0) {
             failed_ = true;  // the pool has said why
             return std::nullopt;
@@ -613,9 +680,9 @@ private:
         return Operand{kind, static_cast<uint32_t>(at)};
     }
 
-    std::optional<Operand> FieldOperand(std::string_view token)
+    std::optional<Operand> FieldOperand(std::string_view token, bool wholeIndex = false)
     {
-        const std::optional<FieldParts> parts = ParseField(token);
+        const std::optional<FieldParts> parts = ParseField(token, wholeIndex);
         if (!parts) return std::nullopt;
         if (!parts->subscript && parts->kind != 'q')
             return Operand{parts->kind, static_cast<uint32_t>(parts->ref)};
@@ -695,6 +762,13 @@ private:
                 }
             }
         }
+        const bool suffixed = last == '!' || last == 'B' || last == 'R';
+        if (suffixed && token.size() >= 2 && hooks_.SuffixAfterAnyDigit() &&
+            (IsDigit(body.back()) || body.back() == '+' || body.back() == '-') &&
+            !IsWholeNumber(body, true)) {
+            Fail(kNotConverted, token);
+            return std::nullopt;
+        }
         if (token.size() >= 2 && IsWholeNumber(body, true)) {
             const long value = std::strtol(std::string(body).c_str(), nullptr, 10);
             if (last == '!') {
@@ -727,6 +801,7 @@ private:
     }
 
     TPrgData& p_;
+    ExprCompileHooks& hooks_;
     ExprLayout layout_;
     std::vector<uint8_t> code_;
     int32_t temps_ = 0;
@@ -755,8 +830,29 @@ std::string UpperOutsideQuotes(std::string_view text)
 std::optional<std::vector<ExprToken>> TokenizeExpr(std::string_view text, std::size_t maximum,
                                                    int mode)
 {
-    return mode == kTokenizeArguments ? SplitArguments(text, maximum)
-                                      : SplitExpression(text, maximum);
+    RunTimeHooks hooks;
+    return mode == kTokenizeArguments ? SplitArguments(text, maximum, hooks)
+                                      : SplitExpression(text, maximum, hooks);
+}
+
+Operand CompileExpressionWith(TPrgData& program, ExprCompileHooks& hooks, std::string_view text)
+{
+    if (Trim(text).empty()) return {};
+    Compiler compiler(program, hooks);
+    const Operand op = compiler.Compile(UpperOutsideQuotes(text), true);
+    return compiler.failed() ? Operand{} : op;
+}
+
+Operand CompileFieldRefWith(TPrgData& program, ExprCompileHooks& hooks, std::string_view text)
+{
+    Compiler compiler(program, hooks);
+    return compiler.FieldRef(UpperOutsideQuotes(text));
+}
+
+Operand CompileLiteralWith(TPrgData& program, ExprCompileHooks& hooks, std::string_view token)
+{
+    Compiler compiler(program, hooks);
+    return compiler.Literal(UpperOutsideQuotes(token));
 }
 
 Operand CompileExpression(TPrgData& program, std::string_view text)
@@ -766,7 +862,8 @@ Operand CompileExpression(TPrgData& program, std::string_view text)
     if (const auto known = program.compiledExpressions.find(key);
         known != program.compiledExpressions.end())
         return known->second;
-    Compiler compiler(program);
+    RunTimeHooks hooks;
+    Compiler compiler(program, hooks);
     Operand op;
     try {
         op = compiler.Compile(UpperOutsideQuotes(text), true);

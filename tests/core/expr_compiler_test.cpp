@@ -144,6 +144,8 @@ TEST_F(ExprCompilerTest, TextsCompileAndEvaluate)
         {"ARR[2]", 'R', "20"},
         {"ARR[0]+ARR[B+1]", 'R', "40"},
         {"-5", 'N', "-5"},
+        {"-A", 'R', "-7"},  // a sign before a name: 0 - A
+        {"B*(-A+1)", 'R', "-12"},
         {"5.25", 'N', "5.25"},
         {"7!", 'I', "7"},
         {"%65", 'A', "A"},
