@@ -12,6 +12,7 @@
 #include "core/expr_compiler.h"
 #include "core/language_tables.h"
 #include "core/operands.h"
+#include "core/program_writer.h"
 #include "core/traps.h"
 #include "core/values.h"
 #include "platform/dialogs.h"
@@ -96,40 +97,65 @@ protected:
         const Operand op = CompileExpression(program(), expression);
         return Trim(ValueToText(Resolve(program(), op)));
     }
+
+    // The program saved as a program file and loaded back in its place: what qelcomp writes
+    // must run exactly as the code compiled in place.
+    void ReloadFromSavedImage(bool formProgram)
+    {
+        const std::optional<std::vector<uint8_t>> image = SaveProgramImage(program());
+        ASSERT_TRUE(image.has_value());
+        SetCurrentProgram(nullptr);
+        std::unique_ptr<TPrgData> loaded =
+            TPrgData::CreateFromImage(*image, {"TEST.RUN", formProgram, nullptr});
+        ASSERT_TRUE(loaded->loaded);
+        program_ = std::move(loaded);
+        SetCurrentProgram(program_.get());
+    }
+
+    void CompileRunAndCheck(bool saved)
+    {
+        const ProgramFile file = ReadProgram(ProgramsFolder() / GetParam());
+        if (file.formProgram) {
+            EmptyProgramOptions options = DefaultOptions();
+            options.formProgram = true;
+            NewProgram(options);
+        }
+        // One box for each expected error; any other box fails the test.
+        for (std::size_t i = 0; i < file.errors.size(); ++i) dialogs_->answer(IDOK);
+
+        Compile(file.lines, fs::path(GetParam()).stem().string());
+        if (saved && compiler().ErrorCount() == 0) ReloadFromSavedImage(file.formProgram);
+        if (compiler().ErrorCount() == 0) {
+            Run();
+            for (const std::string& name : file.raises) {
+                const int trap = KeyTrapNumber(name);
+                ASSERT_NE(trap, 0) << "no key trap named " << name;
+                program().stopFlag = false;
+                RaiseTrap(program(), trap);
+                RunProgramLoop();
+            }
+        }
+
+        const std::vector<std::string> shown = Boxes();
+        for (const std::string& error : file.errors) {
+            EXPECT_TRUE(std::any_of(
+                shown.begin(), shown.end(),
+                [&](const std::string& box) { return box.find(error) != std::string::npos; }))
+                << "no box said: " << error;
+        }
+        for (const Expectation& e : file.values)
+            EXPECT_EQ(ValueOf(e.expression), e.value) << "for " << e.expression;
+    }
 };
 
 TEST_P(ProgramsTest, RunsAsExpected)
 {
-    const ProgramFile file = ReadProgram(ProgramsFolder() / GetParam());
-    if (file.formProgram) {
-        EmptyProgramOptions options = DefaultOptions();
-        options.formProgram = true;
-        NewProgram(options);
-    }
-    // One box for each expected error; any other box fails the test.
-    for (std::size_t i = 0; i < file.errors.size(); ++i) dialogs_->answer(IDOK);
+    CompileRunAndCheck(false);
+}
 
-    Compile(file.lines, fs::path(GetParam()).stem().string());
-    if (compiler().ErrorCount() == 0) {
-        Run();
-        for (const std::string& name : file.raises) {
-            const int trap = KeyTrapNumber(name);
-            ASSERT_NE(trap, 0) << "no key trap named " << name;
-            program().stopFlag = false;
-            RaiseTrap(program(), trap);
-            RunProgramLoop();
-        }
-    }
-
-    const std::vector<std::string> shown = Boxes();
-    for (const std::string& error : file.errors) {
-        EXPECT_TRUE(std::any_of(
-            shown.begin(), shown.end(),
-            [&](const std::string& box) { return box.find(error) != std::string::npos; }))
-            << "no box said: " << error;
-    }
-    for (const Expectation& e : file.values)
-        EXPECT_EQ(ValueOf(e.expression), e.value) << "for " << e.expression;
+TEST_P(ProgramsTest, RunsTheSameWhenSavedAndLoaded)
+{
+    CompileRunAndCheck(true);
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info)
