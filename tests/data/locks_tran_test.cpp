@@ -16,66 +16,14 @@
 #include "data/journal.h"
 #include "data/table_api.h"
 #include "table_test_support.h"
+#include "tests/support/forked_runtime.h"
 
 namespace qel {
 namespace {
 
 using test::TableTest;
 
-// A forked runtime that runs `body` in a fresh context and exits with its result. It can
-// tell the parent it got somewhere (ready) and wait for the parent's word (go).
-class Runtime {
-public:
-    explicit Runtime(std::function<int(Runtime&)> body)
-    {
-        if (::pipe(up_) != 0 || ::pipe(down_) != 0) std::abort();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(up_[0]);
-            ::close(down_[1]);
-            _exit(body(*this));
-        }
-        ::close(up_[1]);
-        ::close(down_[0]);
-    }
-    ~Runtime()
-    {
-        if (pid_ > 0 && !reaped_) kill();
-        ::close(up_[0]);
-        ::close(down_[1]);
-    }
-    // Child side.
-    void ready() { [[maybe_unused]] auto n = ::write(up_[1], "r", 1); }
-    void waitGo()
-    {
-        char c;
-        [[maybe_unused]] auto n = ::read(down_[0], &c, 1);
-    }
-    // Parent side.
-    bool waitReady()
-    {
-        char c;
-        return ::read(up_[0], &c, 1) == 1;
-    }
-    void go() { [[maybe_unused]] auto n = ::write(down_[1], "g", 1); }
-    int wait()
-    {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-    void kill()
-    {
-        ::kill(pid_, SIGKILL);
-        wait();
-    }
-
-private:
-    pid_t pid_ = -1;
-    int up_[2]{-1, -1}, down_[2]{-1, -1};
-    bool reaped_ = false;
-};
+using Runtime = test::ForkedRuntime;
 
 class Runtimes : public TableTest {
 protected:

@@ -19,6 +19,7 @@
 #include "data/journal.h"
 #include "data/record_manager.h"
 #include "platform/bytes.h"
+#include "tests/support/forked_runtime.h"
 
 namespace qel::rm {
 namespace {
@@ -170,59 +171,16 @@ private:
     uint8_t key_[kKeyBufferSize] = {};
 };
 
-// A forked runtime that runs `body` with its own record manager and exits with its result.
-// It tells the parent it got somewhere (ready) and can wait for the parent's word (go).
-class Runtime {
-public:
-    explicit Runtime(std::function<int(Runtime&, RecordManager&)> body)
-    {
-        if (::pipe(up_) != 0 || ::pipe(down_) != 0) std::abort();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(up_[0]);
-            ::close(down_[1]);
-            RecordManager rm;
-            _exit(body(*this, rm));
-        }
-        ::close(up_[1]);
-        ::close(down_[0]);
-    }
-    ~Runtime()
-    {
-        if (!reaped_) kill();
-        ::close(up_[0]);
-        ::close(down_[1]);
-    }
-    void ready() { [[maybe_unused]] auto n = ::write(up_[1], "r", 1); }
-    void waitGo()
-    {
-        char c;
-        [[maybe_unused]] auto n = ::read(down_[0], &c, 1);
-    }
-    bool waitReady()
-    {
-        char c;
-        return ::read(up_[0], &c, 1) == 1;
-    }
-    void go() { [[maybe_unused]] auto n = ::write(down_[1], "g", 1); }
-    int wait()
-    {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-    void kill()
-    {
-        ::kill(pid_, SIGKILL);
-        wait();
-    }
+using Runtime = test::ForkedRuntime;
 
-private:
-    pid_t pid_ = -1;
-    int up_[2]{-1, -1}, down_[2]{-1, -1};
-    bool reaped_ = false;
-};
+// A forked runtime with a record manager of its own.
+Runtime RmRuntime(const std::function<int(Runtime&, RecordManager&)>& body)
+{
+    return Runtime([&body](Runtime& self) {
+        RecordManager rm;
+        return body(self, rm);
+    });
+}
 
 class RmTranTest : public ::testing::Test {
 protected:
@@ -354,7 +312,7 @@ TEST_F(RmTranTest, LocksAndExclusiveOpensAreSeenByAnotherRuntimeAndDieWithIt)
 {
     make("f.dat", 3);
     const std::string file = path("f.dat");
-    Runtime other([&](Runtime& self, RecordManager& orm) {
+    Runtime other = RmRuntime([&](Runtime& self, RecordManager& orm) {
         Program p(orm, 1);
         if (p.open(file) != kStatusSuccess) return 1;
         if (p.getById(2, kOpGetEqual + kBiasLockNoWait) != 2) return 2;
@@ -382,7 +340,7 @@ TEST_F(RmTranTest, LocksAndExclusiveOpensAreSeenByAnotherRuntimeAndDieWithIt)
     ASSERT_EQ(a.op(kOpClose), kStatusSuccess);
 
     // Now the other way round: an exclusive open elsewhere shuts everyone else out.
-    Runtime owner([&](Runtime& self, RecordManager& orm) {
+    Runtime owner = RmRuntime([&](Runtime& self, RecordManager& orm) {
         Program p(orm, 1);
         if (p.open(file, kModeExclusive) != kStatusSuccess) return 1;
         self.ready();
@@ -498,7 +456,7 @@ TEST_F(RmTranTest, RuntimeKilledInATransactionIsUndoneAtTheNextOpen)
         before = p.pads();
         ASSERT_EQ(p.op(kOpClose), kStatusSuccess);
     }
-    Runtime victim([&](Runtime& self, RecordManager& orm) {
+    Runtime victim = RmRuntime([&](Runtime& self, RecordManager& orm) {
         Program p(orm, 1);
         if (p.open(file) != kStatusSuccess) return 1;
         if (p.op(kOpBeginTransaction) != kStatusSuccess) return 2;
