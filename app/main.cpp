@@ -1,17 +1,24 @@
-// The runtime's executable. Start-up proper (settings file, instance table, main window,
-// default program) grows here; for now it sets up the platform services every later step
-// relies on.
-//   qelrun --version       prints the version
-//   qelrun --ensure-keys   creates the cipher key file with random keys when there is none
+// The runtime's executable.
+//   qelrun [SETTINGS-FOLDER]   starts the runtime (see core/startup.h and app/app_runtime.h)
+//   qelrun --version           prints the version
+//   qelrun --ensure-keys       creates the cipher key file with random keys when there is none
+// QELPRO_SYSTEM_DIR names the folder searched for QELPRO.INI after the first one (by default
+// the one fixed at build time); QELPRO_SPLASH_MS sets how long the splash shows before the
+// default program starts.
+#include "app/app_runtime.h"
 #include "core/cipher_keys.h"
 #include "platform/address_space.h"
+#include "platform/child_process.h"
 #include "platform/dialogs.h"
 #include "platform/gui_dialogs.h"
 
 #include <QApplication>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -27,6 +34,24 @@ int EnsureKeys()
     return 0;
 }
 
+std::filesystem::path SystemFolder()
+{
+    const char* env = std::getenv("QELPRO_SYSTEM_DIR");
+    return env != nullptr && *env != '\0' ? env : QEL_SYSTEM_DIR;
+}
+
+int SplashDelay()
+{
+    int delay = 1500;
+    if (const char* env = std::getenv("QELPRO_SPLASH_MS")) {
+        const std::string_view text(env);
+        int value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc{} && end == text.data() + text.size() && value >= 0) delay = value;
+    }
+    return delay;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -36,9 +61,19 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--ensure-keys") == 0) return EnsureKeys();
+    // Before Qt sees the arguments: a child's list must reach start-up exactly as given.
+    qel::AppOptions options;
+    for (int i = 1; i < argc; ++i) options.params.emplace_back(argv[i]);
     QApplication app(argc, argv);
     QApplication::setApplicationName("QEL Pro Runtime");
     qel::InstallQtDialogs();
     qel::ProgramMemory();  // reserve the program address space before anything can use it
-    return 0;
+
+    const std::string exe = qel::RuntimeExecutable();
+    options.exeFolder = std::filesystem::path(exe).parent_path();
+    options.systemFolder = SystemFolder();
+    options.fileVersion = QEL_FILE_VERSION;
+    options.fileFlags = QEL_FILE_FLAGS;
+    options.splashDelayMs = SplashDelay();
+    return qel::RunRuntime(options);
 }

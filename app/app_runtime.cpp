@@ -1,0 +1,205 @@
+// The executable's assembly. See app_runtime.h.
+#include "app/app_runtime.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "app/key_mapper.h"
+#include "app/main_window.h"
+#include "app/splash.h"
+#include "compiler/rt_compiler.h"
+#include "core/control_services.h"
+#include "core/program.h"
+#include "core/program_services.h"
+#include "core/run_errors.h"
+#include "core/runtime_settings.h"
+#include "core/startup.h"
+#include "core/visual_control.h"
+#include "platform/codepage.h"
+#include "platform/message_queue.h"
+#include "platform/message_queue_links.h"
+
+namespace qel {
+
+namespace {
+
+// What the core asks of the windows while only the main window exists. Form programs and the
+// character screen come with their subsystems; until then a start of either says so, and a
+// stand-alone start that cannot run closes the runtime instead of leaving it hidden for ever.
+class AppServices final : public ProgramServices, public ScreenServices {
+public:
+    AppServices(MainWindow& window, RuntimeStartup& startup, KeyMapper& keys)
+        : window_(window), startup_(startup), keys_(keys)
+    {
+    }
+
+    // ---- ProgramServices ----
+    std::optional<ProgramStream> FindProgramStream(std::string_view) override { return {}; }
+    void RollbackTransaction(TPrgData&) override { }
+    void EndPrinterJob(TPrgData&) override { }
+    void ShowSpoolViewer(TPrgData&, int32_t) override { }
+    void CloseProgramFiles(TPrgData&) override { }
+    void CloseFile(int32_t) override { }
+    void FreeCharacterScreen() override { }
+    void ReleaseInstanceSlot() override
+    {
+        if (InstanceTable* table = startup_.table()) table->releaseInstanceSlot();
+    }
+    void ResumeFormProgram(TPrgData&, int32_t) override { }
+    void ResumeCharacterProgram(TPrgData&, bool) override { }
+    void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
+    // Posted, so the window closes after the program's end has unwound, not inside it.
+    void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
+
+    // ---- ScreenServices ----
+    void CreateScreenForm() override { }
+    bool ScreenVisible() override { return false; }
+    void ShowScreen() override { }
+    std::unique_ptr<TWindow> CreateBaseWindow(TPrgData&) override { return nullptr; }
+    void SetKeyMapping(bool on) override { keys_.SetKeyMapping(on); }
+    void HideMainWindow() override { window_.hide(); }
+    void AttachProgram(TPrgData&) override { }
+    void StartFormProgram(std::string_view name) override
+    {
+        RunWarning("The form program " + std::string(name) +
+                   " cannot run: this runtime does not show designed forms yet.");
+        if (Settings().standAloneStart) QuitApplication();
+    }
+    void RepaintCurrentForm(TPrgData&) override { }
+    bool PumpOneMessage() override
+    {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return true;
+    }
+    void QuitApplication() override
+    {
+        Settings().closingRuntime = true;
+        QTimer::singleShot(0, &window_, [this] { window_.TerminateRuntime(); });
+    }
+    bool PlaySoundFile(const std::string&, int) override { return false; }
+    void SetBusyCursor(bool) override { }
+    int CharacterCellWidth() override { return 8; }
+
+private:
+    MainWindow& window_;
+    RuntimeStartup& startup_;
+    KeyMapper& keys_;
+};
+
+template <class F>
+void Reported(F&& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        RunWarning(std::string("Internal error: ") + e.what());
+    } catch (...) {
+        RunWarning("Internal error");
+    }
+}
+
+void ScheduleDispatch()
+{
+    QMetaObject::invokeMethod(
+        qApp, [] { Reported([] { PostedMessages().dispatch(); }); }, Qt::QueuedConnection);
+}
+
+// Installs and removes the services around the run, whatever way it ends.
+class InstalledServices {
+public:
+    explicit InstalledServices(AppServices& services)
+    {
+        SetProgramServices(&services);
+        SetScreenServices(&services);
+    }
+    ~InstalledServices()
+    {
+        PostedMessages().setWakeup(nullptr);
+        SetScreenServices(nullptr);
+        SetProgramServices(nullptr);
+        SetRuntimeCompiler(nullptr);
+    }
+    InstalledServices(const InstalledServices&) = delete;
+    InstalledServices& operator=(const InstalledServices&) = delete;
+};
+
+}  // namespace
+
+int RunRuntime(const AppOptions& options)
+{
+    std::unique_ptr<TRTCompilerFull> compiler;
+    StartupHooks hooks;
+    hooks.createCompiler = [&compiler] {
+        compiler = std::make_unique<TRTCompilerFull>();
+        SetRuntimeCompiler(compiler.get());
+    };
+    RuntimeStartup startup(std::move(hooks));
+    MainWindow window(startup, options.fileVersion, options.fileFlags);
+    KeyMapper keys;
+    qApp->installEventFilter(&keys);
+    AppServices services(window, startup, keys);
+    InstalledServices installed(services);
+
+    StartupInput input;
+    input.params = options.params;
+    input.exeFolder = options.exeFolder;
+    input.systemFolder = options.systemFolder;
+    input.fileVersion = options.fileVersion;
+    const StartupResult result = startup.Run(input);
+    if (!result.running) return result.exitCode;
+
+    QGuiApplication::setApplicationDisplayName(
+        QString::fromStdString(Utf8From1252(Settings().caption)));
+    window.setWindowTitle(QString::fromStdString(Utf8From1252(result.mainCaption)));
+    window.SetDictionaryLabel(result.dictionaryLabel);
+    window.SetSaveRecentFiles(result.saveRecentFiles);
+    window.LoadRecentFiles();
+
+    MessageQueue& queue = PostedMessages();
+    queue.setHandler(window.target(), [&window](const PostedMessage& m) {
+        if (m.message == UM_RUNDFLTPRG) RunDfltPrg();
+        if (m.message == UM_EXITALL) window.ExitAll();
+    });
+    queue.setWakeup(ScheduleDispatch);
+    if (!queue.empty()) ScheduleDispatch();
+
+    std::unique_ptr<TerminationRequests> termination;
+    std::unique_ptr<InstanceRequests> requests;
+    try {
+        termination = std::make_unique<TerminationRequests>(window.target());
+        InstanceWindowHooks windowHooks;
+        windowHooks.isMinimised = [&window] { return window.isMinimized(); };
+        windowHooks.bringToFront = [&window] {
+            if (!window.isVisible()) return;
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        };
+        requests = std::make_unique<InstanceRequests>(*startup.endpoint(), window.target(),
+                                                      std::move(windowHooks));
+    } catch (const std::system_error& e) {
+        // The runtime still works without them; only outside requests cannot reach it.
+        std::fprintf(stderr, "qelrun: %s\n", e.what());
+    }
+
+    if (result.showMainWindow) window.showMaximized();
+    StartUpForm splash(window.target(), options.splashDelayMs, [&window] {
+        if (window.isVisible()) window.EnableMenus(true);
+    });
+    window.SetSplash(&splash);
+    splash.show();
+
+    const int code = QApplication::exec();
+    queue.removeHandler(window.target());
+    requests.reset();
+    termination.reset();
+    startup.Close();
+    return code;
+}
+
+}  // namespace qel

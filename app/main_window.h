@@ -1,0 +1,99 @@
+// The runtime's main window: the MDI frame with the File, View and Help menus, the running
+// programs' menus, the recent-files list and the dictionary label; its close runs the close
+// query and the close of core/startup.h.
+//
+// Invariants:
+//  - The running-program menus are rebuilt from the core's running-program list whenever they
+//    are about to show, so an item can never name a program that has gone.
+//  - The window closes only when the close query allows it, or when the runtime is
+//    terminating; a close that goes through ends the application.
+//  - Every action catches what it raises: no exception leaves a Qt handler.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/startup_menus.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+
+namespace qel {
+
+class RuntimeStartup;
+class TPrgData;
+
+class MainWindow : public QMainWindow {
+public:
+    MainWindow(RuntimeStartup& startup, std::string fileVersion, uint32_t fileFlags);
+    ~MainWindow() override;
+
+    // The handle the runtime's posted messages for this window carry.
+    uint32_t target() const { return target_; }
+
+    void SetDictionaryLabel(const std::string& text);
+    // Whether the recent-files list is written back to the settings file.
+    void SetSaveRecentFiles(bool save) { saveRecentFiles_ = save; }
+    void LoadRecentFiles();
+    const RecentFiles& Recent() const { return recent_; }
+    void EnableMenus(bool enable);
+    // The splash, while it is visible, holds Help > About back.
+    void SetSplash(QWidget* splash) { splash_ = splash; }
+
+    // File > Run Program: asks for a program and starts it.
+    void RunProgram();
+    // Starts a chosen or recent name and puts it first in the recent-files list.
+    void StartChosenProgram(const std::string& name);
+    // Brings the program of a running-programs item to the front.
+    void RestorePrg(TPrgData* program);
+    // Fills both running-program menus from the running-program list.
+    void RebuildRunningMenus();
+    QMenu* RunningMenu() const { return runningMenu_; }
+    QMenu* RunningPopup() const { return popup_; }
+    // The three View items.
+    void ChooseViewSize(int item);
+    void ShowAbout();
+
+    // The runtime ends: ClosingRuntime, then the window closes without asking.
+    void TerminateRuntime();
+    // Closes subject to the close query (UM_EXITALL, Exit, a stand-alone program's end).
+    void ExitAll();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildMenus();
+    void RebuildRecentMenu();
+    void SaveRecentFiles();
+
+    RuntimeStartup& startup_;
+    std::string fileVersion_;
+    uint32_t fileFlags_;
+    uint32_t target_ = 0;
+    QMdiArea* mdi_ = nullptr;
+    QLabel* dictionaryLabel_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QMenu* runningMenu_ = nullptr;
+    QMenu* popup_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QAction* fileMgrAction_ = nullptr;
+    QAction* viewActions_[3] = {};
+    QPointer<QWidget> splash_;
+    RecentFiles recent_;
+    bool saveRecentFiles_ = true;
+    bool terminating_ = false;
+    bool closed_ = false;
+    std::string chosenFolder_;
+};
+
+}  // namespace qel

@@ -1,0 +1,166 @@
+// The main window's running-program menus, the splash, the key mapping and Alt+F4, on the
+// offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <memory>
+
+#include "app/key_mapper.h"
+#include "app/main_window.h"
+#include "app/splash.h"
+#include "core/program.h"
+#include "core/program_lists.h"
+#include "core/startup.h"
+#include "platform/message_queue.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace qel {
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "main_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+void Click(QWidget& widget, Qt::MouseButton button)
+{
+    const QPointF at(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), button, button,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+}
+
+void Wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        RunningPrograms().Clear();
+        PostedMessages().clear();
+    }
+    void TearDown() override
+    {
+        RunningPrograms().Clear();
+        SetCurrentProgram(nullptr);
+        PostedMessages().clear();
+    }
+
+    std::unique_ptr<TPrgData> Program(const char* fileName)
+    {
+        auto p = TPrgData::CreateBlank(true, nullptr);
+        p->fileName = fileName;
+        return p;
+    }
+
+    RuntimeStartup startup_;
+};
+
+TEST_F(MainWindowTest, RemovingTheFirstRunningProgramKeepsTheSecondsItemsWorking)
+{
+    MainWindow window(startup_, "0.1.0.0", 0);
+    auto first = Program("FIRST.RWN");
+    auto second = Program("SECOND.RWN");
+    RunningPrograms().Add(first.get(), 1, "first");
+    RunningPrograms().Add(second.get(), 1, "second");
+    window.RebuildRunningMenus();
+    ASSERT_EQ(window.RunningMenu()->actions().size(), 2);
+    EXPECT_TRUE(window.RunningMenu()->isEnabled());
+
+    RunningPrograms().Remove(first.get());
+    window.RebuildRunningMenus();
+    for (QMenu* menu : {window.RunningMenu(), window.RunningPopup()}) {
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().front()->text(), "SECOND.RWN");
+    }
+    window.RunningPopup()->actions().front()->trigger();
+    EXPECT_EQ(CurrentProgram(), second.get());
+
+    RunningPrograms().Remove(second.get());
+    window.RebuildRunningMenus();
+    EXPECT_FALSE(window.RunningMenu()->isEnabled());
+}
+
+TEST_F(MainWindowTest, TenRightClicksCloseTheSplashAndItsTimerStillStartsTheProgram)
+{
+    bool closed = false;
+    StartUpForm splash(77, 200, [&] { closed = true; });
+    splash.show();
+    for (int i = 0; i < 10; ++i) Click(splash, Qt::RightButton);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_EQ(splash.RightClicks(), 10);
+    EXPECT_TRUE(PostedMessages().empty());
+    Wait(400);
+    const auto posted = PostedMessages().take();
+    ASSERT_TRUE(posted.has_value());
+    EXPECT_EQ(posted->target, 77u);
+    EXPECT_EQ(posted->message, UM_RUNDFLTPRG);
+    EXPECT_FALSE(splash.TimerPending());
+}
+
+TEST_F(MainWindowTest, LeftClicksDoNotCount)
+{
+    StartUpForm splash(1, 60000, nullptr);
+    splash.show();
+    for (int i = 0; i < 12; ++i) Click(splash, Qt::LeftButton);
+    EXPECT_EQ(splash.RightClicks(), 0);
+    EXPECT_TRUE(splash.isVisible());
+}
+
+TEST_F(MainWindowTest, EntryKeyMapping)
+{
+    auto p = Program("ENTRY.RUN");
+    p->fieldEntry = true;
+    EXPECT_FALSE(MapEntryKey(*p, Qt::Key_Tab, true, false).has_value());
+    EXPECT_TRUE(p->leaveField);
+    EXPECT_TRUE(p->backwards);
+
+    p->leaveField = p->backwards = false;
+    MapEntryKey(*p, Qt::Key_Down, false, true);
+    EXPECT_TRUE(p->leaveField);
+    EXPECT_FALSE(p->backwards);
+
+    p->fieldEntry = false;
+    p->leaveField = false;
+    p->cursorKeyMapping = true;
+    const std::pair<int, int> cursor[] = {{Qt::Key_Left, 992},   {Qt::Key_Up, 990},
+                                          {Qt::Key_Right, 993},  {Qt::Key_Down, 991},
+                                          {Qt::Key_Insert, 994}, {Qt::Key_Delete, 995}};
+    for (auto [key, code] : cursor) EXPECT_EQ(MapEntryKey(*p, key, false, false), code);
+    EXPECT_FALSE(MapEntryKey(*p, Qt::Key_A, false, false).has_value());
+    EXPECT_FALSE(p->leaveField);
+}
+
+TEST_F(MainWindowTest, AltF4ClosesNothing)
+{
+    ScopedDialogs dialogs;
+    MainWindow window(startup_, "0.1.0.0", 0);
+    KeyMapper keys;
+    App().installEventFilter(&keys);
+    window.show();
+    QKeyEvent altF4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+    QCoreApplication::sendEvent(&window, &altF4);
+    App().removeEventFilter(&keys);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(dialogs->boxes().empty());
+}
+
+}  // namespace
+}  // namespace qel
