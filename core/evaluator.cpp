@@ -74,8 +74,22 @@ std::span<const uint8_t> Bytes(const std::string& s)
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+// Results go to the temporaries of the running program, nearly always: their bytes go
+// straight into its temporary memory, where StoreResultBytes would copy them after staging
+// them in a scratch block. Anything else (another program's field, a full temporary memory
+// with its message, a table field's shape) takes the general route.
 void Store(TPrgData& p, int32_t ref, const ResultShape& shape, std::span<const uint8_t> bytes)
 {
+    const TFieldEntry* entry = p.FieldEntryRef(ref);
+    const auto size = static_cast<int32_t>(bytes.size());
+    if (entry != nullptr && entry->IsTemporary() && &p == CurrentProgram() &&
+        shape.type != kTypeTableField && p.TempArea() != kNil && p.tempSize - p.tempUsed >= size) {
+        const VAddr at = p.TempPointer();
+        ProgramMemory().writeBytes(at, bytes);
+        p.SetFieldInfo(ref, shape.type, at, shape.dispLen, size, shape.decimals);
+        p.tempUsed += size;
+        return;
+    }
     StoreResultBytes(p, ref, shape.type, shape.dispLen, shape.decimals, bytes);
 }
 
@@ -438,9 +452,16 @@ void StoreReturnValue(TPrgData& p, const TFldDesc& rv, int32_t resultRef)
     if (rv.type == 0) return;
     if (rv.type != kTypeTableField) {
         if (rv.size <= 0 || rv.size > kMaxReturnSize || rv.data == kNil) return;
-        std::vector<uint8_t> bytes(static_cast<std::size_t>(rv.size));
+        // Small values, nearly all of them, need no heap copy.
+        std::array<uint8_t, 64> small{};
+        std::vector<uint8_t> large;
+        std::span<uint8_t> bytes(small.data(), static_cast<std::size_t>(rv.size));
+        if (rv.size > static_cast<int32_t>(small.size())) {
+            large.resize(static_cast<std::size_t>(rv.size));
+            bytes = large;
+        }
         ProgramMemory().readBytes(rv.data, bytes);
-        StoreResultBytes(p, resultRef, rv.type, rv.dispLen, rv.decimals, bytes);
+        Store(p, resultRef, {rv.type, rv.dispLen, rv.decimals, rv.size}, bytes);
         return;
     }
     switch (rv.realType) {
@@ -476,6 +497,49 @@ void StoreReturnValue(TPrgData& p, const TFldDesc& rv, int32_t resultRef)
     }
 }
 
+// Call states of finished calls, kept with the storage of their holders, so that a call in a
+// loop allocates nothing. Only a state that nobody else holds comes back here.
+std::vector<std::shared_ptr<CallState>>& SpareCallStates()
+{
+    static std::vector<std::shared_ptr<CallState>> spare;
+    return spare;
+}
+constexpr std::size_t kMaxSpareCallStates = 8;
+
+std::shared_ptr<CallState> TakeCallState()
+{
+    auto& spare = SpareCallStates();
+    if (spare.empty()) return std::make_shared<CallState>();
+    std::shared_ptr<CallState> s = std::move(spare.back());
+    spare.pop_back();
+    // Fresh, as a new state would be; the holders are filled whenever the state is saved.
+    s->programCounter = s->tempUsed = s->tempMark = 0;
+    s->trapPending = s->stopFlag = false;
+    s->pendingTrap = 0;
+    s->arguments.clear();
+    s->functionResult = 0;
+    return s;
+}
+
+void GiveBackCallState(std::shared_ptr<CallState> s)
+{
+    auto& spare = SpareCallStates();
+    if (s && s.use_count() == 1 && spare.size() < kMaxSpareCallStates)
+        spare.push_back(std::move(s));
+}
+
+// Gives the state back when the call ends, by whatever way.
+class CallStateReturn {
+public:
+    explicit CallStateReturn(std::shared_ptr<CallState>& s) : s_(s) { }
+    ~CallStateReturn() { GiveBackCallState(std::move(s_)); }
+    CallStateReturn(const CallStateReturn&) = delete;
+    CallStateReturn& operator=(const CallStateReturn&) = delete;
+
+private:
+    std::shared_ptr<CallState>& s_;
+};
+
 bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
 {
     const std::optional<int32_t> target = p.LabelTarget(rec.label);
@@ -483,7 +547,8 @@ bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
         RunFatal("Invalid function label in expression code: " + std::to_string(rec.label));
         return false;
     }
-    auto call = std::make_shared<CallState>();
+    std::shared_ptr<CallState> call = TakeCallState();
+    const CallStateReturn giveBack(call);
     call->arguments = rec.args;
     call->functionResult = rec.functionResult;
     p.pendingCall = call;
@@ -514,8 +579,9 @@ void BadCode(uint32_t offset)
 void Restore(TPrgData& p, CallState& s)
 {
     p.nestedReturn = false;
-    p.RestoreFieldTable(std::move(s.fields));
-    if (s.instruction) p.RestoreInstruction(std::move(s.instruction));
+    // The holders stay with the state, for its next use.
+    if (s.fields) p.RestoreFieldTableFrom(*s.fields);
+    if (s.instruction) p.RestoreInstructionFrom(*s.instruction);
     p.programCounter = s.programCounter;
     p.tempUsed = s.tempUsed;
     p.tempMark = s.tempMark;
@@ -540,32 +606,52 @@ public:
 
 }  // namespace
 
-std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
+namespace {
+
+const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset);
+
+// The code at `codeOffset` decoded, from the program's cache or decoded now; nullptr (after
+// the report) when the constant is no expression code. A refused offset is not cached: the
+// pool may grow to cover it later.
+const DecodedExprCode* DecodedCode(TPrgData& p, uint32_t codeOffset)
 {
+    // Fibonacci hashing spreads nearby offsets over the slots.
+    TPrgData::ExprCodeSlot& slot =
+        p.exprCodeFront[(codeOffset * 2654435769u) >> 24 & (p.exprCodeFront.size() - 1)];
+    if (slot.code != nullptr && slot.offset == codeOffset) return slot.code;
+    const DecodedExprCode* code = FindOrDecodeCode(p, codeOffset);
+    if (code != nullptr) slot = {codeOffset, code};
+    return code;
+}
+
+const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset)
+{
+    if (const auto known = p.decodedExprCode.find(codeOffset); known != p.decodedExprCode.end())
+        return &known->second;
     std::array<uint8_t, 4> head{};
     if (uint64_t{codeOffset} + head.size() > p.header.constSize) {
         BadCode(codeOffset);
-        return std::nullopt;
+        return nullptr;
     }
     p.ReadConst(codeOffset, head);
     const uint16_t length = loadLE<uint16_t>(head.data() + 2);
     if (head[0] != kTypeAlpha || uint64_t{codeOffset} + head.size() + length > p.header.constSize) {
         BadCode(codeOffset);
-        return std::nullopt;
+        return nullptr;
     }
     std::vector<uint8_t> code(std::min<std::size_t>(length, kMaxExprCode));
     p.ReadConst(codeOffset + static_cast<uint32_t>(head.size()), code);
+    return &p.decodedExprCode.emplace(codeOffset, DecodeExprCode(code, LayoutOf(p))).first->second;
+}
 
-    const ExprLayout layout = LayoutOf(p);
+}  // namespace
+
+std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
+{
+    const DecodedExprCode* code = DecodedCode(p, codeOffset);
+    if (code == nullptr) return std::nullopt;
     int32_t result = 0;
-    std::size_t at = 0;
-    for (;;) {
-        std::optional<DecodedRecord> decoded = DecodeExprRecord(code, at, layout);
-        if (!decoded) {
-            BadCode(codeOffset);
-            return std::nullopt;
-        }
-        const ExprRecord& record = decoded->record;
+    for (const ExprRecord& record : code->records) {
         bool ok = true;
         if (std::holds_alternative<EndRecord>(record)) return result;
         if (const auto* skip = std::get_if<SkipRecord>(&record)) {
@@ -586,20 +672,23 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
             result = user->result;
         }
         if (!ok || p.stopFlag) return std::nullopt;
-        at += decoded->length;
     }
+    // Only broken code runs out of records before its end record.
+    BadCode(codeOffset);
+    return std::nullopt;
 }
 
 void SaveCallState(TPrgData& p)
 {
-    std::shared_ptr<CallState> s =
-        p.pendingCall ? std::move(p.pendingCall) : std::make_shared<CallState>();
+    std::shared_ptr<CallState> s = p.pendingCall ? std::move(p.pendingCall) : TakeCallState();
     p.pendingCall.reset();
     s->programCounter = p.programCounter;
     s->tempUsed = p.tempUsed;
     s->tempMark = p.tempMark;
-    s->fields = p.SaveFieldTable();
-    s->instruction = p.SaveInstruction();
+    if (!s->fields) s->fields = std::make_unique<TempFldsHldr>();
+    p.SaveFieldTableTo(*s->fields);
+    if (!s->instruction) s->instruction = std::make_unique<SavedInstruction>();
+    p.SaveInstructionTo(*s->instruction);
     s->trapPending = p.trapPending;
     s->pendingTrap = p.pendingTrap;
     s->stopFlag = p.stopFlag;
@@ -614,6 +703,7 @@ void RestoreCallState(TPrgData& p)
     std::shared_ptr<CallState> s = std::move(p.callStates.back());
     p.callStates.pop_back();
     Restore(p, *s);
+    GiveBackCallState(std::move(s));
 }
 
 void DiscardCallStates(TPrgData& p)

@@ -52,7 +52,9 @@ public:
     void DispatchSystemCommands() override { }
     void DispatchApplicationMessages() override
     {
-        PostedMessages().dispatchRange(kFirstApplicationMessage, kLastApplicationMessage);
+        // Runs after every statement; an empty queue, the usual case, has nothing to scan.
+        MessageQueue& queue = PostedMessages();
+        if (!queue.empty()) queue.dispatchRange(kFirstApplicationMessage, kLastApplicationMessage);
     }
     void EndLook() override { }
 
@@ -286,7 +288,8 @@ void RunNestedAt(int32_t position)
     const int32_t serial = p->serialNumber;
     // What the caller's statement still needs once the label returns; the stack keeps the
     // mark too, but this run's own statements move it.
-    std::unique_ptr<SavedInstruction> caller = p->SaveInstruction();
+    SavedInstruction caller;
+    p->SaveInstructionTo(caller);
     const int32_t mark = p->tempMark;
     const Instruction instruction = p->currentInstruction;
     ExpressionHooksInstance().SaveCallState(*p);
@@ -299,7 +302,7 @@ void RunNestedAt(int32_t position)
     } catch (...) {
         EndAfterFault("Internal error");
     }
-    now->RestoreInstruction(std::move(caller));
+    now->RestoreInstructionFrom(caller);
     now->currentInstruction = instruction;
     now->tempMark = mark;
     now->nestedReturn = false;

@@ -128,6 +128,23 @@ std::optional<DecodedRecord> DecodeExprRecord(std::span<const uint8_t> code, std
     return DecodedRecord{std::move(record), r.At() - at};
 }
 
+DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout)
+{
+    DecodedExprCode out;
+    std::size_t at = 0;
+    for (;;) {
+        std::optional<DecodedRecord> decoded = DecodeExprRecord(code, at, layout);
+        if (!decoded) {
+            out.broken = true;
+            return out;
+        }
+        const bool end = std::holds_alternative<EndRecord>(decoded->record);
+        out.records.push_back(std::move(decoded->record));
+        if (end) return out;
+        at += decoded->length;
+    }
+}
+
 bool EncodeExprRecord(const ExprRecord& record, ExprLayout layout, std::vector<uint8_t>& out)
 {
     std::vector<uint8_t> b;

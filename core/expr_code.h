@@ -108,6 +108,15 @@ struct DecodedRecord {
 std::optional<DecodedRecord> DecodeExprRecord(std::span<const uint8_t> code, std::size_t at,
                                               ExprLayout layout);
 
+// A constant's code decoded once, in order. Decoding stops at the end record, or at a record
+// that does not decode (`broken`): the records before it still run, as they would if each
+// were decoded when reached, and then the code is reported as bad.
+struct DecodedExprCode {
+    std::vector<ExprRecord> records;
+    bool broken = false;
+};
+DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout);
+
 // Appends the record's bytes; false (nothing appended) when it cannot be expressed in the
 // layout: too many arguments, or an index too wide.
 bool EncodeExprRecord(const ExprRecord& record, ExprLayout layout, std::vector<uint8_t>& out);

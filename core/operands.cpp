@@ -82,7 +82,8 @@ void ResolveConst(TPrgData& p, uint32_t ref, TFldDesc& out)
         out = TFldDesc{};
         return;
     }
-    TFldDesc d{};
+    TFldDesc& d = out;  // built in place, as ResolveField does
+    d = TFldDesc{};
     d.type = static_cast<char>(letter);
     uint32_t head = 1;
     if (IsShortConstType(d.type)) {
@@ -104,7 +105,6 @@ void ResolveConst(TPrgData& p, uint32_t ref, TFldDesc& out)
         return;
     }
     d.data = p.ConstAddress(ref + head);
-    out = d;
 }
 
 void ResolveField(TPrgData& p, uint32_t ref, TFldDesc& out);
@@ -165,18 +165,25 @@ void ResolveReferenceValue(TPrgData& p, const TFldDesc& value, TFldDesc& out, bo
 void ResolveField(TPrgData& p, uint32_t ref, TFldDesc& out)
 {
     const auto reference = static_cast<int32_t>(ref);
-    TFieldEntry e;
-    if (!p.GetFieldEntry(reference, e)) {
+    // Read in place: every part of the entry needed is copied out below before anything runs
+    // that could grow the field table.
+    const TFieldEntry* entry = p.FieldEntryRef(reference);
+    if (entry == nullptr) {
         RunFatal("Invalid field reference in the program: " + std::to_string(ref));
         out = TFldDesc{};
         return;
     }
+    p.lastFieldRef = reference;
+    const TFieldEntry& e = *entry;
     if (!e.defined) {
         RunFatalNamed(kFatalFieldNotDefined, e.Name(), static_cast<int>(kFieldNameSize), 0);
         out = TFldDesc{};
         return;
     }
-    TFldDesc d{};
+    // Built in place: a packed descriptor assembled in a local and then copied whole makes
+    // the copy wait for every narrow store before it, on each of the many fields resolved.
+    TFldDesc& d = out;
+    d = TFldDesc{};
     d.type = e.type == kTypeVarAlpha ? kTypeAlpha : e.type;
     d.data = e.data;
     d.decimals = e.decimals;
@@ -201,15 +208,16 @@ void ResolveField(TPrgData& p, uint32_t ref, TFldDesc& out)
     }
     if (e.IsTemporary()) d.fileHandle = -1;
     if (e.resolveType != 0) {
+        const auto resolveType = static_cast<char>(e.resolveType);
+        const uint32_t resolveRef = e.resolveRef;
         TFldDesc source{};
-        ResolveOperand(p, static_cast<char>(e.resolveType), e.resolveRef, source);
+        ResolveOperand(p, resolveType, resolveRef, source);
         if (source.type == 0) {
             out = TFldDesc{};
             return;
         }
         StoreValue(d, reference, source);
     }
-    out = d;
 }
 
 void ResolveLiteralNumber(TPrgData& p, uint32_t ref, TFldDesc& out)
@@ -245,9 +253,10 @@ void ResolveLiteralChar(TPrgData& p, uint32_t ref, TFldDesc& out)
 
 void ResolveExpression(TPrgData& p, uint32_t ref, TFldDesc& out)
 {
-    auto saved = p.SaveInstruction();
+    SavedInstruction saved;
+    p.SaveInstructionTo(saved);
     const std::optional<int32_t> result = ExpressionHooksInstance().EvalExprCode(p, ref);
-    p.RestoreInstruction(std::move(saved));
+    p.RestoreInstructionFrom(saved);
     if (p.stopFlag || !result) return;
     ResolveField(p, static_cast<uint32_t>(*result), out);
 }
@@ -495,9 +504,9 @@ void SetExtraAreas(ExtraAreas* areas)
 
 void StoreToOperand(TPrgData& program, char type, uint32_t ref, const TFldDesc& value)
 {
-    TFieldEntry entry;
-    if (type == 'F' && program.PeekFieldEntry(static_cast<int32_t>(ref), entry) &&
-        entry.IsTemporary()) {
+    const TFieldEntry* entry =
+        type == 'F' ? program.FieldEntryRef(static_cast<int32_t>(ref)) : nullptr;
+    if (entry != nullptr && entry->IsTemporary()) {
         // A temporary takes the value's shape, so it need not be defined yet.
         TFldDesc temporary{};
         temporary.fileHandle = -1;

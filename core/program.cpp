@@ -55,7 +55,6 @@ NullProgramServices gNullProgramServices;
 NullFormServices gNullFormServices;
 ProgramServices* gProgramServices = &gNullProgramServices;
 FormServices* gFormServices = &gNullFormServices;
-TPrgData* gCurrentProgram = nullptr;
 int32_t gProgramSerial = 0;
 int gRunningCharacterPrograms = 0;
 
@@ -92,14 +91,6 @@ void SetFormServices(FormServices* s)
     gFormServices = s ? s : &gNullFormServices;
 }
 
-TPrgData* CurrentProgram()
-{
-    return gCurrentProgram;
-}
-void SetCurrentProgram(TPrgData* program)
-{
-    gCurrentProgram = program;
-}
 int32_t NextProgramSerial()
 {
     return gProgramSerial++;
@@ -131,23 +122,6 @@ std::unique_ptr<TPrgData> TPrgData::CreateBlank(bool formProgram, TPrgData* pare
 }
 
 // ---- Sections --------------------------------------------------------------------------
-
-std::optional<Instruction> TPrgData::FetchInstruction(int32_t index) const
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= code_.size()) return std::nullopt;
-    Instruction i = code_[static_cast<std::size_t>(index)];
-    if (qel32) i.opcode = Qel32Opcode(i.opcode);
-    return i;
-}
-
-void TPrgData::ReadConst(uint32_t offset, std::span<uint8_t> out) const
-{
-    if (!fitsIn(header.constSize, offset, out.size()) || constPool_ == kNil) {
-        std::fill(out.begin(), out.end(), 0);
-        return;
-    }
-    ProgramMemory().readBytes(constPool_ + offset, out);
-}
 
 VAddr TPrgData::ConstAddress(uint32_t offset) const
 {
@@ -244,20 +218,13 @@ void TPrgData::StoreOperands()
 std::unique_ptr<SavedInstruction> TPrgData::SaveInstruction() const
 {
     auto s = std::make_unique<SavedInstruction>();
-    s->operands = operands;
-    s->specOffset = loadedSpecOffset;
-    s->operandLength = loadedOperandLength;
-    s->programCounter = programCounter;
+    SaveInstructionTo(*s);
     return s;
 }
 
 void TPrgData::RestoreInstruction(std::unique_ptr<SavedInstruction> saved)
 {
-    if (!saved) return;
-    operands = saved->operands;
-    loadedSpecOffset = saved->specOffset;
-    loadedOperandLength = saved->operandLength;
-    programCounter = saved->programCounter;
+    if (saved) RestoreInstructionFrom(*saved);
 }
 
 // ---- Temporary memory ------------------------------------------------------------------

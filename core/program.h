@@ -18,6 +18,7 @@
 //    checked the same way.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/expr_code.h"
 #include "core/fld_desc.h"
 #include "core/operand.h"
 #include "core/program_file.h"
@@ -53,9 +55,11 @@ inline constexpr std::size_t kParameterListSize = 101;
 inline constexpr int32_t kFallbackTempSize = 65535;
 inline constexpr int32_t kSavedInstructionSize = 267;
 
-// What SaveInstruction keeps of the current statement.
+// What SaveInstruction keeps of the current statement. The operand bytes have no initializer:
+// a save on the stack (one per expression evaluated) fills them at once, and zeroing them
+// first would double the cost. A value-initialized one (make_unique) is still all zero.
 struct SavedInstruction {
-    std::array<uint8_t, kOperandBufferSize> operands{};
+    std::array<uint8_t, kOperandBufferSize> operands;
     int32_t specOffset = 0;
     int32_t operandLength = 0;
     int32_t programCounter = 0;
@@ -119,9 +123,24 @@ public:
     // ---- Sections ----
     // The instruction at `index` as the loop dispatches it (QEL32 opcodes exchanged); nullopt
     // outside the code.
-    std::optional<Instruction> FetchInstruction(int32_t index) const;
+    std::optional<Instruction> FetchInstruction(int32_t index) const
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= code_.size()) return std::nullopt;
+        Instruction i = code_[static_cast<std::size_t>(index)];
+        if (qel32) i.opcode = Qel32Opcode(i.opcode);
+        return i;
+    }
     int32_t InstructionCount() const { return static_cast<int32_t>(code_.size()); }
-    void ReadConst(uint32_t offset, std::span<uint8_t> out) const;
+    // Zeros outside the used pool. Inline: operands read constants' heads many times a
+    // statement, at sizes known where they are read.
+    void ReadConst(uint32_t offset, std::span<uint8_t> out) const
+    {
+        if (!fitsIn(header.constSize, offset, out.size()) || constPool_ == kNil) {
+            std::fill(out.begin(), out.end(), 0);
+            return;
+        }
+        ProgramMemory().readBytes(constPool_ + offset, out);
+    }
     VAddr ConstAddress(uint32_t offset) const;         // nil outside the used pool
     int32_t AddConst(std::span<const uint8_t> bytes);  // offset, or -1
     bool AddInstruction(const Instruction& instruction);
@@ -135,6 +154,21 @@ public:
     void StoreOperands();
     std::unique_ptr<SavedInstruction> SaveInstruction() const;
     void RestoreInstruction(std::unique_ptr<SavedInstruction> saved);
+    // The same without the heap, for saves that last only while one call runs.
+    void SaveInstructionTo(SavedInstruction& out) const
+    {
+        out.operands = operands;
+        out.specOffset = loadedSpecOffset;
+        out.operandLength = loadedOperandLength;
+        out.programCounter = programCounter;
+    }
+    void RestoreInstructionFrom(const SavedInstruction& saved)
+    {
+        operands = saved.operands;
+        loadedSpecOffset = saved.specOffset;
+        loadedOperandLength = saved.operandLength;
+        programCounter = saved.programCounter;
+    }
     const std::vector<Instruction>& RunCode() const { return code_; }
     VAddr ConstPool() const { return constPool_; }
     VAddr DataBuffer() const { return dataBuffer_; }
@@ -164,6 +198,13 @@ public:
     // ---- Field table (index 0-based; reference = index x stored entry size) ----
     bool GetFieldEntry(int32_t reference, TFieldEntry& out);
     bool PeekFieldEntry(int32_t reference, TFieldEntry& out) const;
+    // The entry itself, for the hot paths that only read it; nullptr outside the table. Valid
+    // until the table next grows (DefineField, AddSpareFields).
+    const TFieldEntry* FieldEntryRef(int32_t reference) const
+    {
+        const auto at = FieldSlot(reference);
+        return at ? &fields_[*at] : nullptr;
+    }
     bool GetFieldEntryAt(int32_t index, TFieldEntry& out) const;
     bool PutFieldEntry(int32_t reference, const TFieldEntry& entry);
     bool StoreFieldEntry(int32_t reference, const TFieldEntry& entry)
@@ -178,6 +219,9 @@ public:
     int32_t FieldCountPlus() const { return OwnFieldCount(); }
     std::unique_ptr<TempFldsHldr> SaveFieldTable() const;
     void RestoreFieldTable(std::unique_ptr<TempFldsHldr> holder);
+    // The same into and from a holder the caller keeps, whose storage a next call reuses.
+    void SaveFieldTableTo(TempFldsHldr& out) const;
+    void RestoreFieldTableFrom(const TempFldsHldr& holder);
     bool SetFieldInfo(int32_t reference, char type, VAddr data, int32_t dispLen, int32_t size,
                       uint8_t decimals);
     // The own field of that name (15 characters, blank padded, as given); -1 when absent.
@@ -347,6 +391,19 @@ public:
     std::shared_ptr<CallState> pendingCall;
     // Expression texts compiled at run time, so that the same text never grows the pool twice.
     std::unordered_map<std::string, Operand> compiledExpressions;
+    // Expression code decoded once per constant offset. Code in the pool is never rewritten
+    // (the pool only grows; run-time compiles append), so a decoding stays true for the
+    // program's life. Node-based, so an entry does not move while a nested evaluation adds
+    // others; never cleared before the object goes, so an evaluation that outlives its
+    // program's end still reads live records.
+    std::unordered_map<uint32_t, DecodedExprCode> decodedExprCode;
+    // A direct-mapped front to it: the map's hashing divides, and this is asked on every
+    // expression a statement evaluates. Its pointers stay good as long as the map's entries.
+    struct ExprCodeSlot {
+        uint32_t offset = 0;
+        const DecodedExprCode* code = nullptr;  // nullptr: an empty slot
+    };
+    std::array<ExprCodeSlot, 256> exprCodeFront{};
     // ---- end of the expression layer ----
 
     // ---- Program stack (core/stack.h, core/traps.h) ----
@@ -368,7 +425,22 @@ private:
     void ReleaseSections();
     void UndoFieldLinks();
     uint32_t FieldIndexOf(int32_t reference) const;
-    std::optional<std::size_t> FieldSlot(int32_t reference) const;
+    std::optional<std::size_t> FieldSlot(int32_t reference) const
+    {
+        if (reference < 0 || fieldEntrySize <= 0) return std::nullopt;
+        // The two stored entry sizes divide by a constant, which the compiler turns into a
+        // multiply; this runs for every field an operand names.
+        const auto r = static_cast<uint32_t>(reference);
+        std::size_t index;
+        if (fieldEntrySize == static_cast<int32_t>(kFieldEntrySize))
+            index = r / kFieldEntrySize;
+        else if (fieldEntrySize == static_cast<int32_t>(kCompactFieldEntrySize))
+            index = r / kCompactFieldEntrySize;
+        else
+            index = r / static_cast<uint32_t>(fieldEntrySize);
+        if (index >= fields_.size()) return std::nullopt;
+        return index;
+    }
 
     bool destroyed_ = false;
     // Sections.
@@ -399,8 +471,17 @@ private:
     std::vector<TPrgData*> borrowedFrom_;
 };
 
-TPrgData* CurrentProgram();
-void SetCurrentProgram(TPrgData* program);
+namespace program_detail {
+inline TPrgData* currentProgram = nullptr;  // read once or more per statement: inline
+}
+inline TPrgData* CurrentProgram()
+{
+    return program_detail::currentProgram;
+}
+inline void SetCurrentProgram(TPrgData* program)
+{
+    program_detail::currentProgram = program;
+}
 
 // Sets the program counter to the label's target. A bad number, an alias cycle or a target
 // outside the code is a fatal error and leaves the counter as it was.

@@ -50,8 +50,7 @@ uint16_t TPrgData::AddProgramName(std::string_view name)
 {
     const std::string cut(name.substr(0, kProgramNameSize));
     const auto known = std::find(programNames_.begin(), programNames_.end(), cut);
-    if (known != programNames_.end())
-        return static_cast<uint16_t>(known - programNames_.begin());
+    if (known != programNames_.end()) return static_cast<uint16_t>(known - programNames_.begin());
     programNames_.push_back(cut);
     return static_cast<uint16_t>(programNames_.size() - 1);
 }
@@ -165,14 +164,6 @@ void JumpToLabel(TPrgData& program, int32_t labelNumber)
 
 // ---- Field entries ---------------------------------------------------------------------
 
-std::optional<std::size_t> TPrgData::FieldSlot(int32_t reference) const
-{
-    if (reference < 0 || fieldEntrySize <= 0) return std::nullopt;
-    const auto index = static_cast<std::size_t>(reference / fieldEntrySize);
-    if (index >= fields_.size()) return std::nullopt;
-    return index;
-}
-
 bool TPrgData::GetFieldEntry(int32_t reference, TFieldEntry& out)
 {
     if (!PeekFieldEntry(reference, out)) return false;
@@ -283,16 +274,25 @@ int32_t TPrgData::OwnFieldCount() const
 std::unique_ptr<TempFldsHldr> TPrgData::SaveFieldTable() const
 {
     auto h = std::make_unique<TempFldsHldr>();
-    const std::size_t end = std::min<std::size_t>(header.firstOwnField, fields_.size());
-    h->entries.assign(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(end));
+    SaveFieldTableTo(*h);
     return h;
 }
 
 void TPrgData::RestoreFieldTable(std::unique_ptr<TempFldsHldr> holder)
 {
-    if (!holder) return;
-    const std::size_t n = std::min(holder->entries.size(), fields_.size());
-    std::copy_n(holder->entries.begin(), n, fields_.begin());
+    if (holder) RestoreFieldTableFrom(*holder);
+}
+
+void TPrgData::SaveFieldTableTo(TempFldsHldr& out) const
+{
+    const std::size_t end = std::min<std::size_t>(header.firstOwnField, fields_.size());
+    out.entries.assign(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+void TPrgData::RestoreFieldTableFrom(const TempFldsHldr& holder)
+{
+    const std::size_t n = std::min(holder.entries.size(), fields_.size());
+    std::copy_n(holder.entries.begin(), n, fields_.begin());
 }
 
 bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t dispLen, int32_t size,

@@ -156,19 +156,39 @@ PlainValue PlainFromTableField(const TFldDesc& source)
     return plain;
 }
 
+bool TempHolds(TPrgData& program, int32_t size);
+
 void StoreTemporary(int32_t destRef, const TFldDesc& source)
 {
     TPrgData* p = CurrentProgram();
     if (p == nullptr) return;
-    PlainValue plain;
-    if (source.type == kTypeTableField) {
-        plain = PlainFromTableField(source);
-    } else {
-        plain.shape = source;
-        plain.bytes = ReadSource(source, source.size);
+    if (source.type != kTypeTableField) {
+        // A plain value is copied within the space, without a staging vector. Its range is
+        // checked before anything else, as reading it first would; the copy allows overlap,
+        // since a temporary of an earlier statement may lie where this one is put.
+        const int32_t size = std::max(source.size, 0);
+        if (size > 0) (void)ProgramMemory().span(source.data, static_cast<std::size_t>(size));
+        if (!TempHolds(*p, size)) return;
+        const VAddr at = p->TempPointer();
+        ProgramMemory().move(at, source.data, static_cast<std::size_t>(size));
+        p->SetFieldInfo(destRef, source.type, at, source.dispLen, size, source.decimals);
+        p->tempUsed += size;
+        return;
     }
+    const PlainValue plain = PlainFromTableField(source);
     const auto size = static_cast<int32_t>(plain.bytes.size());
-    const int32_t free = p->TempFree();
+    if (!TempHolds(*p, size)) return;
+    const VAddr at = p->TempPointer();
+    ProgramMemory().writeBytes(at, plain.bytes);
+    const TFldDesc& s = plain.shape;
+    p->SetFieldInfo(destRef, s.type, at, s.dispLen, size, s.decimals);
+    p->tempUsed += size;
+}
+
+// Whether the temporary memory has `size` bytes left; the message when it has not.
+bool TempHolds(TPrgData& program, int32_t size)
+{
+    const int32_t free = program.TempFree();
     if (free < size) {
         if (TraceOn())
             TraceLine("(Save)(V1) No Temp Memory Remaining : " + std::to_string(free) +
@@ -178,13 +198,9 @@ void StoreTemporary(int32_t destRef, const TFldDesc& source)
         box.caption = "Information";
         box.flags = MB_OK | MB_ICONINFORMATION;
         Dialogs().messageBox(box);
-        return;
+        return false;
     }
-    const VAddr at = p->TempPointer();
-    ProgramMemory().writeBytes(at, plain.bytes);
-    const TFldDesc& s = plain.shape;
-    p->SetFieldInfo(destRef, s.type, at, s.dispLen, size, s.decimals);
-    p->tempUsed += size;
+    return true;
 }
 
 void StoreMemo(const TFldDesc& dest, const TFldDesc& source)
@@ -250,10 +266,15 @@ void StoreValue(const TFldDesc& dest, int32_t destRef, const TFldDesc& source)
     if (dest.type == source.type && dest.type != kTypeTableField) {
         switch (dest.type) {
         case kTypeAlpha: {
-            const int32_t n = std::max(0, std::min(source.dispLen, dest.dispLen));
-            const std::vector<uint8_t> bytes = ReadSource(source, n);
-            mem.fill(dest.data, static_cast<std::size_t>(std::max(dest.dispLen, 0)), ' ');
-            mem.writeBytes(dest.data, bytes);
+            // Both ranges are checked before a byte moves, as reading the source first and
+            // filling the whole field would; the copy allows overlap, then the rest is blanked.
+            const auto n =
+                static_cast<std::size_t>(std::max(0, std::min(source.dispLen, dest.dispLen)));
+            const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
+            if (n > 0) (void)mem.span(source.data, n);
+            if (width > 0) (void)mem.span(dest.data, width);
+            mem.move(dest.data, source.data, n);
+            if (width > n) mem.fill(dest.data + static_cast<uint32_t>(n), width - n, ' ');
             return;
         }
         case kTypeMemo:
@@ -264,7 +285,8 @@ void StoreValue(const TFldDesc& dest, int32_t destRef, const TFldDesc& source)
             return;
         default:
             // Both sides have the type's width; never read past a shorter source.
-            mem.writeBytes(dest.data, ReadSource(source, std::min(dest.size, source.size)));
+            mem.move(dest.data, source.data,
+                     static_cast<std::size_t>(std::max(std::min(dest.size, source.size), 0)));
             return;
         }
     }
@@ -314,9 +336,18 @@ double RealRoundedForField(int32_t dispLen, int32_t decimals, double value)
     if (IsNanOrInf(value)) return 0;
     const int d = std::clamp(decimals, 0, 18);
     const double rounded = RoundToDigit(static_cast<int8_t>(-d), value);
+    if (rounded == 0) return 0.0;  // no negative zero in a field
     // Only the picture's decimals and whether it has a whole part decide the text's length.
     const int pictureDecimals = std::min(d, kPictureDecimalsMax);
     const int tail = pictureDecimals > 0 ? pictureDecimals + 1 : 0;
+    // The text is a sign, the whole digits (none below 1) and the point with the picture's
+    // decimals; rounding to those decimals adds at most one whole digit. When even that
+    // bound fits, formatting the text could only confirm it.
+    if (const double magnitude = std::fabs(rounded); magnitude < 1e15) {
+        int wholeDigits = 1;
+        for (double limit = 10; std::floor(magnitude) + 1 >= limit; limit *= 10) ++wholeDigits;
+        if (1 + wholeDigits + tail <= dispLen) return rounded;
+    }
     const int hashes = std::clamp(dispLen - tail, 0, kPictureMax - tail);
     std::string picture(static_cast<std::size_t>(hashes), '#');
     if (pictureDecimals > 0)

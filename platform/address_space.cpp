@@ -260,20 +260,6 @@ void AddressSpace::fault(VAddr addr, std::size_t len)
 
 // A zero-length run touches nothing, so it is never refused, whatever its address.
 
-void AddressSpace::readBytes(VAddr addr, std::span<uint8_t> out) const
-{
-    if (out.empty()) return;
-    check(addr, out.size());
-    std::memcpy(out.data(), base_ + addr, out.size());
-}
-
-void AddressSpace::writeBytes(VAddr addr, std::span<const uint8_t> in)
-{
-    if (in.empty()) return;
-    check(addr, in.size());
-    std::memcpy(base_ + addr, in.data(), in.size());
-}
-
 void AddressSpace::fill(VAddr addr, std::size_t len, uint8_t value)
 {
     if (len == 0) return;
@@ -295,12 +281,6 @@ int AddressSpace::compare(VAddr a, VAddr b, std::size_t len) const
     check(a, len);
     check(b, len);
     return std::memcmp(base_ + a, base_ + b, len);
-}
-
-AddressSpace& ProgramMemory()
-{
-    static AddressSpace space;
-    return space;
 }
 
 }  // namespace qel

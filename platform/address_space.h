@@ -33,6 +33,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <optional>
@@ -180,8 +181,20 @@ public:
     // Byte runs. `move` allows the two ranges to overlap; `compare` orders like memcmp
     // (bytes unsigned) and returns <0, 0 or >0. A zero-length run touches nothing and is
     // never refused.
-    void readBytes(VAddr addr, std::span<uint8_t> out) const;
-    void writeBytes(VAddr addr, std::span<const uint8_t> in);
+    // Inline: most runs are a few bytes of a size known where they are called, which then
+    // compile to plain moves.
+    void readBytes(VAddr addr, std::span<uint8_t> out) const
+    {
+        if (out.empty()) return;
+        check(addr, out.size());
+        std::memcpy(out.data(), base_ + addr, out.size());
+    }
+    void writeBytes(VAddr addr, std::span<const uint8_t> in)
+    {
+        if (in.empty()) return;
+        check(addr, in.size());
+        std::memcpy(base_ + addr, in.data(), in.size());
+    }
     void fill(VAddr addr, std::size_t len, uint8_t value);
     void move(VAddr dst, VAddr src, std::size_t len);
     int compare(VAddr a, VAddr b, std::size_t len) const;
@@ -257,7 +270,6 @@ private:
     std::set<std::pair<uint32_t, VAddr>> freeBySize_;  // the same ranges, for best fit
 };
 
-// The runtime's one address space, reserved with the default size on first use.
 // The space's base and committed size copied into a small value. Through the space itself
 // every store may alias the space's own fields, so the compiler reloads them after each one;
 // a view held in a local keeps them in registers, which is what a loop over many values
@@ -303,6 +315,12 @@ inline MemoryView AddressSpace::view() noexcept
     return MemoryView(base_, usable_);
 }
 
-AddressSpace& ProgramMemory();
+// The runtime's one address space, reserved with the default size on first use. Inline, so
+// that the many hot callers pay only the guard check of the static, not a call.
+inline AddressSpace& ProgramMemory()
+{
+    static AddressSpace space;
+    return space;
+}
 
 }  // namespace qel

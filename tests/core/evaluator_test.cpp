@@ -175,6 +175,44 @@ TEST_F(EvaluatorTest, BrokenCodeIsAFatalErrorNotAWildRead)
     EXPECT_TRUE(p().stopFlag);
 }
 
+TEST_F(EvaluatorTest, DecodedCodeIsKeptButValuesAreReadEachTime)
+{
+    const int32_t x = Long("X", 5);
+    const Operand code =
+        Code({BinaryRecord{kOpAdd, b_.F(x), false, b_.Long(1), false, b_.Temporary(0)}});
+    EXPECT_EQ(ValueToInt(Resolve(p(), code)), 6);
+    ProgramMemory().writeI32(b_.Entry(x).data, 41);
+    EXPECT_EQ(ValueToInt(Resolve(p(), code)), 42);
+}
+
+TEST_F(EvaluatorTest, BrokenCodeRunsItsGoodRecordsFirstEveryTime)
+{
+    ScopedDialogs dialogs;
+    dialogs->answer(IDOK);
+    dialogs->answer(IDOK);
+    // 7 * 6 into temporary 1, then a binary record cut short.
+    std::vector<uint8_t> code;
+    EncodeExprRecord(SkipRecord{kRecordHeader, 0}, LayoutOf(p()), code);
+    EncodeExprRecord(
+        BinaryRecord{kOpMultiply, b_.Long(7), false, b_.Long(6), false, b_.Temporary(1)},
+        LayoutOf(p()), code);
+    code.insert(code.end(), {kRecordBinary, 1, 'C'});
+    std::vector<uint8_t> constant{'A', 0, 0, 0};
+    storeLE<uint16_t>(constant.data() + 2, static_cast<uint16_t>(code.size()));
+    constant.insert(constant.end(), code.begin(), code.end());
+    const uint32_t at = b_.RawConst(constant);
+    const VAddr zero = b_.Entry(Long("ZERO", 0)).data;
+    for (int run = 0; run < 2; ++run) {
+        p().stopFlag = false;
+        // The temporary reads 0 unless the good record runs again.
+        p().SetFieldInfo(b_.Temporary(1), 'R', zero, 10, 4, 0);
+        EXPECT_EQ(EvalExprCode(p(), at), std::nullopt);
+        EXPECT_EQ(ValueToInt(Resolve(p(), b_.F(b_.Temporary(1)))), 42) << "run " << run;
+    }
+    ASSERT_EQ(dialogs->boxes().size(), 2u);
+    EXPECT_TRUE(dialogs->boxes()[1].text.starts_with("Invalid expression code"));
+}
+
 TEST_F(EvaluatorTest, ArrayIndexBeyondTheArrayGivesNoValue)
 {
     const int32_t arr = b_.Field("ARR", 'R', 10, 0, 2);

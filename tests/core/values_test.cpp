@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/decimal_round.h"
 #include "core/locale_settings.h"
+#include "core/number_format.h"
 #include "core/program.h"
 #include "core/program_writer.h"
 #include "platform/dialogs.h"
@@ -243,6 +246,47 @@ TEST_F(ValuesTest, StoreRealRounded)
     const TFldDesc dest = Field('N', 6, 1);
     StoreRealRounded(dest, 2.45);
     EXPECT_EQ(mem().readReal(dest.data), 2.5);
+}
+
+// The rounding with the text check always formatted, as the fast bound must agree with it.
+double RoundedByFormatting(int32_t dispLen, int32_t decimals, double value)
+{
+    if (std::isnan(value) || std::isinf(value)) return 0;
+    const int d = std::clamp(decimals, 0, 18);
+    const double rounded = RoundToDigit(static_cast<int8_t>(-d), value);
+    const int pictureDecimals = std::min(d, 8);
+    const int tail = pictureDecimals > 0 ? pictureDecimals + 1 : 0;
+    std::string picture(static_cast<std::size_t>(std::clamp(dispLen - tail, 0, 20 - tail)), '#');
+    if (pictureDecimals > 0)
+        picture += "." + std::string(static_cast<std::size_t>(pictureDecimals), '0');
+    const std::string text = FormatFloatPattern(rounded, picture);
+    if (text.empty() || static_cast<int64_t>(text.size()) > dispLen) return 0;
+    return rounded == 0 ? 0.0 : rounded;
+}
+
+TEST_F(ValuesTest, StoreRealRoundedAgreesWithTheFormattedWidthCheck)
+{
+    // Values at the edges of each width: just below a power of ten, one that rounds up into
+    // the next digit, halves, tiny ones and negatives.
+    std::vector<double> values{0.4, 0.5, 0.96, 1, 9.5, 9.95, 9.9999999999, 99.995, 12345.678};
+    for (double p = 1; p <= 1e16; p *= 10) {
+        values.push_back(p - 0.001);
+        values.push_back(p - 0.5);
+        values.push_back(p);
+    }
+    values.push_back(1e-9);
+    values.push_back(4.9e-5);
+    const std::size_t positives = values.size();
+    for (std::size_t i = 0; i < positives; ++i) values.push_back(-values[i]);
+    for (int32_t dispLen = -1; dispLen <= 24; ++dispLen) {
+        for (int32_t decimals = 0; decimals <= 12; ++decimals) {
+            for (const double v : values) {
+                ASSERT_EQ(RealRoundedForField(dispLen, decimals, v),
+                          RoundedByFormatting(dispLen, decimals, v))
+                    << v << " into " << dispLen << "/" << decimals;
+            }
+        }
+    }
 }
 
 TEST_F(ValuesTest, ReadingNumbers)
