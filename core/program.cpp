@@ -55,7 +55,7 @@ NullProgramServices gNullProgramServices;
 NullFormServices gNullFormServices;
 ProgramServices* gProgramServices = &gNullProgramServices;
 FormServices* gFormServices = &gNullFormServices;
-int32_t gProgramSerial = 0;
+int32_t gProgramSerial = 1;  // programs are numbered from 1, as start-up sets it
 int gRunningCharacterPrograms = 0;
 
 constexpr uint32_t kConstGrowth = 5000;
