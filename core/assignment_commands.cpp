@@ -197,9 +197,9 @@ void SetAssignmentHooks(AssignmentHooks* hooks)
 void CmdASSIGN(TPrgData& program)
 {
     const Operand target = GetOperand(program, 0);
-    TFieldEntry entry;
-    if (target.type == 'F' && program.PeekFieldEntry(static_cast<int32_t>(target.ref), entry) &&
-        entry.IsTemporary()) {
+    const TFieldEntry* entry =
+        target.type == 'F' ? program.FieldEntryRef(static_cast<int32_t>(target.ref)) : nullptr;
+    if (entry != nullptr && entry->IsTemporary()) {
         const TFldDesc source = Resolve(program, GetOperand(program, 5));
         if (source.type != kTypeNone)
             AssignTemporary(program, static_cast<int32_t>(target.ref), source);

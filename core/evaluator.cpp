@@ -646,12 +646,12 @@ const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset)
 
 }  // namespace
 
-std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
+namespace {
+
+std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uint32_t codeOffset)
 {
-    const DecodedExprCode* code = DecodedCode(p, codeOffset);
-    if (code == nullptr) return std::nullopt;
     int32_t result = 0;
-    for (const ExprRecord& record : code->records) {
+    for (const ExprRecord& record : code.records) {
         bool ok = true;
         if (std::holds_alternative<EndRecord>(record)) return result;
         if (const auto* skip = std::get_if<SkipRecord>(&record)) {
@@ -676,6 +676,23 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
     // Only broken code runs out of records before its end record.
     BadCode(codeOffset);
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
+{
+    const DecodedExprCode* code = DecodedCode(p, codeOffset);
+    if (code == nullptr) return std::nullopt;
+    // Arithmetic and array records run no statement and leave the operand buffer and the
+    // program counter alone: only code with calls needs the statement kept. (Nested statement
+    // runs and event runs restore it too; a built-in function is not held to that.)
+    if (!code->hasCalls) return RunExprCode(p, *code, codeOffset);
+    SavedInstruction saved;
+    p.SaveInstructionTo(saved);
+    const std::optional<int32_t> result = RunExprCode(p, *code, codeOffset);
+    p.RestoreInstructionFrom(saved);
+    return result;
 }
 
 void SaveCallState(TPrgData& p)

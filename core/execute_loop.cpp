@@ -29,8 +29,17 @@ constexpr uint32_t kLastApplicationMessage = 0xFFFF;
 // Painting more often than this only slows a computing program down.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 
-class DefaultLoopPlatform : public LoopPlatform {
+class DefaultLoopPlatform final : public LoopPlatform {
 public:
+    // PollBetweenStatements' steps as they come out here, called directly: this look never
+    // reports keys and always asks for a paint, and dispatching system commands and ending
+    // the look do nothing, so a statement pays for no virtual call.
+    void Poll()
+    {
+        PumpScreen();
+        DispatchApplicationMessages();
+    }
+
     QueueStatus LookAtQueue() override
     {
         QueueStatus s;
@@ -110,6 +119,10 @@ void TakeKeys(TPrgData& p, LoopPlatform& platform)
 void PollBetweenStatements(TPrgData& p)
 {
     LoopPlatform& platform = LoopPlatformInstance();
+    if (&platform == &gDefaultPlatform) {
+        gDefaultPlatform.Poll();
+        return;
+    }
     const QueueStatus status = platform.LookAtQueue();
     if (status.keys) TakeKeys(p, platform);
     // Nothing below touches `p`: every call may change or end the current program.

@@ -139,6 +139,9 @@ DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout)
             return out;
         }
         const bool end = std::holds_alternative<EndRecord>(decoded->record);
+        if (std::holds_alternative<BuiltinCallRecord>(decoded->record) ||
+            std::holds_alternative<UserCallRecord>(decoded->record))
+            out.hasCalls = true;
         out.records.push_back(std::move(decoded->record));
         if (end) return out;
         at += decoded->length;

@@ -114,6 +114,9 @@ std::optional<DecodedRecord> DecodeExprRecord(std::span<const uint8_t> code, std
 struct DecodedExprCode {
     std::vector<ExprRecord> records;
     bool broken = false;
+    // Built-in or user-defined calls: only they may run statements, which load their own
+    // operands over those of the statement being evaluated.
+    bool hasCalls = false;
 };
 DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout);
 

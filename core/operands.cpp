@@ -253,10 +253,8 @@ void ResolveLiteralChar(TPrgData& p, uint32_t ref, TFldDesc& out)
 
 void ResolveExpression(TPrgData& p, uint32_t ref, TFldDesc& out)
 {
-    SavedInstruction saved;
-    p.SaveInstructionTo(saved);
+    // The evaluator keeps this statement's operands and position across the calls it runs.
     const std::optional<int32_t> result = ExpressionHooksInstance().EvalExprCode(p, ref);
-    p.RestoreInstructionFrom(saved);
     if (p.stopFlag || !result) return;
     ResolveField(p, static_cast<uint32_t>(*result), out);
 }

@@ -255,6 +255,7 @@ int32_t TPrgData::TempMemory(int kind)
         for (std::size_t i = 0; i < end; ++i) {
             TFieldEntry& f = fields_[i];
             if (!f.runTimeAlloc) continue;
+            NoteTempWrite(i);
             ProgramMemory().free(f.data);
             f.runTimeAlloc = 0;
         }
@@ -300,6 +301,8 @@ void TPrgData::ReleaseSections()
     programNames_.clear();
     fields_.clear();
     fields_.shrink_to_fit();
+    tempsWritten_ = 0;
+    tempsAsLoaded_.clear();
 }
 
 void TPrgData::Destroy()

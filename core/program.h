@@ -56,7 +56,7 @@ inline constexpr int32_t kFallbackTempSize = 65535;
 inline constexpr int32_t kSavedInstructionSize = 267;
 
 // What SaveInstruction keeps of the current statement. The operand bytes have no initializer:
-// a save on the stack (one per expression evaluated) fills them at once, and zeroing them
+// a save on the stack (one per expression with calls) fills them at once, and zeroing them
 // first would double the cost. A value-initialized one (make_unique) is still all zero.
 struct SavedInstruction {
     std::array<uint8_t, kOperandBufferSize> operands;
@@ -453,6 +453,22 @@ private:
     std::vector<std::string> qel32LabelNames_;
     std::vector<std::string> programNames_;
     std::vector<TFieldEntry> fields_;
+    // Temporaries [0, tempsWritten_) have been written since the load; the ones above still
+    // hold their loaded entries, which tempsAsLoaded_ (index i at i) keeps from before their
+    // first write. So a call saves only the written ones, and its restore gives those its
+    // callee wrote first their loaded entries back: every temporary is as before the call.
+    // Every write to a temporary's entry calls NoteTempWrite first.
+    std::size_t tempsWritten_ = 0;
+    std::vector<TFieldEntry> tempsAsLoaded_;
+    void NoteTempWrite(std::size_t index)
+    {
+        if (index < tempsWritten_ || index >= header.firstOwnField || index >= fields_.size())
+            return;
+        tempsAsLoaded_.insert(tempsAsLoaded_.end(),
+                              fields_.begin() + static_cast<std::ptrdiff_t>(tempsWritten_),
+                              fields_.begin() + static_cast<std::ptrdiff_t>(index + 1));
+        tempsWritten_ = index + 1;
+    }
     std::vector<FormId> forms_;
     VAddr dataBuffer_ = kNil;
     uint32_t dataBufferSize_ = 0;

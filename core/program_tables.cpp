@@ -190,6 +190,7 @@ bool TPrgData::PutFieldEntry(int32_t reference, const TFieldEntry& entry)
 {
     auto at = FieldSlot(reference);
     if (!at) return false;
+    NoteTempWrite(*at);
     fields_[*at] = entry;
     return true;
 }
@@ -197,6 +198,7 @@ bool TPrgData::PutFieldEntry(int32_t reference, const TFieldEntry& entry)
 bool TPrgData::PutFieldEntryAt(int32_t index, const TFieldEntry& entry)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= fields_.size()) return false;
+    NoteTempWrite(static_cast<std::size_t>(index));
     fields_[static_cast<std::size_t>(index)] = entry;
     return true;
 }
@@ -238,6 +240,7 @@ int32_t TPrgData::DefineField(const TFieldEntry& entry)
             return -1;
         }
         if (fields_[i].IsSpare()) {
+            NoteTempWrite(i);
             fields_[i] = entry;
             return static_cast<int32_t>(i);
         }
@@ -285,14 +288,19 @@ void TPrgData::RestoreFieldTable(std::unique_ptr<TempFldsHldr> holder)
 
 void TPrgData::SaveFieldTableTo(TempFldsHldr& out) const
 {
-    const std::size_t end = std::min<std::size_t>(header.firstOwnField, fields_.size());
+    // The temporaries not written yet need no copy: a restore gives them their loaded entry.
+    const std::size_t end = std::min<std::size_t>(tempsWritten_, fields_.size());
     out.entries.assign(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 void TPrgData::RestoreFieldTableFrom(const TempFldsHldr& holder)
 {
     const std::size_t n = std::min(holder.entries.size(), fields_.size());
+    if (n > 0) NoteTempWrite(n - 1);  // a holder filled elsewhere may reach further
     std::copy_n(holder.entries.begin(), n, fields_.begin());
+    // Written since the save, unwritten before it: back to the entry they were loaded with.
+    const std::size_t written = std::min(tempsWritten_, fields_.size());
+    for (std::size_t i = n; i < written; ++i) fields_[i] = tempsAsLoaded_[i];
 }
 
 bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t dispLen, int32_t size,
@@ -300,6 +308,7 @@ bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t di
 {
     auto at = FieldSlot(reference);
     if (!at) return false;
+    NoteTempWrite(*at);
     TFieldEntry& f = fields_[*at];
     f.type = type;
     f.data = data;

@@ -180,6 +180,7 @@ bool AddressSpace::free(VAddr addr)
     if (it == used_.end()) return false;
     const uint32_t footprint = it->second.footprint;
     used_.erase(it);
+    lastBlock_ = {};
     releasePages(addr, footprint);
     giveFree(addr, footprint);
     return true;
@@ -187,11 +188,13 @@ bool AddressSpace::free(VAddr addr)
 
 std::optional<AddressSpace::Block> AddressSpace::blockOf(VAddr addr) const
 {
+    if (addr - lastBlock_.start < lastBlock_.size) return lastBlock_;
     auto it = used_.upper_bound(addr);
     if (it == used_.begin()) return std::nullopt;
     --it;
     if (addr - it->first >= it->second.size) return std::nullopt;
-    return Block{it->first, it->second.size};
+    lastBlock_ = Block{it->first, it->second.size};
+    return lastBlock_;
 }
 
 uint32_t AddressSpace::sizeOf(VAddr addr) const
@@ -235,6 +238,7 @@ bool AddressSpace::growExtent(VAddr addr, std::size_t newSize)
     // or stray writes that passed the fast check.
     zeroStale(addr + extent.size, end, oldTop);
     extent.size = static_cast<uint32_t>(newSize);
+    lastBlock_ = {};
     return true;
 }
 

@@ -268,6 +268,10 @@ private:
     std::map<VAddr, Used> used_;                       // live blocks by start
     std::map<VAddr, uint32_t> freeByStart_;            // free ranges, for coalescing
     std::set<std::pair<uint32_t, VAddr>> freeBySize_;  // the same ranges, for best fit
+    // The block blockOf found last (size 0: none). Text fields are checked against their
+    // block on every read and write, mostly the same few blocks; only free and growExtent
+    // change or end a live block, and they forget it.
+    mutable Block lastBlock_{};
 };
 
 // The space's base and committed size copied into a small value. Through the space itself

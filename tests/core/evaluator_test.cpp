@@ -52,6 +52,7 @@ struct Seen {
 };
 Seen gSeen;
 int32_t gReplacementRef = -1;
+bool gLoadsAStatement = false;
 
 // Reports its arguments and returns the sum of the first two as a 16-bit integer.
 void FnTest(TPrgData& p)
@@ -60,6 +61,11 @@ void FnTest(TPrgData& p)
     for (int i = 1; i <= kFunctionArgSlots; ++i) gSeen.args.push_back(FunctionArg(p, i));
     gSeen.resultRef = FunctionResultRef(p);
     gSeen.index = p.functionIndex;
+    if (gLoadsAStatement) {
+        // As a handler that runs statements of its own would leave them.
+        p.operands.fill(0x5A);
+        p.programCounter = 7;
+    }
     int32_t ref = FunctionResultRef(p);
     if (gReplacementRef >= 0) {
         ref = gReplacementRef;
@@ -81,6 +87,7 @@ protected:
         SetLoopServices(&loop_);
         FunctionTable()[14] = FnTest;  // in the slot of TRIM
         gReplacementRef = -1;
+        gLoadsAStatement = false;
     }
     void TearDown() override
     {
@@ -253,6 +260,23 @@ TEST_F(EvaluatorTest, BuiltinCallsFillTheAreaAndRetvalSeesThePreviousResult)
     gReplacementRef = other;
     EXPECT_EQ(EvalExprCode(p(), x.ref), other);
     EXPECT_EQ(ProgramMemory().readI32(b_.Entry(other).data), 4464);
+}
+
+TEST_F(EvaluatorTest, CallsLeaveTheStatementBeingEvaluatedAsItWas)
+{
+    const int32_t a = Long("A", 2);
+    const Operand call = CompileExpression(p(), "TRIM(A, 3) + 1");
+    const Operand sum = CompileExpression(p(), "A + 1");
+    for (std::size_t i = 0; i < p().operands.size(); ++i) p().operands[i] = static_cast<uint8_t>(i);
+    const auto operands = p().operands;
+    p().programCounter = 3;
+    gLoadsAStatement = true;
+    EXPECT_EQ(ValueToInt(Resolve(p(), call)), 6);
+    EXPECT_EQ(p().operands, operands);
+    EXPECT_EQ(p().programCounter, 3);
+    EXPECT_EQ(ValueToInt(Resolve(p(), sum)), 3);
+    EXPECT_EQ(p().operands, operands);
+    EXPECT_EQ(ValueToInt(Resolve(p(), b_.F(a))), 2);
 }
 
 TEST_F(EvaluatorTest, ResultSettersShapeAndRememberTheirValues)

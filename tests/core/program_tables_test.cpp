@@ -1,6 +1,8 @@
 // Labels, field definition and binding, linked fields, forms and sequential-file slots.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/program.h"
 #include "core/program_lists.h"
 #include "core/runtime_settings.h"
@@ -217,15 +219,38 @@ TEST_F(ProgramTablesTest, TemporariesAreSavedAndRestored)
     ProgramImage img;
     TFieldEntry t = FileField("T0", 'R', 10);
     t.name[0] = kTemporaryMark;
-    img.fields = {t, FileField("OWN", 'B', 3)};
-    img.header.firstOwnField = 1;
+    img.fields = {t, t, t, FileField("OWN", 'B', 3)};
+    img.header.firstOwnField = 3;
     img.header.dataSize = 1;
     auto p = Load(img);
+    const int32_t size = p->FieldEntrySize();
+    // Nothing written yet: nothing to copy, and a restore still undoes what the callee wrote.
     auto held = p->SaveFieldTable();
-    ASSERT_EQ(held->entries.size(), 1u);
+    EXPECT_TRUE(held->entries.empty());
     p->SetFieldInfo(0, 'A', 0, 5, 5, 0);
     p->RestoreFieldTable(std::move(held));
     EXPECT_EQ(p->Fields()[0].type, 'R');
+    EXPECT_EQ(p->Fields()[0].dispLen, 10);
+
+    // The caller's own value comes back; temporaries only the callees wrote get their loaded
+    // entries back, through nested calls too.
+    p->SetFieldInfo(0, 'N', 0, 7, 7, 2);
+    auto outer = p->SaveFieldTable();
+    p->SetFieldInfo(0, 'A', 0, 1, 1, 0);
+    p->SetFieldInfo(size, 'A', 0, 2, 2, 0);
+    auto inner = p->SaveFieldTable();
+    p->SetFieldInfo(size, 'B', 0, 3, 3, 0);
+    p->SetFieldInfo(2 * size, 'B', 0, 4, 4, 0);
+    p->RestoreFieldTable(std::move(inner));
+    EXPECT_EQ(p->Fields()[1].type, 'A');
+    EXPECT_EQ(p->Fields()[2].type, 'R');
+    p->RestoreFieldTable(std::move(outer));
+    for (const auto& [index, type, dispLen] :
+         {std::tuple{0, 'N', 7}, std::tuple{1, 'R', 10}, std::tuple{2, 'R', 10}}) {
+        EXPECT_EQ(p->Fields()[index].type, type) << index;
+        EXPECT_EQ(p->Fields()[index].dispLen, dispLen) << index;
+    }
+    EXPECT_EQ(p->Fields()[3].Name(), "OWN");
     EXPECT_EQ(p->OwnFieldCount(), 3);
 }
 

@@ -275,8 +275,10 @@ TEST_F(AddressSpaceTest, ExtentsGrowInPlaceAndKeepTheirContents)
     // That committed the tail; a stray write into it must not survive the growth.
     space.writeU32(pool + 8 * KiB, 0xDEADBEEF);
 
+    EXPECT_EQ(space.blockOf(pool), (AddressSpace::Block{pool, 4 * KiB}));
     ASSERT_TRUE(space.growExtent(pool, 1 * MiB));
     EXPECT_EQ(space.sizeOf(pool), 1 * MiB);
+    EXPECT_EQ(space.blockOf(pool), (AddressSpace::Block{pool, 1 * MiB}));  // the new size
     EXPECT_EQ(space.blockOf(pool + MiB - 1), (AddressSpace::Block{pool, 1 * MiB}));
     EXPECT_EQ(space.readU8(pool), 0x11);
     EXPECT_EQ(space.readU8(pool + 4 * KiB - 1), 0x11);
