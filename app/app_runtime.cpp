@@ -31,7 +31,7 @@ namespace {
 // What the core asks of the windows while only the main window exists. Form programs and the
 // character screen come with their subsystems; until then a start of either says so, and a
 // stand-alone start that cannot run closes the runtime instead of leaving it hidden for ever.
-class AppServices final : public ProgramServices, public ScreenServices {
+class AppServices final : public NullProgramServices, public NullScreenServices {
 public:
     AppServices(MainWindow& window, RuntimeStartup& startup, KeyMapper& keys)
         : window_(window), startup_(startup), keys_(keys)
@@ -39,51 +39,28 @@ public:
     }
 
     // ---- ProgramServices ----
-    std::optional<ProgramStream> FindProgramStream(std::string_view) override { return {}; }
-    void RollbackTransaction(TPrgData&) override { }
-    void EndPrinterJob(TPrgData&) override { }
-    void ShowSpoolViewer(TPrgData&, int32_t) override { }
-    void CloseProgramFiles(TPrgData&) override { }
-    void CloseFile(int32_t) override { }
-    void FreeCharacterScreen() override { }
     void ReleaseInstanceSlot() override
     {
         if (InstanceTable* table = startup_.table()) table->releaseInstanceSlot();
     }
-    void ResumeFormProgram(TPrgData&, int32_t) override { }
-    void ResumeCharacterProgram(TPrgData&, bool) override { }
     void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
     // Posted, so the window closes after the program's end has unwound, not inside it.
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
 
     // ---- ScreenServices ----
-    void CreateScreenForm() override { }
-    bool ScreenVisible() override { return false; }
-    void ShowScreen() override { }
-    std::unique_ptr<TWindow> CreateBaseWindow(TPrgData&) override { return nullptr; }
     void SetKeyMapping(bool on) override { keys_.SetKeyMapping(on); }
     void HideMainWindow() override { window_.hide(); }
-    void AttachProgram(TPrgData&) override { }
     void StartFormProgram(std::string_view name) override
     {
         RunWarning("The form program " + std::string(name) +
                    " cannot run: this runtime does not show designed forms yet.");
         if (Settings().standAloneStart) QuitApplication();
     }
-    void RepaintCurrentForm(TPrgData&) override { }
-    bool PumpOneMessage() override
-    {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return true;
-    }
     void QuitApplication() override
     {
         Settings().closingRuntime = true;
         QTimer::singleShot(0, &window_, [this] { window_.TerminateRuntime(); });
     }
-    bool PlaySoundFile(const std::string&, int) override { return false; }
-    void SetBusyCursor(bool) override { }
-    int CharacterCellWidth() override { return 8; }
 
 private:
     MainWindow& window_;

@@ -10,32 +10,6 @@ namespace qel {
 
 namespace {
 
-class NullScreenServices final : public ScreenServices {
-public:
-    void CreateScreenForm() override { }
-    bool ScreenVisible() override { return false; }
-    void ShowScreen() override { }
-    std::unique_ptr<TWindow> CreateBaseWindow(TPrgData&) override { return nullptr; }
-    void SetKeyMapping(bool) override { }
-    void HideMainWindow() override { }
-    void AttachProgram(TPrgData&) override { }
-    void StartFormProgram(std::string_view) override { }
-    void RepaintCurrentForm(TPrgData&) override { }
-    bool PumpOneMessage() override
-    {
-        if (QCoreApplication::instance() == nullptr) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return true;
-    }
-    void QuitApplication() override
-    {
-        if (QCoreApplication::instance() != nullptr) QCoreApplication::exit(0);
-    }
-    bool PlaySoundFile(const std::string&, int) override { return false; }
-    void SetBusyCursor(bool) override { }
-    int CharacterCellWidth() override { return 8; }
-};
-
 class NullPrintServices final : public PrintServices {
 public:
     std::string CurrentPrinterName() override { return {}; }
@@ -54,6 +28,23 @@ ScreenServices* gScreen = &gNullScreen;
 PrintServices* gPrint = &gNullPrint;
 
 }  // namespace
+
+std::unique_ptr<TWindow> NullScreenServices::CreateBaseWindow(TPrgData&)
+{
+    return nullptr;
+}
+
+bool NullScreenServices::PumpOneMessage()
+{
+    if (QCoreApplication::instance() == nullptr) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return true;
+}
+
+void NullScreenServices::QuitApplication()
+{
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::exit(0);
+}
 
 ScreenServices& ScreenServicesInstance()
 {

@@ -55,6 +55,27 @@ public:
     virtual int CharacterCellWidth() = 0;
 };
 
+// No screen: nothing shown, no sound, waits pump the Qt application when there is one. The
+// services before the screen installs its own, and the base of a layer that provides only
+// some of them.
+class NullScreenServices : public ScreenServices {
+public:
+    void CreateScreenForm() override { }
+    bool ScreenVisible() override { return false; }
+    void ShowScreen() override { }
+    std::unique_ptr<TWindow> CreateBaseWindow(TPrgData&) override;
+    void SetKeyMapping(bool) override { }
+    void HideMainWindow() override { }
+    void AttachProgram(TPrgData&) override { }
+    void StartFormProgram(std::string_view) override { }
+    void RepaintCurrentForm(TPrgData&) override { }
+    bool PumpOneMessage() override;
+    void QuitApplication() override;
+    bool PlaySoundFile(const std::string&, int) override { return false; }
+    void SetBusyCursor(bool) override { }
+    int CharacterCellWidth() override { return 8; }
+};
+
 // How a printer document began.
 enum class DocumentStart { Started, Aborted, Failed };
 

@@ -26,22 +26,6 @@ namespace qel {
 
 namespace {
 
-class NullProgramServices final : public ProgramServices {
-public:
-    std::optional<ProgramStream> FindProgramStream(std::string_view) override { return {}; }
-    void RollbackTransaction(TPrgData&) override { }
-    void EndPrinterJob(TPrgData&) override { }
-    void ShowSpoolViewer(TPrgData&, int32_t) override { }
-    void CloseProgramFiles(TPrgData&) override { }
-    void CloseFile(int32_t) override { }
-    void FreeCharacterScreen() override { }
-    void ReleaseInstanceSlot() override { }
-    void ResumeFormProgram(TPrgData&, int32_t) override { }
-    void ResumeCharacterProgram(TPrgData&, bool) override { }
-    void ActivateRunningProgram(TPrgData&) override { }
-    void CloseRuntime() override { }
-};
-
 class NullFormServices final : public FormServices {
 public:
     std::string FormName(FormId) override { return {}; }

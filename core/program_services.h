@@ -67,6 +67,24 @@ public:
     virtual void CloseRuntime() = 0;
 };
 
+// Does nothing and finds nothing: the services before any layer installs its own, and the
+// base of a layer that provides only some of them.
+class NullProgramServices : public ProgramServices {
+public:
+    std::optional<ProgramStream> FindProgramStream(std::string_view) override { return {}; }
+    void RollbackTransaction(TPrgData&) override { }
+    void EndPrinterJob(TPrgData&) override { }
+    void ShowSpoolViewer(TPrgData&, int32_t) override { }
+    void CloseProgramFiles(TPrgData&) override { }
+    void CloseFile(int32_t) override { }
+    void FreeCharacterScreen() override { }
+    void ReleaseInstanceSlot() override { }
+    void ResumeFormProgram(TPrgData&, int32_t) override { }
+    void ResumeCharacterProgram(TPrgData&, bool) override { }
+    void ActivateRunningProgram(TPrgData&) override { }
+    void CloseRuntime() override { }
+};
+
 // Designed forms are opaque ids to the core.
 using FormId = uint32_t;
 

@@ -46,6 +46,21 @@ std::string ColumnBlob(sqlite3_stmt* s, int col)
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, col))) : std::string();
 }
 
+// Runs a bound statement that selects (k, pos) and takes its first row; the statement is reset
+// for its next use.
+int16_t StepKeyEntry(sqlite3_stmt* s, KeyEntry& out)
+{
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        out.key = ColumnBlob(s, 0);
+        out.pos = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc == SQLITE_ROW) return kStatusSuccess;
+    return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
+}
+
 // Steps a prepared statement once and resets it, so it can be used again.
 int StepOnce(sqlite3_stmt* s)
 {
@@ -399,15 +414,7 @@ int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t p
     if (!s) return kStatusIoError;
     if (how != Seek::First && how != Seek::Last) BindBlob(s, 1, normal);
     if (how == Seek::After || how == Seek::Before) sqlite3_bind_int64(s, 2, pos);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-        out.key = ColumnBlob(s, 0);
-        out.pos = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
-    }
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    if (rc == SQLITE_ROW) return kStatusSuccess;
-    return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
+    return StepKeyEntry(s, out);
 }
 
 int16_t RmFile::step(Step how, uint32_t from, uint32_t& out)
@@ -476,15 +483,7 @@ int16_t RmFile::entryAt(int key, uint32_t rank, KeyEntry& out)
     sqlite3_stmt* s = statement(sql + " LIMIT 1 OFFSET ?1");
     if (!s) return kStatusIoError;
     sqlite3_bind_int64(s, 1, rank);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-        out.key = ColumnBlob(s, 0);
-        out.pos = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
-    }
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    if (rc == SQLITE_ROW) return kStatusSuccess;
-    return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
+    return StepKeyEntry(s, out);
 }
 
 int16_t RmFile::rankOf(int key, const std::string& normal, uint32_t pos, uint32_t& out)
