@@ -20,6 +20,7 @@
 #include "core/operands.h"
 #include "core/program.h"
 #include "core/run_errors.h"
+#include "core/scalar_eval.h"
 #include "core/values.h"
 #include "platform/bytes.h"
 
@@ -334,40 +335,14 @@ private:
 
     double RealOperation(double a, double b) const
     {
-        switch (r_.op) {
-        case kOpAdd:
-            return a + b;
-        case kOpSubtract:
-            return a - b;
-        case kOpMultiply:
-            return a * b;
-        case kOpDivide:
-            return b == 0 ? 0 : a / b;
-        default:
-            return Power(a, b);
-        }
+        return r_.op == kOpPower ? Power(a, b) : RealArithmetic(r_.op, a, b);
     }
 
-    // Integer arithmetic wraps at 32 bits, as stored programs expect.
     int32_t IntegerOperation(int32_t a, int32_t b) const
     {
-        const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-        switch (r_.op) {
-        case kOpAdd:
-            return static_cast<int32_t>(ua + ub);
-        case kOpSubtract:
-            return static_cast<int32_t>(ua - ub);
-        case kOpMultiply:
-            return static_cast<int32_t>(ua * ub);
-        case kOpDivide:
-            if (b == 0) return 0;
-            if (a == std::numeric_limits<int32_t>::min() && b == -1) return a;
-            return a / b;
-        default: {
-            const double v = Power(a, b);
-            return static_cast<int32_t>(static_cast<uint64_t>(TruncTolerant(RoundToDigit(0, v))));
-        }
-        }
+        if (r_.op != kOpPower) return WholeArithmetic(r_.op, a, b);
+        const double v = Power(a, b);
+        return static_cast<int32_t>(static_cast<uint64_t>(TruncTolerant(RoundToDigit(0, v))));
     }
 
     static double Power(double a, double b)
@@ -391,6 +366,50 @@ private:
     std::array<uint8_t, kPointerSize> pointer_{};
     int32_t offset_ = 0;
 };
+
+// ---- Records on scalars ------------------------------------------------------------------
+
+void StoreScalar(TPrgData& p, int32_t ref, const Scalar& v)
+{
+    const ResultShape shape{v.type, v.dispLen, v.decimals, StorageWidth(v.type, v.dispLen)};
+    if (v.type == kTypeReal) {
+        Store(p, ref, shape, LE(v.real));
+    } else if (v.type == kTypeLong || v.type == kTypeUnsigned) {
+        Store(p, ref, shape, LE(v.integer));
+    } else if (v.type == kTypeShort) {
+        Store(p, ref, shape, LE(static_cast<int16_t>(v.integer)));
+    } else {
+        Store(p, ref, shape, LE(static_cast<uint8_t>(v.integer)));
+    }
+}
+
+// A record the fast path cannot take reads its operands through the field table: results
+// still held in registers go to their temporaries first.
+void SpillOperand(TPrgData& p, const PlannedOperand& op, const Operand& operand, Register* regs)
+{
+    if (op.source != PlannedOperand::kRegister || !regs[op.writer].held) return;
+    StoreScalar(p, static_cast<int32_t>(operand.ref), regs[op.writer].value);
+    regs[op.writer].held = false;
+}
+
+// Runs a binary record by its plan: true when it is done (its result in its register or in
+// its temporary), false when the general path must run it.
+bool RunPlannedBinary(TPrgData& p, const BinaryRecord& bin, const PlannedRecord& plan,
+                      Register* regs, int index)
+{
+    Scalar left{}, right{};
+    if (!LoadScalar(p, plan.left, regs, left)) return false;
+    const bool hasRight = plan.right.source != PlannedOperand::kAbsent;
+    if (hasRight && !LoadScalar(p, plan.right, regs, right)) return false;
+    Scalar result{};
+    if (!ScalarBinary(plan, left, hasRight ? &right : nullptr, result)) return false;
+    if (plan.inRegister) {
+        regs[index] = {result, true};
+        return true;
+    }
+    StoreScalar(p, bin.result, result);
+    return true;
+}
 
 bool RunArrayElement(TPrgData& p, const ArrayRecord& rec)
 {
@@ -608,11 +627,27 @@ public:
 
 namespace {
 
-const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset);
+// The code at `codeOffset` decoded now and kept; nullptr when the constant is no expression
+// code. A refused offset is not kept: the pool may grow to cover it later.
+const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset)
+{
+    if (const auto known = p.decodedExprCode.find(codeOffset); known != p.decodedExprCode.end())
+        return &known->second;
+    std::array<uint8_t, 4> head{};
+    if (uint64_t{codeOffset} + head.size() > p.header.constSize) return nullptr;
+    p.ReadConst(codeOffset, head);
+    const uint16_t length = loadLE<uint16_t>(head.data() + 2);
+    if (head[0] != kTypeAlpha || uint64_t{codeOffset} + head.size() + length > p.header.constSize)
+        return nullptr;
+    std::vector<uint8_t> code(std::min<std::size_t>(length, kMaxExprCode));
+    p.ReadConst(codeOffset + static_cast<uint32_t>(head.size()), code);
+    DecodedExprCode decoded = DecodeExprCode(code, LayoutOf(p));
+    PlanCode(p, decoded);
+    return &p.decodedExprCode.emplace(codeOffset, std::move(decoded)).first->second;
+}
 
-// The code at `codeOffset` decoded, from the program's cache or decoded now; nullptr (after
-// the report) when the constant is no expression code. A refused offset is not cached: the
-// pool may grow to cover it later.
+}  // namespace
+
 const DecodedExprCode* DecodedCode(TPrgData& p, uint32_t codeOffset)
 {
     // Fibonacci hashing spreads nearby offsets over the slots.
@@ -624,41 +659,30 @@ const DecodedExprCode* DecodedCode(TPrgData& p, uint32_t codeOffset)
     return code;
 }
 
-const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset)
-{
-    if (const auto known = p.decodedExprCode.find(codeOffset); known != p.decodedExprCode.end())
-        return &known->second;
-    std::array<uint8_t, 4> head{};
-    if (uint64_t{codeOffset} + head.size() > p.header.constSize) {
-        BadCode(codeOffset);
-        return nullptr;
-    }
-    p.ReadConst(codeOffset, head);
-    const uint16_t length = loadLE<uint16_t>(head.data() + 2);
-    if (head[0] != kTypeAlpha || uint64_t{codeOffset} + head.size() + length > p.header.constSize) {
-        BadCode(codeOffset);
-        return nullptr;
-    }
-    std::vector<uint8_t> code(std::min<std::size_t>(length, kMaxExprCode));
-    p.ReadConst(codeOffset + static_cast<uint32_t>(head.size()), code);
-    return &p.decodedExprCode.emplace(codeOffset, DecodeExprCode(code, LayoutOf(p))).first->second;
-}
-
-}  // namespace
-
 namespace {
 
 std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uint32_t codeOffset)
 {
     int32_t result = 0;
-    for (const ExprRecord& record : code.records) {
+    // Only records whose plan says so write their register, and they run before any reader.
+    Register regs[kMaxRegisters];
+    const bool planned = !code.plan.empty();
+    for (std::size_t i = 0; i < code.records.size(); ++i) {
+        const ExprRecord& record = code.records[i];
         bool ok = true;
         if (std::holds_alternative<EndRecord>(record)) return result;
         if (const auto* skip = std::get_if<SkipRecord>(&record)) {
             if (skip->first == kRecordHeader) result = skip->value;
         } else if (const auto* bin = std::get_if<BinaryRecord>(&record)) {
-            ok = BinaryOperation(p, *bin).Run();
             result = bin->result;
+            if (planned) {
+                const PlannedRecord& plan = code.plan[i];
+                if (RunPlannedBinary(p, *bin, plan, regs, static_cast<int>(i))) continue;
+                SpillOperand(p, plan.left, bin->left, regs);
+                SpillOperand(p, plan.right, bin->right, regs);
+                if (plan.inRegister) regs[i].held = false;
+            }
+            ok = BinaryOperation(p, *bin).Run();
         } else if (const auto* array = std::get_if<ArrayRecord>(&record)) {
             ok = RunArrayElement(p, *array);
             result = array->result;
@@ -683,7 +707,10 @@ std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uin
 std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
 {
     const DecodedExprCode* code = DecodedCode(p, codeOffset);
-    if (code == nullptr) return std::nullopt;
+    if (code == nullptr) {
+        BadCode(codeOffset);
+        return std::nullopt;
+    }
     // Arithmetic and array records run no statement and leave the operand buffer and the
     // program counter alone: only code with calls needs the statement kept. (Nested statement
     // runs and event runs restore it too; a built-in function is not held to that.)

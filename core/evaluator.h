@@ -46,6 +46,11 @@ struct CallState {
 // that holds the value, or nullopt when there is none (already reported).
 std::optional<int32_t> EvalExprCode(TPrgData& program, uint32_t codeOffset);
 
+struct DecodedExprCode;
+// The code stored as an alpha constant at `codeOffset`, decoded and planned once and kept for
+// the program's life; nullptr (nothing reported) when the constant is no expression code.
+const DecodedExprCode* DecodedCode(TPrgData& program, uint32_t codeOffset);
+
 // Call states: saved when a nested run starts, restored when it ends.
 void SaveCallState(TPrgData& program);
 void RestoreCallState(TPrgData& program);

@@ -9,6 +9,7 @@
 
 #include "core/assignment_commands.h"
 #include "core/expression_hooks.h"
+#include "core/fast_statements.h"
 #include "core/flow_commands.h"
 #include "core/language_tables.h"
 #include "core/operands.h"
@@ -29,6 +30,10 @@ constexpr uint32_t kLastApplicationMessage = 0xFFFF;
 // Painting more often than this only slows a computing program down.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 
+// Statements between two looks at the clock for painting: reading it costs more than most
+// statements, and at any pace a statement can run, this many take well under the interval.
+constexpr int kStatementsPerPumpCheck = 32;
+
 class DefaultLoopPlatform final : public LoopPlatform {
 public:
     // PollBetweenStatements' steps as they come out here, called directly: this look never
@@ -36,7 +41,10 @@ public:
     // the look do nothing, so a statement pays for no virtual call.
     void Poll()
     {
-        PumpScreen();
+        if (--untilPumpCheck_ <= 0) {
+            untilPumpCheck_ = kStatementsPerPumpCheck;
+            PumpScreen();
+        }
         DispatchApplicationMessages();
     }
 
@@ -69,6 +77,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point lastPump_{};
+    int untilPumpCheck_ = 0;
 };
 
 DefaultLoopPlatform gDefaultPlatform;
@@ -135,6 +144,10 @@ void PollBetweenStatements(TPrgData& p)
 // One statement and the polling after it; false when the run ends.
 bool RunStep(TPrgData& p)
 {
+    if (RunFastStatement(p)) {
+        PollBetweenStatements(p);
+        return true;
+    }
     p.MarkTemp();
     if (p.programCounter < 0 || p.programCounter >= p.InstructionCount()) {
         if (TraceOn())

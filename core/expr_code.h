@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/operand.h"
+#include "platform/address_space.h"
 
 namespace qel {
 
@@ -111,12 +112,50 @@ std::optional<DecodedRecord> DecodeExprRecord(std::span<const uint8_t> code, std
 // A constant's code decoded once, in order. Decoding stops at the end record, or at a record
 // that does not decode (`broken`): the records before it still run, as they would if each
 // were decoded when reached, and then the code is reported as bad.
+// The evaluator's plan of a code, worked out once when it is decoded (core/scalar_eval.h):
+// where each record finds its operands, and which results may stay in the evaluator's own
+// registers instead of passing through a temporary's field entry and storage.
+struct PlannedOperand {
+    enum Source : uint8_t {
+        kAbsent,    // no operand
+        kGeneral,   // resolved as any statement operand is
+        kField,     // a field read in place: `index` in the field table
+        kRegister,  // the value record `writer` left in a register, or else field `index`
+        kConst,     // a numeric constant: `type`, its shape and `data`
+        kLiteral,   // a literal whole number: `literal`
+    };
+    Source source = kAbsent;
+    char type = 0;
+    uint8_t decimals = 0;
+    int32_t dispLen = 0;
+    int32_t index = 0;
+    int32_t writer = -1;  // the earlier record of the code that wrote the temporary read
+    int32_t literal = 0;
+    VAddr data = kNil;
+};
+struct PlannedRecord {
+    enum Kind : uint8_t { kOther, kBinary, kArray, kEnd };
+    Kind kind = kOther;
+    uint8_t op = 0;
+    bool negateLeft = false;
+    bool negateRight = false;
+    bool inRegister = false;  // read only by later binary records of the code
+    PlannedOperand left;      // kArray: the element number
+    PlannedOperand right;
+    int32_t array = -1;  // kArray: the array's field-table index, for the element of a field
+};
+
 struct DecodedExprCode {
     std::vector<ExprRecord> records;
     bool broken = false;
     // Built-in or user-defined calls: only they may run statements, which load their own
     // operands over those of the statement being evaluated.
     bool hasCalls = false;
+    // One entry a record when the evaluator planned the code; empty when it did not.
+    std::vector<PlannedRecord> plan;
+    // Every record works on scalars alone (core/scalar_eval.h): the code can run with no
+    // temporary at all.
+    bool scalarOnly = false;
 };
 DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout);
 

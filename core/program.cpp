@@ -152,6 +152,7 @@ bool TPrgData::AddInstruction(const Instruction& instruction)
 std::span<uint8_t> TPrgData::SpecAddress(uint32_t offset)
 {
     if (offset >= spec_.size()) return {};
+    ++specVersion;  // the caller may write through it
     return std::span(spec_).subspan(offset);
 }
 
@@ -159,6 +160,7 @@ void TPrgData::WriteSpec(uint32_t offset, std::span<const uint8_t> bytes)
 {
     if (!fitsIn(spec_.size(), offset, bytes.size())) return;
     std::copy(bytes.begin(), bytes.end(), spec_.begin() + offset);
+    ++specVersion;
 }
 
 bool TPrgData::AppendSpec(std::span<const uint8_t> bytes)

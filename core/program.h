@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/expr_code.h"
+#include "core/fast_statements.h"
 #include "core/fld_desc.h"
 #include "core/operand.h"
 #include "core/program_file.h"
@@ -404,6 +405,10 @@ public:
         const DecodedExprCode* code = nullptr;  // nullptr: an empty slot
     };
     std::array<ExprCodeSlot, 256> exprCodeFront{};
+    // Statements decoded once per position (core/fast_statements.h), dropped whenever the
+    // spec code is rewritten: every rewrite moves `specVersion` on.
+    FastStatementCache fastStatements;
+    uint32_t specVersion = 0;
     // ---- end of the expression layer ----
 
     // ---- Program stack (core/stack.h, core/traps.h) ----

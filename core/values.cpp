@@ -59,14 +59,6 @@ int32_t TextToInt(std::string_view text)
     return value > INT32_MAX ? 0 : static_cast<int32_t>(value);
 }
 
-// Rounded halves away from zero with the standard tolerance, then the low 32 bits.
-int32_t RealToInt(double value)
-{
-    if (IsNanOrInf(value)) return 0;
-    const double rounded = DecimalRoundStd(0, 5, value);
-    if (std::fabs(rounded) >= 9.2e18) return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(rounded)));
-}
 
 // The whole part, for reals read as day numbers or seconds; 0 outside 32 bits.
 int32_t WholePart(double value)
@@ -253,6 +245,14 @@ void StoreTableField(const TFldDesc& dest, const TFldDesc& source)
 }
 
 }  // namespace
+
+int32_t RealToInt(double value)
+{
+    if (IsNanOrInf(value)) return 0;
+    const double rounded = DecimalRoundStd(0, 5, value);
+    if (std::fabs(rounded) >= 9.2e18) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(rounded)));
+}
 
 // ---- Storing -----------------------------------------------------------------------------
 

@@ -47,6 +47,9 @@ void StoreValue(const TFldDesc& dest, int32_t destRef, const TFldDesc& source);
 void StoreRealRounded(const TFldDesc& dest, double value);
 // The value StoreRealRounded stores into a field of that display length and decimals.
 double RealRoundedForField(int32_t dispLen, int32_t decimals, double value);
+// A real read as a whole number: rounded halves away from zero with the standard tolerance,
+// then the low 32 bits; 0 for NaN, infinities and magnitudes beyond 64 bits.
+int32_t RealToInt(double value);
 
 // ---- Reading -----------------------------------------------------------------------------
 

@@ -130,6 +130,9 @@ TEST_F(EvaluatorTest, NegationMarkActsOnRealsOnly)
         Resolve(p(), Code({BinaryRecord{kOpSubtract, Real(5), false, Real(3), true, t}}));
     EXPECT_EQ(real.type, 'N');
     EXPECT_DOUBLE_EQ(ValueToFloat(real), 8.0);
+    const TFldDesc left =
+        Resolve(p(), Code({BinaryRecord{kOpSubtract, Real(5), true, Real(3), false, t}}));
+    EXPECT_DOUBLE_EQ(ValueToFloat(left), -8.0);
     const TFldDesc integer =
         Resolve(p(), Code({BinaryRecord{kOpSubtract, b_.Long(5), false, b_.Long(3), true, t}}));
     EXPECT_EQ(integer.type, 'R');

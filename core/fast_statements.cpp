@@ -1,0 +1,310 @@
+// Statements run from a form decoded once per position.
+#include "core/fast_statements.h"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+#include "core/assignment_commands.h"
+#include "core/evaluator.h"
+#include "core/fld_desc.h"
+#include "core/operands.h"
+#include "core/program.h"
+#include "core/scalar_eval.h"
+#include "core/trace.h"
+#include "core/values.h"
+#include "platform/bytes.h"
+
+namespace qel {
+
+namespace {
+
+constexpr uint16_t kOpcodeASSIGN = 15;
+constexpr uint16_t kOpcodeIF = 59;
+constexpr uint16_t kOpcodeELSE = 66;
+constexpr uint16_t kOpcodeWHILE = 67;
+constexpr uint16_t kOpcodeJUMP = 69;
+constexpr uint16_t kOpcodeENDJUMP = 192;
+constexpr uint16_t kOpcodeBRACE = 193;
+constexpr uint16_t kOpcodeNOP = 114;
+
+// The statement's spec bytes, as the loop would load them.
+class Spec {
+public:
+    Spec(const TPrgData& p, const Instruction& i) : length_(i.operandLength)
+    {
+        const std::span<const uint8_t> all = p.SpecCode();
+        if (i.specOffset <= all.size() && all.size() - i.specOffset >= length_)
+            bytes_ = all.subspan(i.specOffset, length_);
+        else
+            length_ = 0;
+    }
+    bool Valid() const { return bytes_.size() == length_; }
+    bool Has(std::size_t at, std::size_t n) const { return at + n <= bytes_.size(); }
+    Operand OperandAt(std::size_t at) const
+    {
+        return Has(at, kOperandSize) ? Operand::FromBytes(bytes_.subspan(at, kOperandSize))
+                                     : Operand{};
+    }
+    uint32_t Dword(std::size_t at) const { return loadLE<uint32_t>(bytes_.data() + at); }
+    uint8_t Byte(std::size_t at) const { return bytes_[at]; }
+
+private:
+    std::span<const uint8_t> bytes_;
+    std::size_t length_;
+};
+
+// A condition or value: a plain operand, or a scalar-only code. False when it is neither.
+bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCode*& code)
+{
+    code = nullptr;
+    if (op.type == 'X') {
+        code = DecodedCode(p, op.ref);
+        return code != nullptr && code->scalarOnly;
+    }
+    out = PlanOperand(p, op.type, op.ref);
+    return out.source == PlannedOperand::kField || out.source == PlannedOperand::kConst ||
+           out.source == PlannedOperand::kLiteral;
+}
+
+bool PlanAssignTarget(TPrgData& p, Operand target, FastStatement& f)
+{
+    f.targetOperand = target;
+    if (target.type == 'F') {
+        f.target = FastStatement::kField;
+        f.targetIndex = PlanOperand(p, 'F', target.ref).index;
+        return f.targetIndex >= 0;
+    }
+    if (target.type != 'Y') return false;
+    // The array's and the element number's operands, a pair in the constant pool.
+    std::array<uint8_t, 2 * kOperandSize> pair{};
+    if (uint64_t{target.ref} + pair.size() > p.header.constSize) return false;
+    p.ReadConst(target.ref, pair);
+    f.element.array = Operand::FromBytes(std::span(pair).first(kOperandSize));
+    f.element.element = Operand::FromBytes(std::span(pair).subspan(kOperandSize));
+    if (f.element.array.type != 'F') return false;
+    f.target = FastStatement::kElement;
+    f.targetIndex = PlanOperand(p, 'F', f.element.array.ref).index;
+    return f.targetIndex >= 0 &&
+           PlanValue(p, f.element.element, f.elementNumber, f.elementCode);
+}
+
+FastStatement Build(TPrgData& p, int32_t position)
+{
+    FastStatement f;
+    f.kind = FastStatement::kGeneral;
+    const std::optional<Instruction> i = p.FetchInstruction(position);
+    if (!i) return f;
+    const Spec spec(p, *i);
+    if (!spec.Valid()) return f;
+    f.instruction = *i;
+    if (p.HasLineInfo()) {
+        const std::span<const uint8_t> all = p.SpecCode();
+        const std::size_t at = std::size_t{i->specOffset} + i->operandLength;
+        if (at + kLineInfoSize > all.size()) return f;
+        f.hasLine = true;
+        f.line = loadLE<uint16_t>(all.data() + at);
+        f.nameIndex = loadLE<uint16_t>(all.data() + at + 2);
+    }
+    const auto jumpAt = [&](std::size_t at) {
+        if (!spec.Has(at, 4)) return false;
+        f.jump = static_cast<int32_t>(std::min<uint32_t>(spec.Dword(at),
+                                                         std::numeric_limits<int32_t>::max()));
+        return true;
+    };
+    FastStatement::Kind kind = FastStatement::kGeneral;
+    switch (i->opcode) {
+    case 0:
+    case kOpcodeNOP:
+    case kOpcodeBRACE:
+        kind = FastStatement::kNop;
+        break;
+    case kOpcodeJUMP:
+    case kOpcodeENDJUMP:
+        if (jumpAt(0)) kind = FastStatement::kJump;
+        break;
+    case kOpcodeELSE: {
+        // The position is kept in a cell of the spec code, which the compiler patches.
+        if (!spec.Has(0, 4)) break;
+        const uint32_t cell = spec.Dword(0);
+        const std::span<const uint8_t> all = p.SpecCode();
+        if (cell > all.size() || all.size() - cell < 4) break;
+        f.jump = static_cast<int32_t>(
+            std::min<uint32_t>(loadLE<uint32_t>(all.data() + cell), std::numeric_limits<int32_t>::max()));
+        kind = FastStatement::kJump;
+        break;
+    }
+    case kOpcodeWHILE:
+        if (jumpAt(0) && PlanValue(p, spec.OperandAt(4), f.value, f.valueCode))
+            kind = FastStatement::kWhile;
+        break;
+    case kOpcodeIF:
+        if (!spec.Has(15, 1)) break;
+        f.ifKind = spec.Byte(15);
+        if ((f.ifKind == 'D' || f.ifKind == 'T') && jumpAt(0) &&
+            PlanValue(p, spec.OperandAt(10), f.value, f.valueCode))
+            kind = FastStatement::kIf;
+        break;
+    case kOpcodeASSIGN:
+        if (spec.Has(0, 2 * kOperandSize) && PlanAssignTarget(p, spec.OperandAt(0), f) &&
+            PlanValue(p, spec.OperandAt(5), f.value, f.valueCode))
+            kind = FastStatement::kAssign;
+        break;
+    default:
+        break;
+    }
+    f.kind = kind;
+    return f;
+}
+
+const FastStatement& StatementAt(TPrgData& p, int32_t position)
+{
+    FastStatementCache& cache = p.fastStatements;
+    if (cache.specVersion != p.specVersion) {
+        cache.statements.clear();
+        cache.specVersion = p.specVersion;
+    }
+    const auto at = static_cast<std::size_t>(position);
+    if (at >= cache.statements.size())
+        cache.statements.resize(static_cast<std::size_t>(p.InstructionCount()));
+    FastStatement& f = cache.statements[at];
+    if (f.kind == FastStatement::kUnknown) f = Build(p, position);
+    return f;
+}
+
+// Where an assignment writes, as the target resolves: a plain field that is not a
+// temporary, with the width its type has.
+struct Place {
+    char type;
+    uint8_t decimals;
+    int32_t dispLen;
+    VAddr data;
+    int32_t elemIndex;
+};
+
+bool PlainTarget(const TFieldEntry* e)
+{
+    return e != nullptr && IsPlainScalarField(*e) && !e->IsTemporary() && e->data != kNil;
+}
+
+bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
+{
+    const std::vector<TFieldEntry>& fields = p.Fields();
+    if (static_cast<std::size_t>(f.targetIndex) >= fields.size()) return false;
+    const TFieldEntry& e = fields[static_cast<std::size_t>(f.targetIndex)];
+    if (!PlainTarget(&e)) return false;
+    out = {e.type, e.decimals, e.dispLen, e.data, 0};
+    if (f.target == FastStatement::kField) return true;
+    Scalar number{};
+    if (!LoadStatementScalar(p, f.elementNumber, f.elementCode, number)) return false;
+    const int32_t n = ScalarInt(number);
+    if (n < 0 || n > e.elemCount) return false;  // the general way reports it
+    const int64_t at = int64_t{e.data} + int64_t{std::max(n, 1) - 1} * int64_t{e.storageSize};
+    if (at > std::numeric_limits<uint32_t>::max()) return false;
+    out.data = static_cast<VAddr>(at);
+    out.elemIndex = n;
+    return true;
+}
+
+// StoreValue's rules for a scalar into a scalar field.
+void StoreInto(const Place& dest, const Scalar& v)
+{
+    const MemoryView mem = ProgramMemory().view();
+    switch (dest.type) {
+    case kTypeByte:
+        mem.write<uint8_t>(dest.data, static_cast<uint8_t>(v.type == kTypeByte ? v.integer : ScalarInt(v)));
+        return;
+    case kTypeShort:
+        mem.write<int16_t>(dest.data, static_cast<int16_t>(v.type == kTypeShort ? v.integer : ScalarInt(v)));
+        return;
+    case kTypeLong:
+    case kTypeUnsigned:
+        mem.write<int32_t>(dest.data, v.type == dest.type ? v.integer : ScalarInt(v));
+        return;
+    case kTypeLogical:
+        // The same type copies the stored byte; any other is read as a logical.
+        mem.write<uint8_t>(dest.data, v.type == kTypeLogical ? static_cast<uint8_t>(v.integer)
+                                      : ScalarBool(v)              ? 255
+                                                                   : 0);
+        return;
+    default:  // kTypeReal
+        mem.writeReal(dest.data, RealRoundedForField(dest.dispLen, dest.decimals,
+                                                     v.type == kTypeReal ? v.real : ScalarFloat(v)));
+        return;
+    }
+}
+
+bool RunAssign(TPrgData& p, const FastStatement& f)
+{
+    Place dest{};
+    if (!ResolveTarget(p, f, dest)) return false;
+    Scalar value{};
+    if (!LoadStatementScalar(p, f.value, f.valueCode, value)) return false;
+    StoreInto(dest, value);
+    AssignmentHooks& hooks = AssignmentHooksInstance();
+    if (f.target == FastStatement::kElement) {
+        LastElement(p) = f.element;
+        hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, dest.elemIndex);
+    } else {
+        hooks.RefreshScreenField(p, f.targetOperand.type, f.targetOperand.ref, 0);
+    }
+    return true;
+}
+
+bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
+{
+    Scalar c{};
+    if (!LoadStatementScalar(p, f.value, f.valueCode, c)) return false;
+    out = ScalarBool(c);
+    return true;
+}
+
+}  // namespace
+
+bool RunFastStatement(TPrgData& p)
+{
+    if (p.qel32 || p.stopFlag || p.breakFlag || p.trapPending || p.chainPending ||
+        p.nestedReturn || p.eventReturn || TraceOn() || !FastPathsEnabled())
+        return false;
+    const int32_t position = p.programCounter;
+    const int32_t count = p.InstructionCount();
+    if (position < 0 || position >= count) return false;
+    const FastStatement& f = StatementAt(p, position);
+    int32_t next = position + 1;
+    switch (f.kind) {
+    case FastStatement::kNop:
+        break;
+    case FastStatement::kJump:
+        if (f.jump >= count) return false;
+        next = f.jump;
+        break;
+    case FastStatement::kWhile: {
+        bool go = false;
+        if (!Condition(p, f, go) || (!go && f.jump >= count)) return false;
+        p.loopAgain = false;
+        if (!go) next = f.jump;
+        break;
+    }
+    case FastStatement::kIf: {
+        bool go = false;
+        if (!Condition(p, f, go) || (!go && f.ifKind == 'D' && f.jump >= count)) return false;
+        if (!go) next = f.ifKind == 'D' ? f.jump : next + 1;
+        break;
+    }
+    case FastStatement::kAssign:
+        if (!RunAssign(p, f)) return false;
+        break;
+    default:
+        return false;
+    }
+    p.currentInstruction = f.instruction;
+    if (f.hasLine) {
+        p.sourceLine = f.line;
+        p.sourceNameIndex = f.nameIndex;
+    }
+    p.programCounter = next;
+    p.resumePosition = 0;
+    return true;
+}
+
+}  // namespace qel

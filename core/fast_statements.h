@@ -1,0 +1,55 @@
+// The statements the loop runs from a form decoded once per position: assignments of
+// scalars, WHILE, IF, the jumps and the no-operations, when every operand is a plain scalar
+// field, a numeric constant or literal, or a scalar-only expression (core/scalar_eval.h).
+//
+// A statement either runs here in full, with the effects its handler would have had, or
+// nothing happens and the loop runs it the general way: every check comes before the one
+// write. Anything unusual (tracing, a pending trap or stop, temporaries, text, table fields,
+// an element or jump out of range, which the handlers report) goes the general way.
+//
+// The decoded forms are kept per program and dropped when its spec code is rewritten.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/expr_code.h"
+#include "core/operand.h"
+#include "core/program_file.h"
+
+namespace qel {
+
+class TPrgData;
+
+struct FastStatement {
+    enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf };
+    enum Target : uint8_t { kField, kElement };
+    Kind kind = kUnknown;
+    Target target = kField;
+    uint8_t ifKind = 0;  // IF: 'D' jumps when false, 'T' skips one statement
+    bool hasLine = false;
+    uint16_t line = 0;
+    uint16_t nameIndex = 0;
+    Instruction instruction;
+    int32_t jump = -1;  // JUMP, ELSE, WHILE, IF 'D': the position
+    // ASSIGN: the target field, or the array and the element number of a Y target.
+    Operand targetOperand;
+    int32_t targetIndex = -1;
+    LastElementOperands element;
+    PlannedOperand elementNumber;
+    const DecodedExprCode* elementCode = nullptr;
+    // ASSIGN's value, WHILE's and IF's condition.
+    PlannedOperand value;
+    const DecodedExprCode* valueCode = nullptr;
+};
+
+struct FastStatementCache {
+    uint32_t specVersion = 0;
+    std::vector<FastStatement> statements;  // by position
+};
+
+// Runs the statement at the program counter when it has a fast form, and moves the counter
+// on; false (nothing done) when the loop must run it the general way.
+bool RunFastStatement(TPrgData& program);
+
+}  // namespace qel

@@ -1,0 +1,618 @@
+// The evaluator's fast path for scalars: planning, loading and the binary rules.
+#include "core/scalar_eval.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/fld_desc.h"
+#include "core/program.h"
+#include "core/values.h"
+#include "platform/bytes.h"
+
+namespace qel {
+
+namespace {
+
+bool gFastPaths = true;
+
+// The scalar types by class, looked up once per value read.
+enum ScalarClass : uint8_t { kNotScalar, kWhole, kRealClass, kLogicalClass };
+constexpr std::array<uint8_t, 256> kClassOf = [] {
+    std::array<uint8_t, 256> t{};
+    for (const char c : {kTypeByte, kTypeShort, kTypeLong, kTypeUnsigned})
+        t[static_cast<uint8_t>(c)] = kWhole;
+    t[static_cast<uint8_t>(kTypeReal)] = kRealClass;
+    t[static_cast<uint8_t>(kTypeLogical)] = kLogicalClass;
+    return t;
+}();
+
+inline uint8_t ClassOf(char type)
+{
+    return kClassOf[static_cast<uint8_t>(type)];
+}
+
+inline bool IsWholeScalar(char t)
+{
+    return ClassOf(t) == kWhole;
+}
+
+// The value at `data` as `type` holds it, every member set.
+[[gnu::always_inline]] inline bool ReadAs(const MemoryView& mem, VAddr data, char type,
+                                          Scalar& out)
+{
+    out.type = type;
+    out.integer = 0;
+    out.real = 0;
+    switch (type) {
+    case kTypeByte:
+    case kTypeLogical:
+        out.integer = mem.read<uint8_t>(data);
+        return true;
+    case kTypeShort:
+        out.integer = mem.read<int16_t>(data);
+        return true;
+    case kTypeLong:
+    case kTypeUnsigned:
+        out.integer = mem.read<int32_t>(data);
+        return true;
+    case kTypeReal:
+        out.real = mem.readReal(data);
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[gnu::always_inline]] inline bool PlainEntry(const TFieldEntry& e)
+{
+    // A field narrower than its type is copied by its own width: the general way knows how.
+    return e.defined && e.resolveType == 0 && !e.tableBound && ClassOf(e.type) != kNotScalar &&
+           e.storageSize == StorageWidth(e.type, e.dispLen);
+}
+
+[[gnu::always_inline]] inline const TFieldEntry* EntryAt(const std::vector<TFieldEntry>& fields,
+                                                         int32_t index)
+{
+    if (static_cast<std::size_t>(index) >= fields.size()) return nullptr;  // also below 0
+    return &fields[static_cast<std::size_t>(index)];
+}
+
+// A plain field's value, as ResolveField would describe it; `temporaries` says whether a
+// temporary's entry may be read (not when temporaries were never written).
+[[gnu::always_inline]] inline bool ReadField(const std::vector<TFieldEntry>& fields,
+                                             const MemoryView& mem, int32_t index,
+                                             bool temporaries, Scalar& out)
+{
+    const TFieldEntry* e = EntryAt(fields, index);
+    if (e == nullptr || !PlainEntry(*e) || (!temporaries && e->IsTemporary())) return false;
+    out.decimals = e->decimals;
+    out.dispLen = e->dispLen;
+    return ReadAs(mem, e->data, e->type, out);
+}
+
+[[gnu::always_inline]] inline bool ReadConst(const MemoryView& mem, const PlannedOperand& op,
+                                             Scalar& out)
+{
+    out.decimals = op.decimals;
+    out.dispLen = op.dispLen;
+    return ReadAs(mem, op.data, op.type, out);
+}
+
+[[gnu::always_inline]] inline void Literal(const PlannedOperand& op, Scalar& out)
+{
+    out.type = kTypeLong;
+    out.decimals = 0;
+    out.dispLen = 10;
+    out.integer = op.literal;
+    out.real = 0;
+}
+
+void Shape(Scalar& s, const ResultShape& shape)
+{
+    s.type = shape.type;
+    s.dispLen = shape.dispLen;
+    s.decimals = shape.decimals;
+}
+
+// A numeric constant's head, read once: constants are appended to the pool and never moved
+// or retyped. Its value is read when used.
+bool PlanConst(const TPrgData& p, uint32_t ref, PlannedOperand& out)
+{
+    std::array<uint8_t, 4> head{};
+    if (uint64_t{ref} + 1 > p.header.constSize) return false;
+    p.ReadConst(ref, std::span(head).first(1));
+    const auto type = static_cast<char>(head[0]);
+    if (!IsScalarType(type)) return false;
+    uint32_t headSize = 1;
+    int32_t dispLen = type == kTypeByte || type == kTypeLogical ? 3 : type == kTypeShort ? 5 : 10;
+    uint8_t decimals = 0;
+    if (!IsShortConstType(type)) {
+        if (uint64_t{ref} + head.size() > p.header.constSize) return false;
+        p.ReadConst(ref, head);
+        decimals = head[1];
+        dispLen = loadLE<uint16_t>(head.data() + 2);
+        headSize = 4;
+    }
+    const int32_t size = StorageWidth(type, dispLen);
+    if (uint64_t{ref} + headSize + static_cast<uint64_t>(size) > p.header.constSize) return false;
+    out.data = p.ConstAddress(ref + headSize);
+    if (out.data == kNil) return false;
+    out.source = PlannedOperand::kConst;
+    out.type = type;
+    out.dispLen = dispLen;
+    out.decimals = decimals;
+    return true;
+}
+
+// The field-table index a field reference names; -1 when it names none exactly.
+int32_t FieldIndexOf(const TPrgData& p, uint32_t ref)
+{
+    const auto size = static_cast<uint32_t>(p.fieldEntrySize);
+    if (size == 0 || static_cast<int32_t>(ref) < 0 || ref % size != 0) return -1;
+    return static_cast<int32_t>(ref / size);
+}
+
+// An operand read where it lies: a field, a constant or a literal.
+[[gnu::always_inline]] inline bool LoadInPlace(const std::vector<TFieldEntry>& fields,
+                                               const MemoryView& mem, const PlannedOperand& op,
+                                               bool temporaries, Scalar& out)
+{
+    switch (op.source) {
+    case PlannedOperand::kField:
+    case PlannedOperand::kRegister:
+        return ReadField(fields, mem, op.index, temporaries, out);
+    case PlannedOperand::kConst:
+        return ReadConst(mem, op, out);
+    case PlannedOperand::kLiteral:
+        Literal(op, out);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// All-register loading: earlier results from their registers, everything else in place.
+[[gnu::always_inline]] inline bool LoadFast(const std::vector<TFieldEntry>& fields,
+                                            const MemoryView& mem, const PlannedOperand& op,
+                                            const Scalar* regs, Scalar& out)
+{
+    if (op.writer >= 0) {
+        out = regs[op.writer];
+        return true;
+    }
+    return LoadInPlace(fields, mem, op, false, out);
+}
+
+}  // namespace
+
+int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b)
+{
+    // Integer arithmetic wraps at 32 bits, as stored programs expect.
+    const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    switch (op) {
+    case kOpAdd:
+        return static_cast<int32_t>(ua + ub);
+    case kOpSubtract:
+        return static_cast<int32_t>(ua - ub);
+    case kOpMultiply:
+        return static_cast<int32_t>(ua * ub);
+    default:  // kOpDivide
+        if (b == 0) return 0;
+        if (a == std::numeric_limits<int32_t>::min() && b == -1) return a;
+        return a / b;
+    }
+}
+
+double RealArithmetic(uint8_t op, double a, double b)
+{
+    switch (op) {
+    case kOpAdd:
+        return a + b;
+    case kOpSubtract:
+        return a - b;
+    case kOpMultiply:
+        return a * b;
+    default:  // kOpDivide
+        return b == 0 ? 0 : a / b;
+    }
+}
+
+bool IsScalarType(char t)
+{
+    return ClassOf(t) != kNotScalar;
+}
+
+double ScalarFloat(const Scalar& v)
+{
+    return v.type == kTypeReal ? v.real : v.type == kTypeLogical ? 0.0 : v.integer;
+}
+
+int32_t ScalarInt(const Scalar& v)
+{
+    if (v.type == kTypeReal) return RealToInt(v.real);
+    return v.type == kTypeLogical ? (v.integer != 0 ? 1 : 0) : v.integer;
+}
+
+bool ScalarBool(const Scalar& v)
+{
+    // The first stored byte decides, as for any field read as a logical.
+    return v.type != kTypeReal && (v.integer & 0xFF) != 0;
+}
+
+bool ReadScalar(VAddr data, char type, Scalar& out)
+{
+    return ReadAs(ProgramMemory().view(), data, type, out);
+}
+
+bool IsPlainScalarField(const TFieldEntry& e)
+{
+    return PlainEntry(e);
+}
+
+PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref)
+{
+    PlannedOperand out;
+    if (type == 0) return out;
+    out.source = PlannedOperand::kGeneral;
+    if (type == 'F') {
+        out.index = FieldIndexOf(p, ref);
+        if (out.index >= 0) out.source = PlannedOperand::kField;
+    } else if (type == 'C') {
+        if (!PlanConst(p, ref, out)) out.source = PlannedOperand::kGeneral;
+    } else if (type == 'N') {
+        out.source = PlannedOperand::kLiteral;
+        out.literal = p.qel32 ? static_cast<int32_t>(ref & 0xFFFF) : static_cast<int32_t>(ref);
+    }
+    return out;
+}
+
+bool FastPathsEnabled()
+{
+    return gFastPaths;
+}
+
+void EnableFastPaths(bool on)
+{
+    gFastPaths = on;
+}
+
+void PlanCode(const TPrgData& p, DecodedExprCode& code)
+{
+    if (!gFastPaths || code.broken || p.fieldEntrySize <= 0) return;
+    const std::size_t n = code.records.size();
+    std::vector<PlannedRecord> plan(n);
+    std::vector<std::pair<int32_t, int>> writes;  // (temporary, record), in order
+    std::vector<bool> readByBinary(n, false), readByOthers(n, false);
+    const auto writerOf = [&](int32_t ref) -> int {
+        for (auto it = writes.rbegin(); it != writes.rend(); ++it)
+            if (it->first == ref) return it->second;
+        return -1;
+    };
+    const auto isBinary = [&](int w) { return plan[static_cast<std::size_t>(w)].kind == PlannedRecord::kBinary; };
+    // A binary record reads an earlier binary result from its register; anything else reads
+    // temporaries through the field table, so their writers must store them.
+    const auto planOperand = [&](const Operand& op, bool binaryReader) {
+        PlannedOperand out = PlanOperand(p, op.type, op.ref);
+        if (op.type != 'F') return out;
+        const int w = writerOf(static_cast<int32_t>(op.ref));
+        if (w < 0) return out;
+        out.writer = w;
+        if (binaryReader && isBinary(w) && static_cast<std::size_t>(w) < kMaxRegisters &&
+            out.source == PlannedOperand::kField) {
+            out.source = PlannedOperand::kRegister;
+            readByBinary[static_cast<std::size_t>(w)] = true;
+        } else {
+            readByOthers[static_cast<std::size_t>(w)] = true;
+        }
+        return out;
+    };
+    const auto otherRead = [&](const Operand& op) {
+        if (op.type != 'F') return;
+        if (const int w = writerOf(static_cast<int32_t>(op.ref)); w >= 0)
+            readByOthers[static_cast<std::size_t>(w)] = true;
+    };
+
+    bool scalarOnly = n <= kMaxRegisters;
+    int last = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ExprRecord& record = code.records[i];
+        PlannedRecord& r = plan[i];
+        int32_t result = 0;
+        if (const auto* bin = std::get_if<BinaryRecord>(&record)) {
+            r.kind = PlannedRecord::kBinary;
+            r.op = bin->op;
+            r.negateLeft = bin->negateLeft;
+            r.negateRight = bin->negateRight;
+            r.left = planOperand(bin->left, true);
+            r.right = planOperand(bin->right, true);
+            result = bin->result;
+        } else if (const auto* array = std::get_if<ArrayRecord>(&record)) {
+            r.kind = PlannedRecord::kArray;
+            r.left = planOperand(array->index, false);
+            otherRead(Operand{'F', static_cast<uint32_t>(array->array)});
+            r.array = array->kind == 0 ? FieldIndexOf(p, static_cast<uint32_t>(array->array)) : -1;
+            if (r.array < 0) scalarOnly = false;
+            result = array->result;
+        } else if (const auto* call = std::get_if<BuiltinCallRecord>(&record)) {
+            for (const Operand& op : call->args) otherRead(op);
+            scalarOnly = false;
+            result = call->result;
+        } else if (const auto* user = std::get_if<UserCallRecord>(&record)) {
+            for (const Operand& op : user->args) otherRead(op);
+            scalarOnly = false;
+            result = user->result;
+        } else {
+            if (std::holds_alternative<EndRecord>(record)) r.kind = PlannedRecord::kEnd;
+            continue;
+        }
+        writes.emplace_back(result, static_cast<int>(i));
+        last = static_cast<int>(i);
+    }
+
+    // Any other operand letter might reach a temporary some other way: no registers then.
+    bool otherLetters = false;
+    for (const PlannedRecord& r : plan) {
+        for (const PlannedOperand* o : {&r.left, &r.right}) {
+            if (o->source == PlannedOperand::kGeneral) otherLetters = true;
+            // All-register runs take earlier results only from binary and array records.
+            if (o->writer >= 0 && plan[static_cast<std::size_t>(o->writer)].kind !=
+                                      PlannedRecord::kBinary &&
+                plan[static_cast<std::size_t>(o->writer)].kind != PlannedRecord::kArray)
+                scalarOnly = false;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        plan[i].inRegister = !otherLetters && readByBinary[i] && !readByOthers[i] &&
+                             static_cast<int>(i) != last && i < kMaxRegisters;
+    }
+    // A register operand whose writer did not get one reads its temporary.
+    for (PlannedRecord& r : plan)
+        for (PlannedOperand* o : {&r.left, &r.right})
+            if (o->source == PlannedOperand::kRegister &&
+                !plan[static_cast<std::size_t>(o->writer)].inRegister)
+                o->source = PlannedOperand::kField;
+    code.scalarOnly = scalarOnly && !otherLetters && last >= 0;
+    code.plan = std::move(plan);
+}
+
+bool LoadScalar(const TPrgData& p, const PlannedOperand& op, const Register* regs, Scalar& out)
+{
+    if (op.source == PlannedOperand::kRegister && regs[op.writer].held) {
+        out = regs[op.writer].value;
+        return true;
+    }
+    return LoadInPlace(p.Fields(), ProgramMemory().view(), op, true, out);
+}
+
+namespace {
+
+// Comparison results from an ordering: -1, 0 or 1.
+[[gnu::always_inline]] inline bool Compared(uint8_t op, int c)
+{
+    switch (op) {
+    case kOpEqual:
+        return c == 0;
+    case kOpLess:
+        return c == -1;
+    case kOpGreater:
+        return c == 1;
+    case kOpNotEqual:
+        return c != 0;
+    case kOpGreaterEqual:
+        return c >= 0;
+    default:
+        return c <= 0;
+    }
+}
+
+[[gnu::always_inline]] inline int RealOrder(double a, double b)
+{
+    const double tolerance = std::max(1e-12 * std::min(std::fabs(a), std::fabs(b)), 1e-12);
+    return std::fabs(a - b) <= tolerance ? 0 : (a < b ? -1 : 1);
+}
+
+bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out);
+
+[[gnu::always_inline]] inline bool Binary(const PlannedRecord& r, const Scalar& left,
+                                          const Scalar* right, Scalar& out)
+{
+    // Two whole numbers, or two reals, with an arithmetic or comparison operator: the rules
+    // below reduce to these.
+    const uint8_t op = r.op;
+    if (right != nullptr && op >= kOpAdd && op <= kOpLessEqual && op != kOpPower &&
+        op != kOpContains) {
+        const uint8_t lc = ClassOf(left.type), rc = ClassOf(right->type);
+        if (lc == kWhole && rc == kWhole) {
+            if (op >= kOpEqual) {
+                const int32_t a = left.integer, b = right->integer;
+                Shape(out, kLogicalResult);
+                out.integer = Compared(op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;
+                out.real = 0;
+                return true;
+            }
+            Shape(out, kIntegerResult);
+            out.integer = WholeArithmetic(op, left.integer, right->integer);
+            out.real = 0;
+            return true;
+        }
+        if (lc == kRealClass && rc == kRealClass) {
+            if (op >= kOpEqual) {
+                Shape(out, kLogicalResult);
+                out.integer = Compared(op, RealOrder(left.real, right->real)) ? 1 : 0;
+                out.real = 0;
+                return true;
+            }
+            const double a = r.negateLeft ? -left.real : left.real;
+            const double b = r.negateRight ? -right->real : right->real;
+            Shape(out, kRealResult);
+            out.integer = 0;
+            out.real = RealArithmetic(op, a, b);
+            return true;
+        }
+    }
+    return MixedBinary(r, left, right, out);
+}
+
+}  // namespace
+
+bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out)
+{
+    return Binary(r, left, right, out);
+}
+
+namespace {
+
+bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out)
+{
+    out.integer = 0;
+    out.real = 0;
+    const uint8_t op = r.op;
+    if (op == kOpPower || op == kOpContains || op > kOpOr) return false;
+    char k = left.type;
+    double lr = 0;
+    int32_t li = 0;
+    bool lb = false;
+    if (k == kTypeReal) {
+        lr = left.real;
+    } else if (IsWholeScalar(k)) {
+        li = left.integer;
+        k = kTypeLong;
+    } else {
+        lb = ScalarBool(left);
+    }
+    char s = k;
+    if (op == kOpNot) k = kTypeLogical;
+
+    double rr = 0;
+    int32_t ri = 0;
+    bool rb = false;
+    const char rk = right != nullptr ? right->type : 0;
+    if (right != nullptr) {
+        if (rk == k) {
+            if (k == kTypeReal) rr = right->real;
+            if (k == kTypeLong) ri = right->integer;
+            if (k == kTypeLogical) rb = ScalarBool(*right);
+        } else if (rk == kTypeReal) {
+            lr = ScalarFloat(left);
+            rr = right->real;
+            s = kTypeReal;
+        } else if (k == kTypeReal) {
+            rr = ScalarFloat(*right);
+        } else if (k == kTypeLong) {
+            ri = ScalarInt(*right);
+        }
+    }
+
+    if (op == kOpAnd || op == kOpOr || op == kOpNot) {
+        bool value;
+        if (op == kOpNot) {
+            value = !(right != nullptr && ScalarBool(*right));
+        } else {
+            const bool a = s == kTypeLogical && lb;
+            const bool b = s == kTypeLogical && rk == kTypeLogical && rb;
+            value = op == kOpAnd ? a && b : a || b;
+        }
+        Shape(out, kLogicalResult);
+        out.integer = value ? 1 : 0;
+        return true;
+    }
+    if (op >= kOpEqual) {
+        int c;
+        if (s == kTypeLogical)
+            c = lb == rb ? 0 : 1;
+        else if (s == kTypeReal)
+            c = RealOrder(lr, rr);
+        else
+            c = li < ri ? -1 : li > ri ? 1 : 0;
+        Shape(out, kLogicalResult);
+        out.integer = Compared(op, c) ? 1 : 0;
+        return true;
+    }
+    const bool copy = right == nullptr || op == kOpCopy;
+    if (s == kTypeReal) {
+        const double a = r.negateLeft ? -lr : lr;
+        const double b = r.negateRight ? -rr : rr;
+        if (copy && left.type == kTypeReal) {
+            out = left;  // a real copied keeps its own shape
+            out.real = a;
+            return true;
+        }
+        Shape(out, kRealResult);
+        out.real = copy ? a : RealArithmetic(op, a, b);
+        return true;
+    }
+    if (s == kTypeLong) {
+        Shape(out, kIntegerResult);
+        out.integer = copy ? li : WholeArithmetic(op, li, ri);
+        return true;
+    }
+    if (!copy) return false;
+    Shape(out, kLogicalResult);
+    out.integer = lb ? 1 : 0;
+    return true;
+}
+
+}  // namespace
+
+[[gnu::flatten]] bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out,
+                    ScalarPlace* place)
+{
+    if (!code.scalarOnly) return false;
+    const MemoryView mem = ProgramMemory().view();
+    const std::vector<TFieldEntry>& fields = p.Fields();
+    Scalar regs[kMaxRegisters];
+    ScalarPlace element;
+    int last = -1;
+    const PlannedRecord* const plan = code.plan.data();
+    const std::size_t n = code.plan.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PlannedRecord& r = plan[i];
+        if (r.kind == PlannedRecord::kBinary) {
+            Scalar left, right;
+            if (!LoadFast(fields, mem, r.left, regs, left)) return false;
+            const bool hasRight = r.right.source != PlannedOperand::kAbsent;
+            if (hasRight && !LoadFast(fields, mem, r.right, regs, right)) return false;
+            if (!Binary(r, left, hasRight ? &right : nullptr, regs[i])) return false;
+            last = static_cast<int>(i);
+        } else if (r.kind == PlannedRecord::kArray) {
+            Scalar index;
+            if (!LoadFast(fields, mem, r.left, regs, index)) return false;
+            const int32_t k = ScalarInt(index);
+            const TFieldEntry* e = EntryAt(fields, r.array);
+            if (e == nullptr || !PlainEntry(*e) || e->IsTemporary() || e->data == kNil || k < 0 ||
+                k > e->elemCount)
+                return false;
+            const int64_t at =
+                int64_t{e->data} + int64_t{std::max(k, 1) - 1} * int64_t{e->storageSize};
+            if (at > std::numeric_limits<uint32_t>::max()) return false;
+            Scalar& value = regs[i];
+            value.decimals = e->decimals;
+            value.dispLen = e->dispLen;
+            if (!ReadAs(mem, static_cast<VAddr>(at), e->type, value)) return false;
+            element = {static_cast<VAddr>(at), k, e->storageSize};
+            last = static_cast<int>(i);
+        } else if (r.kind == PlannedRecord::kEnd) {
+            break;
+        }
+    }
+    if (last < 0) return false;
+    out = regs[last];
+    if (place != nullptr)
+        *place = plan[last].kind == PlannedRecord::kArray ? element : ScalarPlace{};
+    return true;
+}
+
+bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op,
+                         const DecodedExprCode* code, Scalar& out)
+{
+    if (code != nullptr) return EvalScalarCode(p, *code, out);
+    return LoadInPlace(p.Fields(), ProgramMemory().view(), op, false, out);
+}
+
+}  // namespace qel

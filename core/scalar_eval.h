@@ -1,0 +1,108 @@
+// The evaluator's fast path for scalars: whole numbers, reals and logicals held in plain
+// fields, numeric constants, literal numbers and the elements of plain arrays of them.
+//
+// A code is planned once, when it is decoded: each operand's source is worked out, and the
+// results that only later binary records read are marked to stay in registers. Records then
+// run on Scalars by exactly the rules of the general path (core/evaluator.cpp); anything
+// else (text, dates, times, pointers, memos, table fields, fields that resolve through
+// another operand, powers, calls) goes the general way.
+//
+// Invariants:
+//  - Loading a Scalar has no side effect: a record or a whole code that cannot take the
+//    fast path runs in full on the general one, as if the fast path had never looked.
+//  - Registers are written by their record before any reader runs; a register that is not
+//    held has its value in its temporary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/expr_code.h"
+#include "platform/address_space.h"
+
+namespace qel {
+
+class TPrgData;
+struct TFieldEntry;
+
+// A value as its storage type holds it, with the shape it would have in a temporary.
+// Trivial, so that the evaluator's registers cost nothing until written.
+struct Scalar {
+    char type;  // B I R U whole numbers, N real, L logical
+    uint8_t decimals;
+    int32_t dispLen;
+    int32_t integer;  // B I R U: the value; L: the stored byte
+    double real;      // N
+};
+
+bool IsScalarType(char type);
+
+// ValueToFloat, ValueToInt and ValueToBool of a scalar.
+double ScalarFloat(const Scalar& v);
+int32_t ScalarInt(const Scalar& v);
+bool ScalarBool(const Scalar& v);
+
+// The value at `data` as `type` holds it; false for a type that is no scalar. Throws
+// AddressFault as any read of the program's memory does.
+bool ReadScalar(VAddr data, char type, Scalar& out);
+
+// A field that resolves to its own storage and holds a scalar: defined, not bound to a
+// table, not resolved through another operand.
+bool IsPlainScalarField(const TFieldEntry& e);
+
+// The records beyond this many never keep their result in a register; registers live on the
+// evaluator's stack frame, one frame per nested evaluation.
+inline constexpr std::size_t kMaxRegisters = 48;
+
+struct Register {
+    Scalar value;
+    bool held;  // the value is here and not in its temporary
+};
+
+// Works out the plan of a decoded code (nothing when it is broken, or when fast paths are
+// off).
+void PlanCode(const TPrgData& p, DecodedExprCode& code);
+
+// Whether codes decoded from now on are planned and statements take their fast forms
+// (core/fast_statements.h); on unless a test turns them off to compare the two ways.
+bool FastPathsEnabled();
+void EnableFastPaths(bool on);
+
+// A statement operand planned as a code's operand is: a plain field, a numeric constant or a
+// literal; kGeneral otherwise.
+PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref);
+
+// The operand's value for a record run in the general evaluator, registers as the plan says;
+// false when it is no scalar.
+bool LoadScalar(const TPrgData& p, const PlannedOperand& op, const Register* regs, Scalar& out);
+
+// A binary record on scalars by the general path's rules: false when it leads anywhere but
+// to a scalar result (text, pointers, a power, the fatal operators, logical arithmetic,
+// which stores nothing).
+bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out);
+
+// The four arithmetic operators as binary records apply them: whole numbers wrap at 32
+// bits, and a division by 0 gives 0.
+int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b);
+double RealArithmetic(uint8_t op, double a, double b);
+
+// Where the last record of a scalar-only code left its value: an array element, or nowhere
+// (kNil) for a computed value.
+struct ScalarPlace {
+    VAddr data = kNil;
+    int32_t elemIndex = 0;
+    int32_t size = 0;
+};
+
+// Runs a scalar-only code with every result in a register and no temporary touched: the
+// last record's value, and for an array element where it lies. False (nothing done) when
+// any record needs the general path; the caller then runs the code the general way.
+bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out,
+                    ScalarPlace* place = nullptr);
+
+// A statement operand's scalar with no temporary: plain non-temporary fields, constants,
+// literals and scalar-only codes (`code`, for an X operand).
+bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op,
+                         const DecodedExprCode* code, Scalar& out);
+
+}  // namespace qel

@@ -1,0 +1,174 @@
+// The fast paths of the evaluator and the loop against the general ones: the same programs
+// run both ways must leave every field with the same bytes and show the same boxes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/fast_statements.h"
+#include "core/scalar_eval.h"
+#include "tests/compiler/compile_fixture.h"
+
+namespace qel {
+namespace {
+
+class FastPathTest : public test::CompileFixture {
+protected:
+    void TearDown() override
+    {
+        EnableFastPaths(true);
+        CompileFixture::TearDown();
+    }
+
+    struct Outcome {
+        std::vector<std::vector<uint8_t>> fields;
+        std::vector<std::string> boxes;
+    };
+
+    // Compiles and runs the lines in a fresh program with the fast paths on or off; the
+    // bytes of every own field and the boxes shown.
+    Outcome RunWith(bool fast, const std::vector<std::string>& lines)
+    {
+        EnableFastPaths(fast);
+        NewProgram();
+        const std::size_t boxesBefore = Boxes().size();
+        EXPECT_TRUE(Compile(lines)) << testing::PrintToString(Boxes());
+        EXPECT_EQ(compiler().ErrorCount(), 0) << testing::PrintToString(Boxes());
+        Run();
+        Outcome out;
+        const std::vector<TFieldEntry>& fields = program().Fields();
+        for (std::size_t i = program().header.firstOwnField; i < fields.size(); ++i) {
+            const TFieldEntry& e = fields[i];
+            if (!e.defined || e.data == kNil) continue;
+            std::vector<uint8_t> bytes(static_cast<std::size_t>(e.storageSize) *
+                                       static_cast<std::size_t>(std::max(e.elemCount, 1)));
+            ProgramMemory().readBytes(e.data, bytes);
+            out.fields.push_back(std::move(bytes));
+        }
+        const std::vector<std::string> all = Boxes();
+        out.boxes.assign(all.begin() + static_cast<std::ptrdiff_t>(boxesBefore), all.end());
+        return out;
+    }
+
+    void ExpectSameBothWays(const std::vector<std::string>& lines)
+    {
+        const Outcome general = RunWith(false, lines);
+        const Outcome fast = RunWith(true, lines);
+        EXPECT_EQ(fast.boxes, general.boxes);
+        ASSERT_EQ(fast.fields.size(), general.fields.size());
+        for (std::size_t i = 0; i < fast.fields.size(); ++i)
+            EXPECT_EQ(fast.fields[i], general.fields[i]) << "own field " << i;
+    }
+
+    static std::vector<std::string> Declarations()
+    {
+        return {"DEFINE B1 TYPE B",
+                "DEFINE I1 TYPE I",
+                "DEFINE R1,R2,R3 TYPE R",
+                "DEFINE N1 TYPE N SIZE 12 DEC 2",
+                "DEFINE N2 TYPE N SIZE 20 DEC 4",
+                "DEFINE N3 TYPE N SIZE 4 DEC 0",
+                "DEFINE L1,L2 TYPE L",
+                "DEFINE V TYPE R ARRAY 5",
+                "DEFINE W TYPE N SIZE 10 DEC 3 ARRAY 4",
+                "B1 = 200",
+                "I1 = -1234",
+                "R1 = 77",
+                "R2 = -5",
+                "R3 = 2147483000",
+                "N1 = 12.345",
+                "N2 = -0.0625",
+                "N3 = 99",
+                "L1 = R1 > R2",
+                "L2 = R1 < R2",
+                "V[1] = 1",
+                "V[3] = -30",
+                "W[2] = 2.5"};
+    }
+};
+
+// Every pair of scalar types under every operator, into every kind of target: whole numbers
+// that wrap, division by zero, reals rounded to the field's decimals or too wide for it,
+// logicals read as numbers and numbers read as logicals, negated operands, array elements.
+// (A logical on the left of arithmetic gives no value, which ends the run: left out.)
+TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
+{
+    const std::vector<std::string> numbers = {
+        "B1",  "I1",   "R1",    "R2",   "R3",      "N1",    "N2",    "N3",
+        "V[1]", "V[3]", "W[2]", "0",    "7",       "(-3)",  "2.5",   "1000000",
+        "0.125", "(-R1)", "(-N2)", "(-N1 * N2)", "(-N1 + N2)", "(-R1 * R2)",
+        "V[B1 - B1 / 5 * 5 + 1]", "W[B1 - B1 / 4 * 4 + 1]"};
+    const std::vector<std::string> arithmetic = {"+", "-", "*", "/"};
+    const std::vector<std::string> comparisons = {"<", ">", "=", "<>", ">=", "<="};
+    const std::vector<std::string> connectives = {".AND.", ".OR."};
+    const std::vector<std::string> numberTargets = {"B1", "I1",   "R1",   "R2",
+                                                    "R3", "N1",   "N2",   "N3",
+                                                    "V[2]", "W[4]", "V[R2 * 0 + 5]"};
+    std::mt19937 random(20261218);
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[random() % from.size()];
+    };
+    const auto join = [](const std::string& a, const std::string& op, const std::string& b) {
+        return "(" + a + " " + op + " " + b + ")";
+    };
+    std::function<std::string(int)> number, logical;
+    number = [&](int depth) -> std::string {
+        if (depth == 0 || random() % 3 == 0) return pick(numbers);
+        return join(number(depth - 1), pick(arithmetic),
+                    random() % 5 == 0 ? logical(depth - 1) : number(depth - 1));
+    };
+    logical = [&](int depth) -> std::string {
+        if (depth == 0 || random() % 4 == 0) return random() % 2 ? "L1" : "L2";
+        if (random() % 3 == 0) return join(logical(depth - 1), pick(connectives), logical(depth - 1));
+        if (random() % 5 == 0) return join(logical(depth - 1), pick(comparisons), logical(depth - 1));
+        return join(number(depth - 1), pick(comparisons), number(depth - 1));
+    };
+    std::vector<std::string> lines = Declarations();
+    for (int i = 0; i < 600; ++i) {
+        const bool toLogical = random() % 5 == 0;
+        const std::string target = toLogical ? (random() % 2 ? "L1" : "L2") : pick(numberTargets);
+        lines.push_back(target + " = " + (random() % 3 == 0 ? logical(3) : number(3)));
+    }
+    lines.push_back("QUIT");
+    ExpectSameBothWays(lines);
+}
+
+TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
+{
+    std::vector<std::string> lines = Declarations();
+    for (const char* line : {
+             "R1 = 0",
+             "WHILE R1 < 40",
+             "   R1 = R1 + 1",
+             "   IF R1 / 2 * 2 = R1 THEN N1 = N1 + R1 * 0.5",
+             "   IF L1",
+             "      N2 = N2 - 1",
+             "   ELSE",
+             "      N2 = N2 + 1",
+             "   ENDIF",
+             "   L1 = R1 / 3 * 3 <> R1",
+             "   V[R1 - R1 / 5 * 5 + 1] = V[R1 - R1 / 5 * 5 + 1] + R1",
+             "   W[R1 - R1 / 4 * 4 + 1] = W[R1 - R1 / 4 * 4 + 1] - 0.001 * R1",
+             "   N3 = N3 + 100",  // soon too wide for its four places
+             "ENDW",
+             // Logicals from whole numbers read their first byte; reals copied keep their shape.
+             "R3 = 512",
+             "L2 = R3",
+             "L1 = R3 + 1",
+             "N1 = L2",
+             "R2 = L1",
+             "N3 = N2",
+             "N2 = -N1 * N2 - N1 / 3",
+             // An element beyond the array: the general way reports it, in both runs.
+             "R2 = 9",
+             "V[R2] = 1",
+             "QUIT"})
+        lines.emplace_back(line);
+    ExpectSameBothWays(lines);
+}
+
+}  // namespace
+}  // namespace qel
