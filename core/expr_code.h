@@ -125,13 +125,16 @@ struct PlannedOperand {
         kLiteral,   // a literal whole number: `literal`
     };
     Source source = kAbsent;
-    char type = 0;
-    uint8_t decimals = 0;
-    int32_t dispLen = 0;
     int32_t index = 0;
     int32_t writer = -1;  // the earlier record of the code that wrote the temporary read
     int32_t literal = 0;
-    VAddr data = kNil;
+    // kConst: the constant's type, shape and value's address. kField: the field's, as its
+    // entry gave them while the field table's version was `version` (0: not yet read).
+    mutable uint32_t version = 0;
+    mutable char type = 0;
+    mutable uint8_t decimals = 0;
+    mutable int32_t dispLen = 0;
+    mutable VAddr data = kNil;
 };
 struct PlannedRecord {
     enum Kind : uint8_t { kOther, kBinary, kArray, kEnd };

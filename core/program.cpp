@@ -287,6 +287,7 @@ void TPrgData::ReleaseSections()
     programNames_.clear();
     fields_.clear();
     fields_.shrink_to_fit();
+    ++fieldsVersion;
     tempsWritten_ = 0;
     tempsAsLoaded_.clear();
 }

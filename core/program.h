@@ -409,6 +409,9 @@ public:
     // spec code is rewritten: every rewrite moves `specVersion` on.
     FastStatementCache fastStatements;
     uint32_t specVersion = 0;
+    // Moves on with every change to an own field's entry (never for temporaries), so that a
+    // shape read from the table stays good while it has not moved; 0 is never current.
+    uint32_t fieldsVersion = 1;
     // ---- end of the expression layer ----
 
     // ---- Program stack (core/stack.h, core/traps.h) ----
@@ -462,9 +465,15 @@ private:
     // hold their loaded entries, which tempsAsLoaded_ (index i at i) keeps from before their
     // first write. So a call saves only the written ones, and its restore gives those its
     // callee wrote first their loaded entries back: every temporary is as before the call.
-    // Every write to a temporary's entry calls NoteTempWrite first.
+    // Every write to a temporary's entry calls NoteTempWrite first; every write to an own
+    // field's entry moves fieldsVersion on.
     std::size_t tempsWritten_ = 0;
     std::vector<TFieldEntry> tempsAsLoaded_;
+    void NoteFieldWrite(std::size_t index)
+    {
+        if (index >= header.firstOwnField) ++fieldsVersion;
+        NoteTempWrite(index);
+    }
     void NoteTempWrite(std::size_t index)
     {
         if (index < tempsWritten_ || index >= header.firstOwnField || index >= fields_.size())
@@ -526,6 +535,7 @@ template <class FieldOfTable>
 void TPrgData::BindFileFieldsCB(std::string_view fdName, uint32_t tableHandle, bool all,
                                 uint16_t fileHandle, FieldOfTable fieldOfTable)
 {
+    ++fieldsVersion;
     for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
         TFieldEntry& f = fields_[i];
         if (!f.fileBound || (f.defined && !all) || f.FdName() != fdName) continue;

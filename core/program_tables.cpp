@@ -190,7 +190,7 @@ bool TPrgData::PutFieldEntry(int32_t reference, const TFieldEntry& entry)
 {
     auto at = FieldSlot(reference);
     if (!at) return false;
-    NoteTempWrite(*at);
+    NoteFieldWrite(*at);
     fields_[*at] = entry;
     return true;
 }
@@ -198,7 +198,7 @@ bool TPrgData::PutFieldEntry(int32_t reference, const TFieldEntry& entry)
 bool TPrgData::PutFieldEntryAt(int32_t index, const TFieldEntry& entry)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= fields_.size()) return false;
-    NoteTempWrite(static_cast<std::size_t>(index));
+    NoteFieldWrite(static_cast<std::size_t>(index));
     fields_[static_cast<std::size_t>(index)] = entry;
     return true;
 }
@@ -217,6 +217,7 @@ int32_t TPrgData::DefineField(const TFieldEntry& entry)
                                 entry.name.size());
     const int32_t found = FindFieldIndex(name);
     if (found >= 0) {
+        NoteFieldWrite(static_cast<std::size_t>(found));
         TFieldEntry& old = fields_[static_cast<std::size_t>(found)];
         if (qwinb && (old.defined || old.data != 0)) return found;
         TFieldEntry next = entry;
@@ -240,7 +241,7 @@ int32_t TPrgData::DefineField(const TFieldEntry& entry)
             return -1;
         }
         if (fields_[i].IsSpare()) {
-            NoteTempWrite(i);
+            NoteFieldWrite(i);
             fields_[i] = entry;
             return static_cast<int32_t>(i);
         }
@@ -308,7 +309,7 @@ bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t di
 {
     auto at = FieldSlot(reference);
     if (!at) return false;
-    NoteTempWrite(*at);
+    NoteFieldWrite(*at);
     TFieldEntry& f = fields_[*at];
     f.type = type;
     f.data = data;
@@ -323,6 +324,7 @@ bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t di
 
 void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileHandle)
 {
+    ++fieldsVersion;
     if (fileNumber < 1 || static_cast<std::size_t>(fileNumber) > kFileTableEntries) return;
     const std::string fdName = TableName(fileTable[static_cast<std::size_t>(fileNumber - 1)]);
     for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
@@ -344,6 +346,7 @@ void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileH
 
 void TPrgData::BindFileFields(std::string_view fdName, uint16_t fileHandle, bool all)
 {
+    ++fieldsVersion;
     for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
         TFieldEntry& f = fields_[i];
         if (!f.fileBound || (f.defined && !all) || f.FdName() != fdName) continue;
@@ -358,6 +361,7 @@ void TPrgData::BindFileFields(std::string_view fdName, uint16_t fileHandle, bool
 
 void TPrgData::UnbindFileFields(uint16_t fileHandle, VAddr recordBuffer)
 {
+    ++fieldsVersion;
     const std::size_t spareStart =
         header.fieldCount >= header.spareCount ? header.fieldCount - header.spareCount : 0;
     for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
@@ -385,6 +389,7 @@ bool TPrgData::LinkFieldFrom(std::string_view programName, std::string_view fiel
     e.fileBound = 0;
     e.fmtKind = 0;
     e.fmtRef = 0;
+    NoteFieldWrite(static_cast<std::size_t>(to));
     fields_[static_cast<std::size_t>(to)] = e;
     other->lentFields_.push_back({this, to, e.data});
     if (std::find(borrowedFrom_.begin(), borrowedFrom_.end(), other) == borrowedFrom_.end())
@@ -397,6 +402,7 @@ void TPrgData::UndoFieldLinks()
     AddressSpace& mem = ProgramMemory();
     for (const FieldLink& link : lentFields_) {
         TPrgData& borrower = *link.borrower;
+        ++borrower.fieldsVersion;
         TFieldEntry& f = borrower.fields_[static_cast<std::size_t>(link.index)];
         if (f.data != link.data) continue;  // redefined since: it no longer points here
         const uint32_t bytes =

@@ -84,16 +84,32 @@ inline bool IsWholeScalar(char t)
 }
 
 // A plain field's value, as ResolveField would describe it; `temporaries` says whether a
-// temporary's entry may be read (not when temporaries were never written).
+// temporary's entry may be read (not when temporaries were never written). The entry is
+// looked at again only when the field table has changed since the operand last read it;
+// temporaries change without a version, so theirs is looked at every time.
 [[gnu::always_inline]] inline bool ReadField(const std::vector<TFieldEntry>& fields,
-                                             const MemoryView& mem, int32_t index,
-                                             bool temporaries, Scalar& out)
+                                             uint32_t version, const MemoryView& mem,
+                                             const PlannedOperand& op, bool temporaries,
+                                             Scalar& out)
 {
-    const TFieldEntry* e = EntryAt(fields, index);
-    if (e == nullptr || !PlainEntry(*e) || (!temporaries && e->IsTemporary())) return false;
-    out.decimals = e->decimals;
-    out.dispLen = e->dispLen;
-    return ReadAs(mem, e->data, e->type, out);
+    if (op.version != version) {
+        const TFieldEntry* e = EntryAt(fields, op.index);
+        if (e == nullptr || !PlainEntry(*e)) return false;
+        if (e->IsTemporary()) {
+            if (!temporaries) return false;
+            out.decimals = e->decimals;
+            out.dispLen = e->dispLen;
+            return ReadAs(mem, e->data, e->type, out);
+        }
+        op.type = e->type;
+        op.decimals = e->decimals;
+        op.dispLen = e->dispLen;
+        op.data = e->data;
+        op.version = version;
+    }
+    out.decimals = op.decimals;
+    out.dispLen = op.dispLen;
+    return ReadAs(mem, op.data, op.type, out);
 }
 
 [[gnu::always_inline]] inline bool ReadConst(const MemoryView& mem, const PlannedOperand& op,
@@ -159,14 +175,14 @@ int32_t FieldIndexOf(const TPrgData& p, uint32_t ref)
 }
 
 // An operand read where it lies: a field, a constant or a literal.
-[[gnu::always_inline]] inline bool LoadInPlace(const std::vector<TFieldEntry>& fields,
-                                               const MemoryView& mem, const PlannedOperand& op,
-                                               bool temporaries, Scalar& out)
+[[gnu::always_inline]] inline bool LoadInPlace(const TPrgData& p, const MemoryView& mem,
+                                               const PlannedOperand& op, bool temporaries,
+                                               Scalar& out)
 {
     switch (op.source) {
     case PlannedOperand::kField:
     case PlannedOperand::kRegister:
-        return ReadField(fields, mem, op.index, temporaries, out);
+        return ReadField(p.Fields(), p.fieldsVersion, mem, op, temporaries, out);
     case PlannedOperand::kConst:
         return ReadConst(mem, op, out);
     case PlannedOperand::kLiteral:
@@ -178,15 +194,15 @@ int32_t FieldIndexOf(const TPrgData& p, uint32_t ref)
 }
 
 // All-register loading: earlier results from their registers, everything else in place.
-[[gnu::always_inline]] inline bool LoadFast(const std::vector<TFieldEntry>& fields,
-                                            const MemoryView& mem, const PlannedOperand& op,
-                                            const Scalar* regs, Scalar& out)
+[[gnu::always_inline]] inline bool LoadFast(const TPrgData& p, const MemoryView& mem,
+                                            const PlannedOperand& op, const Scalar* regs,
+                                            Scalar& out)
 {
     if (op.writer >= 0) {
         out = regs[op.writer];
         return true;
     }
-    return LoadInPlace(fields, mem, op, false, out);
+    return LoadInPlace(p, mem, op, false, out);
 }
 
 }  // namespace
@@ -387,7 +403,7 @@ bool LoadScalar(const TPrgData& p, const PlannedOperand& op, const Register* reg
         out = regs[op.writer].value;
         return true;
     }
-    return LoadInPlace(p.Fields(), ProgramMemory().view(), op, true, out);
+    return LoadInPlace(p, ProgramMemory().view(), op, true, out);
 }
 
 namespace {
@@ -575,14 +591,14 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
         const PlannedRecord& r = plan[i];
         if (r.kind == PlannedRecord::kBinary) {
             Scalar left, right;
-            if (!LoadFast(fields, mem, r.left, regs, left)) return false;
+            if (!LoadFast(p, mem, r.left, regs, left)) return false;
             const bool hasRight = r.right.source != PlannedOperand::kAbsent;
-            if (hasRight && !LoadFast(fields, mem, r.right, regs, right)) return false;
+            if (hasRight && !LoadFast(p, mem, r.right, regs, right)) return false;
             if (!Binary(r, left, hasRight ? &right : nullptr, regs[i])) return false;
             last = static_cast<int>(i);
         } else if (r.kind == PlannedRecord::kArray) {
             Scalar index;
-            if (!LoadFast(fields, mem, r.left, regs, index)) return false;
+            if (!LoadFast(p, mem, r.left, regs, index)) return false;
             const int32_t k = ScalarInt(index);
             const TFieldEntry* e = EntryAt(fields, r.array);
             if (e == nullptr || !PlainEntry(*e) || e->IsTemporary() || e->data == kNil || k < 0 ||
@@ -612,7 +628,7 @@ bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op,
                          const DecodedExprCode* code, Scalar& out)
 {
     if (code != nullptr) return EvalScalarCode(p, *code, out);
-    return LoadInPlace(p.Fields(), ProgramMemory().view(), op, false, out);
+    return LoadInPlace(p, ProgramMemory().view(), op, false, out);
 }
 
 }  // namespace qel
