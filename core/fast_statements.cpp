@@ -2,6 +2,7 @@
 #include "core/fast_statements.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -184,11 +185,14 @@ struct Place {
 
 bool PlainTarget(const TFieldEntry* e)
 {
-    return e != nullptr && IsPlainScalarField(*e) && !e->IsTemporary() && e->data != kNil;
+    // An upper-case text field changes what it is given.
+    return e != nullptr && IsPlainScalarField(*e) && !e->IsTemporary() && e->data != kNil &&
+           !(e->type == kTypeAlpha && e->upperCase);
 }
 
 bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
 {
+    // An element number is never text: no arena.
     const std::vector<TFieldEntry>& fields = p.Fields();
     if (static_cast<std::size_t>(f.targetIndex) >= fields.size()) return false;
     const TFieldEntry& e = fields[static_cast<std::size_t>(f.targetIndex)];
@@ -196,7 +200,9 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
     out = {e.type, e.decimals, e.dispLen, e.data, 0};
     if (f.target == FastStatement::kField) return true;
     Scalar number{};
-    if (!LoadStatementScalar(p, f.elementNumber, f.elementCode, number)) return false;
+    if (!LoadStatementScalar(p, f.elementNumber, f.elementCode, number, nullptr) ||
+        number.type == kTypeAlpha)
+        return false;
     const int32_t n = ScalarInt(number);
     if (n < 0 || n > e.elemCount) return false;  // the general way reports it
     const int64_t at = int64_t{e.data} + int64_t{std::max(n, 1) - 1} * int64_t{e.storageSize};
@@ -234,13 +240,34 @@ void StoreInto(const Place& dest, const Scalar& v)
     }
 }
 
+// AssignAlphaToAlpha's rules: the text up to its first NUL, cut or blank padded to the
+// field's width.
+void StoreText(const Place& dest, const Scalar& v)
+{
+    const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
+    if (width == 0) return;
+    ProgramMemory().checkBlock(dest.data, width);
+    uint8_t* out = ProgramMemory().view().bytes(dest.data, width);
+    const auto* end = std::find(v.text, v.text + v.dispLen, uint8_t{0});
+    const auto n = std::min(static_cast<std::size_t>(end - v.text), width);
+    std::memmove(out, v.text, n);  // the text may be the field's own
+    std::fill(out + n, out + width, static_cast<uint8_t>(' '));
+}
+
 bool RunAssign(TPrgData& p, const FastStatement& f)
 {
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
     Scalar value{};
-    if (!LoadStatementScalar(p, f.value, f.valueCode, value)) return false;
-    StoreInto(dest, value);
+    TextArena texts;  // holds the value while it is stored
+    if (!LoadStatementScalar(p, f.value, f.valueCode, value, PlainTexts(p) ? &texts : nullptr))
+        return false;
+    // Text into a number or a number into text converts: the general way does that.
+    if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
+    if (dest.type == kTypeAlpha)
+        StoreText(dest, value);
+    else
+        StoreInto(dest, value);
     AssignmentHooks& hooks = AssignmentHooksInstance();
     if (f.target == FastStatement::kElement) {
         LastElement(p) = f.element;
@@ -254,7 +281,10 @@ bool RunAssign(TPrgData& p, const FastStatement& f)
 bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 {
     Scalar c{};
-    if (!LoadStatementScalar(p, f.value, f.valueCode, c)) return false;
+    TextArena texts;
+    if (!LoadStatementScalar(p, f.value, f.valueCode, c, PlainTexts(p) ? &texts : nullptr) ||
+        c.type == kTypeAlpha)
+        return false;
     out = ScalarBool(c);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,13 +23,14 @@ namespace {
 bool gFastPaths = true;
 
 // The scalar types by class, looked up once per value read.
-enum ScalarClass : uint8_t { kNotScalar, kWhole, kRealClass, kLogicalClass };
+enum ScalarClass : uint8_t { kNotScalar, kWhole, kRealClass, kLogicalClass, kTextClass };
 constexpr std::array<uint8_t, 256> kClassOf = [] {
     std::array<uint8_t, 256> t{};
     for (const char c : {kTypeByte, kTypeShort, kTypeLong, kTypeUnsigned})
         t[static_cast<uint8_t>(c)] = kWhole;
     t[static_cast<uint8_t>(kTypeReal)] = kRealClass;
     t[static_cast<uint8_t>(kTypeLogical)] = kLogicalClass;
+    t[static_cast<uint8_t>(kTypeAlpha)] = kTextClass;
     return t;
 }();
 
@@ -49,7 +51,12 @@ inline bool IsWholeScalar(char t)
     out.type = type;
     out.integer = 0;
     out.real = 0;
+    out.text = nullptr;
     switch (type) {
+    case kTypeAlpha:
+        if (out.dispLen < 0) return false;
+        out.text = mem.bytes(data, static_cast<std::size_t>(out.dispLen));
+        return true;
     case kTypeByte:
     case kTypeLogical:
         out.integer = mem.read<uint8_t>(data);
@@ -127,6 +134,7 @@ inline bool IsWholeScalar(char t)
     out.dispLen = 10;
     out.integer = op.literal;
     out.real = 0;
+    out.text = nullptr;
 }
 
 void Shape(Scalar& s, const ResultShape& shape)
@@ -134,6 +142,7 @@ void Shape(Scalar& s, const ResultShape& shape)
     s.type = shape.type;
     s.dispLen = shape.dispLen;
     s.decimals = shape.decimals;
+    s.text = nullptr;
 }
 
 // A numeric constant's head, read once: constants are appended to the pool and never moved
@@ -433,10 +442,11 @@ namespace {
     return std::fabs(a - b) <= tolerance ? 0 : (a < b ? -1 : 1);
 }
 
-bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out);
+bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out,
+                 TextArena* arena);
 
 [[gnu::always_inline]] inline bool Binary(const PlannedRecord& r, const Scalar& left,
-                                          const Scalar* right, Scalar& out)
+                                          const Scalar* right, Scalar& out, TextArena* arena)
 {
     // Two whole numbers, or two reals, with an arithmetic or comparison operator: the rules
     // below reduce to these.
@@ -472,22 +482,94 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             return true;
         }
     }
-    return MixedBinary(r, left, right, out);
+    return MixedBinary(r, left, right, out, arena);
 }
 
 }  // namespace
 
-bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out)
+bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out,
+                  TextArena* arena)
 {
-    return Binary(r, left, right, out);
+    return Binary(r, left, right, out, arena);
+}
+
+bool PlainTexts(const TPrgData& p)
+{
+    return !p.qel32 && !p.formProgram && !p.fixedWidthText;
 }
 
 namespace {
 
-bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out)
+std::string_view TextOf(const Scalar& v)
 {
+    return {reinterpret_cast<const char*>(v.text), static_cast<std::size_t>(v.dispLen)};
+}
+
+std::string_view TrimmedEnd(std::string_view s)
+{
+    const std::size_t end = s.find_last_not_of(' ');
+    return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// A text made of two pieces, in the arena; false when it does not fit.
+bool Joined(std::string_view a, std::string_view b, TextArena& arena, Scalar& out)
+{
+    const std::size_t n = a.size() + b.size();
+    if (n > TextArena::kSize - arena.used) return false;
+    uint8_t* at = arena.bytes + arena.used;
+    std::copy(a.begin(), a.end(), at);
+    std::copy(b.begin(), b.end(), at + a.size());
+    arena.used += n;
+    out.type = kTypeAlpha;
+    out.decimals = 0;
+    out.dispLen = static_cast<int32_t>(n);
+    out.text = at;
+    return true;
+}
+
+// BinaryOperation's text rules, for two texts (or a text alone) in programs whose texts
+// read as their bytes.
+bool TextBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out,
+                TextArena* arena)
+{
+    if (arena == nullptr || left.type != kTypeAlpha ||
+        (right != nullptr && right->type != kTypeAlpha))
+        return false;
+    const std::string_view a = TextOf(left);
+    const std::string_view b = right != nullptr ? TextOf(*right) : std::string_view{};
+    const uint8_t op = r.op;
+    if (op == kOpConcat) {
+        const std::size_t start = b.find_first_not_of(' ');
+        return Joined(a, b.substr(start == std::string_view::npos ? b.size() : start), *arena,
+                      out);
+    }
+    if (op == kOpContains || (op >= kOpEqual && op <= kOpLessEqual)) {
+        bool value;
+        if (op == kOpContains) {
+            value = !a.empty() && b.find(a) != std::string_view::npos;
+        } else {
+            // Trailing blanks never count, so a blank text equals an empty one.
+            const int order = TrimmedEnd(a).compare(TrimmedEnd(b));
+            value = Compared(op, (order > 0) - (order < 0));
+        }
+        Shape(out, kLogicalResult);
+        out.integer = value ? 1 : 0;
+        return true;
+    }
+    if (op == kOpAdd) return Joined(a, b, *arena, out);
+    if (op > kOpPower) return false;
+    return Joined(TrimmedEnd(a), op != kOpCopy ? b : std::string_view{}, *arena, out);
+}
+
+bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out,
+                 TextArena* arena)
+{
+    if (left.type == kTypeAlpha || (right != nullptr && right->type == kTypeAlpha) ||
+        r.op == kOpConcat)
+        return TextBinary(r, left, right, out, arena);
     out.integer = 0;
     out.real = 0;
+    out.text = nullptr;
     const uint8_t op = r.op;
     if (op == kOpPower || op == kOpContains || op > kOpOr) return false;
     char k = left.type;
@@ -577,7 +659,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
 }  // namespace
 
 [[gnu::flatten]] bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out,
-                    ScalarPlace* place)
+                                     TextArena* arena, ScalarPlace* place)
 {
     if (!code.scalarOnly) return false;
     const MemoryView mem = ProgramMemory().view();
@@ -594,11 +676,11 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             if (!LoadFast(p, mem, r.left, regs, left)) return false;
             const bool hasRight = r.right.source != PlannedOperand::kAbsent;
             if (hasRight && !LoadFast(p, mem, r.right, regs, right)) return false;
-            if (!Binary(r, left, hasRight ? &right : nullptr, regs[i])) return false;
+            if (!Binary(r, left, hasRight ? &right : nullptr, regs[i], arena)) return false;
             last = static_cast<int>(i);
         } else if (r.kind == PlannedRecord::kArray) {
             Scalar index;
-            if (!LoadFast(p, mem, r.left, regs, index)) return false;
+            if (!LoadFast(p, mem, r.left, regs, index) || index.type == kTypeAlpha) return false;
             const int32_t k = ScalarInt(index);
             const TFieldEntry* e = EntryAt(fields, r.array);
             if (e == nullptr || !PlainEntry(*e) || e->IsTemporary() || e->data == kNil || k < 0 ||
@@ -625,9 +707,9 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
 }
 
 bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op,
-                         const DecodedExprCode* code, Scalar& out)
+                         const DecodedExprCode* code, Scalar& out, TextArena* arena)
 {
-    if (code != nullptr) return EvalScalarCode(p, *code, out);
+    if (code != nullptr) return EvalScalarCode(p, *code, out, arena);
     return LoadInPlace(p, ProgramMemory().view(), op, false, out);
 }
 

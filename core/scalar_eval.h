@@ -28,11 +28,20 @@ struct TFieldEntry;
 // A value as its storage type holds it, with the shape it would have in a temporary.
 // Trivial, so that the evaluator's registers cost nothing until written.
 struct Scalar {
-    char type;  // B I R U whole numbers, N real, L logical
+    char type;  // B I R U whole numbers, N real, L logical, A text
     uint8_t decimals;
-    int32_t dispLen;
-    int32_t integer;  // B I R U: the value; L: the stored byte
-    double real;      // N
+    int32_t dispLen;     // A: the length of the text
+    int32_t integer;     // B I R U: the value; L: the stored byte
+    double real;         // N
+    const uint8_t* text; // A: the bytes, in the program's memory or in a TextArena
+};
+
+// Room for the texts one scalar-only evaluation computes; a text that does not fit sends
+// the code the general way.
+struct TextArena {
+    static constexpr std::size_t kSize = 512;
+    uint8_t bytes[kSize];
+    std::size_t used = 0;
 };
 
 bool IsScalarType(char type);
@@ -77,9 +86,16 @@ PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref);
 bool LoadScalar(const TPrgData& p, const PlannedOperand& op, const Register* regs, Scalar& out);
 
 // A binary record on scalars by the general path's rules: false when it leads anywhere but
-// to a scalar result (text, pointers, a power, the fatal operators, logical arithmetic,
-// which stores nothing).
-bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out);
+// to a scalar result (pointers, a power, the fatal operators, logical arithmetic, which
+// stores nothing, text mixed with numbers). Texts are worked on only with an arena to put
+// their results in, and only in programs whose texts read as their plain bytes (see
+// PlainTexts).
+bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out,
+                  TextArena* arena = nullptr);
+
+// Whether the program's texts read as their stored bytes, neither trimmed nor padded nor cut
+// at a control character, as the fast path reads them.
+bool PlainTexts(const TPrgData& p);
 
 // The four arithmetic operators as binary records apply them: whole numbers wrap at 32
 // bits, and a division by 0 gives 0.
@@ -95,14 +111,16 @@ struct ScalarPlace {
 };
 
 // Runs a scalar-only code with every result in a register and no temporary touched: the
-// last record's value, and for an array element where it lies. False (nothing done) when
-// any record needs the general path; the caller then runs the code the general way.
+// last record's value, and for an array element where it lies. Texts are worked on only
+// given an arena, which holds the texts computed for as long as the caller reads them; pass
+// one only where PlainTexts holds. False (nothing done) when any record needs the general
+// path; the caller then runs the code the general way.
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out,
-                    ScalarPlace* place = nullptr);
+                    TextArena* arena, ScalarPlace* place = nullptr);
 
 // A statement operand's scalar with no temporary: plain non-temporary fields, constants,
 // literals and scalar-only codes (`code`, for an X operand).
 bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op,
-                         const DecodedExprCode* code, Scalar& out);
+                         const DecodedExprCode* code, Scalar& out, TextArena* arena);
 
 }  // namespace qel

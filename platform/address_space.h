@@ -300,6 +300,14 @@ public:
     double readReal(VAddr a) const { return read<double>(a); }
     void writeReal(VAddr a, double v) const { write(a, v); }
 
+    // The `len` bytes at `addr` in place, valid while the view is.
+    uint8_t* bytes(VAddr addr, std::size_t len) const
+    {
+        if (!fits(addr, len)) [[unlikely]]
+            AddressSpace::fault(addr, len);
+        return base_ + addr;
+    }
+
 private:
     friend class AddressSpace;
     MemoryView(uint8_t* base, uint64_t usable) : base_(base), usable_(usable) { }

@@ -74,6 +74,10 @@ protected:
                 "DEFINE L1,L2 TYPE L",
                 "DEFINE V TYPE R ARRAY 5",
                 "DEFINE W TYPE N SIZE 10 DEC 3 ARRAY 4",
+                "DEFINE A1 TYPE A SIZE 3",
+                "DEFINE A2 TYPE A SIZE 6",
+                "DEFINE A3 TYPE A SIZE 12",
+                "DEFINE AT TYPE A SIZE 4 ARRAY 3",
                 "B1 = 200",
                 "I1 = -1234",
                 "R1 = 77",
@@ -86,13 +90,18 @@ protected:
                 "L2 = R1 < R2",
                 "V[1] = 1",
                 "V[3] = -30",
-                "W[2] = 2.5"};
+                "W[2] = 2.5",
+                "A1 = 'AB'",
+                "A2 = ' CD E'",
+                "A3 = 'xyz'",
+                "AT[2] = 'Q'"};
     }
 };
 
 // Every pair of scalar types under every operator, into every kind of target: whole numbers
 // that wrap, division by zero, reals rounded to the field's decimals or too wide for it,
 // logicals read as numbers and numbers read as logicals, negated operands, array elements.
+// Texts joined every way, compared and searched, into text fields of every width.
 // (A logical on the left of arithmetic gives no value, which ends the run: left out.)
 TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
 {
@@ -107,6 +116,11 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
     const std::vector<std::string> numberTargets = {"B1", "I1",   "R1",   "R2",
                                                     "R3", "N1",   "N2",   "N3",
                                                     "V[2]", "W[4]", "V[R2 * 0 + 5]"};
+    const std::vector<std::string> texts = {"A1",   "A2",  "A3",         "AT[2]",
+                                            "AT[B1 - B1 / 3 * 3 + 1]", "'AB'", "' '",
+                                            "''",   "'ZZZZZZZZ'",  "'x y '"};
+    const std::vector<std::string> joins = {"+", "-"};
+    const std::vector<std::string> textTargets = {"A1", "A2", "A3", "AT[1]", "AT[3]"};
     std::mt19937 random(20261218);
     const auto pick = [&](const std::vector<std::string>& from) {
         return from[random() % from.size()];
@@ -114,7 +128,11 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
     const auto join = [](const std::string& a, const std::string& op, const std::string& b) {
         return "(" + a + " " + op + " " + b + ")";
     };
-    std::function<std::string(int)> number, logical;
+    std::function<std::string(int)> number, logical, text;
+    text = [&](int depth) -> std::string {
+        if (depth == 0 || random() % 3 == 0) return pick(texts);
+        return join(text(depth - 1), pick(joins), text(depth - 1));
+    };
     number = [&](int depth) -> std::string {
         if (depth == 0 || random() % 3 == 0) return pick(numbers);
         return join(number(depth - 1), pick(arithmetic),
@@ -124,12 +142,38 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
         if (depth == 0 || random() % 4 == 0) return random() % 2 ? "L1" : "L2";
         if (random() % 3 == 0) return join(logical(depth - 1), pick(connectives), logical(depth - 1));
         if (random() % 5 == 0) return join(logical(depth - 1), pick(comparisons), logical(depth - 1));
+        if (random() % 3 == 0)
+            return join(text(depth - 1), random() % 4 ? pick(comparisons) : "$", text(depth - 1));
         return join(number(depth - 1), pick(comparisons), number(depth - 1));
     };
+    // Most results go to an element of their own, so that none is overwritten before the
+    // end; the rest change the fields the expressions read.
+    struct Results {
+        std::string name;
+        int next = 1;
+    };
+    std::vector<Results> numberResults = {{"TB"}, {"TI"}, {"TR"}, {"TN"}, {"TW"}, {"TL"}};
+    std::vector<Results> textResults = {{"TA"}, {"TX"}};
+    const auto result = [&](std::vector<Results>& from) {
+        Results& r = from[random() % from.size()];
+        return r.name + "[" + std::to_string(r.next++) + "]";
+    };
     std::vector<std::string> lines = Declarations();
+    for (const char* line : {"DEFINE TB TYPE B ARRAY 200", "DEFINE TI TYPE I ARRAY 200",
+                             "DEFINE TR TYPE R ARRAY 200", "DEFINE TN TYPE N SIZE 12 DEC 2 ARRAY 200",
+                             "DEFINE TW TYPE N SIZE 4 DEC 0 ARRAY 200",
+                             "DEFINE TL TYPE L ARRAY 200", "DEFINE TA TYPE A SIZE 3 ARRAY 200",
+                             "DEFINE TX TYPE A SIZE 12 ARRAY 200"})
+        lines.emplace_back(line);
     for (int i = 0; i < 600; ++i) {
-        const bool toLogical = random() % 5 == 0;
-        const std::string target = toLogical ? (random() % 2 ? "L1" : "L2") : pick(numberTargets);
+        const bool evolve = random() % 5 == 0;
+        if (random() % 4 == 0) {
+            lines.push_back((evolve ? pick(textTargets) : result(textResults)) + " = " + text(3));
+            continue;
+        }
+        const std::string target = !evolve               ? result(numberResults)
+                                   : random() % 5 == 0 ? (random() % 2 ? "L1" : "L2")
+                                                        : pick(numberTargets);
         lines.push_back(target + " = " + (random() % 3 == 0 ? logical(3) : number(3)));
     }
     lines.push_back("QUIT");
@@ -162,6 +206,10 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
              "R2 = L1",
              "N3 = N2",
              "N2 = -N1 * N2 - N1 / 3",
+             // Texts: trailing blanks dropped before a join and in comparisons.
+             "A3 = A1 - 'x'",
+             "L1 = A1 = 'AB'",
+             "A2 = AT[2] + A1",
              // An element beyond the array: the general way reports it, in both runs.
              "R2 = 9",
              "V[R2] = 1",
