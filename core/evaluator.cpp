@@ -383,13 +383,17 @@ void StoreScalar(TPrgData& p, int32_t ref, const Scalar& v)
     }
 }
 
-// A record the fast path cannot take reads its operands through the field table: results
-// still held in registers go to their temporaries first.
-void SpillOperand(TPrgData& p, const PlannedOperand& op, const Operand& operand, Register* regs)
+// Before a record runs the general way, every result still held in a register goes to its
+// temporary: the record reads temporaries through the field table, and what it runs (a
+// call, an expression a field resolves through) may write them, which later records then
+// see as the general way would.
+void Spill(TPrgData& p, const DecodedExprCode& code, std::size_t before, Register* regs)
 {
-    if (op.source != PlannedOperand::kRegister || !regs[op.writer].held) return;
-    StoreScalar(p, static_cast<int32_t>(operand.ref), regs[op.writer].value);
-    regs[op.writer].held = false;
+    for (std::size_t j = 0; j < before && j < kMaxRegisters; ++j) {
+        if (!code.plan[j].inRegister || !regs[j].held) continue;
+        StoreScalar(p, std::get<BinaryRecord>(code.records[j]).result, regs[j].value);
+        regs[j].held = false;
+    }
 }
 
 // Runs a binary record by its plan: true when it is done (its result in its register or in
@@ -666,7 +670,8 @@ std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uin
     int32_t result = 0;
     // Only records whose plan says so write their register, and they run before any reader.
     Register regs[kMaxRegisters];
-    const bool planned = !code.plan.empty();
+    // With temporary memory nearly used up, the general way reports where it runs short.
+    const bool planned = !code.plan.empty() && p.tempSize - p.tempUsed >= kFastTempReserve;
     for (std::size_t i = 0; i < code.records.size(); ++i) {
         const ExprRecord& record = code.records[i];
         bool ok = true;
@@ -678,19 +683,21 @@ std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uin
             if (planned) {
                 const PlannedRecord& plan = code.plan[i];
                 if (RunPlannedBinary(p, *bin, plan, regs, static_cast<int>(i))) continue;
-                SpillOperand(p, plan.left, bin->left, regs);
-                SpillOperand(p, plan.right, bin->right, regs);
+                Spill(p, code, i, regs);
                 if (plan.inRegister) regs[i].held = false;
             }
             ok = BinaryOperation(p, *bin).Run();
         } else if (const auto* array = std::get_if<ArrayRecord>(&record)) {
+            if (planned) Spill(p, code, i, regs);
             ok = RunArrayElement(p, *array);
             result = array->result;
         } else if (const auto* call = std::get_if<BuiltinCallRecord>(&record)) {
+            if (planned) Spill(p, code, i, regs);
             ok = RunBuiltinCall(p, *call, result);
             // A handler may end or replace the program.
             if (ok && CurrentProgram() != &p) return std::nullopt;
         } else if (const auto* user = std::get_if<UserCallRecord>(&record)) {
+            if (planned) Spill(p, code, i, regs);
             ok = RunUserCall(p, *user);
             if (!ok) return std::nullopt;
             result = user->result;

@@ -159,6 +159,7 @@ struct DecodedExprCode {
     // Every record works on scalars alone (core/scalar_eval.h): the code can run with no
     // temporary at all.
     bool scalarOnly = false;
+    int32_t last = -1;  // the record whose result is the code's value
 };
 DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout);
 

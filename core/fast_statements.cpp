@@ -98,6 +98,9 @@ FastStatement Build(TPrgData& p, int32_t position)
     if (!i) return f;
     const Spec spec(p, *i);
     if (!spec.Valid()) return f;
+    // The loop refuses operands that do not fit its buffer with their line bytes.
+    if (std::size_t{i->operandLength} + (p.HasLineInfo() ? kLineInfoSize : 0) > kOperandBufferSize)
+        return f;
     f.instruction = *i;
     if (p.HasLineInfo()) {
         const std::span<const uint8_t> all = p.SpecCode();
@@ -246,6 +249,10 @@ void StoreText(const Place& dest, const Scalar& v)
 {
     const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
     if (width == 0) return;
+    // Both ranges lie in live blocks, as the general way checks before a byte moves.
+    if (v.integer != 0 && v.dispLen > 0)
+        ProgramMemory().checkBlock(static_cast<VAddr>(v.integer),
+                                   static_cast<std::size_t>(v.dispLen));
     ProgramMemory().checkBlock(dest.data, width);
     uint8_t* out = ProgramMemory().view().bytes(dest.data, width);
     const auto* end = std::find(v.text, v.text + v.dispLen, uint8_t{0});
@@ -298,7 +305,9 @@ bool RunFastStatement(TPrgData& p)
         return false;
     const int32_t position = p.programCounter;
     const int32_t count = p.InstructionCount();
-    if (position < 0 || position >= count) return false;
+    // Temporary memory nearly used up: the general way reports it where it runs short.
+    if (position < 0 || position >= count || p.tempSize - p.tempUsed < kFastTempReserve)
+        return false;
     const FastStatement& f = StatementAt(p, position);
     int32_t next = position + 1;
     switch (f.kind) {

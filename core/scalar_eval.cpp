@@ -56,6 +56,7 @@ inline bool IsWholeScalar(char t)
     case kTypeAlpha:
         if (out.dispLen < 0) return false;
         out.text = mem.bytes(data, static_cast<std::size_t>(out.dispLen));
+        out.integer = static_cast<int32_t>(data);  // where the text lies, for block checks
         return true;
     case kTypeByte:
     case kTypeLogical:
@@ -95,15 +96,16 @@ inline bool IsWholeScalar(char t)
 // looked at again only when the field table has changed since the operand last read it;
 // temporaries change without a version, so theirs is looked at every time.
 [[gnu::always_inline]] inline bool ReadField(const std::vector<TFieldEntry>& fields,
-                                             uint32_t version, const MemoryView& mem,
-                                             const PlannedOperand& op, bool temporaries,
-                                             Scalar& out)
+                                             uint32_t version, uint32_t firstOwnField,
+                                             const MemoryView& mem, const PlannedOperand& op,
+                                             bool temporaries, Scalar& out)
 {
     if (op.version != version) {
         const TFieldEntry* e = EntryAt(fields, op.index);
         if (e == nullptr || !PlainEntry(*e)) return false;
-        if (e->IsTemporary()) {
-            if (!temporaries) return false;
+        // Entries below the first own field change without a version: read them each time.
+        if (e->IsTemporary() || static_cast<uint32_t>(op.index) < firstOwnField) {
+            if (!temporaries && e->IsTemporary()) return false;
             out.decimals = e->decimals;
             out.dispLen = e->dispLen;
             return ReadAs(mem, e->data, e->type, out);
@@ -191,7 +193,8 @@ int32_t FieldIndexOf(const TPrgData& p, uint32_t ref)
     switch (op.source) {
     case PlannedOperand::kField:
     case PlannedOperand::kRegister:
-        return ReadField(p.Fields(), p.fieldsVersion, mem, op, temporaries, out);
+        return ReadField(p.Fields(), p.fieldsVersion, p.header.firstOwnField, mem, op,
+                         temporaries, out);
     case PlannedOperand::kConst:
         return ReadConst(mem, op, out);
     case PlannedOperand::kLiteral:
@@ -212,6 +215,16 @@ int32_t FieldIndexOf(const TPrgData& p, uint32_t ref)
         return true;
     }
     return LoadInPlace(p, mem, op, false, out);
+}
+
+// All-register operands without a copy: an earlier result where it is, anything else read
+// into `scratch`; nullptr when it is no scalar.
+[[gnu::always_inline]] inline const Scalar* OperandValue(const TPrgData& p, const MemoryView& mem,
+                                                    const PlannedOperand& op, const Scalar* regs,
+                                                    Scalar& scratch)
+{
+    if (op.writer >= 0) return &regs[op.writer];
+    return LoadInPlace(p, mem, op, false, scratch) ? &scratch : nullptr;
 }
 
 }  // namespace
@@ -343,12 +356,25 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             readByOthers[static_cast<std::size_t>(w)] = true;
     };
 
+    // A result kept out of the field table must be one of the temporaries: a result that
+    // names an own field stores into it, and a bad reference is reported.
+    const auto isTemporary = [&](int32_t ref) {
+        const int32_t index = FieldIndexOf(p, static_cast<uint32_t>(ref));
+        return index >= 0 && static_cast<uint32_t>(index) < p.header.firstOwnField &&
+               static_cast<std::size_t>(index) < p.Fields().size() &&
+               p.Fields()[static_cast<std::size_t>(index)].IsTemporary();
+    };
+    std::vector<bool> temporaryResult(n, false);
     bool scalarOnly = n <= kMaxRegisters;
     int last = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const ExprRecord& record = code.records[i];
         PlannedRecord& r = plan[i];
         int32_t result = 0;
+        // A header after a result names the code's value itself: leave such code alone.
+        if (const auto* skip = std::get_if<SkipRecord>(&record);
+            skip != nullptr && skip->first == kRecordHeader && last >= 0)
+            return;
         if (const auto* bin = std::get_if<BinaryRecord>(&record)) {
             r.kind = PlannedRecord::kBinary;
             r.op = bin->op;
@@ -377,6 +403,8 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             continue;
         }
         writes.emplace_back(result, static_cast<int>(i));
+        temporaryResult[i] = isTemporary(result);
+        if (!temporaryResult[i]) scalarOnly = false;
         last = static_cast<int>(i);
     }
 
@@ -394,7 +422,8 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
     }
     for (std::size_t i = 0; i < n; ++i) {
         plan[i].inRegister = !otherLetters && readByBinary[i] && !readByOthers[i] &&
-                             static_cast<int>(i) != last && i < kMaxRegisters;
+                             temporaryResult[i] && static_cast<int>(i) != last &&
+                             i < kMaxRegisters;
     }
     // A register operand whose writer did not get one reads its temporary.
     for (PlannedRecord& r : plan)
@@ -403,6 +432,7 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
                 !plan[static_cast<std::size_t>(o->writer)].inRegister)
                 o->source = PlannedOperand::kField;
     code.scalarOnly = scalarOnly && !otherLetters && last >= 0;
+    code.last = last;
     code.plan = std::move(plan);
 }
 
@@ -523,6 +553,8 @@ bool Joined(std::string_view a, std::string_view b, TextArena& arena, Scalar& ou
     out.type = kTypeAlpha;
     out.decimals = 0;
     out.dispLen = static_cast<int32_t>(n);
+    out.integer = 0;  // in no block of the program's memory
+    out.real = 0;
     out.text = at;
     return true;
 }
@@ -665,19 +697,23 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
     const MemoryView mem = ProgramMemory().view();
     const std::vector<TFieldEntry>& fields = p.Fields();
     Scalar regs[kMaxRegisters];
-    ScalarPlace element;
-    int last = -1;
     const PlannedRecord* const plan = code.plan.data();
-    const std::size_t n = code.plan.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t last = static_cast<std::size_t>(code.last);
+    // The last record writes straight into `out`: a copy of a register just written in parts
+    // would wait for every part.
+    for (std::size_t i = 0; i <= last; ++i) {
         const PlannedRecord& r = plan[i];
+        Scalar& result = i == last ? out : regs[i];
         if (r.kind == PlannedRecord::kBinary) {
-            Scalar left, right;
-            if (!LoadFast(p, mem, r.left, regs, left)) return false;
-            const bool hasRight = r.right.source != PlannedOperand::kAbsent;
-            if (hasRight && !LoadFast(p, mem, r.right, regs, right)) return false;
-            if (!Binary(r, left, hasRight ? &right : nullptr, regs[i], arena)) return false;
-            last = static_cast<int>(i);
+            Scalar leftValue, rightValue;
+            const Scalar* left = OperandValue(p, mem, r.left, regs, leftValue);
+            if (left == nullptr) return false;
+            const Scalar* right = nullptr;
+            if (r.right.source != PlannedOperand::kAbsent) {
+                right = OperandValue(p, mem, r.right, regs, rightValue);
+                if (right == nullptr) return false;
+            }
+            if (!Binary(r, *left, right, result, arena)) return false;
         } else if (r.kind == PlannedRecord::kArray) {
             Scalar index;
             if (!LoadFast(p, mem, r.left, regs, index) || index.type == kTypeAlpha) return false;
@@ -689,20 +725,14 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             const int64_t at =
                 int64_t{e->data} + int64_t{std::max(k, 1) - 1} * int64_t{e->storageSize};
             if (at > std::numeric_limits<uint32_t>::max()) return false;
-            Scalar& value = regs[i];
-            value.decimals = e->decimals;
-            value.dispLen = e->dispLen;
-            if (!ReadAs(mem, static_cast<VAddr>(at), e->type, value)) return false;
-            element = {static_cast<VAddr>(at), k, e->storageSize};
-            last = static_cast<int>(i);
-        } else if (r.kind == PlannedRecord::kEnd) {
-            break;
+            result.decimals = e->decimals;
+            result.dispLen = e->dispLen;
+            if (!ReadAs(mem, static_cast<VAddr>(at), e->type, result)) return false;
+            if (i == last && place != nullptr)
+                *place = {static_cast<VAddr>(at), k, e->storageSize};
         }
     }
-    if (last < 0) return false;
-    out = regs[last];
-    if (place != nullptr)
-        *place = plan[last].kind == PlannedRecord::kArray ? element : ScalarPlace{};
+    if (place != nullptr && plan[last].kind != PlannedRecord::kArray) *place = ScalarPlace{};
     return true;
 }
 

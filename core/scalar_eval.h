@@ -31,7 +31,7 @@ struct Scalar {
     char type;  // B I R U whole numbers, N real, L logical, A text
     uint8_t decimals;
     int32_t dispLen;     // A: the length of the text
-    int32_t integer;     // B I R U: the value; L: the stored byte
+    int32_t integer;     // B I R U: the value; L: the stored byte; A: its address, or 0
     double real;         // N
     const uint8_t* text; // A: the bytes, in the program's memory or in a TextArena
 };
@@ -62,6 +62,11 @@ bool IsPlainScalarField(const TFieldEntry& e);
 // The records beyond this many never keep their result in a register; registers live on the
 // evaluator's stack frame, one frame per nested evaluation.
 inline constexpr std::size_t kMaxRegisters = 48;
+
+// More temporary memory than the general way could use for what the fast paths take on
+// (records' results, literals, texts of up to an arena's size). With less left, the fast
+// paths stand aside, so that the general way reports the shortage where it always did.
+inline constexpr int32_t kFastTempReserve = 4096;
 
 struct Register {
     Scalar value;
@@ -111,7 +116,8 @@ struct ScalarPlace {
 };
 
 // Runs a scalar-only code with every result in a register and no temporary touched: the
-// last record's value, and for an array element where it lies. Texts are worked on only
+// last record's value (`out` is left unspecified on false), and for an array element where
+// it lies. Texts are worked on only
 // given an arena, which holds the texts computed for as long as the caller reads them; pass
 // one only where PlainTexts holds. False (nothing done) when any record needs the general
 // path; the caller then runs the code the general way.

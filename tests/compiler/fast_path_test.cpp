@@ -10,6 +10,7 @@
 
 #include "core/fast_statements.h"
 #include "core/scalar_eval.h"
+#include "platform/bytes.h"
 #include "tests/compiler/compile_fixture.h"
 
 namespace qel {
@@ -28,15 +29,18 @@ protected:
         std::vector<std::string> boxes;
     };
 
-    // Compiles and runs the lines in a fresh program with the fast paths on or off; the
-    // bytes of every own field and the boxes shown.
-    Outcome RunWith(bool fast, const std::vector<std::string>& lines)
+    using Patch = std::function<void()>;
+
+    // Compiles and runs the lines in a fresh program with the fast paths on or off, `patch`
+    // applied between; the bytes of every own field and the boxes shown.
+    Outcome RunWith(bool fast, const std::vector<std::string>& lines, const Patch& patch = {})
     {
         EnableFastPaths(fast);
         NewProgram();
         const std::size_t boxesBefore = Boxes().size();
         EXPECT_TRUE(Compile(lines)) << testing::PrintToString(Boxes());
         EXPECT_EQ(compiler().ErrorCount(), 0) << testing::PrintToString(Boxes());
+        if (patch) patch();
         Run();
         Outcome out;
         const std::vector<TFieldEntry>& fields = program().Fields();
@@ -53,14 +57,58 @@ protected:
         return out;
     }
 
-    void ExpectSameBothWays(const std::vector<std::string>& lines)
+    void ExpectSameBothWays(const std::vector<std::string>& lines, const Patch& patch = {})
     {
-        const Outcome general = RunWith(false, lines);
-        const Outcome fast = RunWith(true, lines);
+        const Outcome general = RunWith(false, lines, patch);
+        const Outcome fast = RunWith(true, lines, patch);
         EXPECT_EQ(fast.boxes, general.boxes);
         ASSERT_EQ(fast.fields.size(), general.fields.size());
         for (std::size_t i = 0; i < fast.fields.size(); ++i)
             EXPECT_EQ(fast.fields[i], general.fields[i]) << "own field " << i;
+    }
+
+    int32_t IndexOf(std::string_view name)
+    {
+        const int32_t i = program().FindFieldIndex(name);
+        EXPECT_GE(i, 0) << name;
+        return i;
+    }
+    uint32_t RefOf(std::string_view name)
+    {
+        return static_cast<uint32_t>(IndexOf(name) * program().FieldEntrySize());
+    }
+
+    // Rewrites the records of the expression that gives the value of the last assignment
+    // compiled, in place (the code keeps its length).
+    void PatchLastAssignment(const std::function<void(std::vector<ExprRecord>&)>& edit)
+    {
+        TPrgData& p = program();
+        uint32_t codeRef = 0;
+        for (int32_t i = start(); i < p.InstructionCount(); ++i) {
+            const std::optional<Instruction> ins = p.FetchInstruction(i);
+            if (!ins || ins->opcode != 15) continue;
+            const auto value = p.SpecCode().subspan(ins->specOffset + kOperandSize, kOperandSize);
+            if (value[0] == 'X') codeRef = loadLE<uint32_t>(value.data() + 1);
+        }
+        ASSERT_NE(codeRef, 0u);
+        std::array<uint8_t, 4> head{};
+        p.ReadConst(codeRef, head);
+        std::vector<uint8_t> code(loadLE<uint16_t>(head.data() + 2));
+        p.ReadConst(codeRef + 4, code);
+        DecodedExprCode decoded = DecodeExprCode(code, LayoutOf(p));
+        ASSERT_FALSE(decoded.broken);
+        edit(decoded.records);
+        std::vector<uint8_t> out;
+        for (const ExprRecord& r : decoded.records) ASSERT_TRUE(EncodeExprRecord(r, LayoutOf(p), out));
+        ASSERT_EQ(out.size(), code.size());
+        ProgramMemory().writeBytes(p.ConstAddress(codeRef + 4), out);
+    }
+    static std::vector<BinaryRecord*> Binaries(std::vector<ExprRecord>& records)
+    {
+        std::vector<BinaryRecord*> out;
+        for (ExprRecord& r : records)
+            if (auto* b = std::get_if<BinaryRecord>(&r)) out.push_back(b);
+        return out;
     }
 
     static std::vector<std::string> Declarations()
@@ -216,6 +264,70 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
              "QUIT"})
         lines.emplace_back(line);
     ExpectSameBothWays(lines);
+}
+
+// Codes no compiler of ours writes, as a damaged or foreign program may hold them: the fast
+// paths must stand aside wherever the general way does something else.
+TEST_F(FastPathTest, UnusualCodesAgreeWithTheGeneralWay)
+{
+    const std::vector<std::string> source = {"DEFINE B1 TYPE B", "DEFINE R1,R2,R3 TYPE R",
+                                              "R1 = 100", "R3 = 5", "R2 = (R1 + 200) * 1",
+                                              "QUIT"};
+    // A record's result that names an own field stores into it (as a byte here).
+    ExpectSameBothWays(source, [this] {
+        const uint32_t b1 = RefOf("B1");
+        PatchLastAssignment([&](std::vector<ExprRecord>& records) {
+            std::vector<BinaryRecord*> b = Binaries(records);
+            ASSERT_EQ(b.size(), 2u);
+            b[0]->result = static_cast<int32_t>(b1);
+            b[1]->left = Operand{'F', b1};
+        });
+    });
+    // A result outside the field table is reported.
+    ExpectSameBothWays(source, [this] {
+        PatchLastAssignment([&](std::vector<ExprRecord>& records) {
+            Binaries(records).back()->result = 4000 * program().FieldEntrySize();
+        });
+    });
+    // A header after the records names the code's value itself.
+    ExpectSameBothWays(source, [this] {
+        const uint32_t r3 = RefOf("R3");
+        PatchLastAssignment([&](std::vector<ExprRecord>& records) {
+            ASSERT_TRUE(std::holds_alternative<SkipRecord>(records.front()));
+            SkipRecord header = std::get<SkipRecord>(records.front());
+            header.value = static_cast<int32_t>(r3);
+            records.erase(records.begin());
+            records.insert(records.end() - 1, header);
+        });
+    });
+}
+
+// A text field whose entry claims more than its block holds: the copy is refused.
+TEST_F(FastPathTest, TextBeyondItsBlockIsRefusedBothWays)
+{
+    std::vector<std::string> boxes[2];
+    for (const bool fast : {false, true}) {
+        EnableFastPaths(fast);
+        NewProgram();
+        ASSERT_TRUE(Compile({"DEFINE A1 TYPE A SIZE 3", "DEFINE A2 TYPE A SIZE 10", "A2 = A1",
+                             "QUIT"}));
+        const int32_t a1 = IndexOf("A1");
+        TFieldEntry e = program().Fields()[static_cast<std::size_t>(a1)];
+        ASSERT_FALSE(ProgramMemory().validBlock(e.data, 4096));
+        e.dispLen = e.storageSize = 4096;
+        program().PutFieldEntryAt(a1, e);
+        const std::size_t before = Boxes().size();
+        Run();
+        const std::vector<std::string> all = Boxes();
+        boxes[fast].assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        const TFieldEntry& a2 = program().Fields()[static_cast<std::size_t>(IndexOf("A2"))];
+        std::array<uint8_t, 10> bytes{};
+        ProgramMemory().readBytes(a2.data, bytes);
+        EXPECT_EQ(bytes, (std::array<uint8_t, 10>{})) << "fast " << fast;  // nothing written
+    }
+    ASSERT_EQ(boxes[1].size(), 1u);
+    EXPECT_NE(boxes[1][0].find("Invalid memory access"), std::string::npos) << boxes[1][0];
+    EXPECT_EQ(boxes[1], boxes[0]);
 }
 
 }  // namespace
