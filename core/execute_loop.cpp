@@ -70,14 +70,16 @@ public:
     void DispatchApplicationMessages() override
     {
         // Runs after every statement; an empty queue, the usual case, has nothing to scan.
-        MessageQueue& queue = PostedMessages();
-        if (!queue.empty()) queue.dispatchRange(kFirstApplicationMessage, kLastApplicationMessage);
+        if (queue_ == nullptr) queue_ = &PostedMessages();
+        if (!queue_->empty())
+            queue_->dispatchRange(kFirstApplicationMessage, kLastApplicationMessage);
     }
     void EndLook() override { }
 
 private:
     std::chrono::steady_clock::time_point lastPump_{};
     int untilPumpCheck_ = 0;
+    MessageQueue* queue_ = nullptr;  // the posted messages, found once
 };
 
 DefaultLoopPlatform gDefaultPlatform;
@@ -127,11 +129,11 @@ void TakeKeys(TPrgData& p, LoopPlatform& platform)
 
 void PollBetweenStatements(TPrgData& p)
 {
-    LoopPlatform& platform = LoopPlatformInstance();
-    if (&platform == &gDefaultPlatform) {
+    if (gPlatform == &gDefaultPlatform) {
         gDefaultPlatform.Poll();
         return;
     }
+    LoopPlatform& platform = *gPlatform;
     const QueueStatus status = platform.LookAtQueue();
     if (status.keys) TakeKeys(p, platform);
     // Nothing below touches `p`: every call may change or end the current program.

@@ -8,6 +8,7 @@
 
 #include "core/assignment_commands.h"
 #include "core/evaluator.h"
+#include "core/function_args.h"
 #include "core/fld_desc.h"
 #include "core/operands.h"
 #include "core/program.h"
@@ -28,6 +29,9 @@ constexpr uint16_t kOpcodeJUMP = 69;
 constexpr uint16_t kOpcodeENDJUMP = 192;
 constexpr uint16_t kOpcodeBRACE = 193;
 constexpr uint16_t kOpcodeNOP = 114;
+constexpr uint16_t kOpcodeFUNC = 73;
+// A statement's list never names more operands.
+constexpr uint32_t kMaxListOperands = 256;
 
 // The statement's spec bytes, as the loop would load them.
 class Spec {
@@ -88,6 +92,31 @@ bool PlanAssignTarget(TPrgData& p, Operand target, FastStatement& f)
     f.targetIndex = PlanOperand(p, 'F', f.element.array.ref).index;
     return f.targetIndex >= 0 &&
            PlanValue(p, f.element.element, f.elementNumber, f.elementCode);
+}
+
+// FUNC's parameter list when it is a constant, read as the statement reads it: operands
+// until one with no type, as many as the constant holds. False when the list is no
+// constant, or not a sound one (the general way reports that).
+bool PlanParameters(const TPrgData& p, Operand list, std::vector<Operand>& out)
+{
+    if (list.type != 'C') return false;
+    const std::optional<ConstShape> shape = ConstShapeAt(p, list.ref);
+    if (!shape) return false;
+    const uint32_t ref = list.ref;
+    const uint32_t headSize = shape->headSize;
+    const int32_t size = shape->size;
+    // An empty constant lets the statement read on past it: the general way does that.
+    if (size <= 0) return false;
+    const uint32_t count =
+        std::min<uint32_t>(kMaxListOperands, static_cast<uint32_t>(size) / kOperandSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::array<uint8_t, kOperandSize> bytes{};
+        p.ReadConst(ref + headSize + i * static_cast<uint32_t>(kOperandSize), bytes);
+        const Operand item = Operand::FromBytes(bytes);
+        if (item.type == 0) break;
+        out.push_back(item);
+    }
+    return true;
 }
 
 FastStatement Build(TPrgData& p, int32_t position)
@@ -154,6 +183,10 @@ FastStatement Build(TPrgData& p, int32_t position)
             PlanValue(p, spec.OperandAt(5), f.value, f.valueCode))
             kind = FastStatement::kAssign;
         break;
+    case kOpcodeFUNC:
+        if (spec.Has(4, kOperandSize) && PlanParameters(p, spec.OperandAt(4), f.parameters))
+            kind = FastStatement::kFunc;
+        break;
     default:
         break;
     }
@@ -195,20 +228,32 @@ bool PlainTarget(const TFieldEntry* e)
 
 bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
 {
-    // An element number is never text: no arena.
-    const std::vector<TFieldEntry>& fields = p.Fields();
-    if (static_cast<std::size_t>(f.targetIndex) >= fields.size()) return false;
-    const TFieldEntry& e = fields[static_cast<std::size_t>(f.targetIndex)];
-    if (!PlainTarget(&e)) return false;
-    out = {e.type, e.decimals, e.dispLen, e.data, 0};
+    if (f.targetVersion != p.fieldsVersion) {
+        const std::vector<TFieldEntry>& fields = p.Fields();
+        if (static_cast<std::size_t>(f.targetIndex) >= fields.size()) return false;
+        const TFieldEntry& e = fields[static_cast<std::size_t>(f.targetIndex)];
+        if (!PlainTarget(&e)) return false;
+        f.targetType = e.type;
+        f.targetDecimals = e.decimals;
+        f.targetDispLen = e.dispLen;
+        f.targetElemCount = e.elemCount;
+        f.targetStorageSize = e.storageSize;
+        f.targetData = e.data;
+        // Entries below the first own field change without a version: look each time.
+        const bool own = static_cast<uint32_t>(f.targetIndex) >= p.header.firstOwnField;
+        f.targetVersion = own ? p.fieldsVersion : 0;
+    }
+    out = {f.targetType, f.targetDecimals, f.targetDispLen, f.targetData, 0};
     if (f.target == FastStatement::kField) return true;
+    // An element number is never text: no arena.
     Scalar number{};
     if (!LoadStatementScalar(p, f.elementNumber, f.elementCode, number, nullptr) ||
         number.type == kTypeAlpha)
         return false;
     const int32_t n = ScalarInt(number);
-    if (n < 0 || n > e.elemCount) return false;  // the general way reports it
-    const int64_t at = int64_t{e.data} + int64_t{std::max(n, 1) - 1} * int64_t{e.storageSize};
+    if (n < 0 || n > f.targetElemCount) return false;  // the general way reports it
+    const int64_t at = int64_t{f.targetData} +
+                       int64_t{std::max(n, 1) - 1} * int64_t{f.targetStorageSize};
     if (at > std::numeric_limits<uint32_t>::max()) return false;
     out.data = static_cast<VAddr>(at);
     out.elemIndex = n;
@@ -285,6 +330,53 @@ bool RunAssign(TPrgData& p, const FastStatement& f)
     return true;
 }
 
+// A parameter FUNC binds in place: a plain field of a number type that is no temporary.
+bool ParameterPlace(const TPrgData& p, Operand param, Place& out)
+{
+    if (param.type != 'F') return false;
+    const int32_t index = PlanOperand(p, 'F', param.ref).index;
+    if (index < 0 || static_cast<std::size_t>(index) >= p.Fields().size()) return false;
+    const TFieldEntry& e = p.Fields()[static_cast<std::size_t>(index)];
+    if (!PlainTarget(&e) || e.type == kTypeAlpha) return false;
+    out = {e.type, e.decimals, e.dispLen, e.data, 0};
+    return true;
+}
+
+// An argument of the call being bound, read where it lies (the caller's temporaries are
+// still in place); false when it is no number.
+bool ArgumentValue(const TPrgData& p, Operand arg, Scalar& out)
+{
+    const PlannedOperand planned = PlanOperand(p, arg.type, arg.ref);
+    return LoadScalar(p, planned, nullptr, out) && out.type != kTypeAlpha;
+}
+
+// CmdFUNC and BindArguments for numbers: each argument stored into its parameter in turn.
+// Everything is looked at before the first store, so that nothing is half bound when the
+// general way must do it.
+bool RunFunc(TPrgData& p, const FastStatement& f)
+{
+    if (f.parameters.empty()) return true;
+    if (PassedArguments(p)) return false;  // a library call's values
+    const CallState* call = CurrentCall(p);
+    if (call == nullptr || call->arguments.empty()) return true;
+    const std::size_t n = std::min(call->arguments.size(), f.parameters.size());
+    Place place{};
+    Scalar value{};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (call->arguments[i] == f.parameters[i]) continue;
+        if (!ArgumentValue(p, call->arguments[i], value) ||
+            !ParameterPlace(p, f.parameters[i], place))
+            return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (call->arguments[i] == f.parameters[i]) continue;
+        ArgumentValue(p, call->arguments[i], value);
+        ParameterPlace(p, f.parameters[i], place);
+        StoreInto(place, value);
+    }
+    return true;
+}
+
 bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 {
     Scalar c{};
@@ -332,6 +424,9 @@ bool RunFastStatement(TPrgData& p)
     }
     case FastStatement::kAssign:
         if (!RunAssign(p, f)) return false;
+        break;
+    case FastStatement::kFunc:
+        if (!RunFunc(p, f)) return false;
         break;
     default:
         return false;

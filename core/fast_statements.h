@@ -22,7 +22,7 @@ namespace qel {
 class TPrgData;
 
 struct FastStatement {
-    enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf };
+    enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf, kFunc };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
     Target target = kField;
@@ -35,12 +35,23 @@ struct FastStatement {
     // ASSIGN: the target field, or the array and the element number of a Y target.
     Operand targetOperand;
     int32_t targetIndex = -1;
+    // The target field's entry as last found fit, while the field table's version was
+    // `targetVersion` (0: look at the entry again).
+    mutable uint32_t targetVersion = 0;
+    mutable char targetType = 0;
+    mutable uint8_t targetDecimals = 0;
+    mutable int32_t targetDispLen = 0;
+    mutable int32_t targetElemCount = 0;
+    mutable int32_t targetStorageSize = 0;
+    mutable VAddr targetData = kNil;
     LastElementOperands element;
     PlannedOperand elementNumber;
     const DecodedExprCode* elementCode = nullptr;
     // ASSIGN's value, WHILE's and IF's condition.
     PlannedOperand value;
     const DecodedExprCode* valueCode = nullptr;
+    // FUNC: the parameters, read once from their constant list.
+    std::vector<Operand> parameters;
 };
 
 struct FastStatementCache {

@@ -8,6 +8,7 @@
 #include "core/expression_hooks.h"
 #include "core/program.h"
 #include "core/run_errors.h"
+#include "core/scalar_eval.h"
 #include "core/values.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
@@ -77,34 +78,19 @@ void ResolveConst(TPrgData& p, uint32_t ref, TFldDesc& out)
         out = TFldDesc{};
         return;
     }
-    uint8_t letter = 0;
-    if (!ReadConstChecked(p, ref, std::span(&letter, 1))) {
+    const std::optional<ConstShape> shape = ConstShapeAt(p, ref);
+    if (!shape) {
+        BadConstant(ref);
         out = TFldDesc{};
         return;
     }
     TFldDesc& d = out;  // built in place, as ResolveField does
     d = TFldDesc{};
-    d.type = static_cast<char>(letter);
-    uint32_t head = 1;
-    if (IsShortConstType(d.type)) {
-        d.dispLen = (d.type == 'B' || d.type == 'L') ? 3 : d.type == 'I' ? 5 : 10;
-    } else {
-        std::array<uint8_t, 4> bytes{};
-        if (!ReadConstChecked(p, ref, bytes)) {
-            out = TFldDesc{};
-            return;
-        }
-        d.decimals = bytes[1];
-        d.dispLen = loadLE<uint16_t>(bytes.data() + 2);
-        head = 4;
-    }
-    d.size = StorageWidth(d.type, d.dispLen);
-    if (uint64_t{ref} + head + static_cast<uint64_t>(std::max(d.size, 0)) > p.header.constSize) {
-        BadConstant(ref);
-        out = TFldDesc{};
-        return;
-    }
-    d.data = p.ConstAddress(ref + head);
+    d.type = shape->type;
+    d.decimals = shape->decimals;
+    d.dispLen = shape->dispLen;
+    d.size = shape->size;
+    d.data = p.ConstAddress(ref + shape->headSize);
 }
 
 void ResolveField(TPrgData& p, uint32_t ref, TFldDesc& out);

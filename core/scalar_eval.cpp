@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -139,6 +140,38 @@ inline bool IsWholeScalar(char t)
     out.text = nullptr;
 }
 
+[[gnu::always_inline]] inline int32_t Whole(uint8_t op, int32_t a, int32_t b)
+{
+    // Integer arithmetic wraps at 32 bits, as stored programs expect.
+    const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    switch (op) {
+    case kOpAdd:
+        return static_cast<int32_t>(ua + ub);
+    case kOpSubtract:
+        return static_cast<int32_t>(ua - ub);
+    case kOpMultiply:
+        return static_cast<int32_t>(ua * ub);
+    default:  // kOpDivide
+        if (b == 0) return 0;
+        if (a == std::numeric_limits<int32_t>::min() && b == -1) return a;
+        return a / b;
+    }
+}
+
+[[gnu::always_inline]] inline double Real(uint8_t op, double a, double b)
+{
+    switch (op) {
+    case kOpAdd:
+        return a + b;
+    case kOpSubtract:
+        return a - b;
+    case kOpMultiply:
+        return a * b;
+    default:  // kOpDivide
+        return b == 0 ? 0 : a / b;
+    }
+}
+
 void Shape(Scalar& s, const ResultShape& shape)
 {
     s.type = shape.type;
@@ -151,29 +184,14 @@ void Shape(Scalar& s, const ResultShape& shape)
 // or retyped. Its value is read when used.
 bool PlanConst(const TPrgData& p, uint32_t ref, PlannedOperand& out)
 {
-    std::array<uint8_t, 4> head{};
-    if (uint64_t{ref} + 1 > p.header.constSize) return false;
-    p.ReadConst(ref, std::span(head).first(1));
-    const auto type = static_cast<char>(head[0]);
-    if (!IsScalarType(type)) return false;
-    uint32_t headSize = 1;
-    int32_t dispLen = type == kTypeByte || type == kTypeLogical ? 3 : type == kTypeShort ? 5 : 10;
-    uint8_t decimals = 0;
-    if (!IsShortConstType(type)) {
-        if (uint64_t{ref} + head.size() > p.header.constSize) return false;
-        p.ReadConst(ref, head);
-        decimals = head[1];
-        dispLen = loadLE<uint16_t>(head.data() + 2);
-        headSize = 4;
-    }
-    const int32_t size = StorageWidth(type, dispLen);
-    if (uint64_t{ref} + headSize + static_cast<uint64_t>(size) > p.header.constSize) return false;
-    out.data = p.ConstAddress(ref + headSize);
+    const std::optional<ConstShape> shape = ConstShapeAt(p, ref);
+    if (!shape || !IsScalarType(shape->type)) return false;
+    out.data = p.ConstAddress(ref + shape->headSize);
     if (out.data == kNil) return false;
     out.source = PlannedOperand::kConst;
-    out.type = type;
-    out.dispLen = dispLen;
-    out.decimals = decimals;
+    out.type = shape->type;
+    out.dispLen = shape->dispLen;
+    out.decimals = shape->decimals;
     return true;
 }
 
@@ -231,34 +249,34 @@ int32_t FieldIndexOf(const TPrgData& p, uint32_t ref)
 
 int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b)
 {
-    // Integer arithmetic wraps at 32 bits, as stored programs expect.
-    const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-    switch (op) {
-    case kOpAdd:
-        return static_cast<int32_t>(ua + ub);
-    case kOpSubtract:
-        return static_cast<int32_t>(ua - ub);
-    case kOpMultiply:
-        return static_cast<int32_t>(ua * ub);
-    default:  // kOpDivide
-        if (b == 0) return 0;
-        if (a == std::numeric_limits<int32_t>::min() && b == -1) return a;
-        return a / b;
-    }
+    return Whole(op, a, b);
 }
 
 double RealArithmetic(uint8_t op, double a, double b)
 {
-    switch (op) {
-    case kOpAdd:
-        return a + b;
-    case kOpSubtract:
-        return a - b;
-    case kOpMultiply:
-        return a * b;
-    default:  // kOpDivide
-        return b == 0 ? 0 : a / b;
+    return Real(op, a, b);
+}
+
+std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref)
+{
+    std::array<uint8_t, 4> head{};
+    if (uint64_t{ref} + 1 > p.header.constSize) return std::nullopt;
+    p.ReadConst(ref, std::span(head).first(1));
+    ConstShape c;
+    c.type = static_cast<char>(head[0]);
+    c.dispLen = c.type == kTypeByte || c.type == kTypeLogical ? 3 : c.type == kTypeShort ? 5 : 10;
+    if (!IsShortConstType(c.type)) {
+        if (uint64_t{ref} + head.size() > p.header.constSize) return std::nullopt;
+        p.ReadConst(ref, head);
+        c.decimals = head[1];
+        c.dispLen = loadLE<uint16_t>(head.data() + 2);
+        c.headSize = 4;
     }
+    c.size = StorageWidth(c.type, c.dispLen);
+    if (uint64_t{ref} + c.headSize + static_cast<uint64_t>(std::max(c.size, 0)) >
+        p.header.constSize)
+        return std::nullopt;
+    return c;
 }
 
 bool IsScalarType(char t)
@@ -493,7 +511,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
                 return true;
             }
             Shape(out, kIntegerResult);
-            out.integer = WholeArithmetic(op, left.integer, right->integer);
+            out.integer = Whole(op, left.integer, right->integer);
             out.real = 0;
             return true;
         }
@@ -508,7 +526,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             const double b = r.negateRight ? -right->real : right->real;
             Shape(out, kRealResult);
             out.integer = 0;
-            out.real = RealArithmetic(op, a, b);
+            out.real = Real(op, a, b);
             return true;
         }
     }
@@ -674,12 +692,12 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             return true;
         }
         Shape(out, kRealResult);
-        out.real = copy ? a : RealArithmetic(op, a, b);
+        out.real = copy ? a : Real(op, a, b);
         return true;
     }
     if (s == kTypeLong) {
         Shape(out, kIntegerResult);
-        out.integer = copy ? li : WholeArithmetic(op, li, ri);
+        out.integer = copy ? li : Whole(op, li, ri);
         return true;
     }
     if (!copy) return false;

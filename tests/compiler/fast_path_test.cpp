@@ -266,6 +266,30 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
     ExpectSameBothWays(lines);
 }
 
+// FUNC binds each argument to its parameter in turn, whatever their types; a parameter that
+// is an argument of the same call sees the value bound before it.
+TEST_F(FastPathTest, FunctionArgumentsBindAsTheGeneralWay)
+{
+    ExpectSameBothWays({"DEFINE R1,R2,R3,R4,P1,P2 TYPE R",
+                        "DEFINE N1,N2,Q TYPE N SIZE 12 DEC 2",
+                        "DEFINE B1 TYPE B",
+                        "DEFINE T1 TYPE A SIZE 4",
+                        "R1 = 7",
+                        "N1 = 2.345",
+                        "R2 = ADDUP(R1, N1 * 2)",
+                        "N2 = ADDUP(300, -2.5)",
+                        "B1 = ADDUP(B1 + 1, 2)",
+                        "P1 = 4",
+                        "P2 = 9",
+                        "R3 = ORDER(P1, P2)",
+                        "R4 = ADDUP(T1, 1)",  // text goes the general way
+                        "QUIT",
+                        "FUNC ADDUP: P1, Q",
+                        "RET P1 + Q",
+                        "FUNC ORDER: P2, P1",
+                        "RET P1 * 10 + P2"});
+}
+
 // Codes no compiler of ours writes, as a damaged or foreign program may hold them: the fast
 // paths must stand aside wherever the general way does something else.
 TEST_F(FastPathTest, UnusualCodesAgreeWithTheGeneralWay)
