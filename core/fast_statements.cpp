@@ -392,9 +392,10 @@ bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 
 bool RunFastStatement(TPrgData& p)
 {
-    if (p.qel32 || p.stopFlag || p.breakFlag || p.trapPending || p.chainPending ||
-        p.nestedReturn || p.eventReturn || TraceOn() || !FastPathsEnabled())
-        return false;
+    // One test for the run-state flags (no short cuts: they are plain loads).
+    const bool unusual = p.qel32 | p.stopFlag | p.breakFlag | p.trapPending | p.chainPending |
+                         p.nestedReturn | p.eventReturn;
+    if (unusual || TraceOn() || !FastPathsEnabled()) return false;
     const int32_t position = p.programCounter;
     const int32_t count = p.InstructionCount();
     // Temporary memory nearly used up: the general way reports it where it runs short.
