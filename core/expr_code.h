@@ -131,6 +131,7 @@ struct PlannedOperand {
     // kConst: the constant's type, shape and value's address. kField: the field's, as its
     // entry gave them while the field table's version was `version` (0: not yet read).
     mutable uint32_t version = 0;
+    mutable uint8_t reader = 0;  // how a kernel reads it (core/scalar_eval.cpp)
     mutable char type = 0;
     mutable uint8_t decimals = 0;
     mutable int32_t dispLen = 0;
@@ -146,6 +147,15 @@ struct PlannedRecord {
     PlannedOperand left;      // kArray: the element number
     PlannedOperand right;
     int32_t array = -1;  // kArray: the array's field-table index, for the element of a field
+    // The record's kernel once its operand types are known (core/scalar_eval.cpp), and for
+    // kArray the array's entry as it was then.
+    mutable uint8_t kernel = 0;
+    mutable char arrayType = 0;
+    mutable uint8_t arrayDecimals = 0;
+    mutable int32_t arrayDispLen = 0;
+    mutable int32_t arrayElemCount = 0;
+    mutable int32_t arrayStorageSize = 0;
+    mutable VAddr arrayData = kNil;
 };
 
 struct DecodedExprCode {
@@ -160,6 +170,10 @@ struct DecodedExprCode {
     // temporary at all.
     bool scalarOnly = false;
     int32_t last = -1;  // the record whose result is the code's value
+    // The field table's version for which the kernels were worked out (0: never), and
+    // whether every record got one.
+    mutable uint32_t kernelVersion = 0;
+    mutable bool kernelsReady = false;
 };
 DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout);
 

@@ -79,16 +79,19 @@ protected:
     }
 
     // Rewrites the records of the expression that gives the value of the last assignment
-    // compiled, in place (the code keeps its length).
+    // compiled: in place when the code keeps its length.
     void PatchLastAssignment(const std::function<void(std::vector<ExprRecord>&)>& edit)
     {
         TPrgData& p = program();
         uint32_t codeRef = 0;
+        uint32_t operandAt = 0;
         for (int32_t i = start(); i < p.InstructionCount(); ++i) {
             const std::optional<Instruction> ins = p.FetchInstruction(i);
             if (!ins || ins->opcode != 15) continue;
             const auto value = p.SpecCode().subspan(ins->specOffset + kOperandSize, kOperandSize);
-            if (value[0] == 'X') codeRef = loadLE<uint32_t>(value.data() + 1);
+            if (value[0] != 'X') continue;
+            codeRef = loadLE<uint32_t>(value.data() + 1);
+            operandAt = ins->specOffset + kOperandSize;
         }
         ASSERT_NE(codeRef, 0u);
         std::array<uint8_t, 4> head{};
@@ -100,8 +103,17 @@ protected:
         edit(decoded.records);
         std::vector<uint8_t> out;
         for (const ExprRecord& r : decoded.records) ASSERT_TRUE(EncodeExprRecord(r, LayoutOf(p), out));
-        ASSERT_EQ(out.size(), code.size());
-        ProgramMemory().writeBytes(p.ConstAddress(codeRef + 4), out);
+        if (out.size() == code.size()) {
+            ProgramMemory().writeBytes(p.ConstAddress(codeRef + 4), out);
+            return;
+        }
+        // Longer or shorter: a new constant, and the assignment pointed at it.
+        std::vector<uint8_t> constant{'A', 0, 0, 0};
+        storeLE<uint16_t>(constant.data() + 2, static_cast<uint16_t>(out.size()));
+        constant.insert(constant.end(), out.begin(), out.end());
+        const int32_t at = p.AddConst(constant);
+        ASSERT_GE(at, 0);
+        p.WriteSpec(operandAt, Operand{'X', static_cast<uint32_t>(at)}.Bytes());
     }
     static std::vector<BinaryRecord*> Binaries(std::vector<ExprRecord>& records)
     {
@@ -211,7 +223,10 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
                              "DEFINE TR TYPE R ARRAY 200", "DEFINE TN TYPE N SIZE 12 DEC 2 ARRAY 200",
                              "DEFINE TW TYPE N SIZE 4 DEC 0 ARRAY 200",
                              "DEFINE TL TYPE L ARRAY 200", "DEFINE TA TYPE A SIZE 3 ARRAY 200",
-                             "DEFINE TX TYPE A SIZE 12 ARRAY 200"})
+                             "DEFINE TX TYPE A SIZE 12 ARRAY 200", "DEFINE ROUND TYPE R",
+                             // Three times over: a code runs its planned kernels from its
+                             // second run on.
+                             "ROUND = 0", "WHILE ROUND < 3"})
         lines.emplace_back(line);
     for (int i = 0; i < 600; ++i) {
         const bool evolve = random() % 5 == 0;
@@ -224,6 +239,8 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
                                                         : pick(numberTargets);
         lines.push_back(target + " = " + (random() % 3 == 0 ? logical(3) : number(3)));
     }
+    lines.push_back("ROUND = ROUND + 1");
+    lines.push_back("ENDW");
     lines.push_back("QUIT");
     ExpectSameBothWays(lines);
 }
@@ -264,6 +281,15 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
              "QUIT"})
         lines.emplace_back(line);
     ExpectSameBothWays(lines);
+}
+
+// A field that changes its type between two runs of the same code is read by its new type.
+TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
+{
+    ExpectSameBothWays({"DEFINE R1,R5,R9 TYPE R", "DEFINE N5 TYPE N SIZE 12 DEC 2",
+                        "R1 = 3", "WHILE R9 < 4", "R9 = R9 + 1", "R5 = R5 + R1 * 2",
+                        "N5 = N5 + R1 / 2", "IF R9 = 2", "ALLOC R1 TYPE N LEN 10 DEC 2",
+                        "R1 = 1.25", "ENDIF", "ENDW", "QUIT"});
 }
 
 // FUNC binds each argument to its parameter in turn, whatever their types; a parameter that
@@ -313,6 +339,17 @@ TEST_F(FastPathTest, UnusualCodesAgreeWithTheGeneralWay)
             Binaries(records).back()->result = 4000 * program().FieldEntrySize();
         });
     });
+    // Negation marks act on reals, on every run of a code.
+    ExpectSameBothWays({"DEFINE R9 TYPE R", "DEFINE N1,N2 TYPE N SIZE 12 DEC 2", "N1 = 2.5",
+                        "WHILE R9 < 3", "R9 = R9 + 1", "N2 = N2 + N1 * 2", "ENDW", "QUIT"},
+                       [this] {
+                           PatchLastAssignment([&](std::vector<ExprRecord>& records) {
+                               std::vector<BinaryRecord*> b = Binaries(records);
+                               ASSERT_EQ(b.size(), 2u);
+                               b[0]->negateLeft = true;
+                               b[1]->negateRight = true;
+                           });
+                       });
     // A header after the records names the code's value itself.
     ExpectSameBothWays(source, [this] {
         const uint32_t r3 = RefOf("R3");
