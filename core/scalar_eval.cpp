@@ -21,8 +21,6 @@ namespace qel {
 
 namespace {
 
-bool gFastPaths = true;
-
 // The scalar types by class, looked up once per value read.
 enum ScalarClass : uint8_t { kNotScalar, kWhole, kRealClass, kLogicalClass, kTextClass };
 constexpr std::array<uint8_t, 256> kClassOf = [] {
@@ -328,19 +326,9 @@ PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref)
     return out;
 }
 
-bool FastPathsEnabled()
-{
-    return gFastPaths;
-}
-
-void EnableFastPaths(bool on)
-{
-    gFastPaths = on;
-}
-
 void PlanCode(const TPrgData& p, DecodedExprCode& code)
 {
-    if (!gFastPaths || code.broken || p.fieldEntrySize <= 0) return;
+    if (!FastPathsEnabled() || code.broken || p.fieldEntrySize <= 0) return;
     const std::size_t n = code.records.size();
     std::vector<PlannedRecord> plan(n);
     std::vector<std::pair<int32_t, int>> writes;  // (temporary, record), in order

@@ -91,8 +91,17 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code);
 
 // Whether codes decoded from now on are planned and statements take their fast forms
 // (core/fast_statements.h); on unless a test turns them off to compare the two ways.
-bool FastPathsEnabled();
-void EnableFastPaths(bool on);
+namespace scalar_detail {
+inline bool fastPaths = true;
+}
+inline bool FastPathsEnabled()
+{
+    return scalar_detail::fastPaths;
+}
+inline void EnableFastPaths(bool on)
+{
+    scalar_detail::fastPaths = on;
+}
 
 // A statement operand planned as a code's operand is: a plain field, a numeric constant or a
 // literal; kGeneral otherwise.
