@@ -2,6 +2,7 @@
 #include "core/fast_statements.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -355,24 +356,28 @@ bool ArgumentValue(const TPrgData& p, Operand arg, Scalar& out)
 // general way must do it.
 bool RunFunc(TPrgData& p, const FastStatement& f)
 {
+    constexpr std::size_t kMaxFastParameters = 8;
     if (f.parameters.empty()) return true;
     if (PassedArguments(p)) return false;  // a library call's values
     const CallState* call = CurrentCall(p);
     if (call == nullptr || call->arguments.empty()) return true;
     const std::size_t n = std::min(call->arguments.size(), f.parameters.size());
-    Place place{};
-    Scalar value{};
+    if (n > kMaxFastParameters) return false;
+    std::array<Place, kMaxFastParameters> places{};
+    std::array<Scalar, kMaxFastParameters> values{};
     for (std::size_t i = 0; i < n; ++i) {
-        if (call->arguments[i] == f.parameters[i]) continue;
-        if (!ArgumentValue(p, call->arguments[i], value) ||
-            !ParameterPlace(p, f.parameters[i], place))
+        const Operand& arg = call->arguments[i];
+        if (arg == f.parameters[i]) continue;
+        if (!ArgumentValue(p, arg, values[i]) || !ParameterPlace(p, f.parameters[i], places[i]))
             return false;
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if (call->arguments[i] == f.parameters[i]) continue;
-        ArgumentValue(p, call->arguments[i], value);
-        ParameterPlace(p, f.parameters[i], place);
-        StoreInto(place, value);
+        const Operand& arg = call->arguments[i];
+        if (arg == f.parameters[i]) continue;
+        // A field argument is read after the bindings before it, which may have changed it
+        // (it may be one of their parameters, or share their storage).
+        if (i > 0 && arg.type == 'F') ArgumentValue(p, arg, values[i]);
+        StoreInto(places[i], values[i]);
     }
     return true;
 }
