@@ -372,7 +372,9 @@ private:
 void StoreScalar(TPrgData& p, int32_t ref, const Scalar& v)
 {
     const ResultShape shape{v.type, v.dispLen, v.decimals, StorageWidth(v.type, v.dispLen)};
-    if (v.type == kTypeReal) {
+    if (v.type == kTypeAlpha) {
+        Store(p, ref, shape, std::span(v.text, static_cast<std::size_t>(std::max(v.dispLen, 0))));
+    } else if (v.type == kTypeReal) {
         Store(p, ref, shape, LE(v.real));
     } else if (v.type == kTypeLong || v.type == kTypeUnsigned) {
         Store(p, ref, shape, LE(v.integer));
@@ -717,6 +719,21 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
     if (code == nullptr) {
         BadCode(codeOffset);
         return std::nullopt;
+    }
+    // A code of scalars alone that computes its value runs with no temporary but the one
+    // that takes the value, where the general way leaves it. (A code that ends in an array
+    // element leaves a reference to the element there: the general way does that.)
+    if (code->scalarOnly && code->plan[static_cast<std::size_t>(code->last)].kind ==
+                                PlannedRecord::kBinary &&
+        p.tempSize - p.tempUsed >= kFastTempReserve) {
+        Scalar value{};
+        TextArena texts;
+        if (EvalScalarCode(p, *code, value, PlainTexts(p) ? &texts : nullptr)) {
+            const int32_t ref =
+                std::get<BinaryRecord>(code->records[static_cast<std::size_t>(code->last)]).result;
+            StoreScalar(p, ref, value);
+            return ref;
+        }
     }
     // Arithmetic and array records run no statement and leave the operand buffer and the
     // program counter alone: only code with calls needs the statement kept. (Nested statement
