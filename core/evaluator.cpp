@@ -723,8 +723,8 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
     // A code of scalars alone that computes its value runs with no temporary but the one
     // that takes the value, where the general way leaves it. (A code that ends in an array
     // element leaves a reference to the element there: the general way does that.)
-    if (code->scalarOnly && code->plan[static_cast<std::size_t>(code->last)].kind ==
-                                PlannedRecord::kBinary &&
+    if (code->scalarOnly &&
+        code->plan[static_cast<std::size_t>(code->last)].kind == PlannedRecord::kBinary &&
         p.tempSize - p.tempUsed >= kFastTempReserve) {
         Scalar value{};
         TextArena texts;

@@ -9,8 +9,8 @@
 
 #include "core/assignment_commands.h"
 #include "core/evaluator.h"
-#include "core/function_args.h"
 #include "core/fld_desc.h"
+#include "core/function_args.h"
 #include "core/operands.h"
 #include "core/program.h"
 #include "core/scalar_eval.h"
@@ -91,8 +91,7 @@ bool PlanAssignTarget(TPrgData& p, Operand target, FastStatement& f)
     if (f.element.array.type != 'F') return false;
     f.target = FastStatement::kElement;
     f.targetIndex = PlanOperand(p, 'F', f.element.array.ref).index;
-    return f.targetIndex >= 0 &&
-           PlanValue(p, f.element.element, f.elementNumber, f.elementCode);
+    return f.targetIndex >= 0 && PlanValue(p, f.element.element, f.elementNumber, f.elementCode);
 }
 
 // FUNC's parameter list when it is a constant, read as the statement reads it: operands
@@ -142,8 +141,8 @@ FastStatement Build(TPrgData& p, int32_t position)
     }
     const auto jumpAt = [&](std::size_t at) {
         if (!spec.Has(at, 4)) return false;
-        f.jump = static_cast<int32_t>(std::min<uint32_t>(spec.Dword(at),
-                                                         std::numeric_limits<int32_t>::max()));
+        f.jump = static_cast<int32_t>(
+            std::min<uint32_t>(spec.Dword(at), std::numeric_limits<int32_t>::max()));
         return true;
     };
     FastStatement::Kind kind = FastStatement::kGeneral;
@@ -163,8 +162,8 @@ FastStatement Build(TPrgData& p, int32_t position)
         const uint32_t cell = spec.Dword(0);
         const std::span<const uint8_t> all = p.SpecCode();
         if (cell > all.size() || all.size() - cell < 4) break;
-        f.jump = static_cast<int32_t>(
-            std::min<uint32_t>(loadLE<uint32_t>(all.data() + cell), std::numeric_limits<int32_t>::max()));
+        f.jump = static_cast<int32_t>(std::min<uint32_t>(loadLE<uint32_t>(all.data() + cell),
+                                                         std::numeric_limits<int32_t>::max()));
         kind = FastStatement::kJump;
         break;
     }
@@ -253,8 +252,8 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
         return false;
     const int32_t n = ScalarInt(number);
     if (n < 0 || n > f.targetElemCount) return false;  // the general way reports it
-    const int64_t at = int64_t{f.targetData} +
-                       int64_t{std::max(n, 1) - 1} * int64_t{f.targetStorageSize};
+    const int64_t at =
+        int64_t{f.targetData} + int64_t{std::max(n, 1) - 1} * int64_t{f.targetStorageSize};
     if (at > std::numeric_limits<uint32_t>::max()) return false;
     out.data = static_cast<VAddr>(at);
     out.elemIndex = n;
@@ -267,10 +266,12 @@ void StoreInto(const Place& dest, const Scalar& v)
     const MemoryView mem = ProgramMemory().view();
     switch (dest.type) {
     case kTypeByte:
-        mem.write<uint8_t>(dest.data, static_cast<uint8_t>(v.type == kTypeByte ? v.integer : ScalarInt(v)));
+        mem.write<uint8_t>(dest.data,
+                           static_cast<uint8_t>(v.type == kTypeByte ? v.integer : ScalarInt(v)));
         return;
     case kTypeShort:
-        mem.write<int16_t>(dest.data, static_cast<int16_t>(v.type == kTypeShort ? v.integer : ScalarInt(v)));
+        mem.write<int16_t>(dest.data,
+                           static_cast<int16_t>(v.type == kTypeShort ? v.integer : ScalarInt(v)));
         return;
     case kTypeLong:
     case kTypeUnsigned:
@@ -279,12 +280,13 @@ void StoreInto(const Place& dest, const Scalar& v)
     case kTypeLogical:
         // The same type copies the stored byte; any other is read as a logical.
         mem.write<uint8_t>(dest.data, v.type == kTypeLogical ? static_cast<uint8_t>(v.integer)
-                                      : ScalarBool(v)              ? 255
-                                                                   : 0);
+                                      : ScalarBool(v)        ? 255
+                                                             : 0);
         return;
     default:  // kTypeReal
-        mem.writeReal(dest.data, RealRoundedForField(dest.dispLen, dest.decimals,
-                                                     v.type == kTypeReal ? v.real : ScalarFloat(v)));
+        mem.writeReal(dest.data,
+                      RealRoundedForField(dest.dispLen, dest.decimals,
+                                          v.type == kTypeReal ? v.real : ScalarFloat(v)));
         return;
     }
 }

@@ -31,10 +31,10 @@ struct TFieldEntry;
 struct Scalar {
     char type;  // B I R U whole numbers, N real, L logical, A text
     uint8_t decimals;
-    int32_t dispLen;     // A: the length of the text
-    int32_t integer;     // B I R U: the value; L: the stored byte; A: its address, or 0
-    double real;         // N
-    const uint8_t* text; // A: the bytes, in the program's memory or in a TextArena
+    int32_t dispLen;      // A: the length of the text
+    int32_t integer;      // B I R U: the value; L: the stored byte; A: its address, or 0
+    double real;          // N
+    const uint8_t* text;  // A: the bytes, in the program's memory or in a TextArena
 };
 
 // Room for the texts one scalar-only evaluation computes; a text that does not fit sends
@@ -142,12 +142,12 @@ struct ScalarPlace {
 // given an arena, which holds the texts computed for as long as the caller reads them; pass
 // one only where PlainTexts holds. False (nothing done) when any record needs the general
 // path; the caller then runs the code the general way.
-bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out,
-                    TextArena* arena, ScalarPlace* place = nullptr);
+bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena,
+                    ScalarPlace* place = nullptr);
 
 // A statement operand's scalar with no temporary: plain non-temporary fields, constants,
 // literals and scalar-only codes (`code`, for an X operand).
-bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op,
-                         const DecodedExprCode* code, Scalar& out, TextArena* arena);
+bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op, const DecodedExprCode* code,
+                         Scalar& out, TextArena* arena);
 
 }  // namespace qel

@@ -59,7 +59,6 @@ int32_t TextToInt(std::string_view text)
     return value > INT32_MAX ? 0 : static_cast<int32_t>(value);
 }
 
-
 // The whole part, for reals read as day numbers or seconds; 0 outside 32 bits.
 int32_t WholePart(double value)
 {

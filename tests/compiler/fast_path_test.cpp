@@ -102,7 +102,8 @@ protected:
         ASSERT_FALSE(decoded.broken);
         edit(decoded.records);
         std::vector<uint8_t> out;
-        for (const ExprRecord& r : decoded.records) ASSERT_TRUE(EncodeExprRecord(r, LayoutOf(p), out));
+        for (const ExprRecord& r : decoded.records)
+            ASSERT_TRUE(EncodeExprRecord(r, LayoutOf(p), out));
         if (out.size() == code.size()) {
             ProgramMemory().writeBytes(p.ConstAddress(codeRef + 4), out);
             return;
@@ -165,20 +166,38 @@ protected:
 // (A logical on the left of arithmetic gives no value, which ends the run: left out.)
 TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
 {
-    const std::vector<std::string> numbers = {
-        "B1",  "I1",   "R1",    "R2",   "R3",      "N1",    "N2",    "N3",
-        "V[1]", "V[3]", "W[2]", "0",    "7",       "(-3)",  "2.5",   "1000000",
-        "0.125", "(-R1)", "(-N2)", "(-N1 * N2)", "(-N1 + N2)", "(-R1 * R2)",
-        "V[B1 - B1 / 5 * 5 + 1]", "W[B1 - B1 / 4 * 4 + 1]"};
+    const std::vector<std::string> numbers = {"B1",
+                                              "I1",
+                                              "R1",
+                                              "R2",
+                                              "R3",
+                                              "N1",
+                                              "N2",
+                                              "N3",
+                                              "V[1]",
+                                              "V[3]",
+                                              "W[2]",
+                                              "0",
+                                              "7",
+                                              "(-3)",
+                                              "2.5",
+                                              "1000000",
+                                              "0.125",
+                                              "(-R1)",
+                                              "(-N2)",
+                                              "(-N1 * N2)",
+                                              "(-N1 + N2)",
+                                              "(-R1 * R2)",
+                                              "V[B1 - B1 / 5 * 5 + 1]",
+                                              "W[B1 - B1 / 4 * 4 + 1]"};
     const std::vector<std::string> arithmetic = {"+", "-", "*", "/"};
     const std::vector<std::string> comparisons = {"<", ">", "=", "<>", ">=", "<="};
     const std::vector<std::string> connectives = {".AND.", ".OR."};
-    const std::vector<std::string> numberTargets = {"B1", "I1",   "R1",   "R2",
-                                                    "R3", "N1",   "N2",   "N3",
-                                                    "V[2]", "W[4]", "V[R2 * 0 + 5]"};
-    const std::vector<std::string> texts = {"A1",   "A2",  "A3",         "AT[2]",
-                                            "AT[B1 - B1 / 3 * 3 + 1]", "'AB'", "' '",
-                                            "''",   "'ZZZZZZZZ'",  "'x y '"};
+    const std::vector<std::string> numberTargets = {
+        "B1", "I1", "R1", "R2", "R3", "N1", "N2", "N3", "V[2]", "W[4]", "V[R2 * 0 + 5]"};
+    const std::vector<std::string> texts = {
+        "A1",   "A2",  "A3", "AT[2]",      "AT[B1 - B1 / 3 * 3 + 1]",
+        "'AB'", "' '", "''", "'ZZZZZZZZ'", "'x y '"};
     const std::vector<std::string> joins = {"+", "-"};
     const std::vector<std::string> textTargets = {"A1", "A2", "A3", "AT[1]", "AT[3]"};
     std::mt19937 random(20261218);
@@ -200,8 +219,10 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
     };
     logical = [&](int depth) -> std::string {
         if (depth == 0 || random() % 4 == 0) return random() % 2 ? "L1" : "L2";
-        if (random() % 3 == 0) return join(logical(depth - 1), pick(connectives), logical(depth - 1));
-        if (random() % 5 == 0) return join(logical(depth - 1), pick(comparisons), logical(depth - 1));
+        if (random() % 3 == 0)
+            return join(logical(depth - 1), pick(connectives), logical(depth - 1));
+        if (random() % 5 == 0)
+            return join(logical(depth - 1), pick(comparisons), logical(depth - 1));
         if (random() % 3 == 0)
             return join(text(depth - 1), random() % 4 ? pick(comparisons) : "$", text(depth - 1));
         return join(number(depth - 1), pick(comparisons), number(depth - 1));
@@ -219,14 +240,14 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
         return r.name + "[" + std::to_string(r.next++) + "]";
     };
     std::vector<std::string> lines = Declarations();
-    for (const char* line : {"DEFINE TB TYPE B ARRAY 200", "DEFINE TI TYPE I ARRAY 200",
-                             "DEFINE TR TYPE R ARRAY 200", "DEFINE TN TYPE N SIZE 12 DEC 2 ARRAY 200",
-                             "DEFINE TW TYPE N SIZE 4 DEC 0 ARRAY 200",
-                             "DEFINE TL TYPE L ARRAY 200", "DEFINE TA TYPE A SIZE 3 ARRAY 200",
-                             "DEFINE TX TYPE A SIZE 12 ARRAY 200", "DEFINE ROUND TYPE R",
-                             // Three times over: a code runs its planned kernels from its
-                             // second run on.
-                             "ROUND = 0", "WHILE ROUND < 3"})
+    for (const char* line :
+         {"DEFINE TB TYPE B ARRAY 200", "DEFINE TI TYPE I ARRAY 200", "DEFINE TR TYPE R ARRAY 200",
+          "DEFINE TN TYPE N SIZE 12 DEC 2 ARRAY 200", "DEFINE TW TYPE N SIZE 4 DEC 0 ARRAY 200",
+          "DEFINE TL TYPE L ARRAY 200", "DEFINE TA TYPE A SIZE 3 ARRAY 200",
+          "DEFINE TX TYPE A SIZE 12 ARRAY 200", "DEFINE ROUND TYPE R",
+          // Three times over: a code runs its planned kernels from its
+          // second run on.
+          "ROUND = 0", "WHILE ROUND < 3"})
         lines.emplace_back(line);
     for (int i = 0; i < 600; ++i) {
         const bool evolve = random() % 5 == 0;
@@ -234,9 +255,9 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
             lines.push_back((evolve ? pick(textTargets) : result(textResults)) + " = " + text(3));
             continue;
         }
-        const std::string target = !evolve               ? result(numberResults)
+        const std::string target = !evolve             ? result(numberResults)
                                    : random() % 5 == 0 ? (random() % 2 ? "L1" : "L2")
-                                                        : pick(numberTargets);
+                                                       : pick(numberTargets);
         lines.push_back(target + " = " + (random() % 3 == 0 ? logical(3) : number(3)));
     }
     lines.push_back("ROUND = ROUND + 1");
@@ -248,37 +269,21 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
 TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
 {
     std::vector<std::string> lines = Declarations();
-    for (const char* line : {
-             "R1 = 0",
-             "WHILE R1 < 40",
-             "   R1 = R1 + 1",
-             "   IF R1 / 2 * 2 = R1 THEN N1 = N1 + R1 * 0.5",
-             "   IF L1",
-             "      N2 = N2 - 1",
-             "   ELSE",
-             "      N2 = N2 + 1",
-             "   ENDIF",
-             "   L1 = R1 / 3 * 3 <> R1",
-             "   V[R1 - R1 / 5 * 5 + 1] = V[R1 - R1 / 5 * 5 + 1] + R1",
-             "   W[R1 - R1 / 4 * 4 + 1] = W[R1 - R1 / 4 * 4 + 1] - 0.001 * R1",
-             "   N3 = N3 + 100",  // soon too wide for its four places
-             "ENDW",
-             // Logicals from whole numbers read their first byte; reals copied keep their shape.
-             "R3 = 512",
-             "L2 = R3",
-             "L1 = R3 + 1",
-             "N1 = L2",
-             "R2 = L1",
-             "N3 = N2",
-             "N2 = -N1 * N2 - N1 / 3",
-             // Texts: trailing blanks dropped before a join and in comparisons.
-             "A3 = A1 - 'x'",
-             "L1 = A1 = 'AB'",
-             "A2 = AT[2] + A1",
-             // An element beyond the array: the general way reports it, in both runs.
-             "R2 = 9",
-             "V[R2] = 1",
-             "QUIT"})
+    for (const char* line :
+         {"R1 = 0", "WHILE R1 < 40", "   R1 = R1 + 1",
+          "   IF R1 / 2 * 2 = R1 THEN N1 = N1 + R1 * 0.5", "   IF L1", "      N2 = N2 - 1",
+          "   ELSE", "      N2 = N2 + 1", "   ENDIF", "   L1 = R1 / 3 * 3 <> R1",
+          "   V[R1 - R1 / 5 * 5 + 1] = V[R1 - R1 / 5 * 5 + 1] + R1",
+          "   W[R1 - R1 / 4 * 4 + 1] = W[R1 - R1 / 4 * 4 + 1] - 0.001 * R1",
+          "   N3 = N3 + 100",  // soon too wide for its four places
+          "ENDW",
+          // Logicals from whole numbers read their first byte; reals copied keep their shape.
+          "R3 = 512", "L2 = R3", "L1 = R3 + 1", "N1 = L2", "R2 = L1", "N3 = N2",
+          "N2 = -N1 * N2 - N1 / 3",
+          // Texts: trailing blanks dropped before a join and in comparisons.
+          "A3 = A1 - 'x'", "L1 = A1 = 'AB'", "A2 = AT[2] + A1",
+          // An element beyond the array: the general way reports it, in both runs.
+          "R2 = 9", "V[R2] = 1", "QUIT"})
         lines.emplace_back(line);
     ExpectSameBothWays(lines);
 }
@@ -286,33 +291,22 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
 // A field that changes its type between two runs of the same code is read by its new type.
 TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
 {
-    ExpectSameBothWays({"DEFINE R1,R5,R9 TYPE R", "DEFINE N5 TYPE N SIZE 12 DEC 2",
-                        "R1 = 3", "WHILE R9 < 4", "R9 = R9 + 1", "R5 = R5 + R1 * 2",
-                        "N5 = N5 + R1 / 2", "IF R9 = 2", "ALLOC R1 TYPE N LEN 10 DEC 2",
-                        "R1 = 1.25", "ENDIF", "ENDW", "QUIT"});
+    ExpectSameBothWays({"DEFINE R1,R5,R9 TYPE R", "DEFINE N5 TYPE N SIZE 12 DEC 2", "R1 = 3",
+                        "WHILE R9 < 4", "R9 = R9 + 1", "R5 = R5 + R1 * 2", "N5 = N5 + R1 / 2",
+                        "IF R9 = 2", "ALLOC R1 TYPE N LEN 10 DEC 2", "R1 = 1.25", "ENDIF", "ENDW",
+                        "QUIT"});
 }
 
 // FUNC binds each argument to its parameter in turn, whatever their types; a parameter that
 // is an argument of the same call sees the value bound before it.
 TEST_F(FastPathTest, FunctionArgumentsBindAsTheGeneralWay)
 {
-    ExpectSameBothWays({"DEFINE R1,R2,R3,R4,P1,P2 TYPE R",
-                        "DEFINE N1,N2,Q TYPE N SIZE 12 DEC 2",
-                        "DEFINE B1 TYPE B",
-                        "DEFINE T1 TYPE A SIZE 4",
-                        "R1 = 7",
-                        "N1 = 2.345",
-                        "R2 = ADDUP(R1, N1 * 2)",
-                        "N2 = ADDUP(300, -2.5)",
-                        "B1 = ADDUP(B1 + 1, 2)",
-                        "P1 = 4",
-                        "P2 = 9",
-                        "R3 = ORDER(P1, P2)",
+    ExpectSameBothWays({"DEFINE R1,R2,R3,R4,P1,P2 TYPE R", "DEFINE N1,N2,Q TYPE N SIZE 12 DEC 2",
+                        "DEFINE B1 TYPE B", "DEFINE T1 TYPE A SIZE 4", "R1 = 7", "N1 = 2.345",
+                        "R2 = ADDUP(R1, N1 * 2)", "N2 = ADDUP(300, -2.5)", "B1 = ADDUP(B1 + 1, 2)",
+                        "P1 = 4", "P2 = 9", "R3 = ORDER(P1, P2)",
                         "R4 = ADDUP(T1, 1)",  // text goes the general way
-                        "QUIT",
-                        "FUNC ADDUP: P1, Q",
-                        "RET P1 + Q",
-                        "FUNC ORDER: P2, P1",
+                        "QUIT", "FUNC ADDUP: P1, Q", "RET P1 + Q", "FUNC ORDER: P2, P1",
                         "RET P1 * 10 + P2"});
 }
 
@@ -320,9 +314,9 @@ TEST_F(FastPathTest, FunctionArgumentsBindAsTheGeneralWay)
 // paths must stand aside wherever the general way does something else.
 TEST_F(FastPathTest, UnusualCodesAgreeWithTheGeneralWay)
 {
-    const std::vector<std::string> source = {"DEFINE B1 TYPE B", "DEFINE R1,R2,R3 TYPE R",
-                                              "R1 = 100", "R3 = 5", "R2 = (R1 + 200) * 1",
-                                              "QUIT"};
+    const std::vector<std::string> source = {
+        "DEFINE B1 TYPE B", "DEFINE R1,R2,R3 TYPE R", "R1 = 100",
+        "R3 = 5",           "R2 = (R1 + 200) * 1",    "QUIT"};
     // A record's result that names an own field stores into it (as a byte here).
     ExpectSameBothWays(source, [this] {
         const uint32_t b1 = RefOf("B1");
@@ -370,8 +364,8 @@ TEST_F(FastPathTest, TextBeyondItsBlockIsRefusedBothWays)
     for (const bool fast : {false, true}) {
         EnableFastPaths(fast);
         NewProgram();
-        ASSERT_TRUE(Compile({"DEFINE A1 TYPE A SIZE 3", "DEFINE A2 TYPE A SIZE 10", "A2 = A1",
-                             "QUIT"}));
+        ASSERT_TRUE(
+            Compile({"DEFINE A1 TYPE A SIZE 3", "DEFINE A2 TYPE A SIZE 10", "A2 = A1", "QUIT"}));
         const int32_t a1 = IndexOf("A1");
         TFieldEntry e = program().Fields()[static_cast<std::size_t>(a1)];
         ASSERT_FALSE(ProgramMemory().validBlock(e.data, 4096));

@@ -28,16 +28,16 @@ TEST(ScalarEvalTest, TextOperatorsFollowTheGeneralRules)
         std::string_view text;  // the text result, or "T"/"F" for a logical one
     };
     const Case cases[] = {
-        {kOpConcat, "AB  ", " X", "AB  X"},  // the right text's leading blanks go
-        {kOpAdd, "AB ", " C", "AB  C"},      // both kept whole
+        {kOpConcat, "AB  ", " X", "AB  X"},   // the right text's leading blanks go
+        {kOpAdd, "AB ", " C", "AB  C"},       // both kept whole
         {kOpSubtract, "AB  ", " C", "AB C"},  // the left text's trailing blanks go
         {kOpCopy, "AB  ", "", "AB"},
-        {kOpEqual, "AB", "AB   ", "T"},       // trailing blanks never count
+        {kOpEqual, "AB", "AB   ", "T"},  // trailing blanks never count
         {kOpLess, "AB", "AC", "T"},
-        {kOpGreater, "\xE9", "z", "T"},     // bytes compare unsigned
+        {kOpGreater, "\xE9", "z", "T"},  // bytes compare unsigned
         {kOpContains, "B", "ABC", "T"},
-        {kOpContains, "", "ABC", "F"},      // an empty text is found nowhere
-        {kOpContains, "B ", "ABC", "F"},    // the needle keeps its blanks
+        {kOpContains, "", "ABC", "F"},    // an empty text is found nowhere
+        {kOpContains, "B ", "ABC", "F"},  // the needle keeps its blanks
     };
     for (const Case& c : cases) {
         PlannedRecord r;

@@ -1,0 +1,164 @@
+// The fast path's own helpers, shared by its planning, evaluation and kernels
+// (core/scalar_eval.h is what the rest of the runtime uses).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/expr_code.h"
+#include "core/fld_desc.h"
+#include "core/program_file.h"
+#include "core/scalar_eval.h"
+#include "platform/address_space.h"
+
+namespace qel::scalar_detail {
+
+// The scalar types by class, looked up once per value read.
+enum ScalarClass : uint8_t { kNotScalar, kWhole, kRealClass, kLogicalClass, kTextClass };
+
+constexpr std::array<uint8_t, 256> kClassOf = [] {
+    std::array<uint8_t, 256> t{};
+    for (const char c : {kTypeByte, kTypeShort, kTypeLong, kTypeUnsigned})
+        t[static_cast<uint8_t>(c)] = kWhole;
+    t[static_cast<uint8_t>(kTypeReal)] = kRealClass;
+    t[static_cast<uint8_t>(kTypeLogical)] = kLogicalClass;
+    t[static_cast<uint8_t>(kTypeAlpha)] = kTextClass;
+    return t;
+}();
+
+inline uint8_t ClassOf(char type)
+{
+    return kClassOf[static_cast<uint8_t>(type)];
+}
+
+inline bool IsWholeScalar(char t)
+{
+    return ClassOf(t) == kWhole;
+}
+
+// The value at `data` as `type` holds it, every member set.
+[[gnu::always_inline]] inline bool ReadAs(const MemoryView& mem, VAddr data, char type, Scalar& out)
+{
+    out.type = type;
+    out.integer = 0;
+    out.real = 0;
+    out.text = nullptr;
+    switch (type) {
+    case kTypeAlpha:
+        if (out.dispLen < 0) return false;
+        out.text = mem.bytes(data, static_cast<std::size_t>(out.dispLen));
+        out.integer = static_cast<int32_t>(data);  // where the text lies, for block checks
+        return true;
+    case kTypeByte:
+    case kTypeLogical:
+        out.integer = mem.read<uint8_t>(data);
+        return true;
+    case kTypeShort:
+        out.integer = mem.read<int16_t>(data);
+        return true;
+    case kTypeLong:
+    case kTypeUnsigned:
+        out.integer = mem.read<int32_t>(data);
+        return true;
+    case kTypeReal:
+        out.real = mem.readReal(data);
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[gnu::always_inline]] inline bool PlainEntry(const TFieldEntry& e)
+{
+    // A field narrower than its type is copied by its own width: the general way knows how.
+    return e.defined && e.resolveType == 0 && !e.tableBound && ClassOf(e.type) != kNotScalar &&
+           e.storageSize == StorageWidth(e.type, e.dispLen);
+}
+
+[[gnu::always_inline]] inline const TFieldEntry* EntryAt(const std::vector<TFieldEntry>& fields,
+                                                         int32_t index)
+{
+    if (static_cast<std::size_t>(index) >= fields.size()) return nullptr;  // also below 0
+    return &fields[static_cast<std::size_t>(index)];
+}
+
+[[gnu::always_inline]] inline int32_t Whole(uint8_t op, int32_t a, int32_t b)
+{
+    // Integer arithmetic wraps at 32 bits, as stored programs expect.
+    const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    switch (op) {
+    case kOpAdd:
+        return static_cast<int32_t>(ua + ub);
+    case kOpSubtract:
+        return static_cast<int32_t>(ua - ub);
+    case kOpMultiply:
+        return static_cast<int32_t>(ua * ub);
+    default:  // kOpDivide
+        if (b == 0) return 0;
+        if (a == std::numeric_limits<int32_t>::min() && b == -1) return a;
+        return a / b;
+    }
+}
+
+[[gnu::always_inline]] inline double Real(uint8_t op, double a, double b)
+{
+    switch (op) {
+    case kOpAdd:
+        return a + b;
+    case kOpSubtract:
+        return a - b;
+    case kOpMultiply:
+        return a * b;
+    default:  // kOpDivide
+        return b == 0 ? 0 : a / b;
+    }
+}
+
+inline void Shape(Scalar& s, const ResultShape& shape)
+{
+    s.type = shape.type;
+    s.dispLen = shape.dispLen;
+    s.decimals = shape.decimals;
+    s.text = nullptr;
+}
+
+// Comparison results from an ordering: -1, 0 or 1.
+[[gnu::always_inline]] inline bool Compared(uint8_t op, int c)
+{
+    switch (op) {
+    case kOpEqual:
+        return c == 0;
+    case kOpLess:
+        return c == -1;
+    case kOpGreater:
+        return c == 1;
+    case kOpNotEqual:
+        return c != 0;
+    case kOpGreaterEqual:
+        return c >= 0;
+    default:
+        return c <= 0;
+    }
+}
+
+[[gnu::always_inline]] inline int RealOrder(double a, double b)
+{
+    const double tolerance = std::max(1e-12 * std::min(std::fabs(a), std::fabs(b)), 1e-12);
+    return std::fabs(a - b) <= tolerance ? 0 : (a < b ? -1 : 1);
+}
+
+// The field-table index a field reference names; -1 when it names none exactly.
+int32_t FieldIndexOf(const TPrgData& p, uint32_t ref);
+
+// Works out every record's kernel for the field table's current version, after a run that
+// read all its fields (core/scalar_kernels.cpp): true when each record has one.
+bool PlanKernels(const TPrgData& p, const DecodedExprCode& code);
+// Runs a code by its kernels; false (nothing done) when an element lies outside its array,
+// which the general way reports.
+bool RunKernels(const DecodedExprCode& code, Scalar& out, ScalarPlace* place);
+
+}  // namespace qel::scalar_detail
