@@ -23,12 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "data/record_manager.h"
 #include "platform/bytes.h"
 
 namespace {
 
 using namespace qel;
+using bench::Prepare;
 using namespace qel::rm;
 
 constexpr int kRecords = 20'000;
@@ -76,27 +78,11 @@ const std::vector<std::string>& Names()
     return names;
 }
 
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        // In memory where the host has it: each insert syncs on both sides, and the pair
-        // compares what the two do with the CPU, not how long a disk takes to sync.
-        std::error_code ec;
-        const std::string base =
-            std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
-        std::string tmpl = base + "/qel-rm-bench-XXXXXX";
-        if (::mkdtemp(tmpl.data())) path = tmpl;
-    }
-    ~TempDir()
-    {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
-};
-
-TempDir& Dir()
+// In memory where the host has it: each insert syncs on both sides, and the pair compares
+// what the two do with the CPU, not how long a disk takes to sync.
+bench::TempDir& Dir()
 {
-    static TempDir dir;
+    static bench::TempDir dir("qel-rm-bench", true);
     return dir;
 }
 
@@ -172,28 +158,11 @@ RmHandle& RmFilled()
 
 sqlite3* SqliteOpen(const std::string& path)
 {
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + "-journal");
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_exec(db,
-                 "CREATE TABLE t(pos INTEGER PRIMARY KEY AUTOINCREMENT, name BLOB NOT NULL, "
-                 "no INTEGER NOT NULL, data BLOB NOT NULL);"
-                 "CREATE UNIQUE INDEX byname ON t(name);"
-                 "CREATE INDEX byno ON t(no)",
-                 nullptr, nullptr, nullptr);
-    return db;
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "record_manager_bench: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-    return s;
+    return bench::SqliteOpen(path,
+                             "CREATE TABLE t(pos INTEGER PRIMARY KEY AUTOINCREMENT, name BLOB NOT "
+                             "NULL, no INTEGER NOT NULL, data BLOB NOT NULL);"
+                             "CREATE UNIQUE INDEX byname ON t(name);"
+                             "CREATE INDEX byno ON t(no)");
 }
 
 void SqliteInsertAll(sqlite3* db)

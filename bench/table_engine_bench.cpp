@@ -29,12 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "data/dbf_file.h"
 #include "data/table_api.h"
 
 namespace {
 
 using namespace qel;
+using bench::Prepare;
 
 constexpr int kRecords = 100'000;
 constexpr int kSeeks = 100'000;
@@ -93,22 +95,9 @@ const std::vector<std::string>& SeekKeys()
     return keys;
 }
 
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/qel-table-bench-XXXXXX";
-        if (::mkdtemp(tmpl)) path = tmpl;
-    }
-    ~TempDir()
-    {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
-};
-
-TempDir& Dir()
+bench::TempDir& Dir()
 {
-    static TempDir dir;
+    static bench::TempDir dir("qel-table-bench", false);
     return dir;
 }
 
@@ -169,25 +158,9 @@ Data4 EngineTable()
 
 sqlite3* SqliteOpen(const std::string& path)
 {
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + "-journal");
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=PERSIST", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, kSqliteSchema, nullptr, nullptr, nullptr);
-    return db;
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "table_engine_bench: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-    return s;
+    return bench::SqliteOpen(
+        path, (std::string("PRAGMA journal_mode=PERSIST; PRAGMA synchronous=OFF;") + kSqliteSchema)
+                  .c_str());
 }
 
 // Each insert is its own transaction, as each engine append is.
