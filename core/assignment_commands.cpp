@@ -11,6 +11,7 @@
 
 #include "core/assignment_detail.h"
 #include "core/calendar.h"
+#include "core/execute_loop.h"
 #include "core/operands.h"
 #include "core/program.h"
 #include "core/run_errors.h"
@@ -53,8 +54,6 @@ void WriteAlpha(const TFldDesc& d, const std::string& text)
 
 std::vector<Operand> OperandList(TPrgData& program, std::size_t offset)
 {
-    // A statement never names more operands than its record holds.
-    constexpr uint32_t kMaxListOperands = 256;
     std::vector<Operand> list;
     const Operand op = GetOperand(program, offset);
     if (op.type == 0) return list;
@@ -571,7 +570,7 @@ void CmdTIME(TPrgData& program)
 
 void InstallAssignmentCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[15] = CmdASSIGN;
+    table[kOpcodeASSIGN] = CmdASSIGN;
     table[17] = CmdFILL;
     table[18] = CmdARROW;
     table[25] = CmdUPDTA;

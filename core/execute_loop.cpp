@@ -221,7 +221,7 @@ void InitCommandTable()
     auto& table = CommandTable();
     table.fill(nullptr);
     table[0] = CmdNOP;
-    table[114] = CmdNOP;
+    table[kOpcodeNOP] = CmdNOP;
     InstallTrapCommands(table);
     InstallAssignmentCommands(table);
     InstallFlowCommands(table);

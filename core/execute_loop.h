@@ -26,8 +26,18 @@ class TPrgData;
 
 inline constexpr std::size_t kCommandSlots = 255;
 inline constexpr std::size_t kFunctionSlots = 288;  // slot 0 stays empty
+// Opcodes the loop and the fast statement forms (core/fast_statements.h) know by name.
+inline constexpr uint16_t kOpcodeASSIGN = 15;
+inline constexpr uint16_t kOpcodeIF = 59;
 inline constexpr uint16_t kOpcodeOPENV = 64;
+inline constexpr uint16_t kOpcodeELSE = 66;
+inline constexpr uint16_t kOpcodeWHILE = 67;
+inline constexpr uint16_t kOpcodeJUMP = 69;
+inline constexpr uint16_t kOpcodeFUNC = 73;
 inline constexpr uint16_t kOpcodeQUIT = 87;
+inline constexpr uint16_t kOpcodeNOP = 114;
+inline constexpr uint16_t kOpcodeENDJUMP = 192;  // the jump that closes a structure
+inline constexpr uint16_t kOpcodeBRACE = 193;
 inline constexpr int kTrapINT = 12;
 
 // A statement handler reads the program's operands and does its one job. A slot without a

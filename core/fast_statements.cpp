@@ -9,6 +9,7 @@
 
 #include "core/assignment_commands.h"
 #include "core/evaluator.h"
+#include "core/execute_loop.h"
 #include "core/fld_desc.h"
 #include "core/function_args.h"
 #include "core/operands.h"
@@ -21,18 +22,6 @@
 namespace qel {
 
 namespace {
-
-constexpr uint16_t kOpcodeASSIGN = 15;
-constexpr uint16_t kOpcodeIF = 59;
-constexpr uint16_t kOpcodeELSE = 66;
-constexpr uint16_t kOpcodeWHILE = 67;
-constexpr uint16_t kOpcodeJUMP = 69;
-constexpr uint16_t kOpcodeENDJUMP = 192;
-constexpr uint16_t kOpcodeBRACE = 193;
-constexpr uint16_t kOpcodeNOP = 114;
-constexpr uint16_t kOpcodeFUNC = 73;
-// A statement's list never names more operands.
-constexpr uint32_t kMaxListOperands = 256;
 
 // The statement's spec bytes, as the loop would load them.
 class Spec {

@@ -9,6 +9,8 @@
 namespace qel {
 
 inline constexpr std::size_t kOperandSize = 5;
+// A statement's list of operands never names more.
+inline constexpr uint32_t kMaxListOperands = 256;
 
 // A type letter and a 32-bit reference whose meaning depends on the letter; type 0 means the
 // operand was not given.
