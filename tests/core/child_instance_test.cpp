@@ -5,6 +5,7 @@
 #include "core/runtime_settings.h"
 #include "platform/child_process.h"
 #include "platform/message_queue_links.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -111,39 +112,26 @@ std::map<std::string, std::string> readReport(const fs::path& path)
 
 // Own key file, runtime folder and settings; all restored afterwards.
 struct ChildInstanceTest : ::testing::Test {
-    fs::path root;
+    test::TempFolder folder{"qel-child"};
+    test::ScopedEnv keys{"QELPRO_KEYS"};
+    test::ScopedEnv xdg{"XDG_RUNTIME_DIR"};
+    fs::path root = folder.path;
     RuntimeSettings saved;
-    std::optional<std::string> savedKeys, savedXdg;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qel-child-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_FALSE(root.empty());
         saved = Settings();
-        if (const char* v = std::getenv("QELPRO_KEYS")) savedKeys = v;
-        if (const char* v = std::getenv("XDG_RUNTIME_DIR")) savedXdg = v;
         ASSERT_TRUE(EnsureCipherKeyFile(root / "keys"));
         // The environment, not the settings, so that a started child finds the same keys.
-        setenv("QELPRO_KEYS", (root / "keys").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+        keys.Set((root / "keys").string());
+        xdg.Set(root.string());
         fs::create_directory(root / "data");
     }
     void TearDown() override
     {
         Settings() = saved;
-        restore("QELPRO_KEYS", savedKeys);
-        restore("XDG_RUNTIME_DIR", savedXdg);
         unsetenv(kReportVariable);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    static void restore(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/bytes.h"
 #include "platform/codepage.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -84,33 +85,18 @@ TEST(CentralStorageTest, KeyOfADataFolder)
 // Each test gets its own runtime folder and data folder, so parallel runs never meet; the
 // fixture removes whatever a failed test left.
 struct InstanceTableTest : ::testing::Test {
-    fs::path root;
-    std::string savedXdg;
-    bool hadXdg = false;
+    test::TempFolder folder{"qel-instances"};
+    test::ScopedEnv xdg{"XDG_RUNTIME_DIR"};
+    fs::path root = folder.path;
     std::string key;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qel-instances-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        if (const char* x = std::getenv("XDG_RUNTIME_DIR")) {
-            hadXdg = true;
-            savedXdg = x;
-        }
-        setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+        ASSERT_FALSE(root.empty());
+        xdg.Set(root.string());
         key = CentralStorageKey((root / "data").string());
     }
-    void TearDown() override
-    {
-        RemoveSharedSegment(key);
-        if (hadXdg)
-            setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void TearDown() override { RemoveSharedSegment(key); }
 };
 
 // Runtimes simulated in one process: ids in `live` count as running.

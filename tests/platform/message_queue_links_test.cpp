@@ -1,4 +1,5 @@
 #include "platform/message_queue_links.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -71,29 +72,14 @@ TEST(TerminationRequestsTest, TheEventLoopPostsWithoutBeingAsked)
 }
 
 struct InstanceRequestsTest : ::testing::Test {
-    fs::path root;
-    std::string savedXdg;
-    bool hadXdg = false;
+    test::TempFolder folder{"qel-links"};
+    test::ScopedEnv xdg{"XDG_RUNTIME_DIR"};
+    fs::path root = folder.path;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qel-links-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        if (const char* x = std::getenv("XDG_RUNTIME_DIR")) {
-            hadXdg = true;
-            savedXdg = x;
-        }
-        setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadXdg)
-            setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        ASSERT_FALSE(root.empty());
+        xdg.Set(root.string());
     }
 };
 

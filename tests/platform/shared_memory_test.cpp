@@ -1,4 +1,5 @@
 #include "platform/shared_memory.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -25,31 +26,19 @@ namespace fs = std::filesystem;
 // Every test gets its own runtime folder and segment names of its own, so parallel runs
 // never meet; whatever a failing test leaves behind is removed here.
 struct SharedMemoryTest : ::testing::Test {
-    fs::path runtimeRoot;
-    std::string savedXdg;
-    bool hadXdg = false;
+    test::TempFolder folder{"qel-shm-test"};
+    test::ScopedEnv xdg{"XDG_RUNTIME_DIR"};
+    fs::path runtimeRoot = folder.path;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qel-shm-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        runtimeRoot = tmpl;
-        if (const char* x = std::getenv("XDG_RUNTIME_DIR")) {
-            hadXdg = true;
-            savedXdg = x;
-        }
-        setenv("XDG_RUNTIME_DIR", runtimeRoot.c_str(), 1);
+        ASSERT_FALSE(runtimeRoot.empty());
+        xdg.Set(runtimeRoot.string());
     }
     void TearDown() override
     {
         RemoveSharedSegment(identity("a"));
         RemoveSharedSegment(identity("b"));
-        if (hadXdg)
-            setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        fs::remove_all(runtimeRoot, ignored);
     }
     // A data-folder identity unique to this test run.
     std::string identity(const std::string& tag) const
