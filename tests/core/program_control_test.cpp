@@ -22,24 +22,17 @@
 #include "tests/core/assignment_test_support.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/fake_program_services.h"
+#include "tests/support/run_marks.h"
 
 namespace qel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AddMark;
 using test::ProgramBuilder;
 using Marks = std::vector<std::string>;
 
-constexpr uint16_t kMark = 240;
-Marks gMarks;
-// Run at every mark, so that a test can look at the state while a program runs.
-std::function<void(TPrgData&)> gAtMark;
-
-void Mark(TPrgData& p)
-{
-    gMarks.push_back(ProgramBaseName(p.fileName) + ":" + std::to_string(OperandDword(p, 0)));
-    if (gAtMark) gAtMark(p);
-}
+std::vector<std::string>& gMarks = test::MarksSeen();
 
 std::string ReadFile(const fs::path& path)
 {
@@ -54,9 +47,7 @@ protected:
     void SetUp() override
     {
         AssignmentTest::SetUp();
-        CommandTable()[kMark] = Mark;
-        gMarks.clear();
-        gAtMark = nullptr;
+        test::InstallMarks();
         dir_ = fs::temp_directory_path() /
                ("qel_pc_test_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -71,13 +62,12 @@ protected:
         Settings().cmdLineParams.clear();
         Settings().launchedAsChild = false;
         Settings().chainNoDelete = Settings().chainNoSave = false;
-        gAtMark = nullptr;
+        test::AtMark() = nullptr;
         AssignmentTest::TearDown();
         InitCommandTable();
         fs::remove_all(dir_);
     }
     TPrgData& p() { return b_.program(); }
-    static void AddMark(ProgramBuilder& b, uint32_t n) { b.AddOpcode(kMark, 4).Dword(0, n); }
     // A program file in the data folder: marks 1, QUITs, then would mark 99.
     void SaveQuitter(const std::string& file)
     {
@@ -232,7 +222,7 @@ TEST_F(ProgramControlTest, SlotProgramRunsAsAChildAndGivesTheFieldEntryFlagBack)
     p().fieldEntry = true;
     bool callerEntryDuringChild = true;
     TPrgData* childSeen = nullptr;
-    gAtMark = [&](TPrgData& running) {
+    test::AtMark() = [&](TPrgData& running) {
         if (&running == &p()) return;
         childSeen = &running;
         callerEntryDuringChild = p().fieldEntry;

@@ -19,30 +19,25 @@
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/fake_program_services.h"
 #include "tests/support/program_builder.h"
+#include "tests/support/run_marks.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AddMark;
 using test::ProgramBuilder;
 using Marks = std::vector<std::string>;
 
-constexpr uint16_t kMark = 240;
-Marks gMarks;
-
-void Mark(TPrgData& p)
-{
-    gMarks.push_back(ProgramBaseName(p.fileName) + ":" + std::to_string(OperandDword(p, 0)));
-}
+std::vector<std::string>& gMarks = test::MarksSeen();
 
 class StartProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         InitCommandTable();
-        CommandTable()[kMark] = Mark;
-        gMarks.clear();
+        test::InstallMarks();
         dir_ = fs::temp_directory_path() /
                ("qel_start_test_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -60,7 +55,6 @@ protected:
         EXPECT_EQ(dialogs_->unusedAnswers(), 0u);
     }
     std::string Name(const std::string& file) const { return (dir_ / file).string(); }
-    static void AddMark(ProgramBuilder& b, uint32_t n) { b.AddOpcode(kMark, 4).Dword(0, n); }
     void Save(ProgramBuilder& b, const std::string& file)
     {
         ASSERT_TRUE(SaveProgram(b.program(), Name(file)));
