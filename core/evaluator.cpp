@@ -385,34 +385,16 @@ void StoreScalar(TPrgData& p, int32_t ref, const Scalar& v)
     }
 }
 
-// Before a record runs the general way, every result still held in a register goes to its
-// temporary: the record reads temporaries through the field table, and what it runs (a
-// call, an expression a field resolves through) may write them, which later records then
-// see as the general way would.
-void Spill(TPrgData& p, const DecodedExprCode& code, std::size_t before, Register* regs)
-{
-    for (std::size_t j = 0; j < before && j < kMaxRegisters; ++j) {
-        if (!code.plan[j].inRegister || !regs[j].held) continue;
-        StoreScalar(p, std::get<BinaryRecord>(code.records[j]).result, regs[j].value);
-        regs[j].held = false;
-    }
-}
-
-// Runs a binary record by its plan: true when it is done (its result in its register or in
-// its temporary), false when the general path must run it.
-bool RunPlannedBinary(TPrgData& p, const BinaryRecord& bin, const PlannedRecord& plan,
-                      Register* regs, int index)
+// Runs a binary record on scalars: true when its result is in its temporary, false when
+// the general path must run it.
+bool RunPlannedBinary(TPrgData& p, const BinaryRecord& bin, const PlannedRecord& plan)
 {
     Scalar left{}, right{};
-    if (!LoadScalar(p, plan.left, regs, left)) return false;
+    if (!LoadScalar(p, plan.left, left)) return false;
     const bool hasRight = plan.right.source != PlannedOperand::kAbsent;
-    if (hasRight && !LoadScalar(p, plan.right, regs, right)) return false;
+    if (hasRight && !LoadScalar(p, plan.right, right)) return false;
     Scalar result{};
     if (!ScalarBinary(plan, left, hasRight ? &right : nullptr, result)) return false;
-    if (plan.inRegister) {
-        regs[index] = {result, true};
-        return true;
-    }
     StoreScalar(p, bin.result, result);
     return true;
 }
@@ -670,8 +652,6 @@ namespace {
 std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uint32_t codeOffset)
 {
     int32_t result = 0;
-    // Only records whose plan says so write their register, and they run before any reader.
-    Register regs[kMaxRegisters];
     // With temporary memory nearly used up, the general way reports where it runs short.
     const bool planned = !code.plan.empty() && p.tempSize - p.tempUsed >= kFastTempReserve;
     for (std::size_t i = 0; i < code.records.size(); ++i) {
@@ -682,24 +662,16 @@ std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uin
             if (skip->first == kRecordHeader) result = skip->value;
         } else if (const auto* bin = std::get_if<BinaryRecord>(&record)) {
             result = bin->result;
-            if (planned) {
-                const PlannedRecord& plan = code.plan[i];
-                if (RunPlannedBinary(p, *bin, plan, regs, static_cast<int>(i))) continue;
-                Spill(p, code, i, regs);
-                if (plan.inRegister) regs[i].held = false;
-            }
+            if (planned && RunPlannedBinary(p, *bin, code.plan[i])) continue;
             ok = BinaryOperation(p, *bin).Run();
         } else if (const auto* array = std::get_if<ArrayRecord>(&record)) {
-            if (planned) Spill(p, code, i, regs);
             ok = RunArrayElement(p, *array);
             result = array->result;
         } else if (const auto* call = std::get_if<BuiltinCallRecord>(&record)) {
-            if (planned) Spill(p, code, i, regs);
             ok = RunBuiltinCall(p, *call, result);
             // A handler may end or replace the program.
             if (ok && CurrentProgram() != &p) return std::nullopt;
         } else if (const auto* user = std::get_if<UserCallRecord>(&record)) {
-            if (planned) Spill(p, code, i, regs);
             ok = RunUserCall(p, *user);
             if (!ok) return std::nullopt;
             result = user->result;

@@ -117,12 +117,11 @@ std::optional<DecodedRecord> DecodeExprRecord(std::span<const uint8_t> code, std
 // registers instead of passing through a temporary's field entry and storage.
 struct PlannedOperand {
     enum Source : uint8_t {
-        kAbsent,    // no operand
-        kGeneral,   // resolved as any statement operand is
-        kField,     // a field read in place: `index` in the field table
-        kRegister,  // the value record `writer` left in a register, or else field `index`
-        kConst,     // a numeric constant: `type`, its shape and `data`
-        kLiteral,   // a literal whole number: `literal`
+        kAbsent,   // no operand
+        kGeneral,  // resolved as any statement operand is
+        kField,    // a field read in place: `index` in the field table
+        kConst,    // a numeric constant: `type`, its shape and `data`
+        kLiteral,  // a literal whole number: `literal`
     };
     Source source = kAbsent;
     int32_t index = 0;
@@ -143,8 +142,7 @@ struct PlannedRecord {
     uint8_t op = 0;
     bool negateLeft = false;
     bool negateRight = false;
-    bool inRegister = false;  // read only by later binary records of the code
-    PlannedOperand left;      // kArray: the element number
+    PlannedOperand left;  // kArray: the element number
     PlannedOperand right;
     int32_t array = -1;  // kArray: the array's field-table index, for the element of a field
     // The record's kernel once its operand types are known (core/scalar_eval.cpp), and for

@@ -339,7 +339,7 @@ bool ParameterPlace(const TPrgData& p, Operand param, Place& out)
 bool ArgumentValue(const TPrgData& p, Operand arg, Scalar& out)
 {
     const PlannedOperand planned = PlanOperand(p, arg.type, arg.ref);
-    return LoadScalar(p, planned, nullptr, out) && out.type != kTypeAlpha;
+    return LoadScalar(p, planned, out) && out.type != kTypeAlpha;
 }
 
 // CmdFUNC and BindArguments for numbers: each argument stored into its parameter in turn.

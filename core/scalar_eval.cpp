@@ -80,7 +80,6 @@ namespace {
 {
     switch (op.source) {
     case PlannedOperand::kField:
-    case PlannedOperand::kRegister:
         return ReadField(p.Fields(), p.fieldsVersion, p.header.firstOwnField, mem, op, temporaries,
                          out);
     case PlannedOperand::kConst:
@@ -159,12 +158,8 @@ bool IsPlainScalarField(const TFieldEntry& e)
     return PlainEntry(e);
 }
 
-bool LoadScalar(const TPrgData& p, const PlannedOperand& op, const Register* regs, Scalar& out)
+bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out)
 {
-    if (op.source == PlannedOperand::kRegister && regs[op.writer].held) {
-        out = regs[op.writer].value;
-        return true;
-    }
     return LoadInPlace(p, ProgramMemory().view(), op, true, out);
 }
 
@@ -390,7 +385,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
 namespace {
 
 [[gnu::flatten]] bool EvalGeneric(const TPrgData& p, const DecodedExprCode& code, Scalar& out,
-                                  TextArena* arena, ScalarPlace* place)
+                                  TextArena* arena)
 {
     const MemoryView mem = ProgramMemory().view();
     const std::vector<TFieldEntry>& fields = p.Fields();
@@ -426,22 +421,18 @@ namespace {
             result.decimals = e->decimals;
             result.dispLen = e->dispLen;
             if (!ReadAs(mem, static_cast<VAddr>(at), e->type, result)) return false;
-            if (i == last && place != nullptr) *place = {static_cast<VAddr>(at), k, e->storageSize};
         }
     }
-    if (place != nullptr && plan[last].kind != PlannedRecord::kArray) *place = ScalarPlace{};
     return true;
 }
 
 }  // namespace
 
-bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena,
-                    ScalarPlace* place)
+bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena)
 {
     if (!code.scalarOnly) return false;
-    if (code.kernelVersion == p.fieldsVersion && code.kernelsReady)
-        return RunKernels(code, out, place);
-    if (!EvalGeneric(p, code, out, arena, place)) return false;
+    if (code.kernelVersion == p.fieldsVersion && code.kernelsReady) return RunKernels(code, out);
+    if (!EvalGeneric(p, code, out, arena)) return false;
     // Worked out once per version of the field table, after a run that read every field.
     if (code.kernelVersion != p.fieldsVersion) {
         code.kernelVersion = p.fieldsVersion;

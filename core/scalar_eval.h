@@ -1,17 +1,16 @@
-// The evaluator's fast path for scalars: whole numbers, reals and logicals held in plain
-// fields, numeric constants, literal numbers and the elements of plain arrays of them.
+// The evaluator's fast path for scalars: whole numbers, reals, logicals and texts held in
+// plain fields, constants, literal numbers and the elements of plain arrays of them.
 //
-// A code is planned once, when it is decoded: each operand's source is worked out, and the
-// results that only later binary records read are marked to stay in registers. Records then
-// run on Scalars by exactly the rules of the general path (core/evaluator.cpp); anything
-// else (text, dates, times, pointers, memos, table fields, fields that resolve through
-// another operand, powers, calls) goes the general way.
+// A code is planned once, when it is decoded (core/scalar_plan.cpp): each operand's source
+// is worked out, and a code made only of such operands, binary records and array elements is
+// marked scalar-only: it can run with its results in registers and no temporary touched.
+// Records run on Scalars by exactly the rules of the general path (core/evaluator.cpp);
+// anything else (dates, times, pointers, memos, table fields, fields that resolve through
+// another operand, powers, calls) goes the general way. Once a scalar-only code has run, its
+// records run as kernels (core/scalar_kernels.cpp).
 //
-// Invariants:
-//  - Loading a Scalar has no side effect: a record or a whole code that cannot take the
-//    fast path runs in full on the general one, as if the fast path had never looked.
-//  - Registers are written by their record before any reader runs; a register that is not
-//    held has its value in its temporary.
+// Invariant: loading a Scalar has no side effect, so a record or a whole code that cannot
+// take the fast path runs in full on the general one, as if the fast path had never looked.
 #pragma once
 
 #include <cstddef>
@@ -71,7 +70,7 @@ bool ReadScalar(VAddr data, char type, Scalar& out);
 // table, not resolved through another operand.
 bool IsPlainScalarField(const TFieldEntry& e);
 
-// The records beyond this many never keep their result in a register; registers live on the
+// A code of more records than this is never scalar-only: its registers live on the
 // evaluator's stack frame, one frame per nested evaluation.
 inline constexpr std::size_t kMaxRegisters = 48;
 
@@ -79,11 +78,6 @@ inline constexpr std::size_t kMaxRegisters = 48;
 // (records' results, literals, texts of up to an arena's size). With less left, the fast
 // paths stand aside, so that the general way reports the shortage where it always did.
 inline constexpr int32_t kFastTempReserve = 4096;
-
-struct Register {
-    Scalar value;
-    bool held;  // the value is here and not in its temporary
-};
 
 // Works out the plan of a decoded code (nothing when it is broken, or when fast paths are
 // off).
@@ -107,9 +101,9 @@ inline void EnableFastPaths(bool on)
 // literal; kGeneral otherwise.
 PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref);
 
-// The operand's value for a record run in the general evaluator, registers as the plan says;
-// false when it is no scalar.
-bool LoadScalar(const TPrgData& p, const PlannedOperand& op, const Register* regs, Scalar& out);
+// The operand's value for a record run in the general evaluator, temporaries read where
+// they are; false when it is no scalar.
+bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out);
 
 // A binary record on scalars by the general path's rules: false when it leads anywhere but
 // to a scalar result (pointers, a power, the fatal operators, logical arithmetic, which
@@ -128,22 +122,12 @@ bool PlainTexts(const TPrgData& p);
 int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b);
 double RealArithmetic(uint8_t op, double a, double b);
 
-// Where the last record of a scalar-only code left its value: an array element, or nowhere
-// (kNil) for a computed value.
-struct ScalarPlace {
-    VAddr data = kNil;
-    int32_t elemIndex = 0;
-    int32_t size = 0;
-};
-
 // Runs a scalar-only code with every result in a register and no temporary touched: the
-// last record's value (`out` is left unspecified on false), and for an array element where
-// it lies. Texts are worked on only
-// given an arena, which holds the texts computed for as long as the caller reads them; pass
-// one only where PlainTexts holds. False (nothing done) when any record needs the general
-// path; the caller then runs the code the general way.
-bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena,
-                    ScalarPlace* place = nullptr);
+// last record's value (`out` is left unspecified on false). Texts are worked on only given an
+// arena, which holds the texts computed for as long as the caller reads them; pass one only
+// where PlainTexts holds. False (nothing done) when any record needs the general path; the
+// caller then runs the code the general way.
+bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena);
 
 // A statement operand's scalar with no temporary: plain non-temporary fields, constants,
 // literals and scalar-only codes (`code`, for an X operand).

@@ -164,15 +164,12 @@ bool scalar_detail::PlanKernels(const TPrgData& p, const DecodedExprCode& code)
     return true;
 }
 
-[[gnu::flatten]] bool scalar_detail::RunKernels(const DecodedExprCode& code, Scalar& out,
-                                                ScalarPlace* place)
+[[gnu::flatten]] bool scalar_detail::RunKernels(const DecodedExprCode& code, Scalar& out)
 {
     const MemoryView mem = ProgramMemory().view();
     Word regs[kMaxRegisters];
     const PlannedRecord* const plan = code.plan.data();
     const std::size_t last = static_cast<std::size_t>(code.last);
-    VAddr element = kNil;
-    int32_t elementIndex = 0;
     for (std::size_t i = 0; i <= last; ++i) {
         const PlannedRecord& r = plan[i];
         switch (r.kernel) {
@@ -202,10 +199,8 @@ bool scalar_detail::PlanKernels(const TPrgData& p, const DecodedExprCode& code)
             const int64_t at =
                 int64_t{r.arrayData} + int64_t{std::max(k, 1) - 1} * int64_t{r.arrayStorageSize};
             if (at > std::numeric_limits<uint32_t>::max()) return false;
-            element = static_cast<VAddr>(at);
-            elementIndex = k;
             Scalar value{};
-            ReadAs(mem, element, r.arrayType, value);
+            ReadAs(mem, static_cast<VAddr>(at), r.arrayType, value);
             if (r.kernel == kWholeElement)
                 regs[i].whole = value.integer;
             else
@@ -242,10 +237,6 @@ bool scalar_detail::PlanKernels(const TPrgData& p, const DecodedExprCode& code)
         out.integer = r.kernel == kWholeElement ? regs[last].whole : 0;
         out.real = r.kernel == kRealElement ? regs[last].real : 0;
         break;
-    }
-    if (place != nullptr) {
-        const bool isElement = r.kernel == kWholeElement || r.kernel == kRealElement;
-        *place = isElement ? ScalarPlace{element, elementIndex, r.arrayStorageSize} : ScalarPlace{};
     }
     return true;
 }

@@ -87,39 +87,19 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
     const std::size_t n = code.records.size();
     std::vector<PlannedRecord> plan(n);
     std::vector<std::pair<int32_t, int>> writes;  // (temporary, record), in order
-    std::vector<bool> readByBinary(n, false), readByOthers(n, false);
     const auto writerOf = [&](int32_t ref) -> int {
         for (auto it = writes.rbegin(); it != writes.rend(); ++it)
             if (it->first == ref) return it->second;
         return -1;
     };
-    const auto isBinary = [&](int w) {
-        return plan[static_cast<std::size_t>(w)].kind == PlannedRecord::kBinary;
-    };
-    // A binary record reads an earlier binary result from its register; anything else reads
-    // temporaries through the field table, so their writers must store them.
-    const auto planOperand = [&](const Operand& op, bool binaryReader) {
+    // An operand that reads a temporary an earlier record wrote names that record.
+    const auto planOperand = [&](const Operand& op) {
         PlannedOperand out = PlanOperand(p, op.type, op.ref);
-        if (op.type != 'F') return out;
-        const int w = writerOf(static_cast<int32_t>(op.ref));
-        if (w < 0) return out;
-        out.writer = w;
-        if (binaryReader && isBinary(w) && static_cast<std::size_t>(w) < kMaxRegisters &&
-            out.source == PlannedOperand::kField) {
-            out.source = PlannedOperand::kRegister;
-            readByBinary[static_cast<std::size_t>(w)] = true;
-        } else {
-            readByOthers[static_cast<std::size_t>(w)] = true;
-        }
+        if (op.type == 'F') out.writer = writerOf(static_cast<int32_t>(op.ref));
         return out;
     };
-    const auto otherRead = [&](const Operand& op) {
-        if (op.type != 'F') return;
-        if (const int w = writerOf(static_cast<int32_t>(op.ref)); w >= 0)
-            readByOthers[static_cast<std::size_t>(w)] = true;
-    };
 
-    // A result kept out of the field table must be one of the temporaries: a result that
+    // Only a code whose results are all temporaries may leave them unwritten: a result that
     // names an own field stores into it, and a bad reference is reported.
     const auto isTemporary = [&](int32_t ref) {
         const int32_t index = FieldIndexOf(p, static_cast<uint32_t>(ref));
@@ -127,7 +107,6 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
                static_cast<std::size_t>(index) < p.Fields().size() &&
                p.Fields()[static_cast<std::size_t>(index)].IsTemporary();
     };
-    std::vector<bool> temporaryResult(n, false);
     bool scalarOnly = n <= kMaxRegisters;
     int last = -1;
     for (std::size_t i = 0; i < n; ++i) {
@@ -143,22 +122,19 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             r.op = bin->op;
             r.negateLeft = bin->negateLeft;
             r.negateRight = bin->negateRight;
-            r.left = planOperand(bin->left, true);
-            r.right = planOperand(bin->right, true);
+            r.left = planOperand(bin->left);
+            r.right = planOperand(bin->right);
             result = bin->result;
         } else if (const auto* array = std::get_if<ArrayRecord>(&record)) {
             r.kind = PlannedRecord::kArray;
-            r.left = planOperand(array->index, false);
-            otherRead(Operand{'F', static_cast<uint32_t>(array->array)});
+            r.left = planOperand(array->index);
             r.array = array->kind == 0 ? FieldIndexOf(p, static_cast<uint32_t>(array->array)) : -1;
             if (r.array < 0) scalarOnly = false;
             result = array->result;
         } else if (const auto* call = std::get_if<BuiltinCallRecord>(&record)) {
-            for (const Operand& op : call->args) otherRead(op);
             scalarOnly = false;
             result = call->result;
         } else if (const auto* user = std::get_if<UserCallRecord>(&record)) {
-            for (const Operand& op : user->args) otherRead(op);
             scalarOnly = false;
             result = user->result;
         } else {
@@ -166,34 +142,15 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             continue;
         }
         writes.emplace_back(result, static_cast<int>(i));
-        temporaryResult[i] = isTemporary(result);
-        if (!temporaryResult[i]) scalarOnly = false;
+        if (!isTemporary(result)) scalarOnly = false;
         last = static_cast<int>(i);
     }
 
-    // Any other operand letter might reach a temporary some other way: no registers then.
-    bool otherLetters = false;
-    for (const PlannedRecord& r : plan) {
-        for (const PlannedOperand* o : {&r.left, &r.right}) {
-            if (o->source == PlannedOperand::kGeneral) otherLetters = true;
-            // All-register runs take earlier results only from binary and array records.
-            if (o->writer >= 0 &&
-                plan[static_cast<std::size_t>(o->writer)].kind != PlannedRecord::kBinary &&
-                plan[static_cast<std::size_t>(o->writer)].kind != PlannedRecord::kArray)
-                scalarOnly = false;
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        plan[i].inRegister = !otherLetters && readByBinary[i] && !readByOthers[i] &&
-                             temporaryResult[i] && static_cast<int>(i) != last && i < kMaxRegisters;
-    }
-    // A register operand whose writer did not get one reads its temporary.
-    for (PlannedRecord& r : plan)
-        for (PlannedOperand* o : {&r.left, &r.right})
-            if (o->source == PlannedOperand::kRegister &&
-                !plan[static_cast<std::size_t>(o->writer)].inRegister)
-                o->source = PlannedOperand::kField;
-    code.scalarOnly = scalarOnly && !otherLetters && last >= 0;
+    // Any other operand letter is resolved the general way, which may reach temporaries.
+    for (const PlannedRecord& r : plan)
+        for (const PlannedOperand* o : {&r.left, &r.right})
+            if (o->source == PlannedOperand::kGeneral) scalarOnly = false;
+    code.scalarOnly = scalarOnly && last >= 0;
     code.last = last;
     code.plan = std::move(plan);
 }
