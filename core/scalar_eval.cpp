@@ -148,11 +148,6 @@ bool ScalarBool(const Scalar& v)
     return v.type != kTypeReal && (v.integer & 0xFF) != 0;
 }
 
-bool ReadScalar(VAddr data, char type, Scalar& out)
-{
-    return ReadAs(ProgramMemory().view(), data, type, out);
-}
-
 bool IsPlainScalarField(const TFieldEntry& e)
 {
     return PlainEntry(e);

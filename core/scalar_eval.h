@@ -62,10 +62,6 @@ double ScalarFloat(const Scalar& v);
 int32_t ScalarInt(const Scalar& v);
 bool ScalarBool(const Scalar& v);
 
-// The value at `data` as `type` holds it; false for a type that is no scalar. Throws
-// AddressFault as any read of the program's memory does.
-bool ReadScalar(VAddr data, char type, Scalar& out);
-
 // A field that resolves to its own storage and holds a scalar: defined, not bound to a
 // table, not resolved through another operand.
 bool IsPlainScalarField(const TFieldEntry& e);
