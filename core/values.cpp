@@ -342,10 +342,14 @@ double RealRoundedForField(int32_t dispLen, int32_t decimals, double value)
     // The text is a sign, the whole digits (none below 1) and the point with the picture's
     // decimals; rounding to those decimals adds at most one whole digit. When even that
     // bound fits, formatting the text could only confirm it.
+    // The whole digits are the w >= 1 with floor(magnitude) + 1 < 10^w, so `room` digits are
+    // enough when that holds for w = room; below 10^15 it always does from 16 on.
     if (const double magnitude = std::fabs(rounded); magnitude < 1e15) {
-        int wholeDigits = 1;
-        for (double limit = 10; std::floor(magnitude) + 1 >= limit; limit *= 10) ++wholeDigits;
-        if (1 + wholeDigits + tail <= dispLen) return rounded;
+        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const int room = dispLen - 1 - tail;
+        if (room >= 16 || (room >= 1 && std::floor(magnitude) + 1 < kPowersOfTen[room]))
+            return rounded;
     }
     const int hashes = std::clamp(dispLen - tail, 0, kPictureMax - tail);
     std::string picture(static_cast<std::size_t>(hashes), '#');

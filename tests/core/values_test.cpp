@@ -232,6 +232,9 @@ TEST_F(ValuesTest, StoreRealRounded)
         {6, 0, -12345, -12345}, {6, 0, -123456, 0},
         {8, 2, 2.675, 2.68},  // the stored binary is a hair below; the tolerance lifts it
         {6, 2, -2.5, -2.5},     {30, 12, 1.0 / 3, 0.333333333333},
+        // Whole digits at the edge of the room the width leaves.
+        {6, 1, 9999.94, 9999.9}, {6, 1, 99999.4, 0}, {7, 0, 999999.4, 999999},
+        {20, 4, 123456789.5, 123456789.5}, {18, 0, 9999999999.0, 9999999999.0},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(RealRoundedForField(c.dispLen, c.decimals, c.value), c.stored)
