@@ -39,6 +39,17 @@ public:
     // PollBetweenStatements' steps as they come out here, called directly: this look never
     // reports keys and always asks for a paint, and dispatching system commands and ending
     // the look do nothing, so a statement pays for no virtual call.
+    // Counts the poll after a statement when it would have nothing to do: no pump due and
+    // no message waiting. False (nothing counted) when the poll must run.
+    bool QuietPoll()
+    {
+        if (untilPumpCheck_ <= 1) return false;
+        if (queue_ == nullptr) queue_ = &PostedMessages();
+        if (!queue_->empty()) return false;
+        --untilPumpCheck_;
+        return true;
+    }
+
     void Poll()
     {
         if (--untilPumpCheck_ <= 0) {
@@ -143,12 +154,22 @@ void PollBetweenStatements(TPrgData& p)
     platform.EndLook();
 }
 
-// One statement and the polling after it; false when the run ends.
+bool QuietDefaultPoll()
+{
+    return gDefaultPlatform.QuietPoll();
+}
+
+// One statement and the polling after it; false when the run ends. A run of fast statements
+// counts as one step.
 bool RunStep(TPrgData& p)
 {
-    if (RunFastStatement(p)) {
+    switch (RunFastStatements(p, gPlatform == &gDefaultPlatform ? &QuietDefaultPoll : nullptr)) {
+    case FastRun::kPollDue:
         PollBetweenStatements(p);
         return true;
+    case FastRun::kPolled:
+    case FastRun::kNone:
+        break;
     }
     p.MarkTemp();
     if (p.programCounter < 0 || p.programCounter >= p.InstructionCount()) {

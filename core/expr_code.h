@@ -130,7 +130,6 @@ struct PlannedOperand {
     // kConst: the constant's type, shape and value's address. kField: the field's, as its
     // entry gave them while the field table's version was `version` (0: not yet read).
     mutable uint32_t version = 0;
-    mutable uint8_t reader = 0;  // how a kernel reads it (core/scalar_eval.cpp)
     mutable char type = 0;
     mutable uint8_t decimals = 0;
     mutable int32_t dispLen = 0;
@@ -145,15 +144,30 @@ struct PlannedRecord {
     PlannedOperand left;  // kArray: the element number
     PlannedOperand right;
     int32_t array = -1;  // kArray: the array's field-table index, for the element of a field
-    // The record's kernel once its operand types are known (core/scalar_eval.cpp), and for
-    // kArray the array's entry as it was then.
-    mutable uint8_t kernel = 0;
-    mutable char arrayType = 0;
-    mutable uint8_t arrayDecimals = 0;
-    mutable int32_t arrayDispLen = 0;
-    mutable int32_t arrayElemCount = 0;
-    mutable int32_t arrayStorageSize = 0;
-    mutable VAddr arrayData = kNil;
+};
+
+// A code compiled into steps over plain values once its operand types are known
+// (core/scalar_kernels.cpp).
+union KernelWord {
+    int32_t whole;
+    double real;
+};
+struct KernelStep {
+    uint8_t code = 0;
+    uint16_t to = 0, a = 0, b = 0;  // registers
+    int32_t count = 0;              // an element: the array's element count
+    uint32_t stride = 0;            // an element: the bytes between elements
+    const uint8_t* at = nullptr;    // a load or an element: the bytes in place
+};
+struct KernelProgram {
+    uint32_t version = 0;  // the field table's version it was compiled for (0: never)
+    bool ready = false;    // false: the code has records no step runs
+    std::vector<KernelStep> steps;
+    std::vector<KernelWord> words;  // the registers, literals already in theirs
+    uint16_t result = 0;            // the register holding the code's value
+    char type = 0;                  // the value's type and shape
+    uint8_t decimals = 0;
+    int32_t dispLen = 0;
 };
 
 struct DecodedExprCode {
@@ -168,10 +182,7 @@ struct DecodedExprCode {
     // temporary at all.
     bool scalarOnly = false;
     int32_t last = -1;  // the record whose result is the code's value
-    // The field table's version for which the kernels were worked out (0: never), and
-    // whether every record got one.
-    mutable uint32_t kernelVersion = 0;
-    mutable bool kernelsReady = false;
+    mutable KernelProgram kernels;
 };
 DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout);
 

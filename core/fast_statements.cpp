@@ -14,6 +14,7 @@
 #include "core/function_args.h"
 #include "core/operands.h"
 #include "core/program.h"
+#include "core/scalar_detail.h"
 #include "core/scalar_eval.h"
 #include "core/trace.h"
 #include "core/values.h"
@@ -298,14 +299,25 @@ void StoreText(const Place& dest, const Scalar& v)
     std::fill(out + n, out + width, static_cast<uint8_t>(' '));
 }
 
+// An assignment's value or a condition; a code with kernels for the field table as it is
+// runs them straight.
+[[gnu::always_inline]] inline bool LoadValue(const TPrgData& p, const FastStatement& f,
+                                             Scalar& out, TextArena& texts)
+{
+    if (f.valueCode != nullptr) {
+        KernelProgram& k = f.valueCode->kernels;
+        if (k.ready && k.version == p.fieldsVersion) return scalar_detail::RunKernels(k, out);
+    }
+    return LoadStatementScalar(p, f.value, f.valueCode, out, PlainTexts(p) ? &texts : nullptr);
+}
+
 bool RunAssign(TPrgData& p, const FastStatement& f)
 {
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
     Scalar value{};
     TextArena texts;  // holds the value while it is stored
-    if (!LoadStatementScalar(p, f.value, f.valueCode, value, PlainTexts(p) ? &texts : nullptr))
-        return false;
+    if (!LoadValue(p, f, value, texts)) return false;
     // Text into a number or a number into text converts: the general way does that.
     if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
     if (dest.type == kTypeAlpha)
@@ -377,28 +389,15 @@ bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 {
     Scalar c{};
     TextArena texts;
-    if (!LoadStatementScalar(p, f.value, f.valueCode, c, PlainTexts(p) ? &texts : nullptr) ||
-        c.type == kTypeAlpha)
-        return false;
+    if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return false;
     out = ScalarBool(c);
     return true;
 }
 
-}  // namespace
-
-bool RunFastStatement(TPrgData& p)
+// One statement, when it has a fast form: false (nothing done) when it has none.
+bool RunOne(TPrgData& p, const FastStatement& f, int32_t count)
 {
-    // One test for the run-state flags (no short cuts: they are plain loads).
-    const bool unusual = p.qel32 | p.stopFlag | p.breakFlag | p.trapPending | p.chainPending |
-                         p.nestedReturn | p.eventReturn;
-    if (unusual || TraceOn() || !FastPathsEnabled()) return false;
-    const int32_t position = p.programCounter;
-    const int32_t count = p.InstructionCount();
-    // Temporary memory nearly used up: the general way reports it where it runs short.
-    if (position < 0 || position >= count || p.tempSize - p.tempUsed < kFastTempReserve)
-        return false;
-    const FastStatement& f = StatementAt(p, position);
-    int32_t next = position + 1;
+    int32_t next = p.programCounter + 1;
     switch (f.kind) {
     case FastStatement::kNop:
         break;
@@ -436,6 +435,28 @@ bool RunFastStatement(TPrgData& p)
     p.programCounter = next;
     p.resumePosition = 0;
     return true;
+}
+
+}  // namespace
+
+FastRun RunFastStatements(TPrgData& p, bool (*quietPoll)())
+{
+    // Temporary memory nearly used up: the general way reports it where it runs short. No
+    // fast statement takes any, or opens a trace.
+    if (TraceOn() || !FastPathsEnabled() || p.tempSize - p.tempUsed < kFastTempReserve)
+        return FastRun::kNone;
+    const int32_t count = p.InstructionCount();
+    FastRun ran = FastRun::kNone;
+    for (;;) {
+        // One test for the run-state flags (no short cuts: they are plain loads).
+        const bool unusual = p.qel32 | p.stopFlag | p.breakFlag | p.trapPending |
+                             p.chainPending | p.nestedReturn | p.eventReturn;
+        const int32_t position = p.programCounter;
+        if (unusual || position < 0 || position >= count) return ran;
+        if (!RunOne(p, StatementAt(p, position), count)) return ran;
+        if (quietPoll == nullptr || !quietPoll()) return FastRun::kPollDue;
+        ran = FastRun::kPolled;
+    }
 }
 
 }  // namespace qel

@@ -59,8 +59,16 @@ struct FastStatementCache {
     std::vector<FastStatement> statements;  // by position
 };
 
-// Runs the statement at the program counter when it has a fast form, and moves the counter
-// on; false (nothing done) when the loop must run it the general way.
-bool RunFastStatement(TPrgData& program);
+// How a run of fast statements ended.
+enum class FastRun : uint8_t {
+    kNone,     // nothing ran: the statement at the counter goes the general way
+    kPollDue,  // the loop polls now, after the last statement that ran
+    kPolled,   // the poll after the last one is done; the next goes the general way
+};
+
+// Runs the statement at the program counter when it has a fast form, moving the counter on,
+// and then the ones after it for as long as `quietPoll` (when given) says that the poll
+// between them has nothing to do; it counts that poll as done.
+FastRun RunFastStatements(TPrgData& program, bool (*quietPoll)());
 
 }  // namespace qel

@@ -154,11 +154,11 @@ inline void Shape(Scalar& s, const ResultShape& shape)
 // The field-table index a field reference names; -1 when it names none exactly.
 int32_t FieldIndexOf(const TPrgData& p, uint32_t ref);
 
-// Works out every record's kernel for the field table's current version, after a run that
-// read all its fields (core/scalar_kernels.cpp): true when each record has one.
-bool PlanKernels(const TPrgData& p, const DecodedExprCode& code);
+// Compiles the code's kernels for the field table's current version, after a run that read
+// all its fields (core/scalar_kernels.cpp); they are ready when every record has steps.
+void CompileKernels(const TPrgData& p, const DecodedExprCode& code);
 // Runs a code by its kernels; false (nothing done) when an element lies outside its array,
 // which the general way reports.
-bool RunKernels(const DecodedExprCode& code, Scalar& out);
+bool RunKernels(KernelProgram& kernels, Scalar& out);
 
 }  // namespace qel::scalar_detail

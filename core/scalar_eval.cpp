@@ -426,13 +426,11 @@ namespace {
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena)
 {
     if (!code.scalarOnly) return false;
-    if (code.kernelVersion == p.fieldsVersion && code.kernelsReady) return RunKernels(code, out);
+    if (code.kernels.version == p.fieldsVersion && code.kernels.ready)
+        return RunKernels(code.kernels, out);
     if (!EvalGeneric(p, code, out, arena)) return false;
-    // Worked out once per version of the field table, after a run that read every field.
-    if (code.kernelVersion != p.fieldsVersion) {
-        code.kernelVersion = p.fieldsVersion;
-        code.kernelsReady = PlanKernels(p, code);
-    }
+    // Compiled once per version of the field table, after a run that read every field.
+    if (code.kernels.version != p.fieldsVersion) CompileKernels(p, code);
     return true;
 }
 

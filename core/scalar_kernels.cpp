@@ -1,12 +1,12 @@
-// The evaluator's kernels: records over whole numbers and reals run on plain values once a
-// code's operand types are known.
+// The evaluator's kernels: once a code's operand types are known, its records are compiled
+// into steps over plain values.
 #include <algorithm>
-#include <array>
 #include <limits>
 
 #include "core/program.h"
 #include "core/scalar_detail.h"
 #include "core/scalar_eval.h"
+#include "platform/bytes.h"
 
 namespace qel {
 
@@ -14,230 +14,361 @@ using namespace scalar_detail;
 
 namespace {
 
-// ---- Kernels ---------------------------------------------------------------------------
+// ---- Steps -----------------------------------------------------------------------------
 //
 // Once a code has run, the types of all its operands are known, and they stay what they
 // were while the field table's version does not move (constants never change type, and each
 // record's result type follows from its operands'). A code whose records are all whole or
-// all real arithmetic and comparisons, or elements of whole or real arrays, then runs each
-// record as one small kernel over plain values: the rules are Binary's for those classes.
+// all real arithmetic and comparisons, or elements of whole or real arrays, then compiles
+// into steps, each one operation on registers: the rules are Binary's for those classes.
+//
+// Record i's value is register i; the values its operands read from memory get registers of
+// their own after the records'. A literal is put in its register when the code compiles,
+// so reading it costs nothing. Every byte a step reads in place was checked to lie in the
+// committed part of the address space when the code compiled, and stays there: the
+// committed part never shrinks.
 
-enum Kernel : uint8_t {
-    kNoKernel,
-    kWholeArith,
-    kWholeCompare,
-    kRealArith,
-    kRealCompare,
-    kWholeElement,
-    kRealElement,
-};
-enum Reader : uint8_t {
-    kReadWholeRegister,
-    kReadRealRegister,
-    kReadU8,
-    kReadI16,
-    kReadI32,
-    kReadReal,
-    kReadLiteral,
+enum StepCode : uint8_t {
+    kLoadU8,
+    kLoadI16,
+    kLoadI32,
+    kLoadReal,
+    kToReal,
+    kNegate,
+    // One code an operator, in the operators' order.
+    kWholeAdd,
+    kWholeSubtract,
+    kWholeMultiply,
+    kWholeDivide,
+    kWholeEqual,
+    kWholeLess,
+    kWholeGreater,
+    kWholeNotEqual,
+    kWholeGreaterEqual,
+    kWholeLessEqual,
+    kRealAdd,
+    kRealSubtract,
+    kRealMultiply,
+    kRealDivide,
+    kRealEqual,
+    kRealLess,
+    kRealGreater,
+    kRealNotEqual,
+    kRealGreaterEqual,
+    kRealLessEqual,
+    kElementU8,
+    kElementI16,
+    kElementI32,
+    kElementReal,
 };
 
-union Word {
-    int32_t whole;
-    double real;
-};
-
-// A whole operand of a whole kernel.
-[[gnu::always_inline]] inline int32_t ReadWhole(const MemoryView& mem, const PlannedOperand& op,
-                                                const Word* regs)
+constexpr uint8_t ArithStep(bool real, uint8_t op)
 {
-    switch (op.reader) {
-    case kReadWholeRegister:
-        return regs[op.writer].whole;
-    case kReadU8:
-        return mem.read<uint8_t>(op.data);
-    case kReadI16:
-        return mem.read<int16_t>(op.data);
-    case kReadI32:
-        return mem.read<int32_t>(op.data);
-    default:
-        return op.literal;
-    }
+    return static_cast<uint8_t>((real ? kRealAdd : kWholeAdd) + (op - kOpAdd));
 }
-
-// Any operand of a real kernel: whole numbers are read as reals, as the general rules read
-// the whole side of a mixed operation.
-[[gnu::always_inline]] inline double ReadReal(const MemoryView& mem, const PlannedOperand& op,
-                                              const Word* regs)
+constexpr uint8_t CompareStep(bool real, uint8_t op)
 {
-    switch (op.reader) {
-    case kReadRealRegister:
-        return regs[op.writer].real;
-    case kReadReal:
-        return mem.readReal(op.data);
-    default:
-        return ReadWhole(mem, op, regs);
-    }
+    return static_cast<uint8_t>((real ? kRealEqual : kWholeEqual) + (op - kOpEqual));
 }
+static_assert(kWholeLessEqual - kWholeEqual == kOpLessEqual - kOpEqual);
+static_assert(kRealDivide - kRealAdd == kOpDivide - kOpAdd);
 
-// The class of an operand's value as a kernel would read it, and its reader; kNotScalar
-// when a kernel cannot read it.
-uint8_t PlanReader(const PlannedOperand& op, const uint8_t* classes, uint32_t version)
+// The load of a field or constant of `type`, and its class.
+bool LoadStep(char type, uint8_t& code, uint8_t& cls)
 {
-    if (op.writer >= 0) {
-        const uint8_t cls = classes[op.writer];
-        op.reader = cls == kRealClass ? kReadRealRegister : kReadWholeRegister;
-        return cls;
-    }
-    if (op.source == PlannedOperand::kLiteral) {
-        op.reader = kReadLiteral;
-        return kWhole;
-    }
-    if (op.source == PlannedOperand::kField && op.version != version) return kNotScalar;
-    if (op.source != PlannedOperand::kField && op.source != PlannedOperand::kConst)
-        return kNotScalar;
-    switch (op.type) {
+    switch (type) {
     case kTypeByte:
-        op.reader = kReadU8;
-        return kWhole;
+        code = kLoadU8;
+        break;
     case kTypeShort:
-        op.reader = kReadI16;
-        return kWhole;
+        code = kLoadI16;
+        break;
     case kTypeLong:
     case kTypeUnsigned:
-        op.reader = kReadI32;
-        return kWhole;
+        code = kLoadI32;
+        break;
     case kTypeReal:
-        op.reader = kReadReal;
-        return kRealClass;
+        code = kLoadReal;
+        cls = kRealClass;
+        return true;
     default:
-        return kNotScalar;
+        return false;
     }
+    cls = kWhole;
+    return true;
+}
+
+// The bytes of [data, data + size) in place; nullptr when they do not all lie in the
+// committed part.
+const uint8_t* InPlace(uint64_t data, uint64_t size)
+{
+    if (data > std::numeric_limits<uint32_t>::max() || size > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    const auto at = static_cast<VAddr>(data);
+    if (!ProgramMemory().valid(at, static_cast<std::size_t>(size))) return nullptr;
+    return ProgramMemory().view().bytes(at, static_cast<std::size_t>(size));
+}
+
+class Compiler {
+public:
+    Compiler(const TPrgData& p, const DecodedExprCode& code, KernelProgram& out)
+        : p_(p), code_(code), out_(out)
+    {
+    }
+
+    bool Compile()
+    {
+        const std::size_t last = static_cast<std::size_t>(code_.last);
+        out_.words.assign(last + 1, KernelWord{});
+        classes_.assign(last + 1, kNotScalar);
+        for (std::size_t i = 0; i <= last; ++i) {
+            const PlannedRecord& r = code_.plan[i];
+            if (r.kind == PlannedRecord::kBinary && !Binary(r, i)) return false;
+            if (r.kind == PlannedRecord::kArray && !Element(r, i)) return false;
+        }
+        out_.result = static_cast<uint16_t>(last);
+        const PlannedRecord& r = code_.plan[last];
+        if (r.kind == PlannedRecord::kArray) return true;  // the shape is the array's
+        if (r.kind != PlannedRecord::kBinary) return false;
+        const ResultShape shape = classes_[last] == kLogicalClass ? kLogicalResult
+                                  : classes_[last] == kRealClass  ? kRealResult
+                                                                  : kIntegerResult;
+        out_.type = shape.type;
+        out_.decimals = shape.decimals;
+        out_.dispLen = shape.dispLen;
+        return true;
+    }
+
+private:
+    uint16_t NewRegister()
+    {
+        out_.words.push_back(KernelWord{});
+        return static_cast<uint16_t>(out_.words.size() - 1);
+    }
+
+    // The register an operand's value is in, by its class; false when no step reads it.
+    bool Operand(const PlannedOperand& op, uint16_t& reg, uint8_t& cls)
+    {
+        if (op.writer >= 0) {
+            reg = static_cast<uint16_t>(op.writer);
+            cls = classes_[static_cast<std::size_t>(op.writer)];
+            return true;
+        }
+        if (op.source == PlannedOperand::kLiteral) {
+            reg = NewRegister();
+            out_.words[reg].whole = op.literal;
+            cls = kWhole;
+            return true;
+        }
+        if (op.source == PlannedOperand::kField && op.version != p_.fieldsVersion) return false;
+        if (op.source != PlannedOperand::kField && op.source != PlannedOperand::kConst)
+            return false;
+        KernelStep step;
+        if (!LoadStep(op.type, step.code, cls)) return false;
+        step.at = InPlace(op.data, StorageWidth(op.type, 0));
+        if (step.at == nullptr) return false;
+        reg = step.to = NewRegister();
+        out_.steps.push_back(step);
+        return true;
+    }
+
+    // A whole operand of a real record is read as a real, and a negated one negated, each
+    // into a register of its own: the operand's may be read again.
+    uint16_t AsReal(uint16_t reg, uint8_t cls, bool negate)
+    {
+        if (cls == kWhole) reg = Emit(kToReal, reg);
+        if (negate) reg = Emit(kNegate, reg);
+        return reg;
+    }
+    uint16_t Emit(uint8_t code, uint16_t a)
+    {
+        KernelStep step;
+        step.code = code;
+        step.a = a;
+        step.to = NewRegister();
+        out_.steps.push_back(step);
+        return step.to;
+    }
+
+    bool Binary(const PlannedRecord& r, std::size_t i)
+    {
+        const uint8_t op = r.op;
+        if (r.right.source == PlannedOperand::kAbsent || op < kOpAdd || op > kOpLessEqual ||
+            op == kOpPower || op == kOpContains)
+            return false;
+        uint16_t a = 0, b = 0;
+        uint8_t lc = kNotScalar, rc = kNotScalar;
+        if (!Operand(r.left, a, lc) || !Operand(r.right, b, rc)) return false;
+        const auto number = [](uint8_t c) { return c == kWhole || c == kRealClass; };
+        if (!number(lc) || !number(rc)) return false;
+        const bool compare = op >= kOpEqual;
+        // A real on either side makes both reals; only real arithmetic negates.
+        const bool real = lc == kRealClass || rc == kRealClass;
+        if (real) {
+            a = AsReal(a, lc, r.negateLeft && !compare);
+            b = AsReal(b, rc, r.negateRight && !compare);
+        }
+        KernelStep step;
+        step.code = compare ? CompareStep(real, op) : ArithStep(real, op);
+        step.to = static_cast<uint16_t>(i);
+        step.a = a;
+        step.b = b;
+        out_.steps.push_back(step);
+        classes_[i] = compare ? kLogicalClass : real ? kRealClass : kWhole;
+        return true;
+    }
+
+    bool Element(const PlannedRecord& r, std::size_t i)
+    {
+        uint16_t number = 0;
+        uint8_t cls = kNotScalar;
+        if (!Operand(r.left, number, cls) || cls != kWhole) return false;
+        const TFieldEntry* e = EntryAt(p_.Fields(), r.array);
+        if (e == nullptr || !PlainEntry(*e) || e->IsTemporary() || e->data == kNil ||
+            static_cast<uint32_t>(r.array) < p_.header.firstOwnField || e->elemCount < 0 ||
+            e->storageSize <= 0)
+            return false;
+        KernelStep step;
+        uint8_t load = 0;
+        if (!LoadStep(e->type, load, cls)) return false;
+        step.code = static_cast<uint8_t>(kElementU8 + (load - kLoadU8));
+        // Element 0 reads the first, as the general way does.
+        const uint64_t span = uint64_t(std::max(e->elemCount, 1) - 1) * uint64_t(e->storageSize) +
+                              StorageWidth(e->type, 0);
+        step.at = InPlace(e->data, span);
+        if (step.at == nullptr) return false;
+        step.to = static_cast<uint16_t>(i);
+        step.a = number;
+        step.count = e->elemCount;
+        step.stride = static_cast<uint32_t>(e->storageSize);
+        out_.steps.push_back(step);
+        classes_[i] = cls;
+        if (i == static_cast<std::size_t>(code_.last)) {
+            out_.type = e->type;
+            out_.decimals = e->decimals;
+            out_.dispLen = e->dispLen;
+        }
+        return true;
+    }
+
+    const TPrgData& p_;
+    const DecodedExprCode& code_;
+    KernelProgram& out_;
+    std::vector<uint8_t> classes_;
+};
+
+template <typename T>
+[[gnu::always_inline]] inline T Load(const uint8_t* at)
+{
+    return loadLE<T>(at);
 }
 
 }  // namespace
 
-bool scalar_detail::PlanKernels(const TPrgData& p, const DecodedExprCode& code)
+void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code)
 {
-    const uint32_t version = p.fieldsVersion;
-    std::array<uint8_t, kMaxRegisters> classes{};
-    const std::size_t last = static_cast<std::size_t>(code.last);
-    for (std::size_t i = 0; i <= last; ++i) {
-        const PlannedRecord& r = code.plan[i];
-        r.kernel = kNoKernel;
-        if (r.kind == PlannedRecord::kBinary) {
-            const uint8_t op = r.op;
-            if (r.right.source == PlannedOperand::kAbsent || op < kOpAdd || op > kOpLessEqual ||
-                op == kOpPower || op == kOpContains)
-                return false;
-            const bool compare = op >= kOpEqual;
-            const uint8_t lc = PlanReader(r.left, classes.data(), version);
-            const uint8_t rc = PlanReader(r.right, classes.data(), version);
-            const bool numbers =
-                (lc == kWhole || lc == kRealClass) && (rc == kWhole || rc == kRealClass);
-            if (!numbers) return false;
-            if (lc == kWhole && rc == kWhole) {
-                r.kernel = compare ? kWholeCompare : kWholeArith;
-                classes[i] = compare ? kLogicalClass : kWhole;
-            } else {
-                // A real on either side makes both reals.
-                r.kernel = compare ? kRealCompare : kRealArith;
-                classes[i] = compare ? kLogicalClass : kRealClass;
-            }
-        } else if (r.kind == PlannedRecord::kArray) {
-            if (PlanReader(r.left, classes.data(), version) != kWhole) return false;
-            const TFieldEntry* e = EntryAt(p.Fields(), r.array);
-            if (e == nullptr || !PlainEntry(*e) || e->IsTemporary() || e->data == kNil ||
-                static_cast<uint32_t>(r.array) < p.header.firstOwnField)
-                return false;
-            const uint8_t cls = ClassOf(e->type);
-            if (cls != kWhole && cls != kRealClass) return false;
-            r.kernel = cls == kWhole ? kWholeElement : kRealElement;
-            r.arrayType = e->type;
-            r.arrayDecimals = e->decimals;
-            r.arrayDispLen = e->dispLen;
-            r.arrayElemCount = e->elemCount;
-            r.arrayStorageSize = e->storageSize;
-            r.arrayData = e->data;
-            classes[i] = cls;
-        }
-    }
-    return true;
+    KernelProgram& k = code.kernels;
+    k.version = p.fieldsVersion;
+    k.steps.clear();
+    k.ready = Compiler(p, code, k).Compile() && k.words.size() <= 0xFFFF;
 }
 
-[[gnu::flatten]] bool scalar_detail::RunKernels(const DecodedExprCode& code, Scalar& out)
+bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out)
 {
-    const MemoryView mem = ProgramMemory().view();
-    Word regs[kMaxRegisters];
-    const PlannedRecord* const plan = code.plan.data();
-    const std::size_t last = static_cast<std::size_t>(code.last);
-    for (std::size_t i = 0; i <= last; ++i) {
-        const PlannedRecord& r = plan[i];
-        switch (r.kernel) {
-        case kWholeArith:
-            regs[i].whole =
-                Whole(r.op, ReadWhole(mem, r.left, regs), ReadWhole(mem, r.right, regs));
+    // The registers are the code's own: a code with kernels calls nothing, so it never runs
+    // inside itself.
+    KernelWord* const w = k.words.data();
+    for (const KernelStep& s : k.steps) {
+        switch (s.code) {
+        case kLoadU8:
+            w[s.to].whole = Load<uint8_t>(s.at);
             break;
-        case kWholeCompare: {
-            const int32_t a = ReadWhole(mem, r.left, regs), b = ReadWhole(mem, r.right, regs);
-            regs[i].whole = Compared(r.op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;
+        case kLoadI16:
+            w[s.to].whole = Load<int16_t>(s.at);
+            break;
+        case kLoadI32:
+            w[s.to].whole = Load<int32_t>(s.at);
+            break;
+        case kLoadReal:
+            w[s.to].real = Load<double>(s.at);
+            break;
+        case kToReal:
+            w[s.to].real = w[s.a].whole;
+            break;
+        case kNegate:
+            w[s.to].real = -w[s.a].real;
+            break;
+#define QEL_WHOLE(code, op) \
+    case code:              \
+        w[s.to].whole = Whole(op, w[s.a].whole, w[s.b].whole); \
+        break;
+#define QEL_REAL(code, op) \
+    case code:             \
+        w[s.to].real = Real(op, w[s.a].real, w[s.b].real); \
+        break;
+#define QEL_WHOLE_COMPARE(code, op)                                                       \
+    case code: {                                                                          \
+        const int32_t a = w[s.a].whole, b = w[s.b].whole;                                 \
+        w[s.to].whole = Compared(op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;                  \
+        break;                                                                            \
+    }
+#define QEL_REAL_COMPARE(code, op) \
+    case code:                     \
+        w[s.to].whole = Compared(op, RealOrder(w[s.a].real, w[s.b].real)) ? 1 : 0; \
+        break;
+            QEL_WHOLE(kWholeAdd, kOpAdd)
+            QEL_WHOLE(kWholeSubtract, kOpSubtract)
+            QEL_WHOLE(kWholeMultiply, kOpMultiply)
+            QEL_WHOLE(kWholeDivide, kOpDivide)
+            QEL_WHOLE_COMPARE(kWholeEqual, kOpEqual)
+            QEL_WHOLE_COMPARE(kWholeLess, kOpLess)
+            QEL_WHOLE_COMPARE(kWholeGreater, kOpGreater)
+            QEL_WHOLE_COMPARE(kWholeNotEqual, kOpNotEqual)
+            QEL_WHOLE_COMPARE(kWholeGreaterEqual, kOpGreaterEqual)
+            QEL_WHOLE_COMPARE(kWholeLessEqual, kOpLessEqual)
+            QEL_REAL(kRealAdd, kOpAdd)
+            QEL_REAL(kRealSubtract, kOpSubtract)
+            QEL_REAL(kRealMultiply, kOpMultiply)
+            QEL_REAL(kRealDivide, kOpDivide)
+            QEL_REAL_COMPARE(kRealEqual, kOpEqual)
+            QEL_REAL_COMPARE(kRealLess, kOpLess)
+            QEL_REAL_COMPARE(kRealGreater, kOpGreater)
+            QEL_REAL_COMPARE(kRealNotEqual, kOpNotEqual)
+            QEL_REAL_COMPARE(kRealGreaterEqual, kOpGreaterEqual)
+            QEL_REAL_COMPARE(kRealLessEqual, kOpLessEqual)
+#undef QEL_WHOLE
+#undef QEL_REAL
+#undef QEL_WHOLE_COMPARE
+#undef QEL_REAL_COMPARE
+        default: {  // an element
+            const int32_t n = w[s.a].whole;
+            if (n < 0 || n > s.count) return false;
+            const uint8_t* at = s.at + std::size_t(std::max(n, 1) - 1) * s.stride;
+            switch (s.code) {
+            case kElementU8:
+                w[s.to].whole = Load<uint8_t>(at);
+                break;
+            case kElementI16:
+                w[s.to].whole = Load<int16_t>(at);
+                break;
+            case kElementI32:
+                w[s.to].whole = Load<int32_t>(at);
+                break;
+            default:
+                w[s.to].real = Load<double>(at);
+                break;
+            }
             break;
         }
-        case kRealArith: {
-            const double a = ReadReal(mem, r.left, regs), b = ReadReal(mem, r.right, regs);
-            regs[i].real = Real(r.op, r.negateLeft ? -a : a, r.negateRight ? -b : b);
-            break;
-        }
-        case kRealCompare: {
-            const double a = ReadReal(mem, r.left, regs), b = ReadReal(mem, r.right, regs);
-            regs[i].whole = Compared(r.op, RealOrder(a, b)) ? 1 : 0;
-            break;
-        }
-        case kWholeElement:
-        case kRealElement: {
-            const int32_t k = ReadWhole(mem, r.left, regs);
-            if (k < 0 || k > r.arrayElemCount) return false;
-            const int64_t at =
-                int64_t{r.arrayData} + int64_t{std::max(k, 1) - 1} * int64_t{r.arrayStorageSize};
-            if (at > std::numeric_limits<uint32_t>::max()) return false;
-            Scalar value{};
-            ReadAs(mem, static_cast<VAddr>(at), r.arrayType, value);
-            if (r.kernel == kWholeElement)
-                regs[i].whole = value.integer;
-            else
-                regs[i].real = value.real;
-            break;
-        }
-        default:
-            break;  // header and skip records
         }
     }
-    const PlannedRecord& r = plan[last];
-    switch (r.kernel) {
-    case kWholeArith:
-        Shape(out, kIntegerResult);
-        out.integer = regs[last].whole;
-        out.real = 0;
-        break;
-    case kRealArith:
-        Shape(out, kRealResult);
-        out.integer = 0;
-        out.real = regs[last].real;
-        break;
-    case kWholeCompare:
-    case kRealCompare:
-        Shape(out, kLogicalResult);
-        out.integer = regs[last].whole;
-        out.real = 0;
-        break;
-    default:  // an element: its own type and shape
-        out.type = r.arrayType;
-        out.decimals = r.arrayDecimals;
-        out.dispLen = r.arrayDispLen;
-        out.text = nullptr;
-        out.integer = r.kernel == kWholeElement ? regs[last].whole : 0;
-        out.real = r.kernel == kRealElement ? regs[last].real : 0;
-        break;
-    }
+    out.type = k.type;
+    out.decimals = k.decimals;
+    out.dispLen = k.dispLen;
+    out.text = nullptr;
+    const KernelWord& v = w[k.result];
+    out.integer = k.type == kTypeReal ? 0 : v.whole;
+    out.real = k.type == kTypeReal ? v.real : 0;
     return true;
 }
 
