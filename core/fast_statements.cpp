@@ -306,7 +306,7 @@ void StoreText(const Place& dest, const Scalar& v)
 {
     if (f.valueCode != nullptr) {
         KernelProgram& k = f.valueCode->kernels;
-        if (k.ready && k.version == p.fieldsVersion) return scalar_detail::RunKernels(k, out);
+        if (k.ready && k.version == p.fieldsVersion) return scalar_detail::RunKernels(k, out, PlainTexts(p) ? &texts : nullptr);
     }
     return LoadStatementScalar(p, f.value, f.valueCode, out, PlainTexts(p) ? &texts : nullptr);
 }

@@ -159,6 +159,6 @@ int32_t FieldIndexOf(const TPrgData& p, uint32_t ref);
 void CompileKernels(const TPrgData& p, const DecodedExprCode& code);
 // Runs a code by its kernels; false (nothing done) when an element lies outside its array,
 // which the general way reports.
-bool RunKernels(KernelProgram& kernels, Scalar& out);
+bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
 
 }  // namespace qel::scalar_detail

@@ -273,7 +273,7 @@ void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& cod
     k.ready = Compiler(p, code, k).Compile() && k.words.size() <= 0xFFFF;
 }
 
-bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out)
+bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* /*arena*/)
 {
     // The registers are the code's own: a code with kernels calls nothing, so it never runs
     // inside itself.
