@@ -263,6 +263,29 @@ template <typename T>
     return loadLE<T>(at);
 }
 
+// One step a case: each operator's step is its own code, so none tests the operator again.
+template <uint8_t Op>
+[[gnu::always_inline]] inline void WholeStep(KernelWord* w, const KernelStep& s)
+{
+    w[s.to].whole = Whole(Op, w[s.a].whole, w[s.b].whole);
+}
+template <uint8_t Op>
+[[gnu::always_inline]] inline void RealStep(KernelWord* w, const KernelStep& s)
+{
+    w[s.to].real = Real(Op, w[s.a].real, w[s.b].real);
+}
+template <uint8_t Op>
+[[gnu::always_inline]] inline void WholeCompareStep(KernelWord* w, const KernelStep& s)
+{
+    const int32_t a = w[s.a].whole, b = w[s.b].whole;
+    w[s.to].whole = Compared(Op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;
+}
+template <uint8_t Op>
+[[gnu::always_inline]] inline void RealCompareStep(KernelWord* w, const KernelStep& s)
+{
+    w[s.to].whole = Compared(Op, RealOrder(w[s.a].real, w[s.b].real)) ? 1 : 0;
+}
+
 }  // namespace
 
 void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code)
@@ -298,48 +321,66 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* /*arena
         case kNegate:
             w[s.to].real = -w[s.a].real;
             break;
-#define QEL_WHOLE(code, op) \
-    case code:              \
-        w[s.to].whole = Whole(op, w[s.a].whole, w[s.b].whole); \
-        break;
-#define QEL_REAL(code, op) \
-    case code:             \
-        w[s.to].real = Real(op, w[s.a].real, w[s.b].real); \
-        break;
-#define QEL_WHOLE_COMPARE(code, op)                                                       \
-    case code: {                                                                          \
-        const int32_t a = w[s.a].whole, b = w[s.b].whole;                                 \
-        w[s.to].whole = Compared(op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;                  \
-        break;                                                                            \
-    }
-#define QEL_REAL_COMPARE(code, op) \
-    case code:                     \
-        w[s.to].whole = Compared(op, RealOrder(w[s.a].real, w[s.b].real)) ? 1 : 0; \
-        break;
-            QEL_WHOLE(kWholeAdd, kOpAdd)
-            QEL_WHOLE(kWholeSubtract, kOpSubtract)
-            QEL_WHOLE(kWholeMultiply, kOpMultiply)
-            QEL_WHOLE(kWholeDivide, kOpDivide)
-            QEL_WHOLE_COMPARE(kWholeEqual, kOpEqual)
-            QEL_WHOLE_COMPARE(kWholeLess, kOpLess)
-            QEL_WHOLE_COMPARE(kWholeGreater, kOpGreater)
-            QEL_WHOLE_COMPARE(kWholeNotEqual, kOpNotEqual)
-            QEL_WHOLE_COMPARE(kWholeGreaterEqual, kOpGreaterEqual)
-            QEL_WHOLE_COMPARE(kWholeLessEqual, kOpLessEqual)
-            QEL_REAL(kRealAdd, kOpAdd)
-            QEL_REAL(kRealSubtract, kOpSubtract)
-            QEL_REAL(kRealMultiply, kOpMultiply)
-            QEL_REAL(kRealDivide, kOpDivide)
-            QEL_REAL_COMPARE(kRealEqual, kOpEqual)
-            QEL_REAL_COMPARE(kRealLess, kOpLess)
-            QEL_REAL_COMPARE(kRealGreater, kOpGreater)
-            QEL_REAL_COMPARE(kRealNotEqual, kOpNotEqual)
-            QEL_REAL_COMPARE(kRealGreaterEqual, kOpGreaterEqual)
-            QEL_REAL_COMPARE(kRealLessEqual, kOpLessEqual)
-#undef QEL_WHOLE
-#undef QEL_REAL
-#undef QEL_WHOLE_COMPARE
-#undef QEL_REAL_COMPARE
+        case kWholeAdd:
+            WholeStep<kOpAdd>(w, s);
+            break;
+        case kWholeSubtract:
+            WholeStep<kOpSubtract>(w, s);
+            break;
+        case kWholeMultiply:
+            WholeStep<kOpMultiply>(w, s);
+            break;
+        case kWholeDivide:
+            WholeStep<kOpDivide>(w, s);
+            break;
+        case kWholeEqual:
+            WholeCompareStep<kOpEqual>(w, s);
+            break;
+        case kWholeLess:
+            WholeCompareStep<kOpLess>(w, s);
+            break;
+        case kWholeGreater:
+            WholeCompareStep<kOpGreater>(w, s);
+            break;
+        case kWholeNotEqual:
+            WholeCompareStep<kOpNotEqual>(w, s);
+            break;
+        case kWholeGreaterEqual:
+            WholeCompareStep<kOpGreaterEqual>(w, s);
+            break;
+        case kWholeLessEqual:
+            WholeCompareStep<kOpLessEqual>(w, s);
+            break;
+        case kRealAdd:
+            RealStep<kOpAdd>(w, s);
+            break;
+        case kRealSubtract:
+            RealStep<kOpSubtract>(w, s);
+            break;
+        case kRealMultiply:
+            RealStep<kOpMultiply>(w, s);
+            break;
+        case kRealDivide:
+            RealStep<kOpDivide>(w, s);
+            break;
+        case kRealEqual:
+            RealCompareStep<kOpEqual>(w, s);
+            break;
+        case kRealLess:
+            RealCompareStep<kOpLess>(w, s);
+            break;
+        case kRealGreater:
+            RealCompareStep<kOpGreater>(w, s);
+            break;
+        case kRealNotEqual:
+            RealCompareStep<kOpNotEqual>(w, s);
+            break;
+        case kRealGreaterEqual:
+            RealCompareStep<kOpGreaterEqual>(w, s);
+            break;
+        case kRealLessEqual:
+            RealCompareStep<kOpLessEqual>(w, s);
+            break;
         default: {  // an element
             const int32_t n = w[s.a].whole;
             if (n < 0 || n > s.count) return false;
