@@ -531,6 +531,13 @@ inline constexpr uint32_t kMaxFields = 1u << 20;
 inline constexpr uint32_t kMaxDataBuffer = 256u << 20;
 inline constexpr uint32_t kMaxTempMemory = 16u << 20;
 
+// Whether the program's texts read as their stored bytes, neither trimmed nor padded nor cut
+// at a control character, as the evaluator's fast path reads them.
+inline bool PlainTexts(const TPrgData& p)
+{
+    return !p.qel32 && !p.formProgram && !p.fixedWidthText;
+}
+
 template <class FieldOfTable>
 void TPrgData::BindFileFieldsCB(std::string_view fdName, uint32_t tableHandle, bool all,
                                 uint16_t fileHandle, FieldOfTable fieldOfTable)

@@ -211,11 +211,6 @@ bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* righ
     return Binary(r, left, right, out, arena);
 }
 
-bool PlainTexts(const TPrgData& p)
-{
-    return !p.qel32 && !p.formProgram && !p.fixedWidthText;
-}
-
 namespace {
 
 std::string_view TextOf(const Scalar& v)

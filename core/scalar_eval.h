@@ -109,10 +109,6 @@ bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out);
 bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out,
                   TextArena* arena = nullptr);
 
-// Whether the program's texts read as their stored bytes, neither trimmed nor padded nor cut
-// at a control character, as the fast path reads them.
-bool PlainTexts(const TPrgData& p);
-
 // The four arithmetic operators as binary records apply them: whole numbers wrap at 32
 // bits, and a division by 0 gives 0.
 int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b);
