@@ -334,24 +334,45 @@ bool RunAssign(TPrgData& p, const FastStatement& f)
     return true;
 }
 
-// A parameter FUNC binds in place: a plain field of a number type that is no temporary.
-bool ParameterPlace(const TPrgData& p, Operand param, Place& out)
+// The parameters FUNC binds in place: plain own fields of a number type that are no
+// temporaries. Kept while the field table's version holds; false when one is unfit.
+bool ParameterPlaces(const TPrgData& p, const FastStatement& f, std::size_t n)
 {
-    if (param.type != 'F') return false;
-    const int32_t index = PlanOperand(p, 'F', param.ref).index;
-    if (index < 0 || static_cast<std::size_t>(index) >= p.Fields().size()) return false;
-    const TFieldEntry& e = p.Fields()[static_cast<std::size_t>(index)];
-    if (!PlainTarget(&e) || e.type == kTypeAlpha) return false;
-    out = {e.type, e.decimals, e.dispLen, e.data, 0};
+    if (f.parametersVersion == p.fieldsVersion && f.parameterPlaces.size() >= n) return true;
+    f.parametersVersion = 0;
+    f.parameterPlaces.clear();
+    for (const Operand& param : f.parameters) {
+        if (param.type != 'F') return false;
+        const int32_t index = PlanOperand(p, 'F', param.ref).index;
+        // Entries below the first own field change without a version.
+        if (index < 0 || static_cast<uint32_t>(index) < p.header.firstOwnField) return false;
+        const TFieldEntry* e = scalar_detail::EntryAt(p.Fields(), index);
+        if (!PlainTarget(e) || e->type == kTypeAlpha) return false;
+        f.parameterPlaces.push_back({e->type, e->decimals, e->dispLen, e->data});
+    }
+    f.parametersVersion = p.fieldsVersion;
     return true;
+}
+
+// The call's arguments planned: the same call site binds through the same FUNC again and
+// again, so the plans of the last one are kept.
+const std::vector<PlannedOperand>& ArgumentPlans(const TPrgData& p, const FastStatement& f,
+                                                 const std::vector<Operand>& arguments)
+{
+    if (f.arguments != arguments) {
+        f.argumentPlans.clear();
+        for (const Operand& arg : arguments)
+            f.argumentPlans.push_back(PlanOperand(p, arg.type, arg.ref));
+        f.arguments = arguments;
+    }
+    return f.argumentPlans;
 }
 
 // An argument of the call being bound, read where it lies (the caller's temporaries are
 // still in place); false when it is no number.
-bool ArgumentValue(const TPrgData& p, Operand arg, Scalar& out)
+bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg, Scalar& out)
 {
-    const PlannedOperand planned = PlanOperand(p, arg.type, arg.ref);
-    return LoadScalar(p, planned, out) && out.type != kTypeAlpha;
+    return LoadScalar(p, arg, out) && out.type != kTypeAlpha;
 }
 
 // CmdFUNC and BindArguments for numbers: each argument stored into its parameter in turn.
@@ -365,22 +386,21 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     const CallState* call = CurrentCall(p);
     if (call == nullptr || call->arguments.empty()) return true;
     const std::size_t n = std::min(call->arguments.size(), f.parameters.size());
-    if (n > kMaxFastParameters) return false;
-    std::array<Place, kMaxFastParameters> places{};
+    if (n > kMaxFastParameters || !ParameterPlaces(p, f, n)) return false;
+    const std::vector<PlannedOperand>& plans = ArgumentPlans(p, f, call->arguments);
     std::array<Scalar, kMaxFastParameters> values{};
     for (std::size_t i = 0; i < n; ++i) {
-        const Operand& arg = call->arguments[i];
-        if (arg == f.parameters[i]) continue;
-        if (!ArgumentValue(p, arg, values[i]) || !ParameterPlace(p, f.parameters[i], places[i]))
-            return false;
+        if (call->arguments[i] == f.parameters[i]) continue;
+        if (!ArgumentValue(p, plans[i], values[i])) return false;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const Operand& arg = call->arguments[i];
         if (arg == f.parameters[i]) continue;
         // A field argument is read after the bindings before it, which may have changed it
         // (it may be one of their parameters, or share their storage).
-        if (i > 0 && arg.type == 'F') ArgumentValue(p, arg, values[i]);
-        StoreInto(places[i], values[i]);
+        if (i > 0 && arg.type == 'F') ArgumentValue(p, plans[i], values[i]);
+        const FastPlace& at = f.parameterPlaces[i];
+        StoreInto({at.type, at.decimals, at.dispLen, at.data, 0}, values[i]);
     }
     return true;
 }

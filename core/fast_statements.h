@@ -21,6 +21,14 @@ namespace qel {
 
 class TPrgData;
 
+// A plain scalar field written in place, as its entry describes it.
+struct FastPlace {
+    char type = 0;
+    uint8_t decimals = 0;
+    int32_t dispLen = 0;
+    VAddr data = kNil;
+};
+
 struct FastStatement {
     enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf, kFunc };
     enum Target : uint8_t { kField, kElement };
@@ -50,8 +58,14 @@ struct FastStatement {
     // ASSIGN's value, WHILE's and IF's condition.
     PlannedOperand value;
     const DecodedExprCode* valueCode = nullptr;
-    // FUNC: the parameters, read once from their constant list.
+    // FUNC: the parameters, read once from their constant list; the arguments of the call
+    // it bound last, planned; and the parameters' entries as last found fit, while the field
+    // table's version was `parametersVersion` (0: look at them again).
     std::vector<Operand> parameters;
+    mutable std::vector<Operand> arguments;
+    mutable std::vector<PlannedOperand> argumentPlans;
+    mutable uint32_t parametersVersion = 0;
+    mutable std::vector<FastPlace> parameterPlaces;
 };
 
 struct FastStatementCache {
