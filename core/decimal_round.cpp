@@ -30,10 +30,12 @@ double PowerOfTen(int exponent)
 // 2^63 the whole number no longer fits the 64-bit step.
 constexpr double kNoFractionFrom = 4503599627370496.0;  // 2^52
 
-// Ties-to-even under the default rounding mode, which the runtime never changes.
+// Ties-to-even under the default rounding mode, which the runtime never changes. (rint, not
+// nearbyint: nothing reads the inexact flag, and keeping it costs nearbyint a save and a
+// restore of the floating-point state.)
 double RoundEven(double x)
 {
-    return std::nearbyint(x);
+    return std::rint(x);
 }
 
 // The whole number that `mode` rounds the scaled value g to, with the scaled tolerance f.
@@ -109,11 +111,6 @@ double DecimalRound(int digits, int mode, double tolerance, double value)
     return ByMagnitude(mode) && value < 0.0 ? -result : result;
 }
 
-double DecimalRoundStd(int digits, int mode, double value)
-{
-    return DecimalRound(digits, mode, kDecimalRoundTolerance, value);
-}
-
 int64_t TruncTolerant(double value)
 {
     const double whole = DecimalRoundStd(0, 8, value);
@@ -124,11 +121,6 @@ int64_t TruncTolerant(double value)
     if (whole >= kTwoTo63) return std::numeric_limits<int64_t>::max();
     if (whole < -kTwoTo63) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(whole);
-}
-
-double RoundToDigit(int8_t power, double value)
-{
-    return DecimalRoundStd(-int{power}, 5, value);
 }
 
 }  // namespace qel

@@ -29,7 +29,10 @@ inline constexpr double kDecimalRoundTolerance = 5.481726184209375e-16;
 double DecimalRound(int digits, int mode, double tolerance, double value);
 
 // DecimalRound with kDecimalRoundTolerance.
-double DecimalRoundStd(int digits, int mode, double value);
+inline double DecimalRoundStd(int digits, int mode, double value)
+{
+    return DecimalRound(digits, mode, kDecimalRoundTolerance, value);
+}
 
 // True when the value's exponent bits are all ones (NaN or an infinity).
 bool IsNanOrInf(double value);
@@ -40,6 +43,9 @@ bool IsNanOrInf(double value);
 int64_t TruncTolerant(double value);
 
 // Rounds halves away from zero at the digit of 10^power (-2 rounds to hundredths).
-double RoundToDigit(int8_t power, double value);
+inline double RoundToDigit(int8_t power, double value)
+{
+    return DecimalRoundStd(-int{power}, 5, value);
+}
 
 }  // namespace qel

@@ -184,18 +184,32 @@ FastStatement Build(TPrgData& p, int32_t position)
     return f;
 }
 
-const FastStatement& StatementAt(TPrgData& p, int32_t position)
+// The cache sized for the program's statements, emptied when its spec code was rewritten.
+[[gnu::noinline]] void RefreshCache(TPrgData& p)
 {
     FastStatementCache& cache = p.fastStatements;
     if (cache.specVersion != p.specVersion) {
         cache.statements.clear();
         cache.specVersion = p.specVersion;
     }
+    cache.statements.resize(static_cast<std::size_t>(p.InstructionCount()));
+}
+
+[[gnu::noinline]] void BuildAt(TPrgData& p, FastStatement& f, int32_t position)
+{
+    f = Build(p, position);
+}
+
+// The statement at a position below the instruction count.
+[[gnu::always_inline]] inline const FastStatement& StatementAt(TPrgData& p, int32_t position)
+{
+    FastStatementCache& cache = p.fastStatements;
     const auto at = static_cast<std::size_t>(position);
-    if (at >= cache.statements.size())
-        cache.statements.resize(static_cast<std::size_t>(p.InstructionCount()));
+    if (cache.specVersion != p.specVersion || at >= cache.statements.size()) [[unlikely]]
+        RefreshCache(p);
     FastStatement& f = cache.statements[at];
-    if (f.kind == FastStatement::kUnknown) f = Build(p, position);
+    if (f.kind == FastStatement::kUnknown) [[unlikely]]
+        BuildAt(p, f, position);
     return f;
 }
 
