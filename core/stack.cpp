@@ -60,7 +60,7 @@ bool TStack::Push(std::span<const uint8_t> bytes)
     return true;
 }
 
-bool TStack::PushInt(int32_t value)
+bool TStack::PushIntChecked(int32_t value)
 {
     uint8_t bytes[4];
     storeLE<int32_t>(bytes, value);
@@ -76,7 +76,7 @@ bool TStack::PopBytes(std::span<uint8_t> out, bool quiet)
     return true;
 }
 
-bool TStack::Pop(int32_t& value, bool quiet)
+bool TStack::PopChecked(int32_t& value, bool quiet)
 {
     uint8_t bytes[4];
     if (!PopBytes(bytes, quiet)) return false;

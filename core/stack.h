@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/address_space.h"
+#include "platform/bytes.h"
 
 namespace qel {
 
@@ -44,10 +45,27 @@ public:
     // stops the program. False in both cases.
     bool MovePointer(int32_t count, bool quiet);
     bool Push(std::span<const uint8_t> bytes);
-    bool PushInt(int32_t value);
+    // Return frames push and pop a pair of these on every GOSUB and function call: the
+    // common case is inline, the refusals go the long way.
+    bool PushInt(int32_t value)
+    {
+        if (pointer_ > kStackSize - 4) [[unlikely]]
+            return PushIntChecked(value);
+        storeLE<int32_t>(buffer_.data() + pointer_, value);
+        pointer_ += 4;
+        return true;
+    }
     // Pops 4 bytes into `value`. Popping the event-run marker off the bottom frees the
     // program's temporary fields: the event run that needed them is over.
-    bool Pop(int32_t& value, bool quiet);
+    bool Pop(int32_t& value, bool quiet)
+    {
+        if (pointer_ < 4 || (pointer_ == 4 && loadLE<int32_t>(buffer_.data()) == kEventRunMarker))
+            [[unlikely]]
+            return PopChecked(value, quiet);
+        pointer_ -= 4;
+        value = loadLE<int32_t>(buffer_.data() + pointer_);
+        return true;
+    }
     bool PopBytes(std::span<uint8_t> out, bool quiet);
 
     // A trap's 5-byte entry.
@@ -62,6 +80,9 @@ public:
     void Clear() { pointer_ = 0; }
 
 private:
+    bool PushIntChecked(int32_t value);
+    bool PopChecked(int32_t& value, bool quiet);
+
     TPrgData& owner_;
     std::array<uint8_t, kStackSize> buffer_{};
     int32_t pointer_ = 0;
