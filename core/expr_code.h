@@ -152,6 +152,10 @@ union KernelWord {
     int32_t whole;
     double real;
 };
+struct KernelText {
+    const uint8_t* bytes;  // in the program's memory or the caller's TextArena
+    uint32_t size;
+};
 struct KernelStep {
     uint8_t code = 0;
     uint16_t to = 0, a = 0, b = 0;  // registers
@@ -162,10 +166,14 @@ struct KernelStep {
 struct KernelProgram {
     uint32_t version = 0;  // the field table's version it was compiled for (0: never)
     bool ready = false;    // false: the code has records no step runs
+    bool texts = false;    // its steps work on texts (and only on texts), in the caller's arena
     std::vector<KernelStep> steps;
     std::vector<KernelWord> words;  // the registers, literals already in theirs
-    uint16_t result = 0;            // the register holding the code's value
-    char type = 0;                  // the value's type and shape
+    // The texts' registers, numbered as words (empty without texts), with where each text
+    // field or constant lies already in its own.
+    std::vector<KernelText> textWords;
+    uint16_t result = 0;  // the register holding the code's value
+    char type = 0;        // the value's type and shape (a text's length is its own)
     uint8_t decimals = 0;
     int32_t dispLen = 0;
 };

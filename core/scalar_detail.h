@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "core/expr_code.h"
@@ -151,6 +152,45 @@ inline void Shape(Scalar& s, const ResultShape& shape)
     return std::fabs(a - b) <= tolerance ? 0 : (a < b ? -1 : 1);
 }
 
+// ---- Texts, by BinaryOperation's rules -------------------------------------------------
+
+inline std::string_view TrimmedEnd(std::string_view s)
+{
+    const std::size_t end = s.find_last_not_of(' ');
+    return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// The right side of a concatenation loses its leading blanks.
+inline std::string_view TrimmedStart(std::string_view s)
+{
+    const std::size_t start = s.find_first_not_of(' ');
+    return s.substr(start == std::string_view::npos ? s.size() : start);
+}
+
+// Trailing blanks never count, so a blank text equals an empty one.
+inline int TextOrder(std::string_view a, std::string_view b)
+{
+    const int order = TrimmedEnd(a).compare(TrimmedEnd(b));
+    return (order > 0) - (order < 0);
+}
+
+// The left text found in the right one; an empty text is found nowhere.
+inline bool TextContains(std::string_view a, std::string_view b)
+{
+    return !a.empty() && b.find(a) != std::string_view::npos;
+}
+
+// Two pieces joined in the arena: where the text starts, nullptr when it does not fit.
+inline const uint8_t* JoinedText(std::string_view a, std::string_view b, TextArena& arena)
+{
+    if (a.size() + b.size() > TextArena::kSize - arena.used) return nullptr;
+    uint8_t* at = arena.bytes + arena.used;
+    std::copy(a.begin(), a.end(), at);
+    std::copy(b.begin(), b.end(), at + a.size());
+    arena.used += a.size() + b.size();
+    return at;
+}
+
 // The field-table index a field reference names; -1 when it names none exactly.
 int32_t FieldIndexOf(const TPrgData& p, uint32_t ref);
 
@@ -158,7 +198,7 @@ int32_t FieldIndexOf(const TPrgData& p, uint32_t ref);
 // all its fields (core/scalar_kernels.cpp); they are ready when every record has steps.
 void CompileKernels(const TPrgData& p, const DecodedExprCode& code);
 // Runs a code by its kernels; false (nothing done) when an element lies outside its array,
-// which the general way reports.
+// which the general way reports, or when its texts have no arena or do not fit in it.
 bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
 
 }  // namespace qel::scalar_detail

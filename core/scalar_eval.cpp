@@ -218,24 +218,14 @@ std::string_view TextOf(const Scalar& v)
     return {reinterpret_cast<const char*>(v.text), static_cast<std::size_t>(v.dispLen)};
 }
 
-std::string_view TrimmedEnd(std::string_view s)
-{
-    const std::size_t end = s.find_last_not_of(' ');
-    return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
-
 // A text made of two pieces, in the arena; false when it does not fit.
 bool Joined(std::string_view a, std::string_view b, TextArena& arena, Scalar& out)
 {
-    const std::size_t n = a.size() + b.size();
-    if (n > TextArena::kSize - arena.used) return false;
-    uint8_t* at = arena.bytes + arena.used;
-    std::copy(a.begin(), a.end(), at);
-    std::copy(b.begin(), b.end(), at + a.size());
-    arena.used += n;
+    const uint8_t* at = JoinedText(a, b, arena);
+    if (at == nullptr) return false;
     out.type = kTypeAlpha;
     out.decimals = 0;
-    out.dispLen = static_cast<int32_t>(n);
+    out.dispLen = static_cast<int32_t>(a.size() + b.size());
     out.integer = 0;  // in no block of the program's memory
     out.real = 0;
     out.text = at;
@@ -253,19 +243,9 @@ bool TextBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right,
     const std::string_view a = TextOf(left);
     const std::string_view b = right != nullptr ? TextOf(*right) : std::string_view{};
     const uint8_t op = r.op;
-    if (op == kOpConcat) {
-        const std::size_t start = b.find_first_not_of(' ');
-        return Joined(a, b.substr(start == std::string_view::npos ? b.size() : start), *arena, out);
-    }
+    if (op == kOpConcat) return Joined(a, TrimmedStart(b), *arena, out);
     if (op == kOpContains || (op >= kOpEqual && op <= kOpLessEqual)) {
-        bool value;
-        if (op == kOpContains) {
-            value = !a.empty() && b.find(a) != std::string_view::npos;
-        } else {
-            // Trailing blanks never count, so a blank text equals an empty one.
-            const int order = TrimmedEnd(a).compare(TrimmedEnd(b));
-            value = Compared(op, (order > 0) - (order < 0));
-        }
+        const bool value = op == kOpContains ? TextContains(a, b) : Compared(op, TextOrder(a, b));
         Shape(out, kLogicalResult);
         out.integer = value ? 1 : 0;
         return true;

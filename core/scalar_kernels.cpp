@@ -2,6 +2,7 @@
 // into steps over plain values.
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "core/program.h"
 #include "core/scalar_detail.h"
@@ -19,14 +20,22 @@ namespace {
 // Once a code has run, the types of all its operands are known, and they stay what they
 // were while the field table's version does not move (constants never change type, and each
 // record's result type follows from its operands'). A code whose records are all whole or
-// all real arithmetic and comparisons, or elements of whole or real arrays, then compiles
-// into steps, each one operation on registers: the rules are Binary's for those classes.
+// all real arithmetic and comparisons, texts joined, compared or searched, or elements of
+// whole or real arrays, then compiles into steps, each one operation on registers: the rules
+// are Binary's and TextBinary's for those classes.
 //
 // Record i's value is register i; the values its operands read from memory get registers of
 // their own after the records'. A literal is put in its register when the code compiles,
-// so reading it costs nothing. Every byte a step reads in place was checked to lie in the
-// committed part of the address space when the code compiled, and stays there: the
+// so reading it costs nothing; so is where a text field's or constant's bytes lie and how
+// many there are, which cannot change while the version stands (the bytes themselves are
+// read where they lie on every run). Every byte a step reads in place was checked to lie in
+// the committed part of the address space when the code compiled, and stays there: the
 // committed part never shrinks.
+//
+// Texts have registers of their own, and a code works on texts alone or on numbers alone
+// (no record of one kind reads the other's results; a code that mixes them anyway was made
+// by hand, and runs the general way), so the numbers' loop has no text in it. Joined texts
+// go in the caller's arena, as the general evaluator's do.
 
 enum StepCode : uint8_t {
     kLoadU8,
@@ -56,6 +65,17 @@ enum StepCode : uint8_t {
     kRealNotEqual,
     kRealGreaterEqual,
     kRealLessEqual,
+    // The joins first: the text steps after them give logicals.
+    kTextJoin,
+    kTextConcat,
+    kTextTrimJoin,
+    kTextContains,
+    kTextEqual,
+    kTextLess,
+    kTextGreater,
+    kTextNotEqual,
+    kTextGreaterEqual,
+    kTextLessEqual,
     kElementU8,
     kElementI16,
     kElementI32,
@@ -72,6 +92,31 @@ constexpr uint8_t CompareStep(bool real, uint8_t op)
 }
 static_assert(kWholeLessEqual - kWholeEqual == kOpLessEqual - kOpEqual);
 static_assert(kRealDivide - kRealAdd == kOpDivide - kOpAdd);
+static_assert(kTextLessEqual - kTextEqual == kOpLessEqual - kOpEqual);
+
+constexpr bool IsTextStep(uint8_t code)
+{
+    return code >= kTextJoin && code <= kTextLessEqual;
+}
+
+// The step of a record on two texts; false for the operators left to the general way (a
+// copy, the logical ones).
+bool TextStep(uint8_t op, uint8_t& code)
+{
+    if (op >= kOpEqual && op <= kOpLessEqual)
+        code = static_cast<uint8_t>(kTextEqual + (op - kOpEqual));
+    else if (op == kOpAdd)
+        code = kTextJoin;
+    else if (op == kOpConcat)
+        code = kTextConcat;
+    else if (op >= kOpSubtract && op <= kOpPower)  // the left text's trailing blanks go
+        code = kTextTrimJoin;
+    else if (op == kOpContains)
+        code = kTextContains;
+    else
+        return false;
+    return true;
+}
 
 // The load of a field or constant of `type`, and its class.
 bool LoadStep(char type, uint8_t& code, uint8_t& cls)
@@ -127,9 +172,21 @@ public:
             if (r.kind == PlannedRecord::kArray && !Element(r, i)) return false;
         }
         out_.result = static_cast<uint16_t>(last);
+        if (out_.texts) {
+            if (!std::all_of(out_.steps.begin(), out_.steps.end(),
+                             [](const KernelStep& s) { return IsTextStep(s.code); }))
+                return false;
+            out_.textWords.resize(out_.words.size());
+        }
         const PlannedRecord& r = code_.plan[last];
         if (r.kind == PlannedRecord::kArray) return true;  // the shape is the array's
         if (r.kind != PlannedRecord::kBinary) return false;
+        if (classes_[last] == kTextClass) {
+            out_.type = kTypeAlpha;
+            out_.decimals = 0;
+            out_.dispLen = 0;
+            return true;
+        }
         const ResultShape shape = classes_[last] == kLogicalClass ? kLogicalResult
                                   : classes_[last] == kRealClass  ? kRealResult
                                                                   : kIntegerResult;
@@ -163,6 +220,17 @@ private:
         if (op.source == PlannedOperand::kField && op.version != p_.fieldsVersion) return false;
         if (op.source != PlannedOperand::kField && op.source != PlannedOperand::kConst)
             return false;
+        if (op.type == kTypeAlpha) {
+            if (op.dispLen < 0) return false;
+            const auto size = static_cast<uint32_t>(op.dispLen);
+            const uint8_t* at = InPlace(op.data, size);
+            if (at == nullptr) return false;
+            reg = NewRegister();
+            out_.textWords.resize(out_.words.size());
+            out_.textWords[reg] = {at, size};
+            cls = kTextClass;
+            return true;
+        }
         KernelStep step;
         if (!LoadStep(op.type, step.code, cls)) return false;
         step.at = InPlace(op.data, StorageWidth(op.type, 0));
@@ -193,12 +261,23 @@ private:
     bool Binary(const PlannedRecord& r, std::size_t i)
     {
         const uint8_t op = r.op;
-        if (r.right.source == PlannedOperand::kAbsent || op < kOpAdd || op > kOpLessEqual ||
-            op == kOpPower || op == kOpContains)
-            return false;
+        if (r.right.source == PlannedOperand::kAbsent) return false;
         uint16_t a = 0, b = 0;
         uint8_t lc = kNotScalar, rc = kNotScalar;
         if (!Operand(r.left, a, lc) || !Operand(r.right, b, rc)) return false;
+        // A text on either side, or a concatenation, takes the text rules, which want two.
+        if (lc == kTextClass || rc == kTextClass || op == kOpConcat) {
+            KernelStep step;
+            if (lc != kTextClass || rc != kTextClass || !TextStep(op, step.code)) return false;
+            step.to = static_cast<uint16_t>(i);
+            step.a = a;
+            step.b = b;
+            out_.steps.push_back(step);
+            out_.texts = true;
+            classes_[i] = step.code >= kTextContains ? kLogicalClass : kTextClass;
+            return true;
+        }
+        if (op < kOpAdd || op > kOpLessEqual || op == kOpPower || op == kOpContains) return false;
         const auto number = [](uint8_t c) { return c == kWhole || c == kRealClass; };
         if (!number(lc) || !number(rc)) return false;
         const bool compare = op >= kOpEqual;
@@ -286,6 +365,61 @@ template <uint8_t Op>
     w[s.to].whole = Compared(Op, RealOrder(w[s.a].real, w[s.b].real)) ? 1 : 0;
 }
 
+inline std::string_view View(const KernelText& t)
+{
+    return {reinterpret_cast<const char*>(t.bytes), t.size};
+}
+
+// A code on texts; false when a joined text does not fit in the arena, which is then as it
+// was. Out of line, so that the numbers' loop saves no more registers than it uses.
+[[gnu::noinline]] bool RunTexts(KernelProgram& k, Scalar& out, TextArena& arena)
+{
+    const std::size_t used = arena.used;
+    KernelWord* const w = k.words.data();
+    KernelText* const t = k.textWords.data();
+    for (const KernelStep& s : k.steps) {
+        std::string_view a = View(t[s.a]);
+        std::string_view b = View(t[s.b]);
+        switch (s.code) {
+        case kTextJoin:
+        case kTextConcat:
+        case kTextTrimJoin: {
+            if (s.code == kTextConcat) b = TrimmedStart(b);
+            if (s.code == kTextTrimJoin) a = TrimmedEnd(a);
+            const uint8_t* at = JoinedText(a, b, arena);
+            if (at == nullptr) {
+                arena.used = used;
+                return false;
+            }
+            t[s.to] = {at, static_cast<uint32_t>(a.size() + b.size())};
+            break;
+        }
+        case kTextContains:
+            w[s.to].whole = TextContains(a, b) ? 1 : 0;
+            break;
+        default: {  // a comparison
+            const auto op = static_cast<uint8_t>(kOpEqual + (s.code - kTextEqual));
+            w[s.to].whole = Compared(op, TextOrder(a, b)) ? 1 : 0;
+            break;
+        }
+        }
+    }
+    const uint16_t r = k.result;
+    out.type = k.type;
+    out.decimals = k.decimals;
+    out.real = 0;
+    if (k.type == kTypeAlpha) {  // a joined text, in no block of the program's memory
+        out.dispLen = static_cast<int32_t>(t[r].size);
+        out.integer = 0;
+        out.text = t[r].bytes;
+    } else {
+        out.dispLen = k.dispLen;
+        out.integer = w[r].whole;
+        out.text = nullptr;
+    }
+    return true;
+}
+
 }  // namespace
 
 void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code)
@@ -293,11 +427,15 @@ void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& cod
     KernelProgram& k = code.kernels;
     k.version = p.fieldsVersion;
     k.steps.clear();
+    k.texts = false;
+    k.textWords.clear();
     k.ready = Compiler(p, code, k).Compile() && k.words.size() <= 0xFFFF;
 }
 
-bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* /*arena*/)
+bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
 {
+    // Without an arena the program's texts are not plain: the general way reads them.
+    if (k.texts) return arena != nullptr && RunTexts(k, out, *arena);
     // The registers are the code's own: a code with kernels calls nothing, so it never runs
     // inside itself.
     KernelWord* const w = k.words.data();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/fast_statements.h"
@@ -78,26 +79,41 @@ protected:
         return static_cast<uint32_t>(IndexOf(name) * program().FieldEntrySize());
     }
 
-    // Rewrites the records of the expression that gives the value of the last assignment
-    // compiled: in place when the code keeps its length.
-    void PatchLastAssignment(const std::function<void(std::vector<ExprRecord>&)>& edit)
-    {
-        TPrgData& p = program();
+    // The expression code that gives the value of the last assignment compiled, where its
+    // constant lies and where the assignment names it.
+    struct AssignedCode {
+        std::vector<uint8_t> code;
         uint32_t codeRef = 0;
         uint32_t operandAt = 0;
+    };
+    AssignedCode LastAssignmentCode()
+    {
+        TPrgData& p = program();
+        AssignedCode out;
         for (int32_t i = start(); i < p.InstructionCount(); ++i) {
             const std::optional<Instruction> ins = p.FetchInstruction(i);
             if (!ins || ins->opcode != 15) continue;
             const auto value = p.SpecCode().subspan(ins->specOffset + kOperandSize, kOperandSize);
             if (value[0] != 'X') continue;
-            codeRef = loadLE<uint32_t>(value.data() + 1);
-            operandAt = ins->specOffset + kOperandSize;
+            out.codeRef = loadLE<uint32_t>(value.data() + 1);
+            out.operandAt = ins->specOffset + kOperandSize;
         }
-        ASSERT_NE(codeRef, 0u);
+        EXPECT_NE(out.codeRef, 0u);
+        if (out.codeRef == 0) return out;
         std::array<uint8_t, 4> head{};
-        p.ReadConst(codeRef, head);
-        std::vector<uint8_t> code(loadLE<uint16_t>(head.data() + 2));
-        p.ReadConst(codeRef + 4, code);
+        p.ReadConst(out.codeRef, head);
+        out.code.resize(loadLE<uint16_t>(head.data() + 2));
+        p.ReadConst(out.codeRef + 4, out.code);
+        return out;
+    }
+
+    // Rewrites the records of the expression that gives the value of the last assignment
+    // compiled: in place when the code keeps its length.
+    void PatchLastAssignment(const std::function<void(std::vector<ExprRecord>&)>& edit)
+    {
+        TPrgData& p = program();
+        const auto [code, codeRef, operandAt] = LastAssignmentCode();
+        ASSERT_NE(codeRef, 0u);
         DecodedExprCode decoded = DecodeExprCode(code, LayoutOf(p));
         ASSERT_FALSE(decoded.broken);
         edit(decoded.records);
@@ -195,9 +211,10 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
     const std::vector<std::string> connectives = {".AND.", ".OR."};
     const std::vector<std::string> numberTargets = {
         "B1", "I1", "R1", "R2", "R3", "N1", "N2", "N3", "V[2]", "W[4]", "V[R2 * 0 + 5]"};
+    // Two long texts join beyond what an evaluation may hold.
     const std::vector<std::string> texts = {
-        "A1",   "A2",  "A3", "AT[2]",      "AT[B1 - B1 / 3 * 3 + 1]",
-        "'AB'", "' '", "''", "'ZZZZZZZZ'", "'x y '"};
+        "A1",         "A2",     "A3",  "AT[2]", "AT[B1 - B1 / 3 * 3 + 1]", "'AB'", "' '", "''",
+        "'ZZZZZZZZ'", "'x y '", "AL1", "AL2"};
     const std::vector<std::string> joins = {"+", "-"};
     const std::vector<std::string> textTargets = {"A1", "A2", "A3", "AT[1]", "AT[3]"};
     std::mt19937 random(20261218);
@@ -244,7 +261,8 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
          {"DEFINE TB TYPE B ARRAY 200", "DEFINE TI TYPE I ARRAY 200", "DEFINE TR TYPE R ARRAY 200",
           "DEFINE TN TYPE N SIZE 12 DEC 2 ARRAY 200", "DEFINE TW TYPE N SIZE 4 DEC 0 ARRAY 200",
           "DEFINE TL TYPE L ARRAY 200", "DEFINE TA TYPE A SIZE 3 ARRAY 200",
-          "DEFINE TX TYPE A SIZE 12 ARRAY 200", "DEFINE ROUND TYPE R",
+          "DEFINE TX TYPE A SIZE 12 ARRAY 200", "DEFINE AL1,AL2 TYPE A SIZE 300", "AL1 = '  long'",
+          "AL2 = ' x'", "DEFINE ROUND TYPE R",
           // Three times over: a code runs its planned kernels from its
           // second run on.
           "ROUND = 0", "WHILE ROUND < 3"})
@@ -355,6 +373,53 @@ TEST_F(FastPathTest, UnusualCodesAgreeWithTheGeneralWay)
             records.insert(records.end() - 1, header);
         });
     });
+    // A concatenation drops its right text's leading blanks, so the room one code's texts
+    // take changes from run to run: here it fits, then it does not, after a join that did.
+    ExpectSameBothWays({"DEFINE R9 TYPE R", "DEFINE AL TYPE A SIZE 200",
+                        "DEFINE AM TYPE A SIZE 300", "DEFINE AB TYPE A SIZE 280",
+                        "DEFINE AW TYPE A SIZE 700", "AL = ' a '", "AM = ''", "AB = ''",
+                        "WHILE R9 < 3", "R9 = R9 + 1", "IF R9 = 2", "AM = AB + 'x'", "ENDIF",
+                        "IF R9 = 3", "AM = 'y'", "ENDIF", "AW = AL + 'Q' + AM", "ENDW", "QUIT"},
+                       [this] {
+                           PatchLastAssignment([&](std::vector<ExprRecord>& records) {
+                               Binaries(records).back()->op = kOpConcat;
+                           });
+                       });
+}
+
+// A code's texts computed by its kernels are what the general evaluator gives, in the
+// caller's arena; without an arena, or without room in it, nothing is done.
+TEST_F(FastPathTest, TextKernelsKeepTheEvaluatorsContract)
+{
+    ASSERT_TRUE(
+        Compile({"DEFINE A1 TYPE A SIZE 3", "DEFINE A2 TYPE A SIZE 6", "DEFINE A3 TYPE A SIZE 12",
+                 "A1 = 'AB'", "A2 = ' CD'", "A3 = A1 - A2 + A1", "QUIT"}));
+    Run();
+    DecodedExprCode code = DecodeExprCode(LastAssignmentCode().code, LayoutOf(program()));
+    PlanCode(program(), code);
+    ASSERT_TRUE(code.scalarOnly);
+    const auto text = [](const Scalar& v) {
+        return std::string(reinterpret_cast<const char*>(v.text),
+                           static_cast<std::size_t>(v.dispLen));
+    };
+    TextArena first, second;
+    Scalar general{}, kernel{};
+    ASSERT_TRUE(EvalScalarCode(program(), code, general, &first));
+    ASSERT_TRUE(code.kernels.ready);
+    ASSERT_TRUE(EvalScalarCode(program(), code, kernel, &second));
+    EXPECT_EQ(text(kernel), text(general));
+    EXPECT_EQ(
+        std::tie(kernel.type, kernel.decimals, kernel.dispLen, kernel.integer, kernel.real),
+        std::tie(general.type, general.decimals, general.dispLen, general.integer, general.real));
+    EXPECT_EQ(second.used, first.used);
+    EXPECT_TRUE(kernel.text >= second.bytes && kernel.text < second.bytes + second.used);
+
+    EXPECT_FALSE(EvalScalarCode(program(), code, kernel, nullptr));
+    // The first join fits, the second does not.
+    TextArena full;
+    full.used = TextArena::kSize - 10;
+    EXPECT_FALSE(EvalScalarCode(program(), code, kernel, &full));
+    EXPECT_EQ(full.used, TextArena::kSize - 10);
 }
 
 // A text field whose entry claims more than its block holds: the copy is refused.
