@@ -315,12 +315,14 @@ void StoreText(const Place& dest, const Scalar& v)
 
 // An assignment's value or a condition; a code with kernels for the field table as it is
 // runs them straight.
-[[gnu::always_inline]] inline bool LoadValue(const TPrgData& p, const FastStatement& f,
-                                             Scalar& out, TextArena& texts)
+[[gnu::always_inline]] inline bool LoadValue(const TPrgData& p, const FastStatement& f, Scalar& out,
+                                             TextArena& texts)
 {
     if (f.valueCode != nullptr) {
         KernelProgram& k = f.valueCode->kernels;
-        if (k.ready && k.version == p.fieldsVersion) return scalar_detail::RunKernels(k, out, PlainTexts(p) ? &texts : nullptr);
+        // Only texts need the program's texts plain.
+        if (k.ready && k.version == p.fieldsVersion)
+            return scalar_detail::RunKernels(k, out, !k.texts || PlainTexts(p) ? &texts : nullptr);
     }
     return LoadStatementScalar(p, f.value, f.valueCode, out, PlainTexts(p) ? &texts : nullptr);
 }
@@ -483,8 +485,8 @@ FastRun RunFastStatements(TPrgData& p, bool (*quietPoll)())
     FastRun ran = FastRun::kNone;
     for (;;) {
         // One test for the run-state flags (no short cuts: they are plain loads).
-        const bool unusual = p.qel32 | p.stopFlag | p.breakFlag | p.trapPending |
-                             p.chainPending | p.nestedReturn | p.eventReturn;
+        const bool unusual = p.qel32 | p.stopFlag | p.breakFlag | p.trapPending | p.chainPending |
+                             p.nestedReturn | p.eventReturn;
         const int32_t position = p.programCounter;
         if (unusual || position < 0 || position >= count) return ran;
         if (!RunOne(p, StatementAt(p, position), count)) return ran;
