@@ -9,10 +9,13 @@
 #include <tuple>
 #include <vector>
 
+#include "core/assignment_commands.h"
 #include "core/fast_statements.h"
 #include "core/scalar_eval.h"
 #include "platform/bytes.h"
+#include "platform/message_queue.h"
 #include "tests/compiler/compile_fixture.h"
+#include "tests/core/assignment_test_support.h"
 
 namespace qel {
 namespace {
@@ -313,6 +316,32 @@ TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
                         "WHILE R9 < 4", "R9 = R9 + 1", "R5 = R5 + R1 * 2", "N5 = N5 + R1 / 2",
                         "IF R9 = 2", "ALLOC R1 TYPE N LEN 10 DEC 2", "R1 = 1.25", "ENDIF", "ENDW",
                         "QUIT"});
+}
+
+// The poll between statements runs whenever it has something to do, inside a run of fast
+// statements too: a message posted while one statement runs is handled right after it.
+TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
+{
+    struct PostingHooks : RecordingHooks {
+        void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
+        {
+            RecordingHooks::RefreshScreenField(p, kind, ref, element);
+            if (fields.size() == 3) PostedMessages().post(7, 0xB001);
+        }
+    };
+    std::vector<int32_t> handledAt[2];
+    for (const bool fast : {false, true}) {
+        PostingHooks hooks;
+        SetAssignmentHooks(&hooks);
+        PostedMessages().setHandler(
+            7, [&](const PostedMessage&) { handledAt[fast].push_back(program().programCounter); });
+        RunWith(fast,
+                {"DEFINE R1 TYPE R", "R1 = 1", "R1 = 2", "R1 = 3", "R1 = 4", "R1 = 5", "QUIT"});
+        PostedMessages().removeHandler(7);
+        SetAssignmentHooks(nullptr);
+    }
+    ASSERT_EQ(handledAt[0].size(), 1u);
+    EXPECT_EQ(handledAt[1], handledAt[0]);
 }
 
 // FUNC binds each argument to its parameter in turn, whatever their types; a parameter that
