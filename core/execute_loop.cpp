@@ -40,12 +40,14 @@ public:
     // reports keys and always asks for a paint, and dispatching system commands and ending
     // the look do nothing, so a statement pays for no virtual call.
     // Counts the poll after a statement when it would have nothing to do: no pump due and
-    // no message waiting. False (nothing counted) when the poll must run.
+    // no application message waiting (others wait for the idle loop, maybe for long). False
+    // (nothing counted) when the poll must run.
     bool QuietPoll()
     {
         if (untilPumpCheck_ <= 1) return false;
         if (queue_ == nullptr) queue_ = &PostedMessages();
-        if (!queue_->empty()) return false;
+        if (!queue_->empty() && queue_->peek(kFirstApplicationMessage, kLastApplicationMessage))
+            return false;
         --untilPumpCheck_;
         return true;
     }

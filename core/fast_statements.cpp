@@ -321,7 +321,7 @@ void StoreText(const Place& dest, const Scalar& v)
     if (f.valueCode != nullptr) {
         KernelProgram& k = f.valueCode->kernels;
         // Only texts need the program's texts plain.
-        if (k.ready && k.version == p.fieldsVersion)
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion))
             return scalar_detail::RunKernels(k, out, !k.texts || PlainTexts(p) ? &texts : nullptr);
     }
     return LoadStatementScalar(p, f.value, f.valueCode, out, PlainTexts(p) ? &texts : nullptr);
@@ -350,24 +350,25 @@ bool RunAssign(TPrgData& p, const FastStatement& f)
     return true;
 }
 
-// The parameters FUNC binds in place: plain own fields of a number type that are no
-// temporaries. Kept while the field table's version holds; false when one is unfit.
-bool ParameterPlaces(const TPrgData& p, const FastStatement& f, std::size_t n)
+// The places of the parameters FUNC binds in place, kept while the field table's version
+// holds: plain own fields of a number type that are no temporaries. An unfit parameter's
+// place has no type; only a parameter that is bound must be fit.
+const std::vector<FastPlace>& ParameterPlaces(const TPrgData& p, const FastStatement& f)
 {
-    if (f.parametersVersion == p.fieldsVersion && f.parameterPlaces.size() >= n) return true;
-    f.parametersVersion = 0;
+    if (f.parametersVersion == p.fieldsVersion) return f.parameterPlaces;
     f.parameterPlaces.clear();
     for (const Operand& param : f.parameters) {
-        if (param.type != 'F') return false;
+        FastPlace& place = f.parameterPlaces.emplace_back();
+        if (param.type != 'F') continue;
         const int32_t index = PlanOperand(p, 'F', param.ref).index;
         // Entries below the first own field change without a version.
-        if (index < 0 || static_cast<uint32_t>(index) < p.header.firstOwnField) return false;
+        if (index < 0 || static_cast<uint32_t>(index) < p.header.firstOwnField) continue;
         const TFieldEntry* e = scalar_detail::EntryAt(p.Fields(), index);
-        if (!PlainTarget(e) || e->type == kTypeAlpha) return false;
-        f.parameterPlaces.push_back({e->type, e->decimals, e->dispLen, e->data});
+        if (PlainTarget(e) && e->type != kTypeAlpha)
+            place = {e->type, e->decimals, e->dispLen, e->data};
     }
     f.parametersVersion = p.fieldsVersion;
-    return true;
+    return f.parameterPlaces;
 }
 
 // The call's arguments planned: the same call site binds through the same FUNC again and
@@ -402,12 +403,13 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     const CallState* call = CurrentCall(p);
     if (call == nullptr || call->arguments.empty()) return true;
     const std::size_t n = std::min(call->arguments.size(), f.parameters.size());
-    if (n > kMaxFastParameters || !ParameterPlaces(p, f, n)) return false;
+    if (n > kMaxFastParameters) return false;
+    const std::vector<FastPlace>& places = ParameterPlaces(p, f);
     const std::vector<PlannedOperand>& plans = ArgumentPlans(p, f, call->arguments);
     std::array<Scalar, kMaxFastParameters> values{};
     for (std::size_t i = 0; i < n; ++i) {
         if (call->arguments[i] == f.parameters[i]) continue;
-        if (!ArgumentValue(p, plans[i], values[i])) return false;
+        if (places[i].type == 0 || !ArgumentValue(p, plans[i], values[i])) return false;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const Operand& arg = call->arguments[i];
@@ -415,7 +417,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
         // A field argument is read after the bindings before it, which may have changed it
         // (it may be one of their parameters, or share their storage).
         if (i > 0 && arg.type == 'F') ArgumentValue(p, plans[i], values[i]);
-        const FastPlace& at = f.parameterPlaces[i];
+        const FastPlace& at = places[i];
         StoreInto({at.type, at.decimals, at.dispLen, at.data, 0}, values[i]);
     }
     return true;

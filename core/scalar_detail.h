@@ -197,6 +197,12 @@ int32_t FieldIndexOf(const TPrgData& p, uint32_t ref);
 // Compiles the code's kernels for the field table's current version, after a run that read
 // all its fields (core/scalar_kernels.cpp); they are ready when every record has steps.
 void CompileKernels(const TPrgData& p, const DecodedExprCode& code);
+// Whether a code's kernels are compiled for the field table's version as it is now.
+[[gnu::always_inline]] inline bool KernelsReady(const KernelProgram& kernels,
+                                                uint32_t fieldsVersion)
+{
+    return kernels.ready && kernels.version == fieldsVersion;
+}
 // Runs a code by its kernels; false (nothing done) when an element lies outside its array,
 // which the general way reports, or when its texts have no arena or do not fit in it.
 bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);

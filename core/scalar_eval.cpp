@@ -401,8 +401,7 @@ namespace {
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena)
 {
     if (!code.scalarOnly) return false;
-    if (code.kernels.version == p.fieldsVersion && code.kernels.ready)
-        return RunKernels(code.kernels, out, arena);
+    if (KernelsReady(code.kernels, p.fieldsVersion)) return RunKernels(code.kernels, out, arena);
     if (!EvalGeneric(p, code, out, arena)) return false;
     // Compiled once per version of the field table, after a run that read every field.
     if (code.kernels.version != p.fieldsVersion) CompileKernels(p, code);

@@ -347,11 +347,12 @@ double RealRoundedForField(int32_t dispLen, int32_t decimals, double value)
     if (const double magnitude = std::fabs(rounded); magnitude < 1e15) {
         static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        const int room = dispLen - 1 - tail;
+        const int64_t room = int64_t{dispLen} - 1 - tail;
         if (room >= 16 || (room >= 1 && std::floor(magnitude) + 1 < kPowersOfTen[room]))
             return rounded;
     }
-    const int hashes = std::clamp(dispLen - tail, 0, kPictureMax - tail);
+    const auto hashes =
+        static_cast<int>(std::clamp<int64_t>(int64_t{dispLen} - tail, 0, kPictureMax - tail));
     std::string picture(static_cast<std::size_t>(hashes), '#');
     if (pictureDecimals > 0)
         picture += "." + std::string(static_cast<std::size_t>(pictureDecimals), '0');

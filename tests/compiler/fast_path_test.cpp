@@ -316,10 +316,42 @@ TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
                         "WHILE R9 < 4", "R9 = R9 + 1", "R5 = R5 + R1 * 2", "N5 = N5 + R1 / 2",
                         "IF R9 = 2", "ALLOC R1 TYPE N LEN 10 DEC 2", "R1 = 1.25", "ENDIF", "ENDW",
                         "QUIT"});
+    // An array the kernels read, a text a text kernel joins and a parameter FUNC binds.
+    ExpectSameBothWays({"DEFINE R9,P TYPE R",
+                        "DEFINE V TYPE R ARRAY 4",
+                        "DEFINE A1 TYPE A SIZE 3",
+                        "DEFINE T TYPE A SIZE 9",
+                        "DEFINE S TYPE N SIZE 14 DEC 2",
+                        "V[2] = 7",
+                        "A1 = 'AB'",
+                        "WHILE R9 < 5",
+                        "R9 = R9 + 1",
+                        "S = S + V[2] * 2 + TWICE(R9)",
+                        "T = A1 + 'xy'",
+                        "T = T + A1",
+                        "IF R9 = 2",
+                        "ALLOC V TYPE N LEN 10 DEC 2 OCCURS 6",
+                        "V[2] = 1.5",
+                        "ALLOC P TYPE N LEN 8 DEC 1",
+                        "ALLOC A1 TYPE A LEN 6",
+                        "A1 = ' CD '",
+                        "ENDIF",
+                        "IF R9 = 3",
+                        "ALLOC V TYPE B OCCURS 2",
+                        "V[2] = 3",
+                        "ALLOC P TYPE B",
+                        "ALLOC A1 TYPE I",
+                        "A1 = 5",
+                        "ENDIF",
+                        "ENDW",
+                        "QUIT",
+                        "FUNC TWICE: P",
+                        "RET P * 2"});
 }
 
 // The poll between statements runs whenever it has something to do, inside a run of fast
-// statements too: a message posted while one statement runs is handled right after it.
+// statements too: a message posted while one statement runs is handled right after it. A
+// label waiting for the idle loop is left where it is.
 TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
 {
     struct PostingHooks : RecordingHooks {
@@ -335,8 +367,11 @@ TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
         SetAssignmentHooks(&hooks);
         PostedMessages().setHandler(
             7, [&](const PostedMessage&) { handledAt[fast].push_back(program().programCounter); });
+        PostedMessages().post(7, UM_RUNLABEL);
         RunWith(fast,
                 {"DEFINE R1 TYPE R", "R1 = 1", "R1 = 2", "R1 = 3", "R1 = 4", "R1 = 5", "QUIT"});
+        EXPECT_EQ(PostedMessages().take()->message, UM_RUNLABEL);
+        EXPECT_TRUE(PostedMessages().empty());
         PostedMessages().removeHandler(7);
         SetAssignmentHooks(nullptr);
     }

@@ -225,16 +225,26 @@ TEST_F(ValuesTest, StoreRealRounded)
         double value;
         double stored;
     } const cases[] = {
-        {6, 1, 2.45, 2.5},      {6, 1, 12345.6, 0},
+        {6, 1, 2.45, 2.5},
+        {6, 1, 12345.6, 0},
         {5, 2, 123.456, 0},  // '123.46' has 6 characters
-        {5, 2, 99.994, 99.99},  {5, 2, -9.994, -9.99},
+        {5, 2, 99.994, 99.99},
+        {5, 2, -9.994, -9.99},
         {5, 2, -99.99, 0},  // the minus takes the room of a digit
-        {6, 0, -12345, -12345}, {6, 0, -123456, 0},
+        {6, 0, -12345, -12345},
+        {6, 0, -123456, 0},
         {8, 2, 2.675, 2.68},  // the stored binary is a hair below; the tolerance lifts it
-        {6, 2, -2.5, -2.5},     {30, 12, 1.0 / 3, 0.333333333333},
+        {6, 2, -2.5, -2.5},
+        {30, 12, 1.0 / 3, 0.333333333333},
         // Whole digits at the edge of the room the width leaves.
-        {6, 1, 9999.94, 9999.9}, {6, 1, 99999.4, 0}, {7, 0, 999999.4, 999999},
-        {20, 4, 123456789.5, 123456789.5}, {18, 0, 9999999999.0, 9999999999.0},
+        {6, 1, 9999.94, 9999.9},
+        {6, 1, 99999.4, 0},
+        {7, 0, 999999.4, 999999},
+        {20, 4, 123456789.5, 123456789.5},
+        {18, 0, 9999999999.0, 9999999999.0},
+        // A width a program made up: nothing fits.
+        {std::numeric_limits<int32_t>::min(), 0, 5.0, 0},
+        {std::numeric_limits<int32_t>::min(), 2, 5.0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(RealRoundedForField(c.dispLen, c.decimals, c.value), c.stored)
