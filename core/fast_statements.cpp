@@ -265,7 +265,7 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
 }
 
 // StoreValue's rules for a scalar into a scalar field.
-void StoreInto(const Place& dest, const Scalar& v)
+[[gnu::always_inline]] inline void StoreInto(const Place& dest, const Scalar& v)
 {
     const MemoryView mem = ProgramMemory().view();
     switch (dest.type) {
