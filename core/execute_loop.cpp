@@ -39,6 +39,15 @@ public:
     // PollBetweenStatements' steps as they come out here, called directly: this look never
     // reports keys and always asks for a paint, and dispatching system commands and ending
     // the look do nothing, so a statement pays for no virtual call.
+    void Poll()
+    {
+        if (--untilPumpCheck_ <= 0) {
+            untilPumpCheck_ = kStatementsPerPumpCheck;
+            PumpScreen();
+        }
+        DispatchApplicationMessages();
+    }
+
     // Counts the poll after a statement when it would have nothing to do: no pump due and
     // no application message waiting (others wait for the idle loop, maybe for long). False
     // (nothing counted) when the poll must run.
@@ -50,15 +59,6 @@ public:
             return false;
         --untilPumpCheck_;
         return true;
-    }
-
-    void Poll()
-    {
-        if (--untilPumpCheck_ <= 0) {
-            untilPumpCheck_ = kStatementsPerPumpCheck;
-            PumpScreen();
-        }
-        DispatchApplicationMessages();
     }
 
     QueueStatus LookAtQueue() override

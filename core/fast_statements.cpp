@@ -214,13 +214,9 @@ FastStatement Build(TPrgData& p, int32_t position)
 }
 
 // Where an assignment writes, as the target resolves: a plain field that is not a
-// temporary, with the width its type has.
-struct Place {
-    char type;
-    uint8_t decimals;
-    int32_t dispLen;
-    VAddr data;
-    int32_t elemIndex;
+// temporary, with the width its type has, and the element number of an element.
+struct Place : FastPlace {
+    int32_t elemIndex = 0;
 };
 
 bool PlainTarget(const TFieldEntry* e)
@@ -265,7 +261,7 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
 }
 
 // StoreValue's rules for a scalar into a scalar field.
-[[gnu::always_inline]] inline void StoreInto(const Place& dest, const Scalar& v)
+[[gnu::always_inline]] inline void StoreInto(const FastPlace& dest, const Scalar& v)
 {
     const MemoryView mem = ProgramMemory().view();
     switch (dest.type) {
@@ -297,7 +293,7 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
 
 // AssignAlphaToAlpha's rules: the text up to its first NUL, cut or blank padded to the
 // field's width.
-void StoreText(const Place& dest, const Scalar& v)
+void StoreText(const FastPlace& dest, const Scalar& v)
 {
     const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
     if (width == 0) return;
@@ -417,8 +413,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
         // A field argument is read after the bindings before it, which may have changed it
         // (it may be one of their parameters, or share their storage).
         if (i > 0 && arg.type == 'F') ArgumentValue(p, plans[i], values[i]);
-        const FastPlace& at = places[i];
-        StoreInto({at.type, at.decimals, at.dispLen, at.data, 0}, values[i]);
+        StoreInto(places[i], values[i]);
     }
     return true;
 }
