@@ -226,6 +226,11 @@ bool PlainTarget(const TFieldEntry* e)
            !(e->type == kTypeAlpha && e->upperCase);
 }
 
+FastPlace PlaceOf(const TFieldEntry& e)
+{
+    return {e.type, e.decimals, e.dispLen, e.data};
+}
+
 bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
 {
     if (f.targetVersion != p.fieldsVersion) {
@@ -233,17 +238,14 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
         if (static_cast<std::size_t>(f.targetIndex) >= fields.size()) return false;
         const TFieldEntry& e = fields[static_cast<std::size_t>(f.targetIndex)];
         if (!PlainTarget(&e)) return false;
-        f.targetType = e.type;
-        f.targetDecimals = e.decimals;
-        f.targetDispLen = e.dispLen;
+        f.targetPlace = PlaceOf(e);
         f.targetElemCount = e.elemCount;
         f.targetStorageSize = e.storageSize;
-        f.targetData = e.data;
         // Entries below the first own field change without a version: look each time.
         const bool own = static_cast<uint32_t>(f.targetIndex) >= p.header.firstOwnField;
         f.targetVersion = own ? p.fieldsVersion : 0;
     }
-    out = {f.targetType, f.targetDecimals, f.targetDispLen, f.targetData, 0};
+    out = {f.targetPlace, 0};
     if (f.target == FastStatement::kField) return true;
     // An element number is never text: no arena.
     Scalar number{};
@@ -253,7 +255,7 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
     const int32_t n = ScalarInt(number);
     if (n < 0 || n > f.targetElemCount) return false;  // the general way reports it
     const int64_t at =
-        int64_t{f.targetData} + int64_t{std::max(n, 1) - 1} * int64_t{f.targetStorageSize};
+        int64_t{f.targetPlace.data} + int64_t{std::max(n, 1) - 1} * int64_t{f.targetStorageSize};
     if (at > std::numeric_limits<uint32_t>::max()) return false;
     out.data = static_cast<VAddr>(at);
     out.elemIndex = n;
@@ -360,8 +362,7 @@ const std::vector<FastPlace>& ParameterPlaces(const TPrgData& p, const FastState
         // Entries below the first own field change without a version.
         if (index < 0 || static_cast<uint32_t>(index) < p.header.firstOwnField) continue;
         const TFieldEntry* e = scalar_detail::EntryAt(p.Fields(), index);
-        if (PlainTarget(e) && e->type != kTypeAlpha)
-            place = {e->type, e->decimals, e->dispLen, e->data};
+        if (PlainTarget(e) && e->type != kTypeAlpha) place = PlaceOf(*e);
     }
     f.parametersVersion = p.fieldsVersion;
     return f.parameterPlaces;

@@ -46,12 +46,9 @@ struct FastStatement {
     // The target field's entry as last found fit, while the field table's version was
     // `targetVersion` (0: look at the entry again).
     mutable uint32_t targetVersion = 0;
-    mutable char targetType = 0;
-    mutable uint8_t targetDecimals = 0;
-    mutable int32_t targetDispLen = 0;
+    mutable FastPlace targetPlace;
     mutable int32_t targetElemCount = 0;
     mutable int32_t targetStorageSize = 0;
-    mutable VAddr targetData = kNil;
     LastElementOperands element;
     PlannedOperand elementNumber;
     const DecodedExprCode* elementCode = nullptr;
