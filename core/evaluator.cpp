@@ -14,6 +14,7 @@
 #include "core/expr_code.h"
 #include "core/expr_compiler.h"
 #include "core/expression_hooks.h"
+#include "core/fast_statements.h"
 #include "core/function_args.h"
 #include "core/function_args_library.h"
 #include "core/language_tables.h"
@@ -549,6 +550,11 @@ private:
 
 bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
 {
+    // A function that only binds its parameters and returns a number runs in place.
+    if (Scalar value{}; RunQuickCall(p, rec, value)) {
+        StoreScalar(p, rec.result, value);
+        return true;
+    }
     const std::optional<int32_t> target = p.LabelTarget(rec.label);
     if (!target || *target < 0 || *target >= p.InstructionCount()) {
         RunFatal("Invalid function label in expression code: " + std::to_string(rec.label));

@@ -48,16 +48,22 @@ public:
         DispatchApplicationMessages();
     }
 
-    // Counts the poll after a statement when it would have nothing to do: no pump due and
-    // no application message waiting (others wait for the idle loop, maybe for long). False
-    // (nothing counted) when the poll must run.
+    // Counts the poll after a statement when it would have nothing to do: no pump that would
+    // paint and no application message waiting (others wait for the idle loop, maybe for
+    // long). False (nothing counted) when the poll must run.
     bool QuietPoll()
     {
-        if (untilPumpCheck_ <= 1) return false;
         if (queue_ == nullptr) queue_ = &PostedMessages();
         if (!queue_->empty() && queue_->peek(kFirstApplicationMessage, kLastApplicationMessage))
             return false;
-        --untilPumpCheck_;
+        if (untilPumpCheck_ > 1) {
+            --untilPumpCheck_;
+            return true;
+        }
+        // The look at the clock is due: it has nothing to do when the screen was pumped
+        // lately, or there is no screen.
+        if (QCoreApplication::instance() != nullptr && !PumpedLately(Clock::now())) return false;
+        untilPumpCheck_ = kStatementsPerPumpCheck;
         return true;
     }
 
@@ -72,8 +78,8 @@ public:
     void PumpScreen() override
     {
         if (QCoreApplication::instance() == nullptr) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastPump_ < kPumpInterval) return;
+        const Clock::time_point now = Clock::now();
+        if (PumpedLately(now)) return;
         lastPump_ = now;
         GateClosed gate;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -90,7 +96,10 @@ public:
     void EndLook() override { }
 
 private:
-    std::chrono::steady_clock::time_point lastPump_{};
+    using Clock = std::chrono::steady_clock;
+    bool PumpedLately(Clock::time_point now) const { return now - lastPump_ < kPumpInterval; }
+
+    Clock::time_point lastPump_{};
     int untilPumpCheck_ = 0;
     MessageQueue* queue_ = nullptr;  // the posted messages, found once
 };
@@ -281,6 +290,16 @@ LoopServices& LoopServicesInstance()
 void SetLoopServices(LoopServices* services)
 {
     gServices = services;
+}
+
+bool StackLoopServicesInUse()
+{
+    return gServices == nullptr;
+}
+
+bool QuietPollBetweenStatements()
+{
+    return gPlatform == &gDefaultPlatform && QuietDefaultPoll();
 }
 
 // ---- Running ----------------------------------------------------------------------------

@@ -28,6 +28,7 @@ inline constexpr std::size_t kCommandSlots = 255;
 inline constexpr std::size_t kFunctionSlots = 288;  // slot 0 stays empty
 // Opcodes the loop and the fast statement forms (core/fast_statements.h) know by name.
 inline constexpr uint16_t kOpcodeASSIGN = 15;
+inline constexpr uint16_t kOpcodeRET = 32;
 inline constexpr uint16_t kOpcodeIF = 59;
 inline constexpr uint16_t kOpcodeOPENV = 64;
 inline constexpr uint16_t kOpcodeELSE = 66;
@@ -116,6 +117,13 @@ public:
 };
 LoopServices& LoopServicesInstance();
 void SetLoopServices(LoopServices* services);  // nullptr: the default again
+// Whether the program's own stack and trap table serve the loop (no services installed).
+bool StackLoopServicesInUse();
+
+// Counts the poll after a statement as done when, with the default platform, it would have
+// nothing to do: no look at the clock due, no application message waiting. False (nothing
+// counted) when the poll must run.
+bool QuietPollBetweenStatements();
 
 // ---- Running ----------------------------------------------------------------------------
 

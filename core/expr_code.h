@@ -164,9 +164,16 @@ struct KernelStep {
     const uint8_t* at = nullptr;    // a load or an element: the bytes in place
 };
 struct KernelProgram {
-    uint32_t version = 0;  // the field table's version it was compiled for (0: never)
-    bool ready = false;    // false: the code has records no step runs
-    bool texts = false;    // its steps work on texts (and only on texts), in the caller's arena
+    uint32_t version = 0;   // the field table's version it was compiled for (0: never)
+    bool ready = false;     // false: the code has records no step runs
+    bool texts = false;     // its steps work on texts (and only on texts), in the caller's arena
+    bool elements = false;  // it reads elements, which may lie outside their arrays
+    // A code with a call (DecodedExprCode::callRecord): the type and shape of the call's
+    // value the steps were compiled for, and how many steps run before the call.
+    char callType = 0;
+    uint8_t callDecimals = 0;
+    int32_t callDispLen = 0;
+    std::size_t callStep = 0;
     std::vector<KernelStep> steps;
     std::vector<KernelWord> words;  // the registers, literals already in theirs
     // The texts' registers, numbered as words (empty without texts), with where each text
@@ -189,6 +196,10 @@ struct DecodedExprCode {
     // Every record works on scalars alone (core/scalar_eval.h): the code can run with no
     // temporary at all.
     bool scalarOnly = false;
+    // A code that would be scalar-only but for one call of a user-defined function: that
+    // call's record; -1 for any other code. No element follows the call, and no argument of
+    // the call is a result of the code.
+    int32_t callRecord = -1;
     int32_t last = -1;  // the record whose result is the code's value
     mutable KernelProgram kernels;
 };

@@ -50,13 +50,15 @@ private:
     std::size_t length_;
 };
 
-// A condition or value: a plain operand, or a scalar-only code. False when it is neither.
-bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCode*& code)
+// A condition or value: a plain operand, or a scalar-only code, or with `call` a code with
+// one call of a user-defined function besides. False when it is none of them.
+bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCode*& code,
+               bool call = false)
 {
     code = nullptr;
     if (op.type == 'X') {
         code = DecodedCode(p, op.ref);
-        return code != nullptr && code->scalarOnly;
+        return code != nullptr && (code->scalarOnly || (call && code->callRecord >= 0));
     }
     out = PlanOperand(p, op.type, op.ref);
     return out.source == PlannedOperand::kField || out.source == PlannedOperand::kConst ||
@@ -170,8 +172,17 @@ FastStatement Build(TPrgData& p, int32_t position)
         break;
     case kOpcodeASSIGN:
         if (spec.Has(0, 2 * kOperandSize) && PlanAssignTarget(p, spec.OperandAt(0), f) &&
-            PlanValue(p, spec.OperandAt(5), f.value, f.valueCode))
+            PlanValue(p, spec.OperandAt(5), f.value, f.valueCode, true))
             kind = FastStatement::kAssign;
+        break;
+    case kOpcodeRET:
+        // A code whose value the general way leaves in a temporary of the value's own shape,
+        // which the call then copies.
+        if (spec.Has(0, kOperandSize) && spec.OperandAt(0).type == 'X' &&
+            PlanValue(p, spec.OperandAt(0), f.value, f.valueCode) &&
+            f.valueCode->plan[static_cast<std::size_t>(f.valueCode->last)].kind ==
+                PlannedRecord::kBinary)
+            kind = FastStatement::kRet;
         break;
     case kOpcodeFUNC:
         if (spec.Has(4, kOperandSize) && PlanParameters(p, spec.OperandAt(4), f.parameters))
@@ -311,6 +322,18 @@ void StoreText(const FastPlace& dest, const Scalar& v)
     std::fill(out + n, out + width, static_cast<uint8_t>(' '));
 }
 
+// What follows every store of an assignment: the element it names, and the screen.
+void RefreshTarget(TPrgData& p, const FastStatement& f, const Place& dest)
+{
+    AssignmentHooks& hooks = AssignmentHooksInstance();
+    if (f.target == FastStatement::kElement) {
+        LastElement(p) = f.element;
+        hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, dest.elemIndex);
+    } else {
+        hooks.RefreshScreenField(p, f.targetOperand.type, f.targetOperand.ref, 0);
+    }
+}
+
 // An assignment's value or a condition; a code with kernels for the field table as it is
 // runs them straight.
 [[gnu::always_inline]] inline bool LoadValue(const TPrgData& p, const FastStatement& f, Scalar& out,
@@ -323,29 +346,6 @@ void StoreText(const FastPlace& dest, const Scalar& v)
             return scalar_detail::RunKernels(k, out, !k.texts || PlainTexts(p) ? &texts : nullptr);
     }
     return LoadStatementScalar(p, f.value, f.valueCode, out, PlainTexts(p) ? &texts : nullptr);
-}
-
-bool RunAssign(TPrgData& p, const FastStatement& f)
-{
-    Place dest{};
-    if (!ResolveTarget(p, f, dest)) return false;
-    Scalar value{};
-    TextArena texts;  // holds the value while it is stored
-    if (!LoadValue(p, f, value, texts)) return false;
-    // Text into a number or a number into text converts: the general way does that.
-    if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
-    if (dest.type == kTypeAlpha)
-        StoreText(dest, value);
-    else
-        StoreInto(dest, value);
-    AssignmentHooks& hooks = AssignmentHooksInstance();
-    if (f.target == FastStatement::kElement) {
-        LastElement(p) = f.element;
-        hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, dest.elemIndex);
-    } else {
-        hooks.RefreshScreenField(p, f.targetOperand.type, f.targetOperand.ref, 0);
-    }
-    return true;
 }
 
 // The places of the parameters FUNC binds in place, kept while the field table's version
@@ -389,33 +389,178 @@ bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg, Scalar& out)
     return LoadScalar(p, arg, out) && out.type != kTypeAlpha;
 }
 
-// CmdFUNC and BindArguments for numbers: each argument stored into its parameter in turn.
-// Everything is looked at before the first store, so that nothing is half bound when the
-// general way must do it.
-bool RunFunc(TPrgData& p, const FastStatement& f)
+constexpr std::size_t kMaxFastParameters = 8;
+
+// FUNC's bindings, every value read and every place found fit before the first store.
+struct Binding {
+    std::size_t count = 0;
+    std::array<Scalar, kMaxFastParameters> values{};
+};
+
+// CmdFUNC and BindArguments for numbers, up to the stores: false (nothing done) when the
+// general way must bind.
+bool PrepareBinding(const TPrgData& p, const FastStatement& f,
+                    const std::vector<Operand>& arguments, std::size_t callLevel, Binding& b)
 {
-    constexpr std::size_t kMaxFastParameters = 8;
+    b.count = 0;
     if (f.parameters.empty()) return true;
-    if (PassedArguments(p)) return false;  // a library call's values
-    const CallState* call = CurrentCall(p);
-    if (call == nullptr || call->arguments.empty()) return true;
-    const std::size_t n = std::min(call->arguments.size(), f.parameters.size());
+    if (PassedArguments(p, callLevel)) return false;  // a library call's values
+    if (arguments.empty()) return true;
+    const std::size_t n = std::min(arguments.size(), f.parameters.size());
     if (n > kMaxFastParameters) return false;
     const std::vector<FastPlace>& places = ParameterPlaces(p, f);
-    const std::vector<PlannedOperand>& plans = ArgumentPlans(p, f, call->arguments);
-    std::array<Scalar, kMaxFastParameters> values{};
+    const std::vector<PlannedOperand>& plans = ArgumentPlans(p, f, arguments);
     for (std::size_t i = 0; i < n; ++i) {
-        if (call->arguments[i] == f.parameters[i]) continue;
-        if (places[i].type == 0 || !ArgumentValue(p, plans[i], values[i])) return false;
+        if (arguments[i] == f.parameters[i]) continue;
+        if (places[i].type == 0 || !ArgumentValue(p, plans[i], b.values[i])) return false;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const Operand& arg = call->arguments[i];
+    b.count = n;
+    return true;
+}
+
+// Each argument stored into its parameter in turn.
+void Bind(const TPrgData& p, const FastStatement& f, const std::vector<Operand>& arguments,
+          Binding& b)
+{
+    for (std::size_t i = 0; i < b.count; ++i) {
+        const Operand& arg = arguments[i];
         if (arg == f.parameters[i]) continue;
         // A field argument is read after the bindings before it, which may have changed it
         // (it may be one of their parameters, or share their storage).
-        if (i > 0 && arg.type == 'F') ArgumentValue(p, plans[i], values[i]);
-        StoreInto(places[i], values[i]);
+        if (i > 0 && arg.type == 'F') ArgumentValue(p, f.argumentPlans[i], b.values[i]);
+        StoreInto(f.parameterPlaces[i], b.values[i]);
     }
+}
+
+bool RunFunc(TPrgData& p, const FastStatement& f)
+{
+    static const std::vector<Operand> kNone;
+    const CallState* call = CurrentCall(p);
+    const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
+    Binding b;
+    if (!PrepareBinding(p, f, arguments, p.callStates.size(), b)) return false;
+    Bind(p, f, arguments, b);
+    return true;
+}
+
+// A call of a user-defined function run in place (see RunQuickCall): the function's FUNC and
+// RET, and the FUNC's bindings ready to store.
+struct QuickCall {
+    const FastStatement* func = nullptr;
+    const FastStatement* ret = nullptr;
+    const std::vector<Operand>* arguments = nullptr;
+    Binding binding;
+};
+
+// Everything a call run in place looks at, before it changes anything: false when the call
+// must take the nested run. Only the poll after FUNC is left to look at.
+bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, QuickCall& q)
+{
+    // The nested run runs the current program, with the markers the stack's services push.
+    if (&p != CurrentProgram() || !StackLoopServicesInUse() || !p.stack.HasRoom(8)) return false;
+    // The flags a nested run's loop would stop on (it clears the break flag, and the call
+    // state the pending trap).
+    if (p.qel32 | p.stopFlag | p.chainPending | p.nestedReturn | p.eventReturn) return false;
+    const std::optional<int32_t> target = p.LabelTarget(call.label);
+    if (!target || *target < 0 || *target >= p.InstructionCount() - 1) return false;
+    const FastStatement& func = StatementAt(p, *target);
+    if (func.kind != FastStatement::kFunc) return false;
+    const FastStatement& ret = StatementAt(p, *target + 1);
+    if (ret.kind != FastStatement::kRet) return false;
+    // Kernels on numbers that read no element cannot fail once they are ready.
+    const KernelProgram& k = ret.valueCode->kernels;
+    if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts || k.elements) return false;
+    q.func = &func;
+    q.ret = &ret;
+    q.arguments = &call.args;
+    // FUNC binds inside the call, a level deeper than its caller.
+    return PrepareBinding(p, func, call.args, p.callStates.size() + 1, q.binding);
+}
+
+// A value as a temporary holds it once stored: the general way reads a call's value back
+// from the temporary the call stored it in.
+void AsStored(Scalar& v)
+{
+    if (v.type == kTypeByte || v.type == kTypeLogical)
+        v.integer = static_cast<uint8_t>(v.integer);
+    else if (v.type == kTypeShort)
+        v.integer = static_cast<int16_t>(v.integer);
+}
+
+// The call, once prepared and its poll counted: the nested run's effects and the value. The
+// caller's counter, statement, operands, temporaries and call states are as the nested run
+// leaves them: as they were.
+void CommitQuickCall(TPrgData& p, QuickCall& q, Scalar& value)
+{
+    Bind(p, *q.func, *q.arguments, q.binding);
+    scalar_detail::RunKernels(q.ret->valueCode->kernels, value, nullptr);
+    AsStored(value);
+    if (q.ret->hasLine) {
+        p.sourceLine = q.ret->line;
+        p.sourceNameIndex = q.ret->nameIndex;
+    }
+    p.resumePosition = 0;
+    p.breakFlag = false;
+    // Read by nobody once the call has taken it.
+    p.returnValue = TFldDesc{};
+    p.pendingCall.reset();
+}
+
+// An assignment's value that calls a user-defined function, run in place: every record but
+// the call, and the call's own checks, are tried before the call changes anything.
+bool CallValue(TPrgData& p, const DecodedExprCode& code, bool (*quietPoll)(), Scalar& value)
+{
+    if (quietPoll == nullptr) return false;
+    const auto at = static_cast<std::size_t>(code.callRecord);
+    QuickCall q;
+    if (!PrepareQuickCall(p, std::get<UserCallRecord>(code.records[at]), q)) return false;
+    // The call's value has the shape of its RET's kernels.
+    const KernelProgram& ret = q.ret->valueCode->kernels;
+    const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
+    KernelProgram& k = code.kernels;
+    Scalar call{};
+    if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
+        scalar_detail::KernelsTakeCall(k, shape)) {
+        if (!scalar_detail::RunKernelsBeforeCall(k) || !quietPoll()) return false;
+        CommitQuickCall(p, q, call);
+        scalar_detail::RunKernelsAfterCall(k, code.callRecord, call, value);
+        return true;
+    }
+    // The records after the call run first on a stand-in of the call's value: whether they
+    // can run depends on the types alone, so once the call has run they cannot fail.
+    Scalar regs[kMaxRegisters];
+    regs[at] = shape;
+    if (!EvalBeforeCall(p, code, regs) || !EvalAfterCall(p, code, regs, value) ||
+        value.type == kTypeAlpha || !quietPoll())
+        return false;
+    // Every field has been read: the steps can be compiled.
+    if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
+    CommitQuickCall(p, q, regs[at]);
+    EvalAfterCall(p, code, regs, value);
+    return true;
+}
+
+bool RunAssign(TPrgData& p, const FastStatement& f, bool (*quietPoll)())
+{
+    Place dest{};
+    if (!ResolveTarget(p, f, dest)) return false;
+    if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
+        Scalar value{};
+        if (dest.type == kTypeAlpha || !CallValue(p, *f.valueCode, quietPoll, value)) return false;
+        StoreInto(dest, value);
+        RefreshTarget(p, f, dest);
+        return true;
+    }
+    Scalar value{};
+    TextArena texts;  // holds the value while it is stored
+    if (!LoadValue(p, f, value, texts)) return false;
+    // Text into a number or a number into text converts: the general way does that.
+    if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
+    if (dest.type == kTypeAlpha)
+        StoreText(dest, value);
+    else
+        StoreInto(dest, value);
+    RefreshTarget(p, f, dest);
     return true;
 }
 
@@ -429,9 +574,16 @@ bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 }
 
 // One statement, when it has a fast form: false (nothing done) when it has none.
-bool RunOne(TPrgData& p, const FastStatement& f, int32_t count)
+bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, bool (*quietPoll)())
 {
     int32_t next = p.programCounter + 1;
+    // The line first, as loading the statement would set it: a call run in place leaves its
+    // RET's line, as the nested run does. (When the statement goes the general way after all,
+    // loading it sets the same line.)
+    if (f.hasLine) {
+        p.sourceLine = f.line;
+        p.sourceNameIndex = f.nameIndex;
+    }
     switch (f.kind) {
     case FastStatement::kNop:
         break;
@@ -453,7 +605,7 @@ bool RunOne(TPrgData& p, const FastStatement& f, int32_t count)
         break;
     }
     case FastStatement::kAssign:
-        if (!RunAssign(p, f)) return false;
+        if (!RunAssign(p, f, quietPoll)) return false;
         break;
     case FastStatement::kFunc:
         if (!RunFunc(p, f)) return false;
@@ -462,10 +614,6 @@ bool RunOne(TPrgData& p, const FastStatement& f, int32_t count)
         return false;
     }
     p.currentInstruction = f.instruction;
-    if (f.hasLine) {
-        p.sourceLine = f.line;
-        p.sourceNameIndex = f.nameIndex;
-    }
     p.programCounter = next;
     p.resumePosition = 0;
     return true;
@@ -487,10 +635,21 @@ FastRun RunFastStatements(TPrgData& p, bool (*quietPoll)())
                              p.nestedReturn | p.eventReturn;
         const int32_t position = p.programCounter;
         if (unusual || position < 0 || position >= count) return ran;
-        if (!RunOne(p, StatementAt(p, position), count)) return ran;
+        if (!RunOne(p, StatementAt(p, position), count, quietPoll)) return ran;
         if (quietPoll == nullptr || !quietPoll()) return FastRun::kPollDue;
         ran = FastRun::kPolled;
     }
+}
+
+bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
+{
+    // What a run of fast statements needs, as for the nested run's FUNC.
+    if (TraceOn() || !FastPathsEnabled() || p.tempSize - p.tempUsed < kFastTempReserve)
+        return false;
+    QuickCall q;
+    if (!PrepareQuickCall(p, call, q) || !QuietPollBetweenStatements()) return false;
+    CommitQuickCall(p, q, value);
+    return true;
 }
 
 }  // namespace qel

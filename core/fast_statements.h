@@ -1,9 +1,12 @@
 // The statements the loop runs from a form decoded once per position: assignments of
-// scalars, WHILE, IF, the jumps and the no-operations, when every operand is a plain scalar
-// field, a numeric constant or literal, or a scalar-only expression (core/scalar_eval.h).
+// scalars, WHILE, IF, FUNC, the jumps and the no-operations, when every operand is a plain
+// scalar field, a numeric constant or literal, or a scalar-only expression
+// (core/scalar_eval.h). An assignment's expression may also call one user-defined function
+// that only binds its parameters and returns a number: the function's FUNC and RET then run
+// in place of a nested run of the loop.
 //
 // A statement either runs here in full, with the effects its handler would have had, or
-// nothing happens and the loop runs it the general way: every check comes before the one
+// nothing happens and the loop runs it the general way: every check comes before the first
 // write. Anything unusual (tracing, a pending trap or stop, temporaries, text, table fields,
 // an element or jump out of range, which the handlers report) goes the general way.
 //
@@ -30,7 +33,8 @@ struct FastPlace {
 };
 
 struct FastStatement {
-    enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf, kFunc };
+    // kRet: a RET of a scalar-only code, run only as the end of a call run in place.
+    enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf, kFunc, kRet };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
     Target target = kField;
@@ -52,7 +56,8 @@ struct FastStatement {
     LastElementOperands element;
     PlannedOperand elementNumber;
     const DecodedExprCode* elementCode = nullptr;
-    // ASSIGN's value, WHILE's and IF's condition.
+    // ASSIGN's value (which may call one user-defined function), WHILE's and IF's
+    // condition, RET's value.
     PlannedOperand value;
     const DecodedExprCode* valueCode = nullptr;
     // FUNC: the parameters, read once from their constant list; the arguments of the call
@@ -69,6 +74,15 @@ struct FastStatementCache {
     uint32_t specVersion = 0;
     std::vector<FastStatement> statements;  // by position
 };
+
+struct Scalar;
+
+// Runs a call of a user-defined function in place of the nested run, when the function is a
+// FUNC that binds numbers followed by a RET of a number's code whose kernels are ready: the
+// parameters bound, the poll after FUNC counted, the function's value into `value` and every
+// other effect the nested run leaves (RET's source line, no break flag). False (nothing done)
+// when the call must take the nested run.
+bool RunQuickCall(TPrgData& program, const UserCallRecord& call, Scalar& value);
 
 // How a run of fast statements ended.
 enum class FastRun : uint8_t {

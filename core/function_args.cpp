@@ -232,10 +232,18 @@ void FnRETVAL(TPrgData& program)
 
 std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program)
 {
+    return PassedArguments(program, program.callStates.size());
+}
+
+std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program,
+                                                         std::size_t callLevel)
+{
+    // Nearly always empty: no library call is under way.
+    if (PassedTable().empty()) return std::nullopt;
     const auto found = PassedTable().find(program.serialNumber);
     if (found == PassedTable().end()) return std::nullopt;
     // A user-defined function called inside the label binds its own call's arguments.
-    if (found->second.callLevel != program.callStates.size()) return std::nullopt;
+    if (found->second.callLevel != callLevel) return std::nullopt;
     return std::span<const TFldDesc>(found->second.values);
 }
 

@@ -195,8 +195,10 @@ inline const uint8_t* JoinedText(std::string_view a, std::string_view b, TextAre
 int32_t FieldIndexOf(const TPrgData& p, uint32_t ref);
 
 // Compiles the code's kernels for the field table's current version, after a run that read
-// all its fields (core/scalar_kernels.cpp); they are ready when every record has steps.
-void CompileKernels(const TPrgData& p, const DecodedExprCode& code);
+// all its fields (core/scalar_kernels.cpp); they are ready when every record has steps. A
+// code with a call (DecodedExprCode::callRecord) compiles for the call's value as `call`
+// gives it, and only on numbers.
+void CompileKernels(const TPrgData& p, const DecodedExprCode& code, const Scalar* call = nullptr);
 // Whether a code's kernels are compiled for the field table's version as it is now.
 [[gnu::always_inline]] inline bool KernelsReady(const KernelProgram& kernels,
                                                 uint32_t fieldsVersion)
@@ -206,5 +208,16 @@ void CompileKernels(const TPrgData& p, const DecodedExprCode& code);
 // Runs a code by its kernels; false (nothing done) when an element lies outside its array,
 // which the general way reports, or when its texts have no arena or do not fit in it.
 bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
+// A code with a call, by its kernels, in two halves: the steps before the call (false when an
+// element lies outside its array), then, with the call's value, the steps after it, which
+// cannot fail. Only kernels compiled for a value of the call's type and shape may take it.
+[[gnu::always_inline]] inline bool KernelsTakeCall(const KernelProgram& kernels, const Scalar& call)
+{
+    return kernels.callType == call.type && kernels.callDecimals == call.decimals &&
+           kernels.callDispLen == call.dispLen;
+}
+bool RunKernelsBeforeCall(KernelProgram& kernels);
+void RunKernelsAfterCall(KernelProgram& kernels, int32_t callRecord, const Scalar& call,
+                         Scalar& out);
 
 }  // namespace qel::scalar_detail

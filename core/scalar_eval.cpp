@@ -354,17 +354,17 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
 
 namespace {
 
-[[gnu::flatten]] bool EvalGeneric(const TPrgData& p, const DecodedExprCode& code, Scalar& out,
-                                  TextArena* arena)
+// The records [first, end) of a scalar-only code, or of either half of a code with one call,
+// each into its register; the code's last record writes straight into `out` (a copy of a
+// register just written in parts would wait for every part).
+[[gnu::flatten]] bool EvalRecords(const TPrgData& p, const DecodedExprCode& code, std::size_t first,
+                                  std::size_t end, Scalar* regs, Scalar& out, TextArena* arena)
 {
     const MemoryView mem = ProgramMemory().view();
     const std::vector<TFieldEntry>& fields = p.Fields();
-    Scalar regs[kMaxRegisters];
     const PlannedRecord* const plan = code.plan.data();
     const std::size_t last = static_cast<std::size_t>(code.last);
-    // The last record writes straight into `out`: a copy of a register just written in parts
-    // would wait for every part.
-    for (std::size_t i = 0; i <= last; ++i) {
+    for (std::size_t i = first; i < end; ++i) {
         const PlannedRecord& r = plan[i];
         Scalar& result = i == last ? out : regs[i];
         if (r.kind == PlannedRecord::kBinary) {
@@ -396,7 +396,33 @@ namespace {
     return true;
 }
 
+bool EvalGeneric(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena)
+{
+    Scalar regs[kMaxRegisters];
+    return EvalRecords(p, code, 0, static_cast<std::size_t>(code.last) + 1, regs, out, arena);
+}
+
 }  // namespace
+
+bool EvalBeforeCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs)
+{
+    if (code.callRecord < 0) return false;
+    Scalar unused;  // the last record comes after the call
+    return EvalRecords(p, code, 0, static_cast<std::size_t>(code.callRecord), regs, unused,
+                       nullptr);
+}
+
+bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out)
+{
+    if (code.callRecord < 0) return false;
+    const auto call = static_cast<std::size_t>(code.callRecord);
+    const auto end = static_cast<std::size_t>(code.last) + 1;
+    if (call + 1 == end) {
+        out = regs[call];
+        return true;
+    }
+    return EvalRecords(p, code, call + 1, end, regs, out, nullptr);
+}
 
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena)
 {

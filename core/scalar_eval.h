@@ -121,6 +121,14 @@ double RealArithmetic(uint8_t op, double a, double b);
 // caller then runs the code the general way.
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena);
 
+// A code that is scalar-only but for its one call of a user-defined function (`callRecord`)
+// runs in two halves, with every result in a register of `regs` (kMaxRegisters of them) and
+// no temporary touched: the records before the call, and then, once the call's value is in
+// its register, the ones after it. Numbers only. False (nothing done) when a record needs the
+// general path, whose results depend only on the operands' types, never on their values.
+bool EvalBeforeCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs);
+bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out);
+
 // A statement operand's scalar with no temporary: plain non-temporary fields, constants,
 // literals and scalar-only codes (`code`, for an X operand).
 bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op, const DecodedExprCode* code,

@@ -156,8 +156,8 @@ const uint8_t* InPlace(uint64_t data, uint64_t size)
 
 class Compiler {
 public:
-    Compiler(const TPrgData& p, const DecodedExprCode& code, KernelProgram& out)
-        : p_(p), code_(code), out_(out)
+    Compiler(const TPrgData& p, const DecodedExprCode& code, KernelProgram& out, const Scalar* call)
+        : p_(p), code_(code), out_(out), call_(call)
     {
     }
 
@@ -168,10 +168,31 @@ public:
         classes_.assign(last + 1, kNotScalar);
         for (std::size_t i = 0; i <= last; ++i) {
             const PlannedRecord& r = code_.plan[i];
+            if (static_cast<int32_t>(i) == code_.callRecord) {
+                // The call's value is put in its register between the steps before and after.
+                const uint8_t cls = call_ != nullptr ? ClassOf(call_->type) : kNotScalar;
+                if (cls != kWhole && cls != kRealClass && cls != kLogicalClass) return false;
+                classes_[i] = cls;
+                out_.callType = call_->type;
+                out_.callDecimals = call_->decimals;
+                out_.callDispLen = call_->dispLen;
+                out_.callStep = out_.steps.size();
+                continue;
+            }
             if (r.kind == PlannedRecord::kBinary && !Binary(r, i)) return false;
             if (r.kind == PlannedRecord::kArray && !Element(r, i)) return false;
         }
         out_.result = static_cast<uint16_t>(last);
+        if (code_.callRecord >= 0) {
+            // The numbers' steps alone put a value in a register.
+            if (out_.texts) return false;
+            if (static_cast<int32_t>(last) == code_.callRecord) {
+                out_.type = call_->type;
+                out_.decimals = call_->decimals;
+                out_.dispLen = call_->dispLen;
+                return true;
+            }
+        }
         if (out_.texts) {
             if (!std::all_of(out_.steps.begin(), out_.steps.end(),
                              [](const KernelStep& s) { return IsTextStep(s.code); }))
@@ -321,6 +342,7 @@ private:
         step.count = e->elemCount;
         step.stride = static_cast<uint32_t>(e->storageSize);
         out_.steps.push_back(step);
+        out_.elements = true;
         classes_[i] = cls;
         if (i == static_cast<std::size_t>(code_.last)) {
             out_.type = e->type;
@@ -333,6 +355,7 @@ private:
     const TPrgData& p_;
     const DecodedExprCode& code_;
     KernelProgram& out_;
+    const Scalar* call_;  // a code with a call: the call's value, as it came
     std::vector<uint8_t> classes_;
 };
 
@@ -422,24 +445,29 @@ inline std::string_view View(const KernelText& t)
 
 }  // namespace
 
-void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code)
+void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code,
+                                   const Scalar* call)
 {
     KernelProgram& k = code.kernels;
     k.version = p.fieldsVersion;
     k.steps.clear();
     k.texts = false;
+    k.elements = false;
     k.textWords.clear();
-    k.ready = Compiler(p, code, k).Compile() && k.words.size() <= 0xFFFF;
+    k.callType = 0;
+    k.ready = Compiler(p, code, k, call).Compile() && k.words.size() <= 0xFFFF;
 }
 
-bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
+namespace {
+
+// The numbers' steps [first, end) on the registers `w`; false when an element lies outside
+// its array. The registers are the code's own: a code with kernels never runs inside itself
+// (a call run in place between its halves runs only its RET's code, which calls nothing).
+[[gnu::always_inline]] inline bool RunSteps(KernelWord* const w, const KernelStep* first,
+                                            const KernelStep* end)
 {
-    // Without an arena the program's texts are not plain: the general way reads them.
-    if (k.texts) return arena != nullptr && RunTexts(k, out, *arena);
-    // The registers are the code's own: a code with kernels calls nothing, so it never runs
-    // inside itself.
-    KernelWord* const w = k.words.data();
-    for (const KernelStep& s : k.steps) {
+    for (const KernelStep* step = first; step != end; ++step) {
+        const KernelStep& s = *step;
         switch (s.code) {
         case kLoadU8:
             w[s.to].whole = Load<uint8_t>(s.at);
@@ -541,6 +569,12 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
         }
         }
     }
+    return true;
+}
+
+void NumberResult(const KernelProgram& k, Scalar& out)
+{
+    const KernelWord* const w = k.words.data();
     out.type = k.type;
     out.decimals = k.decimals;
     out.dispLen = k.dispLen;
@@ -548,7 +582,38 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
     const KernelWord& v = w[k.result];
     out.integer = k.type == kTypeReal ? 0 : v.whole;
     out.real = k.type == kTypeReal ? v.real : 0;
+}
+
+}  // namespace
+
+bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
+{
+    // Without an arena the program's texts are not plain: the general way reads them.
+    if (k.texts) return arena != nullptr && RunTexts(k, out, *arena);
+    const KernelStep* const steps = k.steps.data();
+    if (!RunSteps(k.words.data(), steps, steps + k.steps.size())) return false;
+    NumberResult(k, out);
     return true;
+}
+
+bool scalar_detail::RunKernelsBeforeCall(KernelProgram& k)
+{
+    const KernelStep* const steps = k.steps.data();
+    return RunSteps(k.words.data(), steps, steps + k.callStep);
+}
+
+void scalar_detail::RunKernelsAfterCall(KernelProgram& k, int32_t callRecord, const Scalar& call,
+                                        Scalar& out)
+{
+    KernelWord& value = k.words[static_cast<std::size_t>(callRecord)];
+    if (k.callType == kTypeReal)
+        value.real = call.real;
+    else
+        value.whole = call.integer;
+    // No element follows the call.
+    const KernelStep* const steps = k.steps.data();
+    RunSteps(k.words.data(), steps + k.callStep, steps + k.steps.size());
+    NumberResult(k, out);
 }
 
 }  // namespace qel

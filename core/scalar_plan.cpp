@@ -109,6 +109,11 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
     };
     bool scalarOnly = n <= kMaxRegisters;
     int last = -1;
+    int userCall = -1;  // the first call of a user-defined function
+    int userCalls = 0;
+    bool builtinCall = false;
+    bool elementAfterCall = false;
+    bool argumentIsResult = false;
     for (std::size_t i = 0; i < n; ++i) {
         const ExprRecord& record = code.records[i];
         PlannedRecord& r = plan[i];
@@ -130,12 +135,16 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             r.left = planOperand(array->index);
             r.array = array->kind == 0 ? FieldIndexOf(p, static_cast<uint32_t>(array->array)) : -1;
             if (r.array < 0) scalarOnly = false;
+            if (userCall >= 0) elementAfterCall = true;
             result = array->result;
         } else if (const auto* call = std::get_if<BuiltinCallRecord>(&record)) {
-            scalarOnly = false;
+            builtinCall = true;
             result = call->result;
         } else if (const auto* user = std::get_if<UserCallRecord>(&record)) {
-            scalarOnly = false;
+            if (userCalls++ == 0) userCall = static_cast<int>(i);
+            for (const Operand& arg : user->args)
+                if (arg.type == 'F' && writerOf(static_cast<int32_t>(arg.ref)) >= 0)
+                    argumentIsResult = true;
             result = user->result;
         } else {
             if (std::holds_alternative<EndRecord>(record)) r.kind = PlannedRecord::kEnd;
@@ -150,7 +159,10 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
     for (const PlannedRecord& r : plan)
         for (const PlannedOperand* o : {&r.left, &r.right})
             if (o->source == PlannedOperand::kGeneral) scalarOnly = false;
-    code.scalarOnly = scalarOnly && last >= 0;
+    scalarOnly = scalarOnly && !builtinCall && last >= 0;
+    code.scalarOnly = scalarOnly && userCalls == 0;
+    code.callRecord =
+        scalarOnly && userCalls == 1 && !elementAfterCall && !argumentIsResult ? userCall : -1;
     code.last = last;
     code.plan = std::move(plan);
 }

@@ -75,6 +75,8 @@ public:
     bool PushField(VAddr address, int32_t count);
     bool PopField(VAddr address, int32_t count);
 
+    // Whether `bytes` more fit: a push of them would not be refused.
+    bool HasRoom(int32_t bytes) const { return pointer_ <= kStackSize - bytes; }
     int32_t Pointer() const { return pointer_; }
     std::span<const uint8_t> Bytes() const { return {buffer_.data(), std::size_t(pointer_)}; }
     void Clear() { pointer_ = 0; }

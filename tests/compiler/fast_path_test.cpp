@@ -392,6 +392,106 @@ TEST_F(FastPathTest, FunctionArgumentsBindAsTheGeneralWay)
                         "RET P1 * 10 + P2"});
 }
 
+// A function that only binds its parameters and returns a number runs in place of the nested
+// run, from an assignment's code or from any code the general way evaluates; any other call
+// takes the nested run. Each call site runs often enough for its kernels to be compiled.
+TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
+{
+    std::vector<std::string> lines = Declarations();
+    for (const char* line : {
+             "DEFINE P,Q,K TYPE R",
+             "DEFINE PN TYPE N SIZE 12 DEC 3",
+             "WHILE K < 6",
+             "K = K + 1",
+             "R1 = R1 + TWICE(K)",
+             "N1 = N1 * 2 - HALF(K) + N1",
+             // The parameter read before the call binds it, and after.
+             "R2 = P * 3 + BUMP(R2) + P",
+             "I1 = TWICE(K) * 10000",  // wraps in a short
+             "L1 = ISBIG(K)",
+             "N3 = HALF(R3)",  // too wide for its places
+             "V[K - K / 5 * 5 + 1] = V[K - K / 5 * 5 + 1] + PAIR(K, 2)",
+             "W[2] = TWICE(K, 9) + NOPARAM(K)",
+             // The nested run: an argument computed by the code, two calls, a text target, a
+             // text value, a call in RET's value, a call in a condition.
+             "B1 = TWICE(B1 + 100)",
+             "R3 = PAIR(K, TWICE(K)) - 1",
+             "A1 = TWICE(K)",
+             "A2 = JOINED(K)",
+             "N2 = DEEP(K) / 4",
+             "IF TWICE(K) > 6",
+             "R1 = R1 - 1",
+             "ENDIF",
+             "ENDW",
+             "QUIT",
+             "FUNC TWICE: P",
+             "RET P * 2",
+             "FUNC HALF: PN",
+             "RET PN / 2",
+             "FUNC BUMP: P",
+             "RET P + 1",
+             "FUNC ISBIG: P",
+             "RET P > 3",
+             "FUNC PAIR: P, Q",
+             "RET P * 10 + Q",
+             "FUNC NOPARAM",
+             "RET R1 - R2",
+             "FUNC JOINED: P",
+             "RET A1 + 'z'",
+             "FUNC DEEP: Q",
+             "RET TWICE(Q) + 1",
+         })
+        lines.emplace_back(line);
+    ExpectSameBothWays(lines);
+    // A stack with no room left for the call's markers: the nested run reports it.
+    ExpectSameBothWays({"DEFINE D,R1,P TYPE R", "R1 = TWICE(1)", "R1 = TWICE(2)", "R1 = TWICE(3)",
+                        "GOSUB DEEP", "QUIT", "DEEP:", "D = D + 1", "IF D < 256", "GOSUB DEEP",
+                        "ENDIF", "R1 = R1 + TWICE(D)", "RET", "FUNC TWICE: P", "RET P * 2"});
+    // A logical on the left of arithmetic has no value, which ends the run: the call is left
+    // to the nested run, and the code to the general way, before anything is bound.
+    ExpectSameBothWays({"DEFINE R1,P TYPE R", "DEFINE L1 TYPE L", "L1 = ISBIG(1)", "L1 = ISBIG(5)",
+                        "R1 = ISBIG(7) + 1", "QUIT", "FUNC ISBIG: P", "RET P > 3"});
+}
+
+TEST_F(FastPathTest, ACallRunInPlaceLeavesWhatTheNestedRunLeaves)
+{
+    ASSERT_TRUE(
+        Compile({"DEFINE R1,P TYPE R", "DEFINE A1 TYPE A SIZE 3", "R1 = TWICE(1)", "A1 = TEXT(1)",
+                 "QUIT", "FUNC TWICE: P", "RET P * 2", "FUNC TEXT: P", "RET A1 + 'x'"}));
+    Run();  // the nested runs compile the kernels of RET's values
+    TPrgData& p = program();
+    p.stopFlag = false;
+    p.sourceLine = 0;
+    const int32_t counter = p.programCounter;
+    const VAddr param = p.Fields()[static_cast<std::size_t>(IndexOf("P"))].data;
+    UserCallRecord call;
+    call.label = p.LabelNumber("TWICE");
+    call.args = {Operand{'N', 21}};
+    Scalar value{};
+    ASSERT_TRUE(RunQuickCall(p, call, value));
+    EXPECT_EQ(value.type, kTypeLong);
+    EXPECT_EQ(value.integer, 42);
+    EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
+    EXPECT_EQ(p.sourceLine, 7);  // RET's
+    EXPECT_EQ(p.programCounter, counter);
+    EXPECT_EQ(p.stack.Pointer(), 0);
+    EXPECT_TRUE(p.callStates.empty());
+
+    // Declined, with nothing bound: a message for the program waits, so the poll after FUNC
+    // has work to do; the stack has no room for the call's markers; the value is a text.
+    call.args = {Operand{'N', 5}};
+    PostedMessages().post(7, 0xB001);
+    EXPECT_FALSE(RunQuickCall(p, call, value));
+    PostedMessages().take();
+    while (p.stack.HasRoom(8)) p.stack.PushInt(0);
+    EXPECT_FALSE(RunQuickCall(p, call, value));
+    p.stack.Clear();
+    EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
+    call.label = p.LabelNumber("TEXT");
+    EXPECT_FALSE(RunQuickCall(p, call, value));
+    EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
+}
+
 // Codes no compiler of ours writes, as a damaged or foreign program may hold them: the fast
 // paths must stand aside wherever the general way does something else.
 TEST_F(FastPathTest, UnusualCodesAgreeWithTheGeneralWay)
