@@ -15,20 +15,15 @@ namespace qel {
 
 namespace {
 
-// Powers of ten that a double holds exactly; beyond them the library power is as good as any.
-constexpr std::array<double, 23> kExactPowersOfTen = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using decimal_round_detail::kExactPowersOfTen;
+using decimal_round_detail::kNoFractionFrom;
 
+// Beyond the exact powers the library power is as good as any.
 double PowerOfTen(int exponent)
 {
     if (exponent < static_cast<int>(kExactPowersOfTen.size())) return kExactPowersOfTen[exponent];
     return std::pow(10.0, exponent);
 }
-
-// From 2^52 up every double is a whole number, so there is nothing left to round, and from
-// 2^63 the whole number no longer fits the 64-bit step.
-constexpr double kNoFractionFrom = 4503599627370496.0;  // 2^52
 
 // Ties-to-even under the default rounding mode, which the runtime never changes. (rint, not
 // nearbyint: nothing reads the inexact flag, and keeping it costs nearbyint a save and a
@@ -75,12 +70,6 @@ bool ByMagnitude(int mode)
 }
 
 }  // namespace
-
-bool IsNanOrInf(double value)
-{
-    constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
-    return (std::bit_cast<uint64_t>(value) & kExponentBits) == kExponentBits;
-}
 
 double DecimalRound(int digits, int mode, double tolerance, double value)
 {

@@ -13,6 +13,10 @@
 //    environment.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace qel {
@@ -28,14 +32,54 @@ inline constexpr double kDecimalRoundTolerance = 5.481726184209375e-16;
 // asserted in debug builds, the value returned unchanged otherwise.
 double DecimalRound(int digits, int mode, double tolerance, double value);
 
+// True when the value's exponent bits are all ones (NaN or an infinity).
+inline bool IsNanOrInf(double value)
+{
+    constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
+    return (std::bit_cast<uint64_t>(value) & kExponentBits) == kExponentBits;
+}
+
+namespace decimal_round_detail {
+
+// Powers of ten that a double holds exactly.
+inline constexpr std::array<double, 23> kExactPowersOfTen = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// From 2^52 up every double is a whole number, so there is nothing left to round, and from
+// 2^63 the whole number no longer fits the 64-bit step.
+inline constexpr double kNoFractionFrom = 4503599627370496.0;  // 2^52
+
+// DecimalRound's steps for halves away from zero at a digit after the point, the rounding
+// every store into a real field takes: the same operations in the same order.
+inline double HalvesAwayAt(int digits, double value)
+{
+    if (IsNanOrInf(value)) return value;
+    const double m = kExactPowersOfTen[static_cast<std::size_t>(digits)];
+    const double spread = std::fabs(value * kDecimalRoundTolerance);
+    const double g = value * m;
+    const double f = spread * m;
+    if (!(std::fabs(g) < kNoFractionFrom)) return value;
+    // Ties to even, as rint rounds (the library call costs more than the rounding): below
+    // 2^52 the sum with 2^52 keeps no fraction, and from there on there is none to round.
+    const double h = std::fabs(g) + f;
+    const auto whole =
+        static_cast<int64_t>(h < kNoFractionFrom ? (h + kNoFractionFrom) - kNoFractionFrom : h);
+    if (whole == 0) return 0.0;
+    const double result = static_cast<double>(whole) / m;
+    return value < 0.0 ? -result : result;
+}
+
+}  // namespace decimal_round_detail
+
 // DecimalRound with kDecimalRoundTolerance.
 inline double DecimalRoundStd(int digits, int mode, double value)
 {
+    if (mode == 5 && digits >= 0 &&
+        digits < static_cast<int>(decimal_round_detail::kExactPowersOfTen.size()))
+        return decimal_round_detail::HalvesAwayAt(digits, value);
     return DecimalRound(digits, mode, kDecimalRoundTolerance, value);
 }
-
-// True when the value's exponent bits are all ones (NaN or an infinity).
-bool IsNanOrInf(double value);
 
 // The whole part of the value toward zero, tolerating the last-place error
 // (2.9999999999999996 gives 3). NaN gives 0; a value beyond the int64 range gives its

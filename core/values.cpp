@@ -342,14 +342,15 @@ double RealRoundedForField(int32_t dispLen, int32_t decimals, double value)
     // The text is a sign, the whole digits (none below 1) and the point with the picture's
     // decimals; rounding to those decimals adds at most one whole digit. When even that
     // bound fits, formatting the text could only confirm it.
-    // The whole digits are the w >= 1 with floor(magnitude) + 1 < 10^w, so `room` digits are
-    // enough when that holds for w = room; below 10^15 it always does from 16 on.
+    // The whole digits are the w >= 1 with floor(magnitude) + 1 < 10^w, that is with
+    // magnitude < 10^w - 1, so `room` digits are enough when that holds for w = room; below
+    // 10^15 it always does from 16 on.
     if (const double magnitude = std::fabs(rounded); magnitude < 1e15) {
-        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double kBelowPowersOfTen[] = {
+            1e0 - 1, 1e1 - 1, 1e2 - 1,  1e3 - 1,  1e4 - 1,  1e5 - 1,  1e6 - 1,  1e7 - 1,
+            1e8 - 1, 1e9 - 1, 1e10 - 1, 1e11 - 1, 1e12 - 1, 1e13 - 1, 1e14 - 1, 1e15 - 1};
         const int64_t room = int64_t{dispLen} - 1 - tail;
-        if (room >= 16 || (room >= 1 && std::floor(magnitude) + 1 < kPowersOfTen[room]))
-            return rounded;
+        if (room >= 16 || (room >= 1 && magnitude < kBelowPowersOfTen[room])) return rounded;
     }
     const auto hashes =
         static_cast<int>(std::clamp<int64_t>(int64_t{dispLen} - tail, 0, kPictureMax - tail));

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace qel {
 namespace {
@@ -158,6 +161,29 @@ TEST(DecimalRound, TruncTolerantOutsideTheIntegerRange)
     EXPECT_EQ(TruncTolerant(-kInf), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(TruncTolerant(-9223372036854775808.0), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(TruncTolerant(1e18), 1000000000000000000);
+}
+
+// The stores' own path for halves away from zero gives what the general rounding gives,
+// bit for bit, at every position it takes and at the edges of what it leaves alone.
+TEST(DecimalRound, StoresRoundingMatchesTheGeneralOne)
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> exponent(-12.0, 18.0);
+    std::vector<double> values = {0.0,    -0.0,    0.5,   -0.5, 2.675, -2.675, 1e-300,
+                                  4.5e15, -4.5e15, 1e300, kNaN, kInf,  -kInf};
+    for (int i = 0; i < 4000; ++i) {
+        const double v = std::pow(10.0, exponent(random)) * (i % 2 == 0 ? 1 : -1);
+        values.push_back(v);
+        values.push_back(std::round(v * 1000.0) / 1000.0 + 0.0005);  // near a half
+    }
+    for (int digits = 0; digits < 23; ++digits) {
+        for (const double v : values) {
+            const double general = DecimalRound(digits, 5, kDecimalRoundTolerance, v);
+            const double fast = DecimalRoundStd(digits, 5, v);
+            ASSERT_EQ(std::bit_cast<uint64_t>(fast), std::bit_cast<uint64_t>(general))
+                << digits << " " << v;
+        }
+    }
 }
 
 TEST(DecimalRoundDeathTest, ToleranceMustBePositive)
