@@ -80,7 +80,23 @@ enum StepCode : uint8_t {
     kElementI16,
     kElementI32,
     kElementReal,
+    // The whole and real operators again, with their left operand read in place (a 32-bit
+    // whole number or a real, at the step's `at`) instead of from a register; then with their
+    // right one. Most operands are fields or constants read once: this spares each a step.
+    kLeftInPlace,
+    kRightInPlace = kLeftInPlace + (kRealLessEqual - kWholeAdd + 1),
+    kLastInPlace = kRightInPlace + (kRealLessEqual - kWholeAdd),
 };
+static_assert(kLastInPlace <= 0xFF);
+
+// Where a binary step finds its operands.
+enum Place : uint8_t { kInRegisters, kLeftInMemory, kRightInMemory };
+
+constexpr uint8_t InPlaceStep(uint8_t code, Place place)
+{
+    return static_cast<uint8_t>((place == kLeftInMemory ? kLeftInPlace : kRightInPlace) +
+                                (code - kWholeAdd));
+}
 
 constexpr uint8_t ArithStep(bool real, uint8_t op)
 {
@@ -170,7 +186,7 @@ public:
             const PlannedRecord& r = code_.plan[i];
             if (static_cast<int32_t>(i) == code_.callRecord) {
                 // The call's value is put in its register between the steps before and after.
-                const uint8_t cls = call_ != nullptr ? ClassOf(call_->type) : kNotScalar;
+                const uint8_t cls = call_ != nullptr ? ClassOf(call_->type) : uint8_t{kNotScalar};
                 if (cls != kWhole && cls != kRealClass && cls != kLogicalClass) return false;
                 classes_[i] = cls;
                 out_.callType = call_->type;
@@ -224,9 +240,13 @@ private:
         return static_cast<uint16_t>(out_.words.size() - 1);
     }
 
-    // The register an operand's value is in, by its class; false when no step reads it.
-    bool Operand(const PlannedOperand& op, uint16_t& reg, uint8_t& cls)
+    // The register an operand's value is in, by its class; false when no step reads it. A
+    // load the operand needs is left in `load` for the record's step to take in place or to
+    // emit (its code is kNoLoad when there is none).
+    static constexpr uint8_t kNoLoad = 0xFF;
+    bool Operand(const PlannedOperand& op, uint16_t& reg, uint8_t& cls, KernelStep& load)
     {
+        load.code = kNoLoad;
         if (op.writer >= 0) {
             reg = static_cast<uint16_t>(op.writer);
             cls = classes_[static_cast<std::size_t>(op.writer)];
@@ -252,13 +272,27 @@ private:
             cls = kTextClass;
             return true;
         }
-        KernelStep step;
-        if (!LoadStep(op.type, step.code, cls)) return false;
-        step.at = InPlace(op.data, StorageWidth(op.type, 0));
-        if (step.at == nullptr) return false;
-        reg = step.to = NewRegister();
-        out_.steps.push_back(step);
+        if (!LoadStep(op.type, load.code, cls)) return false;
+        load.at = InPlace(op.data, StorageWidth(op.type, 0));
+        if (load.at == nullptr) return false;
+        reg = load.to = NewRegister();
         return true;
+    }
+    bool Operand(const PlannedOperand& op, uint16_t& reg, uint8_t& cls)
+    {
+        KernelStep load;
+        if (!Operand(op, reg, cls, load)) return false;
+        Emit(load);
+        return true;
+    }
+    void Emit(const KernelStep& load)
+    {
+        if (load.code != kNoLoad) out_.steps.push_back(load);
+    }
+    // Whether an operation on the class reads the load's value straight from memory.
+    static bool TakesInPlace(const KernelStep& load, bool real)
+    {
+        return load.code == (real ? kLoadReal : kLoadI32);
     }
 
     // A whole operand of a real record is read as a real, and a negated one negated, each
@@ -285,7 +319,8 @@ private:
         if (r.right.source == PlannedOperand::kAbsent) return false;
         uint16_t a = 0, b = 0;
         uint8_t lc = kNotScalar, rc = kNotScalar;
-        if (!Operand(r.left, a, lc) || !Operand(r.right, b, rc)) return false;
+        KernelStep leftLoad, rightLoad;
+        if (!Operand(r.left, a, lc, leftLoad) || !Operand(r.right, b, rc, rightLoad)) return false;
         // A text on either side, or a concatenation, takes the text rules, which want two.
         if (lc == kTextClass || rc == kTextClass || op == kOpConcat) {
             KernelStep step;
@@ -304,12 +339,29 @@ private:
         const bool compare = op >= kOpEqual;
         // A real on either side makes both reals; only real arithmetic negates.
         const bool real = lc == kRealClass || rc == kRealClass;
-        if (real) {
-            a = AsReal(a, lc, r.negateLeft && !compare);
-            b = AsReal(b, rc, r.negateRight && !compare);
-        }
+        const bool negateLeft = real && r.negateLeft && !compare;
+        const bool negateRight = real && r.negateRight && !compare;
+        // One operand that needs neither a conversion nor a negation is read in place.
+        Place place = kInRegisters;
+        if (!negateLeft && TakesInPlace(leftLoad, real))
+            place = kLeftInMemory;
+        else if (!negateRight && TakesInPlace(rightLoad, real))
+            place = kRightInMemory;
         KernelStep step;
+        if (place == kLeftInMemory)
+            step.at = leftLoad.at;
+        else
+            Emit(leftLoad);
+        if (place == kRightInMemory)
+            step.at = rightLoad.at;
+        else
+            Emit(rightLoad);
+        if (real) {
+            a = AsReal(a, lc, negateLeft);
+            b = AsReal(b, rc, negateRight);
+        }
         step.code = compare ? CompareStep(real, op) : ArithStep(real, op);
+        if (place != kInRegisters) step.code = InPlaceStep(step.code, place);
         step.to = static_cast<uint16_t>(i);
         step.a = a;
         step.b = b;
@@ -365,28 +417,77 @@ template <typename T>
     return loadLE<T>(at);
 }
 
+// A binary step's operands, from registers or one of them in place.
+template <Place P>
+[[gnu::always_inline]] inline int32_t WholeLeft(const KernelWord* w, const KernelStep& s)
+{
+    return P == kLeftInMemory ? Load<int32_t>(s.at) : w[s.a].whole;
+}
+template <Place P>
+[[gnu::always_inline]] inline int32_t WholeRight(const KernelWord* w, const KernelStep& s)
+{
+    return P == kRightInMemory ? Load<int32_t>(s.at) : w[s.b].whole;
+}
+template <Place P>
+[[gnu::always_inline]] inline double RealLeft(const KernelWord* w, const KernelStep& s)
+{
+    return P == kLeftInMemory ? Load<double>(s.at) : w[s.a].real;
+}
+template <Place P>
+[[gnu::always_inline]] inline double RealRight(const KernelWord* w, const KernelStep& s)
+{
+    return P == kRightInMemory ? Load<double>(s.at) : w[s.b].real;
+}
+
 // One step a case: each operator's step is its own code, so none tests the operator again.
-template <uint8_t Op>
+template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void WholeStep(KernelWord* w, const KernelStep& s)
 {
-    w[s.to].whole = Whole(Op, w[s.a].whole, w[s.b].whole);
+    w[s.to].whole = Whole(Op, WholeLeft<P>(w, s), WholeRight<P>(w, s));
 }
-template <uint8_t Op>
+template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void RealStep(KernelWord* w, const KernelStep& s)
 {
-    w[s.to].real = Real(Op, w[s.a].real, w[s.b].real);
+    w[s.to].real = Real(Op, RealLeft<P>(w, s), RealRight<P>(w, s));
 }
-template <uint8_t Op>
+template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void WholeCompareStep(KernelWord* w, const KernelStep& s)
 {
-    const int32_t a = w[s.a].whole, b = w[s.b].whole;
+    const int32_t a = WholeLeft<P>(w, s), b = WholeRight<P>(w, s);
     w[s.to].whole = Compared(Op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;
 }
-template <uint8_t Op>
+template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void RealCompareStep(KernelWord* w, const KernelStep& s)
 {
-    w[s.to].whole = Compared(Op, RealOrder(w[s.a].real, w[s.b].real)) ? 1 : 0;
+    w[s.to].whole = Compared(Op, RealOrder(RealLeft<P>(w, s), RealRight<P>(w, s))) ? 1 : 0;
 }
+
+// The twenty operator steps of one place of the operands, numbered from `first` in the
+// operators' order, whole numbers then reals.
+// clang-format off
+#define QEL_OPERATOR_STEPS(first, P)                                     \
+    case (first) + 0: WholeStep<kOpAdd, P>(w, s); break;                 \
+    case (first) + 1: WholeStep<kOpSubtract, P>(w, s); break;            \
+    case (first) + 2: WholeStep<kOpMultiply, P>(w, s); break;            \
+    case (first) + 3: WholeStep<kOpDivide, P>(w, s); break;              \
+    case (first) + 4: WholeCompareStep<kOpEqual, P>(w, s); break;        \
+    case (first) + 5: WholeCompareStep<kOpLess, P>(w, s); break;         \
+    case (first) + 6: WholeCompareStep<kOpGreater, P>(w, s); break;      \
+    case (first) + 7: WholeCompareStep<kOpNotEqual, P>(w, s); break;     \
+    case (first) + 8: WholeCompareStep<kOpGreaterEqual, P>(w, s); break; \
+    case (first) + 9: WholeCompareStep<kOpLessEqual, P>(w, s); break;    \
+    case (first) + 10: RealStep<kOpAdd, P>(w, s); break;                 \
+    case (first) + 11: RealStep<kOpSubtract, P>(w, s); break;            \
+    case (first) + 12: RealStep<kOpMultiply, P>(w, s); break;            \
+    case (first) + 13: RealStep<kOpDivide, P>(w, s); break;              \
+    case (first) + 14: RealCompareStep<kOpEqual, P>(w, s); break;        \
+    case (first) + 15: RealCompareStep<kOpLess, P>(w, s); break;         \
+    case (first) + 16: RealCompareStep<kOpGreater, P>(w, s); break;      \
+    case (first) + 17: RealCompareStep<kOpNotEqual, P>(w, s); break;     \
+    case (first) + 18: RealCompareStep<kOpGreaterEqual, P>(w, s); break; \
+    case (first) + 19: RealCompareStep<kOpLessEqual, P>(w, s); break;
+// clang-format on
+static_assert(kRealLessEqual - kWholeAdd == 19 && kRealAdd - kWholeAdd == 10);
 
 inline std::string_view View(const KernelText& t)
 {
@@ -487,67 +588,13 @@ namespace {
         case kNegate:
             w[s.to].real = -w[s.a].real;
             break;
-        case kWholeAdd:
-            WholeStep<kOpAdd>(w, s);
-            break;
-        case kWholeSubtract:
-            WholeStep<kOpSubtract>(w, s);
-            break;
-        case kWholeMultiply:
-            WholeStep<kOpMultiply>(w, s);
-            break;
-        case kWholeDivide:
-            WholeStep<kOpDivide>(w, s);
-            break;
-        case kWholeEqual:
-            WholeCompareStep<kOpEqual>(w, s);
-            break;
-        case kWholeLess:
-            WholeCompareStep<kOpLess>(w, s);
-            break;
-        case kWholeGreater:
-            WholeCompareStep<kOpGreater>(w, s);
-            break;
-        case kWholeNotEqual:
-            WholeCompareStep<kOpNotEqual>(w, s);
-            break;
-        case kWholeGreaterEqual:
-            WholeCompareStep<kOpGreaterEqual>(w, s);
-            break;
-        case kWholeLessEqual:
-            WholeCompareStep<kOpLessEqual>(w, s);
-            break;
-        case kRealAdd:
-            RealStep<kOpAdd>(w, s);
-            break;
-        case kRealSubtract:
-            RealStep<kOpSubtract>(w, s);
-            break;
-        case kRealMultiply:
-            RealStep<kOpMultiply>(w, s);
-            break;
-        case kRealDivide:
-            RealStep<kOpDivide>(w, s);
-            break;
-        case kRealEqual:
-            RealCompareStep<kOpEqual>(w, s);
-            break;
-        case kRealLess:
-            RealCompareStep<kOpLess>(w, s);
-            break;
-        case kRealGreater:
-            RealCompareStep<kOpGreater>(w, s);
-            break;
-        case kRealNotEqual:
-            RealCompareStep<kOpNotEqual>(w, s);
-            break;
-        case kRealGreaterEqual:
-            RealCompareStep<kOpGreaterEqual>(w, s);
-            break;
-        case kRealLessEqual:
-            RealCompareStep<kOpLessEqual>(w, s);
-            break;
-        default: {  // an element
+            QEL_OPERATOR_STEPS(kWholeAdd, kInRegisters)
+            QEL_OPERATOR_STEPS(kLeftInPlace, kLeftInMemory)
+            QEL_OPERATOR_STEPS(kRightInPlace, kRightInMemory)
+        case kElementU8:
+        case kElementI16:
+        case kElementI32:
+        case kElementReal: {
             const int32_t n = w[s.a].whole;
             if (n < 0 || n > s.count) return false;
             const uint8_t* at = s.at + std::size_t(std::max(n, 1) - 1) * s.stride;
@@ -571,6 +618,8 @@ namespace {
     }
     return true;
 }
+
+#undef QEL_OPERATOR_STEPS
 
 void NumberResult(const KernelProgram& k, Scalar& out)
 {
