@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -65,6 +66,21 @@ public:
         if (QCoreApplication::instance() != nullptr && !PumpedLately(Clock::now())) return false;
         untilPumpCheck_ = kStatementsPerPumpCheck;
         return true;
+    }
+
+    // The polls after this one that will only count down towards the next look at the
+    // clock, taken off the count now; GiveBack returns those not used.
+    int TakeCountDown()
+    {
+        const int ahead = std::max(untilPumpCheck_ - 1, 0);
+        untilPumpCheck_ -= ahead;
+        return ahead;
+    }
+    void GiveBack(int unused) { untilPumpCheck_ += unused; }
+    const MessageQueue& Queue()
+    {
+        if (queue_ == nullptr) queue_ = &PostedMessages();
+        return *queue_;
     }
 
     QueueStatus LookAtQueue() override
@@ -170,11 +186,18 @@ bool QuietDefaultPoll()
     return gDefaultPlatform.QuietPoll();
 }
 
+FastRun RunFastStatementsOf(TPrgData& p)
+{
+    if (gPlatform != &gDefaultPlatform) return RunFastStatements(p, nullptr);
+    QuietPolls polls;  // gives back what it counted ahead before the loop polls
+    return RunFastStatements(p, &polls);
+}
+
 // One statement and the polling after it; false when the run ends. A run of fast statements
 // counts as one step.
 bool RunStep(TPrgData& p)
 {
-    switch (RunFastStatements(p, gPlatform == &gDefaultPlatform ? &QuietDefaultPoll : nullptr)) {
+    switch (RunFastStatementsOf(p)) {
     case FastRun::kPollDue:
         PollBetweenStatements(p);
         return true;
@@ -300,6 +323,21 @@ bool StackLoopServicesInUse()
 bool QuietPollBetweenStatements()
 {
     return gPlatform == &gDefaultPlatform && QuietDefaultPoll();
+}
+
+bool QuietPolls::Look()
+{
+    GiveBack();
+    if (!gDefaultPlatform.QuietPoll()) return false;
+    queue_ = &gDefaultPlatform.Queue();
+    ahead_ = gDefaultPlatform.TakeCountDown();
+    return true;
+}
+
+void QuietPolls::GiveBack()
+{
+    gDefaultPlatform.GiveBack(ahead_);
+    ahead_ = 0;
 }
 
 // ---- Running ----------------------------------------------------------------------------

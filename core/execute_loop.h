@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/message_queue.h"
+
 namespace qel {
 
 class TPrgData;
@@ -124,6 +126,35 @@ bool StackLoopServicesInUse();
 // nothing to do: no look at the clock due, no application message waiting. False (nothing
 // counted) when the poll must run.
 bool QuietPollBetweenStatements();
+
+// The same for a run of statements, for as long as the object lives (and with the default
+// platform only): the polls that only count down to the next look at the clock are counted
+// ahead, and those left unused given back at the end, so that a quiet poll costs a glance at
+// the message queue. (A poll of its own that something runs meanwhile only looks at the
+// clock sooner.)
+class QuietPolls {
+public:
+    QuietPolls() = default;
+    QuietPolls(const QuietPolls&) = delete;
+    QuietPolls& operator=(const QuietPolls&) = delete;
+    ~QuietPolls() { GiveBack(); }
+
+    bool Quiet()
+    {
+        if (ahead_ > 0 && queue_->empty()) {
+            --ahead_;
+            return true;
+        }
+        return Look();
+    }
+
+private:
+    bool Look();  // the whole look, and the count ahead again
+    void GiveBack();
+
+    const MessageQueue* queue_ = nullptr;
+    int ahead_ = 0;
+};
 
 // ---- Running ----------------------------------------------------------------------------
 

@@ -508,9 +508,9 @@ void CommitQuickCall(TPrgData& p, QuickCall& q, Scalar& value)
 
 // An assignment's value that calls a user-defined function, run in place: every record but
 // the call, and the call's own checks, are tried before the call changes anything.
-bool CallValue(TPrgData& p, const DecodedExprCode& code, bool (*quietPoll)(), Scalar& value)
+bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scalar& value)
 {
-    if (quietPoll == nullptr) return false;
+    if (polls == nullptr) return false;
     const auto at = static_cast<std::size_t>(code.callRecord);
     QuickCall q;
     if (!PrepareQuickCall(p, std::get<UserCallRecord>(code.records[at]), q)) return false;
@@ -521,7 +521,7 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, bool (*quietPoll)(), Sc
     Scalar call{};
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
-        if (!scalar_detail::RunKernelsBeforeCall(k) || !quietPoll()) return false;
+        if (!scalar_detail::RunKernelsBeforeCall(k) || !polls->Quiet()) return false;
         CommitQuickCall(p, q, call);
         scalar_detail::RunKernelsAfterCall(k, code.callRecord, call, value);
         return true;
@@ -531,7 +531,7 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, bool (*quietPoll)(), Sc
     Scalar regs[kMaxRegisters];
     regs[at] = shape;
     if (!EvalBeforeCall(p, code, regs) || !EvalAfterCall(p, code, regs, value) ||
-        value.type == kTypeAlpha || !quietPoll())
+        value.type == kTypeAlpha || !polls->Quiet())
         return false;
     // Every field has been read: the steps can be compiled.
     if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
@@ -540,13 +540,13 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, bool (*quietPoll)(), Sc
     return true;
 }
 
-bool RunAssign(TPrgData& p, const FastStatement& f, bool (*quietPoll)())
+bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
     if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
         Scalar value{};
-        if (dest.type == kTypeAlpha || !CallValue(p, *f.valueCode, quietPoll, value)) return false;
+        if (dest.type == kTypeAlpha || !CallValue(p, *f.valueCode, polls, value)) return false;
         StoreInto(dest, value);
         RefreshTarget(p, f, dest);
         return true;
@@ -574,7 +574,7 @@ bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 }
 
 // One statement, when it has a fast form: false (nothing done) when it has none.
-bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, bool (*quietPoll)())
+bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* polls)
 {
     int32_t next = p.programCounter + 1;
     // The line first, as loading the statement would set it: a call run in place leaves its
@@ -605,7 +605,7 @@ bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, bool (*quietPoll
         break;
     }
     case FastStatement::kAssign:
-        if (!RunAssign(p, f, quietPoll)) return false;
+        if (!RunAssign(p, f, polls)) return false;
         break;
     case FastStatement::kFunc:
         if (!RunFunc(p, f)) return false;
@@ -621,7 +621,7 @@ bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, bool (*quietPoll
 
 }  // namespace
 
-FastRun RunFastStatements(TPrgData& p, bool (*quietPoll)())
+FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
 {
     // Temporary memory nearly used up: the general way reports it where it runs short. No
     // fast statement takes any, or opens a trace.
@@ -635,8 +635,8 @@ FastRun RunFastStatements(TPrgData& p, bool (*quietPoll)())
                              p.nestedReturn | p.eventReturn;
         const int32_t position = p.programCounter;
         if (unusual || position < 0 || position >= count) return ran;
-        if (!RunOne(p, StatementAt(p, position), count, quietPoll)) return ran;
-        if (quietPoll == nullptr || !quietPoll()) return FastRun::kPollDue;
+        if (!RunOne(p, StatementAt(p, position), count, polls)) return ran;
+        if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;
         ran = FastRun::kPolled;
     }
 }

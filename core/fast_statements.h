@@ -91,9 +91,11 @@ enum class FastRun : uint8_t {
     kPolled,   // the poll after the last one is done; the next goes the general way
 };
 
+class QuietPolls;
+
 // Runs the statement at the program counter when it has a fast form, moving the counter on,
-// and then the ones after it for as long as `quietPoll` (when given) says that the poll
-// between them has nothing to do; it counts that poll as done.
-FastRun RunFastStatements(TPrgData& program, bool (*quietPoll)());
+// and then the ones after it for as long as `polls` (when given) says that the poll between
+// them has nothing to do; it counts that poll as done.
+FastRun RunFastStatements(TPrgData& program, QuietPolls* polls);
 
 }  // namespace qel

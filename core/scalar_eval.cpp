@@ -142,12 +142,6 @@ int32_t ScalarInt(const Scalar& v)
     return v.type == kTypeLogical ? (v.integer != 0 ? 1 : 0) : v.integer;
 }
 
-bool ScalarBool(const Scalar& v)
-{
-    // The first stored byte decides, as for any field read as a logical.
-    return v.type != kTypeReal && (v.integer & 0xFF) != 0;
-}
-
 bool IsPlainScalarField(const TFieldEntry& e)
 {
     return PlainEntry(e);

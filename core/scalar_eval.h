@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "core/expr_code.h"
+#include "core/fld_desc.h"
 #include "platform/address_space.h"
 
 namespace qel {
@@ -60,7 +61,11 @@ std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref);
 // ValueToFloat, ValueToInt and ValueToBool of a scalar.
 double ScalarFloat(const Scalar& v);
 int32_t ScalarInt(const Scalar& v);
-bool ScalarBool(const Scalar& v);
+inline bool ScalarBool(const Scalar& v)
+{
+    // The first stored byte decides, as for any field read as a logical.
+    return v.type != kTypeReal && (v.integer & 0xFF) != 0;
+}
 
 // A field that resolves to its own storage and holds a scalar: defined, not bound to a
 // table, not resolved through another operand.
