@@ -62,11 +62,12 @@ inline double HalvesAwayAt(int digits, double value)
     if (!(std::fabs(g) < kNoFractionFrom)) return value;
     // Ties to even, as rint rounds (the library call costs more than the rounding): below
     // 2^52 the sum with 2^52 keeps no fraction, and from there on there is none to round.
+    // The whole number stays a double: it is below 2^53, where the 64-bit step would give
+    // the same value back.
     const double h = std::fabs(g) + f;
-    const auto whole =
-        static_cast<int64_t>(h < kNoFractionFrom ? (h + kNoFractionFrom) - kNoFractionFrom : h);
+    const double whole = h < kNoFractionFrom ? (h + kNoFractionFrom) - kNoFractionFrom : h;
     if (whole == 0) return 0.0;
-    const double result = static_cast<double>(whole) / m;
+    const double result = whole / m;
     return value < 0.0 ? -result : result;
 }
 

@@ -614,6 +614,10 @@ namespace {
             }
             break;
         }
+        default:
+            // Only the compiler above writes step codes, and the texts' never come here: no
+            // code needs a range check.
+            __builtin_unreachable();
         }
     }
     return true;
