@@ -394,7 +394,9 @@ constexpr std::size_t kMaxFastParameters = 8;
 // FUNC's bindings, every value read and every place found fit before the first store.
 struct Binding {
     std::size_t count = 0;
-    std::array<Scalar, kMaxFastParameters> values{};
+    // Only the values of the arguments bound are written and read: left unset, as the
+    // registers are.
+    std::array<Scalar, kMaxFastParameters> values;
 };
 
 // CmdFUNC and BindArguments for numbers, up to the stores: false (nothing done) when the
@@ -577,9 +579,11 @@ bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* polls)
 {
     int32_t next = p.programCounter + 1;
-    // The line first, as loading the statement would set it: a call run in place leaves its
-    // RET's line, as the nested run does. (When the statement goes the general way after all,
-    // loading it sets the same line.)
+    // The statement and its line first, as loading it would set them: a call run in place
+    // leaves its RET's line, as the nested run does. (When the statement goes the general way
+    // after all, loading it sets the same.) Nothing of `f` is read once a screen hook has run,
+    // which might rewrite the code and with it the statements' forms.
+    p.currentInstruction = f.instruction;
     if (f.hasLine) {
         p.sourceLine = f.line;
         p.sourceNameIndex = f.nameIndex;
@@ -613,7 +617,6 @@ bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* poll
     default:
         return false;
     }
-    p.currentInstruction = f.instruction;
     p.programCounter = next;
     p.resumePosition = 0;
     return true;
