@@ -169,11 +169,10 @@ struct KernelProgram {
     bool texts = false;     // its steps work on texts (and only on texts), in the caller's arena
     bool elements = false;  // it reads elements, which may lie outside their arrays
     // A code with a call (DecodedExprCode::callRecord): the type and shape of the call's
-    // value the steps were compiled for, and how many steps run before the call.
+    // value the steps were compiled for; the steps all run after the call.
     char callType = 0;
     uint8_t callDecimals = 0;
     int32_t callDispLen = 0;
-    std::size_t callStep = 0;
     std::vector<KernelStep> steps;
     std::vector<KernelWord> words;  // the registers, literals already in theirs
     // The texts' registers, numbered as words (empty without texts), with where each text
@@ -196,9 +195,9 @@ struct DecodedExprCode {
     // Every record works on scalars alone (core/scalar_eval.h): the code can run with no
     // temporary at all.
     bool scalarOnly = false;
-    // A code that would be scalar-only but for one call of a user-defined function: that
-    // call's record; -1 for any other code. No element follows the call, and no argument of
-    // the call is a result of the code.
+    // A code that would be scalar-only but for one call of a user-defined function, which
+    // comes before every other record with a result: that call's record; -1 for any other
+    // code. It reads no element, and no argument of the call is a temporary.
     int32_t callRecord = -1;
     int32_t last = -1;  // the record whose result is the code's value
     mutable KernelProgram kernels;

@@ -465,6 +465,11 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, QuickCall& q)
     if (p.qel32 | p.stopFlag | p.chainPending | p.nestedReturn | p.eventReturn) return false;
     const std::optional<int32_t> target = p.LabelTarget(call.label);
     if (!target || *target < 0 || *target >= p.InstructionCount() - 1) return false;
+    // The forms are looked up only where they need no new room: a caller may be holding one.
+    const FastStatementCache& cache = p.fastStatements;
+    if (cache.specVersion != p.specVersion ||
+        static_cast<std::size_t>(*target) + 1 >= cache.statements.size())
+        return false;
     const FastStatement& func = StatementAt(p, *target);
     if (func.kind != FastStatement::kFunc) return false;
     const FastStatement& ret = StatementAt(p, *target + 1);
@@ -479,24 +484,15 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, QuickCall& q)
     return PrepareBinding(p, func, call.args, p.callStates.size() + 1, q.binding);
 }
 
-// A value as a temporary holds it once stored: the general way reads a call's value back
-// from the temporary the call stored it in.
-void AsStored(Scalar& v)
-{
-    if (v.type == kTypeByte || v.type == kTypeLogical)
-        v.integer = static_cast<uint8_t>(v.integer);
-    else if (v.type == kTypeShort)
-        v.integer = static_cast<int16_t>(v.integer);
-}
-
 // The call, once prepared and its poll counted: the nested run's effects and the value. The
 // caller's counter, statement, operands, temporaries and call states are as the nested run
 // leaves them: as they were.
 void CommitQuickCall(TPrgData& p, QuickCall& q, Scalar& value)
 {
     Bind(p, *q.func, *q.arguments, q.binding);
+    // A binary's value, RET's: a whole number, a real or a logical of 0 or 1, which the
+    // temporary the nested run leaves it in holds as it is.
     scalar_detail::RunKernels(q.ret->valueCode->kernels, value, nullptr);
-    AsStored(value);
     if (q.ret->hasLine) {
         p.sourceLine = q.ret->line;
         p.sourceNameIndex = q.ret->nameIndex;
@@ -523,7 +519,7 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     Scalar call{};
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
-        if (!scalar_detail::RunKernelsBeforeCall(k) || !polls->Quiet()) return false;
+        if (!polls->Quiet()) return false;
         CommitQuickCall(p, q, call);
         scalar_detail::RunKernelsAfterCall(k, code.callRecord, call, value);
         return true;
@@ -532,8 +528,7 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     // can run depends on the types alone, so once the call has run they cannot fail.
     Scalar regs[kMaxRegisters];
     regs[at] = shape;
-    if (!EvalBeforeCall(p, code, regs) || !EvalAfterCall(p, code, regs, value) ||
-        value.type == kTypeAlpha || !polls->Quiet())
+    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !polls->Quiet())
         return false;
     // Every field has been read: the steps can be compiled.
     if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
@@ -573,6 +568,13 @@ bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
     if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return false;
     out = ScalarBool(c);
     return true;
+}
+
+// Temporary memory nearly used up: the general way reports it where it runs short. No fast
+// statement takes any, or opens a trace.
+bool FastStatementsMayRun(const TPrgData& p)
+{
+    return !TraceOn() && FastPathsEnabled() && p.tempSize - p.tempUsed >= kFastTempReserve;
 }
 
 // One statement, when it has a fast form: false (nothing done) when it has none.
@@ -626,10 +628,7 @@ bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* poll
 
 FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
 {
-    // Temporary memory nearly used up: the general way reports it where it runs short. No
-    // fast statement takes any, or opens a trace.
-    if (TraceOn() || !FastPathsEnabled() || p.tempSize - p.tempUsed < kFastTempReserve)
-        return FastRun::kNone;
+    if (!FastStatementsMayRun(p)) return FastRun::kNone;
     const int32_t count = p.InstructionCount();
     FastRun ran = FastRun::kNone;
     for (;;) {
@@ -647,8 +646,7 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
 bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
 {
     // What a run of fast statements needs, as for the nested run's FUNC.
-    if (TraceOn() || !FastPathsEnabled() || p.tempSize - p.tempUsed < kFastTempReserve)
-        return false;
+    if (!FastStatementsMayRun(p)) return false;
     QuickCall q;
     if (!PrepareQuickCall(p, call, q) || !QuietPollBetweenStatements()) return false;
     CommitQuickCall(p, q, value);

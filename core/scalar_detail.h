@@ -208,15 +208,14 @@ void CompileKernels(const TPrgData& p, const DecodedExprCode& code, const Scalar
 // Runs a code by its kernels; false (nothing done) when an element lies outside its array,
 // which the general way reports, or when its texts have no arena or do not fit in it.
 bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
-// A code with a call, by its kernels, in two halves: the steps before the call (false when an
-// element lies outside its array), then, with the call's value, the steps after it, which
-// cannot fail. Only kernels compiled for a value of the call's type and shape may take it.
+// A code with a call, by its kernels, once the call has run: its steps, with the call's value
+// in its register; they cannot fail. Only kernels compiled for a value of the call's type and
+// shape may take it.
 [[gnu::always_inline]] inline bool KernelsTakeCall(const KernelProgram& kernels, const Scalar& call)
 {
     return kernels.callType == call.type && kernels.callDecimals == call.decimals &&
            kernels.callDispLen == call.dispLen;
 }
-bool RunKernelsBeforeCall(KernelProgram& kernels);
 void RunKernelsAfterCall(KernelProgram& kernels, int32_t callRecord, const Scalar& call,
                          Scalar& out);
 

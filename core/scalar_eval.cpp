@@ -348,7 +348,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
 
 namespace {
 
-// The records [first, end) of a scalar-only code, or of either half of a code with one call,
+// The records [first, end) of a scalar-only code, or those after the call of a code with one,
 // each into its register; the code's last record writes straight into `out` (a copy of a
 // register just written in parts would wait for every part).
 [[gnu::flatten]] bool EvalRecords(const TPrgData& p, const DecodedExprCode& code, std::size_t first,
@@ -397,14 +397,6 @@ bool EvalGeneric(const TPrgData& p, const DecodedExprCode& code, Scalar& out, Te
 }
 
 }  // namespace
-
-bool EvalBeforeCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs)
-{
-    if (code.callRecord < 0) return false;
-    Scalar unused;  // the last record comes after the call
-    return EvalRecords(p, code, 0, static_cast<std::size_t>(code.callRecord), regs, unused,
-                       nullptr);
-}
 
 bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out)
 {

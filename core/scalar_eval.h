@@ -126,12 +126,11 @@ double RealArithmetic(uint8_t op, double a, double b);
 // caller then runs the code the general way.
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena);
 
-// A code that is scalar-only but for its one call of a user-defined function (`callRecord`)
-// runs in two halves, with every result in a register of `regs` (kMaxRegisters of them) and
-// no temporary touched: the records before the call, and then, once the call's value is in
-// its register, the ones after it. Numbers only. False (nothing done) when a record needs the
-// general path, whose results depend only on the operands' types, never on their values.
-bool EvalBeforeCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs);
+// A code that is scalar-only but for its one call of a user-defined function (`callRecord`,
+// its first record), once the call's value is in its register of `regs` (kMaxRegisters of
+// them): the records after the call, with every result in a register and no temporary
+// touched. Numbers only. False (nothing done) when a record needs the general path, which
+// depends only on the operands' types, never on their values.
 bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out);
 
 // A statement operand's scalar with no temporary: plain non-temporary fields, constants,

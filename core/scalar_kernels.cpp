@@ -192,7 +192,6 @@ public:
                 out_.callType = call_->type;
                 out_.callDecimals = call_->decimals;
                 out_.callDispLen = call_->dispLen;
-                out_.callStep = out_.steps.size();
                 continue;
             }
             if (r.kind == PlannedRecord::kBinary && !Binary(r, i)) return false;
@@ -649,12 +648,6 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
     return true;
 }
 
-bool scalar_detail::RunKernelsBeforeCall(KernelProgram& k)
-{
-    const KernelStep* const steps = k.steps.data();
-    return RunSteps(k.words.data(), steps, steps + k.callStep);
-}
-
 void scalar_detail::RunKernelsAfterCall(KernelProgram& k, int32_t callRecord, const Scalar& call,
                                         Scalar& out)
 {
@@ -663,9 +656,9 @@ void scalar_detail::RunKernelsAfterCall(KernelProgram& k, int32_t callRecord, co
         value.real = call.real;
     else
         value.whole = call.integer;
-    // No element follows the call.
+    // No element is read: nothing fails.
     const KernelStep* const steps = k.steps.data();
-    RunSteps(k.words.data(), steps + k.callStep, steps + k.steps.size());
+    RunSteps(k.words.data(), steps, steps + k.steps.size());
     NumberResult(k, out);
 }
 

@@ -109,11 +109,12 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
     };
     bool scalarOnly = n <= kMaxRegisters;
     int last = -1;
-    int userCall = -1;  // the first call of a user-defined function
+    // What decides whether a code is scalar-only but for one call of a user-defined function.
+    int userCall = -1;
     int userCalls = 0;
     bool builtinCall = false;
-    bool elementAfterCall = false;
-    bool argumentIsResult = false;
+    bool element = false;
+    bool temporaryArgument = false;
     for (std::size_t i = 0; i < n; ++i) {
         const ExprRecord& record = code.records[i];
         PlannedRecord& r = plan[i];
@@ -135,16 +136,16 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             r.left = planOperand(array->index);
             r.array = array->kind == 0 ? FieldIndexOf(p, static_cast<uint32_t>(array->array)) : -1;
             if (r.array < 0) scalarOnly = false;
-            if (userCall >= 0) elementAfterCall = true;
+            element = true;
             result = array->result;
         } else if (const auto* call = std::get_if<BuiltinCallRecord>(&record)) {
             builtinCall = true;
             result = call->result;
         } else if (const auto* user = std::get_if<UserCallRecord>(&record)) {
-            if (userCalls++ == 0) userCall = static_cast<int>(i);
+            if (userCalls++ == 0 && last < 0) userCall = static_cast<int>(i);
             for (const Operand& arg : user->args)
-                if (arg.type == 'F' && writerOf(static_cast<int32_t>(arg.ref)) >= 0)
-                    argumentIsResult = true;
+                if (arg.type == 'F' && isTemporary(static_cast<int32_t>(arg.ref)))
+                    temporaryArgument = true;
             result = user->result;
         } else {
             if (std::holds_alternative<EndRecord>(record)) r.kind = PlannedRecord::kEnd;
@@ -161,8 +162,14 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             if (o->source == PlannedOperand::kGeneral) scalarOnly = false;
     scalarOnly = scalarOnly && !builtinCall && last >= 0;
     code.scalarOnly = scalarOnly && userCalls == 0;
+    // The call must come first, as our compiler puts it, so that its arguments are read
+    // before any record runs, as the general way reads them; and they must be no
+    // temporaries, which the general way may have overwritten by then (resolving an
+    // assignment's element, for one). No element may be read after the call: its number may
+    // lie outside the array once the call has run.
     code.callRecord =
-        scalarOnly && userCalls == 1 && !elementAfterCall && !argumentIsResult ? userCall : -1;
+        scalarOnly && userCalls == 1 && userCall >= 0 && !element && !temporaryArgument ? userCall
+                                                                                        : -1;
     code.last = last;
     code.plan = std::move(plan);
 }

@@ -2,6 +2,7 @@
 // run both ways must leave every field with the same bytes and show the same boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -405,7 +406,7 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
              "K = K + 1",
              "R1 = R1 + TWICE(K)",
              "N1 = N1 * 2 - HALF(K) + N1",
-             // The parameter read before the call binds it, and after.
+             // The parameter the call binds, read by the same code.
              "R2 = P * 3 + BUMP(R2) + P",
              "I1 = TWICE(K) * 10000",  // wraps in a short
              "L1 = ISBIG(K)",
@@ -447,6 +448,43 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
     ExpectSameBothWays({"DEFINE D,R1,P TYPE R", "R1 = TWICE(1)", "R1 = TWICE(2)", "R1 = TWICE(3)",
                         "GOSUB DEEP", "QUIT", "DEEP:", "D = D + 1", "IF D < 256", "GOSUB DEEP",
                         "ENDIF", "R1 = R1 + TWICE(D)", "RET", "FUNC TWICE: P", "RET P * 2"});
+    // A call whose argument is a temporary the statement before left (A1's, the first the
+    // compiler hands out): the general way reads it where it lies when the call runs, after
+    // the records before the call, which may have overwritten it.
+    const std::vector<std::string> temporaries = {"DEFINE K,R1,P TYPE R",
+                                                  "DEFINE A1 TYPE A SIZE 6",
+                                                  "WHILE K < 5",
+                                                  "K = K + 1",
+                                                  "A1 = K * 2",
+                                                  "R1 = R1 + K * 3 + TWICE(K)",
+                                                  "ENDW",
+                                                  "QUIT",
+                                                  "FUNC TWICE: P",
+                                                  "RET P * 2"};
+    for (const bool callFirst : {true, false}) {
+        ExpectSameBothWays(temporaries, [this, callFirst] {
+            PatchLastAssignment([&](std::vector<ExprRecord>& records) {
+                auto call = std::find_if(records.begin(), records.end(), [](auto& r) {
+                    return std::holds_alternative<UserCallRecord>(r);
+                });
+                std::vector<BinaryRecord*> b = Binaries(records);
+                ASSERT_TRUE(call != records.end() && !b.empty());
+                const auto left = static_cast<uint32_t>(b[0]->result);
+                std::get<UserCallRecord>(*call).args = {Operand{'F', left}};
+                if (callFirst) return;
+                // The first binary writes a temporary of its own, before the call.
+                const auto own = left + 8 * static_cast<uint32_t>(program().FieldEntrySize());
+                b[0]->result = static_cast<int32_t>(own);
+                for (BinaryRecord* r : b)
+                    for (Operand* o : {&r->left, &r->right})
+                        if (o->type == 'F' && o->ref == left && r != b[0]) o->ref = own;
+                const auto first = std::find_if(records.begin(), records.end(), [](auto& r) {
+                    return std::holds_alternative<BinaryRecord>(r);
+                });
+                std::rotate(call, call + 1, first + 1);
+            });
+        });
+    }
     // A logical on the left of arithmetic has no value, which ends the run: the call is left
     // to the nested run, and the code to the general way, before anything is bound.
     ExpectSameBothWays({"DEFINE R1,P TYPE R", "DEFINE L1 TYPE L", "L1 = ISBIG(1)", "L1 = ISBIG(5)",
