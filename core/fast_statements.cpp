@@ -541,6 +541,17 @@ bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
+    // A number's kernels straight into a number field: the commonest assignment.
+    if (f.valueCode != nullptr && f.valueCode->callRecord < 0 && dest.type != kTypeAlpha) {
+        KernelProgram& k = f.valueCode->kernels;
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts) {
+            Scalar value;
+            if (!scalar_detail::RunNumberKernels(k, value)) return false;
+            StoreInto(dest, value);
+            RefreshTarget(p, f, dest);
+            return true;
+        }
+    }
     if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
         Scalar value{};
         if (dest.type == kTypeAlpha || !CallValue(p, *f.valueCode, polls, value)) return false;

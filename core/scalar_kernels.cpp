@@ -648,6 +648,12 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
     return true;
 }
 
+bool scalar_detail::RunNumberSteps(KernelProgram& k)
+{
+    const KernelStep* const steps = k.steps.data();
+    return RunSteps(k.words.data(), steps, steps + k.steps.size());
+}
+
 void scalar_detail::RunKernelsAfterCall(KernelProgram& k, int32_t callRecord, const Scalar& call,
                                         Scalar& out)
 {
