@@ -185,7 +185,15 @@ public:
 
     // ---- Labels (numbers 1-based) ----
     // Target of a label after its alias links; nullopt for a bad number or a link cycle.
-    std::optional<int32_t> LabelTarget(int32_t labelNumber) const;
+    std::optional<int32_t> LabelTarget(int32_t labelNumber) const
+    {
+        // Nearly every label stands for itself; inline, its answer stays in registers.
+        if (labelNumber >= 1 && static_cast<std::size_t>(labelNumber) <= labels_.size()) {
+            const LabelEntry& label = labels_[static_cast<std::size_t>(labelNumber - 1)];
+            if (label.alias == 0) return label.position;
+        }
+        return AliasedLabelTarget(labelNumber);
+    }
     bool GetLabel(int32_t labelNumber, LabelEntry& out) const;
     bool PutLabel(int32_t labelNumber, const LabelEntry& entry);
     int32_t AddLabel(const LabelEntry& entry);  // 0-based index; 0 when refused
@@ -427,6 +435,7 @@ public:
     // ---- end of program control ----
 
 private:
+    std::optional<int32_t> AliasedLabelTarget(int32_t labelNumber) const;
     TPrgData() = default;
     friend class ProgramLoader;
 

@@ -74,7 +74,7 @@ std::optional<std::size_t> FollowAliases(const std::vector<LabelEntry>& labels, 
 
 }  // namespace
 
-std::optional<int32_t> TPrgData::LabelTarget(int32_t labelNumber) const
+std::optional<int32_t> TPrgData::AliasedLabelTarget(int32_t labelNumber) const
 {
     if (labelNumber < 1 || static_cast<std::size_t>(labelNumber) > labels_.size())
         return std::nullopt;

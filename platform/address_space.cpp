@@ -250,7 +250,7 @@ bool AddressSpace::validBlock(VAddr addr, std::size_t len) const
     return block && len <= block->end() - addr;
 }
 
-AddressSpace::Block AddressSpace::checkBlock(VAddr addr, std::size_t len) const
+AddressSpace::Block AddressSpace::checkAnyBlock(VAddr addr, std::size_t len) const
 {
     const auto block = blockOf(addr);
     if (!block || len > block->end() - addr) fault(addr, len);

@@ -125,7 +125,14 @@ public:
     // Exact check: the range lies within one live block.
     bool validBlock(VAddr addr, std::size_t len) const;
     // As validBlock, but throws AddressFault on refusal and returns the block otherwise.
-    Block checkBlock(VAddr addr, std::size_t len) const;
+    // The block found last is looked at inline: a value returned from a call would pass
+    // through memory in pieces, and reading it whole waits for them.
+    Block checkBlock(VAddr addr, std::size_t len) const
+    {
+        if (addr - lastBlock_.start < lastBlock_.size && len <= lastBlock_.end() - addr)
+            return lastBlock_;
+        return checkAnyBlock(addr, len);
+    }
 
     // ---- Access (fast check; a refusal throws AddressFault) ------------------------------
 
@@ -272,6 +279,8 @@ private:
     // block on every read and write, mostly the same few blocks; only free and growExtent
     // change or end a live block, and they forget it.
     mutable Block lastBlock_{};
+
+    Block checkAnyBlock(VAddr addr, std::size_t len) const;
 };
 
 // The space's base and committed size copied into a small value. Through the space itself
