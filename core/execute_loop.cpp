@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -68,15 +67,8 @@ public:
         return true;
     }
 
-    // The polls after this one that will only count down towards the next look at the
-    // clock, taken off the count now; GiveBack returns those not used.
-    int TakeCountDown()
-    {
-        const int ahead = std::max(untilPumpCheck_ - 1, 0);
-        untilPumpCheck_ -= ahead;
-        return ahead;
-    }
-    void GiveBack(int unused) { untilPumpCheck_ += unused; }
+    // What QuietPolls reads in place.
+    int& UntilPumpCheck() { return untilPumpCheck_; }
     const MessageQueue& Queue()
     {
         if (queue_ == nullptr) queue_ = &PostedMessages();
@@ -189,7 +181,7 @@ bool QuietDefaultPoll()
 FastRun RunFastStatementsOf(TPrgData& p)
 {
     if (gPlatform != &gDefaultPlatform) return RunFastStatements(p, nullptr);
-    QuietPolls polls;  // gives back what it counted ahead before the loop polls
+    QuietPolls polls;
     return RunFastStatements(p, &polls);
 }
 
@@ -325,19 +317,9 @@ bool QuietPollBetweenStatements()
     return gPlatform == &gDefaultPlatform && QuietDefaultPoll();
 }
 
-bool QuietPolls::Look()
+QuietPolls::QuietPolls()
+    : untilPumpCheck_(&gDefaultPlatform.UntilPumpCheck()), queue_(&gDefaultPlatform.Queue())
 {
-    GiveBack();
-    if (!gDefaultPlatform.QuietPoll()) return false;
-    queue_ = &gDefaultPlatform.Queue();
-    ahead_ = gDefaultPlatform.TakeCountDown();
-    return true;
-}
-
-void QuietPolls::GiveBack()
-{
-    gDefaultPlatform.GiveBack(ahead_);
-    ahead_ = 0;
 }
 
 // ---- Running ----------------------------------------------------------------------------

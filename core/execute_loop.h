@@ -127,33 +127,26 @@ bool StackLoopServicesInUse();
 // counted) when the poll must run.
 bool QuietPollBetweenStatements();
 
-// The same for a run of statements, for as long as the object lives (and with the default
-// platform only): the polls that only count down to the next look at the clock are counted
-// ahead, and those left unused given back at the end, so that a quiet poll costs a glance at
-// the message queue. (A poll of its own that something runs meanwhile only looks at the
-// clock sooner.)
+// The same for a run of statements, with its quick part inline: the count towards the next
+// look at the clock and the message queue, read in place (with the default platform only).
 class QuietPolls {
 public:
-    QuietPolls() = default;
+    QuietPolls();
     QuietPolls(const QuietPolls&) = delete;
     QuietPolls& operator=(const QuietPolls&) = delete;
-    ~QuietPolls() { GiveBack(); }
 
     bool Quiet()
     {
-        if (ahead_ > 0 && queue_->empty()) {
-            --ahead_;
+        if (*untilPumpCheck_ > 1 && queue_->empty()) {
+            --*untilPumpCheck_;
             return true;
         }
-        return Look();
+        return QuietPollBetweenStatements();
     }
 
 private:
-    bool Look();  // the whole look, and the count ahead again
-    void GiveBack();
-
-    const MessageQueue* queue_ = nullptr;
-    int ahead_ = 0;
+    int* untilPumpCheck_;
+    const MessageQueue* queue_;
 };
 
 // ---- Running ----------------------------------------------------------------------------

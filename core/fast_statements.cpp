@@ -537,29 +537,36 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     return true;
 }
 
+// A number for a number field: a number's kernels straight (the commonest assignment), or a
+// code that calls a function run in place. False when nothing was done: `taken` then says
+// whether the statement must go the general way, or the value may still be loaded otherwise.
+bool NumberValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& value, bool& taken)
+{
+    const DecodedExprCode* code = f.valueCode;
+    taken = code != nullptr && code->callRecord >= 0;
+    if (taken) return CallValue(p, *code, polls, value);
+    if (code == nullptr) return false;
+    KernelProgram& k = code->kernels;
+    taken = scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts;
+    return taken && scalar_detail::RunNumberKernels(k, value);
+}
+
 bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
-    // A number's kernels straight into a number field: the commonest assignment.
-    if (f.valueCode != nullptr && f.valueCode->callRecord < 0 && dest.type != kTypeAlpha) {
-        KernelProgram& k = f.valueCode->kernels;
-        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts) {
-            Scalar value;
-            if (!scalar_detail::RunNumberKernels(k, value)) return false;
+    Scalar value;
+    if (dest.type != kTypeAlpha) {
+        bool taken = false;
+        if (NumberValue(p, f, polls, value, taken)) {
             StoreInto(dest, value);
             RefreshTarget(p, f, dest);
             return true;
         }
+        if (taken) return false;
+    } else if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
+        return false;  // a number into text converts: the general way does that
     }
-    if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
-        Scalar value{};
-        if (dest.type == kTypeAlpha || !CallValue(p, *f.valueCode, polls, value)) return false;
-        StoreInto(dest, value);
-        RefreshTarget(p, f, dest);
-        return true;
-    }
-    Scalar value{};
     TextArena texts;  // holds the value while it is stored
     if (!LoadValue(p, f, value, texts)) return false;
     // Text into a number or a number into text converts: the general way does that.

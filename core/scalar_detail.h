@@ -208,11 +208,9 @@ void CompileKernels(const TPrgData& p, const DecodedExprCode& code, const Scalar
 // Runs a code by its kernels; false (nothing done) when an element lies outside its array,
 // which the general way reports, or when its texts have no arena or do not fit in it.
 bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
-// The same for kernels on numbers (no texts), inline: the value's type and word.
-bool RunNumberSteps(KernelProgram& kernels);
-[[gnu::always_inline]] inline bool RunNumberKernels(KernelProgram& kernels, Scalar& out)
+// The value of kernels on numbers once their steps have run.
+[[gnu::always_inline]] inline void NumberResult(const KernelProgram& kernels, Scalar& out)
 {
-    if (!RunNumberSteps(kernels)) return false;
     const KernelWord& v = kernels.words[kernels.result];
     const bool real = kernels.type == kTypeReal;
     out.type = kernels.type;
@@ -221,6 +219,13 @@ bool RunNumberSteps(KernelProgram& kernels);
     out.integer = real ? 0 : v.whole;
     out.real = real ? v.real : 0;
     out.text = nullptr;
+}
+// RunKernels for kernels on numbers (no texts), with the value taken inline.
+bool RunNumberSteps(KernelProgram& kernels);
+[[gnu::always_inline]] inline bool RunNumberKernels(KernelProgram& kernels, Scalar& out)
+{
+    if (!RunNumberSteps(kernels)) return false;
+    NumberResult(kernels, out);
     return true;
 }
 // A code with a call, by its kernels, once the call has run: its steps, with the call's value

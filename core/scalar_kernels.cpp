@@ -185,7 +185,8 @@ public:
         for (std::size_t i = 0; i <= last; ++i) {
             const PlannedRecord& r = code_.plan[i];
             if (static_cast<int32_t>(i) == code_.callRecord) {
-                // The call's value is put in its register between the steps before and after.
+                // The call's value is put in its register before the steps, which all come
+                // after it.
                 const uint8_t cls = call_ != nullptr ? ClassOf(call_->type) : uint8_t{kNotScalar};
                 if (cls != kWhole && cls != kRealClass && cls != kLogicalClass) return false;
                 classes_[i] = cls;
@@ -562,7 +563,7 @@ namespace {
 
 // The numbers' steps [first, end) on the registers `w`; false when an element lies outside
 // its array. The registers are the code's own: a code with kernels never runs inside itself
-// (a call run in place between its halves runs only its RET's code, which calls nothing).
+// (a call run in place before a code's steps runs only its RET's code, which calls nothing).
 [[gnu::always_inline]] inline bool RunSteps(KernelWord* const w, const KernelStep* first,
                                             const KernelStep* end)
 {
@@ -623,18 +624,6 @@ namespace {
 }
 
 #undef QEL_OPERATOR_STEPS
-
-void NumberResult(const KernelProgram& k, Scalar& out)
-{
-    const KernelWord* const w = k.words.data();
-    out.type = k.type;
-    out.decimals = k.decimals;
-    out.dispLen = k.dispLen;
-    out.text = nullptr;
-    const KernelWord& v = w[k.result];
-    out.integer = k.type == kTypeReal ? 0 : v.whole;
-    out.real = k.type == kTypeReal ? v.real : 0;
-}
 
 }  // namespace
 

@@ -171,6 +171,11 @@ TEST(DecimalRound, StoresRoundingMatchesTheGeneralOne)
     std::uniform_real_distribution<double> exponent(-12.0, 18.0);
     std::vector<double> values = {0.0,    -0.0,    0.5,   -0.5, 2.675, -2.675, 1e-300,
                                   4.5e15, -4.5e15, 1e300, kNaN, kInf,  -kInf};
+    // Just below 2^52 once scaled, where the tolerance alone lifts the sum past it.
+    for (const int digits : {0, 1, 3, 7}) {
+        const double v = 4503599627370495.5 / std::pow(10.0, digits);
+        values.insert(values.end(), {v, -v, std::nextafter(v, 0.0), -std::nextafter(v, 0.0)});
+    }
     for (int i = 0; i < 4000; ++i) {
         const double v = std::pow(10.0, exponent(random)) * (i % 2 == 0 ? 1 : -1);
         values.push_back(v);
