@@ -581,7 +581,16 @@ bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 
 bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 {
-    Scalar c{};
+    Scalar c;
+    // A number's kernels straight, as most conditions are.
+    if (f.valueCode != nullptr) {
+        KernelProgram& k = f.valueCode->kernels;
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts) {
+            if (!scalar_detail::RunNumberKernels(k, c)) return false;
+            out = ScalarBool(c);
+            return true;
+        }
+    }
     TextArena texts;
     if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return false;
     out = ScalarBool(c);
