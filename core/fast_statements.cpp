@@ -537,6 +537,18 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     return true;
 }
 
+// A code's kernels on numbers, when they are ready: `taken` says whether they were the way to
+// its value (when they ran but failed, the general way must take the statement).
+[[gnu::always_inline]] inline bool NumberKernels(const TPrgData& p, const DecodedExprCode* code,
+                                                 Scalar& value, bool& taken)
+{
+    taken = false;
+    if (code == nullptr) return false;
+    KernelProgram& k = code->kernels;
+    taken = scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts;
+    return taken && scalar_detail::RunNumberKernels(k, value);
+}
+
 // A number for a number field: a number's kernels straight (the commonest assignment), or a
 // code that calls a function run in place. False when nothing was done: `taken` then says
 // whether the statement must go the general way, or the value may still be loaded otherwise.
@@ -545,10 +557,7 @@ bool NumberValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar&
     const DecodedExprCode* code = f.valueCode;
     taken = code != nullptr && code->callRecord >= 0;
     if (taken) return CallValue(p, *code, polls, value);
-    if (code == nullptr) return false;
-    KernelProgram& k = code->kernels;
-    taken = scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts;
-    return taken && scalar_detail::RunNumberKernels(k, value);
+    return NumberKernels(p, code, value, taken);
 }
 
 bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
@@ -583,13 +592,11 @@ bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 {
     Scalar c;
     // A number's kernels straight, as most conditions are.
-    if (f.valueCode != nullptr) {
-        KernelProgram& k = f.valueCode->kernels;
-        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts) {
-            if (!scalar_detail::RunNumberKernels(k, c)) return false;
-            out = ScalarBool(c);
-            return true;
-        }
+    bool taken = false;
+    const bool ran = NumberKernels(p, f.valueCode, c, taken);
+    if (taken) {
+        out = ran && ScalarBool(c);
+        return ran;
     }
     TextArena texts;
     if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return false;
