@@ -64,10 +64,14 @@ inline double HalvesAwayAt(int digits, double value)
     // 2^52 the sum with 2^52 keeps no fraction, and from there on there is none to round.
     // The whole number stays a double: it is below 2^53, where the 64-bit step would give
     // the same value back.
-    const double h = std::fabs(g) + f;
+    const double a = std::fabs(g);
+    const double h = a + f;
     const double whole = h < kNoFractionFrom ? (h + kNoFractionFrom) - kNoFractionFrom : h;
+    // The tolerance seldom moves the whole number: dividing the one rounded without it lets
+    // the division start before the tolerance is added (they are the same number then).
+    const double near = (a + kNoFractionFrom) - kNoFractionFrom;
+    const double result = whole == near ? near / m : whole / m;
     if (whole == 0) return 0.0;
-    const double result = whole / m;
     return value < 0.0 ? -result : result;
 }
 
