@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 #include "core/program.h"
 #include "core/scalar_detail.h"
@@ -417,49 +418,49 @@ template <typename T>
     return loadLE<T>(at);
 }
 
+// A register's value as a whole number or a real.
+template <typename T>
+[[gnu::always_inline]] inline T Word(const KernelWord& w)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return w.real;
+    else
+        return w.whole;
+}
+
 // A binary step's operands, from registers or one of them in place.
-template <Place P>
-[[gnu::always_inline]] inline int32_t WholeLeft(const KernelWord* w, const KernelStep& s)
+template <Place P, typename T>
+[[gnu::always_inline]] inline T Left(const KernelWord* w, const KernelStep& s)
 {
-    return P == kLeftInMemory ? Load<int32_t>(s.at) : w[s.a].whole;
+    return P == kLeftInMemory ? Load<T>(s.at) : Word<T>(w[s.a]);
 }
-template <Place P>
-[[gnu::always_inline]] inline int32_t WholeRight(const KernelWord* w, const KernelStep& s)
+template <Place P, typename T>
+[[gnu::always_inline]] inline T Right(const KernelWord* w, const KernelStep& s)
 {
-    return P == kRightInMemory ? Load<int32_t>(s.at) : w[s.b].whole;
-}
-template <Place P>
-[[gnu::always_inline]] inline double RealLeft(const KernelWord* w, const KernelStep& s)
-{
-    return P == kLeftInMemory ? Load<double>(s.at) : w[s.a].real;
-}
-template <Place P>
-[[gnu::always_inline]] inline double RealRight(const KernelWord* w, const KernelStep& s)
-{
-    return P == kRightInMemory ? Load<double>(s.at) : w[s.b].real;
+    return P == kRightInMemory ? Load<T>(s.at) : Word<T>(w[s.b]);
 }
 
 // One step a case: each operator's step is its own code, so none tests the operator again.
 template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void WholeStep(KernelWord* w, const KernelStep& s)
 {
-    w[s.to].whole = Whole(Op, WholeLeft<P>(w, s), WholeRight<P>(w, s));
+    w[s.to].whole = Whole(Op, Left<P, int32_t>(w, s), Right<P, int32_t>(w, s));
 }
 template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void RealStep(KernelWord* w, const KernelStep& s)
 {
-    w[s.to].real = Real(Op, RealLeft<P>(w, s), RealRight<P>(w, s));
+    w[s.to].real = Real(Op, Left<P, double>(w, s), Right<P, double>(w, s));
 }
 template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void WholeCompareStep(KernelWord* w, const KernelStep& s)
 {
-    const int32_t a = WholeLeft<P>(w, s), b = WholeRight<P>(w, s);
+    const int32_t a = Left<P, int32_t>(w, s), b = Right<P, int32_t>(w, s);
     w[s.to].whole = Compared(Op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;
 }
 template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void RealCompareStep(KernelWord* w, const KernelStep& s)
 {
-    w[s.to].whole = Compared(Op, RealOrder(RealLeft<P>(w, s), RealRight<P>(w, s))) ? 1 : 0;
+    w[s.to].whole = Compared(Op, RealOrder(Left<P, double>(w, s), Right<P, double>(w, s))) ? 1 : 0;
 }
 
 // The twenty operator steps of one place of the operands, numbered from `first` in the
@@ -561,13 +562,14 @@ void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& cod
 
 namespace {
 
-// The numbers' steps [first, end) on the registers `w`; false when an element lies outside
-// its array. The registers are the code's own: a code with kernels never runs inside itself
-// (a call run in place before a code's steps runs only its RET's code, which calls nothing).
-[[gnu::always_inline]] inline bool RunSteps(KernelWord* const w, const KernelStep* first,
-                                            const KernelStep* end)
+// The numbers' steps on the code's registers; false when an element lies outside its array.
+// The registers are the code's own: a code with kernels never runs inside itself (a call run
+// in place before a code's steps runs only its RET's code, which calls nothing).
+[[gnu::always_inline]] inline bool RunSteps(KernelProgram& k)
 {
-    for (const KernelStep* step = first; step != end; ++step) {
+    KernelWord* const w = k.words.data();
+    const KernelStep* const end = k.steps.data() + k.steps.size();
+    for (const KernelStep* step = k.steps.data(); step != end; ++step) {
         const KernelStep& s = *step;
         switch (s.code) {
         case kLoadU8:
@@ -631,16 +633,14 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
 {
     // Without an arena the program's texts are not plain: the general way reads them.
     if (k.texts) return arena != nullptr && RunTexts(k, out, *arena);
-    const KernelStep* const steps = k.steps.data();
-    if (!RunSteps(k.words.data(), steps, steps + k.steps.size())) return false;
+    if (!RunSteps(k)) return false;
     NumberResult(k, out);
     return true;
 }
 
 bool scalar_detail::RunNumberSteps(KernelProgram& k)
 {
-    const KernelStep* const steps = k.steps.data();
-    return RunSteps(k.words.data(), steps, steps + k.steps.size());
+    return RunSteps(k);
 }
 
 void scalar_detail::RunKernelsAfterCall(KernelProgram& k, int32_t callRecord, const Scalar& call,
@@ -651,9 +651,7 @@ void scalar_detail::RunKernelsAfterCall(KernelProgram& k, int32_t callRecord, co
         value.real = call.real;
     else
         value.whole = call.integer;
-    // No element is read: nothing fails.
-    const KernelStep* const steps = k.steps.data();
-    RunSteps(k.words.data(), steps, steps + k.steps.size());
+    RunSteps(k);  // no element is read: nothing fails
     NumberResult(k, out);
 }
 
