@@ -341,9 +341,10 @@ void RefreshTarget(TPrgData& p, const FastStatement& f, const Place& dest)
 {
     if (f.valueCode != nullptr) {
         KernelProgram& k = f.valueCode->kernels;
-        // Only texts need the program's texts plain.
+        // A number's kernels run inline; only texts need the program's texts plain.
         if (scalar_detail::KernelsReady(k, p.fieldsVersion))
-            return scalar_detail::RunKernels(k, out, !k.texts || PlainTexts(p) ? &texts : nullptr);
+            return k.texts ? scalar_detail::RunKernels(k, out, PlainTexts(p) ? &texts : nullptr)
+                           : scalar_detail::RunNumberKernels(k, out);
     }
     return LoadStatementScalar(p, f.value, f.valueCode, out, PlainTexts(p) ? &texts : nullptr);
 }
@@ -504,8 +505,8 @@ void CommitQuickCall(TPrgData& p, QuickCall& q, Scalar& value)
     p.pendingCall.reset();
 }
 
-// An assignment's value that calls a user-defined function, run in place: every record but
-// the call, and the call's own checks, are tried before the call changes anything.
+// An assignment's value that calls a user-defined function, run in place: the call's own
+// checks and the records after it are tried before the call changes anything.
 bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scalar& value)
 {
     if (polls == nullptr) return false;
@@ -537,53 +538,26 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     return true;
 }
 
-// A code's kernels on numbers, when they are ready: `taken` says whether they were the way to
-// its value (when they ran but failed, the general way must take the statement).
-[[gnu::always_inline]] inline bool NumberKernels(const TPrgData& p, const DecodedExprCode* code,
-                                                 Scalar& value, bool& taken)
-{
-    taken = false;
-    if (code == nullptr) return false;
-    KernelProgram& k = code->kernels;
-    taken = scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts;
-    return taken && scalar_detail::RunNumberKernels(k, value);
-}
-
-// A number for a number field: a number's kernels straight (the commonest assignment), or a
-// code that calls a function run in place. False when nothing was done: `taken` then says
-// whether the statement must go the general way, or the value may still be loaded otherwise.
-bool NumberValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& value, bool& taken)
-{
-    const DecodedExprCode* code = f.valueCode;
-    taken = code != nullptr && code->callRecord >= 0;
-    if (taken) return CallValue(p, *code, polls, value);
-    return NumberKernels(p, code, value, taken);
-}
-
 bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
     Scalar value;
-    if (dest.type != kTypeAlpha) {
-        bool taken = false;
-        if (NumberValue(p, f, polls, value, taken)) {
-            StoreInto(dest, value);
+    if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
+        // A number into text converts: the general way does that.
+        if (dest.type == kTypeAlpha || !CallValue(p, *f.valueCode, polls, value)) return false;
+    } else {
+        TextArena texts;  // holds the value while it is stored
+        if (!LoadValue(p, f, value, texts)) return false;
+        // Text into a number or a number into text converts: the general way does that.
+        if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
+        if (dest.type == kTypeAlpha) {
+            StoreText(dest, value);
             RefreshTarget(p, f, dest);
             return true;
         }
-        if (taken) return false;
-    } else if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
-        return false;  // a number into text converts: the general way does that
     }
-    TextArena texts;  // holds the value while it is stored
-    if (!LoadValue(p, f, value, texts)) return false;
-    // Text into a number or a number into text converts: the general way does that.
-    if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
-    if (dest.type == kTypeAlpha)
-        StoreText(dest, value);
-    else
-        StoreInto(dest, value);
+    StoreInto(dest, value);
     RefreshTarget(p, f, dest);
     return true;
 }
@@ -591,13 +565,6 @@ bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 {
     Scalar c;
-    // A number's kernels straight, as most conditions are.
-    bool taken = false;
-    const bool ran = NumberKernels(p, f.valueCode, c, taken);
-    if (taken) {
-        out = ran && ScalarBool(c);
-        return ran;
-    }
     TextArena texts;
     if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return false;
     out = ScalarBool(c);
