@@ -53,8 +53,8 @@ public:
     // long). False (nothing counted) when the poll must run.
     bool QuietPoll()
     {
-        if (queue_ == nullptr) queue_ = &PostedMessages();
-        if (!queue_->empty() && queue_->peek(kFirstApplicationMessage, kLastApplicationMessage))
+        const MessageQueue& queue = Queue();
+        if (!queue.empty() && queue.peek(kFirstApplicationMessage, kLastApplicationMessage))
             return false;
         if (untilPumpCheck_ > 1) {
             --untilPumpCheck_;
@@ -69,7 +69,8 @@ public:
 
     // What QuietPolls reads in place.
     int& UntilPumpCheck() { return untilPumpCheck_; }
-    const MessageQueue& Queue()
+    // The posted messages, found once.
+    MessageQueue& Queue()
     {
         if (queue_ == nullptr) queue_ = &PostedMessages();
         return *queue_;
@@ -97,9 +98,8 @@ public:
     void DispatchApplicationMessages() override
     {
         // Runs after every statement; an empty queue, the usual case, has nothing to scan.
-        if (queue_ == nullptr) queue_ = &PostedMessages();
-        if (!queue_->empty())
-            queue_->dispatchRange(kFirstApplicationMessage, kLastApplicationMessage);
+        MessageQueue& queue = Queue();
+        if (!queue.empty()) queue.dispatchRange(kFirstApplicationMessage, kLastApplicationMessage);
     }
     void EndLook() override { }
 
@@ -109,7 +109,7 @@ private:
 
     Clock::time_point lastPump_{};
     int untilPumpCheck_ = 0;
-    MessageQueue* queue_ = nullptr;  // the posted messages, found once
+    MessageQueue* queue_ = nullptr;
 };
 
 DefaultLoopPlatform gDefaultPlatform;
