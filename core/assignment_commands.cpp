@@ -193,6 +193,11 @@ void SetAssignmentHooks(AssignmentHooks* hooks)
     gHooks = hooks != nullptr ? hooks : &gNullHooks;
 }
 
+bool NullAssignmentHooksInUse()
+{
+    return gHooks == &gNullHooks;
+}
+
 void CmdASSIGN(TPrgData& program)
 {
     const Operand target = GetOperand(program, 0);

@@ -65,6 +65,8 @@ public:
 // copy no record.
 AssignmentHooks& AssignmentHooksInstance();
 void SetAssignmentHooks(AssignmentHooks* hooks);  // nullptr: the null hooks again
+// Whether the null hooks are the ones installed.
+bool NullAssignmentHooksInUse();
 
 // ---- Text helpers on alpha fields (positions 1-based, over the display length n) --------
 

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +34,8 @@ double DecimalRound(int digits, int mode, double tolerance, double value);
 // True when the value's exponent bits are all ones (NaN or an infinity).
 inline bool IsNanOrInf(double value)
 {
-    constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
-    return (std::bit_cast<uint64_t>(value) & kExponentBits) == kExponentBits;
+    // Tested in the value's own register: taking its bits would pass them through memory.
+    return !std::isfinite(value);
 }
 
 namespace decimal_round_detail {

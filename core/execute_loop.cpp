@@ -180,7 +180,9 @@ bool QuietDefaultPoll()
 
 FastRun RunFastStatementsOf(TPrgData& p)
 {
-    if (gPlatform != &gDefaultPlatform) return RunFastStatements(p, nullptr);
+    // Only the default platform and the null assignment hooks leave a run sealed.
+    if (gPlatform != &gDefaultPlatform || !NullAssignmentHooksInUse())
+        return RunFastStatements(p, nullptr);
     QuietPolls polls;
     return RunFastStatements(p, &polls);
 }
@@ -318,8 +320,23 @@ bool QuietPollBetweenStatements()
 }
 
 QuietPolls::QuietPolls()
-    : untilPumpCheck_(&gDefaultPlatform.UntilPumpCheck()), queue_(&gDefaultPlatform.Queue())
+    : untilPumpCheck_(&gDefaultPlatform.UntilPumpCheck()),
+      left_(*untilPumpCheck_),
+      waiting_(!gDefaultPlatform.Queue().empty())
 {
+}
+
+QuietPolls::~QuietPolls()
+{
+    *untilPumpCheck_ = left_;
+}
+
+bool QuietPolls::Look()
+{
+    *untilPumpCheck_ = left_;
+    const bool quiet = QuietDefaultPoll();
+    left_ = *untilPumpCheck_;
+    return quiet;
 }
 
 // ---- Running ----------------------------------------------------------------------------

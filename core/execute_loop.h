@@ -20,7 +20,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/message_queue.h"
 
 namespace qel {
 
@@ -127,26 +126,32 @@ bool StackLoopServicesInUse();
 // counted) when the poll must run.
 bool QuietPollBetweenStatements();
 
-// The same for a run of statements, with its quick part inline: the count towards the next
-// look at the clock and the message queue, read in place (with the default platform only).
+// The polls between the statements of a sealed run (core/fast_statements.h): with the default
+// platform, and statements that neither post a message, pump nor poll, the message queue
+// stays as the run found it. The count towards the next look at the clock is kept here and
+// given back when the run ends.
 class QuietPolls {
 public:
     QuietPolls();
+    ~QuietPolls();
     QuietPolls(const QuietPolls&) = delete;
     QuietPolls& operator=(const QuietPolls&) = delete;
 
     bool Quiet()
     {
-        if (*untilPumpCheck_ > 1 && queue_->empty()) {
-            --*untilPumpCheck_;
+        if (left_ > 1 && !waiting_) {
+            --left_;
             return true;
         }
-        return QuietPollBetweenStatements();
+        return Look();
     }
 
 private:
+    bool Look();
+
     int* untilPumpCheck_;
-    const MessageQueue* queue_;
+    int left_;
+    bool waiting_;  // messages wait in the queue
 };
 
 // ---- Running ----------------------------------------------------------------------------

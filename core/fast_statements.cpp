@@ -172,8 +172,10 @@ FastStatement Build(TPrgData& p, int32_t position)
         break;
     case kOpcodeASSIGN:
         if (spec.Has(0, 2 * kOperandSize) && PlanAssignTarget(p, spec.OperandAt(0), f) &&
-            PlanValue(p, spec.OperandAt(5), f.value, f.valueCode, true))
+            PlanValue(p, spec.OperandAt(5), f.value, f.valueCode, true)) {
             kind = FastStatement::kAssign;
+            f.calls = f.valueCode != nullptr && f.valueCode->callRecord >= 0;
+        }
         break;
     case kOpcodeRET:
         // A code whose value the general way leaves in a temporary of the value's own shape,
@@ -322,16 +324,17 @@ void StoreText(const FastPlace& dest, const Scalar& v)
     std::fill(out + n, out + width, static_cast<uint8_t>(' '));
 }
 
-// What follows every store of an assignment: the element it names, and the screen.
-void RefreshTarget(TPrgData& p, const FastStatement& f, const Place& dest)
+// What follows every store of an assignment: the element it names, and the screen (which
+// the null hooks of a sealed run leave alone).
+void RefreshTarget(TPrgData& p, const FastStatement& f, const Place& dest, bool sealed)
 {
+    if (f.target == FastStatement::kElement) LastElement(p) = f.element;
+    if (sealed) return;
     AssignmentHooks& hooks = AssignmentHooksInstance();
-    if (f.target == FastStatement::kElement) {
-        LastElement(p) = f.element;
+    if (f.target == FastStatement::kElement)
         hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, dest.elemIndex);
-    } else {
+    else
         hooks.RefreshScreenField(p, f.targetOperand.type, f.targetOperand.ref, 0);
-    }
 }
 
 // An assignment's value or a condition; a code with kernels for the field table as it is
@@ -509,7 +512,10 @@ void CommitQuickCall(TPrgData& p, QuickCall& q, Scalar& value)
 // checks and the records after it are tried before the call changes anything.
 bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scalar& value)
 {
-    if (polls == nullptr) return false;
+    // The poll after FUNC: in a sealed run the run's, otherwise the loop's own.
+    const auto quiet = [polls] {
+        return polls != nullptr ? polls->Quiet() : QuietPollBetweenStatements();
+    };
     const auto at = static_cast<std::size_t>(code.callRecord);
     QuickCall q;
     if (!PrepareQuickCall(p, std::get<UserCallRecord>(code.records[at]), q)) return false;
@@ -520,7 +526,7 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     Scalar call{};
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
-        if (!polls->Quiet()) return false;
+        if (!quiet()) return false;
         CommitQuickCall(p, q, call);
         scalar_detail::RunKernelsAfterCall(k, code.callRecord, call, value);
         return true;
@@ -529,7 +535,7 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     // can run depends on the types alone, so once the call has run they cannot fail.
     Scalar regs[kMaxRegisters];
     regs[at] = shape;
-    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !polls->Quiet())
+    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !quiet())
         return false;
     // Every field has been read: the steps can be compiled.
     if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
@@ -538,7 +544,7 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     return true;
 }
 
-bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
@@ -553,17 +559,45 @@ bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
         if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
         if (dest.type == kTypeAlpha) {
             StoreText(dest, value);
-            RefreshTarget(p, f, dest);
+            RefreshTarget(p, f, dest, polls != nullptr);
             return true;
         }
     }
     StoreInto(dest, value);
-    RefreshTarget(p, f, dest);
+    RefreshTarget(p, f, dest, polls != nullptr);
     return true;
+}
+
+// The usual assignment first: a number's ready kernels into a plain field found fit, the value
+// going from the kernels' register into the field.
+bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+{
+    if (f.target == FastStatement::kField && f.targetVersion == p.fieldsVersion && !f.calls &&
+        f.valueCode != nullptr && f.targetPlace.type != kTypeAlpha) {
+        KernelProgram& k = f.valueCode->kernels;
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts) {
+            if (!scalar_detail::RunNumberSteps(k)) return false;
+            Scalar value;
+            scalar_detail::NumberResult(k, value);
+            StoreInto(f.targetPlace, value);
+            if (polls == nullptr) RefreshTarget(p, f, Place{}, false);
+            return true;
+        }
+    }
+    return AssignAnyWay(p, f, polls);
 }
 
 bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 {
+    if (f.valueCode != nullptr) {
+        KernelProgram& k = f.valueCode->kernels;
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts) {
+            if (!scalar_detail::RunNumberSteps(k)) return false;
+            // ScalarBool of the value: the first byte of a number that is no real.
+            out = k.type != kTypeReal && (k.words[k.result].whole & 0xFF) != 0;
+            return true;
+        }
+    }
     Scalar c;
     TextArena texts;
     if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return false;
@@ -578,70 +612,105 @@ bool FastStatementsMayRun(const TPrgData& p)
     return !TraceOn() && FastPathsEnabled() && p.tempSize - p.tempUsed >= kFastTempReserve;
 }
 
-// One statement, when it has a fast form: false (nothing done) when it has none.
-bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* polls)
+// Makes a statement the current one, with its line, as loading it would.
+void MakeCurrent(TPrgData& p, const FastStatement& f)
 {
-    int32_t next = p.programCounter + 1;
-    // The statement and its line first, as loading it would set them: a call run in place
-    // leaves its RET's line, as the nested run does. (When the statement goes the general way
-    // after all, loading it sets the same.) Nothing of `f` is read once a screen hook has run,
-    // which might rewrite the code and with it the statements' forms.
     p.currentInstruction = f.instruction;
     if (f.hasLine) {
         p.sourceLine = f.line;
         p.sourceNameIndex = f.nameIndex;
     }
+}
+
+// One statement, when it has a fast form, with `next` the position after it: false (nothing
+// done) when it has none.
+bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* polls, int32_t& next)
+{
     switch (f.kind) {
     case FastStatement::kNop:
-        break;
+        return true;
     case FastStatement::kJump:
         if (f.jump >= count) return false;
         next = f.jump;
-        break;
+        return true;
     case FastStatement::kWhile: {
         bool go = false;
         if (!Condition(p, f, go) || (!go && f.jump >= count)) return false;
         p.loopAgain = false;
         if (!go) next = f.jump;
-        break;
+        return true;
     }
     case FastStatement::kIf: {
         bool go = false;
         if (!Condition(p, f, go) || (!go && f.ifKind == 'D' && f.jump >= count)) return false;
         if (!go) next = f.ifKind == 'D' ? f.jump : next + 1;
-        break;
+        return true;
     }
     case FastStatement::kAssign:
-        if (!RunAssign(p, f, polls)) return false;
-        break;
+        return RunAssign(p, f, polls);
     case FastStatement::kFunc:
-        if (!RunFunc(p, f)) return false;
-        break;
+        return RunFunc(p, f);
     default:
         return false;
     }
-    p.programCounter = next;
-    p.resumePosition = 0;
-    return true;
 }
+
+// What a run leaves in the program when it ends, also when a statement throws: the counter,
+// and as the current statement (with its line) the last one run or tried, unless that one
+// was made current before it ran.
+struct RunEnd {
+    explicit RunEnd(TPrgData& program) : p(program), position(program.programCounter) { }
+    RunEnd(const RunEnd&) = delete;
+    RunEnd& operator=(const RunEnd&) = delete;
+    ~RunEnd()
+    {
+        if (current == nullptr) return;
+        if (current != made) MakeCurrent(p, *current);
+        p.programCounter = position;
+        if (ran) p.resumePosition = 0;
+    }
+
+    TPrgData& p;
+    int32_t position;
+    const FastStatement* current = nullptr;
+    const FastStatement* made = nullptr;
+    bool ran = false;
+};
 
 }  // namespace
 
 FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
 {
-    if (!FastStatementsMayRun(p)) return FastRun::kNone;
+    // The run-state flags (no short cuts: they are plain loads); a sealed run changes none.
+    const bool unusual = p.qel32 | p.stopFlag | p.breakFlag | p.trapPending | p.chainPending |
+                         p.nestedReturn | p.eventReturn;
+    if (unusual || !FastStatementsMayRun(p)) return FastRun::kNone;
     const int32_t count = p.InstructionCount();
-    FastRun ran = FastRun::kNone;
+    FastStatementCache& cache = p.fastStatements;
+    if (cache.specVersion != p.specVersion ||
+        cache.statements.size() != static_cast<std::size_t>(count)) [[unlikely]]
+        RefreshCache(p);
+    RunEnd run(p);
     for (;;) {
-        // One test for the run-state flags (no short cuts: they are plain loads).
-        const bool unusual = p.qel32 | p.stopFlag | p.breakFlag | p.trapPending | p.chainPending |
-                             p.nestedReturn | p.eventReturn;
-        const int32_t position = p.programCounter;
-        if (unusual || position < 0 || position >= count) return ran;
-        if (!RunOne(p, StatementAt(p, position), count, polls)) return ran;
+        const int32_t position = run.position;
+        if (position < 0 || position >= count) break;
+        FastStatement& f = cache.statements[static_cast<std::size_t>(position)];
+        if (f.kind == FastStatement::kUnknown) [[unlikely]]
+            BuildAt(p, f, position);
+        run.current = &f;
+        // A screen hook reads the current statement, and a call run in place leaves its RET's
+        // line, as the nested run does: the statement is made current before either.
+        if (polls == nullptr || f.calls) {
+            MakeCurrent(p, f);
+            run.made = &f;
+        }
+        int32_t next = position + 1;
+        if (!RunOne(p, f, count, polls, next)) break;
+        run.position = next;
+        run.ran = true;
         if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;
-        ran = FastRun::kPolled;
     }
+    return run.ran ? FastRun::kPolled : FastRun::kNone;
 }
 
 bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)

@@ -40,6 +40,7 @@ struct FastStatement {
     Target target = kField;
     uint8_t ifKind = 0;  // IF: 'D' jumps when false, 'T' skips one statement
     bool hasLine = false;
+    bool calls = false;  // ASSIGN: the value calls a user-defined function
     uint16_t line = 0;
     uint16_t nameIndex = 0;
     Instruction instruction;
@@ -93,9 +94,12 @@ enum class FastRun : uint8_t {
 
 class QuietPolls;
 
-// Runs the statement at the program counter when it has a fast form, moving the counter on,
-// and then the ones after it for as long as `polls` (when given) says that the poll between
-// them has nothing to do; it counts that poll as done.
+// Runs the statement at the program counter when it has a fast form, moving the counter on.
+// With `polls` the run is sealed: nothing its statements call can post a message, poll,
+// change the run-state flags or rewrite the code (the default platform and the null
+// assignment hooks), and it runs the statements after the first for as long as `polls` says
+// that the poll between them has nothing to do, counting that poll as done. The counter and
+// the current statement are then written as the run ends.
 FastRun RunFastStatements(TPrgData& program, QuietPolls* polls);
 
 }  // namespace qel

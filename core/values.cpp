@@ -27,9 +27,8 @@ using value_detail::ValueBytes;
 
 // Alpha values read as numbers look at no more than this many characters.
 constexpr int32_t kNumberTextMax = 20;
-// A rounding picture holds at most this many characters and decimals.
-constexpr int kPictureMax = 20;
-constexpr int kPictureDecimalsMax = 8;
+using value_detail::kPictureDecimalsMax;
+using value_detail::kPictureMax;
 
 std::string_view CutTrailing(std::string_view text, bool controlsToo)
 {
@@ -330,28 +329,10 @@ void StoreValue(const TFldDesc& dest, int32_t destRef, const TFldDesc& source)
     }
 }
 
-double RealRoundedForField(int32_t dispLen, int32_t decimals, double value)
+double value_detail::FittedToPicture(int32_t dispLen, int decimals, double rounded)
 {
-    if (IsNanOrInf(value)) return 0;
-    const int d = std::clamp(decimals, 0, 18);
-    const double rounded = RoundToDigit(static_cast<int8_t>(-d), value);
-    if (rounded == 0) return 0.0;  // no negative zero in a field
-    // Only the picture's decimals and whether it has a whole part decide the text's length.
-    const int pictureDecimals = std::min(d, kPictureDecimalsMax);
+    const int pictureDecimals = std::min(decimals, kPictureDecimalsMax);
     const int tail = pictureDecimals > 0 ? pictureDecimals + 1 : 0;
-    // The text is a sign, the whole digits (none below 1) and the point with the picture's
-    // decimals; rounding to those decimals adds at most one whole digit. When even that
-    // bound fits, formatting the text could only confirm it.
-    // The whole digits are the w >= 1 with floor(magnitude) + 1 < 10^w, that is with
-    // magnitude < 10^w - 1, so `room` digits are enough when that holds for w = room; below
-    // 10^15 it always does from 16 on.
-    if (const double magnitude = std::fabs(rounded); magnitude < 1e15) {
-        static constexpr double kBelowPowersOfTen[] = {
-            1e0 - 1, 1e1 - 1, 1e2 - 1,  1e3 - 1,  1e4 - 1,  1e5 - 1,  1e6 - 1,  1e7 - 1,
-            1e8 - 1, 1e9 - 1, 1e10 - 1, 1e11 - 1, 1e12 - 1, 1e13 - 1, 1e14 - 1, 1e15 - 1};
-        const int64_t room = int64_t{dispLen} - 1 - tail;
-        if (room >= 16 || (room >= 1 && magnitude < kBelowPowersOfTen[room])) return rounded;
-    }
     const auto hashes =
         static_cast<int>(std::clamp<int64_t>(int64_t{dispLen} - tail, 0, kPictureMax - tail));
     std::string picture(static_cast<std::size_t>(hashes), '#');

@@ -21,6 +21,8 @@
 //  - Conversions read their source and never write it (constants stay constant).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,6 +30,7 @@
 #include <string_view>
 
 #include "core/calendar.h"
+#include "core/decimal_round.h"
 #include "core/fld_desc.h"
 
 namespace qel {
@@ -46,7 +49,7 @@ void StoreValue(const TFldDesc& dest, int32_t destRef, const TFldDesc& source);
 // stored as 0: stored data relies on that rule.
 void StoreRealRounded(const TFldDesc& dest, double value);
 // The value StoreRealRounded stores into a field of that display length and decimals.
-double RealRoundedForField(int32_t dispLen, int32_t decimals, double value);
+inline double RealRoundedForField(int32_t dispLen, int32_t decimals, double value);
 // A real read as a whole number: rounded halves away from zero with the standard tolerance,
 // then the low 32 bits; 0 for NaN, infinities and magnitudes beyond 64 bits.
 int32_t RealToInt(double value);
@@ -115,5 +118,44 @@ std::string PackedDecimalToText(std::span<const uint8_t> bytes, int32_t decimals
 // The value of up to `count` digits of `text` from `position` (0-based). Blanks before the
 // first nonzero digit count as zeros; reading stops at anything else.
 int32_t ParseDigits(std::string_view text, std::size_t position, int count);
+
+// ---- Inline parts ------------------------------------------------------------------------
+
+namespace value_detail {
+
+// A rounding picture holds at most this many characters and decimals.
+inline constexpr int kPictureMax = 20;
+inline constexpr int kPictureDecimalsMax = 8;
+// RealRoundedForField's last step, when only the value's text can tell whether it fits: the
+// rounded value formatted with the field's picture.
+double FittedToPicture(int32_t dispLen, int decimals, double rounded);
+
+}  // namespace value_detail
+
+// Every store into a real field comes here: what the text cannot change is settled inline.
+inline double RealRoundedForField(int32_t dispLen, int32_t decimals, double value)
+{
+    if (IsNanOrInf(value)) return 0;
+    const int d = std::clamp(decimals, 0, 18);
+    const double rounded = RoundToDigit(static_cast<int8_t>(-d), value);
+    if (rounded == 0) return 0.0;  // no negative zero in a field
+    // Only the picture's decimals and whether it has a whole part decide the text's length.
+    const int pictureDecimals = std::min(d, value_detail::kPictureDecimalsMax);
+    const int tail = pictureDecimals > 0 ? pictureDecimals + 1 : 0;
+    // The text is a sign, the whole digits (none below 1) and the point with the picture's
+    // decimals; rounding to those decimals adds at most one whole digit. When even that
+    // bound fits, formatting the text could only confirm it.
+    // The whole digits are the w >= 1 with floor(magnitude) + 1 < 10^w, that is with
+    // magnitude < 10^w - 1, so `room` digits are enough when that holds for w = room; below
+    // 10^15 it always does from 16 on.
+    if (const double magnitude = std::fabs(rounded); magnitude < 1e15) {
+        static constexpr double kBelowPowersOfTen[] = {
+            1e0 - 1, 1e1 - 1, 1e2 - 1,  1e3 - 1,  1e4 - 1,  1e5 - 1,  1e6 - 1,  1e7 - 1,
+            1e8 - 1, 1e9 - 1, 1e10 - 1, 1e11 - 1, 1e12 - 1, 1e13 - 1, 1e14 - 1, 1e15 - 1};
+        const int64_t room = int64_t{dispLen} - 1 - tail;
+        if (room >= 16 || (room >= 1 && magnitude < kBelowPowersOfTen[room])) return rounded;
+    }
+    return value_detail::FittedToPicture(dispLen, d, rounded);
+}
 
 }  // namespace qel

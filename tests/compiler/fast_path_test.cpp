@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/assignment_commands.h"
+#include "core/execute_loop.h"
 #include "core/fast_statements.h"
 #include "core/scalar_eval.h"
 #include "platform/bytes.h"
@@ -528,6 +529,56 @@ TEST_F(FastPathTest, ACallRunInPlaceLeavesWhatTheNestedRunLeaves)
     call.label = p.LabelNumber("TEXT");
     EXPECT_FALSE(RunQuickCall(p, call, value));
     EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
+}
+
+// A sealed run writes the counter and the current statement as it ends. When the poll is due,
+// the last statement run is current, with its line; when a statement must go the general
+// way, that one is, as loading it makes it.
+TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
+{
+    ASSERT_TRUE(Compile({"DEFINE R1,R2,P TYPE R", "DEFINE A1 TYPE A SIZE 3", "R1 = 1",
+                         "R2 = R1 + 1", "A1 = R2", "R1 = TWICE(R2)", "A1 = R1", "QUIT",
+                         "FUNC TWICE: P", "RET P * 2"}));
+    Run();  // the nested run compiles the kernels of RET's value
+    TPrgData& p = program();
+    const auto positionOf = [&p](int line) {
+        for (int32_t i = 0; i < p.InstructionCount(); ++i) {
+            p.programCounter = i;
+            if (FetchInstruction(p) && p.sourceLine == line) return i;
+        }
+        return -1;
+    };
+    struct Case {
+        int from;
+        bool messageWaits;
+        FastRun ran;
+        int end;      // the line of the statement at the counter
+        int current;  // the line of the current statement
+    };
+    for (const Case c : {Case{3, true, FastRun::kPollDue, 4, 3},
+                         Case{3, false, FastRun::kPolled, 5, 5},
+                         Case{6, false, FastRun::kPolled, 7, 7}}) {
+        SCOPED_TRACE(c.from);
+        const int32_t from = positionOf(c.from);
+        const int32_t end = positionOf(c.end);
+        const std::optional<Instruction> current = p.FetchInstruction(positionOf(c.current));
+        ASSERT_TRUE(current.has_value());
+        p.stopFlag = false;
+        p.programCounter = from;
+        p.sourceLine = 0;
+        p.currentInstruction = Instruction{};
+        if (c.messageWaits) PostedMessages().post(7, 0xB001);
+        FastRun ran = FastRun::kNone;
+        {
+            QuietPolls polls;
+            ran = RunFastStatements(p, &polls);
+        }
+        if (c.messageWaits) PostedMessages().take();
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(p.programCounter, end);
+        EXPECT_EQ(p.currentInstruction.specOffset, current->specOffset);
+        EXPECT_EQ(p.sourceLine, c.current);
+    }
 }
 
 // Codes no compiler of ours writes, as a damaged or foreign program may hold them: the fast
