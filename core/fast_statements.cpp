@@ -390,6 +390,10 @@ const std::vector<PlannedOperand>& ArgumentPlans(const TPrgData& p, const FastSt
 // still in place); false when it is no number.
 bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg, Scalar& out)
 {
+    if (arg.source == PlannedOperand::kLiteral) {
+        scalar_detail::Literal(arg, out);
+        return true;
+    }
     return LoadScalar(p, arg, out) && out.type != kTypeAlpha;
 }
 
@@ -496,7 +500,7 @@ void CommitQuickCall(TPrgData& p, QuickCall& q, Scalar& value)
     Bind(p, *q.func, *q.arguments, q.binding);
     // A binary's value, RET's: a whole number, a real or a logical of 0 or 1, which the
     // temporary the nested run leaves it in holds as it is.
-    scalar_detail::RunKernels(q.ret->valueCode->kernels, value, nullptr);
+    scalar_detail::RunNumberKernels(q.ret->valueCode->kernels, value);
     if (q.ret->hasLine) {
         p.sourceLine = q.ret->line;
         p.sourceNameIndex = q.ret->nameIndex;

@@ -119,6 +119,17 @@ inline bool IsWholeScalar(char t)
     }
 }
 
+// A literal whole number's value.
+[[gnu::always_inline]] inline void Literal(const PlannedOperand& op, Scalar& out)
+{
+    out.type = kTypeLong;
+    out.decimals = 0;
+    out.dispLen = 10;
+    out.integer = op.literal;
+    out.real = 0;
+    out.text = nullptr;
+}
+
 inline void Shape(Scalar& s, const ResultShape& shape)
 {
     s.type = shape.type;

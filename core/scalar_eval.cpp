@@ -63,16 +63,6 @@ namespace {
     return ReadAs(mem, op.data, op.type, out);
 }
 
-[[gnu::always_inline]] inline void Literal(const PlannedOperand& op, Scalar& out)
-{
-    out.type = kTypeLong;
-    out.decimals = 0;
-    out.dispLen = 10;
-    out.integer = op.literal;
-    out.real = 0;
-    out.text = nullptr;
-}
-
 // An operand read where it lies: a field, a constant or a literal.
 [[gnu::always_inline]] inline bool LoadInPlace(const TPrgData& p, const MemoryView& mem,
                                                const PlannedOperand& op, bool temporaries,

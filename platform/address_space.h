@@ -338,7 +338,8 @@ inline MemoryView AddressSpace::view() noexcept
 
 // The runtime's one address space, reserved with the default size on first use. Inline, so
 // that the many hot callers pay only the guard check of the static, not a call.
-inline AddressSpace& ProgramMemory()
+// Inline even in the hottest loops: the guard of the first call is the only branch.
+[[gnu::always_inline]] inline AddressSpace& ProgramMemory()
 {
     static AddressSpace space;
     return space;
