@@ -390,11 +390,16 @@ const std::vector<PlannedOperand>& ArgumentPlans(const TPrgData& p, const FastSt
 // still in place); false when it is no number.
 bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg, Scalar& out)
 {
-    if (arg.source == PlannedOperand::kLiteral) {
+    switch (arg.source) {
+    case PlannedOperand::kLiteral:
         scalar_detail::Literal(arg, out);
         return true;
+    case PlannedOperand::kConst:
+        return scalar_detail::ReadConst(ProgramMemory().view(), arg, out) &&
+               out.type != kTypeAlpha;
+    default:
+        return LoadScalar(p, arg, out) && out.type != kTypeAlpha;
     }
-    return LoadScalar(p, arg, out) && out.type != kTypeAlpha;
 }
 
 constexpr std::size_t kMaxFastParameters = 8;
@@ -492,15 +497,14 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, QuickCall& q)
     return PrepareBinding(p, func, call.args, p.callStates.size() + 1, q.binding);
 }
 
-// The call, once prepared and its poll counted: the nested run's effects and the value. The
-// caller's counter, statement, operands, temporaries and call states are as the nested run
-// leaves them: as they were.
-void CommitQuickCall(TPrgData& p, QuickCall& q, Scalar& value)
+// The call, once prepared and its poll counted: the nested run's effects, with the value in
+// the register of RET's kernels that CallResult names. The caller's counter, statement,
+// operands, temporaries and call states are as the nested run leaves them: as they were.
+void CommitQuickCall(TPrgData& p, QuickCall& q)
 {
     Bind(p, *q.func, *q.arguments, q.binding);
-    // A binary's value, RET's: a whole number, a real or a logical of 0 or 1, which the
-    // temporary the nested run leaves it in holds as it is.
-    scalar_detail::RunNumberKernels(q.ret->valueCode->kernels, value);
+    // Kernels that read no element cannot fail.
+    scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
     if (q.ret->hasLine) {
         p.sourceLine = q.ret->line;
         p.sourceNameIndex = q.ret->nameIndex;
@@ -510,6 +514,13 @@ void CommitQuickCall(TPrgData& p, QuickCall& q, Scalar& value)
     // Read by nobody once the call has taken it.
     p.returnValue = TFldDesc{};
     p.pendingCall.reset();
+}
+
+// A binary's value, RET's: a whole number, a real or a logical of 0 or 1, which the
+// temporary the nested run leaves it in holds as it is.
+void CallResult(const QuickCall& q, Scalar& value)
+{
+    scalar_detail::NumberResult(q.ret->valueCode->kernels, value);
 }
 
 // An assignment's value that calls a user-defined function, run in place: the call's own
@@ -527,12 +538,11 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     const KernelProgram& ret = q.ret->valueCode->kernels;
     const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
     KernelProgram& k = code.kernels;
-    Scalar call{};
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
         if (!quiet()) return false;
-        CommitQuickCall(p, q, call);
-        scalar_detail::RunKernelsAfterCall(k, code.callRecord, call, value);
+        CommitQuickCall(p, q);
+        scalar_detail::RunKernelsAfterCall(k, code.callRecord, ret.words[ret.result], value);
         return true;
     }
     // The records after the call run first on a stand-in of the call's value: whether they
@@ -543,7 +553,8 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
         return false;
     // Every field has been read: the steps can be compiled.
     if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
-    CommitQuickCall(p, q, regs[at]);
+    CommitQuickCall(p, q);
+    CallResult(q, regs[at]);
     EvalAfterCall(p, code, regs, value);
     return true;
 }
@@ -572,23 +583,28 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     return true;
 }
 
-// The usual assignment first: a number's ready kernels into a plain field found fit, the value
-// going from the kernels' register into the field.
+// The usual assignments first, of a number into a plain field found fit: a number's ready
+// kernels, the value going from the kernels' register into the field, or a call run in place.
 bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
-    if (f.target == FastStatement::kField && f.targetVersion == p.fieldsVersion && !f.calls &&
-        f.valueCode != nullptr && f.targetPlace.type != kTypeAlpha) {
+    if (f.target != FastStatement::kField || f.targetVersion != p.fieldsVersion ||
+        f.valueCode == nullptr || f.targetPlace.type == kTypeAlpha)
+        return AssignAnyWay(p, f, polls);
+    if (f.calls) {
+        Scalar value;
+        if (!CallValue(p, *f.valueCode, polls, value)) return false;
+        StoreInto(f.targetPlace, value);
+    } else {
         KernelProgram& k = f.valueCode->kernels;
-        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts) {
-            if (!scalar_detail::RunNumberSteps(k)) return false;
-            Scalar value;
-            scalar_detail::NumberResult(k, value);
-            StoreInto(f.targetPlace, value);
-            if (polls == nullptr) RefreshTarget(p, f, Place{}, false);
-            return true;
-        }
+        if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts)
+            return AssignAnyWay(p, f, polls);
+        if (!scalar_detail::RunNumberSteps(k)) return false;
+        Scalar value;
+        scalar_detail::NumberResult(k, value);
+        StoreInto(f.targetPlace, value);
     }
-    return AssignAnyWay(p, f, polls);
+    if (polls == nullptr) RefreshTarget(p, f, Place{}, false);
+    return true;
 }
 
 bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
@@ -723,7 +739,8 @@ bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
     if (!FastStatementsMayRun(p)) return false;
     QuickCall q;
     if (!PrepareQuickCall(p, call, q) || !QuietPollBetweenStatements()) return false;
-    CommitQuickCall(p, q, value);
+    CommitQuickCall(p, q);
+    CallResult(q, value);
     return true;
 }
 

@@ -119,6 +119,15 @@ inline bool IsWholeScalar(char t)
     }
 }
 
+// A numeric constant's value.
+[[gnu::always_inline]] inline bool ReadConst(const MemoryView& mem, const PlannedOperand& op,
+                                             Scalar& out)
+{
+    out.decimals = op.decimals;
+    out.dispLen = op.dispLen;
+    return ReadAs(mem, op.data, op.type, out);
+}
+
 // A literal whole number's value.
 [[gnu::always_inline]] inline void Literal(const PlannedOperand& op, Scalar& out)
 {
@@ -247,7 +256,12 @@ bool RunNumberSteps(KernelProgram& kernels);
     return kernels.callType == call.type && kernels.callDecimals == call.decimals &&
            kernels.callDispLen == call.dispLen;
 }
-void RunKernelsAfterCall(KernelProgram& kernels, int32_t callRecord, const Scalar& call,
-                         Scalar& out);
+[[gnu::always_inline]] inline void RunKernelsAfterCall(KernelProgram& kernels, int32_t callRecord,
+                                                     const KernelWord& call, Scalar& out)
+{
+    kernels.words[static_cast<std::size_t>(callRecord)] = call;
+    RunNumberSteps(kernels);  // no element is read: nothing fails
+    NumberResult(kernels, out);
+}
 
 }  // namespace qel::scalar_detail

@@ -55,14 +55,6 @@ namespace {
     return ReadAs(mem, op.data, op.type, out);
 }
 
-[[gnu::always_inline]] inline bool ReadConst(const MemoryView& mem, const PlannedOperand& op,
-                                             Scalar& out)
-{
-    out.decimals = op.decimals;
-    out.dispLen = op.dispLen;
-    return ReadAs(mem, op.data, op.type, out);
-}
-
 // An operand read where it lies: a field, a constant or a literal.
 [[gnu::always_inline]] inline bool LoadInPlace(const TPrgData& p, const MemoryView& mem,
                                                const PlannedOperand& op, bool temporaries,

@@ -643,16 +643,4 @@ bool scalar_detail::RunNumberSteps(KernelProgram& k)
     return RunSteps(k);
 }
 
-void scalar_detail::RunKernelsAfterCall(KernelProgram& k, int32_t callRecord, const Scalar& call,
-                                        Scalar& out)
-{
-    KernelWord& value = k.words[static_cast<std::size_t>(callRecord)];
-    if (k.callType == kTypeReal)
-        value.real = call.real;
-    else
-        value.whole = call.integer;
-    RunSteps(k);  // no element is read: nothing fails
-    NumberResult(k, out);
-}
-
 }  // namespace qel
