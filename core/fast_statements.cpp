@@ -388,7 +388,8 @@ const std::vector<PlannedOperand>& ArgumentPlans(const TPrgData& p, const FastSt
 
 // An argument of the call being bound, read where it lies (the caller's temporaries are
 // still in place); false when it is no number.
-bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg, Scalar& out)
+[[gnu::always_inline]] inline bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg,
+                                                Scalar& out)
 {
     switch (arg.source) {
     case PlannedOperand::kLiteral:
@@ -419,7 +420,7 @@ bool PrepareBinding(const TPrgData& p, const FastStatement& f,
 {
     b.count = 0;
     if (f.parameters.empty()) return true;
-    if (PassedArguments(p, callLevel)) return false;  // a library call's values
+    if (ValuesPassedAt(p, callLevel)) return false;  // a library call's values
     if (arguments.empty()) return true;
     const std::size_t n = std::min(arguments.size(), f.parameters.size());
     if (n > kMaxFastParameters) return false;
@@ -476,16 +477,16 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, QuickCall& q)
     // The flags a nested run's loop would stop on (it clears the break flag, and the call
     // state the pending trap).
     if (p.qel32 | p.stopFlag | p.chainPending | p.nestedReturn | p.eventReturn) return false;
-    const std::optional<int32_t> target = p.LabelTarget(call.label);
-    if (!target || *target < 0 || *target >= p.InstructionCount() - 1) return false;
+    const int32_t target = p.LabelPosition(call.label);
+    if (target < 0 || target >= p.InstructionCount() - 1) return false;
     // The forms are looked up only where they need no new room: a caller may be holding one.
     const FastStatementCache& cache = p.fastStatements;
     if (cache.specVersion != p.specVersion ||
-        static_cast<std::size_t>(*target) + 1 >= cache.statements.size())
+        static_cast<std::size_t>(target) + 1 >= cache.statements.size())
         return false;
-    const FastStatement& func = StatementAt(p, *target);
+    const FastStatement& func = StatementAt(p, target);
     if (func.kind != FastStatement::kFunc) return false;
-    const FastStatement& ret = StatementAt(p, *target + 1);
+    const FastStatement& ret = StatementAt(p, target + 1);
     if (ret.kind != FastStatement::kRet) return false;
     // Kernels on numbers that read no element cannot fail once they are ready.
     const KernelProgram& k = ret.valueCode->kernels;

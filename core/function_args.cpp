@@ -230,21 +230,32 @@ void FnRETVAL(TPrgData& program)
 
 // ---- Values passed to a library label ------------------------------------------------------
 
-std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program)
-{
-    return PassedArguments(program, program.callStates.size());
-}
+namespace {
 
-std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program,
-                                                         std::size_t callLevel)
+// The values passed to the program at that call level; nullptr when there are none.
+const ArgumentPassing::Values* PassedAt(const TPrgData& program, std::size_t callLevel)
 {
     // Nearly always empty: no library call is under way.
-    if (PassedTable().empty()) return std::nullopt;
+    if (PassedTable().empty()) return nullptr;
     const auto found = PassedTable().find(program.serialNumber);
-    if (found == PassedTable().end()) return std::nullopt;
+    if (found == PassedTable().end()) return nullptr;
     // A user-defined function called inside the label binds its own call's arguments.
-    if (found->second.callLevel != callLevel) return std::nullopt;
-    return std::span<const TFldDesc>(found->second.values);
+    if (found->second.callLevel != callLevel) return nullptr;
+    return &found->second;
+}
+
+}  // namespace
+
+std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program)
+{
+    const ArgumentPassing::Values* passed = PassedAt(program, program.callStates.size());
+    if (passed == nullptr) return std::nullopt;
+    return std::span<const TFldDesc>(passed->values);
+}
+
+bool ValuesPassedAt(const TPrgData& program, std::size_t callLevel)
+{
+    return PassedAt(program, callLevel) != nullptr;
 }
 
 ArgumentPassing::ArgumentPassing(const TPrgData& program, std::vector<TFldDesc> values)

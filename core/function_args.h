@@ -87,10 +87,10 @@ void FnRETVAL(TPrgData& program);
 // the call level they were passed at; nullopt otherwise (FUNC then binds the arguments of the
 // user-defined call it is in).
 std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program);
-// The same at another call level: a call run in place (core/fast_statements.h) binds one
-// level deeper than its caller, without a call state of its own.
-std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program,
-                                                         std::size_t callLevel);
+// Whether there are such values at another call level: a call run in place
+// (core/fast_statements.h) binds one level deeper than its caller, without a call state of
+// its own.
+bool ValuesPassedAt(const TPrgData& program, std::size_t callLevel);
 
 // Passes values to `program` for the length of its scope: the program's earlier passed values,
 // if any, come back at its end, so calls that nest each see their own. The end touches no

@@ -194,6 +194,16 @@ public:
         }
         return AliasedLabelTarget(labelNumber);
     }
+    // LabelTarget as a plain number, negative for no label: where the answer of the inline
+    // part meets the call's, an optional would pass through memory.
+    int32_t LabelPosition(int32_t labelNumber) const
+    {
+        if (labelNumber >= 1 && static_cast<std::size_t>(labelNumber) <= labels_.size()) {
+            const LabelEntry& label = labels_[static_cast<std::size_t>(labelNumber - 1)];
+            if (label.alias == 0) return label.position;
+        }
+        return AliasedLabelTarget(labelNumber).value_or(-1);
+    }
     bool GetLabel(int32_t labelNumber, LabelEntry& out) const;
     bool PutLabel(int32_t labelNumber, const LabelEntry& entry);
     int32_t AddLabel(const LabelEntry& entry);  // 0-based index; 0 when refused
