@@ -352,40 +352,6 @@ void RefreshTarget(TPrgData& p, const FastStatement& f, const Place& dest, bool 
     return LoadStatementScalar(p, f.value, f.valueCode, out, PlainTexts(p) ? &texts : nullptr);
 }
 
-// The places of the parameters FUNC binds in place, kept while the field table's version
-// holds: plain own fields of a number type that are no temporaries. An unfit parameter's
-// place has no type; only a parameter that is bound must be fit.
-const std::vector<FastPlace>& ParameterPlaces(const TPrgData& p, const FastStatement& f)
-{
-    if (f.parametersVersion == p.fieldsVersion) return f.parameterPlaces;
-    f.parameterPlaces.clear();
-    for (const Operand& param : f.parameters) {
-        FastPlace& place = f.parameterPlaces.emplace_back();
-        if (param.type != 'F') continue;
-        const int32_t index = PlanOperand(p, 'F', param.ref).index;
-        // Entries below the first own field change without a version.
-        if (index < 0 || static_cast<uint32_t>(index) < p.header.firstOwnField) continue;
-        const TFieldEntry* e = scalar_detail::EntryAt(p.Fields(), index);
-        if (PlainTarget(e) && e->type != kTypeAlpha) place = PlaceOf(*e);
-    }
-    f.parametersVersion = p.fieldsVersion;
-    return f.parameterPlaces;
-}
-
-// The call's arguments planned: the same call site binds through the same FUNC again and
-// again, so the plans of the last one are kept.
-const std::vector<PlannedOperand>& ArgumentPlans(const TPrgData& p, const FastStatement& f,
-                                                 const std::vector<Operand>& arguments)
-{
-    if (f.arguments != arguments) {
-        f.argumentPlans.clear();
-        for (const Operand& arg : arguments)
-            f.argumentPlans.push_back(PlanOperand(p, arg.type, arg.ref));
-        f.arguments = arguments;
-    }
-    return f.argumentPlans;
-}
-
 // An argument of the call being bound, read where it lies (the caller's temporaries are
 // still in place); false when it is no number.
 [[gnu::always_inline]] inline bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg,
@@ -405,9 +371,47 @@ const std::vector<PlannedOperand>& ArgumentPlans(const TPrgData& p, const FastSt
 
 constexpr std::size_t kMaxFastParameters = 8;
 
-// FUNC's bindings, every value read and every place found fit before the first store.
+// A parameter's place when FUNC may bind it in place: a plain own field of a number type
+// that is no temporary.
+bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out)
+{
+    if (param.type != 'F') return false;
+    const int32_t index = PlanOperand(p, 'F', param.ref).index;
+    // Entries below the first own field change without a version.
+    if (index < 0 || static_cast<uint32_t>(index) < p.header.firstOwnField) return false;
+    const TFieldEntry* e = scalar_detail::EntryAt(p.Fields(), index);
+    if (!PlainTarget(e) || e->type == kTypeAlpha) return false;
+    out = PlaceOf(*e);
+    return true;
+}
+
+// FUNC's plan for these arguments, made again when they or the field table changed: false
+// when it cannot bind them in place (a parameter bound is unfit, or there are too many).
+bool PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<Operand>& arguments)
+{
+    CallPlan& plan = f.plan;
+    if (plan.fieldsVersion == p.fieldsVersion && f.planArguments == arguments) return plan.fit;
+    plan.fieldsVersion = p.fieldsVersion;
+    plan.fit = false;
+    plan.bindings.clear();
+    f.planArguments = arguments;
+    const std::size_t n = std::min(arguments.size(), f.parameters.size());
+    if (n > kMaxFastParameters) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Operand& arg = arguments[i];
+        if (arg == f.parameters[i]) continue;
+        CallBinding& b = plan.bindings.emplace_back();
+        if (!ParameterPlace(p, f.parameters[i], b.parameter)) return false;
+        b.argument = PlanOperand(p, arg.type, arg.ref);
+        b.reread = i > 0 && arg.type == 'F';
+    }
+    plan.fit = true;
+    return true;
+}
+
+// FUNC's bindings, every value read before the first store.
 struct Binding {
-    std::size_t count = 0;
+    const CallPlan* plan = nullptr;
     // Only the values of the arguments bound are written and read: left unset, as the
     // registers are.
     std::array<Scalar, kMaxFastParameters> values;
@@ -418,33 +422,24 @@ struct Binding {
 bool PrepareBinding(const TPrgData& p, const FastStatement& f,
                     const std::vector<Operand>& arguments, std::size_t callLevel, Binding& b)
 {
-    b.count = 0;
-    if (f.parameters.empty()) return true;
-    if (ValuesPassedAt(p, callLevel)) return false;  // a library call's values
-    if (arguments.empty()) return true;
-    const std::size_t n = std::min(arguments.size(), f.parameters.size());
-    if (n > kMaxFastParameters) return false;
-    const std::vector<FastPlace>& places = ParameterPlaces(p, f);
-    const std::vector<PlannedOperand>& plans = ArgumentPlans(p, f, arguments);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (arguments[i] == f.parameters[i]) continue;
-        if (places[i].type == 0 || !ArgumentValue(p, plans[i], b.values[i])) return false;
-    }
-    b.count = n;
+    // A library call's values bind instead, to a FUNC with parameters.
+    if (!f.parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
+    if (!PlanBindings(p, f, arguments)) return false;
+    b.plan = &f.plan;
+    const std::vector<CallBinding>& bindings = f.plan.bindings;
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+        if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
     return true;
 }
 
 // Each argument stored into its parameter in turn.
-void Bind(const TPrgData& p, const FastStatement& f, const std::vector<Operand>& arguments,
-          Binding& b)
+void Bind(const TPrgData& p, Binding& b)
 {
-    for (std::size_t i = 0; i < b.count; ++i) {
-        const Operand& arg = arguments[i];
-        if (arg == f.parameters[i]) continue;
-        // A field argument is read after the bindings before it, which may have changed it
-        // (it may be one of their parameters, or share their storage).
-        if (i > 0 && arg.type == 'F') ArgumentValue(p, f.argumentPlans[i], b.values[i]);
-        StoreInto(f.parameterPlaces[i], b.values[i]);
+    const std::vector<CallBinding>& bindings = b.plan->bindings;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const CallBinding& c = bindings[i];
+        if (c.reread) ArgumentValue(p, c.argument, b.values[i]);
+        StoreInto(c.parameter, b.values[i]);
     }
 }
 
@@ -455,7 +450,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
     Binding b;
     if (!PrepareBinding(p, f, arguments, p.callStates.size(), b)) return false;
-    Bind(p, f, arguments, b);
+    Bind(p, b);
     return true;
 }
 
@@ -464,7 +459,6 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
 struct QuickCall {
     const FastStatement* func = nullptr;
     const FastStatement* ret = nullptr;
-    const std::vector<Operand>* arguments = nullptr;
     Binding binding;
 };
 
@@ -493,7 +487,6 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, QuickCall& q)
     if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts || k.elements) return false;
     q.func = &func;
     q.ret = &ret;
-    q.arguments = &call.args;
     // FUNC binds inside the call, a level deeper than its caller.
     return PrepareBinding(p, func, call.args, p.callStates.size() + 1, q.binding);
 }
@@ -503,7 +496,7 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, QuickCall& q)
 // operands, temporaries and call states are as the nested run leaves them: as they were.
 void CommitQuickCall(TPrgData& p, QuickCall& q)
 {
-    Bind(p, *q.func, *q.arguments, q.binding);
+    Bind(p, q.binding);
     // Kernels that read no element cannot fail.
     scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
     if (q.ret->hasLine) {

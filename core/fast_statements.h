@@ -32,6 +32,23 @@ struct FastPlace {
     VAddr data = kNil;
 };
 
+// One argument that FUNC binds in place: where its value comes from, and its parameter's
+// place. A field after the first is read again as it is bound: the bindings before it may
+// have changed it.
+struct CallBinding {
+    PlannedOperand argument;
+    FastPlace parameter;
+    bool reread = false;
+};
+
+// How FUNC binds the arguments of one call in place, planned while the field table's version
+// was `fieldsVersion` (0: not planned). Not fit: the general way binds them.
+struct CallPlan {
+    uint32_t fieldsVersion = 0;
+    bool fit = false;
+    std::vector<CallBinding> bindings;  // the arguments that are not their own parameters
+};
+
 struct FastStatement {
     // kRet: a RET of a scalar-only code, run only as the end of a call run in place.
     enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf, kFunc, kRet };
@@ -61,14 +78,11 @@ struct FastStatement {
     // condition, RET's value.
     PlannedOperand value;
     const DecodedExprCode* valueCode = nullptr;
-    // FUNC: the parameters, read once from their constant list; the arguments of the call
-    // it bound last, planned; and the parameters' entries as last found fit, while the field
-    // table's version was `parametersVersion` (0: look at them again).
+    // FUNC: the parameters, read once from their constant list, and how it binds the
+    // arguments of the call it bound last, `planArguments`.
     std::vector<Operand> parameters;
-    mutable std::vector<Operand> arguments;
-    mutable std::vector<PlannedOperand> argumentPlans;
-    mutable uint32_t parametersVersion = 0;
-    mutable std::vector<FastPlace> parameterPlaces;
+    mutable std::vector<Operand> planArguments;
+    mutable CallPlan plan;
 };
 
 struct FastStatementCache {
