@@ -601,7 +601,17 @@ bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
     return true;
 }
 
-bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
+[[gnu::noinline]] bool ConditionAnyWay(const TPrgData& p, const FastStatement& f, bool& out)
+{
+    Scalar c;
+    TextArena texts;
+    if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return false;
+    out = ScalarBool(c);
+    return true;
+}
+
+// The usual condition first, inline: a number's ready kernels.
+[[gnu::always_inline]] inline bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
 {
     if (f.valueCode != nullptr) {
         KernelProgram& k = f.valueCode->kernels;
@@ -612,11 +622,7 @@ bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
             return true;
         }
     }
-    Scalar c;
-    TextArena texts;
-    if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return false;
-    out = ScalarBool(c);
-    return true;
+    return ConditionAnyWay(p, f, out);
 }
 
 // Temporary memory nearly used up: the general way reports it where it runs short. No fast
