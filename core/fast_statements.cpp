@@ -355,15 +355,14 @@ void RefreshTarget(TPrgData& p, const FastStatement& f, const Place& dest, bool 
 // An argument of the call being bound, read where it lies (the caller's temporaries are
 // still in place); false when it is no number.
 [[gnu::always_inline]] inline bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg,
-                                                Scalar& out)
+                                                 Scalar& out)
 {
     switch (arg.source) {
     case PlannedOperand::kLiteral:
         scalar_detail::Literal(arg, out);
         return true;
     case PlannedOperand::kConst:
-        return scalar_detail::ReadConst(ProgramMemory().view(), arg, out) &&
-               out.type != kTypeAlpha;
+        return scalar_detail::ReadConst(ProgramMemory().view(), arg, out) && out.type != kTypeAlpha;
     default:
         return LoadScalar(p, arg, out) && out.type != kTypeAlpha;
     }
@@ -433,7 +432,7 @@ bool PrepareBinding(const TPrgData& p, const FastStatement& f,
 }
 
 // Each argument stored into its parameter in turn.
-void Bind(const TPrgData& p, Binding& b)
+[[gnu::always_inline]] inline void Bind(const TPrgData& p, Binding& b)
 {
     const std::vector<CallBinding>& bindings = b.plan->bindings;
     for (std::size_t i = 0; i < bindings.size(); ++i) {
@@ -543,8 +542,7 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     // can run depends on the types alone, so once the call has run they cannot fail.
     Scalar regs[kMaxRegisters];
     regs[at] = shape;
-    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !quiet())
-        return false;
+    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !quiet()) return false;
     // Every field has been read: the steps can be compiled.
     if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
     CommitQuickCall(p, q);

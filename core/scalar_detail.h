@@ -257,7 +257,7 @@ bool RunNumberSteps(KernelProgram& kernels);
            kernels.callDispLen == call.dispLen;
 }
 [[gnu::always_inline]] inline void RunKernelsAfterCall(KernelProgram& kernels, int32_t callRecord,
-                                                     const KernelWord& call, Scalar& out)
+                                                       const KernelWord& call, Scalar& out)
 {
     kernels.words[static_cast<std::size_t>(callRecord)] = call;
     RunNumberSteps(kernels);  // no element is read: nothing fails

@@ -536,9 +536,9 @@ TEST_F(FastPathTest, ACallRunInPlaceLeavesWhatTheNestedRunLeaves)
 // way, that one is, as loading it makes it.
 TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
 {
-    ASSERT_TRUE(Compile({"DEFINE R1,R2,P TYPE R", "DEFINE A1 TYPE A SIZE 3", "R1 = 1",
-                         "R2 = R1 + 1", "A1 = R2", "R1 = TWICE(R2)", "A1 = R1", "QUIT",
-                         "FUNC TWICE: P", "RET P * 2"}));
+    ASSERT_TRUE(
+        Compile({"DEFINE R1,R2,P TYPE R", "DEFINE A1 TYPE A SIZE 3", "R1 = 1", "R2 = R1 + 1",
+                 "A1 = R2", "R1 = TWICE(R2)", "A1 = R1", "QUIT", "FUNC TWICE: P", "RET P * 2"}));
     Run();  // the nested run compiles the kernels of RET's value
     TPrgData& p = program();
     const auto positionOf = [&p](int line) {
@@ -555,9 +555,9 @@ TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
         int end;      // the line of the statement at the counter
         int current;  // the line of the current statement
     };
-    for (const Case c : {Case{3, true, FastRun::kPollDue, 4, 3},
-                         Case{3, false, FastRun::kPolled, 5, 5},
-                         Case{6, false, FastRun::kPolled, 7, 7}}) {
+    for (const Case c :
+         {Case{3, true, FastRun::kPollDue, 4, 3}, Case{3, false, FastRun::kPolled, 5, 5},
+          Case{6, false, FastRun::kPolled, 7, 7}}) {
         SCOPED_TRACE(c.from);
         const int32_t from = positionOf(c.from);
         const int32_t end = positionOf(c.end);
