@@ -253,7 +253,7 @@ std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program
     return std::span<const TFldDesc>(passed->values);
 }
 
-bool ValuesPassedAt(const TPrgData& program, std::size_t callLevel)
+bool function_args_detail::ValuesPassedAt(const TPrgData& program, std::size_t callLevel)
 {
     return PassedAt(program, callLevel) != nullptr;
 }
@@ -265,10 +265,12 @@ ArgumentPassing::ArgumentPassing(const TPrgData& program, std::vector<TFldDesc> 
     if (const auto found = table.find(serial_); found != table.end())
         previous_ = std::move(found->second);
     table[serial_] = Values{std::move(values), program.callStates.size()};
+    ++function_args_detail::passingsInScope;
 }
 
 ArgumentPassing::~ArgumentPassing()
 {
+    --function_args_detail::passingsInScope;
     auto& table = PassedTable();
     if (previous_)
         table[serial_] = std::move(*previous_);

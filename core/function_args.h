@@ -87,10 +87,20 @@ void FnRETVAL(TPrgData& program);
 // the call level they were passed at; nullopt otherwise (FUNC then binds the arguments of the
 // user-defined call it is in).
 std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program);
+namespace function_args_detail {
+// The passings in scope (ArgumentPassing): while there are none, no program has values.
+inline int passingsInScope = 0;
+bool ValuesPassedAt(const TPrgData& program, std::size_t callLevel);
+}  // namespace function_args_detail
+
 // Whether there are such values at another call level: a call run in place
 // (core/fast_statements.h) binds one level deeper than its caller, without a call state of
-// its own.
-bool ValuesPassedAt(const TPrgData& program, std::size_t callLevel);
+// its own. Inline, as nearly always there are none.
+inline bool ValuesPassedAt(const TPrgData& program, std::size_t callLevel)
+{
+    return function_args_detail::passingsInScope != 0 &&
+           function_args_detail::ValuesPassedAt(program, callLevel);
+}
 
 // Passes values to `program` for the length of its scope: the program's earlier passed values,
 // if any, come back at its end, so calls that nest each see their own. The end touches no
