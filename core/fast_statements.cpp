@@ -324,17 +324,22 @@ void StoreText(const FastPlace& dest, const Scalar& v)
     std::fill(out + n, out + width, static_cast<uint8_t>(' '));
 }
 
-// What follows every store of an assignment: the element it names, and the screen (which
-// the null hooks of a sealed run leave alone).
-void RefreshTarget(TPrgData& p, const FastStatement& f, const Place& dest, bool sealed)
+[[gnu::noinline]] void RefreshScreen(TPrgData& p, const FastStatement& f, const Place& dest)
 {
-    if (f.target == FastStatement::kElement) LastElement(p) = f.element;
-    if (sealed) return;
     AssignmentHooks& hooks = AssignmentHooksInstance();
     if (f.target == FastStatement::kElement)
         hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, dest.elemIndex);
     else
         hooks.RefreshScreenField(p, f.targetOperand.type, f.targetOperand.ref, 0);
+}
+
+// What follows every store of an assignment: the element it names, and the screen (which
+// the null hooks of a sealed run leave alone).
+[[gnu::always_inline]] inline void RefreshTarget(TPrgData& p, const FastStatement& f,
+                                                 const Place& dest, bool sealed)
+{
+    if (f.target == FastStatement::kElement) LastElement(p) = f.element;
+    if (!sealed) RefreshScreen(p, f, dest);
 }
 
 // An assignment's value or a condition; a code with kernels for the field table as it is
