@@ -716,7 +716,7 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
     RunEnd run(p);
     for (;;) {
         const int32_t position = run.position;
-        if (position < 0 || position >= count) break;
+        if (static_cast<uint32_t>(position) >= static_cast<uint32_t>(count)) break;
         FastStatement& f = cache.statements[static_cast<std::size_t>(position)];
         if (f.kind == FastStatement::kUnknown) [[unlikely]]
             BuildAt(p, f, position);
