@@ -180,21 +180,40 @@ bool QuietDefaultPoll()
 
 FastRun RunFastStatementsOf(TPrgData& p)
 {
-    // Only the default platform and the null assignment hooks leave a run sealed.
-    if (gPlatform != &gDefaultPlatform || !NullAssignmentHooksInUse())
-        return RunFastStatements(p, nullptr);
+    // Only the default platform leaves a run sealed.
+    if (gPlatform != &gDefaultPlatform) return RunFastStatements(p, nullptr);
     QuietPolls polls;
     return RunFastStatements(p, &polls);
 }
 
+// What follows every statement: the run ends when the program is gone or returns, or a flag
+// or QUIT ends it; a pending trap is raised; then the poll. False when the run ends.
+bool AfterStatement(uint16_t opcode)
+{
+    TPrgData* current = CurrentProgram();
+    // Event runs (core/event_runs.h) end on the RET that pops their marker.
+    if (current == nullptr || current->nestedReturn || current->eventReturn) return false;
+    if (current->breakFlag || current->stopFlag || opcode == kOpcodeQUIT) {
+        EndProgramRun(*current);
+        return false;
+    }
+    if (current->trapPending) {
+        LoopServicesInstance().RaisePendingTrap(*current);
+        current = CurrentProgram();
+        if (current == nullptr) return false;
+    }
+    if (current->chainPending) return false;
+    PollBetweenStatements(*current);
+    return true;
+}
+
 // One statement and the polling after it; false when the run ends. A run of fast statements
-// counts as one step.
+// counts as one step: what a screen hook did in it is seen as after any statement.
 bool RunStep(TPrgData& p)
 {
     switch (RunFastStatementsOf(p)) {
     case FastRun::kPollDue:
-        PollBetweenStatements(p);
-        return true;
+        return AfterStatement(kOpcodeNOP);
     case FastRun::kPolled:
     case FastRun::kNone:
         break;
@@ -217,23 +236,12 @@ bool RunStep(TPrgData& p)
     const uint16_t opcode = p.currentInstruction.opcode;
     Dispatch(p);
 
-    TPrgData* current = CurrentProgram();
-    // Event runs (core/event_runs.h) end on the RET that pops their marker.
-    if (current == nullptr || current->nestedReturn || current->eventReturn) return false;
-    current->resumePosition = 0;
-    current->ReleaseTemp();
-    if (current->breakFlag || current->stopFlag || opcode == kOpcodeQUIT) {
-        EndProgramRun(*current);
-        return false;
+    if (TPrgData* current = CurrentProgram();
+        current != nullptr && !current->nestedReturn && !current->eventReturn) {
+        current->resumePosition = 0;
+        current->ReleaseTemp();
     }
-    if (current->trapPending) {
-        LoopServicesInstance().RaisePendingTrap(*current);
-        current = CurrentProgram();
-        if (current == nullptr) return false;
-    }
-    if (current->chainPending) return false;
-    PollBetweenStatements(*current);
-    return true;
+    return AfterStatement(opcode);
 }
 
 void EndAfterFault(const std::string& text)
@@ -319,23 +327,22 @@ bool QuietPollBetweenStatements()
     return gPlatform == &gDefaultPlatform && QuietDefaultPoll();
 }
 
-QuietPolls::QuietPolls()
-    : untilPumpCheck_(&gDefaultPlatform.UntilPumpCheck()),
-      left_(*untilPumpCheck_),
-      waiting_(!gDefaultPlatform.Queue().empty())
+void QuietPolls::GiveBack()
 {
+    gDefaultPlatform.UntilPumpCheck() = left_;
 }
 
-QuietPolls::~QuietPolls()
+void QuietPolls::TakeBack()
 {
-    *untilPumpCheck_ = left_;
+    left_ = gDefaultPlatform.UntilPumpCheck();
+    waiting_ = !gDefaultPlatform.Queue().empty();
 }
 
 bool QuietPolls::Look()
 {
-    *untilPumpCheck_ = left_;
+    GiveBack();
     const bool quiet = QuietDefaultPoll();
-    left_ = *untilPumpCheck_;
+    TakeBack();
     return quiet;
 }
 

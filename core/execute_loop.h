@@ -128,11 +128,11 @@ bool QuietPollBetweenStatements();
 // The polls between the statements of a sealed run (core/fast_statements.h): with the default
 // platform, and statements that neither post a message, pump nor poll, the message queue
 // stays as the run found it. The count towards the next look at the clock is kept here and
-// given back when the run ends.
+// given back when the run ends, and around anything that may poll or post.
 class QuietPolls {
 public:
-    QuietPolls();
-    ~QuietPolls();
+    QuietPolls() { TakeBack(); }
+    ~QuietPolls() { GiveBack(); }
     QuietPolls(const QuietPolls&) = delete;
     QuietPolls& operator=(const QuietPolls&) = delete;
 
@@ -144,13 +144,15 @@ public:
         }
         return Look();
     }
+    // The count back to the platform, and taken from it again with a new look at the queue.
+    void GiveBack();
+    void TakeBack();
 
 private:
     bool Look();
 
-    int* untilPumpCheck_;
-    int left_;
-    bool waiting_;  // messages wait in the queue
+    int left_ = 0;
+    bool waiting_ = false;  // messages wait in the queue
 };
 
 // ---- Running ----------------------------------------------------------------------------

@@ -213,17 +213,24 @@ FastStatement Build(TPrgData& p, int32_t position)
     f = Build(p, position);
 }
 
+// The statement at a position of a current cache, its form built on first use.
+[[gnu::always_inline]] inline FastStatement& FormAt(TPrgData& p, FastStatementCache& cache,
+                                                    int32_t position)
+{
+    FastStatement& f = cache.statements[static_cast<std::size_t>(position)];
+    if (f.kind == FastStatement::kUnknown) [[unlikely]]
+        BuildAt(p, f, position);
+    return f;
+}
+
 // The statement at a position below the instruction count.
 [[gnu::always_inline]] inline const FastStatement& StatementAt(TPrgData& p, int32_t position)
 {
     FastStatementCache& cache = p.fastStatements;
-    const auto at = static_cast<std::size_t>(position);
-    if (cache.specVersion != p.specVersion || at >= cache.statements.size()) [[unlikely]]
+    if (cache.specVersion != p.specVersion ||
+        static_cast<std::size_t>(position) >= cache.statements.size()) [[unlikely]]
         RefreshCache(p);
-    FastStatement& f = cache.statements[at];
-    if (f.kind == FastStatement::kUnknown) [[unlikely]]
-        BuildAt(p, f, position);
-    return f;
+    return FormAt(p, cache, position);
 }
 
 // Where an assignment writes, as the target resolves: a plain field that is not a
@@ -333,13 +340,16 @@ void StoreText(const FastPlace& dest, const Scalar& v)
         hooks.RefreshScreenField(p, f.targetOperand.type, f.targetOperand.ref, 0);
 }
 
-// What follows every store of an assignment: the element it names, and the screen (which
-// the null hooks of a sealed run leave alone).
+// What follows every store of an assignment: the element it names, and the screen, when the
+// hooks are others than the null ones. A hook may poll: a sealed run's count is the
+// platform's while it runs.
 [[gnu::always_inline]] inline void RefreshTarget(TPrgData& p, const FastStatement& f,
-                                                 const Place& dest, bool sealed)
+                                                 const Place& dest, bool hooks, QuietPolls* polls)
 {
     if (f.target == FastStatement::kElement) LastElement(p) = f.element;
-    if (!sealed) RefreshScreen(p, f, dest);
+    if (!hooks) return;
+    if (polls != nullptr) polls->GiveBack();
+    RefreshScreen(p, f, dest);
 }
 
 // An assignment's value or a condition; a code with kernels for the field table as it is
@@ -389,28 +399,45 @@ bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out)
     return true;
 }
 
-// FUNC's plan for these arguments, made again when they or the field table changed: false
-// when it cannot bind them in place (a parameter bound is unfit, or there are too many).
-bool PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<Operand>& arguments)
+// How FUNC binds these arguments, planned for the field table as it is; not fit when it
+// cannot bind them in place (a parameter bound is unfit, or there are too many).
+void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<Operand>& arguments,
+                  CallPlan& plan)
 {
-    CallPlan& plan = f.plan;
-    if (plan.fieldsVersion == p.fieldsVersion && f.planArguments == arguments) return plan.fit;
     plan.fieldsVersion = p.fieldsVersion;
     plan.fit = false;
     plan.bindings.clear();
-    f.planArguments = arguments;
     const std::size_t n = std::min(arguments.size(), f.parameters.size());
-    if (n > kMaxFastParameters) return false;
+    if (n > kMaxFastParameters) return;
     for (std::size_t i = 0; i < n; ++i) {
         const Operand& arg = arguments[i];
         if (arg == f.parameters[i]) continue;
         CallBinding& b = plan.bindings.emplace_back();
-        if (!ParameterPlace(p, f.parameters[i], b.parameter)) return false;
+        if (!ParameterPlace(p, f.parameters[i], b.parameter)) return;
         b.argument = PlanOperand(p, arg.type, arg.ref);
         b.reread = i > 0 && arg.type == 'F';
     }
     plan.fit = true;
-    return true;
+}
+
+// The plan for binding a call's arguments: a call site's own, when it has one, kept for the
+// FUNC at that position, since its arguments never change; otherwise FUNC's, kept for the
+// arguments it bound last. Nullptr when FUNC cannot bind them in place.
+const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func, int32_t position,
+                        const std::vector<Operand>& arguments, CallPlan* site)
+{
+    CallPlan& plan = site != nullptr ? *site : func.plan;
+    const bool current =
+        plan.fieldsVersion == p.fieldsVersion &&
+        (site != nullptr ? site->func == position : func.planArguments == arguments);
+    if (!current) {
+        PlanBindings(p, func, arguments, plan);
+        if (site != nullptr)
+            site->func = position;
+        else
+            func.planArguments = arguments;
+    }
+    return plan.fit ? &plan : nullptr;
 }
 
 // FUNC's bindings, every value read before the first store.
@@ -421,16 +448,17 @@ struct Binding {
     std::array<Scalar, kMaxFastParameters> values;
 };
 
-// CmdFUNC and BindArguments for numbers, up to the stores: false (nothing done) when the
-// general way must bind.
-bool PrepareBinding(const TPrgData& p, const FastStatement& f,
-                    const std::vector<Operand>& arguments, std::size_t callLevel, Binding& b)
+// CmdFUNC and BindArguments for numbers, up to the stores, for the FUNC at `position`: false
+// (nothing done) when the general way must bind.
+bool PrepareBinding(const TPrgData& p, const FastStatement& f, int32_t position,
+                    const std::vector<Operand>& arguments, std::size_t callLevel, CallPlan* site,
+                    Binding& b)
 {
     // A library call's values bind instead, to a FUNC with parameters.
     if (!f.parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
-    if (!PlanBindings(p, f, arguments)) return false;
-    b.plan = &f.plan;
-    const std::vector<CallBinding>& bindings = f.plan.bindings;
+    b.plan = PlanFor(p, f, position, arguments, site);
+    if (b.plan == nullptr) return false;
+    const std::vector<CallBinding>& bindings = b.plan->bindings;
     for (std::size_t i = 0; i < bindings.size(); ++i)
         if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
     return true;
@@ -453,7 +481,8 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     const CallState* call = CurrentCall(p);
     const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
     Binding b;
-    if (!PrepareBinding(p, f, arguments, p.callStates.size(), b)) return false;
+    // No call site keeps a plan here: the position is not needed.
+    if (!PrepareBinding(p, f, -1, arguments, p.callStates.size(), nullptr, b)) return false;
     Bind(p, b);
     return true;
 }
@@ -467,8 +496,9 @@ struct QuickCall {
 };
 
 // Everything a call run in place looks at, before it changes anything: false when the call
-// must take the nested run. Only the poll after FUNC is left to look at.
-bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, QuickCall& q)
+// must take the nested run. Only the poll after FUNC is left to look at. `site`: the plan the
+// call site keeps for its bindings, if it keeps one.
+bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, QuickCall& q)
 {
     // The nested run runs the current program, with the markers the stack's services push.
     if (&p != CurrentProgram() || !StackLoopServicesInUse() || !p.stack.HasRoom(8)) return false;
@@ -492,7 +522,7 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, QuickCall& q)
     q.func = &func;
     q.ret = &ret;
     // FUNC binds inside the call, a level deeper than its caller.
-    return PrepareBinding(p, func, call.args, p.callStates.size() + 1, q.binding);
+    return PrepareBinding(p, func, target, call.args, p.callStates.size() + 1, site, q.binding);
 }
 
 // The call, once prepared and its poll counted: the nested run's effects, with the value in
@@ -523,15 +553,16 @@ void CallResult(const QuickCall& q, Scalar& value)
 
 // An assignment's value that calls a user-defined function, run in place: the call's own
 // checks and the records after it are tried before the call changes anything.
-bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scalar& value)
+bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& value)
 {
+    const DecodedExprCode& code = *f.valueCode;
     // The poll after FUNC: in a sealed run the run's, otherwise the loop's own.
     const auto quiet = [polls] {
         return polls != nullptr ? polls->Quiet() : QuietPollBetweenStatements();
     };
     const auto at = static_cast<std::size_t>(code.callRecord);
     QuickCall q;
-    if (!PrepareQuickCall(p, std::get<UserCallRecord>(code.records[at]), q)) return false;
+    if (!PrepareQuickCall(p, std::get<UserCallRecord>(code.records[at]), &f.plan, q)) return false;
     // The call's value has the shape of its RET's kernels.
     const KernelProgram& ret = q.ret->valueCode->kernels;
     const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
@@ -556,14 +587,15 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
     return true;
 }
 
-[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls,
+                                    bool hooks)
 {
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
     Scalar value;
     if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
         // A number into text converts: the general way does that.
-        if (dest.type == kTypeAlpha || !CallValue(p, *f.valueCode, polls, value)) return false;
+        if (dest.type == kTypeAlpha || !CallValue(p, f, polls, value)) return false;
     } else {
         TextArena texts;  // holds the value while it is stored
         if (!LoadValue(p, f, value, texts)) return false;
@@ -571,37 +603,47 @@ bool CallValue(TPrgData& p, const DecodedExprCode& code, QuietPolls* polls, Scal
         if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
         if (dest.type == kTypeAlpha) {
             StoreText(dest, value);
-            RefreshTarget(p, f, dest, polls != nullptr);
+            RefreshTarget(p, f, dest, hooks, polls);
             return true;
         }
     }
     StoreInto(dest, value);
-    RefreshTarget(p, f, dest, polls != nullptr);
+    RefreshTarget(p, f, dest, hooks, polls);
     return true;
 }
 
-// The usual assignments first, of a number into a plain field found fit: a number's ready
-// kernels, the value going from the kernels' register into the field, or a call run in place.
+// An assignment while the hooks are the null ones, the usual first: a number into a plain
+// field found fit, from a number's ready kernels (the value going from the kernels' register
+// into the field) or from a call run in place.
 bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     if (f.target != FastStatement::kField || f.targetVersion != p.fieldsVersion ||
         f.valueCode == nullptr || f.targetPlace.type == kTypeAlpha)
-        return AssignAnyWay(p, f, polls);
+        return AssignAnyWay(p, f, polls, false);
     if (f.calls) {
         Scalar value;
-        if (!CallValue(p, *f.valueCode, polls, value)) return false;
+        if (!CallValue(p, f, polls, value)) return false;
         StoreInto(f.targetPlace, value);
     } else {
         KernelProgram& k = f.valueCode->kernels;
         if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts)
-            return AssignAnyWay(p, f, polls);
+            return AssignAnyWay(p, f, polls, false);
         if (!scalar_detail::RunNumberSteps(k)) return false;
         Scalar value;
         scalar_detail::NumberResult(k, value);
         StoreInto(f.targetPlace, value);
     }
-    if (polls == nullptr) RefreshTarget(p, f, Place{}, false);
     return true;
+}
+
+// Kernels on texts whose value is a number (a comparison or a search), in an arena of
+// their own.
+[[gnu::noinline]] bool RunTextConditionKernels(const TPrgData& p, KernelProgram& k)
+{
+    if (!PlainTexts(p)) return false;
+    TextArena texts;
+    Scalar value;
+    return scalar_detail::RunKernels(k, value, &texts);
 }
 
 [[gnu::noinline]] bool ConditionAnyWay(const TPrgData& p, const FastStatement& f, bool& out)
@@ -618,10 +660,10 @@ bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     if (f.valueCode != nullptr) {
         KernelProgram& k = f.valueCode->kernels;
-        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts) {
-            if (!scalar_detail::RunNumberSteps(k)) return false;
-            // ScalarBool of the value: the first byte of a number that is no real.
-            out = k.type != kTypeReal && (k.words[k.result].whole & 0xFF) != 0;
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && k.type != kTypeAlpha) {
+            if (!(k.texts ? RunTextConditionKernels(p, k) : scalar_detail::RunNumberSteps(k)))
+                return false;
+            out = scalar_detail::NumberBool(k);
             return true;
         }
     }
@@ -680,7 +722,8 @@ bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* poll
 
 // What a run leaves in the program when it ends, also when a statement throws: the counter,
 // and as the current statement (with its line) the last one run or tried, unless that one
-// was made current before it ran.
+// was made current before it ran. Nothing when the program is no longer current: a hook may
+// have ended it.
 struct RunEnd {
     explicit RunEnd(TPrgData& program) : p(program), position(program.programCounter) { }
     RunEnd(const RunEnd&) = delete;
@@ -700,37 +743,51 @@ struct RunEnd {
     bool ran = false;
 };
 
+// The run-state flags (no short cuts: they are plain loads).
+bool FlagsUp(const TPrgData& p)
+{
+    return p.qel32 | p.stopFlag | p.breakFlag | p.trapPending | p.chainPending | p.nestedReturn |
+           p.eventReturn;
+}
+
 }  // namespace
 
 FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
 {
-    // The run-state flags (no short cuts: they are plain loads); a sealed run changes none.
-    const bool unusual = p.qel32 | p.stopFlag | p.breakFlag | p.trapPending | p.chainPending |
-                         p.nestedReturn | p.eventReturn;
-    if (unusual || !FastStatementsMayRun(p)) return FastRun::kNone;
+    if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
     const int32_t count = p.InstructionCount();
     FastStatementCache& cache = p.fastStatements;
     if (cache.specVersion != p.specVersion ||
         cache.statements.size() != static_cast<std::size_t>(count)) [[unlikely]]
         RefreshCache(p);
+    // Hooks other than the null ones run after every store, and may do anything.
+    const bool hooks = !NullAssignmentHooksInUse();
     RunEnd run(p);
     for (;;) {
         const int32_t position = run.position;
         if (static_cast<uint32_t>(position) >= static_cast<uint32_t>(count)) break;
-        FastStatement& f = cache.statements[static_cast<std::size_t>(position)];
-        if (f.kind == FastStatement::kUnknown) [[unlikely]]
-            BuildAt(p, f, position);
+        const FastStatement& f = FormAt(p, cache, position);
         run.current = &f;
-        // A screen hook reads the current statement, and a call run in place leaves its RET's
-        // line, as the nested run does: the statement is made current before either.
-        if (polls == nullptr || f.calls) {
+        // A hook (after an assignment's store) finds the statement current and the counter
+        // past it, as loading the statement leaves them; a call run in place leaves its RET's
+        // line, as the nested run does. The statement is made current before either.
+        const bool hooked = hooks && f.kind == FastStatement::kAssign;
+        if (hooked || f.calls) {
             MakeCurrent(p, f);
             run.made = &f;
+            if (hooked) p.programCounter = position + 1;
         }
         int32_t next = position + 1;
-        if (!RunOne(p, f, count, polls, next)) break;
+        if (!(hooked ? AssignAnyWay(p, f, polls, true) : RunOne(p, f, count, polls, next))) break;
         run.position = next;
         run.ran = true;
+        if (hooked) {
+            // What the hook did is looked at as after any statement, in the program current
+            // then; the count is the platform's again, as the hook may have polled.
+            if (&p != CurrentProgram()) run.current = nullptr;
+            if (polls != nullptr) polls->TakeBack();
+            return FastRun::kPollDue;
+        }
         if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;
     }
     return run.ran ? FastRun::kPolled : FastRun::kNone;
@@ -741,7 +798,7 @@ bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
     // What a run of fast statements needs, as for the nested run's FUNC.
     if (!FastStatementsMayRun(p)) return false;
     QuickCall q;
-    if (!PrepareQuickCall(p, call, q) || !QuietPollBetweenStatements()) return false;
+    if (!PrepareQuickCall(p, call, nullptr, q) || !QuietPollBetweenStatements()) return false;
     CommitQuickCall(p, q);
     CallResult(q, value);
     return true;

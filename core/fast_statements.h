@@ -45,6 +45,7 @@ struct CallBinding {
 // was `fieldsVersion` (0: not planned). Not fit: the general way binds them.
 struct CallPlan {
     uint32_t fieldsVersion = 0;
+    int32_t func = -1;  // a call site's: the position of the FUNC it was planned for
     bool fit = false;
     std::vector<CallBinding> bindings;  // the arguments that are not their own parameters
 };
@@ -79,7 +80,8 @@ struct FastStatement {
     PlannedOperand value;
     const DecodedExprCode* valueCode = nullptr;
     // FUNC: the parameters, read once from their constant list, and how it binds the
-    // arguments of the call it bound last, `planArguments`.
+    // arguments of the call it bound last, `planArguments`. ASSIGN whose value calls a
+    // user-defined function: how that function's FUNC binds this call's arguments.
     std::vector<Operand> parameters;
     mutable std::vector<Operand> planArguments;
     mutable CallPlan plan;
@@ -109,11 +111,12 @@ enum class FastRun : uint8_t {
 class QuietPolls;
 
 // Runs the statement at the program counter when it has a fast form, moving the counter on.
-// With `polls` the run is sealed: nothing its statements call can post a message, poll,
-// change the run-state flags or rewrite the code (the default platform and the null
-// assignment hooks), and it runs the statements after the first for as long as `polls` says
-// that the poll between them has nothing to do, counting that poll as done. The counter and
-// the current statement are then written as the run ends.
+// With `polls` (the default platform) the run is sealed: nothing its statements call can post
+// a message, poll, change the run-state flags or rewrite the code, and it runs the statements
+// after the first for as long as `polls` says that the poll between them has nothing to do,
+// counting that poll as done. The counter and the current statement are written as the run
+// ends. Assignment hooks other than the null ones may do anything: the run ends with the
+// assignment that called one, and the loop then looks at what it did.
 FastRun RunFastStatements(TPrgData& program, QuietPolls* polls);
 
 }  // namespace qel

@@ -235,8 +235,8 @@ namespace {
 // The values passed to the program at that call level; nullptr when there are none.
 const ArgumentPassing::Values* PassedAt(const TPrgData& program, std::size_t callLevel)
 {
-    // Nearly always empty: no library call is under way.
-    if (PassedTable().empty()) return nullptr;
+    // Nearly always none: no library call is under way.
+    if (function_args_detail::passingsInScope == 0) return nullptr;
     const auto found = PassedTable().find(program.serialNumber);
     if (found == PassedTable().end()) return nullptr;
     // A user-defined function called inside the label binds its own call's arguments.

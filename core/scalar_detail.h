@@ -240,6 +240,12 @@ bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
     out.real = real ? v.real : 0;
     out.text = nullptr;
 }
+// ScalarBool of the kernels' value once their steps have run: the first byte of a number that
+// is no real.
+[[gnu::always_inline]] inline bool NumberBool(const KernelProgram& kernels)
+{
+    return kernels.type != kTypeReal && (kernels.words[kernels.result].whole & 0xFF) != 0;
+}
 // RunKernels for kernels on numbers (no texts), with the value taken inline.
 bool RunNumberSteps(KernelProgram& kernels);
 [[gnu::always_inline]] inline bool RunNumberKernels(KernelProgram& kernels, Scalar& out)

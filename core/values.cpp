@@ -27,7 +27,6 @@ using value_detail::ValueBytes;
 
 // Alpha values read as numbers look at no more than this many characters.
 constexpr int32_t kNumberTextMax = 20;
-using value_detail::kPictureDecimalsMax;
 using value_detail::kPictureMax;
 
 std::string_view CutTrailing(std::string_view text, bool controlsToo)
@@ -329,9 +328,8 @@ void StoreValue(const TFldDesc& dest, int32_t destRef, const TFldDesc& source)
     }
 }
 
-double value_detail::FittedToPicture(int32_t dispLen, int decimals, double rounded)
+double value_detail::FittedToPicture(int32_t dispLen, int pictureDecimals, double rounded)
 {
-    const int pictureDecimals = std::min(decimals, kPictureDecimalsMax);
     const int tail = pictureDecimals > 0 ? pictureDecimals + 1 : 0;
     const auto hashes =
         static_cast<int>(std::clamp<int64_t>(int64_t{dispLen} - tail, 0, kPictureMax - tail));
@@ -340,7 +338,7 @@ double value_detail::FittedToPicture(int32_t dispLen, int decimals, double round
         picture += "." + std::string(static_cast<std::size_t>(pictureDecimals), '0');
     const std::string text = FormatFloatPattern(rounded, picture);
     if (text.empty() || static_cast<int64_t>(text.size()) > dispLen) return 0;
-    return rounded == 0 ? 0.0 : rounded;  // no negative zero in a field
+    return rounded;
 }
 
 void StoreRealRounded(const TFldDesc& dest, double value)

@@ -128,7 +128,7 @@ inline constexpr int kPictureMax = 20;
 inline constexpr int kPictureDecimalsMax = 8;
 // RealRoundedForField's last step, when only the value's text can tell whether it fits: the
 // rounded value formatted with the field's picture.
-double FittedToPicture(int32_t dispLen, int decimals, double rounded);
+double FittedToPicture(int32_t dispLen, int pictureDecimals, double rounded);
 
 }  // namespace value_detail
 
@@ -155,7 +155,7 @@ inline double RealRoundedForField(int32_t dispLen, int32_t decimals, double valu
         const int64_t room = int64_t{dispLen} - 1 - tail;
         if (room >= 16 || (room >= 1 && magnitude < kBelowPowersOfTen[room])) return rounded;
     }
-    return value_detail::FittedToPicture(dispLen, d, rounded);
+    return value_detail::FittedToPicture(dispLen, pictureDecimals, rounded);
 }
 
 }  // namespace qel

@@ -336,9 +336,8 @@ inline MemoryView AddressSpace::view() noexcept
     return MemoryView(base_, usable_);
 }
 
-// The runtime's one address space, reserved with the default size on first use. Inline, so
-// that the many hot callers pay only the guard check of the static, not a call.
-// Inline even in the hottest loops: the guard of the first call is the only branch.
+// The runtime's one address space, reserved with the default size on first use. Inline even
+// in the hottest loops, so that callers pay only the guard check of the static, not a call.
 [[gnu::always_inline]] inline AddressSpace& ProgramMemory()
 {
     static AddressSpace space;

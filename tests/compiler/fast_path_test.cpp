@@ -298,8 +298,9 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
           "   ELSE", "      N2 = N2 + 1", "   ENDIF", "   L1 = R1 / 3 * 3 <> R1",
           "   V[R1 - R1 / 5 * 5 + 1] = V[R1 - R1 / 5 * 5 + 1] + R1",
           "   W[R1 - R1 / 4 * 4 + 1] = W[R1 - R1 / 4 * 4 + 1] - 0.001 * R1",
-          "   N3 = N3 + 100",  // soon too wide for its four places
-          "ENDW",
+          "   N3 = N3 + 100",                         // soon too wide for its four places
+          "   IF A1 + 'C' = 'ABC' THEN I1 = I1 + 1",  // conditions on texts
+          "   IF 'Q' $ A1 + A2 THEN I1 = I1 + 2", "   IF A1 < A2 THEN I1 = I1 + 4", "ENDW",
           // Logicals from whole numbers read their first byte; reals copied keep their shape.
           "R3 = 512", "L2 = R3", "L1 = R3 + 1", "N1 = L2", "R2 = L1", "N3 = N2",
           "N2 = -N1 * N2 - N1 / 3",
@@ -379,6 +380,50 @@ TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
     }
     ASSERT_EQ(handledAt[0].size(), 1u);
     EXPECT_EQ(handledAt[1], handledAt[0]);
+}
+
+// Screen hooks run inside a run of fast statements, after every store. They find the counter,
+// the current statement and its line as the general way shows them (RET's line after a call
+// in place), and what they do takes effect right after their statement: a stop ends the run
+// there.
+TEST_F(FastPathTest, HooksSeeAndStopWhatTheGeneralWayDoes)
+{
+    struct WatchingHooks : RecordingHooks {
+        std::size_t stopAt = 0;
+        std::vector<std::tuple<int32_t, int, uint32_t>> seen;  // counter, line, statement
+        void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
+        {
+            RecordingHooks::RefreshScreenField(p, kind, ref, element);
+            seen.emplace_back(p.programCounter, p.SourceLine(), p.currentInstruction.specOffset);
+            if (fields.size() == stopAt) p.stopFlag = true;
+        }
+    };
+    const std::vector<std::string> lines = {"DEFINE R1,R2,R3,P TYPE R",
+                                            "R1 = 0",
+                                            "WHILE R1 < 5",
+                                            "   R1 = R1 + 1",
+                                            "   R2 = TWICE(R1)",
+                                            "   R3 = R2",
+                                            "ENDW",
+                                            "R3 = 100",
+                                            "QUIT",
+                                            "FUNC TWICE: P",
+                                            "RET P * 2"};
+    for (const std::size_t stopAt : {std::size_t{0}, std::size_t{6}}) {
+        SCOPED_TRACE(stopAt);
+        std::vector<std::tuple<int32_t, int, uint32_t>> seen[2];
+        Outcome outcome[2];
+        for (const bool fast : {false, true}) {
+            WatchingHooks hooks;
+            hooks.stopAt = stopAt;
+            SetAssignmentHooks(&hooks);
+            outcome[fast] = RunWith(fast, lines);
+            SetAssignmentHooks(nullptr);
+            seen[fast] = hooks.seen;
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_EQ(outcome[1].fields, outcome[0].fields);
+    }
 }
 
 // FUNC binds each argument to its parameter in turn, whatever their types; a parameter that
@@ -579,6 +624,25 @@ TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
         EXPECT_EQ(p.currentInstruction.specOffset, current->specOffset);
         EXPECT_EQ(p.sourceLine, c.current);
     }
+
+    // A store that faults after another statement ran: the faulting statement is current,
+    // with its line, and the counter at it.
+    TFieldEntry r2 = p.Fields()[static_cast<std::size_t>(IndexOf("R2"))];
+    r2.data = 0xFFFFFFF0u;
+    ASSERT_TRUE(p.PutFieldEntryAt(IndexOf("R2"), r2));
+    const int32_t faulting = positionOf(4);
+    const std::optional<Instruction> statement = p.FetchInstruction(faulting);
+    ASSERT_TRUE(statement.has_value());
+    p.stopFlag = false;
+    p.programCounter = positionOf(3);
+    p.sourceLine = 0;
+    {
+        QuietPolls polls;
+        EXPECT_THROW(RunFastStatements(p, &polls), AddressFault);
+    }
+    EXPECT_EQ(p.programCounter, faulting);
+    EXPECT_EQ(p.currentInstruction.specOffset, statement->specOffset);
+    EXPECT_EQ(p.sourceLine, 4);
 }
 
 // Codes no compiler of ours writes, as a damaged or foreign program may hold them: the fast
