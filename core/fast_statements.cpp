@@ -743,6 +743,29 @@ struct RunEnd {
     bool ran = false;
 };
 
+// An assignment whose store calls a hook other than the null ones, which may do anything: it
+// runs as the general way runs a statement, loaded (current, with its operands and line, the
+// counter past it) and its temporaries given back after it, and the run ends with it, so that
+// the loop looks at what the hook did as after any statement. kNone: it goes the general way.
+[[gnu::noinline]] FastRun RunHooked(TPrgData& p, const FastStatement& f, QuietPolls* polls,
+                                    RunEnd& run)
+{
+    if (run.ran) p.resumePosition = 0;  // the statements before it
+    p.programCounter = run.position;
+    if (!FetchInstruction(p)) return FastRun::kNone;
+    p.MarkTemp();
+    if (!AssignAnyWay(p, f, polls, true)) return FastRun::kNone;
+    // The statement is current and the counter past it, or wherever the hook put it; the
+    // program may not even be current any more.
+    run.current = nullptr;
+    if (polls != nullptr) polls->TakeBack();  // the hook may have polled
+    if (&p == CurrentProgram() && !p.nestedReturn && !p.eventReturn) {
+        p.resumePosition = 0;
+        p.ReleaseTemp();
+    }
+    return FastRun::kPollDue;
+}
+
 // The run-state flags (no short cuts: they are plain loads).
 bool FlagsUp(const TPrgData& p)
 {
@@ -768,26 +791,21 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
         if (static_cast<uint32_t>(position) >= static_cast<uint32_t>(count)) break;
         const FastStatement& f = FormAt(p, cache, position);
         run.current = &f;
-        // A hook (after an assignment's store) finds the statement current and the counter
-        // past it, as loading the statement leaves them; a call run in place leaves its RET's
-        // line, as the nested run does. The statement is made current before either.
-        const bool hooked = hooks && f.kind == FastStatement::kAssign;
-        if (hooked || f.calls) {
+        if (hooks && f.kind == FastStatement::kAssign) [[unlikely]] {
+            const FastRun ran = RunHooked(p, f, polls, run);
+            if (ran == FastRun::kNone) break;
+            return ran;
+        }
+        // A call run in place leaves its RET's line, as the nested run does: its statement is
+        // made current before it runs.
+        if (f.calls) {
             MakeCurrent(p, f);
             run.made = &f;
-            if (hooked) p.programCounter = position + 1;
         }
         int32_t next = position + 1;
-        if (!(hooked ? AssignAnyWay(p, f, polls, true) : RunOne(p, f, count, polls, next))) break;
+        if (!RunOne(p, f, count, polls, next)) break;
         run.position = next;
         run.ran = true;
-        if (hooked) {
-            // What the hook did is looked at as after any statement, in the program current
-            // then; the count is the platform's again, as the hook may have polled.
-            if (&p != CurrentProgram()) run.current = nullptr;
-            if (polls != nullptr) polls->TakeBack();
-            return FastRun::kPollDue;
-        }
         if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;
     }
     return run.ran ? FastRun::kPolled : FastRun::kNone;

@@ -13,6 +13,7 @@
 #include "core/assignment_commands.h"
 #include "core/execute_loop.h"
 #include "core/fast_statements.h"
+#include "core/operands.h"
 #include "core/scalar_eval.h"
 #include "platform/bytes.h"
 #include "platform/message_queue.h"
@@ -383,19 +384,30 @@ TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
 }
 
 // Screen hooks run inside a run of fast statements, after every store. They find the counter,
-// the current statement and its line as the general way shows them (RET's line after a call
-// in place), and what they do takes effect right after their statement: a stop ends the run
-// there.
-TEST_F(FastPathTest, HooksSeeAndStopWhatTheGeneralWayDoes)
+// the current statement, its operands and its line as the general way shows them (RET's line
+// after a call in place), the temporaries they take are given back after their statement (the
+// fast way takes none of its own), and
+// what they do takes effect right after it: a stop ends the run there, a jump goes where the
+// hook sent the counter.
+TEST_F(FastPathTest, HooksSeeAndDoWhatTheGeneralWayDoes)
 {
     struct WatchingHooks : RecordingHooks {
-        std::size_t stopAt = 0;
-        std::vector<std::tuple<int32_t, int, uint32_t>> seen;  // counter, line, statement
+        enum Act { kNothing, kStop, kJump } act = kNothing;
+        std::size_t actAt = 0;
+        int32_t jumpTo = 0;
+        // The counter, the line, the statement and its target.
+        std::vector<std::tuple<int32_t, int, uint32_t, uint32_t>> seen;
+        int32_t mostTemporaries = 0;
         void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
         {
             RecordingHooks::RefreshScreenField(p, kind, ref, element);
-            seen.emplace_back(p.programCounter, p.SourceLine(), p.currentInstruction.specOffset);
-            if (fields.size() == stopAt) p.stopFlag = true;
+            TempAlloc(p, 64);
+            seen.emplace_back(p.programCounter, p.SourceLine(), p.currentInstruction.specOffset,
+                              GetOperand(p, 0).ref);
+            mostTemporaries = std::max(mostTemporaries, p.tempUsed);
+            if (fields.size() != actAt) return;
+            if (act == kStop) p.stopFlag = true;
+            if (act == kJump) p.programCounter = jumpTo;
         }
     };
     const std::vector<std::string> lines = {"DEFINE R1,R2,R3,P TYPE R",
@@ -409,19 +421,27 @@ TEST_F(FastPathTest, HooksSeeAndStopWhatTheGeneralWayDoes)
                                             "QUIT",
                                             "FUNC TWICE: P",
                                             "RET P * 2"};
-    for (const std::size_t stopAt : {std::size_t{0}, std::size_t{6}}) {
-        SCOPED_TRACE(stopAt);
-        std::vector<std::tuple<int32_t, int, uint32_t>> seen[2];
+    // Stopped right after a call, and sent on to QUIT past the last store.
+    for (const auto& [act, actAt] : {std::pair{WatchingHooks::kNothing, std::size_t{0}},
+                                     std::pair{WatchingHooks::kStop, std::size_t{6}},
+                                     std::pair{WatchingHooks::kJump, std::size_t{15}}}) {
+        SCOPED_TRACE(actAt);
+        std::vector<std::tuple<int32_t, int, uint32_t, uint32_t>> seen[2];
+        int32_t mostTemporaries[2] = {};
         Outcome outcome[2];
         for (const bool fast : {false, true}) {
             WatchingHooks hooks;
-            hooks.stopAt = stopAt;
+            hooks.act = act;
+            hooks.actAt = actAt;
+            hooks.jumpTo = start() + 8;  // QUIT
             SetAssignmentHooks(&hooks);
             outcome[fast] = RunWith(fast, lines);
             SetAssignmentHooks(nullptr);
             seen[fast] = hooks.seen;
+            mostTemporaries[fast] = hooks.mostTemporaries;
         }
         EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_LE(mostTemporaries[1], mostTemporaries[0]);
         EXPECT_EQ(outcome[1].fields, outcome[0].fields);
     }
 }
