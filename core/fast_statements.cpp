@@ -223,16 +223,6 @@ FastStatement Build(TPrgData& p, int32_t position)
     return f;
 }
 
-// The statement at a position below the instruction count.
-[[gnu::always_inline]] inline const FastStatement& StatementAt(TPrgData& p, int32_t position)
-{
-    FastStatementCache& cache = p.fastStatements;
-    if (cache.specVersion != p.specVersion ||
-        static_cast<std::size_t>(position) >= cache.statements.size()) [[unlikely]]
-        RefreshCache(p);
-    return FormAt(p, cache, position);
-}
-
 // Where an assignment writes, as the target resolves: a plain field that is not a
 // temporary, with the width its type has, and the element number of an element.
 struct Place : FastPlace {
@@ -508,13 +498,13 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     const int32_t target = p.LabelPosition(call.label);
     if (target < 0 || target >= p.InstructionCount() - 1) return false;
     // The forms are looked up only where they need no new room: a caller may be holding one.
-    const FastStatementCache& cache = p.fastStatements;
+    FastStatementCache& cache = p.fastStatements;
     if (cache.specVersion != p.specVersion ||
         static_cast<std::size_t>(target) + 1 >= cache.statements.size())
         return false;
-    const FastStatement& func = StatementAt(p, target);
+    const FastStatement& func = FormAt(p, cache, target);
     if (func.kind != FastStatement::kFunc) return false;
-    const FastStatement& ret = StatementAt(p, target + 1);
+    const FastStatement& ret = FormAt(p, cache, target + 1);
     if (ret.kind != FastStatement::kRet) return false;
     // Kernels on numbers that read no element cannot fail once they are ready.
     const KernelProgram& k = ret.valueCode->kernels;

@@ -187,21 +187,14 @@ public:
     // Target of a label after its alias links; nullopt for a bad number or a link cycle.
     std::optional<int32_t> LabelTarget(int32_t labelNumber) const
     {
-        // Nearly every label stands for itself; inline, its answer stays in registers.
-        if (labelNumber >= 1 && static_cast<std::size_t>(labelNumber) <= labels_.size()) {
-            const LabelEntry& label = labels_[static_cast<std::size_t>(labelNumber - 1)];
-            if (label.alias == 0) return label.position;
-        }
+        if (const LabelEntry* label = UnaliasedLabel(labelNumber)) return label->position;
         return AliasedLabelTarget(labelNumber);
     }
     // LabelTarget as a plain number, negative for no label: where the answer of the inline
     // part meets the call's, an optional would pass through memory.
     int32_t LabelPosition(int32_t labelNumber) const
     {
-        if (labelNumber >= 1 && static_cast<std::size_t>(labelNumber) <= labels_.size()) {
-            const LabelEntry& label = labels_[static_cast<std::size_t>(labelNumber - 1)];
-            if (label.alias == 0) return label.position;
-        }
+        if (const LabelEntry* label = UnaliasedLabel(labelNumber)) return label->position;
         return AliasedLabelTarget(labelNumber).value_or(-1);
     }
     bool GetLabel(int32_t labelNumber, LabelEntry& out) const;
@@ -445,6 +438,15 @@ public:
     // ---- end of program control ----
 
 private:
+    // The label's entry when it stands for itself, as nearly every label does; nullptr
+    // otherwise. Inline, so that the answer stays in registers.
+    const LabelEntry* UnaliasedLabel(int32_t labelNumber) const
+    {
+        if (labelNumber < 1 || static_cast<std::size_t>(labelNumber) > labels_.size())
+            return nullptr;
+        const LabelEntry& label = labels_[static_cast<std::size_t>(labelNumber - 1)];
+        return label.alias == 0 ? &label : nullptr;
+    }
     std::optional<int32_t> AliasedLabelTarget(int32_t labelNumber) const;
     TPrgData() = default;
     friend class ProgramLoader;
