@@ -303,6 +303,28 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
     }
 }
 
+[[gnu::noinline]] void StoreConverted(const FastPlace& dest, const KernelProgram& k,
+                                      scalar_detail::KernelValue v)
+{
+    Scalar value;
+    scalar_detail::NumberResult(k, v, value);
+    StoreInto(dest, value);
+}
+
+// StoreInto for the value of kernels on numbers, straight from the registers it came in when
+// the field has the value's type.
+[[gnu::always_inline]] inline void StoreNumber(const FastPlace& dest, const KernelProgram& k,
+                                               scalar_detail::KernelValue v)
+{
+    if (dest.type == kTypeReal && k.type == kTypeReal)
+        ProgramMemory().view().writeReal(dest.data,
+                                         RealRoundedForField(dest.dispLen, dest.decimals, v.real));
+    else if ((dest.type == kTypeLong || dest.type == kTypeUnsigned) && k.type == dest.type)
+        ProgramMemory().view().write<int32_t>(dest.data, v.whole);
+    else
+        StoreConverted(dest, k, v);
+}
+
 // AssignAlphaToAlpha's rules: the text up to its first NUL, cut or blank padded to the
 // field's width.
 void StoreText(const FastPlace& dest, const Scalar& v)
@@ -515,14 +537,15 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     return PrepareBinding(p, func, target, call.args, p.callStates.size() + 1, site, q.binding);
 }
 
-// The call, once prepared and its poll counted: the nested run's effects, with the value in
-// the register of RET's kernels that CallResult names. The caller's counter, statement,
-// operands, temporaries and call states are as the nested run leaves them: as they were.
-void CommitQuickCall(TPrgData& p, QuickCall& q)
+// The call, once prepared and its poll counted: the nested run's effects, and the value its
+// RET's kernels give. The caller's counter, statement, operands, temporaries and call states
+// are as the nested run leaves them: as they were.
+scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q)
 {
     Bind(p, q.binding);
     // Kernels that read no element cannot fail.
-    scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
+    const scalar_detail::KernelValue value =
+        scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
     if (q.ret->hasLine) {
         p.sourceLine = q.ret->line;
         p.sourceNameIndex = q.ret->nameIndex;
@@ -532,13 +555,14 @@ void CommitQuickCall(TPrgData& p, QuickCall& q)
     // Read by nobody once the call has taken it.
     p.returnValue = TFldDesc{};
     p.pendingCall.reset();
+    return value;
 }
 
 // A binary's value, RET's: a whole number, a real or a logical of 0 or 1, which the
 // temporary the nested run leaves it in holds as it is.
-void CallResult(const QuickCall& q, Scalar& value)
+void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar& value)
 {
-    scalar_detail::NumberResult(q.ret->valueCode->kernels, value);
+    scalar_detail::NumberResult(q.ret->valueCode->kernels, v, value);
 }
 
 // An assignment's value that calls a user-defined function, run in place: the call's own
@@ -560,8 +584,7 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
         if (!quiet()) return false;
-        CommitQuickCall(p, q);
-        scalar_detail::RunKernelsAfterCall(k, code.callRecord, ret.words[ret.result], value);
+        scalar_detail::RunKernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q), value);
         return true;
     }
     // The records after the call run first on a stand-in of the call's value: whether they
@@ -571,8 +594,7 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !quiet()) return false;
     // Every field has been read: the steps can be compiled.
     if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
-    CommitQuickCall(p, q);
-    CallResult(q, regs[at]);
+    CallResult(q, CommitQuickCall(p, q), regs[at]);
     EvalAfterCall(p, code, regs, value);
     return true;
 }
@@ -618,46 +640,54 @@ bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
         KernelProgram& k = f.valueCode->kernels;
         if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts)
             return AssignAnyWay(p, f, polls, false);
-        if (!scalar_detail::RunNumberSteps(k)) return false;
-        Scalar value;
-        scalar_detail::NumberResult(k, value);
-        StoreInto(f.targetPlace, value);
+        const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
+        if (!value.ok) return false;
+        StoreNumber(f.targetPlace, k, value);
     }
     return true;
+}
+
+// A condition's value, or that the fast way cannot give it. (Returned rather than written
+// through a reference, it stays in a register.)
+enum class Truth : uint8_t { kUnknown, kFalse, kTrue };
+
+Truth TruthOf(bool value)
+{
+    return value ? Truth::kTrue : Truth::kFalse;
 }
 
 // Kernels on texts whose value is a number (a comparison or a search), in an arena of
 // their own.
-[[gnu::noinline]] bool RunTextConditionKernels(const TPrgData& p, KernelProgram& k)
+[[gnu::noinline]] Truth RunTextConditionKernels(const TPrgData& p, KernelProgram& k)
 {
-    if (!PlainTexts(p)) return false;
+    if (!PlainTexts(p)) return Truth::kUnknown;
     TextArena texts;
     Scalar value;
-    return scalar_detail::RunKernels(k, value, &texts);
+    if (!scalar_detail::RunKernels(k, value, &texts)) return Truth::kUnknown;
+    return TruthOf(scalar_detail::NumberBool(k, value.integer));
 }
 
-[[gnu::noinline]] bool ConditionAnyWay(const TPrgData& p, const FastStatement& f, bool& out)
+[[gnu::noinline]] Truth ConditionAnyWay(const TPrgData& p, const FastStatement& f)
 {
     Scalar c;
     TextArena texts;
-    if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return false;
-    out = ScalarBool(c);
-    return true;
+    if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return Truth::kUnknown;
+    return TruthOf(ScalarBool(c));
 }
 
 // The usual condition first, inline: a number's ready kernels.
-[[gnu::always_inline]] inline bool Condition(const TPrgData& p, const FastStatement& f, bool& out)
+[[gnu::always_inline]] inline Truth Condition(const TPrgData& p, const FastStatement& f)
 {
     if (f.valueCode != nullptr) {
         KernelProgram& k = f.valueCode->kernels;
         if (scalar_detail::KernelsReady(k, p.fieldsVersion) && k.type != kTypeAlpha) {
-            if (!(k.texts ? RunTextConditionKernels(p, k) : scalar_detail::RunNumberSteps(k)))
-                return false;
-            out = scalar_detail::NumberBool(k);
-            return true;
+            if (k.texts) return RunTextConditionKernels(p, k);
+            const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
+            if (!value.ok) return Truth::kUnknown;
+            return TruthOf(scalar_detail::NumberBool(k, value.whole));
         }
     }
-    return ConditionAnyWay(p, f, out);
+    return ConditionAnyWay(p, f);
 }
 
 // Temporary memory nearly used up: the general way reports it where it runs short. No fast
@@ -689,15 +719,17 @@ bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* poll
         next = f.jump;
         return true;
     case FastStatement::kWhile: {
-        bool go = false;
-        if (!Condition(p, f, go) || (!go && f.jump >= count)) return false;
+        const Truth truth = Condition(p, f);
+        const bool go = truth == Truth::kTrue;
+        if (truth == Truth::kUnknown || (!go && f.jump >= count)) return false;
         p.loopAgain = false;
         if (!go) next = f.jump;
         return true;
     }
     case FastStatement::kIf: {
-        bool go = false;
-        if (!Condition(p, f, go) || (!go && f.ifKind == 'D' && f.jump >= count)) return false;
+        const Truth truth = Condition(p, f);
+        const bool go = truth == Truth::kTrue;
+        if (truth == Truth::kUnknown || (!go && f.ifKind == 'D' && f.jump >= count)) return false;
         if (!go) next = f.ifKind == 'D' ? f.jump : next + 1;
         return true;
     }
@@ -807,8 +839,7 @@ bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
     if (!FastStatementsMayRun(p)) return false;
     QuickCall q;
     if (!PrepareQuickCall(p, call, nullptr, q) || !QuietPollBetweenStatements()) return false;
-    CommitQuickCall(p, q);
-    CallResult(q, value);
+    CallResult(q, CommitQuickCall(p, q), value);
     return true;
 }
 

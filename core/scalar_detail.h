@@ -228,10 +228,23 @@ void CompileKernels(const TPrgData& p, const DecodedExprCode& code, const Scalar
 // Runs a code by its kernels; false (nothing done) when an element lies outside its array,
 // which the general way reports, or when its texts have no arena or do not fit in it.
 bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
-// The value of kernels on numbers once their steps have run.
-[[gnu::always_inline]] inline void NumberResult(const KernelProgram& kernels, Scalar& out)
+// What kernels on numbers give: their value as a whole number or a real by the kernels'
+// type, returned in the machine's registers; not ok (nothing else set) when an element lies
+// outside its array.
+struct KernelValue {
+    double real = 0;
+    int32_t whole = 0;
+    bool ok = false;
+};
+// RunKernels for kernels on numbers (no texts), with the value taken inline.
+KernelValue RunNumberSteps(KernelProgram& kernels);
+// The same for the code after a call, whose first step may take the call's value as its step
+// before's.
+KernelValue RunNumberStepsAfterCall(KernelProgram& kernels, KernelValue call);
+// The value of kernels on numbers, as their steps gave it.
+[[gnu::always_inline]] inline void NumberResult(const KernelProgram& kernels, const KernelValue& v,
+                                                Scalar& out)
 {
-    const KernelWord& v = kernels.words[kernels.result];
     const bool real = kernels.type == kTypeReal;
     out.type = kernels.type;
     out.decimals = kernels.decimals;
@@ -240,18 +253,16 @@ bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
     out.real = real ? v.real : 0;
     out.text = nullptr;
 }
-// ScalarBool of the kernels' value once their steps have run: the first byte of a number that
-// is no real.
-[[gnu::always_inline]] inline bool NumberBool(const KernelProgram& kernels)
+// ScalarBool of a number the kernels gave: the first byte of a number that is no real.
+[[gnu::always_inline]] inline bool NumberBool(const KernelProgram& kernels, int32_t whole)
 {
-    return kernels.type != kTypeReal && (kernels.words[kernels.result].whole & 0xFF) != 0;
+    return kernels.type != kTypeReal && (whole & 0xFF) != 0;
 }
-// RunKernels for kernels on numbers (no texts), with the value taken inline.
-bool RunNumberSteps(KernelProgram& kernels);
 [[gnu::always_inline]] inline bool RunNumberKernels(KernelProgram& kernels, Scalar& out)
 {
-    if (!RunNumberSteps(kernels)) return false;
-    NumberResult(kernels, out);
+    const KernelValue v = RunNumberSteps(kernels);
+    if (!v.ok) return false;
+    NumberResult(kernels, v, out);
     return true;
 }
 // A code with a call, by its kernels, once the call has run: its steps, with the call's value
@@ -263,11 +274,16 @@ bool RunNumberSteps(KernelProgram& kernels);
            kernels.callDispLen == call.dispLen;
 }
 [[gnu::always_inline]] inline void RunKernelsAfterCall(KernelProgram& kernels, int32_t callRecord,
-                                                       const KernelWord& call, Scalar& out)
+                                                       const KernelValue& call, Scalar& out)
 {
-    kernels.words[static_cast<std::size_t>(callRecord)] = call;
-    RunNumberSteps(kernels);  // no element is read: nothing fails
-    NumberResult(kernels, out);
+    KernelWord& word = kernels.words[static_cast<std::size_t>(callRecord)];
+    if (kernels.callType == kTypeReal)
+        word.real = call.real;
+    else
+        word.whole = call.whole;
+    const KernelValue v =
+        RunNumberStepsAfterCall(kernels, call);  // no element is read: nothing fails
+    NumberResult(kernels, v, out);
 }
 
 }  // namespace qel::scalar_detail

@@ -45,7 +45,31 @@ enum StepCode : uint8_t {
     kLoadReal,
     kToReal,
     kNegate,
-    // One code an operator, in the operators' order.
+    // The two again, on the value of the step before (see Place).
+    kToRealLast,
+    kNegateLast,
+    // The joins first: the text steps after them give logicals.
+    kTextJoin,
+    kTextConcat,
+    kTextTrimJoin,
+    kTextContains,
+    kTextEqual,
+    kTextLess,
+    kTextGreater,
+    kTextNotEqual,
+    kTextGreaterEqual,
+    kTextLessEqual,
+    kElementU8,
+    kElementI16,
+    kElementI32,
+    kElementReal,
+    // The elements again, numbered by the value of the step before.
+    kElementU8Last,
+    kElementI16Last,
+    kElementI32Last,
+    kElementRealLast,
+    // One code an operator, in the operators' order, with both operands in registers; then
+    // the twenty again for each other Place of the operands.
     kWholeAdd,
     kWholeSubtract,
     kWholeMultiply,
@@ -66,37 +90,51 @@ enum StepCode : uint8_t {
     kRealNotEqual,
     kRealGreaterEqual,
     kRealLessEqual,
-    // The joins first: the text steps after them give logicals.
-    kTextJoin,
-    kTextConcat,
-    kTextTrimJoin,
-    kTextContains,
-    kTextEqual,
-    kTextLess,
-    kTextGreater,
-    kTextNotEqual,
-    kTextGreaterEqual,
-    kTextLessEqual,
-    kElementU8,
-    kElementI16,
-    kElementI32,
-    kElementReal,
-    // The whole and real operators again, with their left operand read in place (a 32-bit
-    // whole number or a real, at the step's `at`) instead of from a register; then with their
-    // right one. Most operands are fields or constants read once: this spares each a step.
-    kLeftInPlace,
-    kRightInPlace = kLeftInPlace + (kRealLessEqual - kWholeAdd + 1),
-    kLastInPlace = kRightInPlace + (kRealLessEqual - kWholeAdd),
 };
-static_assert(kLastInPlace <= 0xFF);
+constexpr int kOperators = kRealLessEqual - kWholeAdd + 1;
+static_assert(kRealAdd - kWholeAdd == 10 && kOperators == 20);
 
-// Where a binary step finds its operands.
-enum Place : uint8_t { kInRegisters, kLeftInMemory, kRightInMemory };
+// Where a binary step finds its operands: in registers, one of them read in place (a 32-bit
+// whole number or a real, at the step's `at`), or one of them the value of the step just
+// before, which the run keeps in the machine's registers. Most operands are fields or
+// constants read once, or the record just before: this spares each a step, or a trip
+// through memory on the way from one operation to the next.
+enum Place : uint8_t {
+    kInRegisters,
+    kLeftInMemory,
+    kRightInMemory,
+    kLeftLast,
+    kLeftLastRightInMemory,
+    kRightLast,
+    kLeftInMemoryRightLast,
+    kPlaces
+};
+static_assert(kWholeAdd + kPlaces * kOperators - 1 <= 0xFF);
 
-constexpr uint8_t InPlaceStep(uint8_t code, Place place)
+enum Source : uint8_t { kRegister, kInMemory, kLast };
+constexpr Source LeftFrom(Place p)
 {
-    return static_cast<uint8_t>((place == kLeftInMemory ? kLeftInPlace : kRightInPlace) +
-                                (code - kWholeAdd));
+    return p == kLeftInMemory || p == kLeftInMemoryRightLast ? kInMemory
+           : p == kLeftLast || p == kLeftLastRightInMemory   ? kLast
+                                                             : kRegister;
+}
+constexpr Source RightFrom(Place p)
+{
+    return p == kRightInMemory || p == kLeftLastRightInMemory ? kInMemory
+           : p == kRightLast || p == kLeftInMemoryRightLast   ? kLast
+                                                              : kRegister;
+}
+// The place of two sources; never asked for two in memory or two of the step before.
+constexpr Place PlaceOf(Source left, Source right)
+{
+    for (uint8_t p = 0; p < kPlaces; ++p)
+        if (LeftFrom(Place(p)) == left && RightFrom(Place(p)) == right) return Place(p);
+    return kInRegisters;
+}
+
+constexpr uint8_t PlacedStep(uint8_t code, Place place)
+{
+    return static_cast<uint8_t>(code + place * kOperators);
 }
 
 constexpr uint8_t ArithStep(bool real, uint8_t op)
@@ -200,6 +238,8 @@ public:
             if (r.kind == PlannedRecord::kArray && !Element(r, i)) return false;
         }
         out_.result = static_cast<uint16_t>(last);
+        // The run gives the last step's value as the code's.
+        if (!out_.texts && !IsLast(out_.result)) return false;
         if (code_.callRecord >= 0) {
             // The numbers' steps alone put a value in a register.
             if (out_.texts) return false;
@@ -235,6 +275,14 @@ public:
     }
 
 private:
+    // Whether the register holds the value of the step emitted last, which the run keeps at
+    // hand: before the first step, the call's.
+    bool IsLast(uint16_t reg) const
+    {
+        if (out_.steps.empty()) return code_.callRecord >= 0 && reg == code_.callRecord;
+        return out_.steps.back().to == reg;
+    }
+
     uint16_t NewRegister()
     {
         out_.words.push_back(KernelWord{});
@@ -306,8 +354,9 @@ private:
     }
     uint16_t Emit(uint8_t code, uint16_t a)
     {
+        static_assert(kToRealLast - kToReal == 2 && kNegateLast - kNegate == 2);
         KernelStep step;
-        step.code = code;
+        step.code = IsLast(a) ? static_cast<uint8_t>(code + 2) : code;
         step.a = a;
         step.to = NewRegister();
         out_.steps.push_back(step);
@@ -361,8 +410,13 @@ private:
             a = AsReal(a, lc, negateLeft);
             b = AsReal(b, rc, negateRight);
         }
-        step.code = compare ? CompareStep(real, op) : ArithStep(real, op);
-        if (place != kInRegisters) step.code = InPlaceStep(step.code, place);
+        // Read last, the step before's value needs no trip through memory.
+        const Source left = place == kLeftInMemory ? kInMemory : IsLast(a) ? kLast : kRegister;
+        const Source right = place == kRightInMemory      ? kInMemory
+                             : left != kLast && IsLast(b) ? kLast
+                                                          : kRegister;
+        step.code =
+            PlacedStep(compare ? CompareStep(real, op) : ArithStep(real, op), PlaceOf(left, right));
         step.to = static_cast<uint16_t>(i);
         step.a = a;
         step.b = b;
@@ -384,7 +438,8 @@ private:
         KernelStep step;
         uint8_t load = 0;
         if (!LoadStep(e->type, load, cls)) return false;
-        step.code = static_cast<uint8_t>(kElementU8 + (load - kLoadU8));
+        step.code =
+            static_cast<uint8_t>((IsLast(number) ? kElementU8Last : kElementU8) + (load - kLoadU8));
         // Element 0 reads the first, as the general way does.
         const uint64_t span = uint64_t(std::max(e->elemCount, 1) - 1) * uint64_t(e->storageSize) +
                               StorageWidth(e->type, 0);
@@ -428,67 +483,105 @@ template <typename T>
         return w.whole;
 }
 
-// A binary step's operands, from registers or one of them in place.
-template <Place P, typename T>
-[[gnu::always_inline]] inline T Left(const KernelWord* w, const KernelStep& s)
+// The value of the step run last, as the run keeps it: in the machine's registers.
+struct Last {
+    int32_t whole = 0;
+    double real = 0;
+
+    template <typename T>
+    [[gnu::always_inline]] T Get() const
+    {
+        if constexpr (std::is_same_v<T, double>)
+            return real;
+        else
+            return whole;
+    }
+};
+
+// A step's value, into its register and kept as the last.
+[[gnu::always_inline]] inline void Put(KernelWord* w, const KernelStep& s, int32_t v, Last& last)
 {
-    return P == kLeftInMemory ? Load<T>(s.at) : Word<T>(w[s.a]);
+    w[s.to].whole = v;
+    last.whole = v;
+}
+[[gnu::always_inline]] inline void Put(KernelWord* w, const KernelStep& s, double v, Last& last)
+{
+    w[s.to].real = v;
+    last.real = v;
+}
+
+// A binary step's operands, each from its place.
+template <Source From, typename T>
+[[gnu::always_inline]] inline T ReadFrom(const KernelWord& word, const KernelStep& s,
+                                         const Last& last)
+{
+    if constexpr (From == kInMemory)
+        return Load<T>(s.at);
+    else if constexpr (From == kLast)
+        return last.Get<T>();
+    else
+        return Word<T>(word);
 }
 template <Place P, typename T>
-[[gnu::always_inline]] inline T Right(const KernelWord* w, const KernelStep& s)
+[[gnu::always_inline]] inline T Left(const KernelWord* w, const KernelStep& s, const Last& last)
 {
-    return P == kRightInMemory ? Load<T>(s.at) : Word<T>(w[s.b]);
+    return ReadFrom<LeftFrom(P), T>(w[s.a], s, last);
+}
+template <Place P, typename T>
+[[gnu::always_inline]] inline T Right(const KernelWord* w, const KernelStep& s, const Last& last)
+{
+    return ReadFrom<RightFrom(P), T>(w[s.b], s, last);
 }
 
 // One step a case: each operator's step is its own code, so none tests the operator again.
 template <uint8_t Op, Place P>
-[[gnu::always_inline]] inline void WholeStep(KernelWord* w, const KernelStep& s)
+[[gnu::always_inline]] inline void WholeStep(KernelWord* w, const KernelStep& s, Last& last)
 {
-    w[s.to].whole = Whole(Op, Left<P, int32_t>(w, s), Right<P, int32_t>(w, s));
+    Put(w, s, Whole(Op, Left<P, int32_t>(w, s, last), Right<P, int32_t>(w, s, last)), last);
 }
 template <uint8_t Op, Place P>
-[[gnu::always_inline]] inline void RealStep(KernelWord* w, const KernelStep& s)
+[[gnu::always_inline]] inline void RealStep(KernelWord* w, const KernelStep& s, Last& last)
 {
-    w[s.to].real = Real(Op, Left<P, double>(w, s), Right<P, double>(w, s));
+    Put(w, s, Real(Op, Left<P, double>(w, s, last), Right<P, double>(w, s, last)), last);
 }
 template <uint8_t Op, Place P>
-[[gnu::always_inline]] inline void WholeCompareStep(KernelWord* w, const KernelStep& s)
+[[gnu::always_inline]] inline void WholeCompareStep(KernelWord* w, const KernelStep& s, Last& last)
 {
-    const int32_t a = Left<P, int32_t>(w, s), b = Right<P, int32_t>(w, s);
-    w[s.to].whole = Compared(Op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;
+    const int32_t a = Left<P, int32_t>(w, s, last), b = Right<P, int32_t>(w, s, last);
+    Put(w, s, Compared(Op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0, last);
 }
 template <uint8_t Op, Place P>
-[[gnu::always_inline]] inline void RealCompareStep(KernelWord* w, const KernelStep& s)
+[[gnu::always_inline]] inline void RealCompareStep(KernelWord* w, const KernelStep& s, Last& last)
 {
-    w[s.to].whole = Compared(Op, RealOrder(Left<P, double>(w, s), Right<P, double>(w, s))) ? 1 : 0;
+    const double a = Left<P, double>(w, s, last), b = Right<P, double>(w, s, last);
+    Put(w, s, Compared(Op, RealOrder(a, b)) ? 1 : 0, last);
 }
 
-// The twenty operator steps of one place of the operands, numbered from `first` in the
-// operators' order, whole numbers then reals.
+// The twenty operator steps of one place of the operands, in the operators' order, whole
+// numbers then reals.
 // clang-format off
-#define QEL_OPERATOR_STEPS(first, P)                                     \
-    case (first) + 0: WholeStep<kOpAdd, P>(w, s); break;                 \
-    case (first) + 1: WholeStep<kOpSubtract, P>(w, s); break;            \
-    case (first) + 2: WholeStep<kOpMultiply, P>(w, s); break;            \
-    case (first) + 3: WholeStep<kOpDivide, P>(w, s); break;              \
-    case (first) + 4: WholeCompareStep<kOpEqual, P>(w, s); break;        \
-    case (first) + 5: WholeCompareStep<kOpLess, P>(w, s); break;         \
-    case (first) + 6: WholeCompareStep<kOpGreater, P>(w, s); break;      \
-    case (first) + 7: WholeCompareStep<kOpNotEqual, P>(w, s); break;     \
-    case (first) + 8: WholeCompareStep<kOpGreaterEqual, P>(w, s); break; \
-    case (first) + 9: WholeCompareStep<kOpLessEqual, P>(w, s); break;    \
-    case (first) + 10: RealStep<kOpAdd, P>(w, s); break;                 \
-    case (first) + 11: RealStep<kOpSubtract, P>(w, s); break;            \
-    case (first) + 12: RealStep<kOpMultiply, P>(w, s); break;            \
-    case (first) + 13: RealStep<kOpDivide, P>(w, s); break;              \
-    case (first) + 14: RealCompareStep<kOpEqual, P>(w, s); break;        \
-    case (first) + 15: RealCompareStep<kOpLess, P>(w, s); break;         \
-    case (first) + 16: RealCompareStep<kOpGreater, P>(w, s); break;      \
-    case (first) + 17: RealCompareStep<kOpNotEqual, P>(w, s); break;     \
-    case (first) + 18: RealCompareStep<kOpGreaterEqual, P>(w, s); break; \
-    case (first) + 19: RealCompareStep<kOpLessEqual, P>(w, s); break;
+#define QEL_OPERATOR_STEPS(P)                                                                      \
+    case PlacedStep(kWholeAdd, P): WholeStep<kOpAdd, P>(w, s, last); break;                        \
+    case PlacedStep(kWholeSubtract, P): WholeStep<kOpSubtract, P>(w, s, last); break;              \
+    case PlacedStep(kWholeMultiply, P): WholeStep<kOpMultiply, P>(w, s, last); break;              \
+    case PlacedStep(kWholeDivide, P): WholeStep<kOpDivide, P>(w, s, last); break;                  \
+    case PlacedStep(kWholeEqual, P): WholeCompareStep<kOpEqual, P>(w, s, last); break;             \
+    case PlacedStep(kWholeLess, P): WholeCompareStep<kOpLess, P>(w, s, last); break;               \
+    case PlacedStep(kWholeGreater, P): WholeCompareStep<kOpGreater, P>(w, s, last); break;         \
+    case PlacedStep(kWholeNotEqual, P): WholeCompareStep<kOpNotEqual, P>(w, s, last); break;       \
+    case PlacedStep(kWholeGreaterEqual, P): WholeCompareStep<kOpGreaterEqual, P>(w, s, last); break;\
+    case PlacedStep(kWholeLessEqual, P): WholeCompareStep<kOpLessEqual, P>(w, s, last); break;     \
+    case PlacedStep(kRealAdd, P): RealStep<kOpAdd, P>(w, s, last); break;                          \
+    case PlacedStep(kRealSubtract, P): RealStep<kOpSubtract, P>(w, s, last); break;                \
+    case PlacedStep(kRealMultiply, P): RealStep<kOpMultiply, P>(w, s, last); break;                \
+    case PlacedStep(kRealDivide, P): RealStep<kOpDivide, P>(w, s, last); break;                    \
+    case PlacedStep(kRealEqual, P): RealCompareStep<kOpEqual, P>(w, s, last); break;               \
+    case PlacedStep(kRealLess, P): RealCompareStep<kOpLess, P>(w, s, last); break;                 \
+    case PlacedStep(kRealGreater, P): RealCompareStep<kOpGreater, P>(w, s, last); break;           \
+    case PlacedStep(kRealNotEqual, P): RealCompareStep<kOpNotEqual, P>(w, s, last); break;         \
+    case PlacedStep(kRealGreaterEqual, P): RealCompareStep<kOpGreaterEqual, P>(w, s, last); break; \
+    case PlacedStep(kRealLessEqual, P): RealCompareStep<kOpLessEqual, P>(w, s, last); break;
 // clang-format on
-static_assert(kRealLessEqual - kWholeAdd == 19 && kRealAdd - kWholeAdd == 10);
 
 inline std::string_view View(const KernelText& t)
 {
@@ -562,67 +655,87 @@ void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& cod
 
 namespace {
 
-// The numbers' steps on the code's registers; false when an element lies outside its array.
+// An element's value, numbered by `n`; false when it lies outside its array.
+template <uint8_t Code>
+[[gnu::always_inline]] inline bool ElementStep(KernelWord* w, const KernelStep& s, int32_t n,
+                                               Last& last)
+{
+    if (n < 0 || n > s.count) return false;
+    const uint8_t* at = s.at + std::size_t(std::max(n, 1) - 1) * s.stride;
+    if constexpr (Code == kElementU8)
+        Put(w, s, int32_t{Load<uint8_t>(at)}, last);
+    else if constexpr (Code == kElementI16)
+        Put(w, s, int32_t{Load<int16_t>(at)}, last);
+    else if constexpr (Code == kElementI32)
+        Put(w, s, Load<int32_t>(at), last);
+    else
+        Put(w, s, Load<double>(at), last);
+    return true;
+}
+
+// The numbers' steps on the code's registers, with the value of the step before the first
+// as `start` gives it (a call's, for the code after a call); the code's value is the last
+// step's. Not ok when an element lies outside its array.
 // The registers are the code's own: a code with kernels never runs inside itself (a call run
 // in place before a code's steps runs only its RET's code, which calls nothing).
-[[gnu::always_inline]] inline bool RunSteps(KernelProgram& k)
+[[gnu::always_inline]] inline KernelValue RunSteps(KernelProgram& k, KernelValue start)
 {
     KernelWord* const w = k.words.data();
+    Last last{start.whole, start.real};
     const KernelStep* const end = k.steps.data() + k.steps.size();
     for (const KernelStep* step = k.steps.data(); step != end; ++step) {
         const KernelStep& s = *step;
         switch (s.code) {
         case kLoadU8:
-            w[s.to].whole = Load<uint8_t>(s.at);
+            Put(w, s, int32_t{Load<uint8_t>(s.at)}, last);
             break;
         case kLoadI16:
-            w[s.to].whole = Load<int16_t>(s.at);
+            Put(w, s, int32_t{Load<int16_t>(s.at)}, last);
             break;
         case kLoadI32:
-            w[s.to].whole = Load<int32_t>(s.at);
+            Put(w, s, Load<int32_t>(s.at), last);
             break;
         case kLoadReal:
-            w[s.to].real = Load<double>(s.at);
+            Put(w, s, Load<double>(s.at), last);
             break;
         case kToReal:
-            w[s.to].real = w[s.a].whole;
+            Put(w, s, double(w[s.a].whole), last);
             break;
         case kNegate:
-            w[s.to].real = -w[s.a].real;
+            Put(w, s, -w[s.a].real, last);
             break;
-            QEL_OPERATOR_STEPS(kWholeAdd, kInRegisters)
-            QEL_OPERATOR_STEPS(kLeftInPlace, kLeftInMemory)
-            QEL_OPERATOR_STEPS(kRightInPlace, kRightInMemory)
-        case kElementU8:
-        case kElementI16:
-        case kElementI32:
-        case kElementReal: {
-            const int32_t n = w[s.a].whole;
-            if (n < 0 || n > s.count) return false;
-            const uint8_t* at = s.at + std::size_t(std::max(n, 1) - 1) * s.stride;
-            switch (s.code) {
-            case kElementU8:
-                w[s.to].whole = Load<uint8_t>(at);
-                break;
-            case kElementI16:
-                w[s.to].whole = Load<int16_t>(at);
-                break;
-            case kElementI32:
-                w[s.to].whole = Load<int32_t>(at);
-                break;
-            default:
-                w[s.to].real = Load<double>(at);
-                break;
-            }
+        case kToRealLast:
+            Put(w, s, double(last.whole), last);
             break;
-        }
+        case kNegateLast:
+            Put(w, s, -last.real, last);
+            break;
+            QEL_OPERATOR_STEPS(kInRegisters)
+            QEL_OPERATOR_STEPS(kLeftInMemory)
+            QEL_OPERATOR_STEPS(kRightInMemory)
+            QEL_OPERATOR_STEPS(kLeftLast)
+            QEL_OPERATOR_STEPS(kLeftLastRightInMemory)
+            QEL_OPERATOR_STEPS(kRightLast)
+            QEL_OPERATOR_STEPS(kLeftInMemoryRightLast)
+#define QEL_ELEMENT_STEP(code)                                                                     \
+    case code:                                                                                     \
+        if (!ElementStep<code>(w, s, w[s.a].whole, last)) return KernelValue{};                    \
+        break;                                                                                     \
+    case code + (kElementU8Last - kElementU8):                                                     \
+        if (!ElementStep<code>(w, s, last.whole, last)) return KernelValue{};                      \
+        break;
+            QEL_ELEMENT_STEP(kElementU8)
+            QEL_ELEMENT_STEP(kElementI16)
+            QEL_ELEMENT_STEP(kElementI32)
+            QEL_ELEMENT_STEP(kElementReal)
+#undef QEL_ELEMENT_STEP
         default:
             // Only the compiler above writes step codes, and the texts' never come here: no
             // code needs a range check.
             __builtin_unreachable();
         }
     }
-    return true;
+    return {last.real, last.whole, true};
 }
 
 #undef QEL_OPERATOR_STEPS
@@ -633,14 +746,20 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
 {
     // Without an arena the program's texts are not plain: the general way reads them.
     if (k.texts) return arena != nullptr && RunTexts(k, out, *arena);
-    if (!RunSteps(k)) return false;
-    NumberResult(k, out);
+    const KernelValue v = RunSteps(k, {});
+    if (!v.ok) return false;
+    NumberResult(k, v, out);
     return true;
 }
 
-bool scalar_detail::RunNumberSteps(KernelProgram& k)
+KernelValue scalar_detail::RunNumberSteps(KernelProgram& k)
 {
-    return RunSteps(k);
+    return RunSteps(k, {});
+}
+
+KernelValue scalar_detail::RunNumberStepsAfterCall(KernelProgram& k, KernelValue call)
+{
+    return RunSteps(k, call);
 }
 
 }  // namespace qel
