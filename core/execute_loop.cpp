@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -327,15 +328,21 @@ bool QuietPollBetweenStatements()
     return gPlatform == &gDefaultPlatform && QuietDefaultPoll();
 }
 
+int& PollsBeforeClockLook()
+{
+    return gDefaultPlatform.UntilPumpCheck();
+}
+
 void QuietPolls::GiveBack()
 {
-    gDefaultPlatform.UntilPumpCheck() = left_;
+    gDefaultPlatform.UntilPumpCheck() = taken_ - (quietTaken_ - quiet_);
 }
 
 void QuietPolls::TakeBack()
 {
-    left_ = gDefaultPlatform.UntilPumpCheck();
-    waiting_ = !gDefaultPlatform.Queue().empty();
+    taken_ = gDefaultPlatform.UntilPumpCheck();
+    const bool waiting = !gDefaultPlatform.Queue().empty();
+    quiet_ = quietTaken_ = waiting ? 0 : std::max(taken_ - 1, 0);
 }
 
 bool QuietPolls::Look()

@@ -125,6 +125,9 @@ bool StackLoopServicesInUse();
 // counted) when the poll must run.
 bool QuietPollBetweenStatements();
 
+// The polls left before the default platform's next look at the clock (for tests).
+int& PollsBeforeClockLook();
+
 // The polls between the statements of a sealed run (core/fast_statements.h): with the default
 // platform, and statements that neither post a message, pump nor poll, the message queue
 // stays as the run found it. The count towards the next look at the clock is kept here and
@@ -138,8 +141,8 @@ public:
 
     bool Quiet()
     {
-        if (left_ > 1 && !waiting_) {
-            --left_;
+        if (quiet_ > 0) {
+            --quiet_;
             return true;
         }
         return Look();
@@ -151,8 +154,11 @@ public:
 private:
     bool Look();
 
-    int left_ = 0;
-    bool waiting_ = false;  // messages wait in the queue
+    int taken_ = 0;  // the platform's count, as taken
+    // The polls that may still pass as quiet, each one off the count: all but the one that
+    // reaches the look at the clock, none while messages wait in the queue.
+    int quiet_ = 0;
+    int quietTaken_ = 0;
 };
 
 // ---- Running ----------------------------------------------------------------------------

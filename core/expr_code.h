@@ -158,10 +158,11 @@ struct KernelText {
 };
 struct KernelStep {
     uint8_t code = 0;
-    uint16_t to = 0, a = 0, b = 0;  // registers
-    int32_t count = 0;              // an element: the array's element count
-    uint32_t stride = 0;            // an element: the bytes between elements
-    const uint8_t* at = nullptr;    // a load or an element: the bytes in place
+    uint16_t to = 0, a = 0, b = 0;     // registers
+    int32_t count = 0;                 // an element: the array's element count
+    uint32_t stride = 0;               // an element: the bytes between elements
+    const uint8_t* at = nullptr;       // a load, an element or a left operand: the bytes in place
+    const uint8_t* atRight = nullptr;  // a right operand's bytes in place
 };
 struct KernelProgram {
     uint32_t version = 0;   // the field table's version it was compiled for (0: never)

@@ -624,27 +624,66 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     return true;
 }
 
-// An assignment while the hooks are the null ones, the usual first: a number into a plain
-// field found fit, from a number's ready kernels (the value going from the kernels' register
-// into the field) or from a call run in place.
-bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+// Whether the field was found fit for the assignment's value by the field table as it is.
+bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
 {
-    if (f.target != FastStatement::kField || f.targetVersion != p.fieldsVersion ||
-        f.valueCode == nullptr || f.targetPlace.type == kTypeAlpha)
+    return f.target == FastStatement::kField && f.targetVersion == p.fieldsVersion &&
+           f.valueCode != nullptr && f.targetPlace.type != kTypeAlpha;
+}
+
+// An assignment while the hooks are the null ones and it does not run straight: a number's
+// ready kernels into a plain field found fit, and the assignment found straight when the
+// field has the value's type; anything else the general way's rules.
+[[gnu::noinline]] bool AssignFirst(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+{
+    if (!PlainFieldTarget(p, f) || f.calls) return AssignAnyWay(p, f, polls, false);
+    KernelProgram& k = f.valueCode->kernels;
+    if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts)
         return AssignAnyWay(p, f, polls, false);
-    if (f.calls) {
+    const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
+    if (!value.ok) return false;
+    const FastPlace& dest = f.targetPlace;
+    StoreNumber(dest, k, value);
+    const bool real = dest.type == kTypeReal && k.type == kTypeReal;
+    if (real || ((dest.type == kTypeLong || dest.type == kTypeUnsigned) && k.type == dest.type)) {
+        // The store has just found the field's bytes in place, where they stay.
+        f.targetAt =
+            ProgramMemory().view().bytes(dest.data, real ? sizeof(double) : sizeof(int32_t));
+        f.straightVersion = p.fieldsVersion;
+    }
+    return true;
+}
+
+// StoreNumber for an assignment found straight: the field's type is the value's.
+[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
+                                                 scalar_detail::KernelValue v)
+{
+    const FastPlace& dest = f.targetPlace;
+    if (dest.type == kTypeReal)
+        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
+    else
+        storeLE<int32_t>(f.targetAt, v.whole);
+}
+
+// An assignment while the hooks are the null ones, the usual first: a number's ready kernels
+// into a plain field of the value's type, the value going from the kernels' registers into
+// the field, or a call run in place.
+[[gnu::always_inline]] inline bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+{
+    if (f.straightVersion == p.fieldsVersion) {
+        const scalar_detail::KernelValue value =
+            scalar_detail::RunNumberSteps(f.valueCode->kernels);
+        if (!value.ok) return false;
+        StoreStraight(f, value);
+        return true;
+    }
+    if (f.calls && PlainFieldTarget(p, f)) {
         Scalar value;
         if (!CallValue(p, f, polls, value)) return false;
         StoreInto(f.targetPlace, value);
-    } else {
-        KernelProgram& k = f.valueCode->kernels;
-        if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts)
-            return AssignAnyWay(p, f, polls, false);
-        const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
-        if (!value.ok) return false;
-        StoreNumber(f.targetPlace, k, value);
+        return true;
     }
-    return true;
+    return AssignFirst(p, f, polls);
 }
 
 // A condition's value, or that the fast way cannot give it. (Returned rather than written
@@ -675,19 +714,33 @@ Truth TruthOf(bool value)
     return TruthOf(ScalarBool(c));
 }
 
-// The usual condition first, inline: a number's ready kernels.
-[[gnu::always_inline]] inline Truth Condition(const TPrgData& p, const FastStatement& f)
+// A number's kernels' value as a condition.
+[[gnu::always_inline]] inline Truth NumberTruth(KernelProgram& k)
+{
+    const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
+    if (!value.ok) return Truth::kUnknown;
+    return TruthOf(scalar_detail::NumberBool(k, value.whole));
+}
+
+// A condition that does not run straight, found straight when it is a number's ready kernels.
+[[gnu::noinline]] Truth ConditionFirst(const TPrgData& p, const FastStatement& f)
 {
     if (f.valueCode != nullptr) {
         KernelProgram& k = f.valueCode->kernels;
         if (scalar_detail::KernelsReady(k, p.fieldsVersion) && k.type != kTypeAlpha) {
             if (k.texts) return RunTextConditionKernels(p, k);
-            const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
-            if (!value.ok) return Truth::kUnknown;
-            return TruthOf(scalar_detail::NumberBool(k, value.whole));
+            f.straightVersion = p.fieldsVersion;
+            return NumberTruth(k);
         }
     }
     return ConditionAnyWay(p, f);
+}
+
+// The usual condition first, inline: a number's ready kernels.
+[[gnu::always_inline]] inline Truth Condition(const TPrgData& p, const FastStatement& f)
+{
+    if (f.straightVersion == p.fieldsVersion) return NumberTruth(f.valueCode->kernels);
+    return ConditionFirst(p, f);
 }
 
 // Temporary memory nearly used up: the general way reports it where it runs short. No fast
@@ -707,9 +760,10 @@ void MakeCurrent(TPrgData& p, const FastStatement& f)
     }
 }
 
-// One statement, when it has a fast form, with `next` the position after it: false (nothing
-// done) when it has none.
-bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* polls, int32_t& next)
+// One statement other than an assignment, when it has a fast form, with `next` the position
+// after it: false (nothing done) when it has none.
+[[gnu::always_inline]] inline bool RunOne(TPrgData& p, const FastStatement& f, int32_t count,
+                                          int32_t& next)
 {
     switch (f.kind) {
     case FastStatement::kNop:
@@ -733,8 +787,6 @@ bool RunOne(TPrgData& p, const FastStatement& f, int32_t count, QuietPolls* poll
         if (!go) next = f.ifKind == 'D' ? f.jump : next + 1;
         return true;
     }
-    case FastStatement::kAssign:
-        return RunAssign(p, f, polls);
     case FastStatement::kFunc:
         return RunFunc(p, f);
     default:
@@ -813,19 +865,23 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
         if (static_cast<uint32_t>(position) >= static_cast<uint32_t>(count)) break;
         const FastStatement& f = FormAt(p, cache, position);
         run.current = &f;
-        if (hooks && f.kind == FastStatement::kAssign) [[unlikely]] {
-            const FastRun ran = RunHooked(p, f, polls, run);
-            if (ran == FastRun::kNone) break;
-            return ran;
-        }
-        // A call run in place leaves its RET's line, as the nested run does: its statement is
-        // made current before it runs.
-        if (f.calls) {
-            MakeCurrent(p, f);
-            run.made = &f;
-        }
         int32_t next = position + 1;
-        if (!RunOne(p, f, count, polls, next)) break;
+        if (f.kind == FastStatement::kAssign) {
+            if (hooks) [[unlikely]] {
+                const FastRun ran = RunHooked(p, f, polls, run);
+                if (ran == FastRun::kNone) break;
+                return ran;
+            }
+            // A call run in place leaves its RET's line, as the nested run does: its statement
+            // is made current before it runs.
+            if (f.calls) {
+                MakeCurrent(p, f);
+                run.made = &f;
+            }
+            if (!RunAssign(p, f, polls)) break;
+        } else if (!RunOne(p, f, count, next)) {
+            break;
+        }
         run.position = next;
         run.ran = true;
         if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;

@@ -85,6 +85,13 @@ struct FastStatement {
     std::vector<Operand> parameters;
     mutable std::vector<Operand> planArguments;
     mutable CallPlan plan;
+    // ASSIGN of a number's kernels into a plain own field of the value's type, and WHILE's
+    // and IF's condition on a number's kernels: the field table's version for which the
+    // statement was found so, and runs straight (0: not found so). The assignment's field
+    // then lies at `targetAt`, found in place once: the committed part of the address space
+    // never shrinks.
+    mutable uint32_t straightVersion = 0;
+    mutable uint8_t* targetAt = nullptr;
 };
 
 struct FastStatementCache {

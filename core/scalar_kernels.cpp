@@ -94,11 +94,11 @@ enum StepCode : uint8_t {
 constexpr int kOperators = kRealLessEqual - kWholeAdd + 1;
 static_assert(kRealAdd - kWholeAdd == 10 && kOperators == 20);
 
-// Where a binary step finds its operands: in registers, one of them read in place (a 32-bit
-// whole number or a real, at the step's `at`), or one of them the value of the step just
-// before, which the run keeps in the machine's registers. Most operands are fields or
-// constants read once, or the record just before: this spares each a step, or a trip
-// through memory on the way from one operation to the next.
+// Where a binary step finds its operands: in registers, read in place (a 32-bit whole number
+// or a real, at the step's `at` on the left and `atRight` on the right), or one of them the
+// value of the step just before, which the run keeps in the machine's registers. Most
+// operands are fields or constants read once, or the record just before: this spares each a
+// step, or a trip through memory on the way from one operation to the next.
 enum Place : uint8_t {
     kInRegisters,
     kLeftInMemory,
@@ -107,6 +107,7 @@ enum Place : uint8_t {
     kLeftLastRightInMemory,
     kRightLast,
     kLeftInMemoryRightLast,
+    kBothInMemory,
     kPlaces
 };
 static_assert(kWholeAdd + kPlaces * kOperators - 1 <= 0xFF);
@@ -114,17 +115,17 @@ static_assert(kWholeAdd + kPlaces * kOperators - 1 <= 0xFF);
 enum Source : uint8_t { kRegister, kInMemory, kLast };
 constexpr Source LeftFrom(Place p)
 {
-    return p == kLeftInMemory || p == kLeftInMemoryRightLast ? kInMemory
-           : p == kLeftLast || p == kLeftLastRightInMemory   ? kLast
-                                                             : kRegister;
+    return p == kLeftInMemory || p == kLeftInMemoryRightLast || p == kBothInMemory ? kInMemory
+           : p == kLeftLast || p == kLeftLastRightInMemory                         ? kLast
+                                                                                   : kRegister;
 }
 constexpr Source RightFrom(Place p)
 {
-    return p == kRightInMemory || p == kLeftLastRightInMemory ? kInMemory
-           : p == kRightLast || p == kLeftInMemoryRightLast   ? kLast
-                                                              : kRegister;
+    return p == kRightInMemory || p == kLeftLastRightInMemory || p == kBothInMemory ? kInMemory
+           : p == kRightLast || p == kLeftInMemoryRightLast                         ? kLast
+                                                                                    : kRegister;
 }
-// The place of two sources; never asked for two in memory or two of the step before.
+// The place of two sources; never asked for two of the step before.
 constexpr Place PlaceOf(Source left, Source right)
 {
     for (uint8_t p = 0; p < kPlaces; ++p)
@@ -391,19 +392,16 @@ private:
         const bool real = lc == kRealClass || rc == kRealClass;
         const bool negateLeft = real && r.negateLeft && !compare;
         const bool negateRight = real && r.negateRight && !compare;
-        // One operand that needs neither a conversion nor a negation is read in place.
-        Place place = kInRegisters;
-        if (!negateLeft && TakesInPlace(leftLoad, real))
-            place = kLeftInMemory;
-        else if (!negateRight && TakesInPlace(rightLoad, real))
-            place = kRightInMemory;
+        // An operand that needs neither a conversion nor a negation is read in place.
+        const bool leftInPlace = !negateLeft && TakesInPlace(leftLoad, real);
+        const bool rightInPlace = !negateRight && TakesInPlace(rightLoad, real);
         KernelStep step;
-        if (place == kLeftInMemory)
+        if (leftInPlace)
             step.at = leftLoad.at;
         else
             Emit(leftLoad);
-        if (place == kRightInMemory)
-            step.at = rightLoad.at;
+        if (rightInPlace)
+            step.atRight = rightLoad.at;
         else
             Emit(rightLoad);
         if (real) {
@@ -411,8 +409,8 @@ private:
             b = AsReal(b, rc, negateRight);
         }
         // Read last, the step before's value needs no trip through memory.
-        const Source left = place == kLeftInMemory ? kInMemory : IsLast(a) ? kLast : kRegister;
-        const Source right = place == kRightInMemory      ? kInMemory
+        const Source left = leftInPlace ? kInMemory : IsLast(a) ? kLast : kRegister;
+        const Source right = rightInPlace                 ? kInMemory
                              : left != kLast && IsLast(b) ? kLast
                                                           : kRegister;
         step.code =
@@ -512,11 +510,11 @@ struct Last {
 
 // A binary step's operands, each from its place.
 template <Source From, typename T>
-[[gnu::always_inline]] inline T ReadFrom(const KernelWord& word, const KernelStep& s,
+[[gnu::always_inline]] inline T ReadFrom(const KernelWord& word, const uint8_t* at,
                                          const Last& last)
 {
     if constexpr (From == kInMemory)
-        return Load<T>(s.at);
+        return Load<T>(at);
     else if constexpr (From == kLast)
         return last.Get<T>();
     else
@@ -525,12 +523,12 @@ template <Source From, typename T>
 template <Place P, typename T>
 [[gnu::always_inline]] inline T Left(const KernelWord* w, const KernelStep& s, const Last& last)
 {
-    return ReadFrom<LeftFrom(P), T>(w[s.a], s, last);
+    return ReadFrom<LeftFrom(P), T>(w[s.a], s.at, last);
 }
 template <Place P, typename T>
 [[gnu::always_inline]] inline T Right(const KernelWord* w, const KernelStep& s, const Last& last)
 {
-    return ReadFrom<RightFrom(P), T>(w[s.b], s, last);
+    return ReadFrom<RightFrom(P), T>(w[s.b], s.atRight, last);
 }
 
 // One step a case: each operator's step is its own code, so none tests the operator again.
@@ -717,6 +715,7 @@ template <uint8_t Code>
             QEL_OPERATOR_STEPS(kLeftLastRightInMemory)
             QEL_OPERATOR_STEPS(kRightLast)
             QEL_OPERATOR_STEPS(kLeftInMemoryRightLast)
+            QEL_OPERATOR_STEPS(kBothInMemory)
 #define QEL_ELEMENT_STEP(code)                                                                     \
     case code:                                                                                     \
         if (!ElementStep<code>(w, s, w[s.a].whole, last)) return KernelValue{};                    \

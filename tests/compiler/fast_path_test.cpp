@@ -316,9 +316,27 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
 // A field that changes its type between two runs of the same code is read by its new type.
 TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
 {
-    ExpectSameBothWays({"DEFINE R1,R5,R9 TYPE R", "DEFINE N5 TYPE N SIZE 12 DEC 2", "R1 = 3",
-                        "WHILE R9 < 4", "R9 = R9 + 1", "R5 = R5 + R1 * 2", "N5 = N5 + R1 / 2",
-                        "IF R9 = 2", "ALLOC R1 TYPE N LEN 10 DEC 2", "R1 = 1.25", "ENDIF", "ENDW",
+    // Fields stored into and tested move and change type too: R1 becomes a real, R5 moves to
+    // a block of its own.
+    ExpectSameBothWays({"DEFINE R1,R5,R9 TYPE R",
+                        "DEFINE N5 TYPE N SIZE 12 DEC 2",
+                        "R1 = 3",
+                        "WHILE R9 < 5",
+                        "R9 = R9 + 1",
+                        "R5 = R5 + R1 * 2",
+                        "N5 = N5 + R1 / 2",
+                        "R1 = R1 + R9 / 4",
+                        "IF R1 < 3",
+                        "N5 = N5 + 100",
+                        "ENDIF",
+                        "IF R9 = 2",
+                        "ALLOC R1 TYPE N LEN 10 DEC 2",
+                        "R1 = 1.25",
+                        "ENDIF",
+                        "IF R9 = 3",
+                        "ALLOC R5 TYPE R",
+                        "ENDIF",
+                        "ENDW",
                         "QUIT"});
     // An array the kernels read, a text a text kernel joins and a parameter FUNC binds.
     ExpectSameBothWays({"DEFINE R9,P TYPE R",
@@ -351,6 +369,19 @@ TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
                         "QUIT",
                         "FUNC TWICE: P",
                         "RET P * 2"});
+}
+
+// The polls between fast statements count towards the look at the clock as the general
+// way's do, across the runs of them.
+TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
+{
+    int left[2] = {};
+    for (const bool fast : {false, true}) {
+        PollsBeforeClockLook() = 5;
+        RunWith(fast, {"DEFINE I TYPE R", "WHILE I < 1000", "I = I + 1", "ENDW", "QUIT"});
+        left[fast] = PollsBeforeClockLook();
+    }
+    EXPECT_EQ(left[1], left[0]);
 }
 
 // The poll between statements runs whenever it has something to do, inside a run of fast
