@@ -272,35 +272,43 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
     return true;
 }
 
-// StoreValue's rules for a scalar into a scalar field.
-[[gnu::always_inline]] inline void StoreInto(const FastPlace& dest, const Scalar& v)
+// StoreValue's rules for a scalar into a scalar field whose bytes lie at `at`, found in place.
+[[gnu::always_inline]] inline void StoreAt(uint8_t* at, const FastPlace& dest, const Scalar& v)
 {
-    const MemoryView mem = ProgramMemory().view();
     switch (dest.type) {
     case kTypeByte:
-        mem.write<uint8_t>(dest.data,
-                           static_cast<uint8_t>(v.type == kTypeByte ? v.integer : ScalarInt(v)));
+        storeLE<uint8_t>(at, static_cast<uint8_t>(v.type == kTypeByte ? v.integer : ScalarInt(v)));
         return;
     case kTypeShort:
-        mem.write<int16_t>(dest.data,
-                           static_cast<int16_t>(v.type == kTypeShort ? v.integer : ScalarInt(v)));
+        storeLE<int16_t>(at, static_cast<int16_t>(v.type == kTypeShort ? v.integer : ScalarInt(v)));
         return;
     case kTypeLong:
     case kTypeUnsigned:
-        mem.write<int32_t>(dest.data, v.type == dest.type ? v.integer : ScalarInt(v));
+        storeLE<int32_t>(at, v.type == dest.type ? v.integer : ScalarInt(v));
         return;
     case kTypeLogical:
         // The same type copies the stored byte; any other is read as a logical.
-        mem.write<uint8_t>(dest.data, v.type == kTypeLogical ? static_cast<uint8_t>(v.integer)
-                                      : ScalarBool(v)        ? 255
-                                                             : 0);
+        storeLE<uint8_t>(at, v.type == kTypeLogical ? static_cast<uint8_t>(v.integer)
+                             : ScalarBool(v)        ? 255
+                                                    : 0);
         return;
     default:  // kTypeReal
-        mem.writeReal(dest.data,
-                      RealRoundedForField(dest.dispLen, dest.decimals,
-                                          v.type == kTypeReal ? v.real : ScalarFloat(v)));
+        storeLE<double>(at, RealRoundedForField(dest.dispLen, dest.decimals,
+                                                v.type == kTypeReal ? v.real : ScalarFloat(v)));
         return;
     }
+}
+
+// A scalar field's bytes, checked in place.
+uint8_t* BytesOf(const FastPlace& dest)
+{
+    return ProgramMemory().view().bytes(dest.data,
+                                        static_cast<std::size_t>(StorageWidth(dest.type, 0)));
+}
+
+[[gnu::always_inline]] inline void StoreInto(const FastPlace& dest, const Scalar& v)
+{
+    StoreAt(BytesOf(dest), dest, v);
 }
 
 [[gnu::noinline]] void StoreConverted(const FastPlace& dest, const KernelProgram& k,
@@ -399,7 +407,7 @@ constexpr std::size_t kMaxFastParameters = 8;
 
 // A parameter's place when FUNC may bind it in place: a plain own field of a number type
 // that is no temporary.
-bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out)
+bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out, uint8_t*& at)
 {
     if (param.type != 'F') return false;
     const int32_t index = PlanOperand(p, 'F', param.ref).index;
@@ -408,6 +416,10 @@ bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out)
     const TFieldEntry* e = scalar_detail::EntryAt(p.Fields(), index);
     if (!PlainTarget(e) || e->type == kTypeAlpha) return false;
     out = PlaceOf(*e);
+    // Bytes outside the committed part: the general way reports it as it binds.
+    const auto width = static_cast<std::size_t>(StorageWidth(out.type, 0));
+    if (!ProgramMemory().valid(out.data, width)) return false;
+    at = ProgramMemory().view().bytes(out.data, width);
     return true;
 }
 
@@ -425,7 +437,7 @@ void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<O
         const Operand& arg = arguments[i];
         if (arg == f.parameters[i]) continue;
         CallBinding& b = plan.bindings.emplace_back();
-        if (!ParameterPlace(p, f.parameters[i], b.parameter)) return;
+        if (!ParameterPlace(p, f.parameters[i], b.parameter, b.parameterAt)) return;
         b.argument = PlanOperand(p, arg.type, arg.ref);
         b.reread = i > 0 && arg.type == 'F';
     }
@@ -483,7 +495,7 @@ bool PrepareBinding(const TPrgData& p, const FastStatement& f, int32_t position,
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         const CallBinding& c = bindings[i];
         if (c.reread) ArgumentValue(p, c.argument, b.values[i]);
-        StoreInto(c.parameter, b.values[i]);
+        StoreAt(c.parameterAt, c.parameter, b.values[i]);
     }
 }
 
@@ -565,38 +577,68 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
     scalar_detail::NumberResult(q.ret->valueCode->kernels, v, value);
 }
 
+// The poll after FUNC: in a sealed run the run's, otherwise the loop's own.
+bool QuietAfterFunc(QuietPolls* polls)
+{
+    return polls != nullptr ? polls->Quiet() : QuietPollBetweenStatements();
+}
+
+// A call's value when the records after the call are not a number's kernels ready for it:
+// they run first on a stand-in of the call's value (whether they can run depends on the types
+// alone, so once the call has run they cannot fail), and are compiled into kernels after.
+[[gnu::noinline]] bool CallThroughRecords(TPrgData& p, const DecodedExprCode& code, QuickCall& q,
+                                          const Scalar& shape, QuietPolls* polls, Scalar& value)
+{
+    const auto at = static_cast<std::size_t>(code.callRecord);
+    Scalar regs[kMaxRegisters];
+    regs[at] = shape;
+    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !QuietAfterFunc(polls))
+        return false;
+    // Every field has been read: the steps can be compiled.
+    if (code.kernels.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
+    CallResult(q, CommitQuickCall(p, q), regs[at]);
+    EvalAfterCall(p, code, regs, value);
+    return true;
+}
+
 // An assignment's value that calls a user-defined function, run in place: the call's own
-// checks and the records after it are tried before the call changes anything.
-bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& value)
+// checks and the records after it are tried before the call changes anything. The value goes
+// to `fromKernels` (the kernels and their value) when the kernels after the call give it,
+// otherwise to `fromRecords` (a scalar).
+template <typename FromKernels, typename FromRecords>
+[[gnu::always_inline]] inline bool RunCallValue(TPrgData& p, const FastStatement& f,
+                                                QuietPolls* polls, FromKernels&& fromKernels,
+                                                FromRecords&& fromRecords)
 {
     const DecodedExprCode& code = *f.valueCode;
-    // The poll after FUNC: in a sealed run the run's, otherwise the loop's own.
-    const auto quiet = [polls] {
-        return polls != nullptr ? polls->Quiet() : QuietPollBetweenStatements();
-    };
-    const auto at = static_cast<std::size_t>(code.callRecord);
     QuickCall q;
-    if (!PrepareQuickCall(p, std::get<UserCallRecord>(code.records[at]), &f.plan, q)) return false;
+    const auto& call =
+        std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.callRecord)]);
+    if (!PrepareQuickCall(p, call, &f.plan, q)) return false;
     // The call's value has the shape of its RET's kernels.
     const KernelProgram& ret = q.ret->valueCode->kernels;
     const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
     KernelProgram& k = code.kernels;
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
-        if (!quiet()) return false;
-        scalar_detail::RunKernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q), value);
+        if (!QuietAfterFunc(polls)) return false;
+        fromKernels(k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q)));
         return true;
     }
-    // The records after the call run first on a stand-in of the call's value: whether they
-    // can run depends on the types alone, so once the call has run they cannot fail.
-    Scalar regs[kMaxRegisters];
-    regs[at] = shape;
-    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !quiet()) return false;
-    // Every field has been read: the steps can be compiled.
-    if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
-    CallResult(q, CommitQuickCall(p, q), regs[at]);
-    EvalAfterCall(p, code, regs, value);
+    Scalar value;
+    if (!CallThroughRecords(p, code, q, shape, polls, value)) return false;
+    fromRecords(value);
     return true;
+}
+
+bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& value)
+{
+    return RunCallValue(
+        p, f, polls,
+        [&](const KernelProgram& k, scalar_detail::KernelValue v) {
+            scalar_detail::NumberResult(k, v, value);
+        },
+        [&](const Scalar& s) { value = s; });
 }
 
 [[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls,
@@ -624,6 +666,32 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     return true;
 }
 
+// StoreNumber for an assignment found straight: the field's type is the value's.
+[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
+                                                 scalar_detail::KernelValue v)
+{
+    const FastPlace& dest = f.targetPlace;
+    if (dest.type == kTypeReal)
+        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
+    else
+        storeLE<int32_t>(f.targetAt, v.whole);
+}
+
+// StoreNumber into an assignment's plain field found fit, the assignment then found straight
+// when the field has the value's type.
+void StoreFirst(TPrgData& p, const FastStatement& f, const KernelProgram& k,
+                scalar_detail::KernelValue v)
+{
+    const FastPlace& dest = f.targetPlace;
+    StoreNumber(dest, k, v);
+    const bool real = dest.type == kTypeReal && k.type == kTypeReal;
+    if (real || ((dest.type == kTypeLong || dest.type == kTypeUnsigned) && k.type == dest.type)) {
+        // The store has just found the field's bytes in place, where they stay.
+        f.targetAt = BytesOf(dest);
+        f.straightVersion = p.fieldsVersion;
+    }
+}
+
 // Whether the field was found fit for the assignment's value by the field table as it is.
 bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
 {
@@ -642,32 +710,30 @@ bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
         return AssignAnyWay(p, f, polls, false);
     const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
     if (!value.ok) return false;
-    const FastPlace& dest = f.targetPlace;
-    StoreNumber(dest, k, value);
-    const bool real = dest.type == kTypeReal && k.type == kTypeReal;
-    if (real || ((dest.type == kTypeLong || dest.type == kTypeUnsigned) && k.type == dest.type)) {
-        // The store has just found the field's bytes in place, where they stay.
-        f.targetAt =
-            ProgramMemory().view().bytes(dest.data, real ? sizeof(double) : sizeof(int32_t));
-        f.straightVersion = p.fieldsVersion;
-    }
+    StoreFirst(p, f, k, value);
     return true;
 }
 
-// StoreNumber for an assignment found straight: the field's type is the value's.
-[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
-                                                 scalar_detail::KernelValue v)
+// An assignment that calls a user-defined function, while the hooks are the null ones: into a
+// plain field found fit, the call run in place, and the value of the kernels after it straight
+// from their registers.
+[[gnu::noinline]] bool RunCallAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
-    const FastPlace& dest = f.targetPlace;
-    if (dest.type == kTypeReal)
-        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
-    else
-        storeLE<int32_t>(f.targetAt, v.whole);
+    if (!PlainFieldTarget(p, f)) return AssignAnyWay(p, f, polls, false);
+    return RunCallValue(
+        p, f, polls,
+        [&](const KernelProgram& k, scalar_detail::KernelValue v) {
+            if (f.straightVersion == p.fieldsVersion)
+                StoreStraight(f, v);
+            else
+                StoreFirst(p, f, k, v);
+        },
+        [&](const Scalar& value) { StoreInto(f.targetPlace, value); });
 }
 
-// An assignment while the hooks are the null ones, the usual first: a number's ready kernels
-// into a plain field of the value's type, the value going from the kernels' registers into
-// the field, or a call run in place.
+// An assignment that calls no function, while the hooks are the null ones, the usual first:
+// a number's ready kernels into a plain field of the value's type, the value going from the
+// kernels' registers into the field.
 [[gnu::always_inline]] inline bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     if (f.straightVersion == p.fieldsVersion) {
@@ -675,12 +741,6 @@ bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
             scalar_detail::RunNumberSteps(f.valueCode->kernels);
         if (!value.ok) return false;
         StoreStraight(f, value);
-        return true;
-    }
-    if (f.calls && PlainFieldTarget(p, f)) {
-        Scalar value;
-        if (!CallValue(p, f, polls, value)) return false;
-        StoreInto(f.targetPlace, value);
         return true;
     }
     return AssignFirst(p, f, polls);
@@ -877,8 +937,10 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
             if (f.calls) {
                 MakeCurrent(p, f);
                 run.made = &f;
+                if (!RunCallAssign(p, f, polls)) break;
+            } else if (!RunAssign(p, f, polls)) {
+                break;
             }
-            if (!RunAssign(p, f, polls)) break;
         } else if (!RunOne(p, f, count, next)) {
             break;
         }

@@ -38,6 +38,7 @@ struct FastPlace {
 struct CallBinding {
     PlannedOperand argument;
     FastPlace parameter;
+    uint8_t* parameterAt = nullptr;  // its bytes, found in place once
     bool reread = false;
 };
 

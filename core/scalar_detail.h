@@ -273,17 +273,16 @@ KernelValue RunNumberStepsAfterCall(KernelProgram& kernels, KernelValue call);
     return kernels.callType == call.type && kernels.callDecimals == call.decimals &&
            kernels.callDispLen == call.dispLen;
 }
-[[gnu::always_inline]] inline void RunKernelsAfterCall(KernelProgram& kernels, int32_t callRecord,
-                                                       const KernelValue& call, Scalar& out)
+[[gnu::always_inline]] inline KernelValue
+KernelsAfterCall(KernelProgram& kernels, int32_t callRecord, const KernelValue& call)
 {
     KernelWord& word = kernels.words[static_cast<std::size_t>(callRecord)];
     if (kernels.callType == kTypeReal)
         word.real = call.real;
     else
         word.whole = call.whole;
-    const KernelValue v =
-        RunNumberStepsAfterCall(kernels, call);  // no element is read: nothing fails
-    NumberResult(kernels, v, out);
+    // No element is read: nothing fails.
+    return RunNumberStepsAfterCall(kernels, call);
 }
 
 }  // namespace qel::scalar_detail

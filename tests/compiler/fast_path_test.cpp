@@ -369,6 +369,10 @@ TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
                         "QUIT",
                         "FUNC TWICE: P",
                         "RET P * 2"});
+    // A field a call's value is stored into.
+    ExpectSameBothWays({"DEFINE R9,P TYPE R", "DEFINE S TYPE N SIZE 14 DEC 2", "WHILE R9 < 9",
+                        "R9 = R9 + 1", "S = S + TWICE(R9)", "IF R9 = 5", "ALLOC S TYPE R", "ENDIF",
+                        "ENDW", "QUIT", "FUNC TWICE: P", "RET P * 2.5"});
 }
 
 // The polls between fast statements count towards the look at the clock as the general
