@@ -699,11 +699,38 @@ bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
            f.valueCode != nullptr && f.targetPlace.type != kTypeAlpha;
 }
 
+// Whether the assignment joins texts by ready kernels into a plain text field found fit by the
+// field table as it is.
+bool TextsFit(const TPrgData& p, const FastStatement& f)
+{
+    if (f.target != FastStatement::kField || f.targetVersion != p.fieldsVersion ||
+        f.valueCode == nullptr || f.calls || f.targetPlace.type != kTypeAlpha)
+        return false;
+    const KernelProgram& k = f.valueCode->kernels;
+    return scalar_detail::KernelsReady(k, p.fieldsVersion) && k.texts && k.type == kTypeAlpha;
+}
+
+// An assignment found to join texts into a plain text field, while the hooks are the null
+// ones: the text joined in an arena and stored. Anything else the general way's rules.
+[[gnu::noinline]] bool AssignTexts(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+{
+    TextArena texts;  // holds the value while it is stored
+    Scalar value;
+    if (!PlainTexts(p) || !scalar_detail::RunTextSteps(f.valueCode->kernels, value, texts))
+        return AssignAnyWay(p, f, polls, false);
+    StoreText(f.targetPlace, value);
+    return true;
+}
+
 // An assignment while the hooks are the null ones and it does not run straight: a number's
 // ready kernels into a plain field found fit, and the assignment found straight when the
 // field has the value's type; anything else the general way's rules.
 [[gnu::noinline]] bool AssignFirst(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
+    if (TextsFit(p, f)) {
+        f.straightTextsVersion = p.fieldsVersion;
+        return AssignTexts(p, f, polls);
+    }
     if (!PlainFieldTarget(p, f) || f.calls) return AssignAnyWay(p, f, polls, false);
     KernelProgram& k = f.valueCode->kernels;
     if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts)
@@ -743,6 +770,7 @@ bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
         StoreStraight(f, value);
         return true;
     }
+    if (f.straightTextsVersion == p.fieldsVersion) return AssignTexts(p, f, polls);
     return AssignFirst(p, f, polls);
 }
 
@@ -757,12 +785,12 @@ Truth TruthOf(bool value)
 
 // Kernels on texts whose value is a number (a comparison or a search), in an arena of
 // their own.
-[[gnu::noinline]] Truth RunTextConditionKernels(const TPrgData& p, KernelProgram& k)
+[[gnu::noinline]] Truth TextTruth(const TPrgData& p, KernelProgram& k)
 {
     if (!PlainTexts(p)) return Truth::kUnknown;
     TextArena texts;
     Scalar value;
-    if (!scalar_detail::RunKernels(k, value, &texts)) return Truth::kUnknown;
+    if (!scalar_detail::RunTextSteps(k, value, texts)) return Truth::kUnknown;
     return TruthOf(scalar_detail::NumberBool(k, value.integer));
 }
 
@@ -788,7 +816,10 @@ Truth TruthOf(bool value)
     if (f.valueCode != nullptr) {
         KernelProgram& k = f.valueCode->kernels;
         if (scalar_detail::KernelsReady(k, p.fieldsVersion) && k.type != kTypeAlpha) {
-            if (k.texts) return RunTextConditionKernels(p, k);
+            if (k.texts) {
+                f.straightTextsVersion = p.fieldsVersion;
+                return TextTruth(p, k);
+            }
             f.straightVersion = p.fieldsVersion;
             return NumberTruth(k);
         }
@@ -800,6 +831,7 @@ Truth TruthOf(bool value)
 [[gnu::always_inline]] inline Truth Condition(const TPrgData& p, const FastStatement& f)
 {
     if (f.straightVersion == p.fieldsVersion) return NumberTruth(f.valueCode->kernels);
+    if (f.straightTextsVersion == p.fieldsVersion) return TextTruth(p, f.valueCode->kernels);
     return ConditionFirst(p, f);
 }
 

@@ -93,6 +93,9 @@ struct FastStatement {
     // never shrinks.
     mutable uint32_t straightVersion = 0;
     mutable uint8_t* targetAt = nullptr;
+    // The same for an ASSIGN that joins texts by ready kernels into a plain own text field,
+    // and for a condition that compares or searches texts by ready kernels.
+    mutable uint32_t straightTextsVersion = 0;
 };
 
 struct FastStatementCache {

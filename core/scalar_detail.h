@@ -228,6 +228,9 @@ void CompileKernels(const TPrgData& p, const DecodedExprCode& code, const Scalar
 // Runs a code by its kernels; false (nothing done) when an element lies outside its array,
 // which the general way reports, or when its texts have no arena or do not fit in it.
 bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
+// RunKernels for kernels on texts; false when a joined text does not fit in the arena, which
+// is then as it was.
+bool RunTextSteps(KernelProgram& kernels, Scalar& out, TextArena& arena);
 // What kernels on numbers give: their value as a whole number or a real by the kernels'
 // type, returned in the machine's registers; not ok (nothing else set) when an element lies
 // outside its array.

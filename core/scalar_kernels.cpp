@@ -586,9 +586,10 @@ inline std::string_view View(const KernelText& t)
     return {reinterpret_cast<const char*>(t.bytes), t.size};
 }
 
-// A code on texts; false when a joined text does not fit in the arena, which is then as it
-// was. Out of line, so that the numbers' loop saves no more registers than it uses.
-[[gnu::noinline]] bool RunTexts(KernelProgram& k, Scalar& out, TextArena& arena)
+}  // namespace
+
+// Out of line, so that the numbers' loop saves no more registers than it uses.
+[[gnu::noinline]] bool scalar_detail::RunTextSteps(KernelProgram& k, Scalar& out, TextArena& arena)
 {
     const std::size_t used = arena.used;
     KernelWord* const w = k.words.data();
@@ -635,8 +636,6 @@ inline std::string_view View(const KernelText& t)
     }
     return true;
 }
-
-}  // namespace
 
 void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code,
                                    const Scalar* call)
@@ -744,7 +743,7 @@ template <uint8_t Code>
 bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
 {
     // Without an arena the program's texts are not plain: the general way reads them.
-    if (k.texts) return arena != nullptr && RunTexts(k, out, *arena);
+    if (k.texts) return arena != nullptr && RunTextSteps(k, out, *arena);
     const KernelValue v = RunSteps(k, {});
     if (!v.ok) return false;
     NumberResult(k, v, out);

@@ -301,7 +301,8 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
           "   W[R1 - R1 / 4 * 4 + 1] = W[R1 - R1 / 4 * 4 + 1] - 0.001 * R1",
           "   N3 = N3 + 100",                         // soon too wide for its four places
           "   IF A1 + 'C' = 'ABC' THEN I1 = I1 + 1",  // conditions on texts
-          "   IF 'Q' $ A1 + A2 THEN I1 = I1 + 2", "   IF A1 < A2 THEN I1 = I1 + 4", "ENDW",
+          "   IF 'Q' $ A1 + A2 THEN I1 = I1 + 2", "   IF A1 < A2 THEN I1 = I1 + 4",
+          "   A3 = A2 + A1", "ENDW",
           // Logicals from whole numbers read their first byte; reals copied keep their shape.
           "R3 = 512", "L2 = R3", "L1 = R3 + 1", "N1 = L2", "R2 = L1", "N3 = N2",
           "N2 = -N1 * N2 - N1 / 3",
@@ -338,7 +339,8 @@ TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
                         "ENDIF",
                         "ENDW",
                         "QUIT"});
-    // An array the kernels read, a text a text kernel joins and a parameter FUNC binds.
+    // An array the kernels read, a text a text kernel joins and one it is stored into, and a
+    // parameter FUNC binds.
     ExpectSameBothWays({"DEFINE R9,P TYPE R",
                         "DEFINE V TYPE R ARRAY 4",
                         "DEFINE A1 TYPE A SIZE 3",
@@ -351,6 +353,9 @@ TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
                         "S = S + V[2] * 2 + TWICE(R9)",
                         "T = A1 + 'xy'",
                         "T = T + A1",
+                        "IF A1 = 'AB'",
+                        "S = S + 1000",
+                        "ENDIF",
                         "IF R9 = 2",
                         "ALLOC V TYPE N LEN 10 DEC 2 OCCURS 6",
                         "V[2] = 1.5",
@@ -364,6 +369,7 @@ TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
                         "ALLOC P TYPE B",
                         "ALLOC A1 TYPE I",
                         "A1 = 5",
+                        "ALLOC T TYPE A LEN 4",
                         "ENDIF",
                         "ENDW",
                         "QUIT",
