@@ -347,7 +347,7 @@ void StoreText(const FastPlace& dest, const Scalar& v)
     uint8_t* out = ProgramMemory().view().bytes(dest.data, width);
     const auto* end = std::find(v.text, v.text + v.dispLen, uint8_t{0});
     const auto n = std::min(static_cast<std::size_t>(end - v.text), width);
-    std::memmove(out, v.text, n);  // the text may be the field's own
+    scalar_detail::MoveBytes(out, v.text, n);  // the text may be the field's own
     std::fill(out + n, out + width, static_cast<uint8_t>(' '));
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -187,11 +188,63 @@ inline std::string_view TrimmedStart(std::string_view s)
     return s.substr(start == std::string_view::npos ? s.size() : start);
 }
 
+// Moves bytes as memmove does. Texts are mostly short: up to 16 bytes take two overlapping
+// moves of a fixed width each, both read before either is written, with no library call.
+inline void MoveBytes(uint8_t* to, const uint8_t* from, std::size_t n)
+{
+    const auto pair = [&](auto word) {
+        decltype(word) last;
+        std::memcpy(&word, from, sizeof word);
+        std::memcpy(&last, from + n - sizeof word, sizeof word);
+        std::memcpy(to, &word, sizeof word);
+        std::memcpy(to + n - sizeof word, &last, sizeof word);
+    };
+    if (n > 16)
+        std::memmove(to, from, n);
+    else if (n >= 8)
+        pair(uint64_t{});
+    else if (n >= 4)
+        pair(uint32_t{});
+    else if (n >= 2)
+        pair(uint16_t{});
+    else if (n == 1)
+        to[0] = from[0];
+}
+
+// Whether two texts hold the same bytes; short ones, the usual, compared as above.
+inline bool SameText(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const auto pair = [&](auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a.data(), sizeof word);
+        std::memcpy(&y, b.data(), sizeof word);
+        if (x != y) return false;
+        std::memcpy(&x, a.data() + n - sizeof word, sizeof word);
+        std::memcpy(&y, b.data() + n - sizeof word, sizeof word);
+        return x == y;
+    };
+    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    if (n >= 8) return pair(uint64_t{});
+    if (n >= 4) return pair(uint32_t{});
+    if (n >= 2) return pair(uint16_t{});
+    return n == 0 || a[0] == b[0];
+}
+
 // Trailing blanks never count, so a blank text equals an empty one.
 inline int TextOrder(std::string_view a, std::string_view b)
 {
     const int order = TrimmedEnd(a).compare(TrimmedEnd(b));
     return (order > 0) - (order < 0);
+}
+
+// A comparison of two texts by those rules; equality needs no order.
+inline bool TextCompared(uint8_t op, std::string_view a, std::string_view b)
+{
+    if (op == kOpEqual || op == kOpNotEqual)
+        return SameText(TrimmedEnd(a), TrimmedEnd(b)) == (op == kOpEqual);
+    return Compared(op, TextOrder(a, b));
 }
 
 // The left text found in the right one; an empty text is found nowhere.
@@ -205,8 +258,8 @@ inline const uint8_t* JoinedText(std::string_view a, std::string_view b, TextAre
 {
     if (a.size() + b.size() > TextArena::kSize - arena.used) return nullptr;
     uint8_t* at = arena.bytes + arena.used;
-    std::copy(a.begin(), a.end(), at);
-    std::copy(b.begin(), b.end(), at + a.size());
+    MoveBytes(at, reinterpret_cast<const uint8_t*>(a.data()), a.size());
+    MoveBytes(at + a.size(), reinterpret_cast<const uint8_t*>(b.data()), b.size());
     arena.used += a.size() + b.size();
     return at;
 }

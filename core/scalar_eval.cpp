@@ -221,7 +221,7 @@ bool TextBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right,
     const uint8_t op = r.op;
     if (op == kOpConcat) return Joined(a, TrimmedStart(b), *arena, out);
     if (op == kOpContains || (op >= kOpEqual && op <= kOpLessEqual)) {
-        const bool value = op == kOpContains ? TextContains(a, b) : Compared(op, TextOrder(a, b));
+        const bool value = op == kOpContains ? TextContains(a, b) : TextCompared(op, a, b);
         Shape(out, kLogicalResult);
         out.integer = value ? 1 : 0;
         return true;

@@ -616,7 +616,7 @@ inline std::string_view View(const KernelText& t)
             break;
         default: {  // a comparison
             const auto op = static_cast<uint8_t>(kOpEqual + (s.code - kTextEqual));
-            w[s.to].whole = Compared(op, TextOrder(a, b)) ? 1 : 0;
+            w[s.to].whole = TextCompared(op, a, b) ? 1 : 0;
             break;
         }
         }

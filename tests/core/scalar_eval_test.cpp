@@ -1,11 +1,14 @@
 // The text rules of the scalar fast path, which compiled source does not reach every way.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "core/expr_code.h"
 #include "core/fld_desc.h"
+#include "core/scalar_detail.h"
 #include "core/scalar_eval.h"
 
 namespace qel {
@@ -55,6 +58,53 @@ TEST(ScalarEvalTest, TextOperatorsFollowTheGeneralRules)
                                        static_cast<std::size_t>(out.dispLen)),
                       c.text)
                 << int{c.op};
+        }
+    }
+}
+
+// Short texts are moved and compared a word at a time: every length around the word sizes
+// joins and compares byte-exactly, whichever byte differs.
+TEST(ScalarEvalTest, TextsOfEveryLengthJoinAndCompare)
+{
+    const auto run = [](uint8_t op, const std::string& a, const std::string& b) {
+        PlannedRecord r;
+        r.kind = PlannedRecord::kBinary;
+        r.op = op;
+        const Scalar left = Text(a), right = Text(b);
+        TextArena arena;
+        Scalar out{};
+        EXPECT_TRUE(ScalarBinary(r, left, &right, out, &arena));
+        return out.type == kTypeAlpha ? std::string(reinterpret_cast<const char*>(out.text),
+                                                    static_cast<std::size_t>(out.dispLen))
+                                      : std::string(out.integer != 0 ? "T" : "F");
+    };
+    for (std::size_t n = 0; n <= 20; ++n) {
+        std::string a(n, ' ');
+        for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + i);
+        for (const std::size_t m : {0, 1, 3, 8, 17}) {
+            const std::string b(m, 'Z');
+            EXPECT_EQ(run(kOpAdd, a, b), a + b) << n << " " << m;
+        }
+        EXPECT_EQ(run(kOpEqual, a, a), "T") << n;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string other = a;
+            other[k] = '#';
+            EXPECT_EQ(run(kOpEqual, a, other), "F") << n << " " << k;
+            EXPECT_EQ(run(kOpNotEqual, a, other), "T") << n << " " << k;
+        }
+    }
+}
+
+TEST(ScalarEvalTest, MoveBytesMovesOverlappingBytesAsMemmoveDoes)
+{
+    for (std::size_t n = 0; n <= 20; ++n) {
+        for (const int shift : {-3, -1, 0, 1, 3}) {
+            std::array<uint8_t, 48> moved{}, expected{};
+            for (std::size_t i = 0; i < moved.size(); ++i) moved[i] = static_cast<uint8_t>(i);
+            expected = moved;
+            std::memmove(expected.data() + 10 + shift, expected.data() + 10, n);
+            scalar_detail::MoveBytes(moved.data() + 10 + shift, moved.data() + 10, n);
+            EXPECT_EQ(moved, expected) << n << " " << shift;
         }
     }
 }
