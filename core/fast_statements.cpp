@@ -474,18 +474,24 @@ struct Binding {
 
 // CmdFUNC and BindArguments for numbers, up to the stores, for the FUNC at `position`: false
 // (nothing done) when the general way must bind.
+// The arguments' values for a plan fit: false when one is no number.
+bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b)
+{
+    b.plan = &plan;
+    const std::vector<CallBinding>& bindings = plan.bindings;
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+        if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
+    return true;
+}
+
 bool PrepareBinding(const TPrgData& p, const FastStatement& f, int32_t position,
                     const std::vector<Operand>& arguments, std::size_t callLevel, CallPlan* site,
                     Binding& b)
 {
     // A library call's values bind instead, to a FUNC with parameters.
     if (!f.parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
-    b.plan = PlanFor(p, f, position, arguments, site);
-    if (b.plan == nullptr) return false;
-    const std::vector<CallBinding>& bindings = b.plan->bindings;
-    for (std::size_t i = 0; i < bindings.size(); ++i)
-        if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
-    return true;
+    const CallPlan* plan = PlanFor(p, f, position, arguments, site);
+    return plan != nullptr && ReadArguments(p, *plan, b);
 }
 
 // Each argument stored into its parameter in turn.
@@ -529,10 +535,22 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     // The flags a nested run's loop would stop on (it clears the break flag, and the call
     // state the pending trap).
     if (p.qel32 | p.stopFlag | p.chainPending | p.nestedReturn | p.eventReturn) return false;
+    // FUNC binds inside the call, a level deeper than its caller.
+    const std::size_t callLevel = p.callStates.size() + 1;
+    FastStatementCache& cache = p.fastStatements;
+    // A call site that found its call fit before, with nothing it looked at changed since: the
+    // label's position, the forms there and RET's kernels are as they were, and so is its plan.
+    if (site != nullptr && site->resolved && site->fit && site->specVersion == p.specVersion &&
+        site->labelsVersion == p.labelsVersion && site->fieldsVersion == p.fieldsVersion &&
+        cache.specVersion == p.specVersion) {
+        q.func = &cache.statements[static_cast<std::size_t>(site->func)];
+        q.ret = q.func + 1;
+        if (!q.func->parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
+        return ReadArguments(p, *site, q.binding);
+    }
     const int32_t target = p.LabelPosition(call.label);
     if (target < 0 || target >= p.InstructionCount() - 1) return false;
     // The forms are looked up only where they need no new room: a caller may be holding one.
-    FastStatementCache& cache = p.fastStatements;
     if (cache.specVersion != p.specVersion ||
         static_cast<std::size_t>(target) + 1 >= cache.statements.size())
         return false;
@@ -545,8 +563,13 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts || k.elements) return false;
     q.func = &func;
     q.ret = &ret;
-    // FUNC binds inside the call, a level deeper than its caller.
-    return PrepareBinding(p, func, target, call.args, p.callStates.size() + 1, site, q.binding);
+    if (!PrepareBinding(p, func, target, call.args, callLevel, site, q.binding)) return false;
+    if (site != nullptr) {
+        site->resolved = true;
+        site->specVersion = p.specVersion;
+        site->labelsVersion = p.labelsVersion;
+    }
+    return true;
 }
 
 // The call, once prepared and its poll counted: the nested run's effects, and the value its

@@ -49,6 +49,11 @@ struct CallPlan {
     int32_t func = -1;  // a call site's: the position of the FUNC it was planned for
     bool fit = false;
     std::vector<CallBinding> bindings;  // the arguments that are not their own parameters
+    // A call site's: its call was found to run in place, with the FUNC at `func`, while the
+    // code, the labels and the field table were at these versions (and `fieldsVersion`).
+    bool resolved = false;
+    uint32_t specVersion = 0;
+    uint32_t labelsVersion = 0;
 };
 
 struct FastStatement {

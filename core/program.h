@@ -420,6 +420,9 @@ public:
     // spec code is rewritten: every rewrite moves `specVersion` on.
     FastStatementCache fastStatements;
     uint32_t specVersion = 0;
+    // Moves on with every change to the label table, so that a call site may keep the position
+    // its label gave while it has not moved.
+    uint32_t labelsVersion = 0;
     // Moves on with every change to an own field's entry (never for temporaries), so that a
     // shape read from the table stays good while it has not moved; 0 is never current.
     uint32_t fieldsVersion = 1;

@@ -94,6 +94,7 @@ bool TPrgData::PutLabel(int32_t labelNumber, const LabelEntry& entry)
 {
     if (labelNumber < 1 || static_cast<std::size_t>(labelNumber) > labels_.size()) return false;
     labels_[static_cast<std::size_t>(labelNumber - 1)] = entry;
+    ++labelsVersion;
     return true;
 }
 
@@ -104,6 +105,7 @@ int32_t TPrgData::AddLabel(const LabelEntry& entry)
         return 0;
     }
     labels_.push_back(entry);
+    ++labelsVersion;
     header.labelCount = static_cast<uint32_t>(labels_.size());
     header.labelSize += static_cast<uint32_t>(kLabelEntrySize);
     return static_cast<int32_t>(labels_.size() - 1);

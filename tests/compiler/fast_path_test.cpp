@@ -598,6 +598,29 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
                         "R1 = ISBIG(7) + 1", "QUIT", "FUNC ISBIG: P", "RET P > 3"});
 }
 
+// A call site keeps what it found of its call only while the labels stand: a label moved to
+// another function sends the calls after it there.
+TEST_F(FastPathTest, ACallFollowsItsLabelWhenItMoves)
+{
+    int32_t sums[2] = {};
+    for (const bool fast : {false, true}) {
+        RunWith(fast,
+                {"DEFINE R9,S,P TYPE R", "R9 = 0", "WHILE R9 < 5", "R9 = R9 + 1", "S = S + F(R9)",
+                 "ENDW", "QUIT", "FUNC F: P", "RET P * 2", "FUNC G: P", "RET P * 3"});
+        TPrgData& p = program();
+        LabelEntry f, g;
+        ASSERT_TRUE(p.GetLabel(p.LabelNumber("F"), f));
+        ASSERT_TRUE(p.GetLabel(p.LabelNumber("G"), g));
+        f.position = g.position;
+        ASSERT_TRUE(p.PutLabel(p.LabelNumber("F"), f));
+        Run();
+        const TFieldEntry& s = p.Fields()[static_cast<std::size_t>(IndexOf("S"))];
+        sums[fast] = ProgramMemory().view().read<int32_t>(s.data);
+    }
+    EXPECT_EQ(sums[0], 2 * 15 + 3 * 15);
+    EXPECT_EQ(sums[1], sums[0]);
+}
+
 TEST_F(FastPathTest, ACallRunInPlaceLeavesWhatTheNestedRunLeaves)
 {
     ASSERT_TRUE(
