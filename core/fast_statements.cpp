@@ -311,28 +311,6 @@ uint8_t* BytesOf(const FastPlace& dest)
     StoreAt(BytesOf(dest), dest, v);
 }
 
-[[gnu::noinline]] void StoreConverted(const FastPlace& dest, const KernelProgram& k,
-                                      scalar_detail::KernelValue v)
-{
-    Scalar value;
-    scalar_detail::NumberResult(k, v, value);
-    StoreInto(dest, value);
-}
-
-// StoreInto for the value of kernels on numbers, straight from the registers it came in when
-// the field has the value's type.
-[[gnu::always_inline]] inline void StoreNumber(const FastPlace& dest, const KernelProgram& k,
-                                               scalar_detail::KernelValue v)
-{
-    if (dest.type == kTypeReal && k.type == kTypeReal)
-        ProgramMemory().view().writeReal(dest.data,
-                                         RealRoundedForField(dest.dispLen, dest.decimals, v.real));
-    else if ((dest.type == kTypeLong || dest.type == kTypeUnsigned) && k.type == dest.type)
-        ProgramMemory().view().write<int32_t>(dest.data, v.whole);
-    else
-        StoreConverted(dest, k, v);
-}
-
 // AssignAlphaToAlpha's rules: the text up to its first NUL, cut or blank padded to the
 // field's width.
 void StoreText(const FastPlace& dest, const Scalar& v)
@@ -417,9 +395,9 @@ bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out, uin
     if (!PlainTarget(e) || e->type == kTypeAlpha) return false;
     out = PlaceOf(*e);
     // Bytes outside the committed part: the general way reports it as it binds.
-    const auto width = static_cast<std::size_t>(StorageWidth(out.type, 0));
-    if (!ProgramMemory().valid(out.data, width)) return false;
-    at = ProgramMemory().view().bytes(out.data, width);
+    if (!ProgramMemory().valid(out.data, static_cast<std::size_t>(StorageWidth(out.type, 0))))
+        return false;
+    at = BytesOf(out);
     return true;
 }
 
@@ -472,8 +450,6 @@ struct Binding {
     std::array<Scalar, kMaxFastParameters> values;
 };
 
-// CmdFUNC and BindArguments for numbers, up to the stores, for the FUNC at `position`: false
-// (nothing done) when the general way must bind.
 // The arguments' values for a plan fit: false when one is no number.
 bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b)
 {
@@ -484,6 +460,8 @@ bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b)
     return true;
 }
 
+// CmdFUNC and BindArguments for numbers, up to the stores, for the FUNC at `position`: false
+// (nothing done) when the general way must bind.
 bool PrepareBinding(const TPrgData& p, const FastStatement& f, int32_t position,
                     const std::vector<Operand>& arguments, std::size_t callLevel, CallPlan* site,
                     Binding& b)
@@ -689,7 +667,8 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     return true;
 }
 
-// StoreNumber for an assignment found straight: the field's type is the value's.
+// The value of kernels on numbers into the field of an assignment found straight, whose type
+// is the value's.
 [[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
                                                  scalar_detail::KernelValue v)
 {
@@ -700,35 +679,45 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
         storeLE<int32_t>(f.targetAt, v.whole);
 }
 
-// StoreNumber into an assignment's plain field found fit, the assignment then found straight
-// when the field has the value's type.
+// The value of kernels on numbers into an assignment's plain field found fit. When the field
+// has the value's type, the assignment is found straight, its field's bytes found in place
+// once (where they stay); any other field converts the value as StoreInto does.
 void StoreFirst(TPrgData& p, const FastStatement& f, const KernelProgram& k,
                 scalar_detail::KernelValue v)
 {
     const FastPlace& dest = f.targetPlace;
-    StoreNumber(dest, k, v);
-    const bool real = dest.type == kTypeReal && k.type == kTypeReal;
-    if (real || ((dest.type == kTypeLong || dest.type == kTypeUnsigned) && k.type == dest.type)) {
-        // The store has just found the field's bytes in place, where they stay.
-        f.targetAt = BytesOf(dest);
-        f.straightVersion = p.fieldsVersion;
+    const bool sameType =
+        dest.type == k.type &&
+        (dest.type == kTypeReal || dest.type == kTypeLong || dest.type == kTypeUnsigned);
+    if (!sameType) {
+        Scalar value;
+        scalar_detail::NumberResult(k, v, value);
+        StoreInto(dest, value);
+        return;
     }
+    f.targetAt = BytesOf(dest);
+    f.straightVersion = p.fieldsVersion;
+    StoreStraight(f, v);
 }
 
-// Whether the field was found fit for the assignment's value by the field table as it is.
-bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
+// Whether the assignment's target is a field found fit by the field table as it is.
+bool FieldTargetFound(const TPrgData& p, const FastStatement& f)
 {
     return f.target == FastStatement::kField && f.targetVersion == p.fieldsVersion &&
-           f.valueCode != nullptr && f.targetPlace.type != kTypeAlpha;
+           f.valueCode != nullptr;
+}
+
+// Whether the field was found fit for the assignment's value, and holds a number.
+bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
+{
+    return FieldTargetFound(p, f) && f.targetPlace.type != kTypeAlpha;
 }
 
 // Whether the assignment joins texts by ready kernels into a plain text field found fit by the
 // field table as it is.
 bool TextsFit(const TPrgData& p, const FastStatement& f)
 {
-    if (f.target != FastStatement::kField || f.targetVersion != p.fieldsVersion ||
-        f.valueCode == nullptr || f.calls || f.targetPlace.type != kTypeAlpha)
-        return false;
+    if (!FieldTargetFound(p, f) || f.calls || f.targetPlace.type != kTypeAlpha) return false;
     const KernelProgram& k = f.valueCode->kernels;
     return scalar_detail::KernelsReady(k, p.fieldsVersion) && k.texts && k.type == kTypeAlpha;
 }
@@ -1011,7 +1000,7 @@ bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
     // What a run of fast statements needs, as for the nested run's FUNC.
     if (!FastStatementsMayRun(p)) return false;
     QuickCall q;
-    if (!PrepareQuickCall(p, call, nullptr, q) || !QuietPollBetweenStatements()) return false;
+    if (!PrepareQuickCall(p, call, nullptr, q) || !QuietAfterFunc(nullptr)) return false;
     CallResult(q, CommitQuickCall(p, q), value);
     return true;
 }
