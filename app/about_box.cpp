@@ -1,11 +1,11 @@
-// The about box. See about_box.h; the texts come from core/startup_menus.h.
+// The about box. See about_box.h; the texts come from core/runtime/startup_menus.h.
 #include "app/about_box.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/startup_menus.h"
+#include "core/runtime/startup_menus.h"
 #include "platform/codepage.h"
 
 namespace qel {

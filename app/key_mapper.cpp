@@ -5,8 +5,8 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 
-#include "core/program.h"
-#include "core/startup_menus.h"
+#include "core/program/program.h"
+#include "core/runtime/startup_menus.h"
 
 namespace qel {
 

@@ -1,12 +1,12 @@
 // The runtime's executable.
-//   qelrun [SETTINGS-FOLDER]   starts the runtime (see core/startup.h and app/app_runtime.h)
+//   qelrun [SETTINGS-FOLDER]   starts the runtime (core/runtime/startup.h, app/app_runtime.h)
 //   qelrun --version           prints the version
 //   qelrun --ensure-keys       creates the cipher key file with random keys when there is none
 // QELPRO_SYSTEM_DIR names the folder searched for QELPRO.INI after the first one (by default
 // the one fixed at build time); QELPRO_SPLASH_MS sets how long the splash shows before the
 // default program starts.
 #include "app/app_runtime.h"
-#include "core/cipher_keys.h"
+#include "core/runtime/cipher_keys.h"
 #include "platform/address_space.h"
 #include "platform/child_process.h"
 #include "platform/dialogs.h"

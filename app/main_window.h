@@ -1,6 +1,6 @@
 // The runtime's main window: the MDI frame with the File, View and Help menus, the running
 // programs' menus, the recent-files list and the dictionary label; its close runs the close
-// query and the close of core/startup.h.
+// query and the close of core/runtime/startup.h.
 //
 // Invariants:
 //  - The running-program menus are rebuilt from the core's running-program list whenever they
@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "core/startup_menus.h"
+#include "core/runtime/startup_menus.h"
 
 class QAction;
 class QLabel;

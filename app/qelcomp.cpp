@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "compiler/rt_compiler.h"
-#include "core/cipher.h"
-#include "core/program.h"
-#include "core/program_writer.h"
+#include "core/program/program.h"
+#include "core/program/program_writer.h"
+#include "core/runtime/cipher.h"
 #include "platform/address_space.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "data/record_manager.h"
+#include "data/recman/record_manager.h"
 #include "platform/bytes.h"
 
 namespace {

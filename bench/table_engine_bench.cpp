@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "data/dbf_file.h"
-#include "data/table_api.h"
+#include "data/dbase/dbf_file.h"
+#include "data/dbase/table_api.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Expressions and operands of source statements. The expression code itself, its tokenizer,
-// precedence and records are the core's (core/expr_compiler.h), shared with the compiler of
+// precedence and records are the core's (core/vm/expr_compiler.h), shared with the compiler of
 // texts at run time; this file gives it the source compiler's answers: names become fields
 // of the compile (created when new), unknown calls become label references while UDX is on,
 // tokens are replaced by the named constants, failures are compile errors, and constants that
@@ -10,8 +10,8 @@
 #include <exception>
 
 #include "compiler/rt_compiler.h"
-#include "core/expr_compiler.h"
-#include "core/program.h"
+#include "core/program/program.h"
+#include "core/vm/expr_compiler.h"
 
 namespace qel {
 

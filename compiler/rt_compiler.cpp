@@ -16,9 +16,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/program.h"
-#include "core/run_errors.h"
-#include "core/runtime_settings.h"
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/runtime/runtime_settings.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 

@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/language_tables.h"
-#include "core/operand.h"
-#include "core/program_file.h"
+#include "core/program/language_tables.h"
+#include "core/program/operand.h"
+#include "core/program/program_file.h"
 
 namespace qel {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "compiler/rt_compiler.h"
-#include "core/expr_compiler.h"
-#include "core/program.h"
+#include "core/program/program.h"
+#include "core/vm/expr_compiler.h"
 
 namespace qel {
 

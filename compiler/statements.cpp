@@ -12,7 +12,7 @@
 #include <string>
 
 #include "compiler/rt_compiler.h"
-#include "core/program.h"
+#include "core/program/program.h"
 #include "platform/bytes.h"
 
 namespace qel {

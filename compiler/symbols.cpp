@@ -14,10 +14,10 @@
 #include <cstring>
 
 #include "compiler/rt_compiler.h"
-#include "core/fld_desc.h"
-#include "core/program.h"
-#include "core/run_errors.h"
-#include "core/values.h"
+#include "core/program/fld_desc.h"
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/values/values.h"
 #include "platform/address_space.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"

@@ -14,9 +14,9 @@
 #include "app/key_mapper.h"
 #include "app/main_window.h"
 #include "app/splash.h"
-#include "core/program.h"
-#include "core/program_lists.h"
-#include "core/startup.h"
+#include "core/program/program.h"
+#include "core/program/program_lists.h"
+#include "core/runtime/startup.h"
 #include "platform/message_queue.h"
 #include "tests/support/scripted_dialogs.h"
 

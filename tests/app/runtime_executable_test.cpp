@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/instance_table.h"
+#include "core/runtime/instance_table.h"
 #include "platform/codepage.h"
 #include "platform/shared_memory.h"
 

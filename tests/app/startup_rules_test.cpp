@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "core/cipher.h"
-#include "core/startup.h"
-#include "core/startup_menus.h"
-#include "core/startup_settings.h"
+#include "core/runtime/cipher.h"
+#include "core/runtime/startup.h"
+#include "core/runtime/startup_menus.h"
+#include "core/runtime/startup_settings.h"
 #include "platform/ini_file.h"
 
 namespace qel {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "compiler/rt_compiler.h"
-#include "core/evaluator.h"
-#include "core/execute_loop.h"
-#include "core/program.h"
-#include "core/program_writer.h"
+#include "core/program/program.h"
+#include "core/program/program_writer.h"
+#include "core/vm/evaluator.h"
+#include "core/vm/execute_loop.h"
 #include "platform/dialogs.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "compiler/rt_compiler.h"
-#include "core/expr_code.h"
-#include "core/operands.h"
-#include "core/program.h"
-#include "core/values.h"
+#include "core/program/program.h"
+#include "core/values/values.h"
+#include "core/vm/expr_code.h"
+#include "core/vm/operands.h"
 #include "platform/address_space.h"
 #include "platform/bytes.h"
 #include "tests/compiler/compile_fixture.h"

@@ -10,11 +10,11 @@
 #include <tuple>
 #include <vector>
 
-#include "core/assignment_commands.h"
-#include "core/execute_loop.h"
-#include "core/fast_statements.h"
-#include "core/operands.h"
-#include "core/scalar_eval.h"
+#include "core/accel/fast_statements.h"
+#include "core/accel/scalar_eval.h"
+#include "core/vm/assignment_commands.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/operands.h"
 #include "platform/bytes.h"
 #include "platform/message_queue.h"
 #include "tests/compiler/compile_fixture.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/expr_compiler.h"
-#include "core/language_tables.h"
-#include "core/operands.h"
-#include "core/program_writer.h"
-#include "core/traps.h"
-#include "core/values.h"
+#include "core/program/language_tables.h"
+#include "core/program/program_writer.h"
+#include "core/values/values.h"
+#include "core/vm/expr_compiler.h"
+#include "core/vm/operands.h"
+#include "core/vm/traps.h"
 #include "platform/dialogs.h"
 #include "tests/compiler/compile_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "compiler/rt_compiler.h"
-#include "core/expr_compiler.h"
-#include "core/program.h"
+#include "core/program/program.h"
+#include "core/vm/expr_compiler.h"
 #include "platform/address_space.h"
 #include "tests/compiler/compile_fixture.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/language_tables.h"
-#include "core/operands.h"
-#include "core/traps.h"
-#include "core/values.h"
+#include "core/program/language_tables.h"
+#include "core/values/values.h"
+#include "core/vm/operands.h"
+#include "core/vm/traps.h"
 #include "platform/bytes.h"
 #include "tests/compiler/compile_fixture.h"
 

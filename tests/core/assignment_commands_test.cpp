@@ -1,5 +1,5 @@
 // Small programs per statement family: "=", "->", INC/DEC, FILL, UPDTA, XFER, DATE/TIME.
-#include "core/assignment_commands.h"
+#include "core/vm/assignment_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/calendar.h"
-#include "core/execute_loop.h"
-#include "core/operands.h"
-#include "core/program.h"
-#include "core/trace.h"
+#include "core/program/program.h"
+#include "core/program/trace.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/operands.h"
+#include "platform/calendar.h"
 #include "tests/core/assignment_test_support.h"
 
 namespace qel {

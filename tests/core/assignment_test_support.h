@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/assignment_commands.h"
-#include "core/execute_loop.h"
-#include "core/operands.h"
-#include "core/program.h"
-#include "core/values.h"
+#include "core/program/program.h"
+#include "core/values/values.h"
+#include "core/vm/assignment_commands.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/operands.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/scripted_dialogs.h"

@@ -1,8 +1,8 @@
-#include "core/child_instance.h"
+#include "core/runtime/child_instance.h"
 
-#include "core/cipher.h"
-#include "core/cipher_keys.h"
-#include "core/runtime_settings.h"
+#include "core/runtime/cipher.h"
+#include "core/runtime/cipher_keys.h"
+#include "core/runtime/runtime_settings.h"
 #include "platform/child_process.h"
 #include "platform/message_queue_links.h"
 #include "tests/support/scoped_environment.h"

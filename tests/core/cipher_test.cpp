@@ -15,10 +15,10 @@
 #include <fstream>
 #include <optional>
 
-#include "core/cipher.h"
-#include "core/cipher_keys.h"
-#include "core/program.h"
-#include "core/runtime_settings.h"
+#include "core/program/program.h"
+#include "core/runtime/cipher.h"
+#include "core/runtime/cipher_keys.h"
+#include "core/runtime/runtime_settings.h"
 #include "tests/support/program_images.h"
 #include "tests/support/scripted_dialogs.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/locale_settings.h"
-#include "core/values.h"
+#include "core/values/locale_settings.h"
+#include "core/values/values.h"
 
 namespace qel {
 namespace {

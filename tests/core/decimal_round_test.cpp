@@ -1,6 +1,6 @@
 // Decimal rounding: every mode at its halves, the tolerance that rescues stored decimals,
 // and the values that must come back untouched.
-#include "core/decimal_round.h"
+#include "core/values/decimal_round.h"
 
 #include <gtest/gtest.h>
 

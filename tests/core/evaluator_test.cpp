@@ -1,4 +1,4 @@
-#include "core/evaluator.h"
+#include "core/vm/evaluator.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/execute_loop.h"
-#include "core/expr_code.h"
-#include "core/expr_compiler.h"
-#include "core/expression_hooks.h"
-#include "core/function_args.h"
-#include "core/operands.h"
-#include "core/program.h"
-#include "core/values.h"
+#include "core/program/program.h"
+#include "core/values/values.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/expr_code.h"
+#include "core/vm/expr_compiler.h"
+#include "core/vm/expression_hooks.h"
+#include "core/vm/function_args.h"
+#include "core/vm/operands.h"
 #include "platform/bytes.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/program_builder.h"

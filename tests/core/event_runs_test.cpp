@@ -1,18 +1,18 @@
 // Event runs: a label run as an event returns its value and leaves the program as it found
 // it, however the run ends; a user-defined function runs inside an event of a form program.
-#include "core/event_runs.h"
+#include "core/vm/event_runs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/evaluator.h"
-#include "core/execute_loop.h"
-#include "core/expr_compiler.h"
-#include "core/flow_commands.h"
-#include "core/program.h"
-#include "core/stack.h"
+#include "core/program/program.h"
+#include "core/vm/evaluator.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/expr_compiler.h"
+#include "core/vm/flow_commands.h"
+#include "core/vm/stack.h"
 #include "tests/core/assignment_test_support.h"
 
 namespace qel {

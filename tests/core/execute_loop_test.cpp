@@ -1,4 +1,4 @@
-#include "core/execute_loop.h"
+#include "core/vm/execute_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
-#include "core/trace.h"
+#include "core/program/program.h"
+#include "core/program/trace.h"
 #include "platform/message_queue.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/scripted_dialogs.h"

@@ -1,4 +1,4 @@
-#include "core/expr_compiler.h"
+#include "core/vm/expr_compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/calendar.h"
-#include "core/evaluator.h"
-#include "core/expr_code.h"
-#include "core/expression_hooks.h"
-#include "core/operands.h"
-#include "core/program.h"
-#include "core/values.h"
+#include "core/program/program.h"
+#include "core/values/values.h"
+#include "core/vm/evaluator.h"
+#include "core/vm/expr_code.h"
+#include "core/vm/expression_hooks.h"
+#include "core/vm/operands.h"
+#include "platform/calendar.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/scripted_dialogs.h"

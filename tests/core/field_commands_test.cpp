@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/assignment_commands.h"
+#include "core/vm/assignment_commands.h"
 #include "tests/core/assignment_test_support.h"
 
 namespace qel {

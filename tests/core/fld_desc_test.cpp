@@ -1,6 +1,6 @@
 // Value descriptors: storage widths, the 50-byte layout and its byte form, and what the
 // constructors leave zero.
-#include "core/fld_desc.h"
+#include "core/program/fld_desc.h"
 
 #include <gtest/gtest.h>
 

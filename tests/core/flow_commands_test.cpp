@@ -1,6 +1,6 @@
 // Small programs per statement family: jumps and calls, IF kinds, loops in both program
 // kinds, SELECT/CASE, ON, GETLBL/GOTOL, CO, SORTA, and FUNC/CMD argument binding.
-#include "core/flow_commands.h"
+#include "core/vm/flow_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/evaluator.h"
-#include "core/execute_loop.h"
-#include "core/expr_compiler.h"
-#include "core/program.h"
-#include "core/runtime_settings.h"
+#include "core/program/program.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/vm/evaluator.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/expr_compiler.h"
 #include "tests/core/assignment_test_support.h"
 
 namespace qel {

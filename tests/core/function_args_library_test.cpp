@@ -1,19 +1,19 @@
 // Library function calls: a caller (character-screen or form program) runs a label of a
 // library program through TLLFC, the label's FUNC binds the passed values, and its return
 // value comes back with its own type; the failures give false and leave the caller current.
-#include "core/function_args_library.h"
+#include "core/vm/function_args_library.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/evaluator.h"
-#include "core/event_runs.h"
-#include "core/execute_loop.h"
-#include "core/expr_compiler.h"
-#include "core/function_args.h"
-#include "core/program.h"
+#include "core/program/program.h"
+#include "core/vm/evaluator.h"
+#include "core/vm/event_runs.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/expr_compiler.h"
+#include "core/vm/function_args.h"
 #include "platform/bytes.h"
 #include "platform/handles.h"
 #include "tests/core/assignment_test_support.h"

@@ -1,4 +1,4 @@
-#include "core/instance_table.h"
+#include "core/runtime/instance_table.h"
 
 #include "platform/bytes.h"
 #include "platform/codepage.h"

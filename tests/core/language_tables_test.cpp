@@ -1,6 +1,6 @@
 // The language tables: sizes and numbering that compiled programs depend on, the layout rules
 // every statement record must keep, and the lookups by name and opcode.
-#include "core/language_tables.h"
+#include "core/program/language_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "core/number_format.h"
+#include "core/values/number_format.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "core/locale_settings.h"
+#include "core/values/locale_settings.h"
 
 namespace qel {
 namespace {

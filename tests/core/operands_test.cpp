@@ -1,4 +1,4 @@
-#include "core/operands.h"
+#include "core/vm/operands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/expression_hooks.h"
-#include "core/program.h"
-#include "core/values.h"
+#include "core/program/program.h"
+#include "core/values/values.h"
+#include "core/vm/expression_hooks.h"
 #include "platform/bytes.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/program_builder.h"

@@ -1,6 +1,6 @@
 // File-name helpers: the pure name rules, the file date, unique names, and the runtime's own
 // wildcard match with its quirks.
-#include "core/path_utils.h"
+#include "core/runtime/path_utils.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "core/calendar.h"
+#include "platform/calendar.h"
 #include "platform/paths.h"
 
 namespace qel {

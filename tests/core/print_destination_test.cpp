@@ -1,7 +1,7 @@
 // Print destination and page control: the letters, the printer's settings from QELPRO.INI,
 // leaving the spool, a printer that cannot start, "Continue Report?", the temporary switch,
 // and the wait for a key.
-#include "core/print_destination.h"
+#include "core/output/print_destination.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/execute_loop.h"
-#include "core/program.h"
-#include "core/program_control_state.h"
-#include "core/runtime_settings.h"
+#include "core/program/program.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/vm/execute_loop.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/fake_program_services.h"

@@ -1,7 +1,7 @@
 // Program control statements in small programs: CHAIN's target kinds and its return, the
 // parameter text between runtimes and PARAM, the program slots, EXEC of real commands,
 // TRACE, WRAP/REWRAP and the one-shot and do-nothing statements.
-#include "core/program_control.h"
+#include "core/runtime/program_control.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
-#include "core/program_control_state.h"
-#include "core/program_lists.h"
-#include "core/program_writer.h"
-#include "core/runtime_settings.h"
-#include "core/shell_execute.h"
-#include "core/trace.h"
+#include "core/program/program.h"
+#include "core/program/program_lists.h"
+#include "core/program/program_writer.h"
+#include "core/program/trace.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/runtime/shell_execute.h"
 #include "tests/core/assignment_test_support.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/fake_program_services.h"

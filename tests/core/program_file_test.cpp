@@ -1,5 +1,5 @@
 // The program file's byte layouts: each codec against hand-placed bytes, and round trips.
-#include "core/program_file.h"
+#include "core/program/program_file.h"
 
 #include <gtest/gtest.h>
 

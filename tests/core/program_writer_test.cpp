@@ -1,9 +1,9 @@
 // The "QWINB" writer: load, save, load again gives the same tables; the empty program.
-#include "core/program_writer.h"
+#include "core/program/program_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "core/runtime_settings.h"
+#include "core/runtime/runtime_settings.h"
 #include "tests/support/fake_program_services.h"
 #include "tests/support/program_images.h"
 #include "tests/support/scripted_dialogs.h"

@@ -1,6 +1,6 @@
 // A program's settings store: the INI file named with its extension forced to ".INI", the
 // settings-store key, and what reads and writes do while nothing is open.
-#include "core/qel_ini.h"
+#include "core/runtime/qel_ini.h"
 
 #include <gtest/gtest.h>
 

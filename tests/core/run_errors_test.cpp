@@ -1,4 +1,4 @@
-#include "core/run_errors.h"
+#include "core/program/run_errors.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
-#include "core/trace.h"
+#include "core/program/program.h"
+#include "core/program/trace.h"
 #include "platform/dialogs.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/expr_code.h"
-#include "core/fld_desc.h"
-#include "core/scalar_detail.h"
-#include "core/scalar_eval.h"
+#include "core/accel/scalar_detail.h"
+#include "core/accel/scalar_eval.h"
+#include "core/program/fld_desc.h"
+#include "core/vm/expr_code.h"
 
 namespace qel {
 namespace {

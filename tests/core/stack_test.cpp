@@ -1,13 +1,13 @@
-#include "core/stack.h"
+#include "core/vm/stack.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/execute_loop.h"
-#include "core/program.h"
-#include "core/traps.h"
+#include "core/program/program.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/traps.h"
 #include "platform/bytes.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/scripted_dialogs.h"

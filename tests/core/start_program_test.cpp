@@ -1,6 +1,6 @@
 // Starting character-screen programs: the file name, a missing program, a program file that
 // appears late, the overlay's open-files code, and a CHAIN to a form program and back.
-#include "core/start_program.h"
+#include "core/runtime/start_program.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/execute_loop.h"
-#include "core/program.h"
-#include "core/program_lists.h"
-#include "core/program_writer.h"
-#include "core/runtime_settings.h"
+#include "core/program/program.h"
+#include "core/program/program_lists.h"
+#include "core/program/program_writer.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/vm/execute_loop.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/fake_program_services.h"

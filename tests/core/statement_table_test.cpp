@@ -2,7 +2,7 @@
 // handler reads it, inside the record the compiler writes, without two values spoiling each
 // other. A wrong entry compiles without complaint and gives a handler the wrong operand, so these
 // checks are the only place such a slip shows.
-#include "core/language_tables.h"
+#include "core/program/language_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // System settings: defaults and limits of "QELPRO.INI" values, colours, box sets, the locale
 // letters, and the naming and sharing of the extra memory areas.
-#include "core/sys_data.h"
+#include "core/runtime/sys_data.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "core/locale_settings.h"
-#include "core/runtime_settings.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/values/locale_settings.h"
 #include "platform/address_space.h"
 #include "platform/ini_file.h"
 #include "platform/shared_memory.h"

@@ -1,6 +1,6 @@
 // Text and number helpers: cutting and padding, case, searching, number texts, lengths and
 // the buffer conversions.
-#include "core/text_utils.h"
+#include "core/values/text_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/locale_settings.h"
+#include "core/values/locale_settings.h"
 #include "platform/address_space.h"
 
 namespace qel {

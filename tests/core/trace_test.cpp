@@ -1,4 +1,4 @@
-#include "core/trace.h"
+#include "core/program/trace.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime_settings.h"
+#include "core/runtime/runtime_settings.h"
 
 namespace qel {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/traps.h"
+#include "core/vm/traps.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/execute_loop.h"
-#include "core/key_names.h"
-#include "core/language_tables.h"
-#include "core/program.h"
+#include "core/program/language_tables.h"
+#include "core/program/program.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/key_names.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/scripted_dialogs.h"

@@ -1,4 +1,4 @@
-#include "core/values.h"
+#include "core/values/values.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/decimal_round.h"
-#include "core/locale_settings.h"
-#include "core/number_format.h"
-#include "core/program.h"
-#include "core/program_writer.h"
+#include "core/program/program.h"
+#include "core/program/program_writer.h"
+#include "core/values/decimal_round.h"
+#include "core/values/locale_settings.h"
+#include "core/values/number_format.h"
 #include "platform/dialogs.h"
 #include "tests/support/fake_value_services.h"
 #include "tests/support/scripted_dialogs.h"

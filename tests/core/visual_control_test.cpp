@@ -1,6 +1,6 @@
 // The text-window stack: marks, restoring by mark and by number, the current window, the
 // window under the cursor, the bound of 200 places, and the end of the stack.
-#include "core/visual_control.h"
+#include "core/output/visual_control.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <memory>
 
-#include "data/dbf_file.h"
-#include "data/table_api.h"
+#include "data/dbase/dbf_file.h"
+#include "data/dbase/table_api.h"
 #include "table_test_support.h"
 
 namespace qel {

@@ -13,8 +13,8 @@
 #include <functional>
 #include <set>
 
-#include "data/journal.h"
-#include "data/table_api.h"
+#include "data/dbase/table_api.h"
+#include "data/shared/journal.h"
 #include "table_test_support.h"
 #include "tests/support/forked_runtime.h"
 

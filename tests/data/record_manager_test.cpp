@@ -1,6 +1,6 @@
 // The record manager through its one call: files, keys in every type, the gets at both ends,
 // duplicates, positions and the statuses programs test.
-#include "data/record_manager.h"
+#include "data/recman/record_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "data/journal.h"
-#include "data/record_manager.h"
+#include "data/recman/record_manager.h"
+#include "data/shared/journal.h"
 #include "platform/bytes.h"
 #include "tests/support/forked_runtime.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "data/table_api.h"
+#include "data/dbase/table_api.h"
 #include "table_test_support.h"
 
 namespace qel {

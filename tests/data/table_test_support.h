@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "data/table_api.h"
+#include "data/dbase/table_api.h"
 
 namespace qel::test {
 

@@ -1,9 +1,9 @@
 // Tag and filter expressions: value, key text and key length, as a table of cases.
-#include "data/tag_expr.h"
+#include "data/dbase/tag_expr.h"
 
 #include <gtest/gtest.h>
 
-#include "data/table_codes.h"
+#include "data/dbase/table_codes.h"
 
 namespace qel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/table_api.h"
+#include "data/dbase/table_api.h"
 #include "table_test_support.h"
 
 namespace qel {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "compiler/rt_compiler.h"
-#include "core/program.h"
-#include "core/program_writer.h"
+#include "core/program/program.h"
+#include "core/program/program_writer.h"
 #include "tests/fuzz/silent_dialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "data/table_api.h"
+#include "data/dbase/table_api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <span>
 
-#include "core/program.h"
-#include "core/runtime_settings.h"
+#include "core/program/program.h"
+#include "core/runtime/runtime_settings.h"
 #include "tests/fuzz/silent_dialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

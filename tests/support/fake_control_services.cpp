@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/program.h"
-#include "core/program_lists.h"
+#include "core/program/program.h"
+#include "core/program/program_lists.h"
 
 namespace qel::test {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/control_services.h"
-#include "core/visual_control.h"
+#include "core/output/control_services.h"
+#include "core/output/visual_control.h"
 
 namespace qel::test {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error_messages.h"
+#include "core/program/error_messages.h"
 
 namespace qel {
 

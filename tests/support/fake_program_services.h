@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program_services.h"
+#include "core/program/program_services.h"
 
 namespace qel::test {
 

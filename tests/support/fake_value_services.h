@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/value_services.h"
+#include "core/values/value_services.h"
 
 namespace qel::test {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/language_tables.h"
+#include "core/program/language_tables.h"
 #include "platform/bytes.h"
 
 namespace qel::test {

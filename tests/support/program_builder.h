@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/operands.h"
-#include "core/program.h"
-#include "core/program_writer.h"
+#include "core/program/program.h"
+#include "core/program/program_writer.h"
+#include "core/vm/operands.h"
 
 namespace qel::test {
 

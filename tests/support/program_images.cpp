@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/fld_desc.h"
+#include "core/program/fld_desc.h"
 
 namespace qel::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program_file.h"
+#include "core/program/program_file.h"
 
 namespace qel::test {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/execute_loop.h"
-#include "core/operands.h"
-#include "core/program.h"
-#include "core/program_lists.h"
+#include "core/program/program.h"
+#include "core/program/program_lists.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/operands.h"
 #include "tests/support/program_builder.h"
 
 namespace qel::test {

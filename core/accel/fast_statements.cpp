@@ -1,0 +1,1008 @@
+// Statements run from a form decoded once per position.
+#include "core/accel/fast_statements.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "core/accel/scalar_detail.h"
+#include "core/accel/scalar_eval.h"
+#include "core/program/fld_desc.h"
+#include "core/program/program.h"
+#include "core/program/trace.h"
+#include "core/values/values.h"
+#include "core/vm/assignment_commands.h"
+#include "core/vm/evaluator.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/function_args.h"
+#include "core/vm/operands.h"
+#include "platform/bytes.h"
+
+namespace qel {
+
+namespace {
+
+// The statement's spec bytes, as the loop would load them.
+class Spec {
+public:
+    Spec(const TPrgData& p, const Instruction& i) : length_(i.operandLength)
+    {
+        const std::span<const uint8_t> all = p.SpecCode();
+        if (i.specOffset <= all.size() && all.size() - i.specOffset >= length_)
+            bytes_ = all.subspan(i.specOffset, length_);
+        else
+            length_ = 0;
+    }
+    bool Valid() const { return bytes_.size() == length_; }
+    bool Has(std::size_t at, std::size_t n) const { return at + n <= bytes_.size(); }
+    Operand OperandAt(std::size_t at) const
+    {
+        return Has(at, kOperandSize) ? Operand::FromBytes(bytes_.subspan(at, kOperandSize))
+                                     : Operand{};
+    }
+    uint32_t Dword(std::size_t at) const { return loadLE<uint32_t>(bytes_.data() + at); }
+    uint8_t Byte(std::size_t at) const { return bytes_[at]; }
+
+private:
+    std::span<const uint8_t> bytes_;
+    std::size_t length_;
+};
+
+// A condition or value: a plain operand, or a scalar-only code, or with `call` a code with
+// one call of a user-defined function besides. False when it is none of them.
+bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCode*& code,
+               bool call = false)
+{
+    code = nullptr;
+    if (op.type == 'X') {
+        code = DecodedCode(p, op.ref);
+        return code != nullptr && (code->scalarOnly || (call && code->callRecord >= 0));
+    }
+    out = PlanOperand(p, op.type, op.ref);
+    return out.source == PlannedOperand::kField || out.source == PlannedOperand::kConst ||
+           out.source == PlannedOperand::kLiteral;
+}
+
+bool PlanAssignTarget(TPrgData& p, Operand target, FastStatement& f)
+{
+    f.targetOperand = target;
+    if (target.type == 'F') {
+        f.target = FastStatement::kField;
+        f.targetIndex = PlanOperand(p, 'F', target.ref).index;
+        return f.targetIndex >= 0;
+    }
+    if (target.type != 'Y') return false;
+    // The array's and the element number's operands, a pair in the constant pool.
+    std::array<uint8_t, 2 * kOperandSize> pair{};
+    if (uint64_t{target.ref} + pair.size() > p.header.constSize) return false;
+    p.ReadConst(target.ref, pair);
+    f.element.array = Operand::FromBytes(std::span(pair).first(kOperandSize));
+    f.element.element = Operand::FromBytes(std::span(pair).subspan(kOperandSize));
+    if (f.element.array.type != 'F') return false;
+    f.target = FastStatement::kElement;
+    f.targetIndex = PlanOperand(p, 'F', f.element.array.ref).index;
+    return f.targetIndex >= 0 && PlanValue(p, f.element.element, f.elementNumber, f.elementCode);
+}
+
+// FUNC's parameter list when it is a constant, read as the statement reads it: operands
+// until one with no type, as many as the constant holds. False when the list is no
+// constant, or not a sound one (the general way reports that).
+bool PlanParameters(const TPrgData& p, Operand list, std::vector<Operand>& out)
+{
+    if (list.type != 'C') return false;
+    const std::optional<ConstShape> shape = ConstShapeAt(p, list.ref);
+    if (!shape) return false;
+    const uint32_t ref = list.ref;
+    const uint32_t headSize = shape->headSize;
+    const int32_t size = shape->size;
+    // An empty constant lets the statement read on past it: the general way does that.
+    if (size <= 0) return false;
+    const uint32_t count =
+        std::min<uint32_t>(kMaxListOperands, static_cast<uint32_t>(size) / kOperandSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::array<uint8_t, kOperandSize> bytes{};
+        p.ReadConst(ref + headSize + i * static_cast<uint32_t>(kOperandSize), bytes);
+        const Operand item = Operand::FromBytes(bytes);
+        if (item.type == 0) break;
+        out.push_back(item);
+    }
+    return true;
+}
+
+FastStatement Build(TPrgData& p, int32_t position)
+{
+    FastStatement f;
+    f.kind = FastStatement::kGeneral;
+    const std::optional<Instruction> i = p.FetchInstruction(position);
+    if (!i) return f;
+    const Spec spec(p, *i);
+    if (!spec.Valid()) return f;
+    // The loop refuses operands that do not fit its buffer with their line bytes.
+    if (std::size_t{i->operandLength} + (p.HasLineInfo() ? kLineInfoSize : 0) > kOperandBufferSize)
+        return f;
+    f.instruction = *i;
+    if (p.HasLineInfo()) {
+        const std::span<const uint8_t> all = p.SpecCode();
+        const std::size_t at = std::size_t{i->specOffset} + i->operandLength;
+        if (at + kLineInfoSize > all.size()) return f;
+        f.hasLine = true;
+        f.line = loadLE<uint16_t>(all.data() + at);
+        f.nameIndex = loadLE<uint16_t>(all.data() + at + 2);
+    }
+    const auto jumpAt = [&](std::size_t at) {
+        if (!spec.Has(at, 4)) return false;
+        f.jump = static_cast<int32_t>(
+            std::min<uint32_t>(spec.Dword(at), std::numeric_limits<int32_t>::max()));
+        return true;
+    };
+    FastStatement::Kind kind = FastStatement::kGeneral;
+    switch (i->opcode) {
+    case 0:
+    case kOpcodeNOP:
+    case kOpcodeBRACE:
+        kind = FastStatement::kNop;
+        break;
+    case kOpcodeJUMP:
+    case kOpcodeENDJUMP:
+        if (jumpAt(0)) kind = FastStatement::kJump;
+        break;
+    case kOpcodeELSE: {
+        // The position is kept in a cell of the spec code, which the compiler patches.
+        if (!spec.Has(0, 4)) break;
+        const uint32_t cell = spec.Dword(0);
+        const std::span<const uint8_t> all = p.SpecCode();
+        if (cell > all.size() || all.size() - cell < 4) break;
+        f.jump = static_cast<int32_t>(std::min<uint32_t>(loadLE<uint32_t>(all.data() + cell),
+                                                         std::numeric_limits<int32_t>::max()));
+        kind = FastStatement::kJump;
+        break;
+    }
+    case kOpcodeWHILE:
+        if (jumpAt(0) && PlanValue(p, spec.OperandAt(4), f.value, f.valueCode))
+            kind = FastStatement::kWhile;
+        break;
+    case kOpcodeIF:
+        if (!spec.Has(15, 1)) break;
+        f.ifKind = spec.Byte(15);
+        if ((f.ifKind == 'D' || f.ifKind == 'T') && jumpAt(0) &&
+            PlanValue(p, spec.OperandAt(10), f.value, f.valueCode))
+            kind = FastStatement::kIf;
+        break;
+    case kOpcodeASSIGN:
+        if (spec.Has(0, 2 * kOperandSize) && PlanAssignTarget(p, spec.OperandAt(0), f) &&
+            PlanValue(p, spec.OperandAt(5), f.value, f.valueCode, true)) {
+            kind = FastStatement::kAssign;
+            f.calls = f.valueCode != nullptr && f.valueCode->callRecord >= 0;
+        }
+        break;
+    case kOpcodeRET:
+        // A code whose value the general way leaves in a temporary of the value's own shape,
+        // which the call then copies.
+        if (spec.Has(0, kOperandSize) && spec.OperandAt(0).type == 'X' &&
+            PlanValue(p, spec.OperandAt(0), f.value, f.valueCode) &&
+            f.valueCode->plan[static_cast<std::size_t>(f.valueCode->last)].kind ==
+                PlannedRecord::kBinary)
+            kind = FastStatement::kRet;
+        break;
+    case kOpcodeFUNC:
+        if (spec.Has(4, kOperandSize) && PlanParameters(p, spec.OperandAt(4), f.parameters))
+            kind = FastStatement::kFunc;
+        break;
+    default:
+        break;
+    }
+    f.kind = kind;
+    return f;
+}
+
+// The cache sized for the program's statements, emptied when its spec code was rewritten.
+[[gnu::noinline]] void RefreshCache(TPrgData& p)
+{
+    FastStatementCache& cache = p.fastStatements;
+    if (cache.specVersion != p.specVersion) {
+        cache.statements.clear();
+        cache.specVersion = p.specVersion;
+    }
+    cache.statements.resize(static_cast<std::size_t>(p.InstructionCount()));
+}
+
+[[gnu::noinline]] void BuildAt(TPrgData& p, FastStatement& f, int32_t position)
+{
+    f = Build(p, position);
+}
+
+// The statement at a position of a current cache, its form built on first use.
+[[gnu::always_inline]] inline FastStatement& FormAt(TPrgData& p, FastStatementCache& cache,
+                                                    int32_t position)
+{
+    FastStatement& f = cache.statements[static_cast<std::size_t>(position)];
+    if (f.kind == FastStatement::kUnknown) [[unlikely]]
+        BuildAt(p, f, position);
+    return f;
+}
+
+// Where an assignment writes, as the target resolves: a plain field that is not a
+// temporary, with the width its type has, and the element number of an element.
+struct Place : FastPlace {
+    int32_t elemIndex = 0;
+};
+
+bool PlainTarget(const TFieldEntry* e)
+{
+    // An upper-case text field changes what it is given.
+    return e != nullptr && IsPlainScalarField(*e) && !e->IsTemporary() && e->data != kNil &&
+           !(e->type == kTypeAlpha && e->upperCase);
+}
+
+FastPlace PlaceOf(const TFieldEntry& e)
+{
+    return {e.type, e.decimals, e.dispLen, e.data};
+}
+
+bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
+{
+    if (f.targetVersion != p.fieldsVersion) {
+        const std::vector<TFieldEntry>& fields = p.Fields();
+        if (static_cast<std::size_t>(f.targetIndex) >= fields.size()) return false;
+        const TFieldEntry& e = fields[static_cast<std::size_t>(f.targetIndex)];
+        if (!PlainTarget(&e)) return false;
+        f.targetPlace = PlaceOf(e);
+        f.targetElemCount = e.elemCount;
+        f.targetStorageSize = e.storageSize;
+        // Entries below the first own field change without a version: look each time.
+        const bool own = static_cast<uint32_t>(f.targetIndex) >= p.header.firstOwnField;
+        f.targetVersion = own ? p.fieldsVersion : 0;
+    }
+    out = {f.targetPlace, 0};
+    if (f.target == FastStatement::kField) return true;
+    // An element number is never text: no arena.
+    Scalar number{};
+    if (!LoadStatementScalar(p, f.elementNumber, f.elementCode, number, nullptr) ||
+        number.type == kTypeAlpha)
+        return false;
+    const int32_t n = ScalarInt(number);
+    if (n < 0 || n > f.targetElemCount) return false;  // the general way reports it
+    const int64_t at =
+        int64_t{f.targetPlace.data} + int64_t{std::max(n, 1) - 1} * int64_t{f.targetStorageSize};
+    if (at > std::numeric_limits<uint32_t>::max()) return false;
+    out.data = static_cast<VAddr>(at);
+    out.elemIndex = n;
+    return true;
+}
+
+// StoreValue's rules for a scalar into a scalar field whose bytes lie at `at`, found in place.
+[[gnu::always_inline]] inline void StoreAt(uint8_t* at, const FastPlace& dest, const Scalar& v)
+{
+    switch (dest.type) {
+    case kTypeByte:
+        storeLE<uint8_t>(at, static_cast<uint8_t>(v.type == kTypeByte ? v.integer : ScalarInt(v)));
+        return;
+    case kTypeShort:
+        storeLE<int16_t>(at, static_cast<int16_t>(v.type == kTypeShort ? v.integer : ScalarInt(v)));
+        return;
+    case kTypeLong:
+    case kTypeUnsigned:
+        storeLE<int32_t>(at, v.type == dest.type ? v.integer : ScalarInt(v));
+        return;
+    case kTypeLogical:
+        // The same type copies the stored byte; any other is read as a logical.
+        storeLE<uint8_t>(at, v.type == kTypeLogical ? static_cast<uint8_t>(v.integer)
+                             : ScalarBool(v)        ? 255
+                                                    : 0);
+        return;
+    default:  // kTypeReal
+        storeLE<double>(at, RealRoundedForField(dest.dispLen, dest.decimals,
+                                                v.type == kTypeReal ? v.real : ScalarFloat(v)));
+        return;
+    }
+}
+
+// A scalar field's bytes, checked in place.
+uint8_t* BytesOf(const FastPlace& dest)
+{
+    return ProgramMemory().view().bytes(dest.data,
+                                        static_cast<std::size_t>(StorageWidth(dest.type, 0)));
+}
+
+[[gnu::always_inline]] inline void StoreInto(const FastPlace& dest, const Scalar& v)
+{
+    StoreAt(BytesOf(dest), dest, v);
+}
+
+// AssignAlphaToAlpha's rules: the text up to its first NUL, cut or blank padded to the
+// field's width.
+void StoreText(const FastPlace& dest, const Scalar& v)
+{
+    const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
+    if (width == 0) return;
+    // Both ranges lie in live blocks, as the general way checks before a byte moves.
+    if (v.integer != 0 && v.dispLen > 0)
+        ProgramMemory().checkBlock(static_cast<VAddr>(v.integer),
+                                   static_cast<std::size_t>(v.dispLen));
+    ProgramMemory().checkBlock(dest.data, width);
+    uint8_t* out = ProgramMemory().view().bytes(dest.data, width);
+    const auto* end = std::find(v.text, v.text + v.dispLen, uint8_t{0});
+    const auto n = std::min(static_cast<std::size_t>(end - v.text), width);
+    scalar_detail::MoveBytes(out, v.text, n);  // the text may be the field's own
+    std::fill(out + n, out + width, static_cast<uint8_t>(' '));
+}
+
+[[gnu::noinline]] void RefreshScreen(TPrgData& p, const FastStatement& f, const Place& dest)
+{
+    AssignmentHooks& hooks = AssignmentHooksInstance();
+    if (f.target == FastStatement::kElement)
+        hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, dest.elemIndex);
+    else
+        hooks.RefreshScreenField(p, f.targetOperand.type, f.targetOperand.ref, 0);
+}
+
+// What follows every store of an assignment: the element it names, and the screen, when the
+// hooks are others than the null ones. A hook may poll: a sealed run's count is the
+// platform's while it runs.
+[[gnu::always_inline]] inline void RefreshTarget(TPrgData& p, const FastStatement& f,
+                                                 const Place& dest, bool hooks, QuietPolls* polls)
+{
+    if (f.target == FastStatement::kElement) LastElement(p) = f.element;
+    if (!hooks) return;
+    if (polls != nullptr) polls->GiveBack();
+    RefreshScreen(p, f, dest);
+}
+
+// An assignment's value or a condition; a code with kernels for the field table as it is
+// runs them straight.
+[[gnu::always_inline]] inline bool LoadValue(const TPrgData& p, const FastStatement& f, Scalar& out,
+                                             TextArena& texts)
+{
+    if (f.valueCode != nullptr) {
+        KernelProgram& k = f.valueCode->kernels;
+        // A number's kernels run inline; only texts need the program's texts plain.
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion))
+            return k.texts ? scalar_detail::RunKernels(k, out, PlainTexts(p) ? &texts : nullptr)
+                           : scalar_detail::RunNumberKernels(k, out);
+    }
+    return LoadStatementScalar(p, f.value, f.valueCode, out, PlainTexts(p) ? &texts : nullptr);
+}
+
+// An argument of the call being bound, read where it lies (the caller's temporaries are
+// still in place); false when it is no number.
+[[gnu::always_inline]] inline bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg,
+                                                 Scalar& out)
+{
+    switch (arg.source) {
+    case PlannedOperand::kLiteral:
+        scalar_detail::Literal(arg, out);
+        return true;
+    case PlannedOperand::kConst:
+        return scalar_detail::ReadConst(ProgramMemory().view(), arg, out) && out.type != kTypeAlpha;
+    default:
+        return LoadScalar(p, arg, out) && out.type != kTypeAlpha;
+    }
+}
+
+constexpr std::size_t kMaxFastParameters = 8;
+
+// A parameter's place when FUNC may bind it in place: a plain own field of a number type
+// that is no temporary.
+bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out, uint8_t*& at)
+{
+    if (param.type != 'F') return false;
+    const int32_t index = PlanOperand(p, 'F', param.ref).index;
+    // Entries below the first own field change without a version.
+    if (index < 0 || static_cast<uint32_t>(index) < p.header.firstOwnField) return false;
+    const TFieldEntry* e = scalar_detail::EntryAt(p.Fields(), index);
+    if (!PlainTarget(e) || e->type == kTypeAlpha) return false;
+    out = PlaceOf(*e);
+    // Bytes outside the committed part: the general way reports it as it binds.
+    if (!ProgramMemory().valid(out.data, static_cast<std::size_t>(StorageWidth(out.type, 0))))
+        return false;
+    at = BytesOf(out);
+    return true;
+}
+
+// How FUNC binds these arguments, planned for the field table as it is; not fit when it
+// cannot bind them in place (a parameter bound is unfit, or there are too many).
+void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<Operand>& arguments,
+                  CallPlan& plan)
+{
+    plan.fieldsVersion = p.fieldsVersion;
+    plan.fit = false;
+    plan.bindings.clear();
+    const std::size_t n = std::min(arguments.size(), f.parameters.size());
+    if (n > kMaxFastParameters) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Operand& arg = arguments[i];
+        if (arg == f.parameters[i]) continue;
+        CallBinding& b = plan.bindings.emplace_back();
+        if (!ParameterPlace(p, f.parameters[i], b.parameter, b.parameterAt)) return;
+        b.argument = PlanOperand(p, arg.type, arg.ref);
+        b.reread = i > 0 && arg.type == 'F';
+    }
+    plan.fit = true;
+}
+
+// The plan for binding a call's arguments: a call site's own, when it has one, kept for the
+// FUNC at that position, since its arguments never change; otherwise FUNC's, kept for the
+// arguments it bound last. Nullptr when FUNC cannot bind them in place.
+const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func, int32_t position,
+                        const std::vector<Operand>& arguments, CallPlan* site)
+{
+    CallPlan& plan = site != nullptr ? *site : func.plan;
+    const bool current =
+        plan.fieldsVersion == p.fieldsVersion &&
+        (site != nullptr ? site->func == position : func.planArguments == arguments);
+    if (!current) {
+        PlanBindings(p, func, arguments, plan);
+        if (site != nullptr)
+            site->func = position;
+        else
+            func.planArguments = arguments;
+    }
+    return plan.fit ? &plan : nullptr;
+}
+
+// FUNC's bindings, every value read before the first store.
+struct Binding {
+    const CallPlan* plan = nullptr;
+    // Only the values of the arguments bound are written and read: left unset, as the
+    // registers are.
+    std::array<Scalar, kMaxFastParameters> values;
+};
+
+// The arguments' values for a plan fit: false when one is no number.
+bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b)
+{
+    b.plan = &plan;
+    const std::vector<CallBinding>& bindings = plan.bindings;
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+        if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
+    return true;
+}
+
+// CmdFUNC and BindArguments for numbers, up to the stores, for the FUNC at `position`: false
+// (nothing done) when the general way must bind.
+bool PrepareBinding(const TPrgData& p, const FastStatement& f, int32_t position,
+                    const std::vector<Operand>& arguments, std::size_t callLevel, CallPlan* site,
+                    Binding& b)
+{
+    // A library call's values bind instead, to a FUNC with parameters.
+    if (!f.parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
+    const CallPlan* plan = PlanFor(p, f, position, arguments, site);
+    return plan != nullptr && ReadArguments(p, *plan, b);
+}
+
+// Each argument stored into its parameter in turn.
+[[gnu::always_inline]] inline void Bind(const TPrgData& p, Binding& b)
+{
+    const std::vector<CallBinding>& bindings = b.plan->bindings;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const CallBinding& c = bindings[i];
+        if (c.reread) ArgumentValue(p, c.argument, b.values[i]);
+        StoreAt(c.parameterAt, c.parameter, b.values[i]);
+    }
+}
+
+bool RunFunc(TPrgData& p, const FastStatement& f)
+{
+    static const std::vector<Operand> kNone;
+    const CallState* call = CurrentCall(p);
+    const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
+    Binding b;
+    // No call site keeps a plan here: the position is not needed.
+    if (!PrepareBinding(p, f, -1, arguments, p.callStates.size(), nullptr, b)) return false;
+    Bind(p, b);
+    return true;
+}
+
+// A call of a user-defined function run in place (see RunQuickCall): the function's FUNC and
+// RET, and the FUNC's bindings ready to store.
+struct QuickCall {
+    const FastStatement* func = nullptr;
+    const FastStatement* ret = nullptr;
+    Binding binding;
+};
+
+// Everything a call run in place looks at, before it changes anything: false when the call
+// must take the nested run. Only the poll after FUNC is left to look at. `site`: the plan the
+// call site keeps for its bindings, if it keeps one.
+bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, QuickCall& q)
+{
+    // The nested run runs the current program, with the markers the stack's services push.
+    if (&p != CurrentProgram() || !StackLoopServicesInUse() || !p.stack.HasRoom(8)) return false;
+    // The flags a nested run's loop would stop on (it clears the break flag, and the call
+    // state the pending trap).
+    if (p.qel32 | p.stopFlag | p.chainPending | p.nestedReturn | p.eventReturn) return false;
+    // FUNC binds inside the call, a level deeper than its caller.
+    const std::size_t callLevel = p.callStates.size() + 1;
+    FastStatementCache& cache = p.fastStatements;
+    // A call site that found its call fit before, with nothing it looked at changed since: the
+    // label's position, the forms there and RET's kernels are as they were, and so is its plan.
+    if (site != nullptr && site->resolved && site->fit && site->specVersion == p.specVersion &&
+        site->labelsVersion == p.labelsVersion && site->fieldsVersion == p.fieldsVersion &&
+        cache.specVersion == p.specVersion) {
+        q.func = &cache.statements[static_cast<std::size_t>(site->func)];
+        q.ret = q.func + 1;
+        if (!q.func->parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
+        return ReadArguments(p, *site, q.binding);
+    }
+    const int32_t target = p.LabelPosition(call.label);
+    if (target < 0 || target >= p.InstructionCount() - 1) return false;
+    // The forms are looked up only where they need no new room: a caller may be holding one.
+    if (cache.specVersion != p.specVersion ||
+        static_cast<std::size_t>(target) + 1 >= cache.statements.size())
+        return false;
+    const FastStatement& func = FormAt(p, cache, target);
+    if (func.kind != FastStatement::kFunc) return false;
+    const FastStatement& ret = FormAt(p, cache, target + 1);
+    if (ret.kind != FastStatement::kRet) return false;
+    // Kernels on numbers that read no element cannot fail once they are ready.
+    const KernelProgram& k = ret.valueCode->kernels;
+    if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts || k.elements) return false;
+    q.func = &func;
+    q.ret = &ret;
+    if (!PrepareBinding(p, func, target, call.args, callLevel, site, q.binding)) return false;
+    if (site != nullptr) {
+        site->resolved = true;
+        site->specVersion = p.specVersion;
+        site->labelsVersion = p.labelsVersion;
+    }
+    return true;
+}
+
+// The call, once prepared and its poll counted: the nested run's effects, and the value its
+// RET's kernels give. The caller's counter, statement, operands, temporaries and call states
+// are as the nested run leaves them: as they were.
+scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q)
+{
+    Bind(p, q.binding);
+    // Kernels that read no element cannot fail.
+    const scalar_detail::KernelValue value =
+        scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
+    if (q.ret->hasLine) {
+        p.sourceLine = q.ret->line;
+        p.sourceNameIndex = q.ret->nameIndex;
+    }
+    p.resumePosition = 0;
+    p.breakFlag = false;
+    // Read by nobody once the call has taken it.
+    p.returnValue = TFldDesc{};
+    p.pendingCall.reset();
+    return value;
+}
+
+// A binary's value, RET's: a whole number, a real or a logical of 0 or 1, which the
+// temporary the nested run leaves it in holds as it is.
+void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar& value)
+{
+    scalar_detail::NumberResult(q.ret->valueCode->kernels, v, value);
+}
+
+// The poll after FUNC: in a sealed run the run's, otherwise the loop's own.
+bool QuietAfterFunc(QuietPolls* polls)
+{
+    return polls != nullptr ? polls->Quiet() : QuietPollBetweenStatements();
+}
+
+// A call's value when the records after the call are not a number's kernels ready for it:
+// they run first on a stand-in of the call's value (whether they can run depends on the types
+// alone, so once the call has run they cannot fail), and are compiled into kernels after.
+[[gnu::noinline]] bool CallThroughRecords(TPrgData& p, const DecodedExprCode& code, QuickCall& q,
+                                          const Scalar& shape, QuietPolls* polls, Scalar& value)
+{
+    const auto at = static_cast<std::size_t>(code.callRecord);
+    Scalar regs[kMaxRegisters];
+    regs[at] = shape;
+    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !QuietAfterFunc(polls))
+        return false;
+    // Every field has been read: the steps can be compiled.
+    if (code.kernels.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
+    CallResult(q, CommitQuickCall(p, q), regs[at]);
+    EvalAfterCall(p, code, regs, value);
+    return true;
+}
+
+// An assignment's value that calls a user-defined function, run in place: the call's own
+// checks and the records after it are tried before the call changes anything. The value goes
+// to `fromKernels` (the kernels and their value) when the kernels after the call give it,
+// otherwise to `fromRecords` (a scalar).
+template <typename FromKernels, typename FromRecords>
+[[gnu::always_inline]] inline bool RunCallValue(TPrgData& p, const FastStatement& f,
+                                                QuietPolls* polls, FromKernels&& fromKernels,
+                                                FromRecords&& fromRecords)
+{
+    const DecodedExprCode& code = *f.valueCode;
+    QuickCall q;
+    const auto& call =
+        std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.callRecord)]);
+    if (!PrepareQuickCall(p, call, &f.plan, q)) return false;
+    // The call's value has the shape of its RET's kernels.
+    const KernelProgram& ret = q.ret->valueCode->kernels;
+    const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
+    KernelProgram& k = code.kernels;
+    if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
+        scalar_detail::KernelsTakeCall(k, shape)) {
+        if (!QuietAfterFunc(polls)) return false;
+        fromKernels(k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q)));
+        return true;
+    }
+    Scalar value;
+    if (!CallThroughRecords(p, code, q, shape, polls, value)) return false;
+    fromRecords(value);
+    return true;
+}
+
+bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& value)
+{
+    return RunCallValue(
+        p, f, polls,
+        [&](const KernelProgram& k, scalar_detail::KernelValue v) {
+            scalar_detail::NumberResult(k, v, value);
+        },
+        [&](const Scalar& s) { value = s; });
+}
+
+[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls,
+                                    bool hooks)
+{
+    Place dest{};
+    if (!ResolveTarget(p, f, dest)) return false;
+    Scalar value;
+    if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
+        // A number into text converts: the general way does that.
+        if (dest.type == kTypeAlpha || !CallValue(p, f, polls, value)) return false;
+    } else {
+        TextArena texts;  // holds the value while it is stored
+        if (!LoadValue(p, f, value, texts)) return false;
+        // Text into a number or a number into text converts: the general way does that.
+        if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
+        if (dest.type == kTypeAlpha) {
+            StoreText(dest, value);
+            RefreshTarget(p, f, dest, hooks, polls);
+            return true;
+        }
+    }
+    StoreInto(dest, value);
+    RefreshTarget(p, f, dest, hooks, polls);
+    return true;
+}
+
+// The value of kernels on numbers into the field of an assignment found straight, whose type
+// is the value's.
+[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
+                                                 scalar_detail::KernelValue v)
+{
+    const FastPlace& dest = f.targetPlace;
+    if (dest.type == kTypeReal)
+        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
+    else
+        storeLE<int32_t>(f.targetAt, v.whole);
+}
+
+// The value of kernels on numbers into an assignment's plain field found fit. When the field
+// has the value's type, the assignment is found straight, its field's bytes found in place
+// once (where they stay); any other field converts the value as StoreInto does.
+void StoreFirst(TPrgData& p, const FastStatement& f, const KernelProgram& k,
+                scalar_detail::KernelValue v)
+{
+    const FastPlace& dest = f.targetPlace;
+    const bool sameType =
+        dest.type == k.type &&
+        (dest.type == kTypeReal || dest.type == kTypeLong || dest.type == kTypeUnsigned);
+    if (!sameType) {
+        Scalar value;
+        scalar_detail::NumberResult(k, v, value);
+        StoreInto(dest, value);
+        return;
+    }
+    f.targetAt = BytesOf(dest);
+    f.straightVersion = p.fieldsVersion;
+    StoreStraight(f, v);
+}
+
+// Whether the assignment's target is a field found fit by the field table as it is.
+bool FieldTargetFound(const TPrgData& p, const FastStatement& f)
+{
+    return f.target == FastStatement::kField && f.targetVersion == p.fieldsVersion &&
+           f.valueCode != nullptr;
+}
+
+// Whether the field was found fit for the assignment's value, and holds a number.
+bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
+{
+    return FieldTargetFound(p, f) && f.targetPlace.type != kTypeAlpha;
+}
+
+// Whether the assignment joins texts by ready kernels into a plain text field found fit by the
+// field table as it is.
+bool TextsFit(const TPrgData& p, const FastStatement& f)
+{
+    if (!FieldTargetFound(p, f) || f.calls || f.targetPlace.type != kTypeAlpha) return false;
+    const KernelProgram& k = f.valueCode->kernels;
+    return scalar_detail::KernelsReady(k, p.fieldsVersion) && k.texts && k.type == kTypeAlpha;
+}
+
+// An assignment found to join texts into a plain text field, while the hooks are the null
+// ones: the text joined in an arena and stored. Anything else the general way's rules.
+[[gnu::noinline]] bool AssignTexts(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+{
+    TextArena texts;  // holds the value while it is stored
+    Scalar value;
+    if (!PlainTexts(p) || !scalar_detail::RunTextSteps(f.valueCode->kernels, value, texts))
+        return AssignAnyWay(p, f, polls, false);
+    StoreText(f.targetPlace, value);
+    return true;
+}
+
+// An assignment while the hooks are the null ones and it does not run straight: a number's
+// ready kernels into a plain field found fit, and the assignment found straight when the
+// field has the value's type; anything else the general way's rules.
+[[gnu::noinline]] bool AssignFirst(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+{
+    if (TextsFit(p, f)) {
+        f.straightTextsVersion = p.fieldsVersion;
+        return AssignTexts(p, f, polls);
+    }
+    if (!PlainFieldTarget(p, f) || f.calls) return AssignAnyWay(p, f, polls, false);
+    KernelProgram& k = f.valueCode->kernels;
+    if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts)
+        return AssignAnyWay(p, f, polls, false);
+    const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
+    if (!value.ok) return false;
+    StoreFirst(p, f, k, value);
+    return true;
+}
+
+// An assignment that calls a user-defined function, while the hooks are the null ones: into a
+// plain field found fit, the call run in place, and the value of the kernels after it straight
+// from their registers.
+[[gnu::noinline]] bool RunCallAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+{
+    if (!PlainFieldTarget(p, f)) return AssignAnyWay(p, f, polls, false);
+    return RunCallValue(
+        p, f, polls,
+        [&](const KernelProgram& k, scalar_detail::KernelValue v) {
+            if (f.straightVersion == p.fieldsVersion)
+                StoreStraight(f, v);
+            else
+                StoreFirst(p, f, k, v);
+        },
+        [&](const Scalar& value) { StoreInto(f.targetPlace, value); });
+}
+
+// An assignment that calls no function, while the hooks are the null ones, the usual first:
+// a number's ready kernels into a plain field of the value's type, the value going from the
+// kernels' registers into the field.
+[[gnu::always_inline]] inline bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+{
+    if (f.straightVersion == p.fieldsVersion) {
+        const scalar_detail::KernelValue value =
+            scalar_detail::RunNumberSteps(f.valueCode->kernels);
+        if (!value.ok) return false;
+        StoreStraight(f, value);
+        return true;
+    }
+    if (f.straightTextsVersion == p.fieldsVersion) return AssignTexts(p, f, polls);
+    return AssignFirst(p, f, polls);
+}
+
+// A condition's value, or that the fast way cannot give it. (Returned rather than written
+// through a reference, it stays in a register.)
+enum class Truth : uint8_t { kUnknown, kFalse, kTrue };
+
+Truth TruthOf(bool value)
+{
+    return value ? Truth::kTrue : Truth::kFalse;
+}
+
+// Kernels on texts whose value is a number (a comparison or a search), in an arena of
+// their own.
+[[gnu::noinline]] Truth TextTruth(const TPrgData& p, KernelProgram& k)
+{
+    if (!PlainTexts(p)) return Truth::kUnknown;
+    TextArena texts;
+    Scalar value;
+    if (!scalar_detail::RunTextSteps(k, value, texts)) return Truth::kUnknown;
+    return TruthOf(scalar_detail::NumberBool(k, value.integer));
+}
+
+[[gnu::noinline]] Truth ConditionAnyWay(const TPrgData& p, const FastStatement& f)
+{
+    Scalar c;
+    TextArena texts;
+    if (!LoadValue(p, f, c, texts) || c.type == kTypeAlpha) return Truth::kUnknown;
+    return TruthOf(ScalarBool(c));
+}
+
+// A number's kernels' value as a condition.
+[[gnu::always_inline]] inline Truth NumberTruth(KernelProgram& k)
+{
+    const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
+    if (!value.ok) return Truth::kUnknown;
+    return TruthOf(scalar_detail::NumberBool(k, value.whole));
+}
+
+// A condition that does not run straight, found straight when it is a number's ready kernels.
+[[gnu::noinline]] Truth ConditionFirst(const TPrgData& p, const FastStatement& f)
+{
+    if (f.valueCode != nullptr) {
+        KernelProgram& k = f.valueCode->kernels;
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && k.type != kTypeAlpha) {
+            if (k.texts) {
+                f.straightTextsVersion = p.fieldsVersion;
+                return TextTruth(p, k);
+            }
+            f.straightVersion = p.fieldsVersion;
+            return NumberTruth(k);
+        }
+    }
+    return ConditionAnyWay(p, f);
+}
+
+// The usual condition first, inline: a number's ready kernels.
+[[gnu::always_inline]] inline Truth Condition(const TPrgData& p, const FastStatement& f)
+{
+    if (f.straightVersion == p.fieldsVersion) return NumberTruth(f.valueCode->kernels);
+    if (f.straightTextsVersion == p.fieldsVersion) return TextTruth(p, f.valueCode->kernels);
+    return ConditionFirst(p, f);
+}
+
+// Temporary memory nearly used up: the general way reports it where it runs short. No fast
+// statement takes any, or opens a trace.
+bool FastStatementsMayRun(const TPrgData& p)
+{
+    return !TraceOn() && FastPathsEnabled() && p.tempSize - p.tempUsed >= kFastTempReserve;
+}
+
+// Makes a statement the current one, with its line, as loading it would.
+void MakeCurrent(TPrgData& p, const FastStatement& f)
+{
+    p.currentInstruction = f.instruction;
+    if (f.hasLine) {
+        p.sourceLine = f.line;
+        p.sourceNameIndex = f.nameIndex;
+    }
+}
+
+// One statement other than an assignment, when it has a fast form, with `next` the position
+// after it: false (nothing done) when it has none.
+[[gnu::always_inline]] inline bool RunOne(TPrgData& p, const FastStatement& f, int32_t count,
+                                          int32_t& next)
+{
+    switch (f.kind) {
+    case FastStatement::kNop:
+        return true;
+    case FastStatement::kJump:
+        if (f.jump >= count) return false;
+        next = f.jump;
+        return true;
+    case FastStatement::kWhile: {
+        const Truth truth = Condition(p, f);
+        const bool go = truth == Truth::kTrue;
+        if (truth == Truth::kUnknown || (!go && f.jump >= count)) return false;
+        p.loopAgain = false;
+        if (!go) next = f.jump;
+        return true;
+    }
+    case FastStatement::kIf: {
+        const Truth truth = Condition(p, f);
+        const bool go = truth == Truth::kTrue;
+        if (truth == Truth::kUnknown || (!go && f.ifKind == 'D' && f.jump >= count)) return false;
+        if (!go) next = f.ifKind == 'D' ? f.jump : next + 1;
+        return true;
+    }
+    case FastStatement::kFunc:
+        return RunFunc(p, f);
+    default:
+        return false;
+    }
+}
+
+// What a run leaves in the program when it ends, also when a statement throws: the counter,
+// and as the current statement (with its line) the last one run or tried, unless that one
+// was made current before it ran. Nothing when the program is no longer current: a hook may
+// have ended it.
+struct RunEnd {
+    explicit RunEnd(TPrgData& program) : p(program), position(program.programCounter) { }
+    RunEnd(const RunEnd&) = delete;
+    RunEnd& operator=(const RunEnd&) = delete;
+    ~RunEnd()
+    {
+        if (current == nullptr) return;
+        if (current != made) MakeCurrent(p, *current);
+        p.programCounter = position;
+        if (ran) p.resumePosition = 0;
+    }
+
+    TPrgData& p;
+    int32_t position;
+    const FastStatement* current = nullptr;
+    const FastStatement* made = nullptr;
+    bool ran = false;
+};
+
+// An assignment whose store calls a hook other than the null ones, which may do anything: it
+// runs as the general way runs a statement, loaded (current, with its operands and line, the
+// counter past it) and its temporaries given back after it, and the run ends with it, so that
+// the loop looks at what the hook did as after any statement. kNone: it goes the general way.
+[[gnu::noinline]] FastRun RunHooked(TPrgData& p, const FastStatement& f, QuietPolls* polls,
+                                    RunEnd& run)
+{
+    if (run.ran) p.resumePosition = 0;  // the statements before it
+    p.programCounter = run.position;
+    if (!FetchInstruction(p)) return FastRun::kNone;
+    p.MarkTemp();
+    if (!AssignAnyWay(p, f, polls, true)) return FastRun::kNone;
+    // The statement is current and the counter past it, or wherever the hook put it; the
+    // program may not even be current any more.
+    run.current = nullptr;
+    if (polls != nullptr) polls->TakeBack();  // the hook may have polled
+    if (&p == CurrentProgram() && !p.nestedReturn && !p.eventReturn) {
+        p.resumePosition = 0;
+        p.ReleaseTemp();
+    }
+    return FastRun::kPollDue;
+}
+
+// The run-state flags (no short cuts: they are plain loads).
+bool FlagsUp(const TPrgData& p)
+{
+    return p.qel32 | p.stopFlag | p.breakFlag | p.trapPending | p.chainPending | p.nestedReturn |
+           p.eventReturn;
+}
+
+}  // namespace
+
+FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
+{
+    if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
+    const int32_t count = p.InstructionCount();
+    FastStatementCache& cache = p.fastStatements;
+    if (cache.specVersion != p.specVersion ||
+        cache.statements.size() != static_cast<std::size_t>(count)) [[unlikely]]
+        RefreshCache(p);
+    // Hooks other than the null ones run after every store, and may do anything.
+    const bool hooks = !NullAssignmentHooksInUse();
+    RunEnd run(p);
+    for (;;) {
+        const int32_t position = run.position;
+        if (static_cast<uint32_t>(position) >= static_cast<uint32_t>(count)) break;
+        const FastStatement& f = FormAt(p, cache, position);
+        run.current = &f;
+        int32_t next = position + 1;
+        if (f.kind == FastStatement::kAssign) {
+            if (hooks) [[unlikely]] {
+                const FastRun ran = RunHooked(p, f, polls, run);
+                if (ran == FastRun::kNone) break;
+                return ran;
+            }
+            // A call run in place leaves its RET's line, as the nested run does: its statement
+            // is made current before it runs.
+            if (f.calls) {
+                MakeCurrent(p, f);
+                run.made = &f;
+                if (!RunCallAssign(p, f, polls)) break;
+            } else if (!RunAssign(p, f, polls)) {
+                break;
+            }
+        } else if (!RunOne(p, f, count, next)) {
+            break;
+        }
+        run.position = next;
+        run.ran = true;
+        if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;
+    }
+    return run.ran ? FastRun::kPolled : FastRun::kNone;
+}
+
+bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
+{
+    // What a run of fast statements needs, as for the nested run's FUNC.
+    if (!FastStatementsMayRun(p)) return false;
+    QuickCall q;
+    if (!PrepareQuickCall(p, call, nullptr, q) || !QuietAfterFunc(nullptr)) return false;
+    CallResult(q, CommitQuickCall(p, q), value);
+    return true;
+}
+
+}  // namespace qel

@@ -1,0 +1,138 @@
+// The statements the loop runs from a form decoded once per position: assignments of
+// scalars, WHILE, IF, FUNC, the jumps and the no-operations, when every operand is a plain
+// scalar field, a numeric constant or literal, or a scalar-only expression
+// (core/accel/scalar_eval.h). An assignment's expression may also call one user-defined function
+// that only binds its parameters and returns a number: the function's FUNC and RET then run
+// in place of a nested run of the loop.
+//
+// A statement either runs here in full, with the effects its handler would have had, or
+// nothing happens and the loop runs it the general way: every check comes before the first
+// write. Anything unusual (tracing, a pending trap or stop, temporaries, text, table fields,
+// an element or jump out of range, which the handlers report) goes the general way.
+//
+// The decoded forms are kept per program and dropped when its spec code is rewritten.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/program/operand.h"
+#include "core/program/program_file.h"
+#include "core/vm/expr_code.h"
+
+namespace qel {
+
+class TPrgData;
+
+// A plain scalar field written in place, as its entry describes it.
+struct FastPlace {
+    char type = 0;
+    uint8_t decimals = 0;
+    int32_t dispLen = 0;
+    VAddr data = kNil;
+};
+
+// One argument that FUNC binds in place: where its value comes from, and its parameter's
+// place. A field after the first is read again as it is bound: the bindings before it may
+// have changed it.
+struct CallBinding {
+    PlannedOperand argument;
+    FastPlace parameter;
+    uint8_t* parameterAt = nullptr;  // its bytes, found in place once
+    bool reread = false;
+};
+
+// How FUNC binds the arguments of one call in place, planned while the field table's version
+// was `fieldsVersion` (0: not planned). Not fit: the general way binds them.
+struct CallPlan {
+    uint32_t fieldsVersion = 0;
+    int32_t func = -1;  // a call site's: the position of the FUNC it was planned for
+    bool fit = false;
+    std::vector<CallBinding> bindings;  // the arguments that are not their own parameters
+    // A call site's: its call was found to run in place, with the FUNC at `func`, while the
+    // code, the labels and the field table were at these versions (and `fieldsVersion`).
+    bool resolved = false;
+    uint32_t specVersion = 0;
+    uint32_t labelsVersion = 0;
+};
+
+struct FastStatement {
+    // kRet: a RET of a scalar-only code, run only as the end of a call run in place.
+    enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf, kFunc, kRet };
+    enum Target : uint8_t { kField, kElement };
+    Kind kind = kUnknown;
+    Target target = kField;
+    uint8_t ifKind = 0;  // IF: 'D' jumps when false, 'T' skips one statement
+    bool hasLine = false;
+    bool calls = false;  // ASSIGN: the value calls a user-defined function
+    uint16_t line = 0;
+    uint16_t nameIndex = 0;
+    Instruction instruction;
+    int32_t jump = -1;  // JUMP, ELSE, WHILE, IF 'D': the position
+    // ASSIGN: the target field, or the array and the element number of a Y target.
+    Operand targetOperand;
+    int32_t targetIndex = -1;
+    // The target field's entry as last found fit, while the field table's version was
+    // `targetVersion` (0: look at the entry again).
+    mutable uint32_t targetVersion = 0;
+    mutable FastPlace targetPlace;
+    mutable int32_t targetElemCount = 0;
+    mutable int32_t targetStorageSize = 0;
+    LastElementOperands element;
+    PlannedOperand elementNumber;
+    const DecodedExprCode* elementCode = nullptr;
+    // ASSIGN's value (which may call one user-defined function), WHILE's and IF's
+    // condition, RET's value.
+    PlannedOperand value;
+    const DecodedExprCode* valueCode = nullptr;
+    // FUNC: the parameters, read once from their constant list, and how it binds the
+    // arguments of the call it bound last, `planArguments`. ASSIGN whose value calls a
+    // user-defined function: how that function's FUNC binds this call's arguments.
+    std::vector<Operand> parameters;
+    mutable std::vector<Operand> planArguments;
+    mutable CallPlan plan;
+    // ASSIGN of a number's kernels into a plain own field of the value's type, and WHILE's
+    // and IF's condition on a number's kernels: the field table's version for which the
+    // statement was found so, and runs straight (0: not found so). The assignment's field
+    // then lies at `targetAt`, found in place once: the committed part of the address space
+    // never shrinks.
+    mutable uint32_t straightVersion = 0;
+    mutable uint8_t* targetAt = nullptr;
+    // The same for an ASSIGN that joins texts by ready kernels into a plain own text field,
+    // and for a condition that compares or searches texts by ready kernels.
+    mutable uint32_t straightTextsVersion = 0;
+};
+
+struct FastStatementCache {
+    uint32_t specVersion = 0;
+    std::vector<FastStatement> statements;  // by position
+};
+
+struct Scalar;
+
+// Runs a call of a user-defined function in place of the nested run, when the function is a
+// FUNC that binds numbers followed by a RET of a number's code whose kernels are ready: the
+// parameters bound, the poll after FUNC counted, the function's value into `value` and every
+// other effect the nested run leaves (RET's source line, no break flag). False (nothing done)
+// when the call must take the nested run.
+bool RunQuickCall(TPrgData& program, const UserCallRecord& call, Scalar& value);
+
+// How a run of fast statements ended.
+enum class FastRun : uint8_t {
+    kNone,     // nothing ran: the statement at the counter goes the general way
+    kPollDue,  // the loop polls now, after the last statement that ran
+    kPolled,   // the poll after the last one is done; the next goes the general way
+};
+
+class QuietPolls;
+
+// Runs the statement at the program counter when it has a fast form, moving the counter on.
+// With `polls` (the default platform) the run is sealed: nothing its statements call can post
+// a message, poll, change the run-state flags or rewrite the code, and it runs the statements
+// after the first for as long as `polls` says that the poll between them has nothing to do,
+// counting that poll as done. The counter and the current statement are written as the run
+// ends. Assignment hooks other than the null ones may do anything: the run ends with the
+// assignment that called one, and the loop then looks at what it did.
+FastRun RunFastStatements(TPrgData& program, QuietPolls* polls);
+
+}  // namespace qel

@@ -1,0 +1,141 @@
+// The evaluator's fast path for scalars: whole numbers, reals, logicals and texts held in
+// plain fields, constants, literal numbers and the elements of plain arrays of them.
+//
+// A code is planned once, when it is decoded (core/accel/scalar_plan.cpp): each operand's source
+// is worked out, and a code made only of such operands, binary records and array elements is
+// marked scalar-only: it can run with its results in registers and no temporary touched.
+// Records run on Scalars by exactly the rules of the general path (core/vm/evaluator.cpp);
+// anything else (dates, times, pointers, memos, table fields, fields that resolve through
+// another operand, powers, calls) goes the general way. Once a scalar-only code has run, its
+// records run as kernels (core/accel/scalar_kernels.cpp).
+//
+// Invariant: loading a Scalar has no side effect, so a record or a whole code that cannot
+// take the fast path runs in full on the general one, as if the fast path had never looked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "core/program/fld_desc.h"
+#include "core/vm/expr_code.h"
+#include "platform/address_space.h"
+
+namespace qel {
+
+class TPrgData;
+struct TFieldEntry;
+
+// A value as its storage type holds it, with the shape it would have in a temporary.
+// Trivial, so that the evaluator's registers cost nothing until written.
+struct Scalar {
+    char type;  // B I R U whole numbers, N real, L logical, A text
+    uint8_t decimals;
+    int32_t dispLen;      // A: the length of the text
+    int32_t integer;      // B I R U: the value; L: the stored byte; A: its address, or 0
+    double real;          // N
+    const uint8_t* text;  // A: the bytes, in the program's memory or in a TextArena
+};
+
+// Room for the texts one scalar-only evaluation computes; a text that does not fit sends
+// the code the general way.
+struct TextArena {
+    static constexpr std::size_t kSize = 512;
+    uint8_t bytes[kSize];
+    std::size_t used = 0;
+};
+
+bool IsScalarType(char type);
+
+// The head of the constant at `ref` as operands read it: its type, shape, the bytes before
+// its value and the value's width; nullopt when it does not lie in the pool.
+struct ConstShape {
+    char type = 0;
+    uint8_t decimals = 0;
+    int32_t dispLen = 0;
+    uint32_t headSize = 1;
+    int32_t size = 0;
+};
+std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref);
+
+// ValueToFloat, ValueToInt and ValueToBool of a scalar.
+double ScalarFloat(const Scalar& v);
+int32_t ScalarInt(const Scalar& v);
+inline bool ScalarBool(const Scalar& v)
+{
+    // The first stored byte decides, as for any field read as a logical.
+    return v.type != kTypeReal && (v.integer & 0xFF) != 0;
+}
+
+// A field that resolves to its own storage and holds a scalar: defined, not bound to a
+// table, not resolved through another operand.
+bool IsPlainScalarField(const TFieldEntry& e);
+
+// A code of more records than this is never scalar-only: its registers live on the
+// evaluator's stack frame, one frame per nested evaluation.
+inline constexpr std::size_t kMaxRegisters = 48;
+
+// More temporary memory than the general way could use for what the fast paths take on
+// (records' results, literals, texts of up to an arena's size). With less left, the fast
+// paths stand aside, so that the general way reports the shortage where it always did.
+inline constexpr int32_t kFastTempReserve = 4096;
+
+// Works out the plan of a decoded code (nothing when it is broken, or when fast paths are
+// off).
+void PlanCode(const TPrgData& p, DecodedExprCode& code);
+
+// Whether codes decoded from now on are planned and statements take their fast forms
+// (core/accel/fast_statements.h); on unless a test turns them off to compare the two ways.
+namespace scalar_detail {
+inline bool fastPaths = true;
+}
+inline bool FastPathsEnabled()
+{
+    return scalar_detail::fastPaths;
+}
+inline void EnableFastPaths(bool on)
+{
+    scalar_detail::fastPaths = on;
+}
+
+// A statement operand planned as a code's operand is: a plain field, a numeric constant or a
+// literal; kGeneral otherwise.
+PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref);
+
+// The operand's value for a record run in the general evaluator, temporaries read where
+// they are; false when it is no scalar.
+bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out);
+
+// A binary record on scalars by the general path's rules: false when it leads anywhere but
+// to a scalar result (pointers, a power, the fatal operators, logical arithmetic, which
+// stores nothing, text mixed with numbers). Texts are worked on only with an arena to put
+// their results in, and only in programs whose texts read as their plain bytes (see
+// PlainTexts).
+bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out,
+                  TextArena* arena = nullptr);
+
+// The four arithmetic operators as binary records apply them: whole numbers wrap at 32
+// bits, and a division by 0 gives 0.
+int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b);
+double RealArithmetic(uint8_t op, double a, double b);
+
+// Runs a scalar-only code with every result in a register and no temporary touched: the
+// last record's value (`out` is left unspecified on false). Texts are worked on only given an
+// arena, which holds the texts computed for as long as the caller reads them; pass one only
+// where PlainTexts holds. False (nothing done) when any record needs the general path; the
+// caller then runs the code the general way.
+bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena);
+
+// A code that is scalar-only but for its one call of a user-defined function (`callRecord`,
+// its first record), once the call's value is in its register of `regs` (kMaxRegisters of
+// them): the records after the call, with every result in a register and no temporary
+// touched. Numbers only. False (nothing done) when a record needs the general path, which
+// depends only on the operands' types, never on their values.
+bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out);
+
+// A statement operand's scalar with no temporary: plain non-temporary fields, constants,
+// literals and scalar-only codes (`code`, for an X operand).
+bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op, const DecodedExprCode* code,
+                         Scalar& out, TextArena* arena);
+
+}  // namespace qel

@@ -1,0 +1,177 @@
+// The evaluator's plans of expression codes: where each operand comes from and which results
+// stay in registers, worked out once when a code is decoded.
+#include <array>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/accel/scalar_detail.h"
+#include "core/accel/scalar_eval.h"
+#include "core/program/program.h"
+#include "platform/bytes.h"
+
+namespace qel {
+
+using namespace scalar_detail;
+
+int32_t scalar_detail::FieldIndexOf(const TPrgData& p, uint32_t ref)
+{
+    const auto size = static_cast<uint32_t>(p.fieldEntrySize);
+    if (size == 0 || static_cast<int32_t>(ref) < 0 || ref % size != 0) return -1;
+    return static_cast<int32_t>(ref / size);
+}
+
+namespace {
+
+// A numeric constant's head, read once: constants are appended to the pool and never moved
+// or retyped. Its value is read when used.
+bool PlanConst(const TPrgData& p, uint32_t ref, PlannedOperand& out)
+{
+    const std::optional<ConstShape> shape = ConstShapeAt(p, ref);
+    if (!shape || !IsScalarType(shape->type)) return false;
+    out.data = p.ConstAddress(ref + shape->headSize);
+    if (out.data == kNil) return false;
+    out.source = PlannedOperand::kConst;
+    out.type = shape->type;
+    out.dispLen = shape->dispLen;
+    out.decimals = shape->decimals;
+    return true;
+}
+
+}  // namespace
+
+std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref)
+{
+    std::array<uint8_t, 4> head{};
+    if (uint64_t{ref} + 1 > p.header.constSize) return std::nullopt;
+    p.ReadConst(ref, std::span(head).first(1));
+    ConstShape c;
+    c.type = static_cast<char>(head[0]);
+    c.dispLen = c.type == kTypeByte || c.type == kTypeLogical ? 3 : c.type == kTypeShort ? 5 : 10;
+    if (!IsShortConstType(c.type)) {
+        if (uint64_t{ref} + head.size() > p.header.constSize) return std::nullopt;
+        p.ReadConst(ref, head);
+        c.decimals = head[1];
+        c.dispLen = loadLE<uint16_t>(head.data() + 2);
+        c.headSize = 4;
+    }
+    c.size = StorageWidth(c.type, c.dispLen);
+    if (uint64_t{ref} + c.headSize + static_cast<uint64_t>(std::max(c.size, 0)) >
+        p.header.constSize)
+        return std::nullopt;
+    return c;
+}
+
+PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref)
+{
+    PlannedOperand out;
+    if (type == 0) return out;
+    out.source = PlannedOperand::kGeneral;
+    if (type == 'F') {
+        out.index = FieldIndexOf(p, ref);
+        if (out.index >= 0) out.source = PlannedOperand::kField;
+    } else if (type == 'C') {
+        if (!PlanConst(p, ref, out)) out.source = PlannedOperand::kGeneral;
+    } else if (type == 'N') {
+        out.source = PlannedOperand::kLiteral;
+        out.literal = p.qel32 ? static_cast<int32_t>(ref & 0xFFFF) : static_cast<int32_t>(ref);
+    }
+    return out;
+}
+
+void PlanCode(const TPrgData& p, DecodedExprCode& code)
+{
+    if (!FastPathsEnabled() || code.broken || p.fieldEntrySize <= 0) return;
+    const std::size_t n = code.records.size();
+    std::vector<PlannedRecord> plan(n);
+    std::vector<std::pair<int32_t, int>> writes;  // (temporary, record), in order
+    const auto writerOf = [&](int32_t ref) -> int {
+        for (auto it = writes.rbegin(); it != writes.rend(); ++it)
+            if (it->first == ref) return it->second;
+        return -1;
+    };
+    // An operand that reads a temporary an earlier record wrote names that record.
+    const auto planOperand = [&](const Operand& op) {
+        PlannedOperand out = PlanOperand(p, op.type, op.ref);
+        if (op.type == 'F') out.writer = writerOf(static_cast<int32_t>(op.ref));
+        return out;
+    };
+
+    // Only a code whose results are all temporaries may leave them unwritten: a result that
+    // names an own field stores into it, and a bad reference is reported.
+    const auto isTemporary = [&](int32_t ref) {
+        const int32_t index = FieldIndexOf(p, static_cast<uint32_t>(ref));
+        return index >= 0 && static_cast<uint32_t>(index) < p.header.firstOwnField &&
+               static_cast<std::size_t>(index) < p.Fields().size() &&
+               p.Fields()[static_cast<std::size_t>(index)].IsTemporary();
+    };
+    bool scalarOnly = n <= kMaxRegisters;
+    int last = -1;
+    // What decides whether a code is scalar-only but for one call of a user-defined function.
+    int userCall = -1;
+    int userCalls = 0;
+    bool builtinCall = false;
+    bool element = false;
+    bool temporaryArgument = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ExprRecord& record = code.records[i];
+        PlannedRecord& r = plan[i];
+        int32_t result = 0;
+        // A header after a result names the code's value itself: leave such code alone.
+        if (const auto* skip = std::get_if<SkipRecord>(&record);
+            skip != nullptr && skip->first == kRecordHeader && last >= 0)
+            return;
+        if (const auto* bin = std::get_if<BinaryRecord>(&record)) {
+            r.kind = PlannedRecord::kBinary;
+            r.op = bin->op;
+            r.negateLeft = bin->negateLeft;
+            r.negateRight = bin->negateRight;
+            r.left = planOperand(bin->left);
+            r.right = planOperand(bin->right);
+            result = bin->result;
+        } else if (const auto* array = std::get_if<ArrayRecord>(&record)) {
+            r.kind = PlannedRecord::kArray;
+            r.left = planOperand(array->index);
+            r.array = array->kind == 0 ? FieldIndexOf(p, static_cast<uint32_t>(array->array)) : -1;
+            if (r.array < 0) scalarOnly = false;
+            element = true;
+            result = array->result;
+        } else if (const auto* call = std::get_if<BuiltinCallRecord>(&record)) {
+            builtinCall = true;
+            result = call->result;
+        } else if (const auto* user = std::get_if<UserCallRecord>(&record)) {
+            if (userCalls++ == 0 && last < 0) userCall = static_cast<int>(i);
+            for (const Operand& arg : user->args)
+                if (arg.type == 'F' && isTemporary(static_cast<int32_t>(arg.ref)))
+                    temporaryArgument = true;
+            result = user->result;
+        } else {
+            if (std::holds_alternative<EndRecord>(record)) r.kind = PlannedRecord::kEnd;
+            continue;
+        }
+        writes.emplace_back(result, static_cast<int>(i));
+        if (!isTemporary(result)) scalarOnly = false;
+        last = static_cast<int>(i);
+    }
+
+    // Any other operand letter is resolved the general way, which may reach temporaries.
+    for (const PlannedRecord& r : plan)
+        for (const PlannedOperand* o : {&r.left, &r.right})
+            if (o->source == PlannedOperand::kGeneral) scalarOnly = false;
+    scalarOnly = scalarOnly && !builtinCall && last >= 0;
+    code.scalarOnly = scalarOnly && userCalls == 0;
+    // The call must come first, as our compiler puts it, so that its arguments are read
+    // before any record runs, as the general way reads them; and they must be no
+    // temporaries, which the general way may have overwritten by then (resolving an
+    // assignment's element, for one). No element may be read after the call: its number may
+    // lie outside the array once the call has run.
+    code.callRecord =
+        scalarOnly && userCalls == 1 && userCall >= 0 && !element && !temporaryArgument ? userCall
+                                                                                        : -1;
+    code.last = last;
+    code.plan = std::move(plan);
+}
+
+}  // namespace qel

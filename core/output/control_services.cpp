@@ -1,0 +1,69 @@
+// The null screen and print services, and the installed ones.
+#include "core/output/control_services.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "core/output/visual_control.h"
+
+namespace qel {
+
+namespace {
+
+class NullPrintServices final : public PrintServices {
+public:
+    std::string CurrentPrinterName() override { return {}; }
+    DocumentStart BeginDocument(TPrgData&) override { return DocumentStart::Failed; }
+    void EndDocument(TPrgData&) override { }
+    int32_t LineHeight(std::string_view, int32_t size, bool) override { return size; }
+    void FormFeed(TPrgData&) override { }
+    bool LoadPrinterControlFile(std::string_view) override { return false; }
+    void OutputNewLine(TPrgData&) override { }
+    void ClosePrintFile(TPrgData&) override { }
+};
+
+NullScreenServices gNullScreen;
+NullPrintServices gNullPrint;
+ScreenServices* gScreen = &gNullScreen;
+PrintServices* gPrint = &gNullPrint;
+
+}  // namespace
+
+std::unique_ptr<TWindow> NullScreenServices::CreateBaseWindow(TPrgData&)
+{
+    return nullptr;
+}
+
+bool NullScreenServices::PumpOneMessage()
+{
+    if (QCoreApplication::instance() == nullptr) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return true;
+}
+
+void NullScreenServices::QuitApplication()
+{
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::exit(0);
+}
+
+ScreenServices& ScreenServicesInstance()
+{
+    return *gScreen;
+}
+
+PrintServices& PrintServicesInstance()
+{
+    return *gPrint;
+}
+
+void SetScreenServices(ScreenServices* services)
+{
+    gScreen = services != nullptr ? services : &gNullScreen;
+}
+
+void SetPrintServices(PrintServices* services)
+{
+    gPrint = services != nullptr ? services : &gNullPrint;
+}
+
+}  // namespace qel

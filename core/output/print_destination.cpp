@@ -1,0 +1,296 @@
+// Print destination, output position, page end and the key wait of a program.
+#include "core/output/print_destination.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/output/control_services.h"
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/vm/execute_loop.h"
+#include "platform/dialogs.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+
+namespace qel {
+
+namespace {
+
+constexpr std::size_t kMaxPrinterSection = 40;
+constexpr std::size_t kMaxFontName = 40;
+
+char ValidDestination(char letter)
+{
+    switch (letter) {
+    case 'S':
+    case 'P':
+    case 'D':
+    case 'W':
+    case 'X':
+        return letter;
+    default:
+        return 'S';
+    }
+}
+
+// The window screen output goes to; nullptr when the program has none.
+TWindow* ScreenWindow(TPrgData& p)
+{
+    if (p.printDestination != 'S') return nullptr;
+    TVisualControl* windows = Windows(p);
+    return windows != nullptr ? windows->CurrentWindow() : nullptr;
+}
+
+void DeleteSpool(const std::string& name)
+{
+    if (name.empty()) return;
+    if (auto path = ResolvePath(name)) {
+        std::error_code ec;
+        std::filesystem::remove(*path, ec);
+    }
+}
+
+void CloseDestination(TPrgData& p)
+{
+    PrintServices& print = PrintServicesInstance();
+    if (p.printerJobActive) {
+        if (ControlState(p).printer.continuous) print.FormFeed(p);
+        print.EndDocument(p);
+        p.printerJobActive = false;
+        return;
+    }
+    if (p.printDestination != 'D' && p.printDestination != 'W') return;
+    const bool spooled = p.spoolFileOpen;
+    if (spooled) {
+        print.OutputNewLine(p);
+        print.ClosePrintFile(p);
+        p.printFileName = p.spoolFileName;
+        p.printDestination = 'S';
+        ProgramServicesInstance().ShowSpoolViewer(p, p.pageCount);
+    } else {
+        print.ClosePrintFile(p);
+    }
+    if (spooled) DeleteSpool(p.spoolFileName);
+    p.spoolFileOpen = false;
+}
+
+IniFile SettingsFile()
+{
+    const std::string name = IncludeTrailingBackslash(Settings().iniFolder) + "QELPRO.INI";
+    if (auto path = ResolvePath(name)) return IniFile(*path);
+    // A missing file reads as empty: every value its default.
+    return IniFile(std::filesystem::path("/nonexistent/QELPRO.INI"));
+}
+
+void ReadPrinterSettings(TPrgData& p)
+{
+    PrintServices& print = PrintServicesInstance();
+    PrinterSettings& s = ControlState(p).printer;
+    std::string section = print.CurrentPrinterName();
+    if (section.size() > kMaxPrinterSection) section.resize(kMaxPrinterSection);
+    const IniFile ini = SettingsFile();
+    s = PrinterSettings{};
+    s.direct = ini.readBool(section, "PrintDirect", false);
+    if (s.direct) {
+        p.printPaperLines = ini.readInteger(section, "PrintPaper", 66);
+        p.printWidth = ini.readInteger(section, "PrintWidth", 80);
+        p.printLines = ini.readInteger(section, "PrintLines", 60);
+        s.laser = ini.readBool(section, "PrintLaser", true);
+        s.continuous = ini.readBool(section, "PrintContinuous", false);
+        s.driver = ini.readString(section, "PrintDriver", s.laser ? "HP2" : "GENERIC");
+        print.LoadPrinterControlFile(s.driver);
+        return;
+    }
+    s.fontName = ini.readString(section, "FontName", "Courier New");
+    if (s.fontName.size() > kMaxFontName) s.fontName.resize(kMaxFontName);
+    p.regularFontSize = ini.readInteger(section, "RegularSize", 11);
+    p.compressedFontSize = ini.readInteger(section, "CompressedSize", 7);
+    s.marginTop = ini.readInteger(section, "MarginTop", 0);
+    s.marginSide = ini.readInteger(section, "MarginSide", 0);
+    s.lineSize = ini.readInteger(section, "LineSize", 0);
+    s.laser = ini.readBool(section, "PrintLaser", false);
+    s.bold = ini.readBool(section, "Bold", false);
+}
+
+void BeginPrinter(TPrgData& p)
+{
+    PrintServices& print = PrintServicesInstance();
+    switch (print.BeginDocument(p)) {
+    case DocumentStart::Aborted:
+        p.printCancelled = true;
+        return;
+    case DocumentStart::Failed:
+        // No printer that can start (none installed): the printing commands see a cancelled
+        // job instead of writing to a document that never began.
+        p.printCancelled = true;
+        RunWarning("The printer could not be started; nothing will be printed.");
+        return;
+    case DocumentStart::Started:
+        break;
+    }
+    PrinterSettings& s = ControlState(p).printer;
+    if (!s.direct) s.lineHeight = print.LineHeight(s.fontName, p.regularFontSize, s.bold);
+    ControlState(p).newPage = false;
+    p.printerJobActive = true;
+}
+
+}  // namespace
+
+void SetPrintDestination(TPrgData& p, char letter)
+{
+    CloseDestination(p);
+    p.printDestination = ValidDestination(letter);
+    HomeOutput(p);
+    if (p.printDestination != 'P') return;
+    p.printCancelled = false;
+    ReadPrinterSettings(p);
+    BeginPrinter(p);
+}
+
+void HomeOutput(TPrgData& p)
+{
+    if (p.printDestination == 'S') {
+        if (TWindow* w = ScreenWindow(p)) w->HomeCursor();
+        return;
+    }
+    p.lineCounter = 1;
+    p.columnCounter = 1;
+}
+
+int32_t OutputRowCount(TPrgData& p)
+{
+    if (p.printDestination == 'S') {
+        TWindow* w = ScreenWindow(p);
+        return w != nullptr ? w->Rows() : 0;
+    }
+    return p.printLines;
+}
+
+int32_t OutputColCount(TPrgData& p)
+{
+    if (p.printDestination == 'S') {
+        TWindow* w = ScreenWindow(p);
+        return w != nullptr ? w->Columns() : 0;
+    }
+    return p.printWidth;
+}
+
+int32_t OutputLine(TPrgData& p)
+{
+    if (p.printDestination == 'S') {
+        TWindow* w = ScreenWindow(p);
+        return w != nullptr ? w->CursorRow() : 0;
+    }
+    return p.lineCounter;
+}
+
+void SetOutputLine(TPrgData& p, int32_t line)
+{
+    if (p.printDestination == 'S') {
+        if (TWindow* w = ScreenWindow(p)) w->SetCursor(w->CursorColumn(), line);
+        return;
+    }
+    p.lineCounter = line;
+}
+
+int32_t OutputColumn(TPrgData& p)
+{
+    if (p.printDestination == 'S') {
+        TWindow* w = ScreenWindow(p);
+        return w != nullptr ? w->CursorColumn() : 0;
+    }
+    return p.columnCounter;
+}
+
+void SetOutputColumn(TPrgData& p, int32_t column)
+{
+    if (p.printDestination == 'S') {
+        if (TWindow* w = ScreenWindow(p)) w->SetCursor(column, w->CursorRow());
+        return;
+    }
+    p.columnCounter = column;
+}
+
+void EndOutputPage(TPrgData& p)
+{
+    switch (p.printDestination) {
+    case 'D':
+    case 'W':
+        ControlState(p).newPage = true;
+        break;
+    case 'P':
+        if (ControlState(p).printer.direct)
+            PrintServicesInstance().FormFeed(p);
+        else
+            ControlState(p).newPage = true;
+        break;
+    case 'S': {
+        const int answer = Dialogs().messageBox(
+            {std::string(kContinueReportText), p.caption, MB_OKCANCEL | MB_ICONINFORMATION});
+        if (answer == IDCANCEL) {
+            LoopServices& traps = LoopServicesInstance();
+            if (traps.TrapIsSet(p, kTrapInterrupt)) {
+                p.trapPending = true;
+                p.pendingTrap = kTrapInterrupt;
+                traps.RaisePendingTrap(p);
+            } else if (!traps.TrapIgnored(p, kTrapInterrupt)) {
+                p.breakFlag = true;
+            }
+        }
+        if (TWindow* w = ScreenWindow(p)) w->ClearText();
+        break;
+    }
+    default:
+        break;
+    }
+    HomeOutput(p);
+}
+
+void SwitchOutput(TPrgData& p, char letter, bool fullScreen)
+{
+    if (letter == 'P' || letter == 'S') {
+        p.savedDestination = p.printDestination;
+        p.printDestination = letter;
+    }
+    if (fullScreen)
+        if (TVisualControl* windows = Windows(p)) windows->fullScreen = true;
+}
+
+void RestoreOutput(TPrgData& p, bool fullScreen)
+{
+    if (p.savedDestination != 0) {
+        p.printDestination = p.savedDestination;
+        p.savedDestination = 0;
+    }
+    if (fullScreen)
+        if (TVisualControl* windows = Windows(p)) windows->fullScreen = false;
+}
+
+void WaitForKey(TPrgData& p)
+{
+    p.keyReady = false;
+    p.trapPending = false;
+    p.leaveField = false;
+    const uint16_t lastKey = p.lastKey;
+    // The program may end while the wait pumps (its window closed, the runtime shutting
+    // down): its control record goes with it, which is what tells the wait to stop.
+    ControlState(p);
+    const std::weak_ptr<ProgramControlState> alive = p.control;
+    ScreenServices& screen = ScreenServicesInstance();
+    while (!p.keyReady && !p.trapPending && !p.leaveField) {
+        const bool pumped = screen.PumpOneMessage();
+        if (alive.expired() || Settings().closingRuntime || !pumped) return;
+    }
+    p.lastKey = lastKey;
+    if (p.trapPending) LoopServicesInstance().RaisePendingTrap(p);
+    if (alive.expired()) return;
+    p.breakFlag = false;
+    p.keyReady = false;
+    p.leaveField = false;
+}
+
+}  // namespace qel

@@ -1,0 +1,61 @@
+// Run-time warnings and fatal errors: how a statement handler reports a failure. A warning
+// shows its box and the program goes on; a fatal error shows its box and ends the current
+// character-screen program (stop flag) or the running event of a form program (event-return
+// flag). Numbered reports take their texts from the ERRMSG table (core/program/error_messages.h).
+//
+// Invariants: these routines never throw and never fail; a missing numbered text becomes a
+// warning that says so. Every box and beep goes through the dialog service, and every box
+// shown is traced while tracing is on. Nothing here ends a program by itself: the flags are
+// set and the loop that runs the program acts on them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+void RunWarning(std::string_view text);
+void RunWarningNo(int number);
+// errorLabel -1: nothing at all; above 0: no box, the current program jumps to that label
+// (the statement's ERR option); otherwise the numbered warning with `name` put in.
+void RunWarningNamed(int32_t errorLabel, int number, std::string_view name, int nameLength,
+                     int extra);
+void RunFatal(std::string_view text);
+void RunFatalNo(int number);
+void RunFatalNamed(int number, std::string_view name, int nameLength, int extra);
+
+// The box of all six: the warning sound, then a modal box with one OK button and the warning
+// or error icon, kept on top; an empty caption becomes "Warning", a blank text shows the
+// caption instead. While tracing, the shown text goes to the trace as an error line.
+void ShowRunMessage(std::string_view text, std::string_view caption, bool warning);
+
+// ---- The texts, as pure functions ---------------------------------------------------------
+
+// Where the current program stands, when it carries line information.
+struct SourcePosition {
+    std::string sourceName;
+    uint16_t sourceLine = 0;
+};
+
+enum class RunErrorKind { Warning, Fatal };
+
+// "Warning Error" / "Fatal Error", or with a position "WARN ERR - File: " / "FATAL ERR -
+// File: " + name + " Line: " + line.
+std::string RunErrorCaption(RunErrorKind kind, const std::optional<SourcePosition>& where);
+
+// Puts `name` (cut to nameLength and trimmed; " - " + extra appended when extra is not 0)
+// into the first "@" of `text`. A warning's "@" takes the character after it with it (the
+// stored texts are written for that); a fatal error's takes only itself. Trailing blanks of
+// the result are removed. A text without "@" is only trimmed.
+std::string PutNameInText(std::string_view text, std::string_view name, int nameLength, int extra,
+                          RunErrorKind kind);
+
+// The warning shown in place of a numbered text that the table does not hold; the number is
+// shown as the 16-bit record key it is looked up by.
+std::string MissingErrorMessageText(int number);
+
+std::string TrimTrailingBlanks(std::string_view text);
+
+}  // namespace qel

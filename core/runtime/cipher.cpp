@@ -1,0 +1,172 @@
+// The cipher format on the Twofish block function: key set-up, the whole-file mode with its
+// check block, and the settings-text mode.
+//
+// Invariants: a TwofishChain is wiped when it goes, whatever path leaves the routine; no
+// routine here reads a key from anywhere but its argument.
+#include "core/runtime/cipher.h"
+
+#include <nettle/base64.h>
+#include <nettle/sha1.h>
+#include <nettle/twofish.h>
+#include <string.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <random>
+
+namespace qel {
+
+namespace {
+
+constexpr std::size_t kBlock = TWOFISH_BLOCK_SIZE;
+
+// One cipher object with its chain register, as the file and text modes use it.
+class TwofishChain {
+public:
+    explicit TwofishChain(std::string_view keyText)
+    {
+        sha1_ctx hash;
+        std::array<uint8_t, SHA1_DIGEST_SIZE> digest{};
+        sha1_init(&hash);
+        sha1_update(&hash, keyText.size(), reinterpret_cast<const uint8_t*>(keyText.data()));
+        sha1_digest(&hash, digest.size(), digest.data());
+        // Twofish takes the 20 bytes as a 192-bit key padded with zeros.
+        twofish_set_key(&ctx_, digest.size(), digest.data());
+        explicit_bzero(&hash, sizeof hash);
+        explicit_bzero(digest.data(), digest.size());
+        chain_.fill(0);
+        twofish_encrypt(&ctx_, kBlock, chain_.data(), chain_.data());
+    }
+    ~TwofishChain()
+    {
+        explicit_bzero(&ctx_, sizeof ctx_);
+        explicit_bzero(chain_.data(), chain_.size());
+    }
+    TwofishChain(const TwofishChain&) = delete;
+    TwofishChain& operator=(const TwofishChain&) = delete;
+
+    // Whole-file mode over `data` in place. Each full block feeds its ciphertext back; a
+    // trailing part uses the front of one more keystream block, which stays the chain.
+    void Blocks(std::span<uint8_t> data, bool decipher)
+    {
+        std::size_t i = 0;
+        for (; i + kBlock <= data.size(); i += kBlock) {
+            twofish_encrypt(&ctx_, kBlock, chain_.data(), chain_.data());
+            for (std::size_t k = 0; k < kBlock; ++k) {
+                const uint8_t in = data[i + k];
+                data[i + k] = in ^ chain_[k];
+                chain_[k] = decipher ? in : data[i + k];
+            }
+        }
+        if (i < data.size()) {
+            twofish_encrypt(&ctx_, kBlock, chain_.data(), chain_.data());
+            for (std::size_t k = 0; i + k < data.size(); ++k) data[i + k] ^= chain_[k];
+        }
+    }
+
+    // Text mode in place: one keystream byte per byte, the ciphertext byte shifted in.
+    void Bytes(std::span<uint8_t> data, bool decipher)
+    {
+        std::array<uint8_t, kBlock> stream{};
+        for (uint8_t& b : data) {
+            twofish_encrypt(&ctx_, kBlock, stream.data(), chain_.data());
+            const uint8_t in = b;
+            b = in ^ stream[0];
+            std::copy(chain_.begin() + 1, chain_.end(), chain_.begin());
+            chain_[kBlock - 1] = decipher ? in : b;
+        }
+        explicit_bzero(stream.data(), stream.size());
+    }
+
+private:
+    twofish_ctx ctx_;
+    std::array<uint8_t, kBlock> chain_;
+};
+
+void PutCheckValue(uint8_t* at, uint32_t value)
+{
+    for (int copy = 0; copy < 2; ++copy)
+        for (int k = 0; k < 4; ++k) at[copy * 4 + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+uint16_t RandomBelow65535()
+{
+    for (;;) {
+        uint16_t v = 0;
+        const ssize_t n = ::getrandom(&v, sizeof v, 0);
+        if (n != static_cast<ssize_t>(sizeof v)) {
+            if (n < 0 && errno == EINTR) continue;
+            // The check value only tells keys apart; it need not be secret.
+            v = static_cast<uint16_t>(std::random_device{}());
+        }
+        if (v != 0xFFFF) return v;
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncipherImage(std::string_view keyText, std::span<const uint8_t> plain,
+                                   uint32_t checkValue)
+{
+    std::vector<uint8_t> out(kCheckBlockSize + plain.size());
+    PutCheckValue(out.data(), checkValue);
+    std::copy(plain.begin(), plain.end(), out.begin() + kCheckBlockSize);
+    TwofishChain cipher(keyText);
+    // The check block is a call of its own: a trailing part, so it moves the chain on without
+    // feeding it. The body may go in one call: the chunks it was once written in are whole
+    // blocks, so only the file's end can hold a trailing part either way.
+    cipher.Blocks(std::span(out).first(kCheckBlockSize), false);
+    cipher.Blocks(std::span(out).subspan(kCheckBlockSize), false);
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> DecipherImage(std::string_view keyText,
+                                                  std::span<const uint8_t> image)
+{
+    if (image.size() < kCheckBlockSize) return std::nullopt;
+    TwofishChain cipher(keyText);
+    std::array<uint8_t, kCheckBlockSize> check{};
+    std::copy_n(image.begin(), kCheckBlockSize, check.begin());
+    cipher.Blocks(check, true);
+    const bool match = std::equal(check.begin(), check.begin() + 4, check.begin() + 4);
+    explicit_bzero(check.data(), check.size());
+    if (!match) return std::nullopt;
+    std::vector<uint8_t> plain(image.begin() + kCheckBlockSize, image.end());
+    cipher.Blocks(plain, true);
+    return plain;
+}
+
+std::string EncipherText(std::string_view keyText, std::string_view text)
+{
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    TwofishChain(keyText).Bytes(bytes, false);
+    std::string out(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
+    base64_encode_raw(out.data(), bytes.size(), bytes.data());
+    return out;
+}
+
+std::optional<std::string> DecipherText(std::string_view keyText, std::string_view base64)
+{
+    std::vector<uint8_t> bytes(BASE64_DECODE_LENGTH(base64.size()));
+    base64_decode_ctx ctx;
+    base64_decode_init(&ctx);
+    std::size_t length = bytes.size();
+    if (!base64_decode_update(&ctx, &length, bytes.data(), base64.size(), base64.data()) ||
+        !base64_decode_final(&ctx))
+        return std::nullopt;
+    bytes.resize(length);
+    TwofishChain(keyText).Bytes(bytes, true);
+    std::string text(bytes.begin(), bytes.end());
+    explicit_bzero(bytes.data(), bytes.size());
+    return text;
+}
+
+uint32_t RandomCheckValue()
+{
+    const uint32_t low = RandomBelow65535();
+    return low | static_cast<uint32_t>(RandomBelow65535()) << 16;
+}
+
+}  // namespace qel

@@ -1,0 +1,494 @@
+// CHAIN, QUIT, EXEC, the program slots, PARAM, TRACE and the small statements beside them.
+#include "core/runtime/program_control.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/output/control_services.h"
+#include "core/program/fld_desc.h"
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/program/trace.h"
+#include "core/runtime/child_instance.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/runtime/shell_execute.h"
+#include "core/runtime/start_program.h"
+#include "core/vm/assignment_detail.h"
+#include "core/vm/operands.h"
+#include "platform/address_space.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/message_queue.h"
+#include "platform/paths.h"
+
+namespace qel {
+
+namespace {
+
+using assignment_detail::OperandList;
+
+constexpr std::size_t kMaxSlotName = 60;
+InstanceTable* gChainTable = nullptr;
+
+bool Yes(const TPrgData& p, std::size_t offset)
+{
+    return OperandByte(p, offset) == 'Y';
+}
+
+std::string Trimmed(std::string text)
+{
+    return TrimTrailingBlanks(text);
+}
+
+std::string WithDataPath(std::string name)
+{
+    if (!ExtractFilePath(name).empty() || Settings().dataPath.empty()) return name;
+    return IncludeTrailingBackslash(Settings().dataPath) + name;
+}
+
+// The operands of a program's parameter list, up to the type byte 0.
+std::vector<Operand> ParameterOperands(const TPrgData& p)
+{
+    std::vector<Operand> ops;
+    for (std::size_t at = 0; at + kOperandSize <= p.parameterList.size(); at += kOperandSize) {
+        const Operand op = Operand::FromBytes(std::span(p.parameterList).subspan(at, kOperandSize));
+        if (op.type == 0) break;
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+void StoreText(TPrgData& p, Operand target, const std::string& text)
+{
+    const auto n = static_cast<int32_t>(text.size());
+    const VAddr at = TempAlloc(p, std::max(n, 1));
+    if (at == kNil) return;
+    ProgramMemory().writeBytes(
+        at, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    StoreToOperand(p, target.type, target.ref, MakeFldDesc(kTypeAlpha, at, n, n, 0));
+}
+
+// Tells a handler whether its program still lives after something that pumps messages.
+std::weak_ptr<ProgramControlState> Liveness(TPrgData& p)
+{
+    ControlState(p);
+    return p.control;
+}
+
+void LaunchNewRuntime(TPrgData& p, const std::string& name, bool noDelete, bool noSave)
+{
+    const std::string text = ChainParamText(p);
+    Settings().chainNoDelete = noDelete;
+    Settings().chainNoSave = noSave;
+    std::string problem = "this runtime has no instance table";
+    if (gChainTable != nullptr) {
+        const ChildLaunch launched = LaunchChildInstance(*gChainTable, name, text);
+        problem = launched.pid != 0 ? std::string() : launched.problem;
+    }
+    Settings().chainNoDelete = false;
+    Settings().chainNoSave = false;
+    if (!problem.empty())
+        RunWarning("A new runtime for " + name + " could not be started: " + problem);
+}
+
+}  // namespace
+
+// ---- Parameter lists ---------------------------------------------------------------------
+
+void SetParamList(TPrgData& program, char type, uint32_t ref, TPrgData& target)
+{
+    target.parameterList.fill(0);
+    if (type == 0) return;
+    const TFldDesc d = Resolve(program, {type, ref});
+    if (d.type == kTypeNone || d.data == kNil || d.size <= 0) return;
+    if (static_cast<std::size_t>(d.size) > kParameterListSize) {
+        RunWarningNo(kWarningParameterList);
+        return;
+    }
+    ProgramMemory().readBytes(
+        d.data, std::span(target.parameterList).first(static_cast<std::size_t>(d.size)));
+}
+
+void CopyParamList(TPrgData& program, std::size_t operandOffset)
+{
+    const Operand op = GetOperand(program, operandOffset);
+    SetParamList(program, op.type, op.ref, program);
+}
+
+std::string ChainParamText(TPrgData& program)
+{
+    std::string text = "\"'";
+    bool first = true;
+    for (const Operand& op : ParameterOperands(program)) {
+        if (!first) text += ',';
+        first = false;
+        text += '\'';
+        for (const char ch : ValueText(program, op)) {
+            // Doubled, so that the receiving side can tell a quote of the value from the end.
+            if (ch == '\'') text += '\'';
+            text += ch;
+        }
+        text += '\'';
+    }
+    text += "'\"";
+    return text;
+}
+
+std::vector<std::string> SplitParamText(std::string_view text)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\'') {
+            // Only a quote at the start of a part opens; inside, '' is a quote of the value.
+            if (!quoted && part.empty()) {
+                quoted = true;
+            } else if (quoted && i + 1 < text.size() && text[i + 1] == '\'') {
+                part += ch;
+                ++i;
+            } else if (quoted) {
+                quoted = false;
+            }
+            part += ch;
+            continue;
+        }
+        if (ch == ',' && !quoted) {
+            parts.push_back(std::move(part));
+            part.clear();
+            continue;
+        }
+        part += ch;
+    }
+    parts.push_back(std::move(part));
+    return parts;
+}
+
+std::optional<std::string> ParamPartValue(std::string_view part)
+{
+    if (part.size() <= 2) return std::nullopt;
+    std::string_view inner = part.substr(1, part.size() - 2);
+    if (part.front() != '\'' || part.back() != '\'') return std::string(inner);
+    std::string value;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        value += inner[i];
+        if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+    }
+    return value;
+}
+
+void ReceiveCmdLineParams(TPrgData& program, std::span<const Operand> fields)
+{
+    const std::vector<std::string> parts = SplitParamText(Settings().cmdLineParams);
+    const std::size_t n = std::min(parts.size(), fields.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::optional<std::string> value = ParamPartValue(parts[i]))
+            StoreText(program, fields[i], *value);
+    Settings().cmdLineParams.clear();
+}
+
+// ---- Program slots -----------------------------------------------------------------------
+
+void RunProgramSlot(int32_t slot)
+{
+    TPrgData* caller = CurrentProgram();
+    if (caller == nullptr) return;
+    if (slot < 1 || slot > static_cast<int32_t>(kProgramSlotCount)) {
+        RunWarningNo(kWarningBadSlot);
+        return;
+    }
+    const ProgramSlot s = caller->programSlots[static_cast<std::size_t>(slot - 1)];
+    if (s.name.empty()) return;
+    if (s.owner != nullptr)
+        SetParamList(*caller, static_cast<char>(s.kind), s.operandRef, *s.owner);
+
+    std::string name = WithDataPath(Trimmed(s.name));
+    if (ExtractFileExt(name).empty()) name += ".RUN";
+    std::unique_ptr<TPrgData> child = TPrgData::Create({name, false, caller});
+    if (!child->loaded) return;
+
+    child->programSlots = caller->programSlots;
+    const bool fieldEntry = caller->fieldEntry;
+    caller->fieldEntry = false;
+    SetCurrentProgram(child.get());
+    if (TVisualControl* windows = Windows(*child))
+        if (auto base = ScreenServicesInstance().CreateBaseWindow(*child))
+            windows->SetBaseWindow(std::move(base));
+    try {
+        RunProgramLoop();
+    } catch (const std::exception& e) {
+        RunFatal(std::string("Internal error in program ") + name + ": " + e.what());
+    } catch (...) {
+        RunFatal("Internal error in program " + name);
+    }
+    ReleaseProgramControl(*child);
+    child.reset();
+    SetCurrentProgram(caller);
+    caller->fieldEntry = fieldEntry;
+}
+
+// ---- One-shot flags ----------------------------------------------------------------------
+
+bool TakeNoValidMsg(TPrgData& program)
+{
+    return std::exchange(program.noValidationMessage, false);
+}
+
+bool TakeAutoEnter(TPrgData& program)
+{
+    return std::exchange(program.autoEnter, false);
+}
+
+bool TakeModalFlag(TPrgData& program)
+{
+    return std::exchange(program.modalDialogOpen, false);
+}
+
+void SetChainInstanceTable(InstanceTable* table)
+{
+    gChainTable = table;
+}
+
+// ---- Statements --------------------------------------------------------------------------
+
+void CmdCHAIN(TPrgData& p)
+{
+    Settings().launchedAsChild = false;
+    CopyParamList(p, 11);
+    const std::string name = WithDataPath(Trimmed(UpperCase1252(OperandText(p, 0))));
+    const bool noBaseWindow = Yes(p, 16);
+    const bool noDelete = Yes(p, 18);
+    const bool noSave = Yes(p, 19);
+    if (Yes(p, 17)) {
+        LaunchNewRuntime(p, name, noDelete, noSave);
+        return;
+    }
+    const bool formTarget = name.find(".RWN") != std::string::npos ||
+                            (name.find(".RUN") == std::string::npos && p.formProgram);
+    p.chainTarget = name;
+    p.chainKind = formTarget ? 1 : 0;
+    Settings().chainNoDelete = noDelete;
+    Settings().chainNoSave = noSave;
+    if (p.header.mainMenu != 0 && p.currentForm != 0) {
+        PostedMessages().post(p.currentForm, UM_CHAINPROGRAM, p.chainKind);
+        p.eventReturn = true;
+        return;
+    }
+    p.chainPending = true;
+    p.chainPosition = p.programCounter;
+    // NOBASEWIND is read and ignored: every character-screen program gets its base window.
+    (void)noBaseWindow;
+    if (!formTarget) StartProgram(name);
+}
+
+void CmdQUIT(TPrgData& p)
+{
+    p.stopFlag = true;
+}
+
+void CmdEXEC(TPrgData& p)
+{
+    const bool wait = Yes(p, 10);
+    const std::string file = Trimmed(OperandText(p, 0));
+    const std::string params =
+        GetOperand(p, 5).type != 0 ? Trimmed(OperandText(p, 5)) : std::string();
+    const auto alive = Liveness(p);
+    if (wait) ++WaitingExecCount();
+    const int32_t result = ShellExecuteWait("OPEN", file, params, Settings().dataPath, wait);
+    if (wait) --WaitingExecCount();
+    // The wait lets the application run; the program may be gone by now.
+    if (alive.expired()) return;
+    // A start that failed is no success, whatever its code.
+    p.execResult = result >= 0 && result < 32;
+}
+
+void CmdRAP(TPrgData& p)
+{
+    const int32_t n = OperandInt(p, 5);
+    if (n < 1 || n > static_cast<int32_t>(kProgramSlotCount)) {
+        RunWarningNo(kWarningBadSlot);
+        return;
+    }
+    ProgramSlot& slot = p.programSlots[static_cast<std::size_t>(n - 1)];
+    slot.name = OperandText(p, 0).substr(0, kMaxSlotName);
+    const Operand with = GetOperand(p, 11);
+    slot.kind = static_cast<uint8_t>(with.type);
+    slot.operandRef = with.ref;
+    slot.owner = &p;
+}
+
+void CmdCHAINR(TPrgData& p)
+{
+    RunProgramSlot(OperandInt(p, 0));
+}
+
+void CmdPARAM(TPrgData& p)
+{
+    const std::vector<Operand> fields = OperandList(p, 0);
+    if (fields.empty()) return;
+    if (!Settings().cmdLineParams.empty()) {
+        ReceiveCmdLineParams(p, fields);
+        return;
+    }
+    if (p.parent == nullptr || Settings().launchedAsChild) return;
+    TPrgData& parent = *p.parent;
+    const std::vector<Operand> values = ParameterOperands(parent);
+    const std::size_t n = std::min(values.size(), fields.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const TFldDesc value = Resolve(parent, values[i]);
+        if (value.type == kTypeNone) continue;
+        StoreToOperand(p, fields[i].type, fields[i].ref, value);
+    }
+}
+
+void CmdTRACE(TPrgData& p)
+{
+    switch (OperandByte(p, 0)) {
+    case 'S': {
+        const std::string name = Trimmed(OperandText(p, 1));
+        if (!OpenTrace(name, Yes(p, 10))) RunWarning("Unable to open file: " + name);
+        break;
+    }
+    case 'W':
+        if (TraceOn()) TraceLine(OperandText(p, 1));
+        break;
+    case 'X':
+        CloseTrace();
+        break;
+    default:
+        break;
+    }
+}
+
+void CmdBELL(TPrgData&)
+{
+    Dialogs().beep(MB_ICONWARNING);
+}
+
+namespace {
+
+void PlayAndWait(const std::string& name)
+{
+    // No default sound when the file is not there, as a missing sound never had one.
+    if (std::optional<std::filesystem::path> path = ResolvePath(name))
+        ScreenServicesInstance().PlaySoundFile(path->string(), kMaxSoundMilliseconds);
+}
+
+}  // namespace
+
+void CmdSOUND(TPrgData& p)
+{
+    if (GetOperand(p, 15).type == 0) return;
+    PlayAndWait(Trimmed(OperandText(p, 15)));
+}
+
+void CmdPLAYWAV(TPrgData& p)
+{
+    std::string name = Trimmed(UpperCase1252(OperandText(p, 0)));
+    if (name.find(".WAV") == std::string::npos) name += ".WAV";
+    PlayAndWait(name);
+}
+
+void CmdCURSOR(TPrgData& p)
+{
+    ScreenServicesInstance().SetBusyCursor(Yes(p, 11));
+}
+
+void CmdUPAR(TPrgData& p)
+{
+    p.upArrowPosition = p.programCounter;
+}
+
+void CmdWRAP(TPrgData& p)
+{
+    ProgramControlState& s = ControlState(p);
+    s.wrapField = GetOperand(p, 0);
+    s.memoWidth = OperandInt(p, 5) * ScreenServicesInstance().CharacterCellWidth();
+    CmdREWRAP(p);
+}
+
+void CmdREWRAP(TPrgData& p)
+{
+    ProgramControlState& s = ControlState(p);
+    if (s.wrapField.type == 0) return;
+    const TFldDesc d = Resolve(p, s.wrapField);
+    const bool alpha =
+        d.type == kTypeAlpha || (d.type == kTypeTableField && d.realType == kTypeAlpha);
+    if (!alpha || d.dispLen <= 0 || d.data == kNil) return;
+    // The memo shows one character less than the field holds, as it always has.
+    const auto n = static_cast<std::size_t>(d.dispLen - 1);
+    std::string text(n, '\0');
+    if (n > 0 && ProgramMemory().valid(d.data, n))
+        ProgramMemory().readBytes(d.data, std::span(reinterpret_cast<uint8_t*>(text.data()), n));
+    else
+        text.clear();
+    s.memoText = std::move(text);
+}
+
+void CmdCLRPE(TPrgData& p)
+{
+    p.printError = 0;
+}
+
+void CmdPRTALL(TPrgData& p)
+{
+    p.printAll = Yes(p, 0);
+}
+
+namespace {
+
+template <bool TPrgData::*Flag>
+void SetOneShot(TPrgData& p)
+{
+    p.*Flag = true;
+}
+
+void DoNothing(TPrgData&) { }
+
+}  // namespace
+
+void InstallProgramControlCommands(std::span<CommandHandler, kCommandSlots> table)
+{
+    struct Slot {
+        uint16_t opcode;
+        CommandHandler handler;
+    };
+    static constexpr Slot kSlots[] = {
+        {48, CmdCHAIN},
+        {87, CmdQUIT},
+        {86, CmdEXEC},
+        {76, CmdRAP},
+        {77, CmdCHAINR},
+        {113, CmdPARAM},
+        {154, CmdTRACE},
+        {4, CmdBELL},
+        {153, CmdSOUND},
+        {181, CmdPLAYWAV},
+        {3, CmdCURSOR},
+        {108, CmdUPAR},
+        {133, CmdWRAP},
+        {134, CmdREWRAP},
+        {107, CmdCLRPE},
+        {142, CmdPRTALL},
+        {143, SetOneShot<&TPrgData::noRedisplay>},
+        {144, SetOneShot<&TPrgData::autoInc>},
+        {156, SetOneShot<&TPrgData::listExit>},
+        {160, SetOneShot<&TPrgData::noRestart>},
+        {161, SetOneShot<&TPrgData::noValidationMessage>},
+        {162, SetOneShot<&TPrgData::autoEnter>},
+        {163, SetOneShot<&TPrgData::autoDec>},
+        {186, SetOneShot<&TPrgData::autoNew>},
+    };
+    for (const Slot& s : kSlots) table[s.opcode] = s.handler;
+    // Accepted so that programs compile and run; they had work only on old systems.
+    static constexpr uint16_t kNoAction[] = {0,   39,  96,  105, 111, 114, 117, 118,
+                                             119, 132, 148, 157, 158, 180, 182, 195};
+    for (const uint16_t opcode : kNoAction) table[opcode] = DoNothing;
+}
+
+}  // namespace qel

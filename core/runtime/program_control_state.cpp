@@ -1,0 +1,29 @@
+// The program-control record of a program, made on first use.
+#include "core/runtime/program_control_state.h"
+
+#include "core/program/program.h"
+
+namespace qel {
+
+ProgramControlState& ControlState(TPrgData& program)
+{
+    if (!program.control) {
+        program.control = std::make_shared<ProgramControlState>();
+        if (!program.formProgram) program.control->windows = std::make_unique<TVisualControl>();
+    }
+    return *program.control;
+}
+
+TVisualControl* Windows(TPrgData& program)
+{
+    return ControlState(program).windows.get();
+}
+
+void ReleaseProgramControl(TPrgData& program)
+{
+    if (!program.control) return;
+    if (program.control->windows) program.control->windows->Destroy();
+    program.control->ini.CloseStore();
+}
+
+}  // namespace qel

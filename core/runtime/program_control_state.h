@@ -1,0 +1,53 @@
+// The part of a program's run state that program control adds to the program object: its
+// text-window stack, its settings store, its printer settings and the hidden memo of WRAP.
+//
+// Invariants: ControlState(program) always gives the same record for a program while it
+// lives; the window stack exists only for character-screen programs. ReleaseProgramControl
+// frees the windows and closes the store while the screen still exists; the record itself
+// goes with the program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/output/visual_control.h"
+#include "core/program/operand.h"
+#include "core/runtime/qel_ini.h"
+
+namespace qel {
+
+class TPrgData;
+
+// Printer settings of a program, from its printer's section of QELPRO.INI.
+struct PrinterSettings {
+    bool direct = false;  // raw codes through the printer driver, not through fonts
+    bool laser = false;
+    bool continuous = false;
+    std::string driver;
+    std::string fontName = "Courier New";
+    int32_t marginTop = 0;
+    int32_t marginSide = 0;
+    int32_t lineSize = 0;
+    int32_t lineHeight = 0;  // printer units
+    bool bold = false;
+};
+
+struct ProgramControlState {
+    std::unique_ptr<TVisualControl> windows;  // character-screen programs only
+    TQELIni ini;
+    PrinterSettings printer;
+    bool newPage = false;
+    // WRAP: the field whose text the hidden memo shows, and the memo.
+    Operand wrapField;
+    int32_t memoWidth = 0;  // pixels
+    std::string memoText;
+};
+
+ProgramControlState& ControlState(TPrgData& program);
+// The program's window stack; nullptr for a form program.
+TVisualControl* Windows(TPrgData& program);
+// Frees the program's windows and closes its store; for the end of a program.
+void ReleaseProgramControl(TPrgData& program);
+
+}  // namespace qel

@@ -1,0 +1,12 @@
+// The process-wide runtime settings record.
+#include "core/runtime/runtime_settings.h"
+
+namespace qel {
+
+RuntimeSettings& Settings()
+{
+    static RuntimeSettings settings;
+    return settings;
+}
+
+}  // namespace qel

@@ -1,0 +1,249 @@
+// StartProgram: a character-screen program from its file to its end, and back to its caller.
+#include "core/runtime/start_program.h"
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "core/output/control_services.h"
+#include "core/program/program.h"
+#include "core/program/program_lists.h"
+#include "core/program/run_errors.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/vm/execute_loop.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+
+namespace qel {
+
+namespace {
+
+// A program file that is still being written (copied in, compiled) gets this long.
+constexpr auto kSecondLook = std::chrono::milliseconds(250);
+constexpr std::size_t kOpenvRecordSize = 54;
+constexpr uint16_t kOpcodeOpenv = 64;
+
+void EndStandAloneRun()
+{
+    if (!Settings().standAloneStart) return;
+    Settings().closingRuntime = true;
+    ScreenServicesInstance().QuitApplication();
+}
+
+struct OverlayOpen {
+    const char* table;
+    const char* handleField;
+};
+constexpr std::array<OverlayOpen, 2> kOverlayOpens{{
+    {"ovlookup", "OVLOOKUP_HNDL"},
+    {"ovnotes", "OVNOTES_HNDL"},
+}};
+
+// The operand record of `openv "<table>" fnum <field> lock r`, or nothing without the field.
+std::optional<std::array<uint8_t, kOpenvRecordSize>> OverlayOpenRecord(TPrgData& p,
+                                                                       const OverlayOpen& open)
+{
+    std::string field = open.handleField;
+    field.resize(15, ' ');
+    const int32_t index = p.FindFieldIndex(field);
+    if (index < 0) return std::nullopt;
+    const int32_t name = p.AddConst(EncodeConst(AlphaConst(open.table)));
+    if (name < 0) return std::nullopt;
+    std::array<uint8_t, kOpenvRecordSize> rec{};
+    const auto put = [&](std::size_t at, Operand op) {
+        const auto bytes = op.Bytes();
+        std::copy(bytes.begin(), bytes.end(), rec.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(0, {'C', static_cast<uint32_t>(name)});
+    rec[10] = 'R';
+    rec[30] = 'T';
+    put(31, {'F', static_cast<uint32_t>(index * p.FieldEntrySize())});
+    rec[46] = 'N';
+    rec[47] = 'N';
+    rec[53] = 'N';
+    return rec;
+}
+
+// The program to go back to when `program` ends: the one that chained to it, else its parent
+// while that still runs.
+TPrgData* ReturnTarget(const TPrgData& program)
+{
+    if (program.chainedFrom != nullptr) return program.chainedFrom;
+    if (program.parent != nullptr && RunningPrograms().Contains(program.parent))
+        return program.parent;
+    return nullptr;
+}
+
+void FreeProgram(std::unique_ptr<TPrgData>& program)
+{
+    ReleaseProgramControl(*program);
+    program.reset();
+}
+
+// Step 16: the program chained to a form program; wait until control comes back to it.
+// False when the runtime closes meanwhile.
+bool RunChainedFormPrograms()
+{
+    ScreenServices& screen = ScreenServicesInstance();
+    while (TPrgData* waiting = CurrentProgram()) {
+        if (!waiting->chainPending || Settings().closingRuntime) break;
+        screen.StartFormProgram(waiting->chainTarget);
+        if (CurrentProgram() == waiting && waiting->chainPending) {
+            // Nothing started: the program goes on after its CHAIN, as after a load failure.
+            waiting->chainPending = false;
+        } else {
+            if (TPrgData* now = CurrentProgram()) screen.RepaintCurrentForm(*now);
+            // The form program runs on its events; it hands control back when it is freed.
+            while (!Settings().closingRuntime) {
+                TPrgData* now = CurrentProgram();
+                if (now == nullptr || (now == waiting && !waiting->chainPending)) break;
+                if (!screen.PumpOneMessage()) break;
+            }
+            if (Settings().closingRuntime) return false;
+        }
+        if (CurrentProgram() != waiting || waiting->chainPending) break;
+        RunProgramLoop();
+    }
+    return !Settings().closingRuntime;
+}
+
+}  // namespace
+
+bool& ProgramStarting()
+{
+    static bool starting = false;
+    return starting;
+}
+
+std::string CharacterProgramFileName(std::string_view name)
+{
+    std::string trimmed = TrimTrailingBlanks(name);
+    if (HasExtensionNoCase(trimmed, ".RUN")) return trimmed;
+    return trimmed + ".RUN";
+}
+
+bool FMgrExists(std::string_view name)
+{
+    if (Settings().fileMgrInUse)
+        return ProgramServicesInstance().FindProgramStream(name).has_value();
+    const std::optional<std::filesystem::path> path = ResolvePath(name);
+    return path && std::filesystem::is_regular_file(*path);
+}
+
+bool RunOverlayStartCode(TPrgData& p)
+{
+    std::vector<std::array<uint8_t, kOpenvRecordSize>> records;
+    for (const OverlayOpen& open : kOverlayOpens) {
+        auto rec = OverlayOpenRecord(p, open);
+        if (!rec) return false;
+        records.push_back(*rec);
+    }
+    std::unique_ptr<SavedInstruction> saved = p.SaveInstruction();
+    const Instruction instruction = p.currentInstruction;
+    const int32_t mark = p.tempMark;
+    const int32_t used = p.tempUsed;
+    for (const auto& rec : records) {
+        p.operands.fill(0);
+        std::copy(rec.begin(), rec.end(), p.operands.begin());
+        // Length 0: a handler that writes its operands back finds no statement to write to.
+        p.loadedSpecOffset = 0;
+        p.loadedOperandLength = 0;
+        p.currentInstruction = Instruction{};
+        p.currentInstruction.opcode = kOpcodeOpenv;
+        p.MarkTemp();
+        if (CommandHandler handler = CommandTable()[kOpcodeOpenv]) handler(p);
+        p.ReleaseTemp();
+    }
+    p.RestoreInstruction(std::move(saved));
+    p.currentInstruction = instruction;
+    p.tempMark = mark;
+    p.tempUsed = used;
+    return true;
+}
+
+void StartProgram(std::string_view requested)
+{
+    ScreenServices& screen = ScreenServicesInstance();
+    ProgramStarting() = true;
+    const std::string name = CharacterProgramFileName(requested);
+    bool exists = FMgrExists(name);
+    if (!exists) {
+        // A sleep, not a pump: nothing may start or end a program while this one is missing.
+        std::this_thread::sleep_for(kSecondLook);
+        exists = FMgrExists(name);
+    }
+    TPrgData* current = CurrentProgram();
+    if (!exists) {
+        Dialogs().messageBox({"The file name: " + name + " does not exist and can't be run.",
+                              Settings().caption, MB_OK | MB_ICONERROR});
+        if (current != nullptr) current->chainPending = false;
+        ProgramStarting() = false;
+        EndStandAloneRun();
+        return;
+    }
+    screen.CreateScreenForm();
+    std::unique_ptr<TPrgData> program = TPrgData::Create({name, false, current});
+    if (!program->loaded) {
+        FreeProgram(program);
+        // The loader has said why; the program that asked goes on.
+        if (current != nullptr) current->chainPending = false;
+        ProgramStarting() = false;
+        EndStandAloneRun();
+        return;
+    }
+    TPrgData& self = *program;
+    self.parent = current;
+    if (self.header.mainMenu != 0) screen.HideMainWindow();
+    if (Settings().standAloneStart) {
+        self.startedStandAlone = true;
+        Settings().standAloneStart = false;
+    }
+    TPrgData* caller = nullptr;
+    if (current != nullptr && current->chainPending) {
+        caller = current;
+        self.chainedFrom = caller;
+        caller->chainPending = false;
+    }
+    SetCurrentProgram(&self);
+    RunningPrograms().Add(&self, 0, self.caption);
+    self.inRunningList = true;
+    // The caller waits for this program until it ends.
+    if (caller != nullptr) caller->chainPending = true;
+    if (TVisualControl* windows = Windows(self))
+        if (auto base = screen.CreateBaseWindow(self)) windows->SetBaseWindow(std::move(base));
+
+    if (self.qel32 && self.header.overlay != 0 && caller == nullptr) {
+        if (!RunOverlayStartCode(self)) {
+            Dialogs().messageBox(
+                {std::string(kOverlayFailedText), Settings().caption, MB_OK | MB_ICONERROR});
+            ProgramStarting() = false;
+            FreeProgram(program);
+            return;
+        }
+    }
+    ProgramStarting() = false;
+    screen.SetKeyMapping(true);
+    if (self.qel32 && !screen.ScreenVisible()) screen.ShowScreen();
+    RunProgramLoop();
+    screen.SetKeyMapping(false);
+    if (CurrentProgram() == nullptr) return;
+    if (!RunChainedFormPrograms()) return;
+
+    TPrgData* back = ReturnTarget(self);
+    if (back != nullptr) back->chainPending = false;
+    FreeProgram(program);
+    if (back == nullptr) return;
+    if (CurrentProgram() != back) SetCurrentProgram(back);
+    if (back->formProgram) {
+        back->FormsToFront();
+    } else {
+        screen.SetKeyMapping(true);
+        screen.AttachProgram(*back);
+    }
+}
+
+}  // namespace qel

@@ -1,0 +1,53 @@
+// What value storage needs from the data layer, and nothing more.
+//
+// Memo fields keep their text in the memo list of an open-file slot, and C fields are fields
+// of an open table whose handle the descriptor carries. Both belong to the data layer; the
+// conversions reach them only through this interface, so the core builds and tests without
+// it.
+//
+// Invariants: ValueServicesInstance() always returns a live service. Until the data layer
+// installs one, the null service reads every memo and table field as empty (0 for numbers),
+// refuses to register a memo and stores nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/program/fld_desc.h"
+
+namespace qel {
+
+class ValueServices {
+public:
+    virtual ~ValueServices() = default;
+
+    // ---- Memos of open-file slots (the descriptor's file handle and memo index) ----
+    virtual std::string ReadMemo(const TFldDesc& field) = 0;
+    // Registers the memo of a memo field that has none yet with its file slot; the slot also
+    // records the index in the program's field entry. nullopt when the slot refuses.
+    virtual std::optional<int32_t> AddMemoField(const TFldDesc& field) = 0;
+    virtual void SetMemoText(int32_t fileHandle, int32_t memoIndex, std::string_view text) = 0;
+
+    // ---- Table fields (`field` is a C descriptor's data address, the field handle) ----
+    // The field's text as the table holds it (a date as "YYYYMMDD", a logical as "T").
+    virtual std::string TableFieldText(uint32_t field) = 0;
+    // The field's value as an integer (a date field: its Julian day; 0 when blank).
+    virtual int32_t TableFieldInt(uint32_t field) = 0;
+    virtual double TableFieldReal(uint32_t field) = 0;
+    virtual std::string TableMemoText(uint32_t field) = 0;
+    virtual void AssignTableText(uint32_t field, std::string_view text) = 0;
+    virtual void AssignTableInt(uint32_t field, int32_t value) = 0;
+    virtual void AssignTableReal(uint32_t field, double value) = 0;
+    // A Julian day; 0 leaves the date blank.
+    virtual void AssignTableDate(uint32_t field, int32_t julianDay) = 0;
+    virtual void AssignTableMemo(uint32_t field, std::string_view text) = 0;
+};
+
+ValueServices& ValueServicesInstance();
+// Installs a service (nullptr: the null one again). The caller keeps it alive while
+// installed.
+void SetValueServices(ValueServices* services);
+
+}  // namespace qel

@@ -1,0 +1,600 @@
+// Assignment, references, counting, filling, array updates, byte transfers and the clock.
+//
+// Every byte range a statement writes is checked against the live block that holds it before
+// anything is written, so a shape that claims more storage than its field has ends in the
+// loop's memory-fault report rather than in a neighbour's bytes.
+#include "core/vm/assignment_commands.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/program/trace.h"
+#include "core/values/text_utils.h"
+#include "core/values/value_services.h"
+#include "core/values/values.h"
+#include "core/vm/assignment_detail.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/operands.h"
+#include "platform/calendar.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+
+namespace qel {
+
+namespace assignment_detail {
+
+int64_t StorageFrom(const TFldDesc& d)
+{
+    const int64_t width = d.type == kTypeAlpha ? std::max(d.dispLen, 0) : std::max(d.size, 0);
+    if (d.elemCount <= 0) return width;
+    const int64_t first = std::max(d.elemIndex, 1);
+    return width * std::max<int64_t>(int64_t{d.elemCount} - first + 1, 1);
+}
+
+std::string ReadAlpha(const TFldDesc& d)
+{
+    const auto n = static_cast<std::size_t>(std::max(d.dispLen, 0));
+    std::string text(n, ' ');
+    if (n == 0) return text;
+    ProgramMemory().checkBlock(d.data, n);
+    ProgramMemory().readBytes(d.data, std::span(reinterpret_cast<uint8_t*>(text.data()), n));
+    return text;
+}
+
+void WriteAlpha(const TFldDesc& d, const std::string& text)
+{
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(std::max(d.dispLen, 0)));
+    if (n == 0) return;
+    ProgramMemory().checkBlock(d.data, n);
+    ProgramMemory().writeBytes(d.data, std::span(reinterpret_cast<const uint8_t*>(text.data()), n));
+}
+
+std::vector<Operand> OperandList(TPrgData& program, std::size_t offset)
+{
+    std::vector<Operand> list;
+    const Operand op = GetOperand(program, offset);
+    if (op.type == 0) return list;
+    const TFldDesc d = Resolve(program, op);
+    if (d.type == kTypeNone || d.data == kNil) return list;
+    uint32_t count = kMaxListOperands;
+    if (d.size > 0) count = std::min<uint32_t>(count, static_cast<uint32_t>(d.size) / kOperandSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        const VAddr at = d.data + i * kOperandSize;
+        if (!ProgramMemory().valid(at, kOperandSize)) break;
+        uint8_t bytes[kOperandSize];
+        ProgramMemory().readBytes(at, bytes);
+        const Operand item = Operand::FromBytes(bytes);
+        if (item.type == 0) break;
+        list.push_back(item);
+    }
+    return list;
+}
+
+bool Given(const TPrgData& program, std::size_t offset)
+{
+    return GetOperand(program, offset).type != 0;
+}
+
+char UpperLetter(TPrgData& program, std::size_t offset)
+{
+    if (!Given(program, offset)) return 0;
+    const std::string text = OperandText(program, offset);
+    return text.empty() ? 0 : static_cast<char>(UpperCase1252(static_cast<uint8_t>(text[0])));
+}
+
+}  // namespace assignment_detail
+
+using namespace assignment_detail;
+
+namespace {
+
+class NullAssignmentHooks : public AssignmentHooks {
+public:
+    void RefreshScreenFields(TPrgData&) override { }
+    void RefreshScreenField(TPrgData&, char, uint32_t, int32_t) override { }
+    void SetFormProperty(TPrgData&, std::string_view, const TFldDesc&) override { }
+    std::optional<RecordBufferView> RecordBuffer(int32_t) override { return std::nullopt; }
+    bool CopyTableRecord(int32_t, int32_t) override { return false; }
+    std::optional<RecordBufferView> TableFieldBytes(const TFldDesc&) override
+    {
+        return std::nullopt;
+    }
+};
+
+NullAssignmentHooks gNullHooks;
+AssignmentHooks* gHooks = &gNullHooks;
+
+constexpr int kWarningNotArray = 119;
+constexpr int kWarningNotDate = 138;
+constexpr int kWarningNotTime = 0;
+
+void RefreshAll(TPrgData& program)
+{
+    AssignmentHooksInstance().RefreshScreenFields(program);
+}
+
+// ---- "=" ----------------------------------------------------------------------------------
+
+// A temporary takes the source's shape in temporary memory; when that is short it keeps its
+// value and the user is told.
+void AssignTemporary(TPrgData& program, int32_t ref, const TFldDesc& source)
+{
+    if (source.type != kTypeTableField) {
+        const int32_t free = program.TempFree();
+        if (free < source.size) {
+            if (TraceOn())
+                TraceLine("(Equals)(V1) No Temp Memory Remaining : " + std::to_string(free) +
+                          "Trying to allocate :" + std::to_string(source.size) + "  (v1)");
+            BoxRequest box;
+            box.text = "No temp memory remaining";
+            box.caption = "Information";
+            box.flags = MB_OK | MB_ICONINFORMATION;
+            Dialogs().messageBox(box);
+            return;
+        }
+    }
+    TFldDesc temporary{};
+    temporary.fileHandle = -1;
+    StoreValue(temporary, ref, source);
+}
+
+void AssignAlphaToAlpha(TPrgData& program, const TFldDesc& dest, const TFldDesc& source)
+{
+    const auto n = static_cast<int32_t>(std::min<int64_t>(source.dispLen, StorageFrom(source)));
+    TFldDesc readable = source;
+    readable.dispLen = std::max(n, 0);
+    const std::string bytes = ReadAlpha(readable);
+    const std::size_t nul = bytes.find('\0');
+    std::string text = bytes.substr(0, nul);
+    const bool keepsEndMark = program.qel32 && nul != std::string::npos && nul > 0 &&
+                              static_cast<uint8_t>(bytes[nul - 1]) > ' ';
+    if (keepsEndMark) {
+        // The target takes the source's end mark, and what stands after it stays.
+        text.push_back('\0');
+        WriteAlpha(dest, text);
+        return;
+    }
+    if (!program.qel32 && dest.upperCase) text = UpperCase1252(text);
+    WriteAlpha(dest, PadRightTo(text, ' ', dest.dispLen));
+}
+
+void AssignValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source)
+{
+    if (dest.type == kTypeAlpha) {
+        if (source.type == kTypeAlpha) {
+            AssignAlphaToAlpha(program, dest, source);
+            return;
+        }
+        std::string text = ValueToText(source);
+        if (dest.upperCase) text = UpperCase1252(text);
+        WriteAlpha(dest, PadRightTo(text, ' ', dest.dispLen));
+        return;
+    }
+    if (dest.type == kTypeTableField && dest.realType == kTypeAlpha && dest.upperCase) {
+        ValueServicesInstance().AssignTableText(dest.data,
+                                                UpperCase1252(ValueToTextUntrimmed(source)));
+        return;
+    }
+    StoreValue(dest, dest.fieldRef, source);
+}
+
+}  // namespace
+
+AssignmentHooks& AssignmentHooksInstance()
+{
+    return *gHooks;
+}
+
+void SetAssignmentHooks(AssignmentHooks* hooks)
+{
+    gHooks = hooks != nullptr ? hooks : &gNullHooks;
+}
+
+bool NullAssignmentHooksInUse()
+{
+    return gHooks == &gNullHooks;
+}
+
+void CmdASSIGN(TPrgData& program)
+{
+    const Operand target = GetOperand(program, 0);
+    const TFieldEntry* entry =
+        target.type == 'F' ? program.FieldEntryRef(static_cast<int32_t>(target.ref)) : nullptr;
+    if (entry != nullptr && entry->IsTemporary()) {
+        const TFldDesc source = Resolve(program, GetOperand(program, 5));
+        if (source.type != kTypeNone)
+            AssignTemporary(program, static_cast<int32_t>(target.ref), source);
+        return;
+    }
+    if (target.type == 'C') {
+        const std::string text = ValueText(program, target);
+        if (!text.empty() && text[0] == '@') {
+            const TFldDesc source = Resolve(program, GetOperand(program, 5));
+            AssignmentHooksInstance().SetFormProperty(program, text, source);
+        }
+        return;
+    }
+    const TFldDesc dest = Resolve(program, target);
+    if (dest.type == kTypeNone) return;
+    // The element the target named; resolving the source may resolve other elements.
+    const LastElementOperands element = LastElement(program);
+    const TFldDesc source = Resolve(program, GetOperand(program, 5));
+    if (source.type == kTypeNone || program.stopFlag) return;
+    AssignValue(program, dest, source);
+
+    AssignmentHooks& hooks = AssignmentHooksInstance();
+    if (target.type == 'M') {
+        hooks.RefreshScreenFields(program);
+    } else if (target.type == 'Y' || target.type == 'y' || target.type == 'q') {
+        hooks.RefreshScreenField(program, element.array.type, element.array.ref, dest.elemIndex);
+    } else {
+        hooks.RefreshScreenField(program, target.type, target.ref, dest.elemIndex);
+    }
+}
+
+void CmdARROW(TPrgData& program)
+{
+    const TFldDesc dest = Resolve(program, GetOperand(program, 0));
+    AddressSpace& mem = ProgramMemory();
+    if (dest.type == kTypeFieldRef) {
+        const auto bytes = GetOperand(program, 5).Bytes();
+        mem.checkBlock(dest.data, bytes.size());
+        mem.writeBytes(dest.data, bytes);
+    } else if (dest.type == kTypePointer) {
+        const TFldDesc source = Resolve(program, GetOperand(program, 5));
+        if (source.type == kTypeNone) return;
+        std::array<uint8_t, kPointerSize> b{};
+        storeLE<uint32_t>(b.data(), source.data);
+        b[4] = static_cast<uint8_t>(source.type);
+        b[5] = source.decimals;
+        storeLE<int32_t>(b.data() + 6, source.size);
+        storeLE<int32_t>(b.data() + 10, source.dispLen);
+        mem.checkBlock(dest.data, b.size());
+        mem.writeBytes(dest.data, b);
+    }
+    RefreshAll(program);
+}
+
+// ---- INC, DEC ----------------------------------------------------------------------------
+
+namespace {
+
+void Step(TPrgData& program, int delta)
+{
+    const TFldDesc d = Resolve(program, GetOperand(program, 0));
+    AddressSpace& mem = ProgramMemory();
+    switch (d.type) {
+    case kTypeByte:
+        mem.writeU8(d.data, static_cast<uint8_t>(mem.readU8(d.data) + delta));
+        break;
+    case kTypeShort:
+        mem.writeU16(d.data, static_cast<uint16_t>(mem.readU16(d.data) + delta));
+        break;
+    case kTypeLong:
+        mem.writeU32(d.data, mem.readU32(d.data) + static_cast<uint32_t>(delta));
+        break;
+    case kTypeTableField:
+        ValueServicesInstance().AssignTableInt(
+            d.data, static_cast<int32_t>(static_cast<uint32_t>(ValueToInt(d)) +
+                                         static_cast<uint32_t>(delta)));
+        break;
+    default:
+        break;
+    }
+    RefreshAll(program);
+}
+
+}  // namespace
+
+void CmdINC(TPrgData& program)
+{
+    Step(program, 1);
+}
+
+void CmdDEC(TPrgData& program)
+{
+    Step(program, -1);
+}
+
+// ---- FILL --------------------------------------------------------------------------------
+
+void CmdFILL(TPrgData& program)
+{
+    const TFldDesc d = Resolve(program, GetOperand(program, 0));
+    if (d.type == kTypeNone) return;
+    const auto fill = static_cast<uint8_t>(OperandChar(program, 5));
+    int32_t count = OperandInt(program, 10);
+    if (count <= 0) count = 1;
+    const char mode = static_cast<char>(OperandByte(program, 15));
+
+    const int64_t available = d.elemCount > 0 ? StorageFrom(d) / std::max(d.size, 1) : 1;
+    const int64_t elements = std::min<int64_t>(count, available);
+    const int32_t width = d.type == kTypeAlpha ? d.dispLen : d.size;
+    if (width <= 0 || elements <= 0 || d.type == kTypeTableField) {
+        RefreshAll(program);
+        return;
+    }
+    AddressSpace& mem = ProgramMemory();
+    mem.checkBlock(d.data, static_cast<std::size_t>(elements * std::max(d.size, width)));
+    for (int64_t k = 0; k < elements; ++k) {
+        TFldDesc e = d;
+        e.data = d.data + static_cast<VAddr>(k * std::max(d.size, width));
+        if (d.type != kTypeAlpha) {
+            mem.fill(e.data, static_cast<std::size_t>(width), fill);
+            continue;
+        }
+        std::string text = ReadAlpha(e);
+        const auto below = [](char c) { return static_cast<uint8_t>(c) < '!'; };
+        if (mode == 'A') {
+            std::fill(text.begin(), text.end(), static_cast<char>(fill));
+        } else if (mode == 'L') {
+            for (char& c : text) {
+                if (!below(c)) break;
+                c = static_cast<char>(fill);
+            }
+        } else if (mode == 'T') {
+            for (auto it = text.rbegin(); it != text.rend() && below(*it); ++it)
+                *it = static_cast<char>(fill);
+        }
+        WriteAlpha(e, text);
+    }
+    RefreshAll(program);
+}
+
+// ---- UPDTA -------------------------------------------------------------------------------
+
+namespace {
+
+void ClearElements(const TFldDesc& a, VAddr at, int64_t count)
+{
+    if (count <= 0) return;
+    ProgramMemory().fill(at, static_cast<std::size_t>(count * a.size),
+                         a.type == kTypeAlpha ? ' ' : 0);
+}
+
+void AddToElement(const TFldDesc& e, int sign, int32_t whole, double real)
+{
+    AddressSpace& mem = ProgramMemory();
+    const auto delta = static_cast<uint32_t>(whole) * static_cast<uint32_t>(sign);
+    switch (e.type) {
+    case kTypeByte:
+        mem.writeU8(e.data, static_cast<uint8_t>(mem.readU8(e.data) + delta));
+        break;
+    case kTypeShort:
+        mem.writeU16(e.data, static_cast<uint16_t>(mem.readU16(e.data) + delta));
+        break;
+    case kTypeLong:
+        mem.writeU32(e.data, mem.readU32(e.data) + delta);
+        break;
+    case kTypeReal:
+        mem.writeReal(e.data, mem.readReal(e.data) + sign * real);
+        break;
+    default:
+        break;
+    }
+}
+
+// Insert (k opened at the first element) or delete (k removed there) within the extent.
+void ShiftElements(const TFldDesc& a, int64_t first, int64_t extent, int64_t k, bool insert)
+{
+    if (k <= 0) return;
+    AddressSpace& mem = ProgramMemory();
+    const int64_t size = a.size;
+    const VAddr base = a.data;  // the first element the operand named
+    const int64_t span = extent - first + 1;
+    const auto bytes = [&](int64_t n) { return static_cast<std::size_t>(n * size); };
+    if (insert) {
+        mem.move(base + static_cast<VAddr>(k * size), base, bytes(span - k));
+        ClearElements(a, base, k);
+    } else {
+        mem.move(base, base + static_cast<VAddr>(k * size), bytes(span - k));
+        ClearElements(a, base + static_cast<VAddr>((span - k) * size), k);
+    }
+}
+
+}  // namespace
+
+void CmdUPDTA(TPrgData& program)
+{
+    const char action = static_cast<char>(OperandByte(program, 5));
+    const int32_t count = OperandInt(program, 6);
+    for (const Operand& op : OperandList(program, 0)) {
+        const TFldDesc a = Resolve(program, op);
+        if (a.type == kTypeNone || program.stopFlag) return;
+        if ((action == 'I' || action == 'D') && a.type == kTypeTableField) {
+            RunFatal("The Insert/Delete options in UPDTA don't work with CodeBase file array "
+                     "fields");
+            return;
+        }
+        // Elements of table arrays are fields of the table, which the table engine does not
+        // hand out yet: they are left as they are.
+        if (a.type == kTypeTableField || a.size <= 0) continue;
+        const int64_t first = std::max(a.elemIndex, 1);
+        const int64_t last = std::max<int64_t>(a.elemCount, 1);
+        if (first > last) continue;
+        ProgramMemory().checkBlock(a.data, static_cast<std::size_t>((last - first + 1) * a.size));
+
+        if (action == 'I' || action == 'D') {
+            if (a.elemCount <= 0) {
+                RunWarningNo(kWarningNotArray);
+                continue;
+            }
+            int64_t extent = a.elemCount;
+            if (count > 0 && count < extent) extent = count;
+            if (first > extent) continue;
+            const int64_t k = std::clamp<int64_t>(OperandInt(program, 11), 0, extent - first + 1);
+            ShiftElements(a, first, extent, k, action == 'I');
+            continue;
+        }
+        int64_t n = last - first + 1;
+        if (count > 0) n = std::min<int64_t>(n, count);
+        if (action == 'C') {
+            ClearElements(a, a.data, n);
+        } else if (action == 'A' || action == 'S') {
+            const int sign = action == 'A' ? 1 : -1;
+            const bool real = a.type == kTypeReal;
+            const int32_t whole = real ? 0 : OperandInt(program, 11);
+            const double value = real ? OperandFloat(program, 11) : 0;
+            for (int64_t i = 0; i < n; ++i) {
+                TFldDesc e = a;
+                e.data = a.data + static_cast<VAddr>(i * a.size);
+                AddToElement(e, sign, whole, value);
+            }
+        }
+    }
+    RefreshAll(program);
+}
+
+// ---- XFER --------------------------------------------------------------------------------
+
+namespace {
+
+// Where one side of a transfer lies and how many bytes it holds from there.
+struct TransferEnd {
+    VAddr at = kNil;
+    int64_t room = 0;
+    bool ok = false;
+};
+
+TransferEnd TransferSide(TPrgData& program, std::size_t fieldOffset, std::size_t areaOffset,
+                         int32_t count)
+{
+    TransferEnd end;
+    const Operand areaOp = GetOperand(program, areaOffset);
+    const int32_t area = areaOp.type != 0 ? ValueInt(program, areaOp) : 0;
+    if (area >= 1 && area <= 4) {
+        TFldDesc d{};
+        if (!ResolveAreaDesc(program, Operand{}, areaOp, d)) return end;
+        const int64_t offset = OperandInt(program, fieldOffset);
+        if (offset < 0 || offset + count > d.size) {
+            RunWarningNo(kWarningAreaRange);
+            return end;
+        }
+        end.at = d.data + static_cast<VAddr>(offset);
+        end.room = d.size - offset;
+        end.ok = true;
+        return end;
+    }
+    const TFldDesc d = Resolve(program, GetOperand(program, fieldOffset));
+    if (d.type == kTypeNone) return end;
+    if (d.type == kTypeTableField) {
+        const std::optional<RecordBufferView> bytes = AssignmentHooksInstance().TableFieldBytes(d);
+        if (!bytes) return end;
+        end.at = bytes->address;
+        end.room = bytes->size;
+    } else {
+        end.at = d.data;
+        end.room = StorageFrom(d);
+    }
+    // Never beyond the block that holds the field either.
+    const std::optional<AddressSpace::Block> block = ProgramMemory().blockOf(end.at);
+    if (!block) return end;
+    end.room = std::min<int64_t>(end.room, block->end() - end.at);
+    end.ok = true;
+    return end;
+}
+
+}  // namespace
+
+void CmdXFER(TPrgData& program)
+{
+    if (OperandByte(program, 25) == 'Y') {
+        AssignmentHooksInstance().CopyTableRecord(OperandInt(program, 0), OperandInt(program, 5));
+        return;
+    }
+    const int32_t count = OperandInt(program, 10);
+    if (count < 1) return;
+    const TransferEnd from = TransferSide(program, 0, 15, count);
+    if (!from.ok || program.stopFlag) return;
+    const TransferEnd to = TransferSide(program, 5, 20, count);
+    if (!to.ok || program.stopFlag) return;
+    int64_t n = count;
+    if (n > from.room || n > to.room) {
+        // A count beyond either field would spill into whatever lies next to it.
+        RunWarningNo(kWarningAreaRange);
+        n = std::min(from.room, to.room);
+    }
+    if (n <= 0) return;
+    AddressSpace& mem = ProgramMemory();
+    mem.checkBlock(from.at, static_cast<std::size_t>(n));
+    mem.checkBlock(to.at, static_cast<std::size_t>(n));
+    mem.move(to.at, from.at, static_cast<std::size_t>(n));
+}
+
+// ---- DATE, TIME --------------------------------------------------------------------------
+
+namespace {
+
+// A business program does not get to change the machine's clock: the request is traced and
+// the clock stays as it is.
+void RefuseClockChange(std::string_view statement)
+{
+    if (TraceOn())
+        TraceLine(std::string(statement) + " S: the system clock is not set by programs; it is "
+                                           "left unchanged");
+}
+
+}  // namespace
+
+void CmdDATE(TPrgData& program)
+{
+    const TFldDesc d = Resolve(program, GetOperand(program, 0));
+    if (d.type != kTypeDate) {
+        RunWarningNo(kWarningNotDate);
+        return;
+    }
+    const char mode = static_cast<char>(OperandByte(program, 5));
+    if (mode == 'G') {
+        ProgramMemory().writeU32(d.data, DateTimeToPackedDate(Now()).value);
+        RefreshAll(program);
+    } else if (mode == 'S') {
+        RefuseClockChange("DATE");
+    }
+}
+
+void CmdTIME(TPrgData& program)
+{
+    const TFldDesc d = Resolve(program, GetOperand(program, 0));
+    if (d.type != kTypeTime) {
+        RunWarningNo(kWarningNotTime);
+        return;
+    }
+    const char mode = static_cast<char>(OperandByte(program, 5));
+    if (mode == 'G') {
+        ProgramMemory().writeU32(d.data, DateTimeToPackedTime(Now()).value);
+        RefreshAll(program);
+    } else if (mode == 'S') {
+        RefuseClockChange("TIME");
+    }
+}
+
+// ---- Installing --------------------------------------------------------------------------
+
+void InstallAssignmentCommands(std::span<CommandHandler, kCommandSlots> table)
+{
+    table[kOpcodeASSIGN] = CmdASSIGN;
+    table[17] = CmdFILL;
+    table[18] = CmdARROW;
+    table[25] = CmdUPDTA;
+    table[29] = CmdXFER;
+    table[41] = CmdINC;
+    table[42] = CmdMID;
+    table[44] = CmdREDEF;
+    table[65] = CmdREMVA;
+    table[82] = CmdADD;
+    table[95] = CmdDEC;
+    table[97] = CmdDEALOC;
+    table[100] = CmdINSERT;
+    table[109] = CmdALLOC;
+    table[123] = CmdDELC;
+    table[127] = CmdDATE;
+    table[128] = CmdTIME;
+    table[135] = CmdUP;
+    table[139] = CmdTRIM;
+    table[183] = CmdJUST;
+}
+
+}  // namespace qel

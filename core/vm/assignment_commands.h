@@ -1,0 +1,111 @@
+// The statements that change values: assignment and references, counting, filling and array
+// updates, byte transfers, text surgery on alpha fields, fields defined at run time and the
+// computer's date and time.
+//
+// Each handler is one command-table slot; it reads the current statement's operands and
+// changes fields through the value layer and ProgramMemory(). The screen, the designed forms
+// and the data layer are reached only through AssignmentHooks, so this layer builds and tests
+// without them.
+//
+// Invariants:
+//  - No statement here writes or reads outside the storage of the fields it names: every
+//    byte range is checked against the one live block that holds it (checkBlock), and a byte
+//    count beyond a field's storage is cut to it with warning 401.
+//  - A field given storage at run time (ADD, ALLOC) owns exactly one block, released by
+//    DEALOC or at the end of the program; no other own field keeps an address into a block
+//    DEALOC released.
+//  - INSERT searches on after each inserted text, so it always ends.
+//  - DATE S and TIME S never change the machine's clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/program/fld_desc.h"
+#include "core/vm/execute_loop.h"
+#include "platform/address_space.h"
+
+namespace qel {
+
+class TPrgData;
+
+// A record buffer of an open file, as the data layer gives it.
+struct RecordBufferView {
+    VAddr address = kNil;
+    uint32_t size = 0;
+    int32_t bufferIndex = 0;  // index in the shared-buffer table
+};
+
+// What these statements need from the screen, the designed forms and the data layer.
+class AssignmentHooks {
+public:
+    virtual ~AssignmentHooks() = default;
+    // Redisplays every entry control of the current text window (in a form program: the
+    // form refresh).
+    virtual void RefreshScreenFields(TPrgData& program) = 0;
+    // Redisplays the entry control of one field: its operand letter, reference and element.
+    virtual void RefreshScreenField(TPrgData& program, char kind, uint32_t ref,
+                                    int32_t element) = 0;
+    // "@object.property" := value on the current form.
+    virtual void SetFormProperty(TPrgData& program, std::string_view target,
+                                 const TFldDesc& value) = 0;
+    // The record buffer of an open file; nullopt for a handle that names none.
+    virtual std::optional<RecordBufferView> RecordBuffer(int32_t fileHandle) = 0;
+    // Copies the current record of one table into the other's record buffer; false (and
+    // nothing copied) unless both handles are valid and both files are tables.
+    virtual bool CopyTableRecord(int32_t fromHandle, int32_t toHandle) = 0;
+    // The record bytes of a table-bound field (a C descriptor); nullopt when unknown.
+    virtual std::optional<RecordBufferView> TableFieldBytes(const TFldDesc& field) = 0;
+};
+
+// Until another is installed the hooks redisplay nothing, set no property, know no file and
+// copy no record.
+AssignmentHooks& AssignmentHooksInstance();
+void SetAssignmentHooks(AssignmentHooks* hooks);  // nullptr: the null hooks again
+// Whether the null hooks are the ones installed.
+bool NullAssignmentHooksInUse();
+
+// ---- Text helpers on alpha fields (positions 1-based, over the display length n) --------
+
+// Both do nothing for a position below 1 or of n or more, or a count below 1.
+// DeleteChars: the count characters at the position go, the rest moves left and the end is
+// filled; InsertGap: the characters from the position move right (the last ones are lost)
+// and count blanks stand at the position.
+void DeleteChars(std::string& text, int32_t position, int32_t count, char fill);
+void InsertGap(std::string& text, int32_t position, int32_t count);
+// "C" centres, "L" and "R" trim and pad to the text's length; any other mode leaves it.
+void JustifyText(std::string& text, char mode);
+// Trailing blanks and control characters become NUL; with `printAll` only blanks do, and
+// the first other control character stops it. Nothing when the last character is above blank.
+void BlankTailToNul(std::span<uint8_t> buffer, bool printAll);
+
+// ---- Statements ---------------------------------------------------------------------------
+
+void CmdASSIGN(TPrgData& program);  // 15 "="
+void CmdARROW(TPrgData& program);   // 18 "->"
+void CmdFILL(TPrgData& program);    // 17
+void CmdUPDTA(TPrgData& program);   // 25
+void CmdXFER(TPrgData& program);    // 29
+void CmdINC(TPrgData& program);     // 41
+void CmdMID(TPrgData& program);     // 42
+void CmdREDEF(TPrgData& program);   // 44
+void CmdREMVA(TPrgData& program);   // 65
+void CmdADD(TPrgData& program);     // 82
+void CmdDEC(TPrgData& program);     // 95
+void CmdDEALOC(TPrgData& program);  // 97
+void CmdINSERT(TPrgData& program);  // 100
+void CmdALLOC(TPrgData& program);   // 109
+void CmdDELC(TPrgData& program);    // 123
+void CmdDATE(TPrgData& program);    // 127
+void CmdTIME(TPrgData& program);    // 128
+void CmdUP(TPrgData& program);      // 135
+void CmdTRIM(TPrgData& program);    // 139
+void CmdJUST(TPrgData& program);    // 183
+
+// Puts the handlers above into the command table at their statements' opcodes.
+void InstallAssignmentCommands(std::span<CommandHandler, kCommandSlots> table);
+
+}  // namespace qel

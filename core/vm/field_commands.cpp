@@ -1,0 +1,308 @@
+// Fields defined and reshaped at run time: ADD, ALLOC, REDEF, DEALOC and REMVA.
+//
+// A field that gets storage here owns one block of the program address space, marked in its
+// entry as allocated at run time; the program's end or DEALOC releases it. Sizes are worked
+// out in 64 bits and held to a limit, so an element count cannot wrap a block's size, and a
+// field placed in a record buffer or over another field must lie inside that storage.
+#include <algorithm>
+#include <string>
+
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/values/text_utils.h"
+#include "core/values/values.h"
+#include "core/vm/assignment_commands.h"
+#include "core/vm/assignment_detail.h"
+#include "core/vm/operands.h"
+
+namespace qel {
+
+using namespace assignment_detail;
+
+namespace {
+
+constexpr int kFatalNoMemory = 9;
+constexpr int kWarningNoFieldPointer = 30;
+constexpr int kFatalNoSpareFields = 43;
+constexpr int kWarningBadType = 44;
+constexpr int kWarningBadLength = 45;
+constexpr int kWarningBadDecimals = 46;
+constexpr int kWarningBadRedefType = 66;
+constexpr int32_t kMaxDecimals = 10;
+// The largest block one field may ask for: as much as a whole data buffer.
+constexpr int64_t kMaxFieldBytes = int64_t{kMaxDataBuffer};
+
+std::string EntryName(const TFieldEntry& e)
+{
+    return {reinterpret_cast<const char*>(e.name.data()), e.name.size()};
+}
+
+void Named(int number, const std::string& name)
+{
+    RunWarningNamed(0, number, name, static_cast<int>(kFieldNameSize), 0);
+}
+
+// Bytes of a field of that shape: one value, or all its elements.
+int64_t FieldBytes(char type, int32_t dispLen, int32_t elements)
+{
+    return int64_t{StorageWidth(type, dispLen)} * std::max<int64_t>(elements, 1);
+}
+
+// A new block for a field, or nil after the named fatal error.
+VAddr AllocateField(const std::string& name, int64_t bytes)
+{
+    VAddr at = kNil;
+    if (bytes >= 0 && bytes <= kMaxFieldBytes)
+        at = ProgramMemory().allocate(static_cast<std::size_t>(bytes));
+    if (at == kNil) RunFatalNamed(kFatalNoMemory, name, static_cast<int>(kFieldNameSize), 0);
+    return at;
+}
+
+// The record buffer of the file operand, or nullopt after a warning.
+std::optional<RecordBufferView> FileBuffer(TPrgData& program, std::size_t offset,
+                                           const std::string& name)
+{
+    const int32_t handle = OperandInt(program, offset);
+    std::optional<RecordBufferView> buffer = AssignmentHooksInstance().RecordBuffer(handle);
+    if (!buffer)
+        RunWarning("Field " + TrimTrailingBlanks(name) + ": file handle " + std::to_string(handle) +
+                   " names no open file");
+    return buffer;
+}
+
+// Whether `bytes` from `offset` lie inside the record buffer; a warning when not.
+bool FitsRecord(const RecordBufferView& buffer, int64_t offset, int64_t bytes,
+                const std::string& name)
+{
+    if (offset >= 0 && offset + bytes <= int64_t{buffer.size}) return true;
+    RunWarning("Field " + TrimTrailingBlanks(name) + " does not fit in the file's record");
+    return false;
+}
+
+// The field reference of operand 0 when it is a field operand; warning 27 otherwise.
+std::optional<int32_t> FieldOperand(TPrgData& program)
+{
+    const Operand op = GetOperand(program, 0);
+    if (op.type != 'F') {
+        RunWarningNo(kWarningNotRunTimeField);
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(op.ref);
+}
+
+}  // namespace
+
+// ---- ADD ---------------------------------------------------------------------------------
+
+void CmdADD(TPrgData& program)
+{
+    if (program.header.spareCount == 0) {
+        RunFatalNo(kFatalNoSpareFields);
+        return;
+    }
+    TFieldEntry e;
+    e.SetName(OperandText(program, 0));
+    const std::string name = EntryName(e);
+    const char type = UpperLetter(program, 5);
+    if (type == 0 || kNewFieldTypes.find(type) == std::string_view::npos) {
+        Named(kWarningBadType, name);
+        return;
+    }
+    const int32_t dispLen = OperandInt(program, 10);
+    if (dispLen <= 0) {
+        Named(kWarningBadLength, name);
+        return;
+    }
+    e.type = type;
+    e.dispLen = dispLen;
+    e.storageSize = StorageWidth(type, dispLen);
+    if (type == kTypeReal || type == kTypePacked) {
+        const int32_t decimals = OperandInt(program, 15);
+        if (decimals > kMaxDecimals) {
+            Named(kWarningBadDecimals, name);
+            return;
+        }
+        e.decimals = static_cast<uint8_t>(std::max(decimals, 0));
+    }
+    e.elemCount = OperandInt(program, 45);
+    if (e.elemCount < 0) {
+        Named(kWarningBadLength, name);
+        return;
+    }
+    if (type == kTypeAlpha) e.upperCase = OperandByte(program, 20) == 'Y' ? 1 : 0;
+    e.memoIndex = -1;
+
+    const int64_t bytes = FieldBytes(type, dispLen, e.elemCount);
+    VAddr block = kNil;
+    if (Given(program, 30)) {
+        const std::optional<RecordBufferView> buffer = FileBuffer(program, 30, name);
+        if (!buffer) return;
+        const int64_t offset = OperandInt(program, 35);
+        if (!FitsRecord(*buffer, offset, bytes, name)) return;
+        e.data = buffer->address + static_cast<VAddr>(offset);
+        e.fileBound = 1;
+        e.fileNumber = static_cast<uint8_t>(buffer->bufferIndex + 10);
+        e.ownerHandle = static_cast<uint16_t>(OperandInt(program, 30));
+        e.binding = static_cast<uint8_t>(OperandInt(program, 50));
+    } else {
+        block = AllocateField(name, bytes);
+        if (block == kNil) return;
+        e.data = block;
+        e.runTimeAlloc = 1;
+    }
+    e.defined = 1;
+    const int32_t index = program.DefineField(e);
+    TFieldEntry stored;
+    if (index < 0 || !program.GetFieldEntryAt(index, stored) || stored.data != e.data) {
+        // Refused, or a field of that name that stays as it is: the block is nobody's.
+        if (block != kNil) ProgramMemory().free(block);
+        if (index < 0) return;
+    }
+    if (!Given(program, 40)) return;
+    const TFldDesc pointer = Resolve(program, GetOperand(program, 40));
+    if (pointer.type != kTypeFieldRef) {
+        Named(kWarningNoFieldPointer, name);
+        return;
+    }
+    const Operand reference{'F', static_cast<uint32_t>(index * program.FieldEntrySize())};
+    ProgramMemory().checkBlock(pointer.data, kOperandSize);
+    ProgramMemory().writeBytes(pointer.data, reference.Bytes());
+}
+
+// ---- ALLOC -------------------------------------------------------------------------------
+
+void CmdALLOC(TPrgData& program)
+{
+    const std::optional<int32_t> ref = FieldOperand(program);
+    TFieldEntry e;
+    if (!ref || !program.GetFieldEntry(*ref, e)) return;
+    const std::string name = EntryName(e);
+    TFieldEntry next = e;
+    if (const char type = UpperLetter(program, 5); type != 0) {
+        if (kNewFieldTypes.find(type) == std::string_view::npos) {
+            Named(kWarningBadType, name);
+            return;
+        }
+        next.type = type;
+    }
+    if (Given(program, 10)) next.dispLen = OperandInt(program, 10);
+    if ((next.type == kTypeReal || next.type == kTypePacked) && Given(program, 15)) {
+        const int32_t decimals = OperandInt(program, 15);
+        if (decimals > kMaxDecimals) {
+            Named(kWarningBadDecimals, name);
+            return;
+        }
+        next.decimals = static_cast<uint8_t>(std::max(decimals, 0));
+    }
+    if (Given(program, 20)) next.elemCount = OperandInt(program, 20);
+    if (next.type == kTypeAlpha && OperandByte(program, 25) != 0)
+        next.upperCase = OperandByte(program, 25) == 'Y' ? 1 : 0;
+    next.storageSize = StorageWidth(next.type, next.dispLen);
+
+    const int64_t bytes = next.elemCount < 0 || next.dispLen < 0
+                              ? -1
+                              : FieldBytes(next.type, next.dispLen, next.elemCount);
+    const VAddr block = AllocateField(name, bytes);
+    if (block == kNil) return;
+    if (e.runTimeAlloc && e.data != kNil) ProgramMemory().free(e.data);
+    next.data = block;
+    next.runTimeAlloc = 1;
+    next.defined = 1;
+    // The field's storage is its own now, no longer a place in a record.
+    next.fileBound = 0;
+    next.tableBound = 0;
+    next.ownerHandle = 0;
+    program.PutFieldEntry(*ref, next);
+}
+
+// ---- REDEF -------------------------------------------------------------------------------
+
+void CmdREDEF(TPrgData& program)
+{
+    const Operand op = GetOperand(program, 0);
+    TFieldEntry e;
+    const auto ref = static_cast<int32_t>(op.ref);
+    const bool own = op.type == 'F' &&
+                     ref >= static_cast<int32_t>(program.header.firstOwnFieldRef) &&
+                     program.GetFieldEntry(ref, e);
+    const TFldDesc d = own ? Resolve(program, op) : TFldDesc{};
+    if (!own || d.type == kTypeNone || d.type == kTypeTableField || d.data != e.data) {
+        if (!program.stopFlag) RunWarningNo(kWarningNotRunTimeField);
+        return;
+    }
+    const std::string name = EntryName(e);
+    TFieldEntry next = e;
+    if (const char type = UpperLetter(program, 5); type != 0) {
+        if (kRedefineTypes.find(type) == std::string_view::npos) {
+            RunWarningNo(kWarningBadRedefType);
+            return;
+        }
+        next.type = type;
+    }
+    if (const int32_t dispLen = OperandInt(program, 10); dispLen != 0) next.dispLen = dispLen;
+    if (Given(program, 15))
+        next.decimals = static_cast<uint8_t>(std::clamp(OperandInt(program, 15), 0, 255));
+    if (next.type == kTypeAlpha && OperandByte(program, 45) != 0)
+        next.upperCase = OperandByte(program, 45) == 'Y' ? 1 : 0;
+    next.storageSize = StorageWidth(next.type, next.dispLen);
+    const int64_t bytes =
+        next.dispLen < 0 ? -1 : FieldBytes(next.type, next.dispLen, next.elemCount);
+
+    if (Given(program, 20)) {
+        const std::optional<RecordBufferView> buffer = FileBuffer(program, 20, name);
+        if (!buffer) return;
+        int64_t offset = int64_t{next.data} - buffer->address;
+        if (const int32_t position = OperandInt(program, 25); position > 0) offset = position - 1;
+        if (!FitsRecord(*buffer, offset, bytes, name)) return;
+        next.data = buffer->address + static_cast<VAddr>(offset);
+        if (Given(program, 30)) next.binding = static_cast<uint8_t>(OperandInt(program, 30));
+        next.fileBound = 1;
+        next.fileNumber = static_cast<uint8_t>(buffer->bufferIndex + 10);
+        next.ownerHandle = static_cast<uint16_t>(OperandInt(program, 20));
+    } else if (Given(program, 40)) {
+        const TFldDesc other = Resolve(program, GetOperand(program, 40));
+        if (other.type == kTypeNone) return;
+        next.data = other.data;
+    }
+    // The new shape must lie in the storage it names, never across into a neighbour block.
+    if (bytes < 0 || next.data == kNil ||
+        !ProgramMemory().validBlock(next.data, static_cast<std::size_t>(bytes))) {
+        RunWarning("Field " + TrimTrailingBlanks(name) + " does not fit in its storage");
+        return;
+    }
+    program.PutFieldEntry(ref, next);
+}
+
+// ---- DEALOC, REMVA -----------------------------------------------------------------------
+
+void CmdDEALOC(TPrgData& program)
+{
+    const std::optional<int32_t> ref = FieldOperand(program);
+    TFieldEntry e;
+    if (!ref || !program.GetFieldEntry(*ref, e) || !e.runTimeAlloc) return;
+    const std::optional<AddressSpace::Block> block = ProgramMemory().blockOf(e.data);
+    if (e.data != kNil) ProgramMemory().free(e.data);
+    TFieldEntry cleared;
+    cleared.name = e.name;
+    cleared.type = ' ';
+    program.PutFieldEntry(*ref, cleared);
+    if (!block) return;
+    // Fields REDEFined over the released storage lose it too, so none writes into a block
+    // that may be handed out again.
+    for (int32_t i = 0; i < static_cast<int32_t>(program.Fields().size()); ++i) {
+        TFieldEntry other;
+        if (!program.GetFieldEntryAt(i, other) || other.data < block->start ||
+            other.data >= block->end())
+            continue;
+        other.data = kNil;
+        other.defined = 0;
+        program.PutFieldEntryAt(i, other);
+    }
+}
+
+void CmdREMVA(TPrgData& program)
+{
+    CmdDEALOC(program);
+}
+
+}  // namespace qel

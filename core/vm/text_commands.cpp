@@ -1,0 +1,303 @@
+// Text surgery on alpha fields: MID, INSERT, DELC, UP, JUST and TRIM, and the shifting
+// helpers under them.
+//
+// Each statement reads the field's display length into a local text, works on that and writes
+// it back whole, so a text never grows past its field and the helpers need no bounds of their
+// own beyond the text they are given.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/values/text_utils.h"
+#include "core/values/value_services.h"
+#include "core/values/values.h"
+#include "core/vm/assignment_commands.h"
+#include "core/vm/assignment_detail.h"
+#include "core/vm/operands.h"
+
+namespace qel {
+
+using namespace assignment_detail;
+
+// ---- Helpers -----------------------------------------------------------------------------
+
+void DeleteChars(std::string& text, int32_t position, int32_t count, char fill)
+{
+    const auto n = static_cast<int64_t>(text.size());
+    if (position < 1 || position >= n || count < 1) return;
+    const auto at = static_cast<std::size_t>(position - 1);
+    if (int64_t{position} + count > n) {
+        std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), fill);
+        return;
+    }
+    text.erase(at, static_cast<std::size_t>(count));
+    text.append(static_cast<std::size_t>(count), fill);
+}
+
+void InsertGap(std::string& text, int32_t position, int32_t count)
+{
+    const auto n = static_cast<int64_t>(text.size());
+    if (position < 1 || position >= n || count < 1) return;
+    const auto at = static_cast<std::size_t>(position - 1);
+    if (int64_t{position} + count > n) {
+        std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), ' ');
+        return;
+    }
+    text.insert(at, static_cast<std::size_t>(count), ' ');
+    text.resize(static_cast<std::size_t>(n));
+}
+
+void JustifyText(std::string& text, char mode)
+{
+    const auto n = static_cast<int32_t>(text.size());
+    const auto blank = [](char c) { return static_cast<uint8_t>(c) <= ' '; };
+    if (mode == 'C') {
+        const auto lead =
+            static_cast<int32_t>(std::find_if_not(text.begin(), text.end(), blank) - text.begin());
+        const auto trail = static_cast<int32_t>(
+            std::find_if_not(text.rbegin(), text.rend(), blank) - text.rbegin());
+        const int32_t body = std::max(n - lead - trail, 0);
+        const int32_t wanted = (n - body) / 2;
+        if (lead > wanted) DeleteChars(text, 1, lead - wanted, ' ');
+        if (lead < wanted) InsertGap(text, 1, wanted - lead);
+        return;
+    }
+    if (mode != 'L' && mode != 'R') return;
+    const auto first = text.find_first_not_of(' ');
+    const std::string body = first == std::string::npos
+                                 ? std::string()
+                                 : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    text = mode == 'L' ? PadRightTo(body, ' ', n) : PadLeftTo(body, ' ', n);
+    text.resize(static_cast<std::size_t>(n), ' ');
+}
+
+void BlankTailToNul(std::span<uint8_t> buffer, bool printAll)
+{
+    if (buffer.empty() || buffer.back() > ' ') return;
+    for (auto it = buffer.rbegin(); it != buffer.rend(); ++it) {
+        if (*it > ' ') return;
+        if (printAll && *it != ' ') return;
+        *it = 0;
+    }
+}
+
+namespace {
+
+// Whether the descriptor is a program alpha field; table fields get the statement's own
+// warning, everything else warning 26.
+bool PlainAlpha(const TFldDesc& d, std::string_view statement)
+{
+    if (d.type == kTypeAlpha) return true;
+    if (d.type == kTypeTableField) {
+        RunWarning("The " + std::string(statement) +
+                   " command cannot be used with CodeBase "
+                   "files.  Use the " +
+                   std::string(statement) + "() function instead.");
+    } else if (d.type != kTypeNone) {
+        RunWarningNo(kWarningNotAlpha);
+    }
+    return false;
+}
+
+// The bytes MID takes from its source.
+std::string SourceBytes(const TFldDesc& s)
+{
+    if (s.type == kTypeTableField) {
+        ValueServices& services = ValueServicesInstance();
+        std::string bytes;
+        const auto put = [&bytes](auto value) {
+            bytes.resize(sizeof(value));
+            storeLE(reinterpret_cast<uint8_t*>(bytes.data()), value);
+        };
+        switch (s.realType) {
+        case kTypeAlpha:
+        case kTypeMemo:
+            return ValueToTextUntrimmed(s);
+        case kTypeReal:
+            put(ValueToFloat(s));
+            break;
+        case kTypeDate:
+            put(ValueToDate(s).value);
+            break;
+        case kTypeTime:
+            put(ValueToTime(s).value);
+            break;
+        case kTypeLogical:
+            put(static_cast<uint8_t>(ValueToBool(s) ? 255 : 0));
+            break;
+        default:
+            put(services.TableFieldInt(s.data));
+            break;
+        }
+        return bytes;
+    }
+    const int64_t size =
+        std::min<int64_t>(s.type == kTypeAlpha ? s.dispLen : s.size, StorageFrom(s));
+    TFldDesc readable = s;
+    readable.dispLen = static_cast<int32_t>(std::max<int64_t>(size, 0));
+    return ReadAlpha(readable);
+}
+
+}  // namespace
+
+// ---- MID ---------------------------------------------------------------------------------
+
+void CmdMID(TPrgData& program)
+{
+    TFldDesc target{};
+    if (!ResolveOrArea(program, 0, 21, target)) return;
+    const bool table = target.type == kTypeTableField &&
+                       (target.realType == kTypeAlpha || target.realType == kTypeMemo);
+    if (target.type != kTypeAlpha && !table) {
+        RunWarningNo(kWarningNotAlpha);
+        return;
+    }
+    std::string text =
+        table ? PadRightTo(ValueToTextUntrimmed(target), ' ', target.dispLen) : ReadAlpha(target);
+    text.resize(static_cast<std::size_t>(std::max(target.dispLen, 0)), ' ');
+    const auto n = static_cast<int32_t>(text.size());
+    int32_t p = OperandInt(program, 5);
+    if (p == 0) p = 1;
+    if (p < 1 || p > n) return;
+
+    const std::string source = SourceBytes(Resolve(program, GetOperand(program, 15)));
+    const auto size = static_cast<int32_t>(source.size());
+    int32_t l = OperandInt(program, 10);
+    if (l <= 0 || l > size) l = size;
+    l = std::min(l, n - p + 1);
+    if (OperandByte(program, 20) != 'Y') InsertGap(text, p, l);
+    text.replace(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(l), source, 0,
+                 static_cast<std::size_t>(l));
+
+    if (table) {
+        ValueServices& services = ValueServicesInstance();
+        if (target.realType == kTypeMemo)
+            services.AssignTableMemo(target.data, text);
+        else
+            services.AssignTableText(target.data, text);
+    } else {
+        WriteAlpha(target, text);
+    }
+    AssignmentHooksInstance().RefreshScreenFields(program);
+}
+
+// ---- INSERT ------------------------------------------------------------------------------
+
+namespace {
+
+struct Marker {
+    std::size_t at = 0;  // 0-based position of the backslash
+    int32_t length = 0;
+    int32_t number = 0;
+};
+
+// The first "\*" with one or two digits at or after `from`, its backslash within the first
+// `limit` characters.
+std::optional<Marker> FindMarker(const std::string& text, std::size_t from, std::size_t limit)
+{
+    const auto digit = [&text](std::size_t i) {
+        return i < text.size() && text[i] >= '0' && text[i] <= '9';
+    };
+    for (std::size_t i = from; i < limit && i + 2 < text.size(); ++i) {
+        if (text[i] != '\\' || text[i + 1] != '*' || !digit(i + 2)) continue;
+        Marker m{i, 3, text[i + 2] - '0'};
+        if (digit(i + 3)) {
+            m.number = m.number * 10 + (text[i + 3] - '0');
+            m.length = 4;
+        }
+        return m;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void CmdINSERT(TPrgData& program)
+{
+    TFldDesc field{};
+    if (!ResolveAlpha(program, GetOperand(program, 0), field) || field.type != kTypeAlpha) return;
+    const std::vector<Operand> arguments = OperandList(program, 5);
+    std::string text = ReadAlpha(field);
+    const auto n = static_cast<int32_t>(text.size());
+    std::size_t from = 0;
+    while (true) {
+        const std::optional<Marker> m =
+            FindMarker(text, from, static_cast<std::size_t>(std::max(n - 1, 0)));
+        if (!m || m->number == 0 || m->number > static_cast<int32_t>(arguments.size())) break;
+        const auto p = static_cast<int32_t>(m->at) + 1;
+        DeleteChars(text, p, m->length, ' ');
+        const TFldDesc arg = Resolve(program, arguments[static_cast<std::size_t>(m->number - 1)]);
+        if (program.stopFlag) return;
+        // Alpha arguments go in byte for byte; any other value as its text, so that no more
+        // is read than the value holds.
+        const std::string value =
+            arg.type == kTypeAlpha ? SourceBytes(arg) : ValueToTextUntrimmed(arg);
+        const int32_t l = std::min(static_cast<int32_t>(value.size()), n - p + 1);
+        InsertGap(text, p, l);
+        text.replace(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(l), value, 0,
+                     static_cast<std::size_t>(l));
+        // On after the inserted text: an argument holding a marker is never expanded again.
+        from = static_cast<std::size_t>(p - 1 + l);
+    }
+    WriteAlpha(field, text);
+}
+
+// ---- DELC, UP, JUST, TRIM ------------------------------------------------------------------
+
+void CmdDELC(TPrgData& program)
+{
+    TFldDesc field{};
+    if (!ResolveOrArea(program, 0, 15, field)) return;
+    if (field.type != kTypeAlpha) {
+        RunWarningNo(kWarningNotAlpha);
+        return;
+    }
+    const int32_t count = OperandInt(program, 10);
+    if (count == 0) return;
+    std::string text = ReadAlpha(field);
+    DeleteChars(text, OperandInt(program, 5), count, Given(program, 15) ? '\0' : ' ');
+    WriteAlpha(field, text);
+}
+
+void CmdUP(TPrgData& program)
+{
+    const TFldDesc field = Resolve(program, GetOperand(program, 0));
+    if (!PlainAlpha(field, "UP")) return;
+    std::string text = ReadAlpha(field);
+    UpperCaseField(std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()),
+                   OperandByte(program, 5) == 'Y');
+    WriteAlpha(field, text);
+}
+
+void CmdJUST(TPrgData& program)
+{
+    const TFldDesc field = Resolve(program, GetOperand(program, 0));
+    if (!PlainAlpha(field, "JUST")) return;
+    std::string text = ReadAlpha(field);
+    JustifyText(text, static_cast<char>(OperandByte(program, 5)));
+    WriteAlpha(field, text);
+}
+
+void CmdTRIM(TPrgData& program)
+{
+    const TFldDesc field = Resolve(program, GetOperand(program, 0));
+    if (!PlainAlpha(field, "TRIM")) return;
+    std::string text = ReadAlpha(field);
+    const char mode = static_cast<char>(OperandByte(program, 5));
+    if (mode == 'L') {
+        const auto lead = std::find_if(text.begin(), text.end(),
+                                       [](char c) { return static_cast<uint8_t>(c) > ' '; }) -
+                          text.begin();
+        DeleteChars(text, 1, static_cast<int32_t>(lead), ' ');
+    } else if (mode == 'T') {
+        BlankTailToNul(std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()),
+                       program.printAll);
+    } else {
+        return;
+    }
+    WriteAlpha(field, text);
+}
+
+}  // namespace qel

@@ -1,0 +1,493 @@
+// Traps, the return core and the trap and stack statements.
+#include "core/vm/traps.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/program/language_tables.h"
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/vm/operands.h"
+#include "platform/address_space.h"
+#include "platform/bytes.h"
+
+namespace qel {
+
+namespace {
+
+// Longest lists read from a program: every trap once; a statement's worth of operands.
+constexpr uint32_t kMaxTrapList = 256;
+constexpr uint32_t kMaxOperandList = 256;
+
+std::size_t EntryOffset(int trapNumber)
+{
+    return static_cast<std::size_t>(trapNumber - 1) * kTrapEntrySize;
+}
+
+bool IsTrapNumber(int n)
+{
+    return n >= 1 && n <= kTrapCount;
+}
+
+uint8_t KindOf(const TPrgData& p, int n)
+{
+    return IsTrapNumber(n) ? p.trapTable[EntryOffset(n) + 4] : uint8_t{kTrapUnset};
+}
+
+bool IsAlpha(const std::optional<TFldDesc>& field)
+{
+    return field && (field->type == kTypeAlpha || field->type == kTypeVarAlpha);
+}
+
+bool InsideCode(const TPrgData& p, int32_t position)
+{
+    return position >= 0 && position < p.InstructionCount();
+}
+
+// How many bytes of a list value may be read: its own size when it has one.
+uint32_t ListLimit(const TFldDesc& d, uint32_t most)
+{
+    return d.size > 0 ? std::min<uint32_t>(static_cast<uint32_t>(d.size), most) : most;
+}
+
+// The trap numbers of a trap list operand: bytes ended by 0.
+std::vector<int> TrapList(TPrgData& p, std::size_t offset)
+{
+    std::vector<int> traps;
+    const Operand op = GetOperand(p, offset);
+    if (op.type == 0) return traps;
+    const TFldDesc d = Resolve(p, op);
+    if (d.type == kTypeNone || d.data == kNil) return traps;
+    const uint32_t limit = ListLimit(d, kMaxTrapList);
+    for (uint32_t i = 0; i < limit; ++i) {
+        const std::optional<uint8_t> b = ProgramMemory().tryRead<uint8_t>(d.data + i);
+        if (!b || *b == 0) break;
+        traps.push_back(*b);
+    }
+    return traps;
+}
+
+// The operands of an operand list: 5-byte operands ended by a type byte 0.
+std::vector<Operand> OperandList(TPrgData& p, std::size_t offset)
+{
+    std::vector<Operand> list;
+    const Operand op = GetOperand(p, offset);
+    if (op.type == 0) return list;
+    const TFldDesc d = Resolve(p, op);
+    if (d.type == kTypeNone || d.data == kNil) return list;
+    const uint32_t limit = ListLimit(d, kMaxOperandList * kOperandSize) / kOperandSize;
+    for (uint32_t i = 0; i < limit; ++i) {
+        uint8_t bytes[kOperandSize];
+        const VAddr at = d.data + i * kOperandSize;
+        if (!ProgramMemory().valid(at, kOperandSize)) break;
+        ProgramMemory().readBytes(at, bytes);
+        const Operand item = Operand::FromBytes(bytes);
+        if (item.type == 0) break;
+        list.push_back(item);
+    }
+    return list;
+}
+
+// The field operand of XTRAP; nullopt when none was written.
+std::optional<TFldDesc> FieldOperand(TPrgData& p, std::size_t offset)
+{
+    const Operand op = GetOperand(p, offset);
+    if (op.type == 0) return std::nullopt;
+    return Resolve(p, op);
+}
+
+// A table-bound field holds a table handle, not storage; its bytes cannot be pushed.
+bool HasStorage(const TFldDesc& d)
+{
+    return d.type != kTypeNone && d.type != kTypeTableField && d.data != kNil;
+}
+
+// A popped mark that does not lie in the temporary area is no mark of ours: using it would
+// let the next statement's temporaries land outside the area.
+void ApplyMark(TPrgData& p, int32_t mark)
+{
+    if (mark >= 0 && mark <= p.tempSize) p.tempMark = mark;
+}
+
+bool PushFrame(TPrgData& p, int32_t position)
+{
+    if (!p.stack.PushInt(position)) return false;
+    if (p.stack.PushInt(p.tempMark)) return true;
+    p.stack.MovePointer(-4, true);  // half a frame would be read as a whole one later
+    return false;
+}
+
+class NoFileKeyActions : public FileKeyActions {
+public:
+    void TrapFindFirst(TPrgData&) override { }
+    void TrapFindLast(TPrgData&) override { }
+    void TrapFindPrev(TPrgData&) override { }
+    void TrapFindNext(TPrgData&) override { }
+    void TrapFindEqual(TPrgData&) override { }
+};
+
+NoFileKeyActions gNoFileKeyActions;
+FileKeyActions* gFileKeyActions = &gNoFileKeyActions;
+
+void RunFileKeyDefault(TPrgData& p, int n)
+{
+    FileKeyActions& a = FileKeyActionsInstance();
+    switch (n) {
+    case 5:
+        a.TrapFindFirst(p);
+        break;
+    case 6:
+        a.TrapFindLast(p);
+        break;
+    case 7:
+        a.TrapFindPrev(p);
+        break;
+    case 8:
+        a.TrapFindNext(p);
+        break;
+    case 9:
+        a.TrapFindEqual(p);
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsFileKey(int n)
+{
+    return n >= kTrapF5 && n <= kTrapF9;
+}
+
+// The one query with a side effect: a character-screen program asked about a file key while
+// it waits in a field leaves the entry, because the key's action takes over.
+void LeaveEntryForFileKey(TPrgData& p)
+{
+    if (!p.formProgram) p.entryInProgress = false;
+}
+
+class TrapLoopServices : public LoopServices {
+public:
+    bool PushNestedMarkers(TPrgData& p) override { return qel::PushNestedMarkers(p); }
+    bool TrapIgnored(TPrgData& p, int n) override { return qel::TrapIgnored(p, n); }
+    bool TrapIsSet(TPrgData& p, int n) override { return qel::TrapIsSet(p, n); }
+    void RaisePendingTrap(TPrgData& p) override { qel::RaisePendingTrap(p); }
+};
+
+}  // namespace
+
+// ---- The trap table --------------------------------------------------------------------
+
+TrapEntry GetTrap(const TPrgData& p, int n)
+{
+    if (!IsTrapNumber(n)) return {};
+    const uint8_t* e = p.trapTable.data() + EntryOffset(n);
+    return {loadLE<int32_t>(e), e[4]};
+}
+
+void SetTrap(TPrgData& p, int n, const TrapEntry& entry)
+{
+    if (!IsTrapNumber(n)) return;
+    uint8_t* e = p.trapTable.data() + EntryOffset(n);
+    storeLE<int32_t>(e, entry.target);
+    e[4] = entry.kind;
+    if (p.formProgram && p.currentForm != 0) p.trapsChanged = true;
+}
+
+uint8_t TrapKindOfLetter(char letter)
+{
+    switch (letter) {
+    case 'G':
+        return kTrapGoto;
+    case 'S':
+        return kTrapGosub;
+    case 'I':
+        return kTrapIgnore;
+    case 'F':
+        return kTrapReturnFalse;
+    case 'T':
+        return kTrapReturnTrue;
+    default:
+        return kTrapUnset;
+    }
+}
+
+void ClearTraps(TPrgData& p)
+{
+    for (int n = 1; n <= kTrapCount; ++n) p.trapTable[EntryOffset(n) + 4] = kTrapUnset;
+}
+
+void IgnoreFnKeyTraps(TPrgData& p)
+{
+    for (int n = 1; n <= kTrapESC; ++n) p.trapTable[EntryOffset(n) + 4] = kTrapIgnore;
+}
+
+void ResetTraps(TPrgData& p, char letter)
+{
+    if (letter == 'N') return;
+    ClearTraps(p);
+    if (letter == 'I') IgnoreFnKeyTraps(p);
+}
+
+bool TrapIsSet(TPrgData& p, int n)
+{
+    if (n == 0) return false;
+    const uint8_t kind = KindOf(p, n);
+    if (IsFileKey(n) && p.fieldEntry) {
+        LeaveEntryForFileKey(p);
+        return kind != kTrapIgnore;
+    }
+    if (kind == kTrapGoto || kind == kTrapGosub) return true;
+    return n == kTrapRLCK && (kind == kTrapReturnFalse || kind == kTrapReturnTrue);
+}
+
+bool TrapIgnored(const TPrgData& p, int n)
+{
+    if (n == 0) return false;
+    const uint8_t kind = KindOf(p, n);
+    if (n == kTrapINT) return kind == kTrapIgnore || kind == kTrapUnset;
+    return kind == kTrapIgnore;
+}
+
+bool TrapUnset(const TPrgData& p, int n)
+{
+    return n != 0 && KindOf(p, n) == kTrapUnset;
+}
+
+std::optional<int32_t> TrapLocation(TPrgData& p, int n)
+{
+    const TrapEntry e = GetTrap(p, n);
+    // TRAP keeps a form program's gosub targets as code positions (its forms run them).
+    if (p.formProgram && e.kind == kTrapGosub) {
+        if (InsideCode(p, e.target)) return e.target;
+        RunFatal("Invalid code position: " + std::to_string(e.target));
+        return std::nullopt;
+    }
+    const std::optional<int32_t> target = p.LabelTarget(e.target);
+    if (target && InsideCode(p, *target)) return target;
+    RunFatal("Invalid label number: " + std::to_string(e.target));
+    return std::nullopt;
+}
+
+void SaveTraps(TPrgData& p, const std::optional<TFldDesc>& field, char letter)
+{
+    if (IsAlpha(field)) {
+        if (field->size < static_cast<int32_t>(kTrapTableSize)) {
+            RunWarningNo(kWarningTrapSave);
+            return;
+        }
+        ProgramMemory().writeBytes(field->data, p.trapTable);
+    } else {
+        p.savedTrapTables.push_back(p.trapTable);
+    }
+    ResetTraps(p, letter);
+}
+
+void RestoreTraps(TPrgData& p, const std::optional<TFldDesc>& field)
+{
+    if (IsAlpha(field)) {
+        if (field->size < static_cast<int32_t>(kTrapTableSize)) {
+            RunWarningNo(kWarningTrapSave);
+            return;
+        }
+        ProgramMemory().readBytes(field->data, p.trapTable);
+        return;
+    }
+    if (p.savedTrapTables.empty()) {
+        RunWarningNo(kWarningTrapSave);
+        return;
+    }
+    p.trapTable = p.savedTrapTables.back();
+    p.savedTrapTables.pop_back();
+}
+
+void RaiseTrap(TPrgData& p, int n)
+{
+    switch (KindOf(p, n)) {
+    case kTrapUnset:
+        if (!IsFileKey(n)) return;
+        --p.programCounter;  // the interrupted statement runs again after the action
+        RunFileKeyDefault(p, n);
+        return;
+    case kTrapGoto:
+        if (const auto at = TrapLocation(p, n)) p.programCounter = *at;
+        return;
+    case kTrapGosub: {
+        const auto at = TrapLocation(p, n);
+        if (at && PushReturnRepeat(p)) p.programCounter = *at;
+        return;
+    }
+    default:
+        // Ignore, return false and return true are read by whoever met the key.
+        return;
+    }
+}
+
+void RaisePendingTrap(TPrgData& p)
+{
+    p.trapPending = false;
+    const int n = p.pendingTrap;
+    if (n == 0) return;
+    // Cleared first: the trap's own action may make another trap pending.
+    p.pendingTrap = 0;
+    RaiseTrap(p, n);
+}
+
+FileKeyActions& FileKeyActionsInstance()
+{
+    return *gFileKeyActions;
+}
+
+void SetFileKeyActions(FileKeyActions* actions)
+{
+    gFileKeyActions = actions != nullptr ? actions : &gNoFileKeyActions;
+}
+
+// ---- The return core -------------------------------------------------------------------
+
+bool PushReturn(TPrgData& p)
+{
+    return PushFrame(p, p.programCounter);
+}
+
+bool PushReturnRepeat(TPrgData& p)
+{
+    --p.programCounter;
+    return PushReturn(p);
+}
+
+bool PushNestedMarkers(TPrgData& p)
+{
+    return PushFrame(p, kNestedRunMarker);
+}
+
+bool PopReturn(TPrgData& p, Operand value)
+{
+    int32_t mark = 0;
+    int32_t counter = 0;
+    if (!p.stack.Pop(mark, false)) return false;
+    ApplyMark(p, mark);
+    if (!p.stack.Pop(counter, false)) return false;
+    switch (counter) {
+    case kNestedRunMarker:
+        if (value.type != 0)
+            ResolveOperand(p, value, p.returnValue);
+        else
+            p.returnValue.type = kTypeNone;
+        p.nestedReturn = true;
+        break;
+    case kEventRunMarker:
+        p.returnValue = TFldDesc{};
+        if (value.type != 0) ResolveOperand(p, value, p.returnValue);
+        p.eventReturn = true;
+        break;
+    default:
+        if (value.type != 0) ResolveOperand(p, value, p.returnValue);
+        p.programCounter = counter;
+        break;
+    }
+    return true;
+}
+
+LoopServices& StackLoopServices()
+{
+    static TrapLoopServices services;
+    return services;
+}
+
+// ---- Statements --------------------------------------------------------------------------
+
+void CmdTRAP(TPrgData& p)
+{
+    const uint8_t kind = TrapKindOfLetter(static_cast<char>(OperandByte(p, 5)));
+    int32_t target = static_cast<int32_t>(OperandDword(p, 6));
+    if (p.formProgram && kind == kTrapGosub) target = p.LabelTarget(target).value_or(-1);
+    for (int n : TrapList(p, 0)) SetTrap(p, n, {target, kind});
+}
+
+void CmdXTRAP(TPrgData& p)
+{
+    switch (OperandByte(p, 0)) {
+    case 'C':
+        ResetTraps(p, static_cast<char>(OperandByte(p, 6)));
+        break;
+    case 'R':
+        RestoreTraps(p, FieldOperand(p, 1));
+        break;
+    case 'S':
+        SaveTraps(p, FieldOperand(p, 1), static_cast<char>(OperandByte(p, 6)));
+        break;
+    default:
+        break;
+    }
+}
+
+void CmdPUSHT(TPrgData& p)
+{
+    for (int n : TrapList(p, 0)) {
+        if (!p.stack.PushTrap(n)) return;
+    }
+}
+
+void CmdPOPT(TPrgData& p)
+{
+    for (int n : TrapList(p, 0)) {
+        if (!p.stack.PopTrap(n)) return;
+    }
+}
+
+void CmdPOPS(TPrgData& p)
+{
+    const bool quiet = OperandIsY(p, 0);
+    int32_t mark = 0;
+    int32_t position = 0;
+    if (!p.stack.Pop(mark, quiet)) return;
+    if (!p.stack.Pop(position, quiet)) return;
+    if (position == kNestedRunMarker) {
+        // A nested run's frame stays: its caller is waiting for the RET that pops it. The
+        // program's mark stays too, or the caller's temporaries would be released under it.
+        p.stack.PushInt(kNestedRunMarker);
+        p.stack.PushInt(mark);
+        return;
+    }
+    ApplyMark(p, mark);
+}
+
+void CmdPUSHF(TPrgData& p)
+{
+    for (const Operand& op : OperandList(p, 0)) {
+        const TFldDesc d = Resolve(p, op);
+        if (d.type == kTypeNone) return;  // already reported
+        if (!HasStorage(d)) continue;
+        if (!p.stack.PushField(d.data, d.size)) return;
+    }
+}
+
+void CmdPOPF(TPrgData& p)
+{
+    for (const Operand& op : OperandList(p, 0)) {
+        const TFldDesc d = Resolve(p, op);
+        if (d.type == kTypeNone) return;
+        if (!HasStorage(d)) continue;
+        if (!p.stack.PopField(d.data, d.size)) return;
+    }
+}
+
+void InstallTrapCommands(std::span<CommandHandler, kCommandSlots> table)
+{
+    const struct {
+        std::string_view keyword;
+        CommandHandler handler;
+    } handlers[] = {
+        {"TRAP", CmdTRAP}, {"POPS", CmdPOPS},   {"XTRAP", CmdXTRAP}, {"PUSHF", CmdPUSHF},
+        {"POPF", CmdPOPF}, {"PUSHT", CmdPUSHT}, {"POPT", CmdPOPT},
+    };
+    for (const auto& h : handlers) {
+        const int record = CommandRecordByKeyword(h.keyword);
+        if (record < 0) continue;
+        const uint16_t opcode = CommandRecord(record).opcode;
+        if (opcode < kCommandSlots) table[opcode] = h.handler;
+    }
+}
+
+}  // namespace qel

@@ -1,0 +1,468 @@
+// The tag store over SQLite: see tag_store.h for the layout and invariants it keeps.
+#include "data/dbase/tag_store.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "data/dbase/table_codes.h"
+
+namespace qel {
+
+namespace {
+
+// "QELT": marks a database as one of our tag stores, so a foreign .MDX is refused.
+constexpr int kApplicationId = 0x51454C54;
+constexpr int kFormat = 1;
+
+std::string TableName(int64_t id)
+{
+    return "k" + std::to_string(id);
+}
+
+// The text of each statement; {t} is the tag's own table.
+constexpr const char* kStmtText[] = {
+    "INSERT INTO {t}(key, recno) VALUES(?1, ?2)",
+    "DELETE FROM {t} WHERE key = ?1 AND recno = ?2",
+    "SELECT 1 FROM {t} WHERE key = ?1 AND recno <> ?2 LIMIT 1",
+    "SELECT key, recno FROM {t} ORDER BY key, recno LIMIT 1",
+    "SELECT key, recno FROM {t} ORDER BY key DESC, recno DESC LIMIT 1",
+    "SELECT key, recno FROM {t} WHERE (key, recno) > (?1, ?2) ORDER BY key, recno LIMIT ?3",
+    ("SELECT key, recno FROM {t} WHERE (key, recno) < (?1, ?2) "
+     "ORDER BY key DESC, recno DESC LIMIT ?3"),
+    "SELECT key, recno FROM {t} WHERE key >= ?1 ORDER BY key, recno LIMIT 1",
+    "SELECT key, recno FROM {t} WHERE key <= ?1 ORDER BY key DESC, recno DESC LIMIT 1",
+    "SELECT count(*) FROM {t}",
+    "SELECT count(*) FROM {t} WHERE (key, recno) < (?1, ?2)",
+    "SELECT count(*) FROM {t} WHERE (key, recno) > (?1, ?2)",
+    "SELECT key, recno FROM {t} ORDER BY key, recno LIMIT 1 OFFSET ?1",
+    "SELECT key, recno FROM {t} ORDER BY key DESC, recno DESC LIMIT 1 OFFSET ?1",
+    "DELETE FROM {t}",
+};
+
+// How many entries a walk reads ahead: few after a jump, since a seek is often followed by
+// a single skip, and more as the walk goes on.
+constexpr int64_t kFirstReadAhead = 4;
+constexpr int64_t kMostReadAhead = 256;
+
+// Where SQLite keeps the change counter in the database header.
+constexpr int kChangeCounterOffset = 24;
+// Maps the start of the file, which holds the header with the change counter.
+constexpr const char* kMapHeader = "PRAGMA mmap_size=4096";
+
+void BindBlob(sqlite3_stmt* s, int i, const std::string& b)
+{
+    sqlite3_bind_blob(s, i, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+}
+
+bool SameEntry(const TagEntry& a, const TagEntry& b)
+{
+    return a.recno == b.recno && a.key == b.key;
+}
+
+}  // namespace
+
+std::optional<std::string> TagStore::Tag::keyOf(const ExprRecord& record) const
+{
+    if (filter_ && !filter_->isTrue(record)) return std::nullopt;
+    if (keyType_ == 'C') return expr_->keyText(record);
+    const ExprValue v = expr_->evaluate(record);
+    return SortableNumberKey(keyType_ == 'N' ? v.number : v.julian);
+}
+
+std::string TagStore::Tag::seekKey(std::string_view text) const
+{
+    switch (keyType_) {
+    case 'N':
+        return SortableNumberKey(ParseNumber(text));
+    case 'D':
+        return SortableNumberKey(JulianFromDateText(text));
+    default:
+        return std::string(text.substr(0, static_cast<std::size_t>(expr_->length())));
+    }
+}
+
+TagStore::~TagStore()
+{
+    for (auto& tag : tags_)
+        for (sqlite3_stmt* s : tag->stmts_) sqlite3_finalize(s);
+    if (db_) sqlite3_close(db_);
+}
+
+int TagStore::openDb(const std::string& path, bool create, std::unique_ptr<TagStore>& out)
+{
+    std::unique_ptr<TagStore> store(new TagStore);
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (sqlite3_open_v2(path.c_str(), &store->db_, flags, nullptr) != SQLITE_OK)
+        return create ? table::kErrCreate : table::kErrIndex;
+    sqlite3_busy_timeout(store->db_, 200);
+    // Only the start of the file is mapped, so the change counter that a walk checks at every
+    // step is read without a system call; the file never shrinks below it.
+    if (store->exec("PRAGMA journal_mode=PERSIST") != 0 ||
+        store->exec("PRAGMA synchronous=OFF") != 0 || store->exec(kMapHeader) != 0)
+        return table::kErrIndex;
+    out = std::move(store);
+    return table::kSuccess;
+}
+
+int TagStore::exec(const char* sql)
+{
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? table::kSuccess
+                                                                          : table::kErrIndex;
+}
+
+int TagStore::addTag(const TagDef& def, int64_t id, const std::vector<DbfField>& fields)
+{
+    auto tag = std::make_unique<Tag>();
+    tag->id_ = id;
+    tag->def_ = def;
+    int error = 0;
+    tag->expr_ = TagExpr::parse(def.expression, fields, error);
+    if (!tag->expr_) return table::kErrExpr;
+    if (!def.filter.empty()) {
+        tag->filter_ = TagExpr::parse(def.filter, fields, error);
+        if (!tag->filter_ || tag->filter_->type() != ExprType::Logical) return table::kErrExpr;
+    }
+    switch (tag->expr_->type()) {
+    case ExprType::Num:
+        tag->keyType_ = 'N';
+        break;
+    case ExprType::Date:
+        tag->keyType_ = 'D';
+        break;
+    default:
+        tag->keyType_ = 'C';
+        break;
+    }
+    if (tag->keyType_ == 'C' && tag->expr_->length() < 1) return table::kErrExpr;
+    tags_.push_back(std::move(tag));
+    return table::kSuccess;
+}
+
+int TagStore::create(const std::string& path, const std::vector<DbfField>& fields,
+                     const std::vector<TagDef>& tags, std::unique_ptr<TagStore>& out)
+{
+    ::unlink(path.c_str());
+    ::unlink((path + "-journal").c_str());
+    std::unique_ptr<TagStore> store;
+    if (int rc = openDb(path, true, store); rc != table::kSuccess) return rc;
+    const std::string schema =
+        "PRAGMA application_id=" + std::to_string(kApplicationId) +
+        ";PRAGMA user_version=" + std::to_string(kFormat) +
+        ";CREATE TABLE meta(name TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID"
+        ";CREATE TABLE tags(id INTEGER PRIMARY KEY, name TEXT NOT NULL, expression TEXT NOT "
+        "NULL, filter TEXT NOT NULL, is_unique INTEGER NOT NULL, descending INTEGER NOT NULL)";
+    if (store->exec("BEGIN") != 0 || store->exec(schema.c_str()) != 0) return table::kErrCreate;
+    int64_t id = 0;
+    for (const TagDef& def : tags) {
+        if (def.name.empty()) return table::kErrParam;
+        ++id;
+        if (int rc = store->addTag(def, id, fields); rc != table::kSuccess) return rc;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(store->db_, "INSERT INTO tags VALUES(?1, ?2, ?3, ?4, ?5, ?6)", -1, &s,
+                           nullptr);
+        sqlite3_bind_int64(s, 1, id);
+        sqlite3_bind_text(s, 2, def.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 3, def.expression.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 4, def.filter.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 5, def.unique);
+        sqlite3_bind_int(s, 6, def.descending);
+        const int rc = sqlite3_step(s);
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) return table::kErrCreate;
+        const std::string ddl = "CREATE TABLE " + TableName(id) +
+                                "(key BLOB NOT NULL, recno INTEGER NOT NULL, "
+                                "PRIMARY KEY(key, recno)) WITHOUT ROWID";
+        if (store->exec(ddl.c_str()) != 0) return table::kErrCreate;
+    }
+    if (store->exec("COMMIT") != 0) return table::kErrCreate;
+    out = std::move(store);
+    return table::kSuccess;
+}
+
+int TagStore::open(const std::string& path, const std::vector<DbfField>& fields,
+                   std::unique_ptr<TagStore>& out)
+{
+    std::unique_ptr<TagStore> store;
+    if (int rc = openDb(path, false, store); rc != table::kSuccess) return rc;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(store->db_, "PRAGMA application_id", -1, &s, nullptr) != SQLITE_OK)
+        return table::kErrIndex;
+    const bool ours = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == kApplicationId;
+    sqlite3_finalize(s);
+    if (!ours) return table::kErrIndex;
+    if (sqlite3_prepare_v2(store->db_,
+                           "SELECT id, name, expression, filter, is_unique, descending FROM tags "
+                           "ORDER BY id",
+                           -1, &s, nullptr) != SQLITE_OK)
+        return table::kErrIndex;
+    int rc = table::kSuccess;
+    while (rc == table::kSuccess && sqlite3_step(s) == SQLITE_ROW) {
+        TagDef def;
+        auto text = [&](int col) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+            return std::string(p ? p : "");
+        };
+        def.name = text(1);
+        def.expression = text(2);
+        def.filter = text(3);
+        def.unique = sqlite3_column_int(s, 4) != 0;
+        def.descending = sqlite3_column_int(s, 5) != 0;
+        rc = store->addTag(def, sqlite3_column_int64(s, 0), fields);
+    }
+    sqlite3_finalize(s);
+    if (rc != table::kSuccess) return table::kErrIndex;
+    out = std::move(store);
+    return table::kSuccess;
+}
+
+TagStamp TagStore::stamp()
+{
+    TagStamp st;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name, value FROM meta", -1, &s, nullptr) != SQLITE_OK)
+        return st;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        const auto value = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+        if (name == "epoch") st.epoch = value;
+        if (name == "records") st.records = value;
+        if (name == "date") st.date = value;
+        if (name == "clean") st.clean = value != 0;
+    }
+    sqlite3_finalize(s);
+    return st;
+}
+
+int TagStore::setStamp(const TagStamp& st)
+{
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO meta VALUES(?1, ?2)", -1, &s, nullptr) !=
+        SQLITE_OK)
+        return table::kErrIndex;
+    const std::pair<const char*, int64_t> rows[] = {
+        {"epoch", st.epoch}, {"records", st.records}, {"date", st.date}, {"clean", st.clean}};
+    int rc = table::kSuccess;
+    for (const auto& [name, value] : rows) {
+        sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, value);
+        if (sqlite3_step(s) != SQLITE_DONE) rc = table::kErrIndex;
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    return rc;
+}
+
+int TagStore::begin()
+{
+    return exec("BEGIN IMMEDIATE");
+}
+
+int TagStore::commit()
+{
+    return exec("COMMIT");
+}
+
+void TagStore::rollback()
+{
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+}
+
+sqlite3_stmt* TagStore::stmt(const Tag& tag, Tag::Stmt which)
+{
+    sqlite3_stmt*& s = tag.stmts_[which];
+    if (!s) {
+        std::string sql = kStmtText[which];
+        sql.replace(sql.find("{t}"), 3, TableName(tag.id_));
+        if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+            SQLITE_OK)
+            return nullptr;
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return s;
+}
+
+bool TagStore::step(sqlite3_stmt* s, TagEntry& out)
+{
+    if (!s) return false;
+    const bool row = sqlite3_step(s) == SQLITE_ROW;
+    if (row) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
+        out.key.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        out.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+    }
+    sqlite3_reset(s);
+    return row;
+}
+
+bool TagStore::hasOther(const Tag& tag, const std::string& key, uint32_t recno)
+{
+    sqlite3_stmt* s = stmt(tag, Tag::Duplicate);
+    if (!s) return false;
+    BindBlob(s, 1, key);
+    sqlite3_bind_int64(s, 2, recno);
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_reset(s);
+    return found;
+}
+
+int TagStore::insert(const Tag& tag, const std::string& key, uint32_t recno)
+{
+    sqlite3_stmt* s = stmt(tag, Tag::Insert);
+    if (!s) return table::kErrIndex;
+    BindBlob(s, 1, key);
+    sqlite3_bind_int64(s, 2, recno);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? table::kSuccess : table::kErrIndex;
+}
+
+int TagStore::remove(const Tag& tag, const std::string& key, uint32_t recno)
+{
+    sqlite3_stmt* s = stmt(tag, Tag::Remove);
+    if (!s) return table::kErrIndex;
+    BindBlob(s, 1, key);
+    sqlite3_bind_int64(s, 2, recno);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? table::kSuccess : table::kErrIndex;
+}
+
+int TagStore::clear(const Tag& tag)
+{
+    sqlite3_stmt* s = stmt(tag, Tag::Clear);
+    if (!s) return table::kErrIndex;
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? table::kSuccess : table::kErrIndex;
+}
+
+bool TagStore::first(const Tag& tag, TagEntry& out)
+{
+    return step(stmt(tag, tag.def_.descending ? Tag::FirstDesc : Tag::FirstAsc), out);
+}
+
+bool TagStore::last(const Tag& tag, TagEntry& out)
+{
+    return step(stmt(tag, tag.def_.descending ? Tag::FirstAsc : Tag::FirstDesc), out);
+}
+
+std::optional<uint32_t> TagStore::changeCounter()
+{
+    // Read through SQLite's own file object: a descriptor of ours on the file would drop
+    // SQLite's POSIX locks when closed.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return std::nullopt;
+    unsigned char bytes[4];
+    if (file->pMethods->xRead(file, bytes, sizeof bytes, kChangeCounterOffset) != SQLITE_OK)
+        return std::nullopt;
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+bool TagStore::walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out)
+{
+    Tag::ReadAhead& a = tag.ahead_[which == Tag::NextAsc ? 0 : 1];
+    const bool follows = a.valid && SameEntry(a.used == 0 ? a.from : a.rows[a.used - 1], from);
+    // Every commit, ours too, moves the counter on; inside a transaction of ours the file
+    // does not show our changes yet.
+    if (follows && sqlite3_get_autocommit(db_) && (a.used < a.rows.size() || a.toEnd)) {
+        if (const auto counter = changeCounter(); counter && *counter == a.counter) {
+            if (a.used == a.rows.size()) return false;
+            out = a.rows[a.used++];
+            return true;
+        }
+    }
+    a.valid = false;
+    a.batch = follows ? std::min(a.batch * 2, kMostReadAhead) : kFirstReadAhead;
+    // Read before the query: a commit between the two makes the rows newer than the
+    // counter, which only costs a fresh query later, never a stale row.
+    const auto counter = changeCounter();
+    sqlite3_stmt* s = stmt(tag, which);
+    if (!s) return false;
+    BindBlob(s, 1, from.key);
+    sqlite3_bind_int64(s, 2, from.recno);
+    sqlite3_bind_int64(s, 3, a.batch);
+    a.rows.clear();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
+        TagEntry& e = a.rows.emplace_back();
+        e.key.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        e.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE || a.rows.empty()) return false;
+    a.from = from;
+    a.used = 1;
+    a.toEnd = static_cast<int64_t>(a.rows.size()) < a.batch;
+    a.counter = counter.value_or(0);
+    a.valid = counter.has_value() && sqlite3_get_autocommit(db_);
+    out = a.rows.front();
+    return true;
+}
+
+bool TagStore::next(const Tag& tag, const TagEntry& from, TagEntry& out)
+{
+    return walk(tag, tag.def_.descending ? Tag::NextDesc : Tag::NextAsc, from, out);
+}
+
+bool TagStore::prev(const Tag& tag, const TagEntry& from, TagEntry& out)
+{
+    return walk(tag, tag.def_.descending ? Tag::NextAsc : Tag::NextDesc, from, out);
+}
+
+bool TagStore::seek(const Tag& tag, const std::string& key, TagEntry& out)
+{
+    if (!tag.def_.descending) {
+        sqlite3_stmt* s = stmt(tag, Tag::SeekAsc);
+        if (!s) return false;
+        BindBlob(s, 1, key);
+        return step(s, out);
+    }
+    // Backwards, the first key whose prefix is at most `key`: every key that starts with
+    // `key` is at most `key` followed by 0xFF bytes.
+    std::string high = key;
+    if (tag.keyType_ == 'C')
+        high.resize(
+            std::max<std::size_t>(key.size(), static_cast<std::size_t>(tag.expr_->length())),
+            '\xFF');
+    sqlite3_stmt* s = stmt(tag, Tag::SeekDesc);
+    if (!s) return false;
+    BindBlob(s, 1, high);
+    return step(s, out);
+}
+
+int64_t TagStore::count(const Tag& tag)
+{
+    sqlite3_stmt* s = stmt(tag, Tag::Count);
+    if (!s) return 0;
+    const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    return n;
+}
+
+int64_t TagStore::rank(const Tag& tag, const TagEntry& entry)
+{
+    sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::BeforeDesc : Tag::BeforeAsc);
+    if (!s) return 0;
+    BindBlob(s, 1, entry.key);
+    sqlite3_bind_int64(s, 2, entry.recno);
+    const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    return n;
+}
+
+bool TagStore::nth(const Tag& tag, int64_t n, TagEntry& out)
+{
+    sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::NthDesc : Tag::NthAsc);
+    if (!s) return false;
+    sqlite3_bind_int64(s, 1, n);
+    return step(s, out);
+}
+
+}  // namespace qel

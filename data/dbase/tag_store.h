@@ -1,0 +1,175 @@
+// The tag store: a table's tags, kept in an SQLite database under the table's ".MDX" name.
+//
+// Each tag is one SQLite table of (key BLOB, recno) rows with that pair as its primary key,
+// so SQLite's memcmp order of blobs is the tag order: character keys are their fixed-width
+// text in the stored code page, numeric and date keys 8 bytes in SortableNumberKey form.
+// Ties between equal keys go by record number. A descending tag is the same rows read
+// backwards (key and record number both).
+//
+// Invariants:
+//  - Tags are listed in creation order (program key n is tag n).
+//  - A record that fails a tag's filter has no row in that tag; a unique tag never holds
+//    two rows with one key.
+//  - The stamp (the DBF's change epoch, record count and update date, and a clean flag) is
+//    what an open compares with the DBF; the store is derived data and is rebuilt whenever
+//    the two disagree. The table layer marks the stamp unclean before its first change and
+//    writes it clean when the last handle closes, so a crash in between forces a rebuild.
+//  - Durability: the store runs in rollback-journal mode (PERSIST) with synchronous=OFF.
+//    A killed process leaves a consistent database; a power loss may lose the last changes,
+//    which the stamp then reports as stale.
+//  - Tag table names are built from our own integer ids, never from outside text; every
+//    value goes in through a bound parameter.
+//  - A walk in tag order reads a few entries ahead in one query, because each query is a
+//    read transaction of its own and costs far more than the rows it returns. Entries read
+//    ahead are used only while the database's change counter (which every commit, ours or
+//    another process's, moves on) is what it was when the rows were read, and never inside
+//    a transaction of ours, so a walk sees exactly what a fresh query would.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dbase/tag_expr.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qel {
+
+struct TagDef {
+    std::string name;
+    std::string expression;
+    std::string filter;  // empty: every record
+    bool unique = false;
+    bool descending = false;
+};
+
+struct TagEntry {
+    std::string key;
+    uint32_t recno = 0;
+};
+
+struct TagStamp {
+    uint32_t epoch = 0;
+    uint32_t records = 0;
+    uint32_t date = 0;
+    bool clean = false;
+    friend bool operator==(const TagStamp&, const TagStamp&) = default;
+};
+
+class TagStore {
+public:
+    class Tag {
+    public:
+        const TagDef& def() const { return def_; }
+        const TagExpr& expr() const { return *expr_; }
+        const TagExpr* filter() const { return filter_.get(); }
+        // 'C' for character keys (logical ones too), 'N' or 'D'.
+        char keyType() const { return keyType_; }
+        // The key a record files under; nullopt when the filter leaves it out.
+        std::optional<std::string> keyOf(const ExprRecord& record) const;
+        // A seek text in stored form: cut to the key length for 'C', a number for 'N', a
+        // CCYYMMDD date for 'D'.
+        std::string seekKey(std::string_view text) const;
+
+    private:
+        friend class TagStore;
+        enum Stmt {
+            Insert,
+            Remove,
+            Duplicate,
+            FirstAsc,
+            FirstDesc,
+            NextAsc,
+            NextDesc,
+            SeekAsc,
+            SeekDesc,
+            Count,
+            BeforeAsc,
+            BeforeDesc,
+            NthAsc,
+            NthDesc,
+            Clear,
+            kStmtCount
+        };
+        // Entries read ahead of a walk in one direction (NextAsc or NextDesc): `rows`
+        // follow `from` in that direction, and `rows[used - 1]` is the last one handed out.
+        struct ReadAhead {
+            TagEntry from;
+            std::vector<TagEntry> rows;
+            std::size_t used = 0;
+            bool toEnd = false;  // no entry follows the rows
+            bool valid = false;
+            uint32_t counter = 0;
+            int64_t batch = 0;
+        };
+        int64_t id_ = 0;
+        TagDef def_;
+        std::unique_ptr<TagExpr> expr_;
+        std::unique_ptr<TagExpr> filter_;
+        char keyType_ = 'C';
+        mutable std::array<sqlite3_stmt*, kStmtCount> stmts_{};
+        mutable std::array<ReadAhead, 2> ahead_{};  // NextAsc, NextDesc
+    };
+
+    ~TagStore();
+    TagStore(const TagStore&) = delete;
+    TagStore& operator=(const TagStore&) = delete;
+
+    // Creates a new store with these tags (replacing any file of that name).
+    static int create(const std::string& path, const std::vector<DbfField>& fields,
+                      const std::vector<TagDef>& tags, std::unique_ptr<TagStore>& out);
+    // Opens an existing store; kErrIndex for a file that is not one of ours.
+    static int open(const std::string& path, const std::vector<DbfField>& fields,
+                    std::unique_ptr<TagStore>& out);
+
+    const std::vector<std::unique_ptr<Tag>>& tags() const { return tags_; }
+
+    TagStamp stamp();
+    int setStamp(const TagStamp& stamp);
+
+    int begin();
+    int commit();
+    void rollback();
+
+    // Whether another record than `recno` files under `key`.
+    bool hasOther(const Tag& tag, const std::string& key, uint32_t recno);
+    int insert(const Tag& tag, const std::string& key, uint32_t recno);
+    int remove(const Tag& tag, const std::string& key, uint32_t recno);
+    int clear(const Tag& tag);
+
+    // Moves in tag order (descending tags backwards); false when there is no such entry.
+    bool first(const Tag& tag, TagEntry& out);
+    bool last(const Tag& tag, TagEntry& out);
+    bool next(const Tag& tag, const TagEntry& from, TagEntry& out);
+    bool prev(const Tag& tag, const TagEntry& from, TagEntry& out);
+    // The first entry in tag order whose key does not come before `key` (its prefix, on a
+    // descending tag).
+    bool seek(const Tag& tag, const std::string& key, TagEntry& out);
+    int64_t count(const Tag& tag);
+    // How many entries come before `entry` in tag order.
+    int64_t rank(const Tag& tag, const TagEntry& entry);
+    bool nth(const Tag& tag, int64_t n, TagEntry& out);
+
+private:
+    TagStore() = default;
+    static int openDb(const std::string& path, bool create, std::unique_ptr<TagStore>& out);
+    int exec(const char* sql);
+    sqlite3_stmt* stmt(const Tag& tag, Tag::Stmt which);
+    bool step(sqlite3_stmt* s, TagEntry& out);
+    int addTag(const TagDef& def, int64_t id, const std::vector<DbfField>& fields);
+    // The entry after `from` in the order of `which` (NextAsc or NextDesc).
+    bool walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out);
+    // The database file's change counter; nullopt when it cannot be read.
+    std::optional<uint32_t> changeCounter();
+
+    sqlite3* db_ = nullptr;
+    std::vector<std::unique_ptr<Tag>> tags_;
+};
+
+}  // namespace qel

@@ -1,0 +1,543 @@
+// One record-manager file on SQLite: see record_manager_file.h for the layout and invariants.
+#include "data/recman/record_manager_file.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <limits>
+#include <system_error>
+
+#include "platform/bytes.h"
+
+namespace qel::rm {
+
+namespace {
+
+// "QELR": marks a database as a record-manager file, so a foreign database is refused.
+constexpr int kApplicationId = 0x51454C52;
+constexpr int64_t kFormat = 1;
+constexpr int64_t kLastPosition = std::numeric_limits<uint32_t>::max();
+
+std::string KeyTable(size_t key)
+{
+    return "key" + std::to_string(key);
+}
+
+std::string AutoIncrementName(const KeySegment& seg)
+{
+    return "ai" + std::to_string(seg.position);
+}
+
+void BindBlob(sqlite3_stmt* s, int i, std::span<const uint8_t> b)
+{
+    sqlite3_bind_blob(s, i, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+}
+
+void BindBlob(sqlite3_stmt* s, int i, const std::string& b)
+{
+    sqlite3_bind_blob(s, i, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+}
+
+std::string ColumnBlob(sqlite3_stmt* s, int col)
+{
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(s, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, col))) : std::string();
+}
+
+// Runs a bound statement that selects (k, pos) and takes its first row; the statement is reset
+// for its next use.
+int16_t StepKeyEntry(sqlite3_stmt* s, KeyEntry& out)
+{
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        out.key = ColumnBlob(s, 0);
+        out.pos = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc == SQLITE_ROW) return kStatusSuccess;
+    return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
+}
+
+// Steps a prepared statement once and resets it, so it can be used again.
+int StepOnce(sqlite3_stmt* s)
+{
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return rc;
+}
+
+// A write's SQLite transaction: rolled back unless committed.
+class WriteScope {
+public:
+    explicit WriteScope(sqlite3* db) : db_(db)
+    {
+        ok_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteScope()
+    {
+        if (ok_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool ok() const { return ok_; }
+    bool commit()
+    {
+        committed_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        return committed_;
+    }
+
+private:
+    sqlite3* db_;
+    bool ok_ = false;
+    bool committed_ = false;
+};
+
+int64_t ReadSigned(std::span<const uint8_t> r, size_t at, size_t n)
+{
+    return n == 2 ? int64_t{peekLE<int16_t>(r, at)} : int64_t{peekLE<int32_t>(r, at)};
+}
+
+}  // namespace
+
+RmFile::~RmFile()
+{
+    for (auto& [sql, s] : statements_) sqlite3_finalize(s);
+    if (db_) sqlite3_close(db_);
+}
+
+sqlite3_stmt* RmFile::statement(const std::string& sql)
+{
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return nullptr;
+    statements_.emplace(sql, s);
+    return s;
+}
+
+int16_t RmFile::exec(const char* sql)
+{
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? kStatusSuccess
+                                                                          : kStatusIoError;
+}
+
+int16_t RmFile::putMeta(const std::string& name, int64_t value)
+{
+    sqlite3_stmt* s = statement("INSERT OR REPLACE INTO meta(name, value) VALUES(?1, ?2)");
+    if (!s) return kStatusIoError;
+    sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, value);
+    return StepOnce(s) == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::addToCount(int64_t delta)
+{
+    sqlite3_stmt* s = statement("UPDATE meta SET value = value + ?1 WHERE name = 'records'");
+    if (!s) return kStatusIoError;
+    sqlite3_bind_int64(s, 1, delta);
+    return StepOnce(s) == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
+}
+
+uint32_t RmFile::recordCount()
+{
+    sqlite3_stmt* s = statement("SELECT value FROM meta WHERE name = 'records'");
+    if (!s) return 0;
+    const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, kLastPosition));
+}
+
+int16_t RmFile::create(const std::string& path, const FileSpec& spec, bool refuseExisting)
+{
+    if (path.empty()) return kStatusInvalidFileName;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        if (refuseExisting) return kStatusFileExists;
+        if (!std::filesystem::remove(path, ec)) return kStatusCreateIoError;
+    }
+    std::filesystem::remove(path + "-journal", ec);
+
+    std::unique_ptr<RmFile> file(new RmFile);
+    if (sqlite3_open_v2(path.c_str(), &file->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
+        return kStatusCreateIoError;
+    file->spec_ = spec;
+    std::string ddl = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                      ";BEGIN;"
+                      "CREATE TABLE meta(name TEXT PRIMARY KEY, value);"
+                      "CREATE TABLE rec(pos INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT "
+                      "NULL);";
+    for (size_t k = 0; k < spec.keys.size(); ++k) {
+        const std::string t = KeyTable(k);
+        ddl += "CREATE TABLE " + t + "(k BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(k, " +
+               "pos)) WITHOUT ROWID;";
+        if (!spec.keys[k].duplicates) ddl += "CREATE UNIQUE INDEX " + t + "_u ON " + t + "(k);";
+    }
+    int16_t rc = file->exec(ddl.c_str());
+    const std::vector<uint8_t> bytes = EncodeFileSpec(spec);
+    if (rc == kStatusSuccess) {
+        sqlite3_stmt* s = file->statement("INSERT INTO meta(name, value) VALUES('spec', ?1)");
+        if (s) BindBlob(s, 1, bytes);
+        rc = s && StepOnce(s) == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
+    }
+    if (rc == kStatusSuccess) rc = file->putMeta("format", kFormat);
+    if (rc == kStatusSuccess) rc = file->putMeta("records", 0);
+    if (rc == kStatusSuccess) rc = file->exec("COMMIT");
+    file.reset();
+    if (rc != kStatusSuccess) {
+        std::filesystem::remove(path, ec);
+        return kStatusCreateIoError;
+    }
+    return kStatusSuccess;
+}
+
+int16_t RmFile::open(const std::string& path, bool readOnly, std::unique_ptr<RmFile>& out)
+{
+    out.reset();
+    if (path.empty()) return kStatusInvalidFileName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return kStatusFileNotFound;
+    std::unique_ptr<RmFile> file(new RmFile);
+    file->readOnly_ = readOnly;
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (sqlite3_open_v2(path.c_str(), &file->db_, flags, nullptr) != SQLITE_OK)
+        return kStatusIoError;
+    sqlite3_busy_timeout(file->db_, 200);
+    const int16_t rc = file->loadMeta();
+    if (rc != kStatusSuccess) return rc;
+    out = std::move(file);
+    return kStatusSuccess;
+}
+
+int16_t RmFile::loadMeta()
+{
+    sqlite3_stmt* s = statement("PRAGMA application_id");
+    // A file that is not a database at all fails here, like a foreign database.
+    if (!s || sqlite3_step(s) != SQLITE_ROW || sqlite3_column_int(s, 0) != kApplicationId) {
+        if (s) sqlite3_reset(s);
+        return kStatusNotOurFile;
+    }
+    sqlite3_reset(s);
+    s = statement("SELECT name, value FROM meta");
+    if (!s) return kStatusNotOurFile;
+    bool haveSpec = false;
+    int16_t rc = kStatusSuccess;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        if (name == "spec") {
+            const std::string b = ColumnBlob(s, 1);
+            rc = ParseFileSpec(std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()),
+                               spec_);
+            haveSpec = true;
+        } else if (name == "format" && sqlite3_column_int64(s, 1) != kFormat) {
+            rc = kStatusNotOurFile;
+        }
+    }
+    sqlite3_reset(s);
+    if (!haveSpec || rc != kStatusSuccess) return kStatusNotOurFile;
+    return kStatusSuccess;
+}
+
+std::string RmFile::keyOf(size_t key, std::span<const uint8_t> record) const
+{
+    const KeyDef& def = spec_.keys[key];
+    const std::string native = NativeKey(def, record);
+    return NormaliseKey(def,
+                        std::span(reinterpret_cast<const uint8_t*>(native.data()), native.size()));
+}
+
+int16_t RmFile::assignAutoIncrement(std::vector<uint8_t>& record, bool fillZero)
+{
+    for (const KeyDef& key : spec_.keys) {
+        for (const KeySegment& seg : key.segments) {
+            if (seg.type != KeyType::AutoIncrement) continue;
+            const std::string name = AutoIncrementName(seg);
+            sqlite3_stmt* s = statement("SELECT value FROM meta WHERE name = ?1");
+            if (!s) return kStatusIoError;
+            sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            int64_t highest = 0;
+            if (sqlite3_step(s) == SQLITE_ROW) highest = sqlite3_column_int64(s, 0);
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+            int64_t value = ReadSigned(record, seg.position, seg.length);
+            if (value == 0 && fillZero) {
+                value = highest + 1;
+                const int64_t limit = seg.length == 2 ? std::numeric_limits<int16_t>::max()
+                                                      : std::numeric_limits<int32_t>::max();
+                if (value > limit) return kStatusDuplicateKey;
+                if (seg.length == 2)
+                    pokeLE<int16_t>(record, seg.position, static_cast<int16_t>(value));
+                else
+                    pokeLE<int32_t>(record, seg.position, static_cast<int32_t>(value));
+            }
+            if (value > highest) {
+                const int16_t rc = putMeta(name, value);
+                if (rc != kStatusSuccess) return rc;
+            }
+        }
+    }
+    return kStatusSuccess;
+}
+
+int16_t RmFile::addKeys(uint32_t pos, std::span<const uint8_t> record)
+{
+    for (size_t k = 0; k < spec_.keys.size(); ++k) {
+        if (LeftOut(spec_.keys[k], record)) continue;
+        sqlite3_stmt* s = statement("INSERT INTO " + KeyTable(k) + "(k, pos) VALUES(?1, ?2)");
+        if (!s) return kStatusIoError;
+        const std::string key = keyOf(k, record);
+        BindBlob(s, 1, key);
+        sqlite3_bind_int64(s, 2, pos);
+        const int rc = StepOnce(s);
+        if (rc == SQLITE_CONSTRAINT) return kStatusDuplicateKey;
+        if (rc != SQLITE_DONE) return kStatusIoError;
+    }
+    return kStatusSuccess;
+}
+
+int16_t RmFile::dropKeys(uint32_t pos, std::span<const uint8_t> record)
+{
+    for (size_t k = 0; k < spec_.keys.size(); ++k) {
+        sqlite3_stmt* s = statement("DELETE FROM " + KeyTable(k) + " WHERE k = ?1 AND pos = ?2");
+        if (!s) return kStatusIoError;
+        const std::string key = keyOf(k, record);
+        BindBlob(s, 1, key);
+        sqlite3_bind_int64(s, 2, pos);
+        if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
+    }
+    return kStatusSuccess;
+}
+
+int16_t RmFile::insert(std::vector<uint8_t>& record, uint32_t& pos, const BeforeCommit& note)
+{
+    if (readOnly_) return kStatusAccessDenied;
+    WriteScope scope(db_);
+    if (!scope.ok()) return kStatusIoError;
+    int16_t rc = assignAutoIncrement(record, true);
+    if (rc != kStatusSuccess) return rc;
+    sqlite3_stmt* s = statement("INSERT INTO rec(data) VALUES(?1)");
+    if (!s) return kStatusIoError;
+    BindBlob(s, 1, std::span<const uint8_t>(record));
+    if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
+    const int64_t rowid = sqlite3_last_insert_rowid(db_);
+    // Positions are 4 bytes wide; past that the file is full.
+    if (rowid <= 0 || rowid > kLastPosition) return kStatusIoError;
+    pos = static_cast<uint32_t>(rowid);
+    rc = addKeys(pos, record);
+    if (rc == kStatusSuccess) rc = addToCount(1);
+    if (rc == kStatusSuccess && note) rc = note(pos, record);
+    if (rc != kStatusSuccess) return rc;
+    return scope.commit() ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::update(uint32_t pos, std::vector<uint8_t>& record)
+{
+    if (readOnly_) return kStatusAccessDenied;
+    WriteScope scope(db_);
+    if (!scope.ok()) return kStatusIoError;
+    std::vector<uint8_t> old;
+    int16_t rc = read(pos, old);
+    if (rc != kStatusSuccess) return rc;
+    for (size_t k = 0; k < spec_.keys.size(); ++k) {
+        if (!spec_.keys[k].modifiable &&
+            NativeKey(spec_.keys[k], old) != NativeKey(spec_.keys[k], record))
+            return kStatusKeyNotModifiable;
+    }
+    rc = assignAutoIncrement(record, false);
+    if (rc == kStatusSuccess) rc = dropKeys(pos, old);
+    if (rc == kStatusSuccess) rc = addKeys(pos, record);
+    if (rc != kStatusSuccess) return rc;
+    sqlite3_stmt* s = statement("UPDATE rec SET data = ?1 WHERE pos = ?2");
+    if (!s) return kStatusIoError;
+    BindBlob(s, 1, std::span<const uint8_t>(record));
+    sqlite3_bind_int64(s, 2, pos);
+    if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
+    return scope.commit() ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::remove(uint32_t pos)
+{
+    if (readOnly_) return kStatusAccessDenied;
+    WriteScope scope(db_);
+    if (!scope.ok()) return kStatusIoError;
+    std::vector<uint8_t> old;
+    int16_t rc = read(pos, old);
+    if (rc == kStatusSuccess) rc = dropKeys(pos, old);
+    if (rc != kStatusSuccess) return rc;
+    sqlite3_stmt* s = statement("DELETE FROM rec WHERE pos = ?1");
+    if (!s) return kStatusIoError;
+    sqlite3_bind_int64(s, 1, pos);
+    if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
+    if (addToCount(-1) != kStatusSuccess) return kStatusIoError;
+    return scope.commit() ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::read(uint32_t pos, std::vector<uint8_t>& out)
+{
+    if (!read_) read_ = statement("SELECT data FROM rec WHERE pos = ?1");
+    sqlite3_stmt* s = read_;
+    if (!s) return kStatusIoError;
+    sqlite3_bind_int64(s, 1, pos);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, 0));
+        out.assign(p, p + sqlite3_column_bytes(s, 0));
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc == SQLITE_ROW) return kStatusSuccess;
+    return rc == SQLITE_DONE ? kStatusInvalidRecordAddress : kStatusIoError;
+}
+
+int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t pos, KeyEntry& out)
+{
+    static constexpr const char* kWhere[] = {
+        "WHERE k = ?1 ORDER BY k, pos",                         // Equal
+        "WHERE k > ?1 ORDER BY k, pos",                         // Greater
+        "WHERE k >= ?1 ORDER BY k, pos",                        // GreaterOrEqual
+        "WHERE k < ?1 ORDER BY k DESC, pos DESC",               // Less
+        "WHERE k <= ?1 ORDER BY k DESC, pos DESC",              // LessOrEqual
+        "ORDER BY k, pos",                                      // First
+        "ORDER BY k DESC, pos DESC",                            // Last
+        "WHERE (k, pos) > (?1, ?2) ORDER BY k, pos",            // After
+        "WHERE (k, pos) < (?1, ?2) ORDER BY k DESC, pos DESC",  // Before
+    };
+    if (key >= spec_.keys.size()) return kStatusInvalidKeyNumber;
+    if (seeks_.size() != spec_.keys.size())
+        seeks_.assign(spec_.keys.size(), std::vector<sqlite3_stmt*>(std::size(kWhere), nullptr));
+    sqlite3_stmt*& s = seeks_[key][static_cast<size_t>(how)];
+    if (!s)
+        s = statement("SELECT k, pos FROM " + KeyTable(key) + " " +
+                      kWhere[static_cast<size_t>(how)] + " LIMIT 1");
+    if (!s) return kStatusIoError;
+    if (how != Seek::First && how != Seek::Last) BindBlob(s, 1, normal);
+    if (how == Seek::After || how == Seek::Before) sqlite3_bind_int64(s, 2, pos);
+    return StepKeyEntry(s, out);
+}
+
+int16_t RmFile::step(Step how, uint32_t from, uint32_t& out)
+{
+    static constexpr const char* kSql[] = {
+        "SELECT pos FROM rec ORDER BY pos LIMIT 1",
+        "SELECT pos FROM rec ORDER BY pos DESC LIMIT 1",
+        "SELECT pos FROM rec WHERE pos > ?1 ORDER BY pos LIMIT 1",
+        "SELECT pos FROM rec WHERE pos < ?1 ORDER BY pos DESC LIMIT 1",
+    };
+    sqlite3_stmt* s = statement(kSql[static_cast<size_t>(how)]);
+    if (!s) return kStatusIoError;
+    if (how == Step::Next || how == Step::Previous) sqlite3_bind_int64(s, 1, from);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc == SQLITE_ROW) return kStatusSuccess;
+    return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
+}
+
+int16_t RmFile::restore(uint32_t pos, std::span<const uint8_t> image)
+{
+    WriteScope scope(db_);
+    if (!scope.ok()) return kStatusIoError;
+    std::vector<uint8_t> now;
+    int16_t rc = read(pos, now);
+    const bool there = rc == kStatusSuccess;
+    if (!there && rc != kStatusInvalidRecordAddress) return rc;
+    rc = there ? dropKeys(pos, now) : kStatusSuccess;
+    if (rc == kStatusSuccess) rc = addKeys(pos, image);
+    if (rc != kStatusSuccess) return rc;
+    sqlite3_stmt* s = statement("INSERT OR REPLACE INTO rec(pos, data) VALUES(?1, ?2)");
+    if (!s) return kStatusIoError;
+    sqlite3_bind_int64(s, 1, pos);
+    BindBlob(s, 2, image);
+    if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
+    if (!there && addToCount(1) != kStatusSuccess) return kStatusIoError;
+    return scope.commit() ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::erase(uint32_t pos)
+{
+    const int16_t rc = remove(pos);
+    return rc == kStatusInvalidRecordAddress ? kStatusSuccess : rc;
+}
+
+int16_t RmFile::entryCount(int key, uint32_t& out)
+{
+    if (key >= static_cast<int>(spec_.keys.size())) return kStatusInvalidKeyNumber;
+    const std::string table = key < 0 ? std::string("rec") : KeyTable(static_cast<size_t>(key));
+    sqlite3_stmt* s = statement("SELECT COUNT(*) FROM " + table);
+    if (!s) return kStatusIoError;
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
+    sqlite3_reset(s);
+    return rc == SQLITE_ROW ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::entryAt(int key, uint32_t rank, KeyEntry& out)
+{
+    if (key >= static_cast<int>(spec_.keys.size())) return kStatusInvalidKeyNumber;
+    const std::string sql =
+        key < 0 ? std::string("SELECT NULL, pos FROM rec ORDER BY pos")
+                : "SELECT k, pos FROM " + KeyTable(static_cast<size_t>(key)) + " ORDER BY k, pos";
+    sqlite3_stmt* s = statement(sql + " LIMIT 1 OFFSET ?1");
+    if (!s) return kStatusIoError;
+    sqlite3_bind_int64(s, 1, rank);
+    return StepKeyEntry(s, out);
+}
+
+int16_t RmFile::rankOf(int key, const std::string& normal, uint32_t pos, uint32_t& out)
+{
+    if (key >= static_cast<int>(spec_.keys.size())) return kStatusInvalidKeyNumber;
+    const std::string sql = key < 0 ? std::string("SELECT COUNT(*) FROM rec WHERE pos < ?2")
+                                    : "SELECT COUNT(*) FROM " + KeyTable(static_cast<size_t>(key)) +
+                                          " WHERE (k, pos) < (?1, ?2)";
+    sqlite3_stmt* s = statement(sql);
+    if (!s) return kStatusIoError;
+    if (key >= 0) BindBlob(s, 1, normal);
+    sqlite3_bind_int64(s, 2, pos);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return rc == SQLITE_ROW ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::owner(std::string& hash, int& mode)
+{
+    hash.clear();
+    mode = 0;
+    sqlite3_stmt* s =
+        statement("SELECT name, value FROM meta WHERE name IN ('owner', 'ownerMode')");
+    if (!s) return kStatusIoError;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        if (name == "owner")
+            hash = ColumnBlob(s, 1);
+        else
+            mode = sqlite3_column_int(s, 1);
+    }
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
+}
+
+int16_t RmFile::setOwner(const std::string& hash, int mode)
+{
+    if (readOnly_) return kStatusAccessDenied;
+    WriteScope scope(db_);
+    if (!scope.ok()) return kStatusIoError;
+    if (hash.empty()) {
+        if (exec("DELETE FROM meta WHERE name IN ('owner', 'ownerMode')") != kStatusSuccess)
+            return kStatusIoError;
+    } else {
+        sqlite3_stmt* s = statement("INSERT OR REPLACE INTO meta(name, value) VALUES('owner', ?1)");
+        if (!s) return kStatusIoError;
+        BindBlob(s, 1, hash);
+        if (StepOnce(s) != SQLITE_DONE || putMeta("ownerMode", mode) != kStatusSuccess)
+            return kStatusIoError;
+    }
+    return scope.commit() ? kStatusSuccess : kStatusIoError;
+}
+
+}  // namespace qel::rm

@@ -1,0 +1,118 @@
+// One record-manager file: an SQLite database holding the records, one table per key and the
+// file's definition.
+//
+// Layout: `meta(name, value)` (the specification as created, the record count, the highest
+// auto-increment value of each such segment, the owner's salted hash and access mode), `rec(pos,
+// data)` with `pos` an AUTOINCREMENT rowid, and `key<n>(k, pos)` WITHOUT ROWID, ordered by the
+// normalised key then position, with a unique index on `k` when the key takes no duplicates.
+//
+// Invariants:
+//  - A record's position is given once and never reused, and stays through updates, so a
+//    position kept by a program either finds its record or finds nothing.
+//  - Every write changes the record, its key entries and the count in one SQLite transaction:
+//    a failed write leaves the file as it was.
+//  - Duplicates come in position order, which is the order they were inserted in.
+//  - The file stays in rollback-journal mode (never WAL), so it works across hosts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/recman/record_manager_keys.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qel::rm {
+
+// Where a key walk goes from a key (and, for After and Before, a position).
+enum class Seek { Equal, Greater, GreaterOrEqual, Less, LessOrEqual, First, Last, After, Before };
+// Where a walk in physical (position) order goes.
+enum class Step { First, Last, Next, Previous };
+
+struct KeyEntry {
+    std::string key;  // normalised
+    uint32_t pos = 0;
+};
+
+class RmFile {
+public:
+    ~RmFile();
+    RmFile(const RmFile&) = delete;
+    RmFile& operator=(const RmFile&) = delete;
+
+    // Makes a new file. `refuseExisting`: kStatusFileExists when `path` exists; otherwise
+    // an existing file is replaced.
+    static int16_t create(const std::string& path, const FileSpec& spec, bool refuseExisting);
+    // kStatusFileNotFound, kStatusNotOurFile or kStatusIoError on failure.
+    static int16_t open(const std::string& path, bool readOnly, std::unique_ptr<RmFile>& out);
+
+    const FileSpec& spec() const { return spec_; }
+    bool readOnly() const { return readOnly_; }
+    // Read from the file each time: other opens and other runtimes change it.
+    uint32_t recordCount();
+
+    // Called inside an insert's own transaction once the record's position is known: a
+    // failure cancels the insert.
+    using BeforeCommit = std::function<int16_t(uint32_t pos, std::span<const uint8_t> record)>;
+
+    // Adds a record; an auto-increment segment holding zero is given the next value, written
+    // back into `record`. kStatusDuplicateKey when a key that takes no duplicates clashes.
+    int16_t insert(std::vector<uint8_t>& record, uint32_t& pos, const BeforeCommit& note = {});
+    // kStatusInvalidRecordAddress when no record has `pos`; kStatusKeyNotModifiable when
+    // the change alters a key that may not change.
+    int16_t update(uint32_t pos, std::vector<uint8_t>& record);
+    int16_t remove(uint32_t pos);
+    int16_t read(uint32_t pos, std::vector<uint8_t>& out);
+
+    // kStatusEndOfFile when no entry lies that way (also for an Equal that misses).
+    int16_t seek(size_t key, Seek how, const std::string& normal, uint32_t pos, KeyEntry& out);
+    int16_t step(Step how, uint32_t from, uint32_t& out);
+
+    // Undo of a transaction: puts `image` back as the record at `pos`, whether the record
+    // is there now or was deleted, and takes the record at `pos` out if there is one. Both
+    // may run twice.
+    int16_t restore(uint32_t pos, std::span<const uint8_t> image);
+    int16_t erase(uint32_t pos);
+
+    // Percentages: how many entries a key (or, for -1, physical order) has, the entry at a
+    // rank, and the rank of an entry.
+    int16_t entryCount(int key, uint32_t& out);
+    int16_t entryAt(int key, uint32_t rank, KeyEntry& out);
+    int16_t rankOf(int key, const std::string& normal, uint32_t pos, uint32_t& out);
+
+    // The owner: its salted hash and access mode as stored (an empty hash: no owner).
+    int16_t owner(std::string& hash, int& mode);
+    int16_t setOwner(const std::string& hash, int mode);
+
+    // The normalised key `key` gives `record`.
+    std::string keyOf(size_t key, std::span<const uint8_t> record) const;
+
+private:
+    RmFile() = default;
+    sqlite3_stmt* statement(const std::string& sql);
+    int16_t exec(const char* sql);
+    int16_t loadMeta();
+    int16_t putMeta(const std::string& name, int64_t value);
+    int16_t addToCount(int64_t delta);
+    // Gives zero auto-increment segments the next value (on insert only) and keeps each
+    // segment's highest value.
+    int16_t assignAutoIncrement(std::vector<uint8_t>& record, bool fillZero);
+    int16_t addKeys(uint32_t pos, std::span<const uint8_t> record);
+    int16_t dropKeys(uint32_t pos, std::span<const uint8_t> record);
+
+    sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
+    FileSpec spec_;
+    std::map<std::string, sqlite3_stmt*> statements_;
+    // The seeks' statements by key and direction, so a get builds no SQL text.
+    std::vector<std::vector<sqlite3_stmt*>> seeks_;
+    sqlite3_stmt* read_ = nullptr;
+};
+
+}  // namespace qel::rm

@@ -1,0 +1,294 @@
+// The transaction journal: see journal.h for the protocol and its invariants.
+//
+// File layout: an 8-byte header, then entries of
+//   u32 payload length | payload | u32 FNV-1a of the payload
+// with the payload  u8 kind | u16 path length | path | u64 position | data.
+#include "data/shared/journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "data/dbase/table_codes.h"
+#include "platform/bytes.h"
+
+namespace qel {
+
+namespace {
+
+constexpr std::array<uint8_t, 8> kMagic = {'Q', 'E', 'L', 'J', 'N', 'L', '1', '\n'};
+constexpr uint32_t kMaxPayload = 64u << 20;  // far above one record or one path
+constexpr const char* kPrefix = "QELPRO-";
+constexpr const char* kSuffix = ".JNL";
+
+JournalFaultHook g_fault = nullptr;
+
+std::map<JournalKind, JournalUndo>& RegisteredUndo()
+{
+    static std::map<JournalKind, JournalUndo> undo;
+    return undo;
+}
+
+uint32_t Fnv1a(const uint8_t* p, std::size_t n)
+{
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+bool WriteAll(int fd, uint64_t at, const uint8_t* p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        at += static_cast<uint64_t>(w);
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, uint64_t at, uint8_t* p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        at += static_cast<uint64_t>(r);
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// An exclusive lock on the whole journal, one try: held by the owner for its lifetime.
+bool LockWhole(int fd)
+{
+    struct flock fl { };
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+std::vector<uint8_t> Encode(const JournalEntry& e)
+{
+    std::vector<uint8_t> out(4 + 1 + 2 + e.path.size() + 8 + e.data.size() + 4);
+    const std::size_t payload = out.size() - 8;
+    storeLE<uint32_t>(out.data(), static_cast<uint32_t>(payload));
+    std::size_t at = 4;
+    out[at++] = static_cast<uint8_t>(e.kind);
+    storeLE<uint16_t>(out.data() + at, static_cast<uint16_t>(e.path.size()));
+    at += 2;
+    std::memcpy(out.data() + at, e.path.data(), e.path.size());
+    at += e.path.size();
+    storeLE<uint64_t>(out.data() + at, e.position);
+    at += 8;
+    if (!e.data.empty()) std::memcpy(out.data() + at, e.data.data(), e.data.size());
+    at += e.data.size();
+    storeLE<uint32_t>(out.data() + at, Fnv1a(out.data() + 4, payload));
+    return out;
+}
+
+int ReadEntries(int fd, std::vector<JournalEntry>& out)
+{
+    out.clear();
+    struct stat st { };
+    if (::fstat(fd, &st) != 0) return table::kErrJournal;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    std::array<uint8_t, 8> magic{};
+    if (size < magic.size()) return table::kSuccess;  // died before the header: nothing done
+    if (!ReadAll(fd, 0, magic.data(), magic.size()) || magic != kMagic) return table::kErrJournal;
+    uint64_t at = magic.size();
+    while (at + 8 <= size) {
+        uint8_t head[4];
+        if (!ReadAll(fd, at, head, 4)) return table::kErrJournal;
+        const uint32_t payload = loadLE<uint32_t>(head);
+        if (payload < 1 + 2 + 8 || payload > kMaxPayload || at + 8 + payload > size) break;
+        std::vector<uint8_t> buf(payload + 4);
+        if (!ReadAll(fd, at + 4, buf.data(), buf.size())) return table::kErrJournal;
+        if (loadLE<uint32_t>(buf.data() + payload) != Fnv1a(buf.data(), payload)) break;
+        JournalEntry e;
+        e.kind = static_cast<JournalKind>(buf[0]);
+        const uint16_t pathLen = loadLE<uint16_t>(buf.data() + 1);
+        if (3u + pathLen + 8u > payload) break;
+        e.path.assign(reinterpret_cast<const char*>(buf.data() + 3), pathLen);
+        e.position = loadLE<uint64_t>(buf.data() + 3 + pathLen);
+        e.data.assign(buf.begin() + 3 + pathLen + 8, buf.begin() + payload);
+        out.push_back(std::move(e));
+        at += 8 + payload;
+    }
+    return table::kSuccess;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+void SetJournalFaultHook(JournalFaultHook hook)
+{
+    g_fault = hook;
+}
+
+void RegisterJournalUndo(JournalKind kind, JournalUndo undo)
+{
+    if (undo)
+        RegisteredUndo()[kind] = std::move(undo);
+    else
+        RegisteredUndo().erase(kind);
+}
+
+void JournalFault(const char* point)
+{
+    if (g_fault) g_fault(point);
+}
+
+std::string Journal::fileName(const std::string& tag)
+{
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    std::string h;
+    for (const char* p = host; *p; ++p) {
+        const char c = *p;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-';
+        h.push_back(plain ? c : '_');
+    }
+    std::string name = kPrefix + h + "-" + std::to_string(::getpid());
+    if (!tag.empty()) name += "-" + tag;
+    return name + kSuffix;
+}
+
+bool Journal::isJournalName(const std::string& name)
+{
+    const std::size_t p = std::strlen(kPrefix), s = std::strlen(kSuffix);
+    return name.size() > p + s && name.compare(0, p, kPrefix) == 0 &&
+           name.compare(name.size() - s, s, kSuffix) == 0;
+}
+
+Journal::~Journal()
+{
+    if (fd_ < 0) return;
+    // A journal with entries left (a failed rollback) stays for recovery to finish.
+    if (entries_.empty()) ::unlink(path_.c_str());
+    ::close(fd_);
+}
+
+int Journal::open(const std::string& folder, std::unique_ptr<Journal>& out)
+{
+    return open(folder, std::string(), out);
+}
+
+int Journal::open(const std::string& folder, const std::string& tag, std::unique_ptr<Journal>& out)
+{
+    for (char c : tag)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return table::kErrJournal;
+    std::unique_ptr<Journal> j(new Journal);
+    j->path_ = folder + "/" + fileName(tag);
+    j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (j->fd_ >= 0 && !LockWhole(j->fd_)) {
+        // This runtime already has a live journal of that name: it must not be unlinked.
+        ::close(j->fd_);
+        j->fd_ = -1;
+    }
+    if (j->fd_ < 0) return table::kErrJournal;
+    // A journal of that name left with entries belongs to a dead runtime that recovery has
+    // not undone yet; it is never overwritten.
+    std::vector<JournalEntry> left;
+    if (ReadEntries(j->fd_, left) != table::kSuccess || !left.empty()) {
+        ::close(j->fd_);
+        j->fd_ = -1;
+        return table::kErrJournal;
+    }
+    if (::ftruncate(j->fd_, 0) != 0 || !WriteAll(j->fd_, 0, kMagic.data(), kMagic.size()) ||
+        ::fdatasync(j->fd_) != 0)
+        return table::kErrJournal;
+    SyncFolder(folder);
+    j->end_ = kMagic.size();
+    out = std::move(j);
+    return table::kSuccess;
+}
+
+int Journal::add(JournalEntry entry)
+{
+    if (entry.path.size() > 0xFFFF || entry.data.size() > kMaxPayload / 2)
+        return table::kErrJournal;
+    const std::vector<uint8_t> bytes = Encode(entry);
+    if (!WriteAll(fd_, end_, bytes.data(), bytes.size()) || ::fdatasync(fd_) != 0)
+        return table::kErrJournal;
+    end_ += bytes.size();
+    entries_.push_back(std::move(entry));
+    return table::kSuccess;
+}
+
+int Journal::clear()
+{
+    if (::ftruncate(fd_, static_cast<off_t>(kMagic.size())) != 0 || ::fdatasync(fd_) != 0)
+        return table::kErrJournal;
+    end_ = kMagic.size();
+    entries_.clear();
+    return table::kSuccess;
+}
+
+int Journal::read(const std::string& path, std::vector<JournalEntry>& out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return table::kErrJournal;
+    const int rc = ReadEntries(fd, out);
+    ::close(fd);
+    return rc;
+}
+
+int Journal::recover(const std::string& folder, const JournalUndo& undo, int& recovered)
+{
+    recovered = 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return table::kErrJournal;
+    std::vector<std::string> names;
+    while (const dirent* d = ::readdir(dir))
+        if (isJournalName(d->d_name)) names.emplace_back(d->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    int result = table::kSuccess;
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (!LockWhole(fd)) {  // its runtime is alive
+            ::close(fd);
+            continue;
+        }
+        std::vector<JournalEntry> entries;
+        int rc = ReadEntries(fd, entries);
+        for (auto it = entries.rbegin(); rc == table::kSuccess && it != entries.rend(); ++it) {
+            auto own = RegisteredUndo().find(it->kind);
+            rc = own != RegisteredUndo().end() ? own->second(*it) : undo(*it);
+        }
+        if (rc == table::kSuccess) {
+            // Emptied before it goes, so a runtime that opened it meanwhile finds nothing.
+            if (::ftruncate(fd, 0) != 0 || ::fdatasync(fd) != 0) rc = table::kErrJournal;
+            ::unlink(path.c_str());
+            if (!entries.empty()) ++recovered;
+        }
+        if (rc != table::kSuccess && result == table::kSuccess) result = rc;
+        ::close(fd);
+    }
+    return result;
+}
+
+}  // namespace qel
