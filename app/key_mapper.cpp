@@ -12,19 +12,19 @@ namespace qel {
 
 std::optional<int> MapEntryKey(TPrgData& p, int qtKey, bool shift, bool checkBoxFocused)
 {
-    if (p.fieldEntry) {
+    if (p.entry.fieldEntry) {
         if (qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab || qtKey == Qt::Key_Return ||
             qtKey == Qt::Key_Enter) {
-            p.leaveField = true;
-            if (shift || qtKey == Qt::Key_Backtab) p.backwards = true;
+            p.entry.leaveField = true;
+            if (shift || qtKey == Qt::Key_Backtab) p.entry.backwards = true;
         } else if (checkBoxFocused && qtKey == Qt::Key_Up) {
-            p.backwards = true;
-            p.leaveField = true;
+            p.entry.backwards = true;
+            p.entry.leaveField = true;
         } else if (checkBoxFocused && qtKey == Qt::Key_Down) {
-            p.leaveField = true;
+            p.entry.leaveField = true;
         }
     }
-    if (!p.cursorKeyMapping) return std::nullopt;
+    if (!p.entry.cursorKeyMapping) return std::nullopt;
     switch (qtKey) {
     case Qt::Key_Left:
         return MappedKeyCode(MappedKey::Left);

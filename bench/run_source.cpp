@@ -52,8 +52,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qel_run_source: %s did not compile\n", argv[1]);
         return 1;
     }
-    program->stopFlag = false;
-    program->programCounter = start;
+    program->run.stopFlag = false;
+    program->run.programCounter = start;
     const auto begin = std::chrono::steady_clock::now();
     qel::RunProgramLoop();
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - begin;

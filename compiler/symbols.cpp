@@ -287,13 +287,13 @@ int TRTCompilerFull::FileNumber(std::string_view name)
 {
     if (program == nullptr) return 0;
     const std::string padded = Padded(TrimBlanks(name), kFileNameSize);
-    for (std::size_t i = 0; i < program->fileTable.size(); ++i) {
-        const auto& n = program->fileTable[i].name;
+    for (std::size_t i = 0; i < program->files.fileTable.size(); ++i) {
+        const auto& n = program->files.fileTable[i].name;
         if (std::memcmp(n.data(), padded.data(), kFileNameSize) == 0)
             return static_cast<int>(i) + 1;
     }
-    for (std::size_t i = 0; i < program->fileTable.size(); ++i) {
-        FileTableEntry& e = program->fileTable[i];
+    for (std::size_t i = 0; i < program->files.fileTable.size(); ++i) {
+        FileTableEntry& e = program->files.fileTable[i];
         if (e.name[0] != 0 && e.name[0] != 255) continue;
         std::copy_n(padded.begin(), kFileNameSize, e.name.begin());
         e.recordBuffer = 0;

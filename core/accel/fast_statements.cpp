@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 
+#include "core/accel/accel_state.h"
 #include "core/accel/scalar_detail.h"
 #include "core/accel/scalar_eval.h"
 #include "core/program/fld_desc.h"
@@ -200,7 +201,7 @@ FastStatement Build(TPrgData& p, int32_t position)
 // The cache sized for the program's statements, emptied when its spec code was rewritten.
 [[gnu::noinline]] void RefreshCache(TPrgData& p)
 {
-    FastStatementCache& cache = p.fastStatements;
+    FastStatementCache& cache = AccelOf(p).statements;
     if (cache.specVersion != p.specVersion) {
         cache.statements.clear();
         cache.specVersion = p.specVersion;
@@ -490,7 +491,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
     Binding b;
     // No call site keeps a plan here: the position is not needed.
-    if (!PrepareBinding(p, f, -1, arguments, p.callStates.size(), nullptr, b)) return false;
+    if (!PrepareBinding(p, f, -1, arguments, p.expr.callStates.size(), nullptr, b)) return false;
     Bind(p, b);
     return true;
 }
@@ -512,10 +513,11 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     if (&p != CurrentProgram() || !StackLoopServicesInUse() || !p.stack.HasRoom(8)) return false;
     // The flags a nested run's loop would stop on (it clears the break flag, and the call
     // state the pending trap).
-    if (p.qel32 | p.stopFlag | p.chainPending | p.nestedReturn | p.eventReturn) return false;
+    if (p.qel32 | p.run.stopFlag | p.run.chainPending | p.run.nestedReturn | p.run.eventReturn)
+        return false;
     // FUNC binds inside the call, a level deeper than its caller.
-    const std::size_t callLevel = p.callStates.size() + 1;
-    FastStatementCache& cache = p.fastStatements;
+    const std::size_t callLevel = p.expr.callStates.size() + 1;
+    FastStatementCache& cache = AccelOf(p).statements;
     // A call site that found its call fit before, with nothing it looked at changed since: the
     // label's position, the forms there and RET's kernels are as they were, and so is its plan.
     if (site != nullptr && site->resolved && site->fit && site->specVersion == p.specVersion &&
@@ -560,14 +562,14 @@ scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q)
     const scalar_detail::KernelValue value =
         scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
     if (q.ret->hasLine) {
-        p.sourceLine = q.ret->line;
-        p.sourceNameIndex = q.ret->nameIndex;
+        p.run.sourceLine = q.ret->line;
+        p.run.sourceNameIndex = q.ret->nameIndex;
     }
-    p.resumePosition = 0;
-    p.breakFlag = false;
+    p.entry.resumePosition = 0;
+    p.run.breakFlag = false;
     // Read by nobody once the call has taken it.
-    p.returnValue = TFldDesc{};
-    p.pendingCall.reset();
+    p.expr.returnValue = TFldDesc{};
+    p.expr.pendingCall.reset();
     return value;
 }
 
@@ -857,10 +859,10 @@ bool FastStatementsMayRun(const TPrgData& p)
 // Makes a statement the current one, with its line, as loading it would.
 void MakeCurrent(TPrgData& p, const FastStatement& f)
 {
-    p.currentInstruction = f.instruction;
+    p.run.currentInstruction = f.instruction;
     if (f.hasLine) {
-        p.sourceLine = f.line;
-        p.sourceNameIndex = f.nameIndex;
+        p.run.sourceLine = f.line;
+        p.run.sourceNameIndex = f.nameIndex;
     }
 }
 
@@ -880,7 +882,7 @@ void MakeCurrent(TPrgData& p, const FastStatement& f)
         const Truth truth = Condition(p, f);
         const bool go = truth == Truth::kTrue;
         if (truth == Truth::kUnknown || (!go && f.jump >= count)) return false;
-        p.loopAgain = false;
+        p.run.loopAgain = false;
         if (!go) next = f.jump;
         return true;
     }
@@ -903,15 +905,15 @@ void MakeCurrent(TPrgData& p, const FastStatement& f)
 // was made current before it ran. Nothing when the program is no longer current: a hook may
 // have ended it.
 struct RunEnd {
-    explicit RunEnd(TPrgData& program) : p(program), position(program.programCounter) { }
+    explicit RunEnd(TPrgData& program) : p(program), position(program.run.programCounter) { }
     RunEnd(const RunEnd&) = delete;
     RunEnd& operator=(const RunEnd&) = delete;
     ~RunEnd()
     {
         if (current == nullptr) return;
         if (current != made) MakeCurrent(p, *current);
-        p.programCounter = position;
-        if (ran) p.resumePosition = 0;
+        p.run.programCounter = position;
+        if (ran) p.entry.resumePosition = 0;
     }
 
     TPrgData& p;
@@ -928,8 +930,8 @@ struct RunEnd {
 [[gnu::noinline]] FastRun RunHooked(TPrgData& p, const FastStatement& f, QuietPolls* polls,
                                     RunEnd& run)
 {
-    if (run.ran) p.resumePosition = 0;  // the statements before it
-    p.programCounter = run.position;
+    if (run.ran) p.entry.resumePosition = 0;  // the statements before it
+    p.run.programCounter = run.position;
     if (!FetchInstruction(p)) return FastRun::kNone;
     p.MarkTemp();
     if (!AssignAnyWay(p, f, polls, true)) return FastRun::kNone;
@@ -937,8 +939,8 @@ struct RunEnd {
     // program may not even be current any more.
     run.current = nullptr;
     if (polls != nullptr) polls->TakeBack();  // the hook may have polled
-    if (&p == CurrentProgram() && !p.nestedReturn && !p.eventReturn) {
-        p.resumePosition = 0;
+    if (&p == CurrentProgram() && !p.run.nestedReturn && !p.run.eventReturn) {
+        p.entry.resumePosition = 0;
         p.ReleaseTemp();
     }
     return FastRun::kPollDue;
@@ -947,8 +949,8 @@ struct RunEnd {
 // The run-state flags (no short cuts: they are plain loads).
 bool FlagsUp(const TPrgData& p)
 {
-    return p.qel32 | p.stopFlag | p.breakFlag | p.trapPending | p.chainPending | p.nestedReturn |
-           p.eventReturn;
+    return p.qel32 | p.run.stopFlag | p.run.breakFlag | p.run.trapPending | p.run.chainPending |
+           p.run.nestedReturn | p.run.eventReturn;
 }
 
 }  // namespace
@@ -957,7 +959,7 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
 {
     if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
     const int32_t count = p.InstructionCount();
-    FastStatementCache& cache = p.fastStatements;
+    FastStatementCache& cache = AccelOf(p).statements;
     if (cache.specVersion != p.specVersion ||
         cache.statements.size() != static_cast<std::size_t>(count)) [[unlikely]]
         RefreshCache(p);

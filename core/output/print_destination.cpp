@@ -40,7 +40,7 @@ char ValidDestination(char letter)
 // The window screen output goes to; nullptr when the program has none.
 TWindow* ScreenWindow(TPrgData& p)
 {
-    if (p.printDestination != 'S') return nullptr;
+    if (p.print.destination != 'S') return nullptr;
     TVisualControl* windows = Windows(p);
     return windows != nullptr ? windows->CurrentWindow() : nullptr;
 }
@@ -57,25 +57,25 @@ void DeleteSpool(const std::string& name)
 void CloseDestination(TPrgData& p)
 {
     PrintServices& print = PrintServicesInstance();
-    if (p.printerJobActive) {
+    if (p.print.jobActive) {
         if (ControlState(p).printer.continuous) print.FormFeed(p);
         print.EndDocument(p);
-        p.printerJobActive = false;
+        p.print.jobActive = false;
         return;
     }
-    if (p.printDestination != 'D' && p.printDestination != 'W') return;
-    const bool spooled = p.spoolFileOpen;
+    if (p.print.destination != 'D' && p.print.destination != 'W') return;
+    const bool spooled = p.print.spoolFileOpen;
     if (spooled) {
         print.OutputNewLine(p);
         print.ClosePrintFile(p);
-        p.printFileName = p.spoolFileName;
-        p.printDestination = 'S';
-        ProgramServicesInstance().ShowSpoolViewer(p, p.pageCount);
+        p.print.fileName = p.print.spoolFileName;
+        p.print.destination = 'S';
+        ProgramServicesInstance().ShowSpoolViewer(p, p.print.pageCount);
     } else {
         print.ClosePrintFile(p);
     }
-    if (spooled) DeleteSpool(p.spoolFileName);
-    p.spoolFileOpen = false;
+    if (spooled) DeleteSpool(p.print.spoolFileName);
+    p.print.spoolFileOpen = false;
 }
 
 IniFile SettingsFile()
@@ -96,9 +96,9 @@ void ReadPrinterSettings(TPrgData& p)
     s = PrinterSettings{};
     s.direct = ini.readBool(section, "PrintDirect", false);
     if (s.direct) {
-        p.printPaperLines = ini.readInteger(section, "PrintPaper", 66);
-        p.printWidth = ini.readInteger(section, "PrintWidth", 80);
-        p.printLines = ini.readInteger(section, "PrintLines", 60);
+        p.print.paperLines = ini.readInteger(section, "PrintPaper", 66);
+        p.print.width = ini.readInteger(section, "PrintWidth", 80);
+        p.print.lines = ini.readInteger(section, "PrintLines", 60);
         s.laser = ini.readBool(section, "PrintLaser", true);
         s.continuous = ini.readBool(section, "PrintContinuous", false);
         s.driver = ini.readString(section, "PrintDriver", s.laser ? "HP2" : "GENERIC");
@@ -107,8 +107,8 @@ void ReadPrinterSettings(TPrgData& p)
     }
     s.fontName = ini.readString(section, "FontName", "Courier New");
     if (s.fontName.size() > kMaxFontName) s.fontName.resize(kMaxFontName);
-    p.regularFontSize = ini.readInteger(section, "RegularSize", 11);
-    p.compressedFontSize = ini.readInteger(section, "CompressedSize", 7);
+    p.print.regularFontSize = ini.readInteger(section, "RegularSize", 11);
+    p.print.compressedFontSize = ini.readInteger(section, "CompressedSize", 7);
     s.marginTop = ini.readInteger(section, "MarginTop", 0);
     s.marginSide = ini.readInteger(section, "MarginSide", 0);
     s.lineSize = ini.readInteger(section, "LineSize", 0);
@@ -121,21 +121,21 @@ void BeginPrinter(TPrgData& p)
     PrintServices& print = PrintServicesInstance();
     switch (print.BeginDocument(p)) {
     case DocumentStart::Aborted:
-        p.printCancelled = true;
+        p.print.cancelled = true;
         return;
     case DocumentStart::Failed:
         // No printer that can start (none installed): the printing commands see a cancelled
         // job instead of writing to a document that never began.
-        p.printCancelled = true;
+        p.print.cancelled = true;
         RunWarning("The printer could not be started; nothing will be printed.");
         return;
     case DocumentStart::Started:
         break;
     }
     PrinterSettings& s = ControlState(p).printer;
-    if (!s.direct) s.lineHeight = print.LineHeight(s.fontName, p.regularFontSize, s.bold);
+    if (!s.direct) s.lineHeight = print.LineHeight(s.fontName, p.print.regularFontSize, s.bold);
     ControlState(p).newPage = false;
-    p.printerJobActive = true;
+    p.print.jobActive = true;
 }
 
 }  // namespace
@@ -143,81 +143,81 @@ void BeginPrinter(TPrgData& p)
 void SetPrintDestination(TPrgData& p, char letter)
 {
     CloseDestination(p);
-    p.printDestination = ValidDestination(letter);
+    p.print.destination = ValidDestination(letter);
     HomeOutput(p);
-    if (p.printDestination != 'P') return;
-    p.printCancelled = false;
+    if (p.print.destination != 'P') return;
+    p.print.cancelled = false;
     ReadPrinterSettings(p);
     BeginPrinter(p);
 }
 
 void HomeOutput(TPrgData& p)
 {
-    if (p.printDestination == 'S') {
+    if (p.print.destination == 'S') {
         if (TWindow* w = ScreenWindow(p)) w->HomeCursor();
         return;
     }
-    p.lineCounter = 1;
-    p.columnCounter = 1;
+    p.print.lineCounter = 1;
+    p.print.columnCounter = 1;
 }
 
 int32_t OutputRowCount(TPrgData& p)
 {
-    if (p.printDestination == 'S') {
+    if (p.print.destination == 'S') {
         TWindow* w = ScreenWindow(p);
         return w != nullptr ? w->Rows() : 0;
     }
-    return p.printLines;
+    return p.print.lines;
 }
 
 int32_t OutputColCount(TPrgData& p)
 {
-    if (p.printDestination == 'S') {
+    if (p.print.destination == 'S') {
         TWindow* w = ScreenWindow(p);
         return w != nullptr ? w->Columns() : 0;
     }
-    return p.printWidth;
+    return p.print.width;
 }
 
 int32_t OutputLine(TPrgData& p)
 {
-    if (p.printDestination == 'S') {
+    if (p.print.destination == 'S') {
         TWindow* w = ScreenWindow(p);
         return w != nullptr ? w->CursorRow() : 0;
     }
-    return p.lineCounter;
+    return p.print.lineCounter;
 }
 
 void SetOutputLine(TPrgData& p, int32_t line)
 {
-    if (p.printDestination == 'S') {
+    if (p.print.destination == 'S') {
         if (TWindow* w = ScreenWindow(p)) w->SetCursor(w->CursorColumn(), line);
         return;
     }
-    p.lineCounter = line;
+    p.print.lineCounter = line;
 }
 
 int32_t OutputColumn(TPrgData& p)
 {
-    if (p.printDestination == 'S') {
+    if (p.print.destination == 'S') {
         TWindow* w = ScreenWindow(p);
         return w != nullptr ? w->CursorColumn() : 0;
     }
-    return p.columnCounter;
+    return p.print.columnCounter;
 }
 
 void SetOutputColumn(TPrgData& p, int32_t column)
 {
-    if (p.printDestination == 'S') {
+    if (p.print.destination == 'S') {
         if (TWindow* w = ScreenWindow(p)) w->SetCursor(column, w->CursorRow());
         return;
     }
-    p.columnCounter = column;
+    p.print.columnCounter = column;
 }
 
 void EndOutputPage(TPrgData& p)
 {
-    switch (p.printDestination) {
+    switch (p.print.destination) {
     case 'D':
     case 'W':
         ControlState(p).newPage = true;
@@ -230,15 +230,15 @@ void EndOutputPage(TPrgData& p)
         break;
     case 'S': {
         const int answer = Dialogs().messageBox(
-            {std::string(kContinueReportText), p.caption, MB_OKCANCEL | MB_ICONINFORMATION});
+            {std::string(kContinueReportText), p.screen.caption, MB_OKCANCEL | MB_ICONINFORMATION});
         if (answer == IDCANCEL) {
             LoopServices& traps = LoopServicesInstance();
             if (traps.TrapIsSet(p, kTrapInterrupt)) {
-                p.trapPending = true;
-                p.pendingTrap = kTrapInterrupt;
+                p.run.trapPending = true;
+                p.run.pendingTrap = kTrapInterrupt;
                 traps.RaisePendingTrap(p);
             } else if (!traps.TrapIgnored(p, kTrapInterrupt)) {
-                p.breakFlag = true;
+                p.run.breakFlag = true;
             }
         }
         if (TWindow* w = ScreenWindow(p)) w->ClearText();
@@ -253,8 +253,8 @@ void EndOutputPage(TPrgData& p)
 void SwitchOutput(TPrgData& p, char letter, bool fullScreen)
 {
     if (letter == 'P' || letter == 'S') {
-        p.savedDestination = p.printDestination;
-        p.printDestination = letter;
+        p.print.savedDestination = p.print.destination;
+        p.print.destination = letter;
     }
     if (fullScreen)
         if (TVisualControl* windows = Windows(p)) windows->fullScreen = true;
@@ -262,9 +262,9 @@ void SwitchOutput(TPrgData& p, char letter, bool fullScreen)
 
 void RestoreOutput(TPrgData& p, bool fullScreen)
 {
-    if (p.savedDestination != 0) {
-        p.printDestination = p.savedDestination;
-        p.savedDestination = 0;
+    if (p.print.savedDestination != 0) {
+        p.print.destination = p.print.savedDestination;
+        p.print.savedDestination = 0;
     }
     if (fullScreen)
         if (TVisualControl* windows = Windows(p)) windows->fullScreen = false;
@@ -272,25 +272,25 @@ void RestoreOutput(TPrgData& p, bool fullScreen)
 
 void WaitForKey(TPrgData& p)
 {
-    p.keyReady = false;
-    p.trapPending = false;
-    p.leaveField = false;
-    const uint16_t lastKey = p.lastKey;
+    p.entry.keyReady = false;
+    p.run.trapPending = false;
+    p.entry.leaveField = false;
+    const uint16_t lastKey = p.entry.lastKey;
     // The program may end while the wait pumps (its window closed, the runtime shutting
     // down): its control record goes with it, which is what tells the wait to stop.
     ControlState(p);
     const std::weak_ptr<ProgramControlState> alive = p.control;
     ScreenServices& screen = ScreenServicesInstance();
-    while (!p.keyReady && !p.trapPending && !p.leaveField) {
+    while (!p.entry.keyReady && !p.run.trapPending && !p.entry.leaveField) {
         const bool pumped = screen.PumpOneMessage();
         if (alive.expired() || Settings().closingRuntime || !pumped) return;
     }
-    p.lastKey = lastKey;
-    if (p.trapPending) LoopServicesInstance().RaisePendingTrap(p);
+    p.entry.lastKey = lastKey;
+    if (p.run.trapPending) LoopServicesInstance().RaisePendingTrap(p);
     if (alive.expired()) return;
-    p.breakFlag = false;
-    p.keyReady = false;
-    p.leaveField = false;
+    p.run.breakFlag = false;
+    p.entry.keyReady = false;
+    p.entry.leaveField = false;
 }
 
 }  // namespace qel

@@ -92,15 +92,16 @@ std::unique_ptr<TPrgData> TPrgData::CreateBlank(bool formProgram, TPrgData* pare
     p->formProgram = formProgram;
     if (!formProgram) {
         ++gRunningCharacterPrograms;
-        p->caption = parent != nullptr && parent->qel32 ? parent->caption : Settings().initCaption;
+        p->screen.caption =
+            parent != nullptr && parent->qel32 ? parent->screen.caption : Settings().initCaption;
     } else {
-        p->caption = Settings().initCaption;
+        p->screen.caption = Settings().initCaption;
     }
     p->parent = parent;
     // Run-state values the object has from its creation on, loaded or not.
-    p->greyOff = !Settings().allowGray;
-    p->noDelete = Settings().chainNoDelete;
-    p->noSave = Settings().chainNoSave;
+    p->screen.greyOff = !Settings().allowGray;
+    p->files.noDelete = Settings().chainNoDelete;
+    p->files.noSave = Settings().chainNoSave;
     p->serialNumber = NextProgramSerial();
     return p;
 }
@@ -180,25 +181,25 @@ bool TPrgData::LoadOperands(uint32_t specOffset, uint32_t operandLength)
 {
     const uint32_t total = operandLength + (HasLineInfo() ? kLineInfoSize : 0);
     if (total > kOperandBufferSize || !fitsIn(spec_.size(), specOffset, total)) return false;
-    if (qel32) operands.fill(0);
-    std::copy_n(spec_.begin() + specOffset, total, operands.begin());
-    loadedSpecOffset = static_cast<int32_t>(specOffset);
-    loadedOperandLength = static_cast<int32_t>(operandLength);
+    if (qel32) run.operands.fill(0);
+    std::copy_n(spec_.begin() + specOffset, total, run.operands.begin());
+    run.loadedSpecOffset = static_cast<int32_t>(specOffset);
+    run.loadedOperandLength = static_cast<int32_t>(operandLength);
     if (HasLineInfo()) {
-        sourceLine = loadLE<uint16_t>(operands.data() + operandLength);
-        sourceNameIndex = loadLE<uint16_t>(operands.data() + operandLength + 2);
-        if (qel32) std::fill_n(operands.begin() + operandLength, kLineInfoSize, 0);
+        run.sourceLine = loadLE<uint16_t>(run.operands.data() + operandLength);
+        run.sourceNameIndex = loadLE<uint16_t>(run.operands.data() + operandLength + 2);
+        if (qel32) std::fill_n(run.operands.begin() + operandLength, kLineInfoSize, 0);
     }
     return true;
 }
 
 void TPrgData::StoreOperands()
 {
-    const auto offset = static_cast<std::size_t>(std::max(loadedSpecOffset, 0));
+    const auto offset = static_cast<std::size_t>(std::max(run.loadedSpecOffset, 0));
     const auto length = static_cast<std::size_t>(
-        std::clamp<int32_t>(loadedOperandLength, 0, static_cast<int32_t>(kOperandBufferSize)));
+        std::clamp<int32_t>(run.loadedOperandLength, 0, static_cast<int32_t>(kOperandBufferSize)));
     if (!fitsIn(spec_.size(), offset, length)) return;
-    std::copy_n(operands.begin(), length, spec_.begin() + offset);
+    std::copy_n(run.operands.begin(), length, spec_.begin() + offset);
 }
 
 std::unique_ptr<SavedInstruction> TPrgData::SaveInstruction() const
@@ -306,26 +307,26 @@ void TPrgData::Destroy()
     bool closeRuntime = loaded && (header.mainMenu != 0 || startedStandAlone);
     if (!formProgram && closeRuntime && gRunningCharacterPrograms > 1) closeRuntime = false;
 
-    TPrgData* next = chainedFrom;
+    TPrgData* next = run.chainedFrom;
     if (next == nullptr && parent != nullptr && RunningPrograms().Contains(parent)) next = parent;
-    if (next != nullptr) next->chainPending = false;
+    if (next != nullptr) next->run.chainPending = false;
 
     if (loaded) {
-        if (transactionOpen) services.RollbackTransaction(*this);
-        if (printerJobActive) services.EndPrinterJob(*this);
-        if (printDestination == 'D' || printDestination == 'W') {
-            if (printDestination == 'W' && spoolFileOpen) {
-                printFileName = spoolFileName;
-                printDestination = 'S';
-                services.ShowSpoolViewer(*this, pageCount);
+        if (files.transactionOpen) services.RollbackTransaction(*this);
+        if (print.jobActive) services.EndPrinterJob(*this);
+        if (print.destination == 'D' || print.destination == 'W') {
+            if (print.destination == 'W' && print.spoolFileOpen) {
+                print.fileName = print.spoolFileName;
+                print.destination = 'S';
+                services.ShowSpoolViewer(*this, print.pageCount);
             }
-            if (spoolFileOpen && !spoolFileName.empty()) {
-                if (auto path = ResolvePath(spoolFileName)) {
+            if (print.spoolFileOpen && !print.spoolFileName.empty()) {
+                if (auto path = ResolvePath(print.spoolFileName)) {
                     std::error_code ec;
                     std::filesystem::remove(*path, ec);
                 }
             }
-            spoolFileOpen = false;
+            print.spoolFileOpen = false;
         }
     }
 
@@ -356,10 +357,10 @@ void TPrgData::Destroy()
         } else if (next != nullptr) {
             SetCurrentProgram(next);
             if (next->formProgram) {
-                next->eventReturn = false;
-                services.ResumeFormProgram(*next, next->chainPosition);
+                next->run.eventReturn = false;
+                services.ResumeFormProgram(*next, next->run.chainPosition);
             } else {
-                services.ResumeCharacterProgram(*next, next->fieldEntry);
+                services.ResumeCharacterProgram(*next, next->entry.fieldEntry);
             }
         } else {
             const auto& running = RunningPrograms().Entries();

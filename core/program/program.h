@@ -29,11 +29,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/accel/fast_statements.h"
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
 #include "core/program/program_file.h"
 #include "core/program/program_services.h"
+#include "core/program/run_state.h"
 #include "core/vm/expr_code.h"
 #include "core/vm/stack.h"
 #include "platform/address_space.h"
@@ -44,14 +44,11 @@ struct CallState;
 struct ProgramControlState;
 
 inline constexpr uint32_t kProgramSignature = 0x012A037F;
-inline constexpr std::size_t kOperandBufferSize = 255;
 inline constexpr std::size_t kLineInfoSize = 4;
 inline constexpr std::size_t kTrapEntries = 129;
 inline constexpr std::size_t kTrapEntrySize = 5;
-inline constexpr std::size_t kRelationCount = 32;
 inline constexpr std::size_t kProgramSlotCount = 10;
 inline constexpr std::size_t kDllSlotCount = 16;
-inline constexpr std::size_t kSequentialSlots = 4;
 inline constexpr std::size_t kParameterListSize = 101;
 inline constexpr int32_t kFallbackTempSize = 65535;
 inline constexpr int32_t kSavedInstructionSize = 267;
@@ -77,14 +74,6 @@ struct ProgramSlot {
     uint8_t kind = 0;
     uint32_t operandRef = 0;
     TPrgData* owner = nullptr;
-};
-
-// A record relation of REL; master handle 0 marks a free entry.
-struct RecordRelation {
-    int32_t masterHandle = 0;
-    std::array<uint8_t, 5> keyOperand{};
-    int32_t childHandle = 0;
-    int32_t childKey = 0;
 };
 
 class TPrgData {
@@ -119,7 +108,7 @@ public:
     // ---- The contract with the error routines ----
     bool HasLineInfo() const { return header.lineInfo != 0; }
     std::string SourceName() const;
-    uint16_t SourceLine() const { return sourceLine; }
+    uint16_t SourceLine() const { return run.sourceLine; }
 
     // ---- Sections ----
     // The instruction at `index` as the loop dispatches it (QEL32 opcodes exchanged); nullopt
@@ -158,17 +147,17 @@ public:
     // The same without the heap, for saves that last only while one call runs.
     void SaveInstructionTo(SavedInstruction& out) const
     {
-        out.operands = operands;
-        out.specOffset = loadedSpecOffset;
-        out.operandLength = loadedOperandLength;
-        out.programCounter = programCounter;
+        out.operands = run.operands;
+        out.specOffset = run.loadedSpecOffset;
+        out.operandLength = run.loadedOperandLength;
+        out.programCounter = run.programCounter;
     }
     void RestoreInstructionFrom(const SavedInstruction& saved)
     {
-        operands = saved.operands;
-        loadedSpecOffset = saved.specOffset;
-        loadedOperandLength = saved.operandLength;
-        programCounter = saved.programCounter;
+        run.operands = saved.operands;
+        run.loadedSpecOffset = saved.specOffset;
+        run.loadedOperandLength = saved.operandLength;
+        run.programCounter = saved.programCounter;
     }
     const std::vector<Instruction>& RunCode() const { return code_; }
     VAddr ConstPool() const { return constPool_; }
@@ -267,78 +256,25 @@ public:
     // characters); the run-time compiler's line bytes point at it.
     uint16_t AddProgramName(std::string_view name);
 
-    // ======== Run state, by role ========
-
-    // Header copy and counters.
+    // ======== Run state ========
+    // What the program is and holds: its header as loaded, where its code came from, and its
+    // links to other programs. The rest of its run state is kept in parts by concern below.
     RunFileHeader header;
-    int32_t programCounter = 0;
-    Instruction currentInstruction;
-    std::array<uint8_t, kOperandBufferSize> operands{};
-    int32_t loadedSpecOffset = 0;
-    int32_t loadedOperandLength = 0;
-    uint16_t sourceLine = 0;
-    uint16_t sourceNameIndex = 0;
     int32_t serialNumber = 0;
     uint32_t signature = 0;
     std::string fileName;
     int32_t fieldEntrySize = static_cast<int32_t>(kFieldEntrySize);  // as stored: 48 or 77
     int32_t lastFieldRef = 0;
-
-    // Traps.
-    std::array<uint8_t, kTrapEntries * kTrapEntrySize> trapTable{};
-    std::vector<std::array<uint8_t, kTrapEntries * kTrapEntrySize>> savedTrapTables;
-
-    // Load and run flags.
     bool loaded = false;
     bool qwinb = false;
     bool qel32 = false;
     bool formProgram = false;
-    bool stopFlag = false;
-    bool eventReturn = false;
-    bool quitAfterEvent = false;
-    bool breakFlag = false;
-    bool nestedReturn = false;
-    bool trapPending = false;
-    int32_t pendingTrap = 0;
-    bool keyReady = false;
-    uint16_t lastKey = 0;
-    LastElementOperands lastElement;  // of the last Y or y operand resolved
-    bool leaveField = false;
-    bool backwards = false;
-    bool cursorKeyMapping = false;
-    bool fieldEntry = false;
-    bool entryInProgress = false;
-    bool savedFieldEntry = false;
-    bool noValidationMessage = false;
-    bool modalDialogOpen = false;
-    bool autoEnter = false;
-    bool noDelete = false;
-    bool noSave = false;
-    bool noDeleteWarned = false;
-    bool noSaveWarned = false;
     bool inRunningList = false;
     bool startedStandAlone = false;
-    bool loopAgain = false;
-    bool transactionOpen = false;
-    bool chainPending = false;
-    int32_t chainPosition = -1;
-    std::string chainTarget;
-    int chainKind = 0;
-    TPrgData* chainedFrom = nullptr;  // the program that chained to this one
-    int32_t eventNesting = 0;
-    bool scanInProgress = false;
-    bool untrimmed = false;
-    bool execResult = false;
-    int32_t lastOpenResult = 0;
-    bool indirectResolution = false;
-    int32_t resumePosition = 0;
-    int32_t reentryPosition = 0;
-    int32_t upArrowPosition = 0;
-    int32_t selector = 0;
-    int32_t entryFile = 0;
-    int32_t entryKey = 0;
-    bool noRedisplay = false, autoInc = false, autoDec = false, noRestart = false, autoNew = false,
-         listExit = false;
+
+    // Traps.
+    std::array<uint8_t, kTrapEntries * kTrapEntrySize> trapTable{};
+    std::vector<std::array<uint8_t, kTrapEntries * kTrapEntrySize>> savedTrapTables;
 
     // Temporary memory.
     int32_t tempSize = 0;
@@ -349,76 +285,19 @@ public:
     TPrgData* parent = nullptr;
     std::array<uint8_t, kParameterListSize> parameterList{};
     std::array<ProgramSlot, kProgramSlotCount> programSlots{};
-    std::array<RecordRelation, kRelationCount> relations{};
-    bool relationsActive = false;
-    ProgramFileTable fileTable{};  // the shared-buffer table
-
-    // Output and print state.
-    char printDestination = 'S';
-    char savedDestination = 0;
-    int32_t printError = 0;
-    bool fixedWidthText = false;
-    int32_t activeWindow = 0;
-    bool greyOff = false;
-    std::string caption;
-    bool printerJobActive = false;
-    bool spoolFileOpen = false;
-    std::string spoolFileName;
-    std::string printFileName;
-    int32_t pageCount = 0;
-    int32_t regularFontSize = 12;
-    int32_t compressedFontSize = 7;
-    bool printAll = false;
-    int32_t lineCounter = 1;
-    int32_t columnCounter = 1;
-    int32_t printPaperLines = 66;
-    int32_t printWidth = 80;
-    int32_t printLines = 60;
-    bool printCancelled = false;
-    bool reportRunning = false;
-
-    // Sequential files.
-    std::array<int32_t, kSequentialSlots> sequentialFiles{};
-    int32_t sequentialSlot = 1;
-
-    // Forms.
-    FormId currentForm = 0;
-    bool trapsChanged = false;
-
     // DLL slots 1..16 (0 empty); the function library fills them.
     std::array<uint64_t, kDllSlotCount> dllSlots{};
 
-    // ---- Expression layer (core/vm: function_args.h, evaluator.h, expr_compiler.h) ----
-    // The built-in function call frame: 20 five-byte argument slots, the result reference at
-    // byte 100. It belongs to the program, not to one call.
-    std::array<uint8_t, 104> functionArgArea{};
-    int32_t functionIndex = 0;  // slot - 1 of the built-in function running
-    // The last value a result setter set: its type letter (0 before the first) and bytes.
-    char lastResultType = 0;
-    std::vector<uint8_t> lastResultValue;
-    // What RET leaves for the caller of a user-defined function.
-    TFldDesc returnValue{};
-    // Open user-defined function calls, innermost last, and the call about to start.
-    std::vector<std::shared_ptr<CallState>> callStates;
-    std::shared_ptr<CallState> pendingCall;
-    // Expression texts compiled at run time, so that the same text never grows the pool twice.
-    std::unordered_map<std::string, Operand> compiledExpressions;
-    // Expression code decoded once per constant offset. Code in the pool is never rewritten
-    // (the pool only grows; run-time compiles append), so a decoding stays true for the
-    // program's life. Node-based, so an entry does not move while a nested evaluation adds
-    // others; never cleared before the object goes, so an evaluation that outlives its
-    // program's end still reads live records.
-    std::unordered_map<uint32_t, DecodedExprCode> decodedExprCode;
-    // A direct-mapped front to it: the map's hashing divides, and this is asked on every
-    // expression a statement evaluates. Its pointers stay good as long as the map's entries.
-    struct ExprCodeSlot {
-        uint32_t offset = 0;
-        const DecodedExprCode* code = nullptr;  // nullptr: an empty slot
-    };
-    std::array<ExprCodeSlot, 256> exprCodeFront{};
-    // Statements decoded once per position (core/accel/fast_statements.h), dropped whenever the
-    // spec code is rewritten: every rewrite moves `specVersion` on.
-    FastStatementCache fastStatements;
+    ProgramRunState run;
+    EntryState entry;
+    FileState files;
+    SequentialFileState sequential;
+    PrintState print;
+    ScreenState screen;
+    ExpressionState expr;
+
+    // Moves on with every rewrite of the spec code, so that what was decoded from it may be
+    // kept while it stands.
     uint32_t specVersion = 0;
     // Moves on with every change to the label table, so that a call site may keep the position
     // its label gave while it has not moved.
@@ -426,19 +305,20 @@ public:
     // Moves on with every change to an own field's entry (never for temporaries), so that a
     // shape read from the table stays good while it has not moved; 0 is never current.
     uint32_t fieldsVersion = 1;
-    // ---- end of the expression layer ----
 
-    // ---- Program stack (core/vm/stack.h, core/vm/traps.h) ----
-    // Return frames, run markers, pushed traps and fields; RET's value goes to returnValue.
+    // The accelerator's caches (core/accel/), made by the accelerator when it first runs a
+    // statement of this program; nothing outside core/accel/ looks inside.
+    std::unique_ptr<AccelState, AccelStateDeleter> accel;
+
+    // Return frames, run markers, pushed traps and fields (core/vm/stack.h, core/vm/traps.h);
+    // RET's value goes to expr.returnValue.
     TStack stack{*this};
-    // ---- end of the program stack ----
 
-    // ---- Program control (core/runtime/program_control_state.h) ----
-    // Text windows, the settings store, printer settings and the WRAP memo, made on first
-    // use. Held by a shared pointer so that this header needs no complete type, and so that
-    // a wait may hold a weak pointer that tells it when the program is gone.
+    // Program control (core/runtime/program_control_state.h): text windows, the settings
+    // store, printer settings and the WRAP memo, made on first use. Held by a shared pointer
+    // so that this header needs no complete type, and so that a wait may hold a weak pointer
+    // that tells it when the program is gone.
     std::shared_ptr<ProgramControlState> control;
-    // ---- end of program control ----
 
 private:
     // The label's entry when it stands for itself, as nearly every label does; nullptr
@@ -559,7 +439,7 @@ inline constexpr uint32_t kMaxTempMemory = 16u << 20;
 // at a control character, as the evaluator's fast path reads them.
 inline bool PlainTexts(const TPrgData& p)
 {
-    return !p.qel32 && !p.formProgram && !p.fixedWidthText;
+    return !p.qel32 && !p.formProgram && !p.run.fixedWidthText;
 }
 
 template <class FieldOfTable>

@@ -217,7 +217,7 @@ bool ProgramLoader::Load(std::span<const uint8_t> image)
         return Broken();
 
     // ---- File table ----
-    p_.fileTable = *DecodeFileTable(fileTable);
+    p_.files.fileTable = *DecodeFileTable(fileTable);
 
     // ---- Run code: the overlay's first, then a zero instruction after the last ----
     p_.code_.reserve(static_cast<std::size_t>(instructions) + (p_.qel32 ? 100 : 1000));
@@ -237,7 +237,7 @@ bool ProgramLoader::Load(std::span<const uint8_t> image)
             return Broken();
     }
     p_.code_.push_back(Instruction{});
-    p_.programCounter = 0;
+    p_.run.programCounter = 0;
     h.codeSize = static_cast<uint32_t>(p_.code_.size());
 
     // ---- Constants: in the program address space, in an extent that grows in place ----
@@ -333,9 +333,9 @@ bool ProgramLoader::Load(std::span<const uint8_t> image)
             if (f.Name() != "LOGON.CHR") continue;
             // Only storage laid out above is written: a table field keeps whatever address the
             // image gave it.
-            const bool laidOut = !f.fileBound && f.defined && f.storageSize > 0
-                && f.data >= p_.dataBuffer_
-                && uint64_t{f.data} < uint64_t{p_.dataBuffer_} + p_.dataBufferSize_;
+            const bool laidOut = !f.fileBound && f.defined && f.storageSize > 0 &&
+                                 f.data >= p_.dataBuffer_ &&
+                                 uint64_t{f.data} < uint64_t{p_.dataBuffer_} + p_.dataBufferSize_;
             if (laidOut) ProgramMemory().writeU8(f.data, 'z');
             break;
         }

@@ -41,9 +41,9 @@ std::string TableName(const FileTableEntry& e)
 std::string TPrgData::SourceName() const
 {
     if (!HasLineInfo()) return {};
-    if (sourceNameIndex == kOverlayNameIndex) return std::string(kOverlayFileName);
-    if (sourceNameIndex >= programNames_.size()) return {};
-    return programNames_[sourceNameIndex];
+    if (run.sourceNameIndex == kOverlayNameIndex) return std::string(kOverlayFileName);
+    if (run.sourceNameIndex >= programNames_.size()) return {};
+    return programNames_[run.sourceNameIndex];
 }
 
 uint16_t TPrgData::AddProgramName(std::string_view name)
@@ -161,7 +161,7 @@ void JumpToLabel(TPrgData& program, int32_t labelNumber)
         RunFatal("Invalid label number: " + std::to_string(labelNumber));
         return;
     }
-    program.programCounter = *target;
+    program.run.programCounter = *target;
 }
 
 // ---- Field entries ---------------------------------------------------------------------
@@ -328,7 +328,7 @@ void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileH
 {
     ++fieldsVersion;
     if (fileNumber < 1 || static_cast<std::size_t>(fileNumber) > kFileTableEntries) return;
-    const std::string fdName = TableName(fileTable[static_cast<std::size_t>(fileNumber - 1)]);
+    const std::string fdName = TableName(files.fileTable[static_cast<std::size_t>(fileNumber - 1)]);
     for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
         TFieldEntry& f = fields_[i];
         // A bound field's address is already absolute: binding it again would add the buffer
@@ -446,16 +446,17 @@ void TPrgData::ActivateForm(int32_t index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= forms_.size()) return;
     FormServices& fs = FormServicesInstance();
-    currentForm = forms_[static_cast<std::size_t>(index)];
-    if (!fs.FormVisible(currentForm)) fs.ShowForm(currentForm);
-    fs.BringFormToFront(currentForm);
+    screen.currentForm = forms_[static_cast<std::size_t>(index)];
+    if (!fs.FormVisible(screen.currentForm)) fs.ShowForm(screen.currentForm);
+    fs.BringFormToFront(screen.currentForm);
 }
 
 void TPrgData::FormsToFront()
 {
     FormServices& fs = FormServicesInstance();
     for (FormId f : forms_) fs.BringFormToFront(f);
-    if (currentForm != 0 && fs.FormVisible(currentForm)) fs.BringFormToFront(currentForm);
+    if (screen.currentForm != 0 && fs.FormVisible(screen.currentForm))
+        fs.BringFormToFront(screen.currentForm);
 }
 
 void TPrgData::ReleaseForm(FormId form)
@@ -463,7 +464,7 @@ void TPrgData::ReleaseForm(FormId form)
     auto it = std::find(forms_.begin(), forms_.end(), form);
     if (it == forms_.end()) return;
     forms_.erase(it);
-    if (currentForm == form) currentForm = 0;
+    if (screen.currentForm == form) screen.currentForm = 0;
     FormServicesInstance().ReleaseForm(form);
 }
 
@@ -472,7 +473,7 @@ void TPrgData::ReleaseAllForms()
     // Taken off the list first, so a release that reaches back into the list sees it empty.
     std::vector<FormId> forms;
     forms.swap(forms_);
-    currentForm = 0;
+    screen.currentForm = 0;
     for (auto it = forms.rbegin(); it != forms.rend(); ++it)
         FormServicesInstance().ReleaseForm(*it);
 }
@@ -481,16 +482,16 @@ void TPrgData::ReleaseAllForms()
 
 int32_t TPrgData::SequentialFile()
 {
-    const int32_t slot = std::clamp<int32_t>(sequentialSlot, 1, kSequentialSlots);
-    const int32_t handle = sequentialFiles[static_cast<std::size_t>(slot - 1)];
+    const int32_t slot = std::clamp<int32_t>(sequential.slot, 1, kSequentialSlots);
+    const int32_t handle = sequential.handles[static_cast<std::size_t>(slot - 1)];
     if (handle == 0) RunWarningNo(62);
     return handle;
 }
 
 void TPrgData::SetSequentialFile(int32_t handle)
 {
-    const int32_t slot = std::clamp<int32_t>(sequentialSlot, 1, kSequentialSlots);
-    int32_t& current = sequentialFiles[static_cast<std::size_t>(slot - 1)];
+    const int32_t slot = std::clamp<int32_t>(sequential.slot, 1, kSequentialSlots);
+    int32_t& current = sequential.handles[static_cast<std::size_t>(slot - 1)];
     if (current != 0) ProgramServicesInstance().CloseFile(current);
     current = handle;
 }

@@ -25,7 +25,7 @@ std::string PaddedProgramName(std::string_view name)
 // The record buffer of the file definition a bound field belongs to, 0 when unknown.
 VAddr RecordBufferOf(const TPrgData& program, const TFieldEntry& f)
 {
-    for (const FileTableEntry& e : program.fileTable) {
+    for (const FileTableEntry& e : program.files.fileTable) {
         std::string name(e.name.begin(), e.name.end());
         while (!name.empty() && name.back() == ' ') name.pop_back();
         if (name == f.FdName()) return e.recordBuffer;
@@ -110,7 +110,7 @@ std::optional<std::vector<uint8_t>> SaveProgramImage(const TPrgData& program)
 
     std::vector<uint8_t> out(kRunCodeOffset, 0);
     EncodeRunFileHeader(h, std::span(out).first<kRunHeaderSize>());
-    ProgramFileTable table = program.fileTable;
+    ProgramFileTable table = program.files.fileTable;
     for (FileTableEntry& e : table) e.recordBuffer = e.activeHandle = 0;
     EncodeFileTable(table, std::span(out).subspan(kFileTableOffset).first<kFileTableSize>());
     for (const Instruction& i : program.RunCode()) {

@@ -28,7 +28,7 @@ void ReportMissingText(int number, RunErrorKind kind)
 {
     ShowRunMessage(MissingErrorMessageText(number), CurrentCaption(RunErrorKind::Warning), true);
     if (kind == RunErrorKind::Fatal) {
-        if (TPrgData* program = CurrentProgram()) program->stopFlag = true;
+        if (TPrgData* program = CurrentProgram()) program->run.stopFlag = true;
     }
 }
 
@@ -39,9 +39,9 @@ void EndAfterFatal()
     TPrgData* program = CurrentProgram();
     if (!program) return;
     if (program->formProgram) {
-        program->eventReturn = true;
+        program->run.eventReturn = true;
     } else {
-        program->stopFlag = true;
+        program->run.stopFlag = true;
     }
 }
 

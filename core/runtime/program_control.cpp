@@ -213,8 +213,8 @@ void RunProgramSlot(int32_t slot)
     if (!child->loaded) return;
 
     child->programSlots = caller->programSlots;
-    const bool fieldEntry = caller->fieldEntry;
-    caller->fieldEntry = false;
+    const bool fieldEntry = caller->entry.fieldEntry;
+    caller->entry.fieldEntry = false;
     SetCurrentProgram(child.get());
     if (TVisualControl* windows = Windows(*child))
         if (auto base = ScreenServicesInstance().CreateBaseWindow(*child))
@@ -229,24 +229,24 @@ void RunProgramSlot(int32_t slot)
     ReleaseProgramControl(*child);
     child.reset();
     SetCurrentProgram(caller);
-    caller->fieldEntry = fieldEntry;
+    caller->entry.fieldEntry = fieldEntry;
 }
 
 // ---- One-shot flags ----------------------------------------------------------------------
 
 bool TakeNoValidMsg(TPrgData& program)
 {
-    return std::exchange(program.noValidationMessage, false);
+    return std::exchange(program.entry.noValidationMessage, false);
 }
 
 bool TakeAutoEnter(TPrgData& program)
 {
-    return std::exchange(program.autoEnter, false);
+    return std::exchange(program.entry.autoEnter, false);
 }
 
 bool TakeModalFlag(TPrgData& program)
 {
-    return std::exchange(program.modalDialogOpen, false);
+    return std::exchange(program.entry.modalDialogOpen, false);
 }
 
 void SetChainInstanceTable(InstanceTable* table)
@@ -270,17 +270,17 @@ void CmdCHAIN(TPrgData& p)
     }
     const bool formTarget = name.find(".RWN") != std::string::npos ||
                             (name.find(".RUN") == std::string::npos && p.formProgram);
-    p.chainTarget = name;
-    p.chainKind = formTarget ? 1 : 0;
+    p.run.chainTarget = name;
+    p.run.chainKind = formTarget ? 1 : 0;
     Settings().chainNoDelete = noDelete;
     Settings().chainNoSave = noSave;
-    if (p.header.mainMenu != 0 && p.currentForm != 0) {
-        PostedMessages().post(p.currentForm, UM_CHAINPROGRAM, p.chainKind);
-        p.eventReturn = true;
+    if (p.header.mainMenu != 0 && p.screen.currentForm != 0) {
+        PostedMessages().post(p.screen.currentForm, UM_CHAINPROGRAM, p.run.chainKind);
+        p.run.eventReturn = true;
         return;
     }
-    p.chainPending = true;
-    p.chainPosition = p.programCounter;
+    p.run.chainPending = true;
+    p.run.chainPosition = p.run.programCounter;
     // NOBASEWIND is read and ignored: every character-screen program gets its base window.
     (void)noBaseWindow;
     if (!formTarget) StartProgram(name);
@@ -288,7 +288,7 @@ void CmdCHAIN(TPrgData& p)
 
 void CmdQUIT(TPrgData& p)
 {
-    p.stopFlag = true;
+    p.run.stopFlag = true;
 }
 
 void CmdEXEC(TPrgData& p)
@@ -304,7 +304,7 @@ void CmdEXEC(TPrgData& p)
     // The wait lets the application run; the program may be gone by now.
     if (alive.expired()) return;
     // A start that failed is no success, whatever its code.
-    p.execResult = result >= 0 && result < 32;
+    p.run.execResult = result >= 0 && result < 32;
 }
 
 void CmdRAP(TPrgData& p)
@@ -401,7 +401,7 @@ void CmdCURSOR(TPrgData& p)
 
 void CmdUPAR(TPrgData& p)
 {
-    p.upArrowPosition = p.programCounter;
+    p.entry.upArrowPosition = p.run.programCounter;
 }
 
 void CmdWRAP(TPrgData& p)
@@ -432,20 +432,20 @@ void CmdREWRAP(TPrgData& p)
 
 void CmdCLRPE(TPrgData& p)
 {
-    p.printError = 0;
+    p.print.error = 0;
 }
 
 void CmdPRTALL(TPrgData& p)
 {
-    p.printAll = Yes(p, 0);
+    p.print.all = Yes(p, 0);
 }
 
 namespace {
 
-template <bool TPrgData::*Flag>
+template <bool EntryState::*Flag>
 void SetOneShot(TPrgData& p)
 {
-    p.*Flag = true;
+    p.entry.*Flag = true;
 }
 
 void DoNothing(TPrgData&) { }
@@ -475,14 +475,14 @@ void InstallProgramControlCommands(std::span<CommandHandler, kCommandSlots> tabl
         {134, CmdREWRAP},
         {107, CmdCLRPE},
         {142, CmdPRTALL},
-        {143, SetOneShot<&TPrgData::noRedisplay>},
-        {144, SetOneShot<&TPrgData::autoInc>},
-        {156, SetOneShot<&TPrgData::listExit>},
-        {160, SetOneShot<&TPrgData::noRestart>},
-        {161, SetOneShot<&TPrgData::noValidationMessage>},
-        {162, SetOneShot<&TPrgData::autoEnter>},
-        {163, SetOneShot<&TPrgData::autoDec>},
-        {186, SetOneShot<&TPrgData::autoNew>},
+        {143, SetOneShot<&EntryState::noRedisplay>},
+        {144, SetOneShot<&EntryState::autoInc>},
+        {156, SetOneShot<&EntryState::listExit>},
+        {160, SetOneShot<&EntryState::noRestart>},
+        {161, SetOneShot<&EntryState::noValidationMessage>},
+        {162, SetOneShot<&EntryState::autoEnter>},
+        {163, SetOneShot<&EntryState::autoDec>},
+        {186, SetOneShot<&EntryState::autoNew>},
     };
     for (const Slot& s : kSlots) table[s.opcode] = s.handler;
     // Accepted so that programs compile and run; they had work only on old systems.

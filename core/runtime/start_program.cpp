@@ -72,7 +72,7 @@ std::optional<std::array<uint8_t, kOpenvRecordSize>> OverlayOpenRecord(TPrgData&
 // while that still runs.
 TPrgData* ReturnTarget(const TPrgData& program)
 {
-    if (program.chainedFrom != nullptr) return program.chainedFrom;
+    if (program.run.chainedFrom != nullptr) return program.run.chainedFrom;
     if (program.parent != nullptr && RunningPrograms().Contains(program.parent))
         return program.parent;
     return nullptr;
@@ -90,22 +90,22 @@ bool RunChainedFormPrograms()
 {
     ScreenServices& screen = ScreenServicesInstance();
     while (TPrgData* waiting = CurrentProgram()) {
-        if (!waiting->chainPending || Settings().closingRuntime) break;
-        screen.StartFormProgram(waiting->chainTarget);
-        if (CurrentProgram() == waiting && waiting->chainPending) {
+        if (!waiting->run.chainPending || Settings().closingRuntime) break;
+        screen.StartFormProgram(waiting->run.chainTarget);
+        if (CurrentProgram() == waiting && waiting->run.chainPending) {
             // Nothing started: the program goes on after its CHAIN, as after a load failure.
-            waiting->chainPending = false;
+            waiting->run.chainPending = false;
         } else {
             if (TPrgData* now = CurrentProgram()) screen.RepaintCurrentForm(*now);
             // The form program runs on its events; it hands control back when it is freed.
             while (!Settings().closingRuntime) {
                 TPrgData* now = CurrentProgram();
-                if (now == nullptr || (now == waiting && !waiting->chainPending)) break;
+                if (now == nullptr || (now == waiting && !waiting->run.chainPending)) break;
                 if (!screen.PumpOneMessage()) break;
             }
             if (Settings().closingRuntime) return false;
         }
-        if (CurrentProgram() != waiting || waiting->chainPending) break;
+        if (CurrentProgram() != waiting || waiting->run.chainPending) break;
         RunProgramLoop();
     }
     return !Settings().closingRuntime;
@@ -143,23 +143,23 @@ bool RunOverlayStartCode(TPrgData& p)
         records.push_back(*rec);
     }
     std::unique_ptr<SavedInstruction> saved = p.SaveInstruction();
-    const Instruction instruction = p.currentInstruction;
+    const Instruction instruction = p.run.currentInstruction;
     const int32_t mark = p.tempMark;
     const int32_t used = p.tempUsed;
     for (const auto& rec : records) {
-        p.operands.fill(0);
-        std::copy(rec.begin(), rec.end(), p.operands.begin());
+        p.run.operands.fill(0);
+        std::copy(rec.begin(), rec.end(), p.run.operands.begin());
         // Length 0: a handler that writes its operands back finds no statement to write to.
-        p.loadedSpecOffset = 0;
-        p.loadedOperandLength = 0;
-        p.currentInstruction = Instruction{};
-        p.currentInstruction.opcode = kOpcodeOpenv;
+        p.run.loadedSpecOffset = 0;
+        p.run.loadedOperandLength = 0;
+        p.run.currentInstruction = Instruction{};
+        p.run.currentInstruction.opcode = kOpcodeOpenv;
         p.MarkTemp();
         if (CommandHandler handler = CommandTable()[kOpcodeOpenv]) handler(p);
         p.ReleaseTemp();
     }
     p.RestoreInstruction(std::move(saved));
-    p.currentInstruction = instruction;
+    p.run.currentInstruction = instruction;
     p.tempMark = mark;
     p.tempUsed = used;
     return true;
@@ -180,7 +180,7 @@ void StartProgram(std::string_view requested)
     if (!exists) {
         Dialogs().messageBox({"The file name: " + name + " does not exist and can't be run.",
                               Settings().caption, MB_OK | MB_ICONERROR});
-        if (current != nullptr) current->chainPending = false;
+        if (current != nullptr) current->run.chainPending = false;
         ProgramStarting() = false;
         EndStandAloneRun();
         return;
@@ -190,7 +190,7 @@ void StartProgram(std::string_view requested)
     if (!program->loaded) {
         FreeProgram(program);
         // The loader has said why; the program that asked goes on.
-        if (current != nullptr) current->chainPending = false;
+        if (current != nullptr) current->run.chainPending = false;
         ProgramStarting() = false;
         EndStandAloneRun();
         return;
@@ -203,16 +203,16 @@ void StartProgram(std::string_view requested)
         Settings().standAloneStart = false;
     }
     TPrgData* caller = nullptr;
-    if (current != nullptr && current->chainPending) {
+    if (current != nullptr && current->run.chainPending) {
         caller = current;
-        self.chainedFrom = caller;
-        caller->chainPending = false;
+        self.run.chainedFrom = caller;
+        caller->run.chainPending = false;
     }
     SetCurrentProgram(&self);
-    RunningPrograms().Add(&self, 0, self.caption);
+    RunningPrograms().Add(&self, 0, self.screen.caption);
     self.inRunningList = true;
     // The caller waits for this program until it ends.
-    if (caller != nullptr) caller->chainPending = true;
+    if (caller != nullptr) caller->run.chainPending = true;
     if (TVisualControl* windows = Windows(self))
         if (auto base = screen.CreateBaseWindow(self)) windows->SetBaseWindow(std::move(base));
 
@@ -234,7 +234,7 @@ void StartProgram(std::string_view requested)
     if (!RunChainedFormPrograms()) return;
 
     TPrgData* back = ReturnTarget(self);
-    if (back != nullptr) back->chainPending = false;
+    if (back != nullptr) back->run.chainPending = false;
     FreeProgram(program);
     if (back == nullptr) return;
     if (CurrentProgram() != back) SetCurrentProgram(back);

@@ -92,7 +92,7 @@ std::string RawText(const TFldDesc& v)
     case kTypeAlpha: {
         std::string text = ValueBytes(v, v.dispLen);
         const TPrgData* p = CurrentProgram();
-        if (CurrentQel32() && !(p != nullptr && p->fixedWidthText))
+        if (CurrentQel32() && !(p != nullptr && p->run.fixedWidthText))
             text.resize(static_cast<std::size_t>(CtlEndLength(text)));
         return text;
     }
@@ -130,12 +130,12 @@ public:
     UntrimmedScope() : program_(CurrentProgram())
     {
         if (program_ == nullptr) return;
-        previous_ = program_->untrimmed;
-        program_->untrimmed = true;
+        previous_ = program_->run.untrimmed;
+        program_->run.untrimmed = true;
     }
     ~UntrimmedScope()
     {
-        if (program_ != nullptr) program_->untrimmed = previous_;
+        if (program_ != nullptr) program_->run.untrimmed = previous_;
     }
     UntrimmedScope(const UntrimmedScope&) = delete;
     UntrimmedScope& operator=(const UntrimmedScope&) = delete;
@@ -152,7 +152,7 @@ std::string ValueToText(const TFldDesc& value)
     std::string text = RawText(value);
     const TPrgData* p = CurrentProgram();
     if (p == nullptr) return text;
-    if (!p->formProgram && p->fixedWidthText) {
+    if (!p->formProgram && p->run.fixedWidthText) {
         text.resize(static_cast<std::size_t>(TextEndLength(text)));
         // Same rule as the plain form: a number is never shown with digits cut away.
         const char type = value.type == kTypeTableField ? value.realType : value.type;
@@ -160,7 +160,8 @@ std::string ValueToText(const TFldDesc& value)
             return Stars(value.dispLen);
         return PadRightTo(text, ' ', value.dispLen);
     }
-    if (p->formProgram && !p->untrimmed) text.resize(static_cast<std::size_t>(TextEndLength(text)));
+    if (p->formProgram && !p->run.untrimmed)
+        text.resize(static_cast<std::size_t>(TextEndLength(text)));
     return text;
 }
 

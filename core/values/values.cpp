@@ -502,8 +502,8 @@ FixedWidthText::FixedWidthText()
     if (p == nullptr) return;
     program_ = p;
     serial_ = p->serialNumber;
-    previous_ = p->fixedWidthText;
-    p->fixedWidthText = true;
+    previous_ = p->run.fixedWidthText;
+    p->run.fixedWidthText = true;
 }
 
 FixedWidthText::~FixedWidthText()
@@ -511,7 +511,8 @@ FixedWidthText::~FixedWidthText()
     // Only the program that was current when the scope began, and only while it still is:
     // a nested wait may have ended it.
     TPrgData* p = CurrentProgram();
-    if (p != nullptr && p == program_ && p->serialNumber == serial_) p->fixedWidthText = previous_;
+    if (p != nullptr && p == program_ && p->serialNumber == serial_)
+        p->run.fixedWidthText = previous_;
 }
 
 }  // namespace qel

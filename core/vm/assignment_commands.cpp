@@ -222,7 +222,7 @@ void CmdASSIGN(TPrgData& program)
     // The element the target named; resolving the source may resolve other elements.
     const LastElementOperands element = LastElement(program);
     const TFldDesc source = Resolve(program, GetOperand(program, 5));
-    if (source.type == kTypeNone || program.stopFlag) return;
+    if (source.type == kTypeNone || program.run.stopFlag) return;
     AssignValue(program, dest, source);
 
     AssignmentHooks& hooks = AssignmentHooksInstance();
@@ -403,7 +403,7 @@ void CmdUPDTA(TPrgData& program)
     const int32_t count = OperandInt(program, 6);
     for (const Operand& op : OperandList(program, 0)) {
         const TFldDesc a = Resolve(program, op);
-        if (a.type == kTypeNone || program.stopFlag) return;
+        if (a.type == kTypeNone || program.run.stopFlag) return;
         if ((action == 'I' || action == 'D') && a.type == kTypeTableField) {
             RunFatal("The Insert/Delete options in UPDTA don't work with CodeBase file array "
                      "fields");
@@ -508,9 +508,9 @@ void CmdXFER(TPrgData& program)
     const int32_t count = OperandInt(program, 10);
     if (count < 1) return;
     const TransferEnd from = TransferSide(program, 0, 15, count);
-    if (!from.ok || program.stopFlag) return;
+    if (!from.ok || program.run.stopFlag) return;
     const TransferEnd to = TransferSide(program, 5, 20, count);
-    if (!to.ok || program.stopFlag) return;
+    if (!to.ok || program.run.stopFlag) return;
     int64_t n = count;
     if (n > from.room || n > to.room) {
         // A count beyond either field would spill into whatever lies next to it.

@@ -448,7 +448,7 @@ bool RunBuiltinCall(TPrgData& p, const BuiltinCallRecord& rec, int32_t& result)
             SetFunctionArg(p, static_cast<int>(i + 1), rec.args[i]);
     }
     SetFunctionResultRef(p, rec.result);
-    p.functionIndex = rec.index;
+    p.expr.functionIndex = rec.index;
     handler(p);
     result = FunctionResultRef(p);
     return true;
@@ -564,23 +564,23 @@ bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
     const CallStateReturn giveBack(call);
     call->arguments = rec.args;
     call->functionResult = rec.functionResult;
-    p.pendingCall = call;
-    p.returnValue = TFldDesc{};
+    p.expr.pendingCall = call;
+    p.expr.returnValue = TFldDesc{};
     const int32_t serial = p.serialNumber;
     TPrgData* const self = &p;
     RunNestedAt(*target);
     // The run may have ended or replaced the program; touch it only when it is still here.
     TPrgData* now = CurrentProgram();
     if (now != self || now->serialNumber != serial) return false;
-    if (p.pendingCall == call) {
+    if (p.expr.pendingCall == call) {
         // The stack refused the markers: the function never ran.
-        p.pendingCall.reset();
+        p.expr.pendingCall.reset();
         RunFatal("The program stack is full: the function " + p.LabelName(rec.label) +
                  " was not called");
         return false;
     }
-    if (p.stopFlag || p.breakFlag) return false;
-    StoreReturnValue(p, p.returnValue, rec.result);
+    if (p.run.stopFlag || p.run.breakFlag) return false;
+    StoreReturnValue(p, p.expr.returnValue, rec.result);
     return true;
 }
 
@@ -591,15 +591,15 @@ void BadCode(uint32_t offset)
 
 void Restore(TPrgData& p, CallState& s)
 {
-    p.nestedReturn = false;
+    p.run.nestedReturn = false;
     // The holders stay with the state, for its next use.
     if (s.fields) p.RestoreFieldTableFrom(*s.fields);
     if (s.instruction) p.RestoreInstructionFrom(*s.instruction);
-    p.programCounter = s.programCounter;
+    p.run.programCounter = s.programCounter;
     p.tempUsed = s.tempUsed;
     p.tempMark = s.tempMark;
-    p.trapPending = s.trapPending;
-    p.pendingTrap = s.pendingTrap;
+    p.run.trapPending = s.trapPending;
+    p.run.pendingTrap = s.pendingTrap;
 }
 
 class EvaluatorHooks : public ExpressionHooks {
@@ -625,7 +625,7 @@ namespace {
 // code. A refused offset is not kept: the pool may grow to cover it later.
 const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset)
 {
-    if (const auto known = p.decodedExprCode.find(codeOffset); known != p.decodedExprCode.end())
+    if (const auto known = p.expr.decodedCode.find(codeOffset); known != p.expr.decodedCode.end())
         return &known->second;
     std::array<uint8_t, 4> head{};
     if (uint64_t{codeOffset} + head.size() > p.header.constSize) return nullptr;
@@ -637,7 +637,7 @@ const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset)
     p.ReadConst(codeOffset + static_cast<uint32_t>(head.size()), code);
     DecodedExprCode decoded = DecodeExprCode(code, LayoutOf(p));
     PlanCode(p, decoded);
-    return &p.decodedExprCode.emplace(codeOffset, std::move(decoded)).first->second;
+    return &p.expr.decodedCode.emplace(codeOffset, std::move(decoded)).first->second;
 }
 
 }  // namespace
@@ -645,8 +645,8 @@ const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset)
 const DecodedExprCode* DecodedCode(TPrgData& p, uint32_t codeOffset)
 {
     // Fibonacci hashing spreads nearby offsets over the slots.
-    TPrgData::ExprCodeSlot& slot =
-        p.exprCodeFront[(codeOffset * 2654435769u) >> 24 & (p.exprCodeFront.size() - 1)];
+    ExpressionState::CodeSlot& slot =
+        p.expr.codeFront[(codeOffset * 2654435769u) >> 24 & (p.expr.codeFront.size() - 1)];
     if (slot.code != nullptr && slot.offset == codeOffset) return slot.code;
     const DecodedExprCode* code = FindOrDecodeCode(p, codeOffset);
     if (code != nullptr) slot = {codeOffset, code};
@@ -682,7 +682,7 @@ std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uin
             if (!ok) return std::nullopt;
             result = user->result;
         }
-        if (!ok || p.stopFlag) return std::nullopt;
+        if (!ok || p.run.stopFlag) return std::nullopt;
     }
     // Only broken code runs out of records before its end record.
     BadCode(codeOffset);
@@ -726,41 +726,42 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
 
 void SaveCallState(TPrgData& p)
 {
-    std::shared_ptr<CallState> s = p.pendingCall ? std::move(p.pendingCall) : TakeCallState();
-    p.pendingCall.reset();
-    s->programCounter = p.programCounter;
+    std::shared_ptr<CallState> s =
+        p.expr.pendingCall ? std::move(p.expr.pendingCall) : TakeCallState();
+    p.expr.pendingCall.reset();
+    s->programCounter = p.run.programCounter;
     s->tempUsed = p.tempUsed;
     s->tempMark = p.tempMark;
     if (!s->fields) s->fields = std::make_unique<TempFldsHldr>();
     p.SaveFieldTableTo(*s->fields);
     if (!s->instruction) s->instruction = std::make_unique<SavedInstruction>();
     p.SaveInstructionTo(*s->instruction);
-    s->trapPending = p.trapPending;
-    s->pendingTrap = p.pendingTrap;
-    s->stopFlag = p.stopFlag;
-    p.trapPending = false;
-    p.pendingTrap = 0;
-    p.callStates.push_back(std::move(s));
+    s->trapPending = p.run.trapPending;
+    s->pendingTrap = p.run.pendingTrap;
+    s->stopFlag = p.run.stopFlag;
+    p.run.trapPending = false;
+    p.run.pendingTrap = 0;
+    p.expr.callStates.push_back(std::move(s));
 }
 
 void RestoreCallState(TPrgData& p)
 {
-    if (p.callStates.empty()) return;
-    std::shared_ptr<CallState> s = std::move(p.callStates.back());
-    p.callStates.pop_back();
+    if (p.expr.callStates.empty()) return;
+    std::shared_ptr<CallState> s = std::move(p.expr.callStates.back());
+    p.expr.callStates.pop_back();
     Restore(p, *s);
     GiveBackCallState(std::move(s));
 }
 
 void DiscardCallStates(TPrgData& p)
 {
-    p.pendingCall.reset();
-    while (!p.callStates.empty()) RestoreCallState(p);
+    p.expr.pendingCall.reset();
+    while (!p.expr.callStates.empty()) RestoreCallState(p);
 }
 
 const CallState* CurrentCall(const TPrgData& p)
 {
-    return p.callStates.empty() ? nullptr : p.callStates.back().get();
+    return p.expr.callStates.empty() ? nullptr : p.expr.callStates.back().get();
 }
 
 void InstallExpressionLayer()

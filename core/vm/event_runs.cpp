@@ -25,7 +25,7 @@ std::function<void(TPrgData&)>& QuitHook()
 
 void QuitIfStopped(TPrgData& p)
 {
-    if (p.stopFlag && QuitHook()) QuitHook()(p);
+    if (p.run.stopFlag && QuitHook()) QuitHook()(p);
 }
 
 // Puts the stack pointer back where it was before the run: a run that ended without its RET
@@ -49,32 +49,33 @@ std::optional<int32_t> RunEventLabel(int32_t location)
     }
     // What the interrupted statement still needs once the event is over.
     std::unique_ptr<SavedInstruction> caller = p->SaveInstruction();
-    const Instruction instruction = p->currentInstruction;
-    const int32_t counter = p->programCounter;
+    const Instruction instruction = p->run.currentInstruction;
+    const int32_t counter = p->run.programCounter;
     const int32_t tempUsed = p->tempUsed;
     const int32_t tempMark = p->tempMark;
 
-    p->eventReturn = false;
-    ++p->eventNesting;
+    p->run.eventReturn = false;
+    ++p->run.eventNesting;
     ++gDepth;
-    p->programCounter = location;
+    p->run.programCounter = location;
     RunEventLoop();
     --gDepth;
 
     TPrgData* now = CurrentProgram();
     if (now != p || now->serialNumber != serial) return std::nullopt;
     std::optional<int32_t> result;
-    if (p->eventReturn) result = p->returnValue.type == kTypeNone ? 1 : ValueToInt(p->returnValue);
+    if (p->run.eventReturn)
+        result = p->expr.returnValue.type == kTypeNone ? 1 : ValueToInt(p->expr.returnValue);
     gLastResult = result.value_or(1);
 
     DropFramesAbove(*p, stackBefore);
     p->RestoreInstruction(std::move(caller));
-    p->currentInstruction = instruction;
-    p->programCounter = counter;
+    p->run.currentInstruction = instruction;
+    p->run.programCounter = counter;
     p->tempUsed = tempUsed;
     p->tempMark = tempMark;
-    p->eventReturn = false;
-    --p->eventNesting;
+    p->run.eventReturn = false;
+    --p->run.eventNesting;
     QuitIfStopped(*p);
     return result;
 }
@@ -82,7 +83,7 @@ std::optional<int32_t> RunEventLabel(int32_t location)
 void RunEventLoop()
 {
     TPrgData* p = CurrentProgram();
-    if (p == nullptr || p->stopFlag) return;
+    if (p == nullptr || p->run.stopFlag) return;
     RunProgramLoop();
 }
 
@@ -91,7 +92,7 @@ void ResumeAtLocation(int32_t position)
     TPrgData* p = CurrentProgram();
     if (p == nullptr || position < 0) return;
     const int32_t serial = p->serialNumber;
-    p->programCounter = position;
+    p->run.programCounter = position;
     RunEventLoop();
     TPrgData* now = CurrentProgram();
     if (now == p && now->serialNumber == serial) QuitIfStopped(*p);

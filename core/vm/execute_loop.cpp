@@ -120,15 +120,15 @@ LoopServices* gServices = nullptr;
 
 void TraceStatementOf(const TPrgData& p)
 {
-    int record = CommandRecordByOpcode(p.currentInstruction.opcode);
+    int record = CommandRecordByOpcode(p.run.currentInstruction.opcode);
     if (record < 0) record = kRecordABSJMP;
     TraceStatement(CommandRecord(record).keyword, p.SourceLine(), p.SourceName());
 }
 
 void Dispatch(TPrgData& p)
 {
-    const uint16_t opcode = p.currentInstruction.opcode;
-    if (opcode == kOpcodeOPENV && p.printDestination != 'S') {
+    const uint16_t opcode = p.run.currentInstruction.opcode;
+    if (opcode == kOpcodeOPENV && p.print.destination != 'S') {
         if (TraceOn()) TraceLine(" OPENV skipped while printing");
         return;
     }
@@ -146,8 +146,8 @@ void TakeKeys(TPrgData& p, LoopPlatform& platform)
         if (key->message == WM_KEYDOWN && key->wParam == VK_ESCAPE &&
             services.TrapIsSet(p, kTrapINT)) {
             QueuedKeyMessages().clear();
-            p.trapPending = true;
-            p.pendingTrap = kTrapINT;
+            p.run.trapPending = true;
+            p.run.pendingTrap = kTrapINT;
             interrupted = true;
             break;
         }
@@ -193,17 +193,17 @@ bool AfterStatement(uint16_t opcode)
 {
     TPrgData* current = CurrentProgram();
     // Event runs (core/vm/event_runs.h) end on the RET that pops their marker.
-    if (current == nullptr || current->nestedReturn || current->eventReturn) return false;
-    if (current->breakFlag || current->stopFlag || opcode == kOpcodeQUIT) {
+    if (current == nullptr || current->run.nestedReturn || current->run.eventReturn) return false;
+    if (current->run.breakFlag || current->run.stopFlag || opcode == kOpcodeQUIT) {
         EndProgramRun(*current);
         return false;
     }
-    if (current->trapPending) {
+    if (current->run.trapPending) {
         LoopServicesInstance().RaisePendingTrap(*current);
         current = CurrentProgram();
         if (current == nullptr) return false;
     }
-    if (current->chainPending) return false;
+    if (current->run.chainPending) return false;
     PollBetweenStatements(*current);
     return true;
 }
@@ -220,7 +220,7 @@ bool RunStep(TPrgData& p)
         break;
     }
     p.MarkTemp();
-    if (p.programCounter < 0 || p.programCounter >= p.InstructionCount()) {
+    if (p.run.programCounter < 0 || p.run.programCounter >= p.InstructionCount()) {
         if (TraceOn())
             TraceLine(" End of program code: QUIT @ PrgLineNum: " + std::to_string(p.SourceLine()) +
                       " " + p.SourceName());
@@ -229,17 +229,17 @@ bool RunStep(TPrgData& p)
     }
     if (!FetchInstruction(p)) {
         RunFatal("Statement operands outside the program's spec code at position " +
-                 std::to_string(p.programCounter - 1));
+                 std::to_string(p.run.programCounter - 1));
         EndProgramRun(p);
         return false;
     }
     if (TraceOn()) TraceStatementOf(p);
-    const uint16_t opcode = p.currentInstruction.opcode;
+    const uint16_t opcode = p.run.currentInstruction.opcode;
     Dispatch(p);
 
     if (TPrgData* current = CurrentProgram();
-        current != nullptr && !current->nestedReturn && !current->eventReturn) {
-        current->resumePosition = 0;
+        current != nullptr && !current->run.nestedReturn && !current->run.eventReturn) {
+        current->entry.resumePosition = 0;
         current->ReleaseTemp();
     }
     return AfterStatement(opcode);
@@ -252,7 +252,7 @@ void EndAfterFault(const std::string& text)
         if (TPrgData* p = CurrentProgram()) EndProgramRun(*p);
     } catch (...) {
         // The run is over either way; a second fault has nothing left to stop.
-        if (TPrgData* p = CurrentProgram()) p->stopFlag = true;
+        if (TPrgData* p = CurrentProgram()) p->run.stopFlag = true;
     }
 }
 
@@ -357,10 +357,10 @@ bool QuietPolls::Look()
 
 bool FetchInstruction(TPrgData& program)
 {
-    const std::optional<Instruction> i = program.FetchInstruction(program.programCounter);
+    const std::optional<Instruction> i = program.FetchInstruction(program.run.programCounter);
     if (!i) return false;
-    program.currentInstruction = *i;
-    ++program.programCounter;
+    program.run.currentInstruction = *i;
+    ++program.run.programCounter;
     return program.LoadOperands(i->specOffset, i->operandLength);
 }
 
@@ -372,20 +372,20 @@ void JumpToOperand(TPrgData& program, std::size_t operandOffset)
         RunFatal("Invalid code position: " + std::to_string(position));
         return;
     }
-    program.programCounter = static_cast<int32_t>(position);
+    program.run.programCounter = static_cast<int32_t>(position);
 }
 
 void EndProgramRun(TPrgData& program)
 {
     ExpressionHooksInstance().DiscardCallStates(program);
-    program.stopFlag = true;
+    program.run.stopFlag = true;
 }
 
 void RunProgramLoop()
 {
     TPrgData* p = CurrentProgram();
     if (p == nullptr) return;
-    p->breakFlag = false;
+    p->run.breakFlag = false;
     while ((p = CurrentProgram()) != nullptr) {
         try {
             if (!RunStep(*p)) return;
@@ -412,9 +412,9 @@ void RunNestedAt(int32_t position)
     SavedInstruction caller;
     p->SaveInstructionTo(caller);
     const int32_t mark = p->tempMark;
-    const Instruction instruction = p->currentInstruction;
+    const Instruction instruction = p->run.currentInstruction;
     ExpressionHooksInstance().SaveCallState(*p);
-    p->programCounter = position;
+    p->run.programCounter = position;
     RunProgramLoop();
     TPrgData* now = CurrentProgram();
     if (now == nullptr || now != p || now->serialNumber != serial) return;
@@ -424,9 +424,9 @@ void RunNestedAt(int32_t position)
         EndAfterFault("Internal error");
     }
     now->RestoreInstructionFrom(caller);
-    now->currentInstruction = instruction;
+    now->run.currentInstruction = instruction;
     now->tempMark = mark;
-    now->nestedReturn = false;
+    now->run.nestedReturn = false;
 }
 
 }  // namespace qel

@@ -859,8 +859,8 @@ Operand CompileExpression(TPrgData& program, std::string_view text)
 {
     if (Trim(text).empty()) return {};
     const std::string key(text);
-    if (const auto known = program.compiledExpressions.find(key);
-        known != program.compiledExpressions.end())
+    if (const auto known = program.expr.compiledExpressions.find(key);
+        known != program.expr.compiledExpressions.end())
         return known->second;
     RunTimeHooks hooks;
     Compiler compiler(program, hooks);
@@ -871,7 +871,7 @@ Operand CompileExpression(TPrgData& program, std::string_view text)
         RunWarning(std::string(kFatalProblem) + key);
         return {};
     }
-    if (!compiler.failed() && op.type != 0) program.compiledExpressions.emplace(key, op);
+    if (!compiler.failed() && op.type != 0) program.expr.compiledExpressions.emplace(key, op);
     return op;
 }
 

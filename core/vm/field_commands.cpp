@@ -227,7 +227,7 @@ void CmdREDEF(TPrgData& program)
                      program.GetFieldEntry(ref, e);
     const TFldDesc d = own ? Resolve(program, op) : TFldDesc{};
     if (!own || d.type == kTypeNone || d.type == kTypeTableField || d.data != e.data) {
-        if (!program.stopFlag) RunWarningNo(kWarningNotRunTimeField);
+        if (!program.run.stopFlag) RunWarningNo(kWarningNotRunTimeField);
         return;
     }
     const std::string name = EntryName(e);

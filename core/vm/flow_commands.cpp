@@ -74,7 +74,7 @@ void JumpThroughSpec(TPrgData& p)
         RunFatal("Invalid jump cell in the program at spec offset " + std::to_string(offset));
         return;
     }
-    std::copy_n(spec.begin() + offset, 4, p.operands.begin());
+    std::copy_n(spec.begin() + offset, 4, p.run.operands.begin());
     JumpToOperand(p, 0);
 }
 
@@ -182,7 +182,7 @@ bool JumpToLabelIfPlaced(TPrgData& p, int32_t labelNumber)
         JumpToLabel(p, labelNumber);  // reports the bad label
         return false;
     }
-    p.programCounter = *target;
+    p.run.programCounter = *target;
     return true;
 }
 
@@ -195,7 +195,7 @@ bool GosubLabel(TPrgData& p, int32_t labelNumber)
         return false;
     }
     if (!PushReturn(p)) return false;
-    p.programCounter = *target;
+    p.run.programCounter = *target;
     return true;
 }
 
@@ -218,14 +218,14 @@ void CmdGOSUB(TPrgData& p)
 void CmdGOTOL(TPrgData& p)
 {
     const int32_t position = ValueInt(p, GetOperand(p, 0));
-    if (CheckedPosition(p, position)) p.programCounter = position;
+    if (CheckedPosition(p, position)) p.run.programCounter = position;
 }
 
 void CmdGOSUBL(TPrgData& p)
 {
     const int32_t position = ValueInt(p, GetOperand(p, 0));
     if (!CheckedPosition(p, position)) return;
-    if (PushReturn(p)) p.programCounter = position;
+    if (PushReturn(p)) p.run.programCounter = position;
 }
 
 void CmdGETLBL(TPrgData& p)
@@ -275,7 +275,7 @@ void CmdIF(TPrgData& p)
         if (kind == 'D')
             JumpToOperand(p, 0);
         else if (kind == 'T')
-            ++p.programCounter;
+            ++p.run.programCounter;
         return;
     }
     switch (kind) {
@@ -289,7 +289,7 @@ void CmdIF(TPrgData& p)
         GosubLabel(p, label);
         return;
     case 'R':
-        if (p.reentryPosition != 0) p.programCounter = p.reentryPosition;
+        if (p.entry.reentryPosition != 0) p.run.programCounter = p.entry.reentryPosition;
         return;
     default:
         PopReturn(p, Operand{});
@@ -304,7 +304,7 @@ void CmdELSE(TPrgData& p)
 
 void CmdWHILE(TPrgData& p)
 {
-    p.loopAgain = false;
+    p.run.loopAgain = false;
     if (!ValueBool(p, GetOperand(p, 4))) JumpToOperand(p, 0);
 }
 
@@ -317,7 +317,7 @@ void CmdLOOPIF(TPrgData& p)
 {
     if (!ValueBool(p, GetOperand(p, 4))) return;
     JumpToOperand(p, 0);
-    if (p.formProgram) p.loopAgain = true;
+    if (p.formProgram) p.run.loopAgain = true;
 }
 
 void CmdEXITIF(TPrgData& p)
@@ -327,9 +327,9 @@ void CmdEXITIF(TPrgData& p)
 
 void CmdFOR(TPrgData& p)
 {
-    if (p.loopAgain) {
+    if (p.run.loopAgain) {
         StepCounter(p);
-        p.loopAgain = false;
+        p.run.loopAgain = false;
     }
     const int32_t limit = ValueInt(p, GetOperand(p, 4));
     const Operand counterOp = CounterOperand(p);
@@ -350,14 +350,14 @@ void CmdNEXT(TPrgData& p)
 
 void CmdSELECT(TPrgData& p)
 {
-    p.selector = ValueInt(p, GetOperand(p, 0));
+    p.run.selector = ValueInt(p, GetOperand(p, 0));
 }
 
 void CmdCASE(TPrgData& p)
 {
     // The compiler gives CASE a literal number, which its operand carries in place of a
     // reference; any other operand compares by its reference likewise.
-    if (static_cast<int32_t>(GetOperand(p, 11).ref) != p.selector) JumpToOperand(p, 0);
+    if (static_cast<int32_t>(GetOperand(p, 11).ref) != p.run.selector) JumpToOperand(p, 0);
 }
 
 // ---- Company code and Caps ----------------------------------------------------------------

@@ -39,8 +39,8 @@ private:
 
 void Remember(TPrgData& program, char type, std::span<const uint8_t> bytes)
 {
-    program.lastResultType = type;
-    program.lastResultValue.assign(bytes.begin(), bytes.end());
+    program.expr.lastResultType = type;
+    program.expr.lastResultValue.assign(bytes.begin(), bytes.end());
 }
 
 template <class T>
@@ -71,8 +71,8 @@ void SetResult(TPrgData& program, int32_t resultRef, char type, int32_t dispLen,
 Operand FunctionArg(const TPrgData& program, int i)
 {
     if (i < 1 || i > kFunctionArgSlots) return {};
-    return Operand::FromBytes(
-        std::span(program.functionArgArea).subspan(static_cast<std::size_t>(i - 1) * kOperandSize));
+    return Operand::FromBytes(std::span(program.expr.functionArgArea)
+                                  .subspan(static_cast<std::size_t>(i - 1) * kOperandSize));
 }
 
 void SetFunctionArg(TPrgData& program, int i, Operand op)
@@ -80,22 +80,22 @@ void SetFunctionArg(TPrgData& program, int i, Operand op)
     if (i < 1 || i > kFunctionArgSlots) return;
     const auto b = op.Bytes();
     std::copy(b.begin(), b.end(),
-              program.functionArgArea.begin() + static_cast<std::ptrdiff_t>((i - 1) * 5));
+              program.expr.functionArgArea.begin() + static_cast<std::ptrdiff_t>((i - 1) * 5));
 }
 
 int32_t FunctionResultRef(const TPrgData& program)
 {
-    return loadLE<int32_t>(program.functionArgArea.data() + kResultRefOffset);
+    return loadLE<int32_t>(program.expr.functionArgArea.data() + kResultRefOffset);
 }
 
 void SetFunctionResultRef(TPrgData& program, int32_t resultRef)
 {
-    storeLE<int32_t>(program.functionArgArea.data() + kResultRefOffset, resultRef);
+    storeLE<int32_t>(program.expr.functionArgArea.data() + kResultRefOffset, resultRef);
 }
 
 void ClearFunctionArgs(TPrgData& program)
 {
-    program.functionArgArea.fill(0);
+    program.expr.functionArgArea.fill(0);
 }
 
 void StoreResultBytes(TPrgData& program, int32_t resultRef, char type, int32_t dispLen,
@@ -175,13 +175,13 @@ TFldDesc& NumResultFormat()
 
 LastResult LastFunctionResult(const TPrgData& program)
 {
-    return {program.lastResultType, program.lastResultValue};
+    return {program.expr.lastResultType, program.expr.lastResultValue};
 }
 
 void FnRETVAL(TPrgData& program)
 {
     // Copied first: storing may run code that sets a new last result.
-    const std::vector<uint8_t> bytes = program.lastResultValue;
+    const std::vector<uint8_t> bytes = program.expr.lastResultValue;
     const int32_t resultRef = FunctionResultRef(program);
     const auto n = static_cast<int32_t>(bytes.size());
     struct Shape {
@@ -190,7 +190,7 @@ void FnRETVAL(TPrgData& program)
         uint8_t decimals;
     };
     Shape shape{};
-    switch (program.lastResultType) {
+    switch (program.expr.lastResultType) {
     case kTypeAlpha:
         shape = {kTypeAlpha, n, 0};
         break;
@@ -248,7 +248,7 @@ const ArgumentPassing::Values* PassedAt(const TPrgData& program, std::size_t cal
 
 std::optional<std::span<const TFldDesc>> PassedArguments(const TPrgData& program)
 {
-    const ArgumentPassing::Values* passed = PassedAt(program, program.callStates.size());
+    const ArgumentPassing::Values* passed = PassedAt(program, program.expr.callStates.size());
     if (passed == nullptr) return std::nullopt;
     return std::span<const TFldDesc>(passed->values);
 }
@@ -264,7 +264,7 @@ ArgumentPassing::ArgumentPassing(const TPrgData& program, std::vector<TFldDesc> 
     auto& table = PassedTable();
     if (const auto found = table.find(serial_); found != table.end())
         previous_ = std::move(found->second);
-    table[serial_] = Values{std::move(values), program.callStates.size()};
+    table[serial_] = Values{std::move(values), program.expr.callStates.size()};
     ++function_args_detail::passingsInScope;
 }
 

@@ -52,7 +52,7 @@ public:
           fromScreen_(LibraryCallFromScreen()),
           passing_(library, std::move(values))
     {
-        ++library.eventNesting;
+        ++library.run.eventNesting;
         library.parent = &caller;
         LibraryCallFromScreen() = !caller.formProgram;
     }
@@ -60,7 +60,7 @@ public:
     {
         LibraryCallFromScreen() = fromScreen_;
         if (TPrgData* library = Alive()) {
-            --library->eventNesting;
+            --library->run.eventNesting;
             library->parent = parent_;
         }
     }
@@ -91,7 +91,7 @@ struct Returned {
 
 Returned TakeReturnValue(const TPrgData& library)
 {
-    const TFldDesc& rv = library.returnValue;
+    const TFldDesc& rv = library.expr.returnValue;
     Returned r;
     r.desc = rv;
     if (rv.type == kTypeNone) {
@@ -188,7 +188,7 @@ void FnTLLFC(TPrgData& caller)
     const std::string label = LabelNameArgument(caller);
     std::vector<TFldDesc> values = CopyCallArguments(caller);
     // An argument whose resolution failed has ended the caller's evaluation already.
-    if (caller.stopFlag) return;
+    if (caller.run.stopFlag) return;
 
     Returned returned;
     {
@@ -197,7 +197,7 @@ void FnTLLFC(TPrgData& caller)
         const int32_t location = library->FindLabel(label);
         if (location >= 0 && location < library->InstructionCount()) {
             LibraryRun run(caller, *library, handle, std::move(values));
-            library->returnValue = TFldDesc{};
+            library->expr.returnValue = TFldDesc{};
             const bool ranToItsReturn = RunEventLabel(location).has_value();
             if (TPrgData* alive = run.Alive(); alive != nullptr && ranToItsReturn)
                 returned = TakeReturnValue(*alive);

@@ -42,11 +42,11 @@ public:
 class IndirectScope {
 public:
     explicit IndirectScope(TPrgData& program)
-        : program_(program), previous_(program.indirectResolution)
+        : program_(program), previous_(program.run.indirectResolution)
     {
-        program_.indirectResolution = true;
+        program_.run.indirectResolution = true;
     }
-    ~IndirectScope() { program_.indirectResolution = previous_; }
+    ~IndirectScope() { program_.run.indirectResolution = previous_; }
     IndirectScope(const IndirectScope&) = delete;
     IndirectScope& operator=(const IndirectScope&) = delete;
 
@@ -132,7 +132,7 @@ void ResolveReferenceValue(TPrgData& p, const TFldDesc& value, TFldDesc& out, bo
         return;
     case kTypeFieldRef:
         // The array code needs the reference itself, to index what it names.
-        if (p.indirectResolution) {
+        if (p.run.indirectResolution) {
             out = value;
             return;
         }
@@ -241,7 +241,7 @@ void ResolveExpression(TPrgData& p, uint32_t ref, TFldDesc& out)
 {
     // The evaluator keeps this statement's operands and position across the calls it runs.
     const std::optional<int32_t> result = ExpressionHooksInstance().EvalExprCode(p, ref);
-    if (p.stopFlag || !result) return;
+    if (p.run.stopFlag || !result) return;
     ResolveField(p, static_cast<uint32_t>(*result), out);
 }
 
@@ -505,7 +505,7 @@ void StoreToOperand(TPrgData& program, char type, uint32_t ref, const TFldDesc& 
 
 LastElementOperands& LastElement(TPrgData& program)
 {
-    return program.lastElement;
+    return program.run.lastElement;
 }
 
 // ---- The operand buffer ------------------------------------------------------------------
@@ -513,25 +513,26 @@ LastElementOperands& LastElement(TPrgData& program)
 Operand GetOperand(const TPrgData& program, std::size_t offset)
 {
     if (offset > kOperandBufferSize - kOperandSize) return {};
-    return Operand::FromBytes(std::span(program.operands).subspan(offset, kOperandSize));
+    return Operand::FromBytes(std::span(program.run.operands).subspan(offset, kOperandSize));
 }
 
 void SetOperand(TPrgData& program, std::size_t offset, Operand op)
 {
     if (offset > kOperandBufferSize - kOperandSize) return;
     const auto b = op.Bytes();
-    std::copy(b.begin(), b.end(), program.operands.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy(b.begin(), b.end(),
+              program.run.operands.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 uint8_t OperandByte(const TPrgData& program, std::size_t offset)
 {
-    return offset < kOperandBufferSize ? program.operands[offset] : 0;
+    return offset < kOperandBufferSize ? program.run.operands[offset] : 0;
 }
 
 uint32_t OperandDword(const TPrgData& program, std::size_t offset)
 {
     if (offset > kOperandBufferSize - 4) return 0;
-    return loadLE<uint32_t>(program.operands.data() + offset);
+    return loadLE<uint32_t>(program.run.operands.data() + offset);
 }
 
 bool OperandIsY(const TPrgData& program, std::size_t offset)

@@ -39,8 +39,8 @@ bool TStack::MovePointer(int32_t count, bool quiet)
         if (!quiet) {
             // The stack belongs to this program, so its underflow ends this program (or the
             // event run it is in), whichever program happens to be current.
-            owner_.stopFlag = true;
-            owner_.eventReturn = true;
+            owner_.run.stopFlag = true;
+            owner_.run.eventReturn = true;
         }
         return false;
     }

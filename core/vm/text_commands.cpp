@@ -229,7 +229,7 @@ void CmdINSERT(TPrgData& program)
         const auto p = static_cast<int32_t>(m->at) + 1;
         DeleteChars(text, p, m->length, ' ');
         const TFldDesc arg = Resolve(program, arguments[static_cast<std::size_t>(m->number - 1)]);
-        if (program.stopFlag) return;
+        if (program.run.stopFlag) return;
         // Alpha arguments go in byte for byte; any other value as its text, so that no more
         // is read than the value holds.
         const std::string value =
@@ -293,7 +293,7 @@ void CmdTRIM(TPrgData& program)
         DeleteChars(text, 1, static_cast<int32_t>(lead), ' ');
     } else if (mode == 'T') {
         BlankTailToNul(std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()),
-                       program.printAll);
+                       program.print.all);
     } else {
         return;
     }

@@ -163,7 +163,7 @@ bool IsFileKey(int n)
 // it waits in a field leaves the entry, because the key's action takes over.
 void LeaveEntryForFileKey(TPrgData& p)
 {
-    if (!p.formProgram) p.entryInProgress = false;
+    if (!p.formProgram) p.entry.entryInProgress = false;
 }
 
 class TrapLoopServices : public LoopServices {
@@ -191,7 +191,7 @@ void SetTrap(TPrgData& p, int n, const TrapEntry& entry)
     uint8_t* e = p.trapTable.data() + EntryOffset(n);
     storeLE<int32_t>(e, entry.target);
     e[4] = entry.kind;
-    if (p.formProgram && p.currentForm != 0) p.trapsChanged = true;
+    if (p.formProgram && p.screen.currentForm != 0) p.screen.trapsChanged = true;
 }
 
 uint8_t TrapKindOfLetter(char letter)
@@ -233,7 +233,7 @@ bool TrapIsSet(TPrgData& p, int n)
 {
     if (n == 0) return false;
     const uint8_t kind = KindOf(p, n);
-    if (IsFileKey(n) && p.fieldEntry) {
+    if (IsFileKey(n) && p.entry.fieldEntry) {
         LeaveEntryForFileKey(p);
         return kind != kTrapIgnore;
     }
@@ -306,15 +306,15 @@ void RaiseTrap(TPrgData& p, int n)
     switch (KindOf(p, n)) {
     case kTrapUnset:
         if (!IsFileKey(n)) return;
-        --p.programCounter;  // the interrupted statement runs again after the action
+        --p.run.programCounter;  // the interrupted statement runs again after the action
         RunFileKeyDefault(p, n);
         return;
     case kTrapGoto:
-        if (const auto at = TrapLocation(p, n)) p.programCounter = *at;
+        if (const auto at = TrapLocation(p, n)) p.run.programCounter = *at;
         return;
     case kTrapGosub: {
         const auto at = TrapLocation(p, n);
-        if (at && PushReturnRepeat(p)) p.programCounter = *at;
+        if (at && PushReturnRepeat(p)) p.run.programCounter = *at;
         return;
     }
     default:
@@ -325,11 +325,11 @@ void RaiseTrap(TPrgData& p, int n)
 
 void RaisePendingTrap(TPrgData& p)
 {
-    p.trapPending = false;
-    const int n = p.pendingTrap;
+    p.run.trapPending = false;
+    const int n = p.run.pendingTrap;
     if (n == 0) return;
     // Cleared first: the trap's own action may make another trap pending.
-    p.pendingTrap = 0;
+    p.run.pendingTrap = 0;
     RaiseTrap(p, n);
 }
 
@@ -347,12 +347,12 @@ void SetFileKeyActions(FileKeyActions* actions)
 
 bool PushReturn(TPrgData& p)
 {
-    return PushFrame(p, p.programCounter);
+    return PushFrame(p, p.run.programCounter);
 }
 
 bool PushReturnRepeat(TPrgData& p)
 {
-    --p.programCounter;
+    --p.run.programCounter;
     return PushReturn(p);
 }
 
@@ -371,19 +371,19 @@ bool PopReturn(TPrgData& p, Operand value)
     switch (counter) {
     case kNestedRunMarker:
         if (value.type != 0)
-            ResolveOperand(p, value, p.returnValue);
+            ResolveOperand(p, value, p.expr.returnValue);
         else
-            p.returnValue.type = kTypeNone;
-        p.nestedReturn = true;
+            p.expr.returnValue.type = kTypeNone;
+        p.run.nestedReturn = true;
         break;
     case kEventRunMarker:
-        p.returnValue = TFldDesc{};
-        if (value.type != 0) ResolveOperand(p, value, p.returnValue);
-        p.eventReturn = true;
+        p.expr.returnValue = TFldDesc{};
+        if (value.type != 0) ResolveOperand(p, value, p.expr.returnValue);
+        p.run.eventReturn = true;
         break;
     default:
-        if (value.type != 0) ResolveOperand(p, value, p.returnValue);
-        p.programCounter = counter;
+        if (value.type != 0) ResolveOperand(p, value, p.expr.returnValue);
+        p.run.programCounter = counter;
         break;
     }
     return true;

@@ -127,25 +127,25 @@ TEST_F(MainWindowTest, LeftClicksDoNotCount)
 TEST_F(MainWindowTest, EntryKeyMapping)
 {
     auto p = Program("ENTRY.RUN");
-    p->fieldEntry = true;
+    p->entry.fieldEntry = true;
     EXPECT_FALSE(MapEntryKey(*p, Qt::Key_Tab, true, false).has_value());
-    EXPECT_TRUE(p->leaveField);
-    EXPECT_TRUE(p->backwards);
+    EXPECT_TRUE(p->entry.leaveField);
+    EXPECT_TRUE(p->entry.backwards);
 
-    p->leaveField = p->backwards = false;
+    p->entry.leaveField = p->entry.backwards = false;
     MapEntryKey(*p, Qt::Key_Down, false, true);
-    EXPECT_TRUE(p->leaveField);
-    EXPECT_FALSE(p->backwards);
+    EXPECT_TRUE(p->entry.leaveField);
+    EXPECT_FALSE(p->entry.backwards);
 
-    p->fieldEntry = false;
-    p->leaveField = false;
-    p->cursorKeyMapping = true;
+    p->entry.fieldEntry = false;
+    p->entry.leaveField = false;
+    p->entry.cursorKeyMapping = true;
     const std::pair<int, int> cursor[] = {{Qt::Key_Left, 992},   {Qt::Key_Up, 990},
                                           {Qt::Key_Right, 993},  {Qt::Key_Down, 991},
                                           {Qt::Key_Insert, 994}, {Qt::Key_Delete, 995}};
     for (auto [key, code] : cursor) EXPECT_EQ(MapEntryKey(*p, key, false, false), code);
     EXPECT_FALSE(MapEntryKey(*p, Qt::Key_A, false, false).has_value());
-    EXPECT_FALSE(p->leaveField);
+    EXPECT_FALSE(p->entry.leaveField);
 }
 
 TEST_F(MainWindowTest, AltF4ClosesNothing)

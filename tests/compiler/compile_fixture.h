@@ -78,8 +78,8 @@ protected:
     void Run()
     {
         SetCurrentProgram(program_.get());
-        program_->stopFlag = false;
-        program_->programCounter = start_;
+        program_->run.stopFlag = false;
+        program_->run.programCounter = start_;
         RunProgramLoop();
     }
 

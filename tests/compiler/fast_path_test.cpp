@@ -410,8 +410,9 @@ TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
     for (const bool fast : {false, true}) {
         PostingHooks hooks;
         SetAssignmentHooks(&hooks);
-        PostedMessages().setHandler(
-            7, [&](const PostedMessage&) { handledAt[fast].push_back(program().programCounter); });
+        PostedMessages().setHandler(7, [&](const PostedMessage&) {
+            handledAt[fast].push_back(program().run.programCounter);
+        });
         PostedMessages().post(7, UM_RUNLABEL);
         RunWith(fast,
                 {"DEFINE R1 TYPE R", "R1 = 1", "R1 = 2", "R1 = 3", "R1 = 4", "R1 = 5", "QUIT"});
@@ -443,12 +444,12 @@ TEST_F(FastPathTest, HooksSeeAndDoWhatTheGeneralWayDoes)
         {
             RecordingHooks::RefreshScreenField(p, kind, ref, element);
             TempAlloc(p, 64);
-            seen.emplace_back(p.programCounter, p.SourceLine(), p.currentInstruction.specOffset,
-                              GetOperand(p, 0).ref);
+            seen.emplace_back(p.run.programCounter, p.SourceLine(),
+                              p.run.currentInstruction.specOffset, GetOperand(p, 0).ref);
             mostTemporaries = std::max(mostTemporaries, p.tempUsed);
             if (fields.size() != actAt) return;
-            if (act == kStop) p.stopFlag = true;
-            if (act == kJump) p.programCounter = jumpTo;
+            if (act == kStop) p.run.stopFlag = true;
+            if (act == kJump) p.run.programCounter = jumpTo;
         }
     };
     const std::vector<std::string> lines = {"DEFINE R1,R2,R3,P TYPE R",
@@ -628,9 +629,9 @@ TEST_F(FastPathTest, ACallRunInPlaceLeavesWhatTheNestedRunLeaves)
                  "QUIT", "FUNC TWICE: P", "RET P * 2", "FUNC TEXT: P", "RET A1 + 'x'"}));
     Run();  // the nested runs compile the kernels of RET's values
     TPrgData& p = program();
-    p.stopFlag = false;
-    p.sourceLine = 0;
-    const int32_t counter = p.programCounter;
+    p.run.stopFlag = false;
+    p.run.sourceLine = 0;
+    const int32_t counter = p.run.programCounter;
     const VAddr param = p.Fields()[static_cast<std::size_t>(IndexOf("P"))].data;
     UserCallRecord call;
     call.label = p.LabelNumber("TWICE");
@@ -640,10 +641,10 @@ TEST_F(FastPathTest, ACallRunInPlaceLeavesWhatTheNestedRunLeaves)
     EXPECT_EQ(value.type, kTypeLong);
     EXPECT_EQ(value.integer, 42);
     EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
-    EXPECT_EQ(p.sourceLine, 7);  // RET's
-    EXPECT_EQ(p.programCounter, counter);
+    EXPECT_EQ(p.run.sourceLine, 7);  // RET's
+    EXPECT_EQ(p.run.programCounter, counter);
     EXPECT_EQ(p.stack.Pointer(), 0);
-    EXPECT_TRUE(p.callStates.empty());
+    EXPECT_TRUE(p.expr.callStates.empty());
 
     // Declined, with nothing bound: a message for the program waits, so the poll after FUNC
     // has work to do; the stack has no room for the call's markers; the value is a text.
@@ -672,8 +673,8 @@ TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
     TPrgData& p = program();
     const auto positionOf = [&p](int line) {
         for (int32_t i = 0; i < p.InstructionCount(); ++i) {
-            p.programCounter = i;
-            if (FetchInstruction(p) && p.sourceLine == line) return i;
+            p.run.programCounter = i;
+            if (FetchInstruction(p) && p.run.sourceLine == line) return i;
         }
         return -1;
     };
@@ -692,10 +693,10 @@ TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
         const int32_t end = positionOf(c.end);
         const std::optional<Instruction> current = p.FetchInstruction(positionOf(c.current));
         ASSERT_TRUE(current.has_value());
-        p.stopFlag = false;
-        p.programCounter = from;
-        p.sourceLine = 0;
-        p.currentInstruction = Instruction{};
+        p.run.stopFlag = false;
+        p.run.programCounter = from;
+        p.run.sourceLine = 0;
+        p.run.currentInstruction = Instruction{};
         if (c.messageWaits) PostedMessages().post(7, 0xB001);
         FastRun ran = FastRun::kNone;
         {
@@ -704,9 +705,9 @@ TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
         }
         if (c.messageWaits) PostedMessages().take();
         EXPECT_EQ(ran, c.ran);
-        EXPECT_EQ(p.programCounter, end);
-        EXPECT_EQ(p.currentInstruction.specOffset, current->specOffset);
-        EXPECT_EQ(p.sourceLine, c.current);
+        EXPECT_EQ(p.run.programCounter, end);
+        EXPECT_EQ(p.run.currentInstruction.specOffset, current->specOffset);
+        EXPECT_EQ(p.run.sourceLine, c.current);
     }
 
     // A store that faults after another statement ran: the faulting statement is current,
@@ -717,16 +718,16 @@ TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
     const int32_t faulting = positionOf(4);
     const std::optional<Instruction> statement = p.FetchInstruction(faulting);
     ASSERT_TRUE(statement.has_value());
-    p.stopFlag = false;
-    p.programCounter = positionOf(3);
-    p.sourceLine = 0;
+    p.run.stopFlag = false;
+    p.run.programCounter = positionOf(3);
+    p.run.sourceLine = 0;
     {
         QuietPolls polls;
         EXPECT_THROW(RunFastStatements(p, &polls), AddressFault);
     }
-    EXPECT_EQ(p.programCounter, faulting);
-    EXPECT_EQ(p.currentInstruction.specOffset, statement->specOffset);
-    EXPECT_EQ(p.sourceLine, 4);
+    EXPECT_EQ(p.run.programCounter, faulting);
+    EXPECT_EQ(p.run.currentInstruction.specOffset, statement->specOffset);
+    EXPECT_EQ(p.run.sourceLine, 4);
 }
 
 // Codes no compiler of ours writes, as a damaged or foreign program may hold them: the fast

@@ -93,7 +93,7 @@ protected:
     std::string ValueOf(const std::string& expression)
     {
         SetCurrentProgram(&program());
-        program().stopFlag = false;
+        program().run.stopFlag = false;
         const Operand op = CompileExpression(program(), expression);
         return Trim(ValueToText(Resolve(program(), op)));
     }
@@ -130,7 +130,7 @@ protected:
             for (const std::string& name : file.raises) {
                 const int trap = KeyTrapNumber(name);
                 ASSERT_NE(trap, 0) << "no key trap named " << name;
-                program().stopFlag = false;
+                program().run.stopFlag = false;
                 RaiseTrap(program(), trap);
                 RunProgramLoop();
             }

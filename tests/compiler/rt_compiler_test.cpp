@@ -102,7 +102,7 @@ TEST_F(CompilerTest, ErrorsStopTheProgramAndWarningsDoNot)
         CompilerSettings settings;
         settings.includeWarningErrors = c.includeWarnings;
         TRTCompilerFull compiler(settings);
-        program().stopFlag = false;
+        program().run.stopFlag = false;
         const std::size_t before = Boxes().size();
         compiler.ReportError("Bad thing: ", "DETAIL", 3, c.warning);
         EXPECT_EQ(Boxes().size(), before + (c.shown ? 1 : 0));
@@ -112,7 +112,7 @@ TEST_F(CompilerTest, ErrorsStopTheProgramAndWarningsDoNot)
         EXPECT_EQ(compiler.ErrorCount(), c.errors);
         EXPECT_EQ(compiler.WarningCount(), c.warnings);
         EXPECT_EQ(compiler.errorReported, c.shown);
-        EXPECT_EQ(program().stopFlag, c.stopped);
+        EXPECT_EQ(program().run.stopFlag, c.stopped);
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(CompilerTest, ErrorsDoNotChangeTheResult)
     EXPECT_TRUE(Compile({"CLRSCR", "X = (1", "CLRSCR"}));
     EXPECT_GE(compiler().ErrorCount(), 1);
     EXPECT_EQ(Boxes().size(), static_cast<std::size_t>(compiler().ErrorCount()));
-    EXPECT_TRUE(program().stopFlag);
+    EXPECT_TRUE(program().run.stopFlag);
     EXPECT_EQ(program().InstructionCount() - start(), 3);
     // The counts belong to one compile.
     EXPECT_TRUE(Compile({"CLRSCR"}));

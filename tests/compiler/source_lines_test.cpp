@@ -41,7 +41,7 @@ protected:
         for (int32_t i = start(); i < program().InstructionCount(); ++i) {
             const Instruction ins = program().RunCode()[static_cast<std::size_t>(i)];
             EXPECT_TRUE(program().LoadOperands(ins.specOffset, ins.operandLength));
-            out.emplace_back(ins.opcode, program().sourceLine);
+            out.emplace_back(ins.opcode, program().run.sourceLine);
         }
         return out;
     }

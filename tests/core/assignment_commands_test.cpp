@@ -289,7 +289,7 @@ TEST_F(AssignmentTest, XferIntoAnExtraMemoryArea)
     SetExtraAreas(nullptr);
     EXPECT_EQ(ReadText(areas.block, 16), "...WXYZ.........");
     EXPECT_EQ(messages_.asked(), (std::vector<int>{401, 400}));
-    EXPECT_TRUE(b_.program().stopFlag);
+    EXPECT_TRUE(b_.program().run.stopFlag);
 }
 
 TEST_F(AssignmentTest, XferRecordCopyGoesToTheDataLayer)

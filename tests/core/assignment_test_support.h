@@ -99,8 +99,8 @@ protected:
     static void RunProgram(ProgramBuilder& b)
     {
         SetCurrentProgram(&b.program());
-        b.program().stopFlag = false;
-        b.program().programCounter = b.Start();
+        b.program().run.stopFlag = false;
+        b.program().run.programCounter = b.Start();
         RunProgramLoop();
     }
     void Run() { RunProgram(b_); }

@@ -60,11 +60,11 @@ void FnTest(TPrgData& p)
     gSeen = {};
     for (int i = 1; i <= kFunctionArgSlots; ++i) gSeen.args.push_back(FunctionArg(p, i));
     gSeen.resultRef = FunctionResultRef(p);
-    gSeen.index = p.functionIndex;
+    gSeen.index = p.expr.functionIndex;
     if (gLoadsAStatement) {
         // As a handler that runs statements of its own would leave them.
-        p.operands.fill(0x5A);
-        p.programCounter = 7;
+        p.run.operands.fill(0x5A);
+        p.run.programCounter = 7;
     }
     int32_t ref = FunctionResultRef(p);
     if (gReplacementRef >= 0) {
@@ -182,7 +182,7 @@ TEST_F(EvaluatorTest, BrokenCodeIsAFatalErrorNotAWildRead)
     EXPECT_EQ(EvalExprCode(p(), b_.RawConst(longer)), std::nullopt);
     ASSERT_EQ(dialogs->boxes().size(), 2u);
     EXPECT_TRUE(dialogs->boxes()[0].text.starts_with("Invalid expression code"));
-    EXPECT_TRUE(p().stopFlag);
+    EXPECT_TRUE(p().run.stopFlag);
 }
 
 TEST_F(EvaluatorTest, DecodedCodeIsKeptButValuesAreReadEachTime)
@@ -213,7 +213,7 @@ TEST_F(EvaluatorTest, BrokenCodeRunsItsGoodRecordsFirstEveryTime)
     const uint32_t at = b_.RawConst(constant);
     const VAddr zero = b_.Entry(Long("ZERO", 0)).data;
     for (int run = 0; run < 2; ++run) {
-        p().stopFlag = false;
+        p().run.stopFlag = false;
         // The temporary reads 0 unless the good record runs again.
         p().SetFieldInfo(b_.Temporary(1), 'R', zero, 10, 4, 0);
         EXPECT_EQ(EvalExprCode(p(), at), std::nullopt);
@@ -239,7 +239,7 @@ TEST_F(EvaluatorTest, BuiltinCallsFillTheAreaAndRetvalSeesThePreviousResult)
     const int32_t a = Long("A", 40000);
     const Operand x = CompileExpression(p(), "TRIM(A, 30000)");
     ASSERT_EQ(x.type, 'X');
-    std::fill(p().functionArgArea.begin(), p().functionArgArea.end(), 0xEE);
+    std::fill(p().expr.functionArgArea.begin(), p().expr.functionArgArea.end(), 0xEE);
     const TFldDesc sum = Resolve(p(), x);
     ASSERT_EQ(gSeen.args.size(), 20u);
     EXPECT_EQ(gSeen.args[0], b_.F(a));
@@ -270,15 +270,16 @@ TEST_F(EvaluatorTest, CallsLeaveTheStatementBeingEvaluatedAsItWas)
     const int32_t a = Long("A", 2);
     const Operand call = CompileExpression(p(), "TRIM(A, 3) + 1");
     const Operand sum = CompileExpression(p(), "A + 1");
-    for (std::size_t i = 0; i < p().operands.size(); ++i) p().operands[i] = static_cast<uint8_t>(i);
-    const auto operands = p().operands;
-    p().programCounter = 3;
+    for (std::size_t i = 0; i < p().run.operands.size(); ++i)
+        p().run.operands[i] = static_cast<uint8_t>(i);
+    const auto operands = p().run.operands;
+    p().run.programCounter = 3;
     gLoadsAStatement = true;
     EXPECT_EQ(ValueToInt(Resolve(p(), call)), 6);
-    EXPECT_EQ(p().operands, operands);
-    EXPECT_EQ(p().programCounter, 3);
+    EXPECT_EQ(p().run.operands, operands);
+    EXPECT_EQ(p().run.programCounter, 3);
     EXPECT_EQ(ValueToInt(Resolve(p(), sum)), 3);
-    EXPECT_EQ(p().operands, operands);
+    EXPECT_EQ(p().run.operands, operands);
     EXPECT_EQ(ValueToInt(Resolve(p(), b_.F(a))), 2);
 }
 
@@ -329,8 +330,8 @@ void CmdReturnStored(TPrgData& p)
     p.PutFieldEntry(0, e);
     ProgramMemory().writeI32(
         p.Fields()[static_cast<std::size_t>(gStored / p.FieldEntrySize())].data, 99);
-    ResolveOperand(p, 'F', static_cast<uint32_t>(gStored), p.returnValue);
-    p.nestedReturn = true;
+    ResolveOperand(p, 'F', static_cast<uint32_t>(gStored), p.expr.returnValue);
+    p.run.nestedReturn = true;
 }
 
 TEST_F(EvaluatorTest, UserFunctionRunsNestedAndReturnsItsValue)
@@ -346,7 +347,7 @@ TEST_F(EvaluatorTest, UserFunctionRunsNestedAndReturnsItsValue)
     ASSERT_EQ(x.type, 'X');
     TFieldEntry before;
     p().GetFieldEntry(0, before);
-    const int32_t counter = p().programCounter = 3;
+    const int32_t counter = p().run.programCounter = 3;
 
     const TFldDesc d = Resolve(p(), x);
     EXPECT_EQ(ValueToInt(d), 100);
@@ -354,8 +355,8 @@ TEST_F(EvaluatorTest, UserFunctionRunsNestedAndReturnsItsValue)
     TFieldEntry after;
     p().GetFieldEntry(0, after);
     EXPECT_NE(after.type, 'Z');  // the definition does not
-    EXPECT_EQ(p().programCounter, counter);
-    EXPECT_TRUE(p().callStates.empty());
+    EXPECT_EQ(p().run.programCounter, counter);
+    EXPECT_TRUE(p().expr.callStates.empty());
 }
 
 TEST_F(EvaluatorTest, FunctionThatCannotStartGivesNoValue)
@@ -371,8 +372,8 @@ TEST_F(EvaluatorTest, FunctionThatCannotStartGivesNoValue)
     dialogs->answer(IDOK);
     EXPECT_EQ(EvalExprCode(p(), x.ref), std::nullopt);
     EXPECT_EQ(dialogs->boxes().size(), 1u);
-    EXPECT_TRUE(p().callStates.empty());
-    EXPECT_FALSE(p().pendingCall);
+    EXPECT_TRUE(p().expr.callStates.empty());
+    EXPECT_FALSE(p().expr.pendingCall);
 }
 
 }  // namespace

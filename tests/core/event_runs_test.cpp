@@ -51,8 +51,8 @@ protected:
     State Now() const
     {
         const TPrgData& q = const_cast<EventRunsTest*>(this)->p();
-        return {q.programCounter, q.stack.Pointer(), q.tempUsed, q.tempMark,
-                q.currentInstruction.opcode};
+        return {q.run.programCounter, q.stack.Pointer(), q.tempUsed, q.tempMark,
+                q.run.currentInstruction.opcode};
     }
 
     std::vector<TPrgData*> quits_;
@@ -65,7 +65,7 @@ TEST_F(EventRunsTest, LabelReturnsItsValueAndTheProgramIsAsBefore)
     b_.AddOpcode(kRET, 5).At(0, b_.Long(0));       // 1: RET 0
     b_.Add("=").At(0, b_.F(x)).At(5, b_.Long(6));  // 2
     b_.AddOpcode(kRET, 5);                         // 3: RET
-    p().programCounter = 3;
+    p().run.programCounter = 3;
     p().stack.PushInt(1234);  // a frame of the interrupted program
     const State before = Now();
 
@@ -73,7 +73,7 @@ TEST_F(EventRunsTest, LabelReturnsItsValueAndTheProgramIsAsBefore)
     EXPECT_EQ(EventResult(), 0);
     EXPECT_EQ(Int(x), 5);
     EXPECT_EQ(Now(), before);
-    EXPECT_FALSE(p().eventReturn);
+    EXPECT_FALSE(p().run.eventReturn);
 
     EXPECT_EQ(RunEventLabel(At(2)), 1);  // no value: 1
     EXPECT_EQ(EventResult(), 1);
@@ -152,7 +152,7 @@ TEST_F(EventRunsTest, UserFunctionCalledInAFormProgramEvent)
     EXPECT_EQ(RunEventLabel(At(2)), 10);
     EXPECT_EQ(Int(r), 10);
     EXPECT_EQ(Now(), before);
-    EXPECT_TRUE(p().callStates.empty());
+    EXPECT_TRUE(p().expr.callStates.empty());
 }
 
 TEST_F(EventRunsTest, ResumeRunsFromAPositionWithoutAMarker)

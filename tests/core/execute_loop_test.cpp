@@ -29,12 +29,12 @@ int32_t gNestedAt = 0;
 
 void Record(TPrgData& p)
 {
-    gRan.push_back(p.currentInstruction.opcode);
+    gRan.push_back(p.run.currentInstruction.opcode);
 }
 void Stop(TPrgData& p)
 {
     Record(p);
-    p.stopFlag = true;
+    p.run.stopFlag = true;
 }
 void Fault(TPrgData& p)
 {
@@ -54,7 +54,7 @@ void Nested(TPrgData& p)
 void Return(TPrgData& p)
 {
     Record(p);
-    p.nestedReturn = true;
+    p.run.nestedReturn = true;
 }
 
 class ExecuteLoopTest : public ::testing::Test {
@@ -72,7 +72,7 @@ protected:
         table[kNested] = Nested;
         table[kReturn] = Return;
         SetCurrentProgram(&b_.program());
-        b_.program().programCounter = b_.Start();
+        b_.program().run.programCounter = b_.Start();
     }
     void TearDown() override
     {
@@ -99,7 +99,7 @@ TEST_F(ExecuteLoopTest, RunsInOrderAndEndsAfterTheLastInstruction)
     b_.AddOpcode(kUseTemp);
     b_.AddOpcode(2);
     EXPECT_EQ(Run(), (Ops{kRecord, kUseTemp, 2}));
-    EXPECT_TRUE(b_.program().stopFlag);
+    EXPECT_TRUE(b_.program().run.stopFlag);
     // The statement's temporaries were released after it.
     EXPECT_EQ(b_.program().tempUsed, 0);
 }
@@ -112,20 +112,20 @@ TEST_F(ExecuteLoopTest, EndConditions)
     EXPECT_EQ(Run(), (Ops{kStop}));
 
     gRan.clear();
-    b_.program().stopFlag = false;
-    b_.program().programCounter = b_.Start() + 1;
+    b_.program().run.stopFlag = false;
+    b_.program().run.programCounter = b_.Start() + 1;
     b_.AddOpcode(kOpcodeQUIT);
     b_.AddOpcode(kRecord);
     // kRecord, QUIT (no handler), then nothing.
     EXPECT_EQ(Run(), (Ops{kRecord}));
-    EXPECT_TRUE(b_.program().stopFlag);
+    EXPECT_TRUE(b_.program().run.stopFlag);
 
     gRan.clear();
-    b_.program().stopFlag = false;
-    b_.program().chainPending = true;
-    b_.program().programCounter = b_.Start() + 1;
+    b_.program().run.stopFlag = false;
+    b_.program().run.chainPending = true;
+    b_.program().run.programCounter = b_.Start() + 1;
     EXPECT_EQ(Run(), (Ops{kRecord}));
-    EXPECT_FALSE(b_.program().stopFlag);  // a chain is not the end of the program
+    EXPECT_FALSE(b_.program().run.stopFlag);  // a chain is not the end of the program
 }
 
 TEST_F(ExecuteLoopTest, AFaultInAStatementIsAFatalErrorAndEndsTheRun)
@@ -134,7 +134,7 @@ TEST_F(ExecuteLoopTest, AFaultInAStatementIsAFatalErrorAndEndsTheRun)
     b_.AddOpcode(kFault);
     b_.AddOpcode(kRecord);
     EXPECT_EQ(Run(), (Ops{kFault}));
-    EXPECT_TRUE(b_.program().stopFlag);
+    EXPECT_TRUE(b_.program().run.stopFlag);
     ASSERT_EQ(dialogs_->boxes().size(), 1u);
     EXPECT_EQ(dialogs_->boxes()[0].text.rfind("Invalid memory access", 0), 0u);
 }
@@ -158,15 +158,15 @@ TEST_F(ExecuteLoopTest, OnlyApplicationMessagesRunBetweenStatements)
 
 TEST_F(ExecuteLoopTest, DispatchByOpcode)
 {
-    b_.program().printDestination = 'P';
+    b_.program().print.destination = 'P';
     b_.AddOpcode(kOpcodeOPENV);
     b_.AddOpcode(kRecord);
     EXPECT_EQ(Run(), (Ops{kRecord}));
 
     gRan.clear();
-    b_.program().stopFlag = false;
-    b_.program().printDestination = 'S';
-    b_.program().programCounter = b_.Start();
+    b_.program().run.stopFlag = false;
+    b_.program().print.destination = 'S';
+    b_.program().run.programCounter = b_.Start();
     b_.program().qel32 = true;  // the old form numbers MENU and ENTER the other way round
     b_.AddOpcode(33);
     EXPECT_EQ(Run(), (Ops{kOpcodeOPENV, kRecord, 14}));
@@ -190,9 +190,9 @@ TEST_F(ExecuteLoopTest, JumpToOperandIsChecked)
     TPrgData& p = b_.program();
     ASSERT_TRUE(FetchInstruction(p));
     JumpToOperand(p, 0);
-    EXPECT_EQ(p.programCounter, 0);
+    EXPECT_EQ(p.run.programCounter, 0);
     JumpToOperand(p, 4);
-    EXPECT_EQ(p.programCounter, 0);
+    EXPECT_EQ(p.run.programCounter, 0);
     ASSERT_EQ(dialogs_->boxes().size(), 1u);
     EXPECT_EQ(dialogs_->boxes()[0].text, "Invalid code position: 99");
 }
@@ -219,8 +219,8 @@ public:
     void RaisePendingTrap(TPrgData& p) override
     {
         ++raised;
-        p.trapPending = false;
-        p.pendingTrap = 0;
+        p.run.trapPending = false;
+        p.run.pendingTrap = 0;
     }
 
     std::deque<KeyMessage> keys;
@@ -252,8 +252,8 @@ TEST_F(ExecuteLoopTest, EscRaisesIntOnlyWhileIntJumps)
         SetLoopPlatform(&platform);
         SetLoopServices(&platform);
         QueuedKeyMessages().clear();
-        b_.program().stopFlag = false;
-        b_.program().programCounter = b_.program().InstructionCount();
+        b_.program().run.stopFlag = false;
+        b_.program().run.programCounter = b_.program().InstructionCount();
         b_.AddOpcode(kRecord);
         RunProgramLoop();
         SetLoopPlatform(nullptr);

@@ -111,7 +111,7 @@ TEST_F(FieldCommandsTest, AddWithoutSpareEntriesIsFatal43)
     b_.program().header.spareCount = 0;
     Run();
     EXPECT_EQ(messages_.asked(), (std::vector<int>{43}));
-    EXPECT_TRUE(b_.program().stopFlag);
+    EXPECT_TRUE(b_.program().run.stopFlag);
 }
 
 TEST_F(FieldCommandsTest, AllocGivesNewStorageOrLeavesTheFieldAsItWas)

@@ -30,7 +30,7 @@ std::size_t gMarkLimit = 100;
 void Mark(TPrgData& p)
 {
     gMarks.push_back(static_cast<int32_t>(OperandDword(p, 0)));
-    if (gMarks.size() >= gMarkLimit) p.stopFlag = true;
+    if (gMarks.size() >= gMarkLimit) p.run.stopFlag = true;
 }
 
 class FlowTest : public AssignmentTest {
@@ -218,7 +218,7 @@ TEST_F(FlowTest, IfReturnKindAndReentry)
     Run();
     EXPECT_EQ(gMarks, (Marks{1}));
     gMarks.clear();
-    p().reentryPosition = At(3);
+    p().entry.reentryPosition = At(3);
     Run();
     EXPECT_EQ(gMarks, (Marks{2}));
 
@@ -256,17 +256,17 @@ TEST_F(FlowTest, ElseJumpsThroughItsSpecCellAndWhileLoops)
     AddMark(99);
     AddMark(8);
     AddQuit();
-    p().loopAgain = true;
+    p().run.loopAgain = true;
     Run();
     EXPECT_EQ(gMarks, (Marks{7, 7, 7, 8}));
-    EXPECT_FALSE(p().loopAgain);  // WHILE clears a flag left by an earlier loop
+    EXPECT_FALSE(p().run.loopAgain);  // WHILE clears a flag left by an earlier loop
 }
 
 // The loop body records the counter, so each case shows every pass.
 void CounterMark(TPrgData& p)
 {
     gMarks.push_back(ValueInt(p, GetOperand(p, 0)));
-    if (gMarks.size() >= gMarkLimit) p.stopFlag = true;
+    if (gMarks.size() >= gMarkLimit) p.run.stopFlag = true;
 }
 
 TEST_F(FlowTest, ForLoopsInBothProgramKinds)
@@ -343,7 +343,7 @@ TEST_F(FlowTest, LoopIfInAFormProgramStepsOnce)
     AddQuit();
     Run();
     EXPECT_EQ(gMarks, (Marks{1, 2, 3}));
-    EXPECT_FALSE(p().loopAgain);
+    EXPECT_FALSE(p().run.loopAgain);
 }
 
 TEST_F(FlowTest, NestedSelectsShareOneSelector)
@@ -360,7 +360,7 @@ TEST_F(FlowTest, NestedSelectsShareOneSelector)
     AddQuit();
     Run();
     EXPECT_EQ(gMarks, (Marks{2, 5}));
-    EXPECT_EQ(p().selector, 5);
+    EXPECT_EQ(p().run.selector, 5);
 }
 
 TEST_F(FlowTest, GetLabelAndGotoStoredLocation)
@@ -395,8 +395,8 @@ TEST_F(FlowTest, StoredLocationOutsideTheCodeIsFatal)
         const int32_t s = static_cast<int32_t>(p().InstructionCount());
         b_.AddOpcode(150, 5).At(0, b_.F(loc));
         AddMark(1);
-        p().stopFlag = false;
-        p().programCounter = s;
+        p().run.stopFlag = false;
+        p().run.programCounter = s;
         RunProgramLoop();
         EXPECT_EQ(p().stack.Pointer(), 0) << bad;
     }
@@ -541,8 +541,8 @@ TEST_F(SortaTest, Qel32ListNamingArraysByElementsSortsTheWholeArrays)
         .Byte(20, 'A');
     b_.AddOpcode(kQUIT);
     p().qel32 = true;
-    p().stopFlag = false;
-    p().programCounter = start;
+    p().run.stopFlag = false;
+    p().run.programCounter = start;
     RunProgramLoop();
     EXPECT_EQ(AlphaOf(key_, 10), "aabbcc00zz");
     EXPECT_EQ(Values(), (std::vector<int32_t>{20, 30, 10}));
@@ -571,8 +571,8 @@ TEST_F(FlowTest, UserFunctionBindsItsArgumentsAndReturnsAValue)
     b_.Add("=").At(0, b_.F(r)).At(5, Expr("DOUBLE(Y+1, S)"));
     AddQuit();
     SetInt(y, 20);
-    p().stopFlag = false;
-    p().programCounter = start;
+    p().run.stopFlag = false;
+    p().run.programCounter = start;
     RunProgramLoop();
     EXPECT_EQ(Int(x), 21);
     EXPECT_EQ(Int(r), 49);

@@ -38,7 +38,7 @@ uint32_t gHandleToRelease = 0;
 
 void Probe(TPrgData& p)
 {
-    gSeen.push_back({CurrentProgram(), p.parent, LibraryCallFromScreen(), p.eventNesting});
+    gSeen.push_back({CurrentProgram(), p.parent, LibraryCallFromScreen(), p.run.eventNesting});
 }
 
 // The label unloads its own program, as REMOVE_PRG would.
@@ -143,7 +143,7 @@ TEST_F(LibraryCallTest, CharacterScreenCallerGetsTheLabelsValue)
     EXPECT_EQ(gSeen[0].nesting, 2);  // the call's own level and the event run's
     EXPECT_EQ(CurrentProgram(), &p());
     EXPECT_EQ(lib().parent, libParent);
-    EXPECT_EQ(lib().eventNesting, 0);
+    EXPECT_EQ(lib().run.eventNesting, 0);
     EXPECT_FALSE(LibraryCallFromScreen());
     EXPECT_FALSE(PassedArguments(lib()).has_value());
     EXPECT_EQ(lib().stack.Pointer(), 0);
@@ -271,7 +271,7 @@ TEST_F(LibraryCallTest, LabelThatUnloadsItsProgramGivesFalse)
     lib_.AddOpcode(kRET, 5).At(0, lib_.Long(1));
     EXPECT_TRUE(IsFalse(Call({b_.Long(handle_), b_.Alpha("GONE")})));
     // Nothing was put back into the program the handle no longer names.
-    EXPECT_EQ(lib().eventNesting, 1);
+    EXPECT_EQ(lib().run.eventNesting, 1);
 }
 
 TEST_F(LibraryCallTest, FunctionCalledInsideTheLabelBindsItsOwnArguments)
@@ -290,7 +290,7 @@ TEST_F(LibraryCallTest, FunctionCalledInsideTheLabelBindsItsOwnArguments)
     EXPECT_EQ(Int(lib_, a), 4);
     EXPECT_EQ(Int(lib_, b), 40);
     EXPECT_EQ(ProgramMemory().readI32(r.data), 41);
-    EXPECT_TRUE(lib().callStates.empty());
+    EXPECT_TRUE(lib().expr.callStates.empty());
 }
 
 TEST(ArgumentPassingTest, NestedPassingGivesTheOuterValuesBack)

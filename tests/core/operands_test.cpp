@@ -194,7 +194,7 @@ TEST_F(OperandsTest, OperandResolvesToDescriptorOrError)
         SCOPED_TRACE(c.name);
         ScopedDialogs dialogs;
         dialogs->answer(IDOK);
-        p().stopFlag = false;
+        p().run.stopFlag = false;
         TFldDesc d{};
         ResolveOperand(p(), c.op, d);
         EXPECT_EQ(d.type, c.expect.type);
@@ -213,7 +213,7 @@ TEST_F(OperandsTest, OperandResolvesToDescriptorOrError)
         } else {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, c.expect.box);
-            EXPECT_TRUE(p().stopFlag);
+            EXPECT_TRUE(p().run.stopFlag);
         }
     }
     EXPECT_EQ(expressions_.texts, std::vector<std::string>{"QTY     "});

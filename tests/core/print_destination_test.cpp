@@ -35,8 +35,8 @@ public:
     bool TrapIsSet(TPrgData&, int trap) override { return trap == kTrapInterrupt && kind == 'G'; }
     void RaisePendingTrap(TPrgData& p) override
     {
-        raised.push_back(p.pendingTrap);
-        p.trapPending = false;
+        raised.push_back(p.run.pendingTrap);
+        p.run.trapPending = false;
     }
     char kind = 'U';  // U unset, G goto, I ignore
     std::vector<int> raised;
@@ -83,7 +83,7 @@ TEST_F(PrintDestinationTest, LettersOutsideTheSetMeanScreen)
     } cases[] = {{'Q', 'S'}, {'S', 'S'}, {'D', 'D'}, {'W', 'W'}, {'X', 'X'}, {0, 'S'}};
     for (const auto& c : cases) {
         SetPrintDestination(p(), c.given);
-        EXPECT_EQ(p().printDestination, c.taken) << c.given;
+        EXPECT_EQ(p().print.destination, c.taken) << c.given;
     }
     EXPECT_EQ(std::count(print_.calls.begin(), print_.calls.end(), "BeginDocument"), 0);
 }
@@ -95,13 +95,13 @@ TEST_F(PrintDestinationTest, EmptyPrinterSectionGivesTheFontDefaults)
     const PrinterSettings& s = ControlState(p()).printer;
     EXPECT_FALSE(s.direct);
     EXPECT_EQ(s.fontName, "Courier New");
-    EXPECT_EQ(p().regularFontSize, 11);
-    EXPECT_EQ(p().compressedFontSize, 7);
+    EXPECT_EQ(p().print.regularFontSize, 11);
+    EXPECT_EQ(p().print.compressedFontSize, 7);
     EXPECT_EQ(s.marginTop, 0);
     EXPECT_EQ(s.marginSide, 0);
     EXPECT_FALSE(s.bold);
     EXPECT_EQ(s.lineHeight, 115);
-    EXPECT_TRUE(p().printerJobActive);
+    EXPECT_TRUE(p().print.jobActive);
     EXPECT_EQ(print_.calls, (Calls{"BeginDocument", "LineHeight Courier New 11"}));
 }
 
@@ -116,8 +116,8 @@ TEST_F(PrintDestinationTest, DirectPrintingWithoutDriverLoadsHp2ForALaserElseGen
         print_.calls.clear();
         SetPrintDestination(p(), 'P');
         EXPECT_EQ(print_.calls.at(0), std::string("LoadPrinterControlFile ") + c.driver);
-        EXPECT_EQ(p().printWidth, 132);
-        EXPECT_EQ(p().printLines, 60);
+        EXPECT_EQ(p().print.width, 132);
+        EXPECT_EQ(p().print.lines, 60);
         SetPrintDestination(p(), 'S');  // ends the document
         EXPECT_EQ(print_.calls.back(), "EndDocument");
     }
@@ -131,23 +131,23 @@ TEST_F(PrintDestinationTest, ContinuousPaperIsEjectedBeforeTheDocumentEnds)
     EndOutputPage(p());  // direct printing ejects at a page end
     SetPrintDestination(p(), 'S');
     EXPECT_EQ(print_.calls, (Calls{"FormFeed", "FormFeed", "EndDocument"}));
-    EXPECT_FALSE(p().printerJobActive);
+    EXPECT_FALSE(p().print.jobActive);
 }
 
 TEST_F(PrintDestinationTest, PrinterThatCannotStartIsCancelledWithAWarning)
 {
     print_.start = DocumentStart::Aborted;
     SetPrintDestination(p(), 'P');
-    EXPECT_TRUE(p().printCancelled);
-    EXPECT_FALSE(p().printerJobActive);
+    EXPECT_TRUE(p().print.cancelled);
+    EXPECT_FALSE(p().print.jobActive);
     EXPECT_TRUE(dialogs_->boxes().empty());
 
     print_.start = DocumentStart::Failed;
     dialogs_->answer(IDOK);
     SetPrintDestination(p(), 'P');
-    EXPECT_TRUE(p().printCancelled);
-    EXPECT_FALSE(p().printerJobActive);
-    EXPECT_EQ(p().printDestination, 'P');
+    EXPECT_TRUE(p().print.cancelled);
+    EXPECT_FALSE(p().print.jobActive);
+    EXPECT_EQ(p().print.destination, 'P');
     EXPECT_EQ(dialogs_->boxes().size(), 1u);
 }
 
@@ -156,14 +156,14 @@ TEST_F(PrintDestinationTest, LeavingTheSpoolShowsTheViewerOnceAndDeletesTheFile)
     const fs::path spool = dir_ / "SPOOL.TXT";
     std::ofstream(spool) << "page 1\n";
     SetPrintDestination(p(), 'W');
-    p().spoolFileOpen = true;
-    p().spoolFileName = spool.string();
-    p().pageCount = 3;
+    p().print.spoolFileOpen = true;
+    p().print.spoolFileName = spool.string();
+    p().print.pageCount = 3;
     SetPrintDestination(p(), 'S');
     EXPECT_EQ(services_.calls, (Calls{"ShowSpoolViewer 3"}));
     EXPECT_EQ(print_.calls, (Calls{"OutputNewLine", "ClosePrintFile"}));
     EXPECT_FALSE(fs::exists(spool));
-    EXPECT_FALSE(p().spoolFileOpen);
+    EXPECT_FALSE(p().print.spoolFileOpen);
     SetPrintDestination(p(), 'S');
     EXPECT_EQ(services_.calls.size(), 1u);
 }
@@ -182,13 +182,13 @@ TEST_F(PrintDestinationTest, ContinueReportCancelFollowsTheInterruptTrap)
     for (const auto& c : cases) {
         traps_.kind = c.kind;
         traps_.raised.clear();
-        p().breakFlag = false;
+        p().run.breakFlag = false;
         screen_.windowLog.clear();
         window_->SetCursor(5, 9);
         dialogs_->answer(c.answer);
         EndOutputPage(p());
         EXPECT_EQ(dialogs_->boxes().back().text, "Continue Report?");
-        EXPECT_EQ(p().breakFlag, c.breaks) << c.kind;
+        EXPECT_EQ(p().run.breakFlag, c.breaks) << c.kind;
         EXPECT_EQ(traps_.raised.size(), c.raised) << c.kind;
         EXPECT_EQ(screen_.windowLog, (Calls{"base clear"}));
         EXPECT_EQ(window_->CursorColumn(), 1);
@@ -208,7 +208,7 @@ TEST_F(PrintDestinationTest, OutputPositionIsTheWindowCursorOnScreenElseTheCount
     SetPrintDestination(p(), 'D');
     SetOutputColumn(p(), 33);
     EXPECT_EQ(OutputColumn(p()), 33);
-    EXPECT_EQ(OutputColCount(p()), p().printWidth);
+    EXPECT_EQ(OutputColCount(p()), p().print.width);
     EndOutputPage(p());
     EXPECT_TRUE(ControlState(p()).newPage);
     EXPECT_EQ(OutputColumn(p()), 1);
@@ -218,42 +218,42 @@ TEST_F(PrintDestinationTest, SwitchAndRestoreOpenNothing)
 {
     SetPrintDestination(p(), 'D');
     SwitchOutput(p(), 'P', true);
-    EXPECT_EQ(p().printDestination, 'P');
+    EXPECT_EQ(p().print.destination, 'P');
     EXPECT_TRUE(Windows(p())->fullScreen);
     RestoreOutput(p(), true);
-    EXPECT_EQ(p().printDestination, 'D');
-    EXPECT_EQ(p().savedDestination, 0);
+    EXPECT_EQ(p().print.destination, 'D');
+    EXPECT_EQ(p().print.savedDestination, 0);
     EXPECT_FALSE(Windows(p())->fullScreen);
     SwitchOutput(p(), 'W', false);  // only P and S switch
-    EXPECT_EQ(p().printDestination, 'D');
+    EXPECT_EQ(p().print.destination, 'D');
     EXPECT_TRUE(print_.calls.empty());
 }
 
 TEST_F(PrintDestinationTest, WaitForKeyEndsOnKeyTrapOrLeaveField)
 {
-    p().lastKey = 0x41;
+    p().entry.lastKey = 0x41;
     screen_.pumpScript = {[] {},
                           [&] {
-                              p().lastKey = 0x99;
-                              p().keyReady = true;
+                              p().entry.lastKey = 0x99;
+                              p().entry.keyReady = true;
                           }};
     WaitForKey(p());
     EXPECT_EQ(screen_.pumps, 2u);
-    EXPECT_EQ(p().lastKey, 0x41);  // the key code is put back
-    EXPECT_FALSE(p().keyReady);
+    EXPECT_EQ(p().entry.lastKey, 0x41);  // the key code is put back
+    EXPECT_FALSE(p().entry.keyReady);
 
     screen_.pumps = 0;
     screen_.pumpScript = {[&] {
-        p().trapPending = true;
-        p().pendingTrap = 7;
+        p().run.trapPending = true;
+        p().run.pendingTrap = 7;
     }};
-    p().breakFlag = true;
+    p().run.breakFlag = true;
     WaitForKey(p());
     EXPECT_EQ(traps_.raised, (std::vector<int>{7}));
-    EXPECT_FALSE(p().breakFlag);
+    EXPECT_FALSE(p().run.breakFlag);
 
     screen_.pumps = 0;
-    screen_.pumpScript = {[&] { p().leaveField = true; }};
+    screen_.pumpScript = {[&] { p().entry.leaveField = true; }};
     WaitForKey(p());
     EXPECT_EQ(screen_.pumps, 1u);
 }

@@ -119,11 +119,11 @@ TEST_F(ProgramControlTest, ChainTargetKindAndReturnToTheCaller)
         gMarks.clear();
         RunProgram(b);
         EXPECT_EQ(gMarks, c.marks) << c.name;
-        EXPECT_EQ(b.program().chainKind, c.kind) << c.name;
+        EXPECT_EQ(b.program().run.chainKind, c.kind) << c.name;
         std::string upper = c.name;
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(b.program().chainTarget, dir_.string() + "\\" + upper) << c.name;
-        EXPECT_EQ(b.program().chainPending, c.kind == 1) << c.name;
+        EXPECT_EQ(b.program().run.chainTarget, dir_.string() + "\\" + upper) << c.name;
+        EXPECT_EQ(b.program().run.chainPending, c.kind == 1) << c.name;
         EXPECT_EQ(CurrentProgram(), &b.program()) << c.name;
     }
     SetCurrentProgram(&p());
@@ -219,13 +219,13 @@ TEST_F(ProgramControlTest, SlotNumbersOutsideOneToTenWarn)
 TEST_F(ProgramControlTest, SlotProgramRunsAsAChildAndGivesTheFieldEntryFlagBack)
 {
     SaveQuitter("SLOT.RUN");
-    p().fieldEntry = true;
+    p().entry.fieldEntry = true;
     bool callerEntryDuringChild = true;
     TPrgData* childSeen = nullptr;
     test::AtMark() = [&](TPrgData& running) {
         if (&running == &p()) return;
         childSeen = &running;
-        callerEntryDuringChild = p().fieldEntry;
+        callerEntryDuringChild = p().entry.fieldEntry;
         EXPECT_EQ(running.parent, &p());
         EXPECT_EQ(running.programSlots[2].name, "SLOT");
     };
@@ -237,7 +237,7 @@ TEST_F(ProgramControlTest, SlotProgramRunsAsAChildAndGivesTheFieldEntryFlagBack)
     EXPECT_EQ(gMarks, (Marks{"SLOT:1", "TEST:2"}));
     EXPECT_NE(childSeen, nullptr);
     EXPECT_FALSE(callerEntryDuringChild);
-    EXPECT_TRUE(p().fieldEntry);
+    EXPECT_TRUE(p().entry.fieldEntry);
     EXPECT_EQ(CurrentProgram(), &p());
     EXPECT_TRUE(screen_.Called("CreateBaseWindow SLOT"));
 }
@@ -258,10 +258,10 @@ protected:
         if (!with.empty()) e.Option("WITH", run.Alpha(with));
         if (wait) e.Byte(10, 'Y');
         run.Add("QUIT");
-        run.program().execResult = !wait;  // so that each case shows its own result
+        run.program().run.execResult = !wait;  // so that each case shows its own result
         RunProgram(run);
         SetCurrentProgram(&p());
-        return run.program().execResult;
+        return run.program().run.execResult;
     }
 };
 
@@ -352,7 +352,7 @@ TEST_F(ProgramControlTest, RewrapShowsAllButTheLastCharacterAndLeavesTheField)
     EXPECT_EQ(ControlState(p()).memoText, "ABCDEFGHI");
     EXPECT_EQ(ControlState(p()).memoWidth, 12 * 9);
     SetAlpha(f, "0123456789");
-    p().stopFlag = false;
+    p().run.stopFlag = false;
     CmdREWRAP(p());
     EXPECT_EQ(ControlState(p()).memoText, "012345678");
     EXPECT_EQ(AlphaOf(f), "0123456789");
@@ -360,7 +360,7 @@ TEST_F(ProgramControlTest, RewrapShowsAllButTheLastCharacterAndLeavesTheField)
 
 TEST_F(ProgramControlTest, SmallStatementsAndOneShotFlags)
 {
-    p().printError = 7;
+    p().print.error = 7;
     for (const uint16_t opcode : {143, 144, 156, 160, 161, 162, 163, 186, 107})
         b_.AddOpcode(opcode, 5);
     b_.AddOpcode(142, 5).Byte(0, 'Y');  // PRTALL ON
@@ -374,15 +374,15 @@ TEST_F(ProgramControlTest, SmallStatementsAndOneShotFlags)
     b_.Add("QUIT");
     Run();
     EXPECT_EQ(gMarks, (Marks{"TEST:1"}));
-    EXPECT_TRUE(p().noRedisplay && p().autoInc && p().listExit && p().noRestart && p().autoDec &&
-                p().autoNew);
+    EXPECT_TRUE(p().entry.noRedisplay && p().entry.autoInc && p().entry.listExit &&
+                p().entry.noRestart && p().entry.autoDec && p().entry.autoNew);
     EXPECT_TRUE(TakeNoValidMsg(p()));
     EXPECT_FALSE(TakeNoValidMsg(p()));
     EXPECT_TRUE(TakeAutoEnter(p()));
     EXPECT_FALSE(TakeAutoEnter(p()));
-    EXPECT_EQ(p().printError, 0);
-    EXPECT_TRUE(p().printAll);
-    EXPECT_EQ(p().upArrowPosition, upar);
+    EXPECT_EQ(p().print.error, 0);
+    EXPECT_TRUE(p().print.all);
+    EXPECT_EQ(p().entry.upArrowPosition, upar);
     EXPECT_TRUE(screen_.Called("Cursor busy"));
 }
 
@@ -397,7 +397,7 @@ TEST_F(ProgramControlTest, NewRuntimeWithoutAnInstanceTableIsReportedAndGoesOn)
     ASSERT_EQ(dialogs_->boxes().size(), 1u);
     EXPECT_NE(dialogs_->boxes()[0].text.find("could not be started"), std::string::npos);
     EXPECT_FALSE(Settings().chainNoDelete);
-    EXPECT_FALSE(p().chainPending);
+    EXPECT_FALSE(p().run.chainPending);
 }
 
 }  // namespace

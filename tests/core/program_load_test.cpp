@@ -344,12 +344,12 @@ TEST_F(ProgramLoadTest, SectionAppends)
     ASSERT_TRUE(p->AppendSpec(ops));
     EXPECT_EQ(p->header.specSize, 10u);
     ASSERT_TRUE(p->LoadOperands(5, 5));
-    EXPECT_EQ(p->operands[0], 'F');
-    p->operands[1] = 9;
+    EXPECT_EQ(p->run.operands[0], 'F');
+    p->run.operands[1] = 9;
     auto saved = p->SaveInstruction();
     p->LoadOperands(0, 4);
     p->RestoreInstruction(std::move(saved));
-    EXPECT_EQ(p->operands[1], 9);
+    EXPECT_EQ(p->run.operands[1], 9);
     p->StoreOperands();
     EXPECT_EQ(p->SpecCode()[6], 9);
     // Writes that would pass the used spec are ignored.
@@ -491,7 +491,7 @@ TEST_F(ProgramLoadTest, DestroyFreesAndHandsOverToTheParent)
     auto parent = Load(BuildImage(SmallQwinb(1)));
     RunningPrograms().Add(parent.get(), 0, "PARENT");
     parent->inRunningList = true;
-    parent->fieldEntry = true;
+    parent->entry.fieldEntry = true;
     ProgramImage img = SmallQwinb(1);
     auto child = Load(BuildImage(img), parent.get());
     ASSERT_TRUE(child->loaded);
@@ -504,7 +504,7 @@ TEST_F(ProgramLoadTest, DestroyFreesAndHandsOverToTheParent)
     ASSERT_GE(at, 0);
     const VAddr storage = e.data;
     SetCurrentProgram(child.get());
-    child->transactionOpen = true;
+    child->files.transactionOpen = true;
     services_.calls.clear();
     child->Destroy();
     EXPECT_FALSE(ProgramMemory().blockOf(storage));
@@ -518,10 +518,10 @@ TEST_F(ProgramLoadTest, DestroyFreesAndHandsOverToTheParent)
     // A form program that a program chained from resumes where CHAIN left it.
     auto formParent =
         TPrgData::CreateFromImage(BuildImage(SmallQwinb(1)), {"F.RWN", true, nullptr});
-    formParent->chainPosition = 42;
-    formParent->eventReturn = true;
+    formParent->run.chainPosition = 42;
+    formParent->run.eventReturn = true;
     auto chained = Load(BuildImage(SmallQwinb(1)));
-    chained->chainedFrom = formParent.get();
+    chained->run.chainedFrom = formParent.get();
     SetCurrentProgram(chained.get());
     services_.calls.clear();
     chained->Destroy();
@@ -530,11 +530,11 @@ TEST_F(ProgramLoadTest, DestroyFreesAndHandsOverToTheParent)
     EXPECT_FALSE(services_.Called("ResumeFormProgram 42"));
 
     auto formChild = TPrgData::CreateFromImage(BuildImage(SmallQwinb(1)), {"G.RWN", true, nullptr});
-    formChild->chainedFrom = formParent.get();
+    formChild->run.chainedFrom = formParent.get();
     SetCurrentProgram(formChild.get());
     formChild->Destroy();
     EXPECT_EQ(CurrentProgram(), formParent.get());
-    EXPECT_FALSE(formParent->eventReturn);
+    EXPECT_FALSE(formParent->run.eventReturn);
     EXPECT_TRUE(services_.Called("ResumeFormProgram 42"));
 
     RunningPrograms().Remove(parent.get());

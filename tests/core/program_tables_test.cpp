@@ -74,11 +74,11 @@ TEST_F(ProgramTablesTest, LabelsFollowTheirAliases)
 
     SetCurrentProgram(p.get());
     JumpToLabel(*p, 2);
-    EXPECT_EQ(p->programCounter, 30);
+    EXPECT_EQ(p->run.programCounter, 30);
     dialogs_->answer(IDOK);
     JumpToLabel(*p, 5);
-    EXPECT_EQ(p->programCounter, 30);
-    EXPECT_TRUE(p->stopFlag);
+    EXPECT_EQ(p->run.programCounter, 30);
+    EXPECT_TRUE(p->run.stopFlag);
     EXPECT_EQ(dialogs_->boxes().size(), 1u);
 
     EXPECT_EQ(p->AddLabel({"NEW", 0, 0, 45, 0, 0}), 6);
@@ -126,7 +126,7 @@ TEST_F(ProgramTablesTest, SpareFieldsAndDefinition)
     EXPECT_EQ(p->DefineField(FileField("F3", 'B', 3)), 4);
     dialogs_->answer(IDOK);
     EXPECT_EQ(p->DefineField(FileField("F4", 'B', 3)), -1);  // fatal 43
-    EXPECT_TRUE(p->stopFlag);
+    EXPECT_TRUE(p->run.stopFlag);
 }
 
 TEST_F(ProgramTablesTest, Qel32WideningKeepsTheOldWidthAsFormat)
@@ -311,7 +311,7 @@ TEST_F(ProgramTablesTest, FormList)
     EXPECT_EQ(p->FormIndex("DETAIL"), 1);
     EXPECT_EQ(p->FormIndex("none"), -1);
     p->ActivateForm(1);
-    EXPECT_EQ(p->currentForm, 2u);
+    EXPECT_EQ(p->screen.currentForm, 2u);
     EXPECT_TRUE(services_.Called("ShowForm 2"));
     services_.calls.clear();
     p->FormsToFront();

@@ -81,7 +81,7 @@ TEST_F(ProgramWriterTest, LoadSaveLoadGivesEqualTables)
     ASSERT_TRUE(first->loaded);
     // Run-time changes that the saved program keeps.
     ProgramMemory().writeI16(first->Fields()[1].data, -7);
-    first->fileTable[0].recordBuffer = 0x300000;  // as the data-file manager shares it
+    first->files.fileTable[0].recordBuffer = 0x300000;  // as the data-file manager shares it
     first->BindFileRecord(1, 0x300000, 4);
     first->DefineField(FileField("ADDED", 'N', 12));
     first->AddConst(EncodeConst(AlphaConst("LATER")));
@@ -113,7 +113,7 @@ TEST_F(ProgramWriterTest, LoadSaveLoadGivesEqualTables)
     defs1[3].defined = 1;
     EXPECT_EQ(Definitions(*second), defs1);
     EXPECT_EQ(second->Fields()[2].data, 8u);
-    EXPECT_EQ(second->fileTable[0].recordBuffer, 0u);
+    EXPECT_EQ(second->files.fileTable[0].recordBuffer, 0u);
     // Values travel with the fields.
     std::array<uint8_t, 6> v{};
     ProgramMemory().readBytes(second->Fields()[0].data, v);

@@ -103,7 +103,7 @@ protected:
         auto program = TPrgData::CreateBlank(formProgram, nullptr);
         for (int i = 0; i < 4; ++i) program->AddInstruction(Instruction{});
         program->header.lineInfo = lineInfo ? 1 : 0;
-        program->sourceLine = 40;
+        program->run.sourceLine = 40;
         SetCurrentProgram(program.get());
         return program;
     }
@@ -226,8 +226,8 @@ TEST_F(RunErrorsTest, WhatAReportLeavesTheProgram)
         ScopedDialogs dialogs;
         dialogs->answer(IDOK);
         c.report();
-        EXPECT_EQ(program->stopFlag, c.stopFlag) << c.what;
-        EXPECT_EQ(program->eventReturn, c.eventReturn) << c.what;
+        EXPECT_EQ(program->run.stopFlag, c.stopFlag) << c.what;
+        EXPECT_EQ(program->run.eventReturn, c.eventReturn) << c.what;
     }
 }
 
@@ -251,8 +251,8 @@ TEST_F(RunErrorsTest, ErrorLabels)
         ScopedDialogs dialogs;
         RunWarningNamed(label, 20, "CUSTNO", 6, 0);
         EXPECT_TRUE(dialogs->records().empty());
-        EXPECT_EQ(program->programCounter, 3);
-        EXPECT_FALSE(program->stopFlag);
+        EXPECT_EQ(program->run.programCounter, 3);
+        EXPECT_FALSE(program->run.stopFlag);
     }
     EXPECT_TRUE(TracedLines().empty());
 }

@@ -60,9 +60,9 @@ protected:
     // Runs one statement added to the builder, as the loop would.
     void RunStatement()
     {
-        p().programCounter = p().InstructionCount() - 1;
+        p().run.programCounter = p().InstructionCount() - 1;
         ASSERT_TRUE(FetchInstruction(p()));
-        CommandTable()[p().currentInstruction.opcode](p());
+        CommandTable()[p().run.currentInstruction.opcode](p());
     }
 
     ScopedDialogs dialogs_;
@@ -86,7 +86,7 @@ TEST_F(StackTest, FillsExactlyAndRefusesTheNextPush)
     int32_t v = 0;
     ASSERT_TRUE(s.Pop(v, false));
     EXPECT_EQ(v, -255);
-    EXPECT_FALSE(p().stopFlag);
+    EXPECT_FALSE(p().run.stopFlag);
 }
 
 TEST_F(StackTest, UnderflowQuietOrLoud)
@@ -95,7 +95,7 @@ TEST_F(StackTest, UnderflowQuietOrLoud)
         SCOPED_TRACE(quiet);
         ScopedDialogs dialogs;
         if (!quiet) dialogs->answer(IDOK);
-        p().stopFlag = p().eventReturn = false;
+        p().run.stopFlag = p().run.eventReturn = false;
         ASSERT_TRUE(p().stack.PushInt(5));
         int32_t v = 99;
         Bytes eight(8);
@@ -103,8 +103,8 @@ TEST_F(StackTest, UnderflowQuietOrLoud)
         EXPECT_FALSE(p().stack.Pop(v, true));  // and once more from the bottom
         EXPECT_EQ(v, 99);
         EXPECT_EQ(p().stack.Pointer(), 0);
-        EXPECT_EQ(p().stopFlag, !quiet);
-        EXPECT_EQ(p().eventReturn, !quiet);
+        EXPECT_EQ(p().run.stopFlag, !quiet);
+        EXPECT_EQ(p().run.eventReturn, !quiet);
         ASSERT_EQ(dialogs->boxes().size(), quiet ? 0u : 1u);
         if (!quiet) {
             EXPECT_EQ(dialogs->boxes()[0].text, kStackEmptyText);
@@ -114,7 +114,7 @@ TEST_F(StackTest, UnderflowQuietOrLoud)
 
 TEST_F(StackTest, FramesAreByteExact)
 {
-    p().programCounter = 0x01020304;
+    p().run.programCounter = 0x01020304;
     p().tempMark = 0x10;
     ASSERT_TRUE(PushReturn(p()));
     ASSERT_TRUE(PushNestedMarkers(p()));
@@ -174,23 +174,23 @@ TEST_F(StackTest, PopReturnByMarker)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.counter << " " << c.withValue);
-        p().nestedReturn = p().eventReturn = false;
-        p().programCounter = 3;
-        p().returnValue = MakeFldDesc('A', 1, 1, 1, 0);
+        p().run.nestedReturn = p().run.eventReturn = false;
+        p().run.programCounter = 3;
+        p().expr.returnValue = MakeFldDesc('A', 1, 1, 1, 0);
         p().stack.Clear();
         ASSERT_TRUE(p().stack.PushInt(c.counter) && p().stack.PushInt(24));
         ASSERT_TRUE(PopReturn(p(), c.withValue ? value : Operand{}));
         EXPECT_EQ(p().stack.Pointer(), 0);
-        EXPECT_EQ(p().nestedReturn, c.nested);
-        EXPECT_EQ(p().eventReturn, c.event);
-        EXPECT_EQ(p().programCounter, c.nested || c.event ? 3 : 12);
+        EXPECT_EQ(p().run.nestedReturn, c.nested);
+        EXPECT_EQ(p().run.eventReturn, c.event);
+        EXPECT_EQ(p().run.programCounter, c.nested || c.event ? 3 : 12);
         if (c.withValue) {
-            ASSERT_EQ(p().returnValue.type, 'R');
-            EXPECT_EQ(ProgramMemory().readI32(p().returnValue.data), 42);
+            ASSERT_EQ(p().expr.returnValue.type, 'R');
+            EXPECT_EQ(ProgramMemory().readI32(p().expr.returnValue.data), 42);
         } else if (c.counter == 12) {
-            EXPECT_EQ(p().returnValue.type, 'A');  // a plain RET leaves it alone
+            EXPECT_EQ(p().expr.returnValue.type, 'A');  // a plain RET leaves it alone
         } else {
-            EXPECT_EQ(p().returnValue.type, kTypeNone);
+            EXPECT_EQ(p().expr.returnValue.type, kTypeNone);
         }
         // The event run's mark was consumed with its frame; the others come back.
         EXPECT_EQ(p().tempMark, c.event ? 0 : 24);
@@ -203,7 +203,7 @@ TEST_F(StackTest, PopReturnIgnoresAMarkOutsideTheTemporaryArea)
     ASSERT_TRUE(p().stack.PushInt(12) && p().stack.PushInt(-5000));
     ASSERT_TRUE(PopReturn(p(), {}));
     EXPECT_EQ(p().tempMark, 8);
-    EXPECT_EQ(p().programCounter, 12);
+    EXPECT_EQ(p().run.programCounter, 12);
 }
 
 TEST_F(StackTest, PopsDropsAFrameButNeverANestedRun)
@@ -214,7 +214,7 @@ TEST_F(StackTest, PopsDropsAFrameButNeverANestedRun)
     RunStatement();
     EXPECT_EQ(p().stack.Pointer(), 0);
     EXPECT_EQ(p().tempMark, 20);
-    EXPECT_EQ(p().programCounter, p().InstructionCount());  // goes on after POPS
+    EXPECT_EQ(p().run.programCounter, p().InstructionCount());  // goes on after POPS
 
     p().tempMark = 100;
     ASSERT_TRUE(p().stack.PushInt(kNestedRunMarker) && p().stack.PushInt(20));
@@ -228,12 +228,12 @@ TEST_F(StackTest, PopsOnAnEmptyStack)
     // POPS IGNR only traces; a plain POPS also shows the box and stops the program.
     b_.Add("POPS").Byte(0, 'Y');
     RunStatement();
-    EXPECT_FALSE(p().stopFlag);
+    EXPECT_FALSE(p().run.stopFlag);
 
     b_.Add("POPS");
     dialogs_->answer(IDOK);
     RunStatement();
-    EXPECT_TRUE(p().stopFlag);
+    EXPECT_TRUE(p().run.stopFlag);
     EXPECT_EQ(dialogs_->boxes().size(), 1u);
 }
 

@@ -100,13 +100,13 @@ TEST_F(StartProgramTest, MissingProgramIsReportedAndAStandAloneRunEnds)
 {
     ProgramBuilder caller;
     SetCurrentProgram(&caller.program());
-    caller.program().chainPending = true;
+    caller.program().run.chainPending = true;
     dialogs_->answer(IDOK);
     StartProgram(Name("NOSUCH"));
     ASSERT_EQ(dialogs_->boxes().size(), 1u);
     EXPECT_EQ(dialogs_->boxes()[0].text,
               "The file name: " + Name("NOSUCH.RUN") + " does not exist and can't be run.");
-    EXPECT_FALSE(caller.program().chainPending);
+    EXPECT_FALSE(caller.program().run.chainPending);
     EXPECT_FALSE(Settings().closingRuntime);
 
     Settings().standAloneStart = true;
@@ -152,7 +152,7 @@ TEST_F(StartProgramTest, OverlayStartCodeRunsExactlyTheTwoOpens)
     CommandTable()[64] = [](TPrgData& prg) {
         seen.push_back({OperandText(prg, 0), GetOperand(prg, 31), OperandByte(prg, 10)});
     };
-    p.programCounter = 17;
+    p.run.programCounter = 17;
     p.tempUsed = p.tempMark = 12;
     ASSERT_TRUE(RunOverlayStartCode(p));
     ASSERT_EQ(seen.size(), 2u);
@@ -161,7 +161,7 @@ TEST_F(StartProgramTest, OverlayStartCodeRunsExactlyTheTwoOpens)
     EXPECT_EQ(seen[0].lock, 'R');
     EXPECT_EQ(seen[1].table, "ovnotes");
     EXPECT_EQ(seen[1].handle, b.F(notes));
-    EXPECT_EQ(p.programCounter, 17);
+    EXPECT_EQ(p.run.programCounter, 17);
     EXPECT_EQ(p.tempMark, 12);
     EXPECT_EQ(p.tempUsed, 12);
 
@@ -190,12 +190,12 @@ TEST_F(StartProgramTest, ChainToAFormProgramResumesWhenTheFormProgramEnds)
         o.fileName = "FORMS.RWN";
         o.parent = caller;
         form = BuildEmptyProgram(o);
-        form->chainedFrom = caller;
+        form->run.chainedFrom = caller;
         SetCurrentProgram(form.get());
     };
     screen_.pumpScript = {[] {},
                           [&] {
-                              form->stopFlag = true;
+                              form->run.stopFlag = true;
                               form.reset();
                           }};
     StartProgram(Name("MAIN"));

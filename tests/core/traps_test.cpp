@@ -29,21 +29,21 @@ int32_t gNestedAt = 0;
 
 void Record(TPrgData& p)
 {
-    gRan.push_back(p.currentInstruction.opcode);
+    gRan.push_back(p.run.currentInstruction.opcode);
 }
 // Makes its trap pending the first time it runs, as a key met during a statement would.
 void Raise(TPrgData& p)
 {
     Record(p);
     if (gTrapToRaise == 0) return;
-    p.trapPending = true;
-    p.pendingTrap = gTrapToRaise;
+    p.run.trapPending = true;
+    p.run.pendingTrap = gTrapToRaise;
     gTrapToRaise = 0;
 }
 void Stop(TPrgData& p)
 {
     Record(p);
-    p.stopFlag = true;
+    p.run.stopFlag = true;
 }
 void Ret(TPrgData& p)
 {
@@ -107,9 +107,9 @@ protected:
     }
     void RunStatement()
     {
-        p().programCounter = p().InstructionCount() - 1;
+        p().run.programCounter = p().InstructionCount() - 1;
         ASSERT_TRUE(FetchInstruction(p()));
-        CommandTable()[p().currentInstruction.opcode](p());
+        CommandTable()[p().run.currentInstruction.opcode](p());
     }
 
     ScopedDialogs dialogs_;
@@ -147,13 +147,13 @@ TEST_F(TrapsTest, QueriesByKind)
                      << c.trap << " kind " << int(c.kind) << " " << c.fieldEntry);
         ClearTraps(p());
         SetTrap(p(), c.trap, {1, c.kind});
-        p().fieldEntry = c.fieldEntry;
-        p().entryInProgress = true;
+        p().entry.fieldEntry = c.fieldEntry;
+        p().entry.entryInProgress = true;
         EXPECT_EQ(TrapIsSet(p(), c.trap), c.set);
         EXPECT_EQ(TrapIgnored(p(), c.trap), c.ignored);
         EXPECT_EQ(TrapUnset(p(), c.trap), c.unset);
         // Asking about a file key during an entry ends the character-screen entry.
-        EXPECT_EQ(p().entryInProgress, !(c.fieldEntry && c.trap >= 5 && c.trap <= 9));
+        EXPECT_EQ(p().entry.entryInProgress, !(c.fieldEntry && c.trap >= 5 && c.trap <= 9));
     }
     // Trap 0 and numbers beyond the table name no trap.
     for (int n : {0, 130, -1}) {
@@ -196,19 +196,19 @@ TEST_F(TrapsTest, AFormProgramKeepsGosubTargetsAsCodePositions)
     l.name = "L";
     l.position = form.Start() + 1;
     const int32_t label = form.program().AddLabel(l) + 1;
-    form.program().currentForm = 7;
+    form.program().screen.currentForm = 7;
     for (char letter : {'G', 'S'}) {
         form.Add("TRAP").At(0, TrapListOf(form, {1})).Byte(5, letter).Dword(6, label);
-        form.program().programCounter = form.program().InstructionCount() - 1;
+        form.program().run.programCounter = form.program().InstructionCount() - 1;
         ASSERT_TRUE(FetchInstruction(form.program()));
         CmdTRAP(form.program());
         EXPECT_EQ(GetTrap(form.program(), 1).target, letter == 'S' ? form.Start() + 1 : label);
         // Either way the trap goes to the label.
-        form.program().programCounter = form.Start() + 1;
+        form.program().run.programCounter = form.Start() + 1;
         RaiseTrap(form.program(), 1);
-        EXPECT_EQ(form.program().programCounter, form.Start() + 1);
+        EXPECT_EQ(form.program().run.programCounter, form.Start() + 1);
     }
-    EXPECT_TRUE(form.program().trapsChanged);
+    EXPECT_TRUE(form.program().screen.trapsChanged);
     SetCurrentProgram(&p());
 }
 
@@ -251,16 +251,16 @@ TEST_F(TrapsTest, RaisingEachKindInTheLoop)
         ClearTraps(p());
         SetTrap(p(), c.trap, {label, c.kind});
         gTrapToRaise = c.trap;
-        p().stopFlag = p().eventReturn = false;
+        p().run.stopFlag = p().run.eventReturn = false;
         p().stack.Clear();
-        p().programCounter = b_.Start();
+        p().run.programCounter = b_.Start();
         RunProgramLoop();
         EXPECT_EQ(gRan, c.ran);
         EXPECT_EQ(fileKeys_.calls, c.fileKeys);
         EXPECT_EQ(dialogs->boxes().size(), c.boxes);
         EXPECT_EQ(p().stack.Pointer(), 0);
-        EXPECT_FALSE(p().trapPending);
-        EXPECT_EQ(p().pendingTrap, 0);
+        EXPECT_FALSE(p().run.trapPending);
+        EXPECT_EQ(p().run.pendingTrap, 0);
     }
 }
 
@@ -269,11 +269,11 @@ TEST_F(TrapsTest, AGotoTrapToABadLabelIsFatal)
     dialogs_->answer(IDOK);
     b_.AddOpcode(kRecord);
     SetTrap(p(), 3, {999, kTrapGosub});
-    p().programCounter = b_.Start() + 1;
+    p().run.programCounter = b_.Start() + 1;
     RaiseTrap(p(), 3);
-    EXPECT_EQ(p().programCounter, b_.Start() + 1);
+    EXPECT_EQ(p().run.programCounter, b_.Start() + 1);
     EXPECT_EQ(p().stack.Pointer(), 0);  // no frame for a jump that did not happen
-    EXPECT_TRUE(p().stopFlag);
+    EXPECT_TRUE(p().run.stopFlag);
     ASSERT_EQ(dialogs_->boxes().size(), 1u);
     EXPECT_EQ(dialogs_->boxes()[0].text, "Invalid label number: 999");
 }
@@ -285,13 +285,13 @@ TEST_F(TrapsTest, NestedRunPushesItsMarkersAndRetHandsBackAValue)
     b_.AddOpcode(kLabel);              // Start + 2: the label
     b_.Add("RET").At(0, b_.Long(42));  // Start + 3
     gNestedAt = b_.Start() + 2;
-    p().programCounter = b_.Start();
+    p().run.programCounter = b_.Start();
     RunProgramLoop();
     EXPECT_EQ(gRan, (std::vector<uint16_t>{kNested, kLabel, kRET, kStop}));
     EXPECT_EQ(p().stack.Pointer(), 0);
-    EXPECT_FALSE(p().nestedReturn);
-    ASSERT_EQ(p().returnValue.type, 'R');
-    EXPECT_EQ(ProgramMemory().readI32(p().returnValue.data), 42);
+    EXPECT_FALSE(p().run.nestedReturn);
+    ASSERT_EQ(p().expr.returnValue.type, 'R');
+    EXPECT_EQ(ProgramMemory().readI32(p().expr.returnValue.data), 42);
 }
 
 TEST_F(TrapsTest, PushtAndPoptExchangeSettings)

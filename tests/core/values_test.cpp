@@ -342,7 +342,7 @@ TEST_F(ValuesTest, TextTrimming)
     program_->formProgram = true;
     EXPECT_EQ(ValueToText(ab), "AB");
     EXPECT_EQ(ValueToTextUntrimmed(ab), "AB  ");
-    EXPECT_FALSE(program_->untrimmed);
+    EXPECT_FALSE(program_->run.untrimmed);
     program_->formProgram = false;
 
     // QEL32 programs cut trailing control characters of alpha values, blanks stay.
@@ -353,13 +353,13 @@ TEST_F(ValuesTest, TextTrimming)
     {
         // The fixed-width flag: exactly the display length, controls and blanks replaced.
         FixedWidthText fixed;
-        EXPECT_TRUE(program_->fixedWidthText);
+        EXPECT_TRUE(program_->run.fixedWidthText);
         EXPECT_EQ(ValueToText(nuls), "AB   ");
         EXPECT_EQ(ValueToText(Long(12345, 'R', 8)), "   12345");
         EXPECT_EQ(ValueToText(Long(123456, 'R', 4)), "****");  // never a cut number
         EXPECT_EQ(ValueToText(Byte(1, 'L')), ".T.");
     }
-    EXPECT_FALSE(program_->fixedWidthText);
+    EXPECT_FALSE(program_->run.fixedWidthText);
 }
 
 TEST_F(ValuesTest, TextOfEachType)

@@ -21,7 +21,7 @@ ProgramBuilder::ProgramBuilder(EmptyProgramOptions options) : program_(BuildEmpt
 {
     EXPECT_TRUE(program_->loaded);
     start_ = program_->InstructionCount();
-    program_->programCounter = start_;
+    program_->run.programCounter = start_;
 }
 
 ProgramBuilder::~ProgramBuilder()

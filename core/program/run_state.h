@@ -1,0 +1,189 @@
+// The parts of a program's run state, one per concern: the statement being run and what ends
+// or redirects the run, field entry, data files, sequential files, print output, the screen
+// and forms, and the expression layer. The program object (program.h) holds one of each.
+//
+// Invariants:
+//  - Each part is plain data with its creation values as initializers: a program made by the
+//    loader starts from them, and nothing here knows how another part is used.
+//  - The statement buffer (ProgramRunState::operands and the offsets beside it) is only ever
+//    written by loading a statement's operands or restoring a saved one, so it always holds
+//    the operands of one statement of the program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/program/fld_desc.h"
+#include "core/program/operand.h"
+#include "core/program/program_file.h"
+#include "core/program/program_services.h"
+#include "core/vm/expr_code.h"
+#include "platform/address_space.h"
+
+namespace qel {
+
+class TPrgData;
+struct CallState;
+
+inline constexpr std::size_t kOperandBufferSize = 255;
+inline constexpr std::size_t kRelationCount = 32;
+inline constexpr std::size_t kSequentialSlots = 4;
+
+// The statement being run, and the flags that end or redirect the run.
+struct ProgramRunState {
+    int32_t programCounter = 0;
+    Instruction currentInstruction;
+    std::array<uint8_t, kOperandBufferSize> operands{};
+    int32_t loadedSpecOffset = 0;
+    int32_t loadedOperandLength = 0;
+    uint16_t sourceLine = 0;
+    uint16_t sourceNameIndex = 0;
+    LastElementOperands lastElement;  // of the last Y or y operand resolved
+    // An operand is being resolved through an indirect one.
+    bool indirectResolution = false;
+    // Texts are read as stored (a form program's trailing blanks kept), or at their fixed
+    // width (a "QEL32" program's texts cut at a control character).
+    bool untrimmed = false;
+    bool fixedWidthText = false;
+    int32_t selector = 0;  // SELECT's value, which its CASEs compare
+
+    bool stopFlag = false;
+    bool eventReturn = false;
+    bool quitAfterEvent = false;
+    bool breakFlag = false;
+    bool nestedReturn = false;
+    bool trapPending = false;
+    int32_t pendingTrap = 0;
+    bool loopAgain = false;
+    int32_t eventNesting = 0;
+    bool chainPending = false;
+    int32_t chainPosition = -1;
+    std::string chainTarget;
+    int chainKind = 0;
+    TPrgData* chainedFrom = nullptr;  // the program that chained to this one
+    bool execResult = false;          // EXEC's last start succeeded
+};
+
+// Field entry and the keys it waits for.
+struct EntryState {
+    bool keyReady = false;
+    uint16_t lastKey = 0;
+    bool leaveField = false;
+    bool backwards = false;
+    bool cursorKeyMapping = false;
+    bool fieldEntry = false;
+    bool entryInProgress = false;
+    bool savedFieldEntry = false;
+    bool noValidationMessage = false;
+    bool modalDialogOpen = false;
+    bool autoEnter = false;
+    int32_t resumePosition = 0;
+    int32_t reentryPosition = 0;
+    int32_t upArrowPosition = 0;
+    int32_t entryFile = 0;
+    int32_t entryKey = 0;
+    bool noRedisplay = false, autoInc = false, autoDec = false, noRestart = false, autoNew = false,
+         listExit = false;
+};
+
+// A record relation of REL; master handle 0 marks a free entry.
+struct RecordRelation {
+    int32_t masterHandle = 0;
+    std::array<uint8_t, 5> keyOperand{};
+    int32_t childHandle = 0;
+    int32_t childKey = 0;
+};
+
+// The program's data files: what it may do to records, its open transaction and relations.
+struct FileState {
+    bool noDelete = false;
+    bool noSave = false;
+    bool noDeleteWarned = false;
+    bool noSaveWarned = false;
+    bool transactionOpen = false;
+    bool scanInProgress = false;
+    int32_t lastOpenResult = 0;
+    std::array<RecordRelation, kRelationCount> relations{};
+    bool relationsActive = false;
+    ProgramFileTable fileTable{};  // the shared-buffer table
+};
+
+// The legacy sequential files: four slots of handles and the slot in use (1-based).
+struct SequentialFileState {
+    std::array<int32_t, kSequentialSlots> handles{};
+    int32_t slot = 1;
+};
+
+// Character print output: where it goes, the page and the printer job.
+struct PrintState {
+    char destination = 'S';
+    char savedDestination = 0;
+    int32_t error = 0;
+    bool jobActive = false;
+    bool spoolFileOpen = false;
+    std::string spoolFileName;
+    std::string fileName;
+    int32_t pageCount = 0;
+    int32_t regularFontSize = 12;
+    int32_t compressedFontSize = 7;
+    bool all = false;
+    int32_t lineCounter = 1;
+    int32_t columnCounter = 1;
+    int32_t paperLines = 66;
+    int32_t width = 80;
+    int32_t lines = 60;
+    bool cancelled = false;
+    bool reportRunning = false;
+};
+
+// What the program shows: its active text window and caption, or its current form.
+struct ScreenState {
+    int32_t activeWindow = 0;
+    bool greyOff = false;
+    std::string caption;
+    FormId currentForm = 0;
+    bool trapsChanged = false;
+};
+
+// The expression layer (core/vm/function_args.h, evaluator.h, expr_compiler.h).
+struct ExpressionState {
+    // The built-in function call frame: 20 five-byte argument slots, the result reference at
+    // byte 100. It belongs to the program, not to one call.
+    std::array<uint8_t, 104> functionArgArea{};
+    int32_t functionIndex = 0;  // slot - 1 of the built-in function running
+    // The last value a result setter set: its type letter (0 before the first) and bytes.
+    char lastResultType = 0;
+    std::vector<uint8_t> lastResultValue;
+    // What RET leaves for the caller of a user-defined function.
+    TFldDesc returnValue{};
+    // Open user-defined function calls, innermost last, and the call about to start.
+    std::vector<std::shared_ptr<CallState>> callStates;
+    std::shared_ptr<CallState> pendingCall;
+    // Expression texts compiled at run time, so that the same text never grows the pool twice.
+    std::unordered_map<std::string, Operand> compiledExpressions;
+    // Expression code decoded once per constant offset. Code in the pool is never rewritten
+    // (the pool only grows; run-time compiles append), so a decoding stays true for the
+    // program's life. Node-based, so an entry does not move while a nested evaluation adds
+    // others; never cleared before the object goes, so an evaluation that outlives its
+    // program's end still reads live records.
+    std::unordered_map<uint32_t, DecodedExprCode> decodedCode;
+    // A direct-mapped front to it: the map's hashing divides, and this is asked on every
+    // expression a statement evaluates. Its pointers stay good as long as the map's entries.
+    struct CodeSlot {
+        uint32_t offset = 0;
+        const DecodedExprCode* code = nullptr;  // nullptr: an empty slot
+    };
+    std::array<CodeSlot, 256> codeFront{};
+};
+
+// The accelerator's caches, defined in core/accel/; the program only owns them.
+struct AccelState;
+struct AccelStateDeleter {
+    void operator()(AccelState* state) const;
+};
+
+}  // namespace qel
