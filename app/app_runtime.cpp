@@ -18,6 +18,7 @@
 #include "core/program/program.h"
 #include "core/program/program_services.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup.h"
 #include "platform/codepage.h"
@@ -91,14 +92,14 @@ class InstalledServices {
 public:
     explicit InstalledServices(AppServices& services)
     {
-        SetProgramServices(&services);
-        SetScreenServices(&services);
+        Services().programs = &services;
+        Services().screen = &services;
     }
     ~InstalledServices()
     {
         PostedMessages().setWakeup(nullptr);
-        SetScreenServices(nullptr);
-        SetProgramServices(nullptr);
+        Services().screen = &DefaultScreenServices();
+        Services().programs = &DefaultProgramServices();
         SetRuntimeCompiler(nullptr);
     }
     InstalledServices(const InstalledServices&) = delete;

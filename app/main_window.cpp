@@ -19,6 +19,7 @@
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/start_program.h"
 #include "core/runtime/startup.h"
@@ -215,7 +216,7 @@ void MainWindow::RestorePrg(TPrgData* program)
     if (program->formProgram)
         program->FormsToFront();
     else
-        ScreenServicesInstance().AttachProgram(*program);
+        Services().screen->AttachProgram(*program);
 }
 
 void MainWindow::ChooseViewSize(int item)

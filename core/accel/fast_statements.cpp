@@ -13,6 +13,7 @@
 #include "core/program/fld_desc.h"
 #include "core/program/program.h"
 #include "core/program/trace.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/evaluator.h"
@@ -330,9 +331,19 @@ void StoreText(const FastPlace& dest, const Scalar& v)
     std::fill(out + n, out + width, static_cast<uint8_t>(' '));
 }
 
+// The field whose display an assignment's store may change: the array of an element.
+char RefreshedKind(const FastStatement& f)
+{
+    return f.target == FastStatement::kElement ? f.element.array.type : f.targetOperand.type;
+}
+uint32_t RefreshedRef(const FastStatement& f)
+{
+    return f.target == FastStatement::kElement ? f.element.array.ref : f.targetOperand.ref;
+}
+
 [[gnu::noinline]] void RefreshScreen(TPrgData& p, const FastStatement& f, const Place& dest)
 {
-    AssignmentHooks& hooks = AssignmentHooksInstance();
+    AssignmentHooks& hooks = *Services().assignmentHooks;
     if (f.target == FastStatement::kElement)
         hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, dest.elemIndex);
     else
@@ -510,7 +521,9 @@ struct QuickCall {
 bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, QuickCall& q)
 {
     // The nested run runs the current program, with the markers the stack's services push.
-    if (&p != CurrentProgram() || !StackLoopServicesInUse() || !p.stack.HasRoom(8)) return false;
+    if (&p != CurrentProgram() || !Services().loopServices->CallsMayRunInPlace() ||
+        !p.stack.HasRoom(8))
+        return false;
     // The flags a nested run's loop would stop on (it clears the break flag, and the call
     // state the pending trap).
     if (p.qel32 | p.run.stopFlag | p.run.chainPending | p.run.nestedReturn | p.run.eventReturn)
@@ -581,9 +594,9 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
 }
 
 // The poll after FUNC: in a sealed run the run's, otherwise the loop's own.
-bool QuietAfterFunc(QuietPolls* polls)
+[[gnu::always_inline]] inline bool QuietAfterFunc(QuietPolls* polls)
 {
-    return polls != nullptr ? polls->Quiet() : QuietPollBetweenStatements();
+    return polls != nullptr ? polls->Quiet() : Services().loopPlatform->QuietPoll();
 }
 
 // A call's value when the records after the call are not a number's kernels ready for it:
@@ -946,6 +959,23 @@ struct RunEnd {
     return FastRun::kPollDue;
 }
 
+// Whether the hooks refresh an assignment's target, asked once per version of theirs.
+[[gnu::noinline]] bool Refreshes(TPrgData& p, AssignmentHooks& hooks, const FastStatement& f)
+{
+    if (f.refresh == FastStatement::kNotAsked) {
+        f.refresh = hooks.NeedsRefresh(p, RefreshedKind(f), RefreshedRef(f))
+                        ? FastStatement::kRefresh
+                        : FastStatement::kNoRefresh;
+    }
+    return f.refresh == FastStatement::kRefresh;
+}
+
+[[gnu::noinline]] void ForgetRefreshAnswers(FastStatementCache& cache, uint32_t version)
+{
+    for (const FastStatement& f : cache.statements) f.refresh = FastStatement::kNotAsked;
+    cache.refreshVersion = version;
+}
+
 // The run-state flags (no short cuts: they are plain loads).
 bool FlagsUp(const TPrgData& p)
 {
@@ -955,16 +985,19 @@ bool FlagsUp(const TPrgData& p)
 
 }  // namespace
 
-FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
+FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
 {
+    QuietPolls* polls = &quietPolls;
     if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
     const int32_t count = p.InstructionCount();
     FastStatementCache& cache = AccelOf(p).statements;
     if (cache.specVersion != p.specVersion ||
         cache.statements.size() != static_cast<std::size_t>(count)) [[unlikely]]
         RefreshCache(p);
-    // Hooks other than the null ones run after every store, and may do anything.
-    const bool hooks = !NullAssignmentHooksInUse();
+    // Hooks that refresh a target's display run after its store, and may do anything.
+    AssignmentHooks& hooks = *Services().assignmentHooks;
+    if (cache.refreshVersion != hooks.RefreshVersion()) [[unlikely]]
+        ForgetRefreshAnswers(cache, hooks.RefreshVersion());
     RunEnd run(p);
     for (;;) {
         const int32_t position = run.position;
@@ -973,7 +1006,7 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls* polls)
         run.current = &f;
         int32_t next = position + 1;
         if (f.kind == FastStatement::kAssign) {
-            if (hooks) [[unlikely]] {
+            if (f.refresh != FastStatement::kNoRefresh && Refreshes(p, hooks, f)) [[unlikely]] {
                 const FastRun ran = RunHooked(p, f, polls, run);
                 if (ran == FastRun::kNone) break;
                 return ran;

@@ -101,10 +101,16 @@ struct FastStatement {
     // The same for an ASSIGN that joins texts by ready kernels into a plain own text field,
     // and for a condition that compares or searches texts by ready kernels.
     mutable uint32_t straightTextsVersion = 0;
+    // ASSIGN: whether the assignment hooks refresh its target's display, as they answered
+    // for the cache's refresh version.
+    enum Refresh : uint8_t { kNotAsked, kNoRefresh, kRefresh };
+    mutable Refresh refresh = kNotAsked;
 };
 
 struct FastStatementCache {
     uint32_t specVersion = 0;
+    // The assignment hooks' version the statements' refresh answers were given for.
+    uint32_t refreshVersion = 0;
     std::vector<FastStatement> statements;  // by position
 };
 
@@ -126,13 +132,13 @@ enum class FastRun : uint8_t {
 
 class QuietPolls;
 
-// Runs the statement at the program counter when it has a fast form, moving the counter on.
-// With `polls` (the default platform) the run is sealed: nothing its statements call can post
-// a message, poll, change the run-state flags or rewrite the code, and it runs the statements
-// after the first for as long as `polls` says that the poll between them has nothing to do,
-// counting that poll as done. The counter and the current statement are written as the run
-// ends. Assignment hooks other than the null ones may do anything: the run ends with the
-// assignment that called one, and the loop then looks at what it did.
-FastRun RunFastStatements(TPrgData& program, QuietPolls* polls);
+// Runs the statement at the program counter when it has a fast form, moving the counter on,
+// and the statements after it for as long as `polls` says that the poll between them has
+// nothing to do, counting that poll as done. While it runs on, the run is sealed: nothing its
+// statements call can post a message, poll, change the run-state flags or rewrite the code.
+// The counter and the current statement are written as the run ends. An assignment whose
+// target the hooks refresh may do anything: the run ends with it, and the loop then looks at
+// what the refresh did.
+FastRun RunFastStatements(TPrgData& program, QuietPolls& polls);
 
 }  // namespace qel

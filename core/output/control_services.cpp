@@ -22,10 +22,6 @@ public:
     void ClosePrintFile(TPrgData&) override { }
 };
 
-NullScreenServices gNullScreen;
-NullPrintServices gNullPrint;
-ScreenServices* gScreen = &gNullScreen;
-PrintServices* gPrint = &gNullPrint;
 
 }  // namespace
 
@@ -46,24 +42,16 @@ void NullScreenServices::QuitApplication()
     if (QCoreApplication::instance() != nullptr) QCoreApplication::exit(0);
 }
 
-ScreenServices& ScreenServicesInstance()
+ScreenServices& DefaultScreenServices()
 {
-    return *gScreen;
+    static NullScreenServices services;
+    return services;
 }
 
-PrintServices& PrintServicesInstance()
+PrintServices& DefaultPrintServices()
 {
-    return *gPrint;
-}
-
-void SetScreenServices(ScreenServices* services)
-{
-    gScreen = services != nullptr ? services : &gNullScreen;
-}
-
-void SetPrintServices(PrintServices* services)
-{
-    gPrint = services != nullptr ? services : &gNullPrint;
+    static NullPrintServices services;
+    return services;
 }
 
 }  // namespace qel

@@ -2,8 +2,8 @@
 // through which the core starts programs on the character screen, sends output to a printer
 // and plays sounds, without depending on those subsystems.
 //
-// Invariants: ScreenServicesInstance() and PrintServicesInstance() always return a live
-// service. Until one is installed the null services stand in: no screen and no windows, a
+// Invariants: the installed services (core/runtime/runtime_services.h) are always live.
+// Until one is installed the null services stand in: no screen and no windows, a
 // printer that cannot start, sounds that are not played, and a message pump that handles
 // Qt's waiting events (or nothing without an application). Nothing here blocks for long.
 #pragma once
@@ -97,10 +97,8 @@ public:
     virtual void ClosePrintFile(TPrgData& program) = 0;
 };
 
-ScreenServices& ScreenServicesInstance();
-PrintServices& PrintServicesInstance();
-// Installs a service (nullptr: the null one again). The caller keeps it alive while installed.
-void SetScreenServices(ScreenServices* services);
-void SetPrintServices(PrintServices* services);
+// The null services, installed until others are.
+ScreenServices& DefaultScreenServices();
+PrintServices& DefaultPrintServices();
 
 }  // namespace qel

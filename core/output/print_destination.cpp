@@ -10,6 +10,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/execute_loop.h"
 #include "platform/dialogs.h"
@@ -56,7 +57,7 @@ void DeleteSpool(const std::string& name)
 
 void CloseDestination(TPrgData& p)
 {
-    PrintServices& print = PrintServicesInstance();
+    PrintServices& print = *Services().print;
     if (p.print.jobActive) {
         if (ControlState(p).printer.continuous) print.FormFeed(p);
         print.EndDocument(p);
@@ -70,7 +71,7 @@ void CloseDestination(TPrgData& p)
         print.ClosePrintFile(p);
         p.print.fileName = p.print.spoolFileName;
         p.print.destination = 'S';
-        ProgramServicesInstance().ShowSpoolViewer(p, p.print.pageCount);
+        Services().programs->ShowSpoolViewer(p, p.print.pageCount);
     } else {
         print.ClosePrintFile(p);
     }
@@ -88,7 +89,7 @@ IniFile SettingsFile()
 
 void ReadPrinterSettings(TPrgData& p)
 {
-    PrintServices& print = PrintServicesInstance();
+    PrintServices& print = *Services().print;
     PrinterSettings& s = ControlState(p).printer;
     std::string section = print.CurrentPrinterName();
     if (section.size() > kMaxPrinterSection) section.resize(kMaxPrinterSection);
@@ -118,7 +119,7 @@ void ReadPrinterSettings(TPrgData& p)
 
 void BeginPrinter(TPrgData& p)
 {
-    PrintServices& print = PrintServicesInstance();
+    PrintServices& print = *Services().print;
     switch (print.BeginDocument(p)) {
     case DocumentStart::Aborted:
         p.print.cancelled = true;
@@ -224,7 +225,7 @@ void EndOutputPage(TPrgData& p)
         break;
     case 'P':
         if (ControlState(p).printer.direct)
-            PrintServicesInstance().FormFeed(p);
+            Services().print->FormFeed(p);
         else
             ControlState(p).newPage = true;
         break;
@@ -232,7 +233,7 @@ void EndOutputPage(TPrgData& p)
         const int answer = Dialogs().messageBox(
             {std::string(kContinueReportText), p.screen.caption, MB_OKCANCEL | MB_ICONINFORMATION});
         if (answer == IDCANCEL) {
-            LoopServices& traps = LoopServicesInstance();
+            LoopServices& traps = *Services().loopServices;
             if (traps.TrapIsSet(p, kTrapInterrupt)) {
                 p.run.trapPending = true;
                 p.run.pendingTrap = kTrapInterrupt;
@@ -280,13 +281,13 @@ void WaitForKey(TPrgData& p)
     // down): its control record goes with it, which is what tells the wait to stop.
     ControlState(p);
     const std::weak_ptr<ProgramControlState> alive = p.control;
-    ScreenServices& screen = ScreenServicesInstance();
+    ScreenServices& screen = *Services().screen;
     while (!p.entry.keyReady && !p.run.trapPending && !p.entry.leaveField) {
         const bool pumped = screen.PumpOneMessage();
         if (alive.expired() || Settings().closingRuntime || !pumped) return;
     }
     p.entry.lastKey = lastKey;
-    if (p.run.trapPending) LoopServicesInstance().RaisePendingTrap(p);
+    if (p.run.trapPending) Services().loopServices->RaisePendingTrap(p);
     if (alive.expired()) return;
     p.run.breakFlag = false;
     p.entry.keyReady = false;

@@ -17,6 +17,7 @@
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "platform/paths.h"
 
@@ -35,10 +36,6 @@ public:
     void ReleaseForm(FormId) override { }
 };
 
-NullProgramServices gNullProgramServices;
-NullFormServices gNullFormServices;
-ProgramServices* gProgramServices = &gNullProgramServices;
-FormServices* gFormServices = &gNullFormServices;
 int32_t gProgramSerial = 1;  // programs are numbered from 1, as start-up sets it
 int gRunningCharacterPrograms = 0;
 
@@ -58,21 +55,16 @@ std::optional<std::vector<uint8_t>> ProgramServices::DecipherProgram(std::span<c
     return std::nullopt;
 }
 
-ProgramServices& ProgramServicesInstance()
+ProgramServices& DefaultProgramServices()
 {
-    return *gProgramServices;
+    static NullProgramServices services;
+    return services;
 }
-FormServices& FormServicesInstance()
+
+FormServices& DefaultFormServices()
 {
-    return *gFormServices;
-}
-void SetProgramServices(ProgramServices* s)
-{
-    gProgramServices = s ? s : &gNullProgramServices;
-}
-void SetFormServices(FormServices* s)
-{
-    gFormServices = s ? s : &gNullFormServices;
+    static NullFormServices services;
+    return services;
 }
 
 int32_t NextProgramSerial()
@@ -297,7 +289,7 @@ void TPrgData::Destroy()
 {
     if (destroyed_) return;
     destroyed_ = true;
-    ProgramServices& services = ProgramServicesInstance();
+    ProgramServices& services = *Services().programs;
     const bool wasCurrent = CurrentProgram() == this;
 
     // A program that never loaded ran nothing: it only gives back what it holds and takes

@@ -15,6 +15,7 @@
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
@@ -424,7 +425,7 @@ std::unique_ptr<TPrgData> TPrgData::Create(const LoadRequest& request)
     auto p = CreateBlank(request.formProgram, request.parent);
     const std::string name = TrimBlanks(request.fileName);
     p->fileName = name;
-    ProgramServices& services = ProgramServicesInstance();
+    ProgramServices& services = *Services().programs;
     std::vector<uint8_t> image;
     bool enciphered = false;
 

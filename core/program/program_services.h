@@ -6,8 +6,8 @@
 // forms, the character screen and the main window; the core reaches them only through the
 // two interfaces here, so it builds and tests without them.
 //
-// Invariants: ProgramServicesInstance() and FormServicesInstance() always return a live
-// service; until one is installed, the null service answers "not found" / "refused" and
+// Invariants: the installed services (core/runtime/runtime_services.h) are always live;
+// until one is installed, the null service answers "not found" / "refused" and
 // does nothing, which is the sound behaviour for a runtime with none of those parts yet.
 // Deciphering is the core's own: every service, the null one included, deciphers with the
 // runtime's keys unless it overrides DecipherProgram.
@@ -98,11 +98,8 @@ public:
     virtual void ReleaseForm(FormId form) = 0;
 };
 
-ProgramServices& ProgramServicesInstance();
-FormServices& FormServicesInstance();
-// Installs a service (nullptr: the null one again). The caller keeps it alive while
-// installed.
-void SetProgramServices(ProgramServices* services);
-void SetFormServices(FormServices* services);
+// The null services, installed until others are.
+ProgramServices& DefaultProgramServices();
+FormServices& DefaultFormServices();
 
 }  // namespace qel

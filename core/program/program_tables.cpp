@@ -12,6 +12,7 @@
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "platform/codepage.h"
 
@@ -437,7 +438,7 @@ int32_t TPrgData::FormIndex(std::string_view formName) const
 {
     const std::string wanted = UpperCase1252(formName);
     for (std::size_t i = 0; i < forms_.size(); ++i)
-        if (UpperCase1252(FormServicesInstance().FormName(forms_[i])) == wanted)
+        if (UpperCase1252(Services().forms->FormName(forms_[i])) == wanted)
             return static_cast<int32_t>(i);
     return -1;
 }
@@ -445,7 +446,7 @@ int32_t TPrgData::FormIndex(std::string_view formName) const
 void TPrgData::ActivateForm(int32_t index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= forms_.size()) return;
-    FormServices& fs = FormServicesInstance();
+    FormServices& fs = *Services().forms;
     screen.currentForm = forms_[static_cast<std::size_t>(index)];
     if (!fs.FormVisible(screen.currentForm)) fs.ShowForm(screen.currentForm);
     fs.BringFormToFront(screen.currentForm);
@@ -453,7 +454,7 @@ void TPrgData::ActivateForm(int32_t index)
 
 void TPrgData::FormsToFront()
 {
-    FormServices& fs = FormServicesInstance();
+    FormServices& fs = *Services().forms;
     for (FormId f : forms_) fs.BringFormToFront(f);
     if (screen.currentForm != 0 && fs.FormVisible(screen.currentForm))
         fs.BringFormToFront(screen.currentForm);
@@ -465,7 +466,7 @@ void TPrgData::ReleaseForm(FormId form)
     if (it == forms_.end()) return;
     forms_.erase(it);
     if (screen.currentForm == form) screen.currentForm = 0;
-    FormServicesInstance().ReleaseForm(form);
+    Services().forms->ReleaseForm(form);
 }
 
 void TPrgData::ReleaseAllForms()
@@ -475,7 +476,7 @@ void TPrgData::ReleaseAllForms()
     forms.swap(forms_);
     screen.currentForm = 0;
     for (auto it = forms.rbegin(); it != forms.rend(); ++it)
-        FormServicesInstance().ReleaseForm(*it);
+        Services().forms->ReleaseForm(*it);
 }
 
 // ---- Legacy sequential files -----------------------------------------------------------
@@ -492,7 +493,7 @@ void TPrgData::SetSequentialFile(int32_t handle)
 {
     const int32_t slot = std::clamp<int32_t>(sequential.slot, 1, kSequentialSlots);
     int32_t& current = sequential.handles[static_cast<std::size_t>(slot - 1)];
-    if (current != 0) ProgramServicesInstance().CloseFile(current);
+    if (current != 0) Services().programs->CloseFile(current);
     current = handle;
 }
 

@@ -14,6 +14,7 @@
 #include "core/program/trace.h"
 #include "core/runtime/child_instance.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/shell_execute.h"
 #include "core/runtime/start_program.h"
@@ -32,7 +33,6 @@ namespace {
 using assignment_detail::OperandList;
 
 constexpr std::size_t kMaxSlotName = 60;
-InstanceTable* gChainTable = nullptr;
 
 bool Yes(const TPrgData& p, std::size_t offset)
 {
@@ -85,8 +85,8 @@ void LaunchNewRuntime(TPrgData& p, const std::string& name, bool noDelete, bool 
     Settings().chainNoDelete = noDelete;
     Settings().chainNoSave = noSave;
     std::string problem = "this runtime has no instance table";
-    if (gChainTable != nullptr) {
-        const ChildLaunch launched = LaunchChildInstance(*gChainTable, name, text);
+    if (InstanceTable* table = Services().chainInstances) {
+        const ChildLaunch launched = LaunchChildInstance(*table, name, text);
         problem = launched.pid != 0 ? std::string() : launched.problem;
     }
     Settings().chainNoDelete = false;
@@ -217,7 +217,7 @@ void RunProgramSlot(int32_t slot)
     caller->entry.fieldEntry = false;
     SetCurrentProgram(child.get());
     if (TVisualControl* windows = Windows(*child))
-        if (auto base = ScreenServicesInstance().CreateBaseWindow(*child))
+        if (auto base = Services().screen->CreateBaseWindow(*child))
             windows->SetBaseWindow(std::move(base));
     try {
         RunProgramLoop();
@@ -247,11 +247,6 @@ bool TakeAutoEnter(TPrgData& program)
 bool TakeModalFlag(TPrgData& program)
 {
     return std::exchange(program.entry.modalDialogOpen, false);
-}
-
-void SetChainInstanceTable(InstanceTable* table)
-{
-    gChainTable = table;
 }
 
 // ---- Statements --------------------------------------------------------------------------
@@ -376,7 +371,7 @@ void PlayAndWait(const std::string& name)
 {
     // No default sound when the file is not there, as a missing sound never had one.
     if (std::optional<std::filesystem::path> path = ResolvePath(name))
-        ScreenServicesInstance().PlaySoundFile(path->string(), kMaxSoundMilliseconds);
+        Services().screen->PlaySoundFile(path->string(), kMaxSoundMilliseconds);
 }
 
 }  // namespace
@@ -396,7 +391,7 @@ void CmdPLAYWAV(TPrgData& p)
 
 void CmdCURSOR(TPrgData& p)
 {
-    ScreenServicesInstance().SetBusyCursor(Yes(p, 11));
+    Services().screen->SetBusyCursor(Yes(p, 11));
 }
 
 void CmdUPAR(TPrgData& p)
@@ -408,7 +403,7 @@ void CmdWRAP(TPrgData& p)
 {
     ProgramControlState& s = ControlState(p);
     s.wrapField = GetOperand(p, 0);
-    s.memoWidth = OperandInt(p, 5) * ScreenServicesInstance().CharacterCellWidth();
+    s.memoWidth = OperandInt(p, 5) * Services().screen->CharacterCellWidth();
     CmdREWRAP(p);
 }
 

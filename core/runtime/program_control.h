@@ -59,9 +59,6 @@ bool TakeNoValidMsg(TPrgData& program);
 bool TakeAutoEnter(TPrgData& program);
 bool TakeModalFlag(TPrgData& program);
 
-// The runtime's instance table, through which CHAIN ... NEWRUNTIME starts a child instance;
-// nullptr (the default) while the runtime has none, and such a CHAIN is refused.
-void SetChainInstanceTable(InstanceTable* table);
 
 void CmdCHAIN(TPrgData& program);    // 48
 void CmdQUIT(TPrgData& program);     // 87

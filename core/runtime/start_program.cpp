@@ -12,6 +12,7 @@
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/execute_loop.h"
 #include "platform/codepage.h"
@@ -31,7 +32,7 @@ void EndStandAloneRun()
 {
     if (!Settings().standAloneStart) return;
     Settings().closingRuntime = true;
-    ScreenServicesInstance().QuitApplication();
+    Services().screen->QuitApplication();
 }
 
 struct OverlayOpen {
@@ -88,7 +89,7 @@ void FreeProgram(std::unique_ptr<TPrgData>& program)
 // False when the runtime closes meanwhile.
 bool RunChainedFormPrograms()
 {
-    ScreenServices& screen = ScreenServicesInstance();
+    ScreenServices& screen = *Services().screen;
     while (TPrgData* waiting = CurrentProgram()) {
         if (!waiting->run.chainPending || Settings().closingRuntime) break;
         screen.StartFormProgram(waiting->run.chainTarget);
@@ -129,7 +130,7 @@ std::string CharacterProgramFileName(std::string_view name)
 bool FMgrExists(std::string_view name)
 {
     if (Settings().fileMgrInUse)
-        return ProgramServicesInstance().FindProgramStream(name).has_value();
+        return Services().programs->FindProgramStream(name).has_value();
     const std::optional<std::filesystem::path> path = ResolvePath(name);
     return path && std::filesystem::is_regular_file(*path);
 }
@@ -167,7 +168,7 @@ bool RunOverlayStartCode(TPrgData& p)
 
 void StartProgram(std::string_view requested)
 {
-    ScreenServices& screen = ScreenServicesInstance();
+    ScreenServices& screen = *Services().screen;
     ProgramStarting() = true;
     const std::string name = CharacterProgramFileName(requested);
     bool exists = FMgrExists(name);

@@ -10,6 +10,7 @@
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
 #include "core/runtime/program_control.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/start_program.h"
 #include "core/runtime/startup_settings.h"
@@ -51,7 +52,7 @@ StartupResult Ending(StartupResult& result, int code)
 void ResetProcessState()
 {
     RuntimeSettings& s = Settings();
-    ScreenServicesInstance().SetKeyMapping(false);
+    Services().screen->SetKeyMapping(false);
     CloseTrace();
     s.closingRuntime = false;
     s.standAloneStart = false;
@@ -261,7 +262,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
 
     if (hooks_.createCompiler) hooks_.createCompiler();
     // CHAIN ... NEWRUNTIME marks this table for the child it starts.
-    SetChainInstanceTable(table_.get());
+    Services().chainInstances = table_.get();
     RunningPrograms().Clear();
     LoadedPrograms().Clear();
 
@@ -300,9 +301,9 @@ void RuntimeStartup::Close()
     closed_ = true;
     FreeProgramLists();
     if (SysDataExists()) FreeSysData();
-    ProgramServicesInstance().FreeCharacterScreen();
+    Services().programs->FreeCharacterScreen();
     CloseTrace();
-    SetChainInstanceTable(nullptr);
+    Services().chainInstances = nullptr;
     if (table_) table_->close();
     table_.reset();
     areas_.reset();
@@ -314,7 +315,7 @@ void StartProgramByName(std::string_view name)
     if (HasExtensionNoCase(name, ".RUN"))
         StartProgram(name);
     else
-        ScreenServicesInstance().StartFormProgram(name);
+        Services().screen->StartFormProgram(name);
 }
 
 void RunDfltPrg()

@@ -20,19 +20,13 @@ public:
     void AssignTableMemo(uint32_t, std::string_view) override { }
 };
 
-NullValueServices gNullValueServices;
-ValueServices* gValueServices = &gNullValueServices;
 
 }  // namespace
 
-ValueServices& ValueServicesInstance()
+ValueServices& DefaultValueServices()
 {
-    return *gValueServices;
-}
-
-void SetValueServices(ValueServices* services)
-{
-    gValueServices = services ? services : &gNullValueServices;
+    static NullValueServices services;
+    return services;
 }
 
 }  // namespace qel

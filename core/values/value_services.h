@@ -5,8 +5,8 @@
 // conversions reach them only through this interface, so the core builds and tests without
 // it.
 //
-// Invariants: ValueServicesInstance() always returns a live service. Until the data layer
-// installs one, the null service reads every memo and table field as empty (0 for numbers),
+// Invariants: the installed service (core/runtime/runtime_services.h) is always live. Until
+// the data layer installs one, the null service reads every memo and table field as empty (0 for numbers),
 // refuses to register a memo and stores nothing.
 #pragma once
 
@@ -45,9 +45,7 @@ public:
     virtual void AssignTableMemo(uint32_t field, std::string_view text) = 0;
 };
 
-ValueServices& ValueServicesInstance();
-// Installs a service (nullptr: the null one again). The caller keeps it alive while
-// installed.
-void SetValueServices(ValueServices* services);
+// The null service, installed until another is.
+ValueServices& DefaultValueServices();
 
 }  // namespace qel

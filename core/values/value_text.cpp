@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/program/program.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/number_format.h"
 #include "core/values/text_utils.h"
 #include "core/values/value_services.h"
@@ -60,7 +61,7 @@ bool IsNumericType(char type)
 
 std::string TableFieldText(const TFldDesc& v)
 {
-    ValueServices& services = ValueServicesInstance();
+    ValueServices& services = *Services().values;
     switch (v.realType) {
     case kTypeMemo: {
         std::string text = services.TableMemoText(v.data);
@@ -116,7 +117,7 @@ std::string RawText(const TFldDesc& v)
     case kTypeFieldRef:
         return "F " + RightAligned(mem.readI32(v.data + 1), kFieldRefTextResult.dispLen);
     case kTypeMemo:
-        return ValueServicesInstance().ReadMemo(v);
+        return Services().values->ReadMemo(v);
     case kTypeTableField:
         return TableFieldText(v);
     default:

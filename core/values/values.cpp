@@ -12,6 +12,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/decimal_round.h"
 #include "core/values/number_format.h"
 #include "core/values/text_utils.h"
@@ -194,7 +195,7 @@ bool TempHolds(TPrgData& program, int32_t size)
 
 void StoreMemo(const TFldDesc& dest, const TFldDesc& source)
 {
-    ValueServices& services = ValueServicesInstance();
+    ValueServices& services = *Services().values;
     int32_t index = dest.memoIndex;
     if (index == -1) {
         const std::optional<int32_t> added = services.AddMemoField(dest);
@@ -209,7 +210,7 @@ void StoreMemo(const TFldDesc& dest, const TFldDesc& source)
 
 void StoreTableField(const TFldDesc& dest, const TFldDesc& source)
 {
-    ValueServices& services = ValueServicesInstance();
+    ValueServices& services = *Services().values;
     const uint32_t field = dest.data;
     switch (dest.realType) {
     case kTypeAlpha:
@@ -357,7 +358,7 @@ int32_t ValueToInt(const TFldDesc& v)
     case kTypeByte:
         return mem.readU8(v.data);
     case kTypeTableField: {
-        const int32_t value = ValueServicesInstance().TableFieldInt(v.data);
+        const int32_t value = Services().values->TableFieldInt(v.data);
         return v.realType == kTypeDate && value > 0 ? value - kJulianDayOfDayZero : value;
     }
     case kTypeDate:
@@ -394,7 +395,7 @@ double ValueToFloat(const TFldDesc& v)
     case kTypeUnsigned:
         return mem.readI32(v.data);
     case kTypeTableField: {
-        const double value = ValueServicesInstance().TableFieldReal(v.data);
+        const double value = Services().values->TableFieldReal(v.data);
         return v.realType == kTypeDate && value > 0 ? value - kJulianDayOfDayZero : value;
     }
     case kTypeDate:
@@ -417,7 +418,7 @@ PackedDate ValueToDate(const TFldDesc& v)
     case kTypeAlpha:
         return ParseDate(v.dispLen, ValueBytes(v, v.dispLen));
     case kTypeTableField: {
-        const std::string text = ValueServicesInstance().TableFieldText(v.data);
+        const std::string text = Services().values->TableFieldText(v.data);
         return value_detail::TableDate(CutTrailing(text, false));
     }
     case kTypeDate:
@@ -455,7 +456,7 @@ PackedTime ValueToTime(const TFldDesc& v)
     case kTypeUnsigned:
         return SecondsToTime(static_cast<int32_t>(mem.readU32(v.data)));
     case kTypeTableField:
-        return SecondsToTime(ValueServicesInstance().TableFieldInt(v.data));
+        return SecondsToTime(Services().values->TableFieldInt(v.data));
     case kTypeReal:
         return SecondsToTime(WholePart(mem.readReal(v.data)));
     case kTypePacked:
@@ -479,7 +480,7 @@ bool ValueToBool(const TFldDesc& v)
         return yes(v.dispLen == 3 && text[0] == '.' ? text[1] : text[0]);
     }
     case kTypeTableField: {
-        const std::string text = ValueServicesInstance().TableFieldText(v.data);
+        const std::string text = Services().values->TableFieldText(v.data);
         if (text.empty()) return false;
         return CurrentQel32() ? text[0] != 0 : yes(text[0]);
     }

@@ -6,7 +6,7 @@
 // through StoreValue. Values live in the program address space and are read and written
 // through ProgramMemory() at the descriptor's data address; an address the space refuses
 // throws AddressFault, which the execute loop reports. Memos and table fields go through
-// ValueServicesInstance().
+// Services().values->
 //
 // The current program decides four things: a "QEL32" program reads alpha logicals by their
 // first byte and cuts trailing control characters from alpha texts; a form program trims the
@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "core/program/fld_desc.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/decimal_round.h"
 #include "platform/calendar.h"
 

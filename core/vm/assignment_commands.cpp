@@ -12,6 +12,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "core/values/value_services.h"
 #include "core/values/values.h"
@@ -91,10 +92,11 @@ using namespace assignment_detail;
 
 namespace {
 
-class NullAssignmentHooks : public AssignmentHooks {
+class NoAssignmentHooks final : public AssignmentHooks {
 public:
     void RefreshScreenFields(TPrgData&) override { }
     void RefreshScreenField(TPrgData&, char, uint32_t, int32_t) override { }
+    bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return false; }
     void SetFormProperty(TPrgData&, std::string_view, const TFldDesc&) override { }
     std::optional<RecordBufferView> RecordBuffer(int32_t) override { return std::nullopt; }
     bool CopyTableRecord(int32_t, int32_t) override { return false; }
@@ -104,8 +106,6 @@ public:
     }
 };
 
-NullAssignmentHooks gNullHooks;
-AssignmentHooks* gHooks = &gNullHooks;
 
 constexpr int kWarningNotArray = 119;
 constexpr int kWarningNotDate = 138;
@@ -113,7 +113,7 @@ constexpr int kWarningNotTime = 0;
 
 void RefreshAll(TPrgData& program)
 {
-    AssignmentHooksInstance().RefreshScreenFields(program);
+    Services().assignmentHooks->RefreshScreenFields(program);
 }
 
 // ---- "=" ----------------------------------------------------------------------------------
@@ -174,7 +174,7 @@ void AssignValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source
         return;
     }
     if (dest.type == kTypeTableField && dest.realType == kTypeAlpha && dest.upperCase) {
-        ValueServicesInstance().AssignTableText(dest.data,
+        Services().values->AssignTableText(dest.data,
                                                 UpperCase1252(ValueToTextUntrimmed(source)));
         return;
     }
@@ -183,19 +183,18 @@ void AssignValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source
 
 }  // namespace
 
-AssignmentHooks& AssignmentHooksInstance()
+uint32_t AssignmentHooks::NextRefreshVersion()
 {
-    return *gHooks;
+    // 0 is never a version, so a statement that has not asked yet never matches.
+    static uint32_t last = 0;
+    if (++last == 0) ++last;
+    return last;
 }
 
-void SetAssignmentHooks(AssignmentHooks* hooks)
+AssignmentHooks& DefaultAssignmentHooks()
 {
-    gHooks = hooks != nullptr ? hooks : &gNullHooks;
-}
-
-bool NullAssignmentHooksInUse()
-{
-    return gHooks == &gNullHooks;
+    static NoAssignmentHooks hooks;
+    return hooks;
 }
 
 void CmdASSIGN(TPrgData& program)
@@ -213,7 +212,7 @@ void CmdASSIGN(TPrgData& program)
         const std::string text = ValueText(program, target);
         if (!text.empty() && text[0] == '@') {
             const TFldDesc source = Resolve(program, GetOperand(program, 5));
-            AssignmentHooksInstance().SetFormProperty(program, text, source);
+            Services().assignmentHooks->SetFormProperty(program, text, source);
         }
         return;
     }
@@ -225,12 +224,14 @@ void CmdASSIGN(TPrgData& program)
     if (source.type == kTypeNone || program.run.stopFlag) return;
     AssignValue(program, dest, source);
 
-    AssignmentHooks& hooks = AssignmentHooksInstance();
+    AssignmentHooks& hooks = *Services().assignmentHooks;
     if (target.type == 'M') {
         hooks.RefreshScreenFields(program);
     } else if (target.type == 'Y' || target.type == 'y' || target.type == 'q') {
-        hooks.RefreshScreenField(program, element.array.type, element.array.ref, dest.elemIndex);
-    } else {
+        if (hooks.NeedsRefresh(program, element.array.type, element.array.ref))
+            hooks.RefreshScreenField(program, element.array.type, element.array.ref,
+                                     dest.elemIndex);
+    } else if (hooks.NeedsRefresh(program, target.type, target.ref)) {
         hooks.RefreshScreenField(program, target.type, target.ref, dest.elemIndex);
     }
 }
@@ -277,7 +278,7 @@ void Step(TPrgData& program, int delta)
         mem.writeU32(d.data, mem.readU32(d.data) + static_cast<uint32_t>(delta));
         break;
     case kTypeTableField:
-        ValueServicesInstance().AssignTableInt(
+        Services().values->AssignTableInt(
             d.data, static_cast<int32_t>(static_cast<uint32_t>(ValueToInt(d)) +
                                          static_cast<uint32_t>(delta)));
         break;
@@ -481,7 +482,7 @@ TransferEnd TransferSide(TPrgData& program, std::size_t fieldOffset, std::size_t
     const TFldDesc d = Resolve(program, GetOperand(program, fieldOffset));
     if (d.type == kTypeNone) return end;
     if (d.type == kTypeTableField) {
-        const std::optional<RecordBufferView> bytes = AssignmentHooksInstance().TableFieldBytes(d);
+        const std::optional<RecordBufferView> bytes = Services().assignmentHooks->TableFieldBytes(d);
         if (!bytes) return end;
         end.at = bytes->address;
         end.room = bytes->size;
@@ -502,7 +503,7 @@ TransferEnd TransferSide(TPrgData& program, std::size_t fieldOffset, std::size_t
 void CmdXFER(TPrgData& program)
 {
     if (OperandByte(program, 25) == 'Y') {
-        AssignmentHooksInstance().CopyTableRecord(OperandInt(program, 0), OperandInt(program, 5));
+        Services().assignmentHooks->CopyTableRecord(OperandInt(program, 0), OperandInt(program, 5));
         return;
     }
     const int32_t count = OperandInt(program, 10);

@@ -42,6 +42,7 @@ struct RecordBufferView {
 // What these statements need from the screen, the designed forms and the data layer.
 class AssignmentHooks {
 public:
+    AssignmentHooks() : refreshVersion_(NextRefreshVersion()) { }
     virtual ~AssignmentHooks() = default;
     // Redisplays every entry control of the current text window (in a form program: the
     // form refresh).
@@ -49,6 +50,14 @@ public:
     // Redisplays the entry control of one field: its operand letter, reference and element.
     virtual void RefreshScreenField(TPrgData& program, char kind, uint32_t ref,
                                     int32_t element) = 0;
+    // Whether a store into the field an operand names (any element of it) must call
+    // RefreshScreenField; false lets the store skip the call. The answer for a field stands
+    // while RefreshVersion() does, so a caller may keep it; hooks that cannot tell say true.
+    virtual bool NeedsRefresh(const TPrgData& program, char kind, uint32_t ref)
+    {
+        static_cast<void>(program), static_cast<void>(kind), static_cast<void>(ref);
+        return true;
+    }
     // "@object.property" := value on the current form.
     virtual void SetFormProperty(TPrgData& program, std::string_view target,
                                  const TFldDesc& value) = 0;
@@ -59,14 +68,23 @@ public:
     virtual bool CopyTableRecord(int32_t fromHandle, int32_t toHandle) = 0;
     // The record bytes of a table-bound field (a C descriptor); nullopt when unknown.
     virtual std::optional<RecordBufferView> TableFieldBytes(const TFldDesc& field) = 0;
+
+    // Unique among all hooks of the process at every moment, so that an answer kept for one
+    // hooks object is never taken for another's.
+    uint32_t RefreshVersion() const { return refreshVersion_; }
+
+protected:
+    // Hooks call it whenever an answer of NeedsRefresh may have changed.
+    void RefreshAnswersChanged() { refreshVersion_ = NextRefreshVersion(); }
+
+private:
+    static uint32_t NextRefreshVersion();
+    uint32_t refreshVersion_;
 };
 
-// Until another is installed the hooks redisplay nothing, set no property, know no file and
-// copy no record.
-AssignmentHooks& AssignmentHooksInstance();
-void SetAssignmentHooks(AssignmentHooks* hooks);  // nullptr: the null hooks again
-// Whether the null hooks are the ones installed.
-bool NullAssignmentHooksInUse();
+// The hooks in place until others are installed (core/runtime/runtime_services.h): they
+// redisplay nothing, set no property, know no file and copy no record.
+AssignmentHooks& DefaultAssignmentHooks();
 
 // ---- Text helpers on alpha fields (positions 1-based, over the display length n) --------
 

@@ -14,6 +14,7 @@
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/decimal_round.h"
 #include "core/values/values.h"
 #include "core/vm/execute_loop.h"
@@ -767,7 +768,7 @@ const CallState* CurrentCall(const TPrgData& p)
 void InstallExpressionLayer()
 {
     static EvaluatorHooks hooks;
-    SetExpressionHooks(&hooks);
+    Services().expressionHooks = &hooks;
     FunctionTable()[kSlotRETVAL] = FnRETVAL;
     FunctionTable()[kSlotTLLFC] = FnTLLFC;
 }

@@ -1,10 +1,7 @@
 // The execute loop, its dispatch tables and the polling between statements.
 #include "core/vm/execute_loop.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <string>
 
@@ -14,109 +11,17 @@
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
 #include "core/runtime/program_control.h"
+#include "core/runtime/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/expression_hooks.h"
 #include "core/vm/flow_commands.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "platform/address_space.h"
-#include "platform/message_queue.h"
 
 namespace qel {
 
 namespace {
-
-constexpr uint32_t kFirstApplicationMessage = 0xB000;
-constexpr uint32_t kLastApplicationMessage = 0xFFFF;
-// Painting more often than this only slows a computing program down.
-constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-
-// Statements between two looks at the clock for painting: reading it costs more than most
-// statements, and at any pace a statement can run, this many take well under the interval.
-constexpr int kStatementsPerPumpCheck = 32;
-
-class DefaultLoopPlatform final : public LoopPlatform {
-public:
-    // PollBetweenStatements' steps as they come out here, called directly: this look never
-    // reports keys and always asks for a paint, and dispatching system commands and ending
-    // the look do nothing, so a statement pays for no virtual call.
-    void Poll()
-    {
-        if (--untilPumpCheck_ <= 0) {
-            untilPumpCheck_ = kStatementsPerPumpCheck;
-            PumpScreen();
-        }
-        DispatchApplicationMessages();
-    }
-
-    // Counts the poll after a statement when it would have nothing to do: no pump that would
-    // paint and no application message waiting (others wait for the idle loop, maybe for
-    // long). False (nothing counted) when the poll must run.
-    bool QuietPoll()
-    {
-        const MessageQueue& queue = Queue();
-        if (!queue.empty() && queue.peek(kFirstApplicationMessage, kLastApplicationMessage))
-            return false;
-        if (untilPumpCheck_ > 1) {
-            --untilPumpCheck_;
-            return true;
-        }
-        // The look at the clock is due: it has nothing to do when the screen was pumped
-        // lately, or there is no screen.
-        if (QCoreApplication::instance() != nullptr && !PumpedLately(Clock::now())) return false;
-        untilPumpCheck_ = kStatementsPerPumpCheck;
-        return true;
-    }
-
-    // What QuietPolls reads in place.
-    int& UntilPumpCheck() { return untilPumpCheck_; }
-    // The posted messages, found once.
-    MessageQueue& Queue()
-    {
-        if (queue_ == nullptr) queue_ = &PostedMessages();
-        return *queue_;
-    }
-
-    QueueStatus LookAtQueue() override
-    {
-        QueueStatus s;
-        s.paint = true;
-        s.posted = !PostedMessages().empty();
-        return s;
-    }
-    std::optional<KeyMessage> TakeKeyMessage() override { return std::nullopt; }
-    void PumpScreen() override
-    {
-        if (QCoreApplication::instance() == nullptr) return;
-        const Clock::time_point now = Clock::now();
-        if (PumpedLately(now)) return;
-        lastPump_ = now;
-        GateClosed gate;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    // Window-manager commands reach Qt's own windows through the pump above.
-    void DispatchSystemCommands() override { }
-    void DispatchApplicationMessages() override
-    {
-        // Runs after every statement; an empty queue, the usual case, has nothing to scan.
-        MessageQueue& queue = Queue();
-        if (!queue.empty()) queue.dispatchRange(kFirstApplicationMessage, kLastApplicationMessage);
-    }
-    void EndLook() override { }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool PumpedLately(Clock::time_point now) const { return now - lastPump_ < kPumpInterval; }
-
-    Clock::time_point lastPump_{};
-    int untilPumpCheck_ = 0;
-    MessageQueue* queue_ = nullptr;
-};
-
-DefaultLoopPlatform gDefaultPlatform;
-LoopPlatform* gPlatform = &gDefaultPlatform;
-// nullptr: the program stack and trap table's own services.
-LoopServices* gServices = nullptr;
 
 void TraceStatementOf(const TPrgData& p)
 {
@@ -136,10 +41,10 @@ void Dispatch(TPrgData& p)
     if (CommandHandler handler = CommandTable()[opcode]) handler(p);
 }
 
-// Steps 11: Esc raises INT when INT is set to jump; other keys wait for the next entry.
+// Esc raises INT when INT is set to jump; other keys wait for the next entry.
 void TakeKeys(TPrgData& p, LoopPlatform& platform)
 {
-    LoopServices& services = LoopServicesInstance();
+    LoopServices& services = *Services().loopServices;
     if (services.TrapIgnored(p, kTrapINT)) return;
     bool interrupted = false;
     while (std::optional<KeyMessage> key = platform.TakeKeyMessage()) {
@@ -158,33 +63,10 @@ void TakeKeys(TPrgData& p, LoopPlatform& platform)
     services.RaisePendingTrap(p);
 }
 
-void PollBetweenStatements(TPrgData& p)
-{
-    if (gPlatform == &gDefaultPlatform) {
-        gDefaultPlatform.Poll();
-        return;
-    }
-    LoopPlatform& platform = *gPlatform;
-    const QueueStatus status = platform.LookAtQueue();
-    if (status.keys) TakeKeys(p, platform);
-    // Nothing below touches `p`: every call may change or end the current program.
-    if (status.paint || status.mouse) platform.PumpScreen();
-    if (status.posted) platform.DispatchSystemCommands();
-    platform.DispatchApplicationMessages();
-    platform.EndLook();
-}
-
-bool QuietDefaultPoll()
-{
-    return gDefaultPlatform.QuietPoll();
-}
-
 FastRun RunFastStatementsOf(TPrgData& p)
 {
-    // Only the default platform leaves a run sealed.
-    if (gPlatform != &gDefaultPlatform) return RunFastStatements(p, nullptr);
-    QuietPolls polls;
-    return RunFastStatements(p, &polls);
+    QuietPolls polls(*Services().loopPlatform);
+    return RunFastStatements(p, polls);
 }
 
 // What follows every statement: the run ends when the program is gone or returns, or a flag
@@ -199,12 +81,12 @@ bool AfterStatement(uint16_t opcode)
         return false;
     }
     if (current->run.trapPending) {
-        LoopServicesInstance().RaisePendingTrap(*current);
+        Services().loopServices->RaisePendingTrap(*current);
         current = CurrentProgram();
         if (current == nullptr) return false;
     }
     if (current->run.chainPending) return false;
-    PollBetweenStatements(*current);
+    Services().loopPlatform->PollBetweenStatements(*current);
     return true;
 }
 
@@ -298,59 +180,15 @@ std::vector<KeyMessage>& QueuedKeyMessages()
     return queued;
 }
 
-LoopPlatform& LoopPlatformInstance()
+void LoopPlatform::PollBetweenStatements(TPrgData& p)
 {
-    return *gPlatform;
-}
-
-void SetLoopPlatform(LoopPlatform* platform)
-{
-    gPlatform = platform != nullptr ? platform : &gDefaultPlatform;
-}
-
-LoopServices& LoopServicesInstance()
-{
-    return gServices != nullptr ? *gServices : StackLoopServices();
-}
-
-void SetLoopServices(LoopServices* services)
-{
-    gServices = services;
-}
-
-bool StackLoopServicesInUse()
-{
-    return gServices == nullptr;
-}
-
-bool QuietPollBetweenStatements()
-{
-    return gPlatform == &gDefaultPlatform && QuietDefaultPoll();
-}
-
-int& PollsBeforeClockLook()
-{
-    return gDefaultPlatform.UntilPumpCheck();
-}
-
-void QuietPolls::GiveBack()
-{
-    gDefaultPlatform.UntilPumpCheck() = taken_ - (quietTaken_ - quiet_);
-}
-
-void QuietPolls::TakeBack()
-{
-    taken_ = gDefaultPlatform.UntilPumpCheck();
-    const bool waiting = !gDefaultPlatform.Queue().empty();
-    quiet_ = quietTaken_ = waiting ? 0 : std::max(taken_ - 1, 0);
-}
-
-bool QuietPolls::Look()
-{
-    GiveBack();
-    const bool quiet = QuietDefaultPoll();
-    TakeBack();
-    return quiet;
+    const QueueStatus status = LookAtQueue();
+    if (status.keys) TakeKeys(p, *this);
+    // Nothing below touches `p`: every call may change or end the current program.
+    if (status.paint || status.mouse) PumpScreen();
+    if (status.posted) DispatchSystemCommands();
+    DispatchApplicationMessages();
+    EndLook();
 }
 
 // ---- Running ----------------------------------------------------------------------------
@@ -377,7 +215,7 @@ void JumpToOperand(TPrgData& program, std::size_t operandOffset)
 
 void EndProgramRun(TPrgData& program)
 {
-    ExpressionHooksInstance().DiscardCallStates(program);
+    Services().expressionHooks->DiscardCallStates(program);
     program.run.stopFlag = true;
 }
 
@@ -405,7 +243,7 @@ void RunProgramLoop()
 void RunNestedAt(int32_t position)
 {
     TPrgData* p = CurrentProgram();
-    if (p == nullptr || !LoopServicesInstance().PushNestedMarkers(*p)) return;
+    if (p == nullptr || !Services().loopServices->PushNestedMarkers(*p)) return;
     const int32_t serial = p->serialNumber;
     // What the caller's statement still needs once the label returns; the stack keeps the
     // mark too, but this run's own statements move it.
@@ -413,13 +251,13 @@ void RunNestedAt(int32_t position)
     p->SaveInstructionTo(caller);
     const int32_t mark = p->tempMark;
     const Instruction instruction = p->run.currentInstruction;
-    ExpressionHooksInstance().SaveCallState(*p);
+    Services().expressionHooks->SaveCallState(*p);
     p->run.programCounter = position;
     RunProgramLoop();
     TPrgData* now = CurrentProgram();
     if (now == nullptr || now != p || now->serialNumber != serial) return;
     try {
-        ExpressionHooksInstance().RestoreCallState(*now);
+        Services().expressionHooks->RestoreCallState(*now);
     } catch (...) {
         EndAfterFault("Internal error");
     }

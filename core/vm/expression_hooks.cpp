@@ -24,19 +24,13 @@ public:
     void DiscardCallStates(TPrgData&) override { }
 };
 
-NoExpressions gNone;
-ExpressionHooks* gHooks = &gNone;
 
 }  // namespace
 
-ExpressionHooks& ExpressionHooksInstance()
+ExpressionHooks& DefaultExpressionHooks()
 {
-    return *gHooks;
-}
-
-void SetExpressionHooks(ExpressionHooks* hooks)
-{
-    gHooks = hooks != nullptr ? hooks : &gNone;
+    static NoExpressions hooks;
+    return hooks;
 }
 
 }  // namespace qel

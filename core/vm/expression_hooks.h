@@ -6,8 +6,8 @@
 // The operand and loop code reach them only through this interface, so the core builds and
 // tests without that layer.
 //
-// Invariants: ExpressionHooksInstance() always returns a live service. Until the expression
-// layer installs one, evaluating or compiling is a fatal error (the statement gets no value
+// Invariants: the installed hooks (core/runtime/runtime_services.h) are always live. Until
+// the expression layer installs its own, evaluating or compiling is a fatal error (the statement gets no value
 // and the program ends), and saving or restoring a call state does nothing.
 #pragma once
 
@@ -39,9 +39,7 @@ public:
     virtual void DiscardCallStates(TPrgData& program) = 0;
 };
 
-ExpressionHooks& ExpressionHooksInstance();
-// Installs a service (nullptr: the default one again). The caller keeps it alive while
-// installed.
-void SetExpressionHooks(ExpressionHooks* hooks);
+// The hooks installed until the expression layer installs its own.
+ExpressionHooks& DefaultExpressionHooks();
 
 }  // namespace qel

@@ -9,6 +9,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_commands.h"
@@ -63,7 +64,7 @@ std::optional<RecordBufferView> FileBuffer(TPrgData& program, std::size_t offset
                                            const std::string& name)
 {
     const int32_t handle = OperandInt(program, offset);
-    std::optional<RecordBufferView> buffer = AssignmentHooksInstance().RecordBuffer(handle);
+    std::optional<RecordBufferView> buffer = Services().assignmentHooks->RecordBuffer(handle);
     if (!buffer)
         RunWarning("Field " + TrimTrailingBlanks(name) + ": file handle " + std::to_string(handle) +
                    " names no open file");

@@ -8,6 +8,7 @@
 #include "core/accel/scalar_eval.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/expression_hooks.h"
 #include "platform/bytes.h"
@@ -25,7 +26,6 @@ constexpr int kFatalElementRange = 31;
 constexpr int kFatalNoArea = 400;
 constexpr int32_t kUnboundedElements = std::numeric_limits<int32_t>::max();
 
-ExtraAreas* gAreas = nullptr;
 int gResolveDepth = 0;
 
 // Counts nested resolutions, so that a value that names itself ends in an error.
@@ -126,7 +126,7 @@ void ResolveReferenceValue(TPrgData& p, const TFldDesc& value, TFldDesc& out, bo
     case kTypeAlpha:
         if (!allowText) break;
         {
-            const Operand op = ExpressionHooksInstance().CompileExpression(p, ValueToText(value));
+            const Operand op = Services().expressionHooks->CompileExpression(p, ValueToText(value));
             if (op.type != 0) ResolveOperand(p, op, out);
         }
         return;
@@ -240,7 +240,7 @@ void ResolveLiteralChar(TPrgData& p, uint32_t ref, TFldDesc& out)
 void ResolveExpression(TPrgData& p, uint32_t ref, TFldDesc& out)
 {
     // The evaluator keeps this statement's operands and position across the calls it runs.
-    const std::optional<int32_t> result = ExpressionHooksInstance().EvalExprCode(p, ref);
+    const std::optional<int32_t> result = Services().expressionHooks->EvalExprCode(p, ref);
     if (p.run.stopFlag || !result) return;
     ResolveField(p, static_cast<uint32_t>(*result), out);
 }
@@ -468,7 +468,7 @@ bool ResolveAreaDesc(TPrgData& program, Operand op, Operand areaOp, TFldDesc& ou
     const int32_t area = areaOp.type != 0 ? ValueInt(program, areaOp) : 0;
     if (area >= 1 && area <= 4) {
         const std::optional<ExtraAreaView> view =
-            gAreas != nullptr ? gAreas->Area(area) : std::nullopt;
+            Services().extraAreas != nullptr ? Services().extraAreas->Area(area) : std::nullopt;
         if (!view) {
             RunFatalNo(kFatalNoArea);
             return false;
@@ -479,11 +479,6 @@ bool ResolveAreaDesc(TPrgData& program, Operand op, Operand areaOp, TFldDesc& ou
     }
     ResolveOperand(program, op, out);
     return out.type != 0;
-}
-
-void SetExtraAreas(ExtraAreas* areas)
-{
-    gAreas = areas;
 }
 
 void StoreToOperand(TPrgData& program, char type, uint32_t ref, const TFldDesc& value)

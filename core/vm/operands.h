@@ -76,8 +76,6 @@ public:
     // Area n (1..4); nullopt when it does not exist.
     virtual std::optional<ExtraAreaView> Area(int n) = 0;
 };
-// Installs a source (nullptr: none, every area is missing). The caller keeps it alive.
-void SetExtraAreas(ExtraAreas* areas);
 
 // Converts `value` to the type of the field the operand names and stores it there.
 void StoreToOperand(TPrgData& program, char type, uint32_t ref, const TFldDesc& value);

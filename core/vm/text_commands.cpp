@@ -10,6 +10,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "core/values/value_services.h"
 #include "core/values/values.h"
@@ -105,7 +106,7 @@ bool PlainAlpha(const TFldDesc& d, std::string_view statement)
 std::string SourceBytes(const TFldDesc& s)
 {
     if (s.type == kTypeTableField) {
-        ValueServices& services = ValueServicesInstance();
+        ValueServices& services = *Services().values;
         std::string bytes;
         const auto put = [&bytes](auto value) {
             bytes.resize(sizeof(value));
@@ -172,7 +173,7 @@ void CmdMID(TPrgData& program)
                  static_cast<std::size_t>(l));
 
     if (table) {
-        ValueServices& services = ValueServicesInstance();
+        ValueServices& services = *Services().values;
         if (target.realType == kTypeMemo)
             services.AssignTableMemo(target.data, text);
         else
@@ -180,7 +181,7 @@ void CmdMID(TPrgData& program)
     } else {
         WriteAlpha(target, text);
     }
-    AssignmentHooksInstance().RefreshScreenFields(program);
+    Services().assignmentHooks->RefreshScreenFields(program);
 }
 
 // ---- INSERT ------------------------------------------------------------------------------

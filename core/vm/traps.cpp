@@ -8,6 +8,7 @@
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/runtime_services.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
 #include "platform/bytes.h"
@@ -127,12 +128,10 @@ public:
     void TrapFindEqual(TPrgData&) override { }
 };
 
-NoFileKeyActions gNoFileKeyActions;
-FileKeyActions* gFileKeyActions = &gNoFileKeyActions;
 
 void RunFileKeyDefault(TPrgData& p, int n)
 {
-    FileKeyActions& a = FileKeyActionsInstance();
+    FileKeyActions& a = *Services().fileKeys;
     switch (n) {
     case 5:
         a.TrapFindFirst(p);
@@ -168,6 +167,7 @@ void LeaveEntryForFileKey(TPrgData& p)
 
 class TrapLoopServices : public LoopServices {
 public:
+    TrapLoopServices() : LoopServices(true) { }
     bool PushNestedMarkers(TPrgData& p) override { return qel::PushNestedMarkers(p); }
     bool TrapIgnored(TPrgData& p, int n) override { return qel::TrapIgnored(p, n); }
     bool TrapIsSet(TPrgData& p, int n) override { return qel::TrapIsSet(p, n); }
@@ -333,14 +333,10 @@ void RaisePendingTrap(TPrgData& p)
     RaiseTrap(p, n);
 }
 
-FileKeyActions& FileKeyActionsInstance()
+FileKeyActions& DefaultFileKeyActions()
 {
-    return *gFileKeyActions;
-}
-
-void SetFileKeyActions(FileKeyActions* actions)
-{
-    gFileKeyActions = actions != nullptr ? actions : &gNoFileKeyActions;
+    static NoFileKeyActions actions;
+    return actions;
 }
 
 // ---- The return core -------------------------------------------------------------------

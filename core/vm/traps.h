@@ -102,8 +102,8 @@ public:
     virtual void TrapFindNext(TPrgData& program) = 0;
     virtual void TrapFindEqual(TPrgData& program) = 0;
 };
-FileKeyActions& FileKeyActionsInstance();
-void SetFileKeyActions(FileKeyActions* actions);  // nullptr: none again
+// The actions installed until the data layer installs its own: the keys do nothing.
+FileKeyActions& DefaultFileKeyActions();
 
 // ---- The return core -------------------------------------------------------------------
 

@@ -12,7 +12,9 @@
 
 #include "core/accel/fast_statements.h"
 #include "core/accel/scalar_eval.h"
+#include "core/runtime/runtime_services.h"
 #include "core/vm/assignment_commands.h"
+#include "core/vm/default_loop_platform.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/operands.h"
 #include "platform/bytes.h"
@@ -387,9 +389,9 @@ TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
 {
     int left[2] = {};
     for (const bool fast : {false, true}) {
-        PollsBeforeClockLook() = 5;
+        DefaultLoopPlatform().SetPollsBeforeClockLook(5);
         RunWith(fast, {"DEFINE I TYPE R", "WHILE I < 1000", "I = I + 1", "ENDW", "QUIT"});
-        left[fast] = PollsBeforeClockLook();
+        left[fast] = DefaultLoopPlatform().PollsBeforeClockLook();
     }
     EXPECT_EQ(left[1], left[0]);
 }
@@ -409,7 +411,7 @@ TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
     std::vector<int32_t> handledAt[2];
     for (const bool fast : {false, true}) {
         PostingHooks hooks;
-        SetAssignmentHooks(&hooks);
+        Services().assignmentHooks = &hooks;
         PostedMessages().setHandler(7, [&](const PostedMessage&) {
             handledAt[fast].push_back(program().run.programCounter);
         });
@@ -419,7 +421,7 @@ TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
         EXPECT_EQ(PostedMessages().take()->message, UM_RUNLABEL);
         EXPECT_TRUE(PostedMessages().empty());
         PostedMessages().removeHandler(7);
-        SetAssignmentHooks(nullptr);
+        Services().assignmentHooks = &DefaultAssignmentHooks();
     }
     ASSERT_EQ(handledAt[0].size(), 1u);
     EXPECT_EQ(handledAt[1], handledAt[0]);
@@ -476,9 +478,9 @@ TEST_F(FastPathTest, HooksSeeAndDoWhatTheGeneralWayDoes)
             hooks.act = act;
             hooks.actAt = actAt;
             hooks.jumpTo = start() + 8;  // QUIT
-            SetAssignmentHooks(&hooks);
+            Services().assignmentHooks = &hooks;
             outcome[fast] = RunWith(fast, lines);
-            SetAssignmentHooks(nullptr);
+            Services().assignmentHooks = &DefaultAssignmentHooks();
             seen[fast] = hooks.seen;
             mostTemporaries[fast] = hooks.mostTemporaries;
         }
@@ -486,6 +488,59 @@ TEST_F(FastPathTest, HooksSeeAndDoWhatTheGeneralWayDoes)
         EXPECT_LE(mostTemporaries[1], mostTemporaries[0]);
         EXPECT_EQ(outcome[1].fields, outcome[0].fields);
     }
+}
+
+// Hooks refresh only the fields they say they show, and may change their answer: both ways
+// refresh the same fields after the same stores, and the fast way asks about a statement
+// once per answer of the hooks, not on every run of it.
+TEST_F(FastPathTest, HooksRefreshOnlyWhatTheySayTheyShow)
+{
+    struct ShowingHooks : RecordingHooks {
+        std::vector<uint32_t> shown;
+        std::size_t showR1After = 0;  // refreshes of R2 before R1 is shown too
+        uint32_t r1 = 0;
+        int asked = 0;
+        bool NeedsRefresh(const TPrgData&, char, uint32_t ref) override
+        {
+            ++asked;
+            return std::find(shown.begin(), shown.end(), ref) != shown.end();
+        }
+        void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
+        {
+            RecordingHooks::RefreshScreenField(p, kind, ref, element);
+            if (fields.size() == showR1After) {
+                shown.push_back(r1);
+                RefreshAnswersChanged();
+            }
+        }
+    };
+    const std::vector<std::string> lines = {"DEFINE R1,R2,R3 TYPE R",
+                                            "WHILE R1 < 200",
+                                            "   R1 = R1 + 1",
+                                            "   R2 = R1 * 2",
+                                            "   R3 = R3 + R2",
+                                            "ENDW",
+                                            "QUIT"};
+    std::vector<FieldRefresh> refreshed[2];
+    int asked[2] = {};
+    for (const bool fast : {false, true}) {
+        ShowingHooks hooks;
+        ServicesScope services;
+        services->assignmentHooks = &hooks;
+        RunWith(fast, lines, [&] {
+            hooks.shown = {RefOf("R2")};
+            hooks.r1 = RefOf("R1");
+            hooks.showR1After = 50;
+        });
+        refreshed[fast] = hooks.fields;
+        asked[fast] = hooks.asked;
+    }
+    EXPECT_EQ(refreshed[1], refreshed[0]);
+    // R2 every time, R1 from the 51st round on.
+    EXPECT_EQ(refreshed[0].size(), 200u + 150u);
+    // Three assignments, asked before and after the answer changed.
+    EXPECT_LE(asked[1], 6);
+    EXPECT_EQ(asked[0], 600);
 }
 
 // FUNC binds each argument to its parameter in turn, whatever their types; a parameter that
@@ -700,8 +755,8 @@ TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
         if (c.messageWaits) PostedMessages().post(7, 0xB001);
         FastRun ran = FastRun::kNone;
         {
-            QuietPolls polls;
-            ran = RunFastStatements(p, &polls);
+            QuietPolls polls(*Services().loopPlatform);
+            ran = RunFastStatements(p, polls);
         }
         if (c.messageWaits) PostedMessages().take();
         EXPECT_EQ(ran, c.ran);
@@ -722,8 +777,8 @@ TEST_F(FastPathTest, ASealedRunLeavesTheStatementItEndedOnCurrent)
     p.run.programCounter = positionOf(3);
     p.run.sourceLine = 0;
     {
-        QuietPolls polls;
-        EXPECT_THROW(RunFastStatements(p, &polls), AddressFault);
+        QuietPolls polls(*Services().loopPlatform);
+        EXPECT_THROW(RunFastStatements(p, polls), AddressFault);
     }
     EXPECT_EQ(p.run.programCounter, faulting);
     EXPECT_EQ(p.run.currentInstruction.specOffset, statement->specOffset);

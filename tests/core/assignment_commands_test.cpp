@@ -11,6 +11,7 @@
 
 #include "core/program/program.h"
 #include "core/program/trace.h"
+#include "core/runtime/runtime_services.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/operands.h"
 #include "platform/calendar.h"
@@ -276,7 +277,7 @@ TEST_F(AssignmentTest, XferNeverCopiesPastEitherFieldsStorage)
 TEST_F(AssignmentTest, XferIntoAnExtraMemoryArea)
 {
     FakeAreas areas;
-    SetExtraAreas(&areas);
+    Services().extraAreas = &areas;
     const int32_t from = b_.Field("FROM", 'A', 4);
     SetAlpha(from, "WXYZ");
     dialogs_->answer(IDOK);  // 401
@@ -286,7 +287,7 @@ TEST_F(AssignmentTest, XferIntoAnExtraMemoryArea)
     b_.Add("XFER").At(0, b_.F(from)).At(5, {'N', 14}).At(10, {'N', 4}).At(20, {'N', 2});
     b_.Add("XFER").At(0, b_.F(from)).At(5, {'N', 0}).At(10, {'N', 4}).At(20, {'N', 3});
     Run();
-    SetExtraAreas(nullptr);
+    Services().extraAreas = nullptr;
     EXPECT_EQ(ReadText(areas.block, 16), "...WXYZ.........");
     EXPECT_EQ(messages_.asked(), (std::vector<int>{401, 400}));
     EXPECT_TRUE(b_.program().run.stopFlag);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/program/program.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/execute_loop.h"
@@ -84,13 +85,13 @@ protected:
     void SetUp() override
     {
         InitCommandTable();
-        SetAssignmentHooks(&hooks_);
+        Services().assignmentHooks = &hooks_;
         SetCurrentProgram(&b_.program());
     }
     void TearDown() override
     {
         SetCurrentProgram(nullptr);
-        SetAssignmentHooks(nullptr);
+        Services().assignmentHooks = &DefaultAssignmentHooks();
         EXPECT_EQ(dialogs_->unusedAnswers(), 0u) << "a box the test expected did not come";
     }
 

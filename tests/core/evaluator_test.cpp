@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/program/program.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/expr_code.h"
@@ -14,6 +15,7 @@
 #include "core/vm/expression_hooks.h"
 #include "core/vm/function_args.h"
 #include "core/vm/operands.h"
+#include "core/vm/traps.h"
 #include "platform/bytes.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/program_builder.h"
@@ -84,7 +86,7 @@ protected:
         SetCurrentProgram(&p());
         InitFunctionTable();
         InstallExpressionLayer();
-        SetLoopServices(&loop_);
+        Services().loopServices = &loop_;
         FunctionTable()[14] = FnTest;  // in the slot of TRIM
         gReplacementRef = -1;
         gLoadsAStatement = false;
@@ -93,8 +95,8 @@ protected:
     {
         FunctionTable().fill(nullptr);
         CommandTable()[kTestOpcode] = nullptr;
-        SetLoopServices(nullptr);
-        SetExpressionHooks(nullptr);
+        Services().loopServices = &StackLoopServices();
+        Services().expressionHooks = &DefaultExpressionHooks();
         SetCurrentProgram(nullptr);
     }
 

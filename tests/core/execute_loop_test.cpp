@@ -10,6 +10,9 @@
 
 #include "core/program/program.h"
 #include "core/program/trace.h"
+#include "core/runtime/runtime_services.h"
+#include "core/vm/default_loop_platform.h"
+#include "core/vm/traps.h"
 #include "platform/message_queue.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/scripted_dialogs.h"
@@ -249,15 +252,15 @@ TEST_F(ExecuteLoopTest, EscRaisesIntOnlyWhileIntJumps)
         KeyPlatform platform;
         platform.intKind = c.intKind;
         platform.keys = {a, esc, b};
-        SetLoopPlatform(&platform);
-        SetLoopServices(&platform);
+        Services().loopPlatform = &platform;
+        Services().loopServices = &platform;
         QueuedKeyMessages().clear();
         b_.program().run.stopFlag = false;
         b_.program().run.programCounter = b_.program().InstructionCount();
         b_.AddOpcode(kRecord);
         RunProgramLoop();
-        SetLoopPlatform(nullptr);
-        SetLoopServices(nullptr);
+        Services().loopPlatform = &DefaultLoopPlatform();
+        Services().loopServices = &StackLoopServices();
         EXPECT_EQ(platform.raised, c.raised);
         EXPECT_EQ(platform.keys.size(), c.leftInPlatform);
         EXPECT_EQ(QueuedKeyMessages(), c.queued);

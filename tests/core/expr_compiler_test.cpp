@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/program/program.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/expr_code.h"
@@ -58,7 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        SetExpressionHooks(nullptr);
+        Services().expressionHooks = &DefaultExpressionHooks();
         SetCurrentProgram(nullptr);
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/program/program.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/expression_hooks.h"
 #include "platform/bytes.h"
@@ -47,11 +48,11 @@ protected:
         errors_.Set(31, "Array element out of range");
         errors_.Set(400, "Extra memory area missing");
         SetCurrentProgram(&b_.program());
-        SetExpressionHooks(&expressions_);
+        Services().expressionHooks = &expressions_;
     }
     void TearDown() override
     {
-        SetExpressionHooks(nullptr);
+        Services().expressionHooks = &DefaultExpressionHooks();
         SetCurrentProgram(nullptr);
     }
 
@@ -330,7 +331,7 @@ public:
 TEST_F(OperandsTest, ExtraMemoryAreas)
 {
     TwoAreas areas;
-    SetExtraAreas(&areas);
+    Services().extraAreas = &areas;
     ScopedDialogs dialogs;
     dialogs->answer(IDOK);
     TFldDesc d{};
@@ -344,7 +345,7 @@ TEST_F(OperandsTest, ExtraMemoryAreas)
     // No area operand: the operand itself.
     EXPECT_TRUE(ResolveAreaDesc(p(), b_.Long(7), {}, d));
     EXPECT_EQ(ValueToInt(d), 7);
-    SetExtraAreas(nullptr);
+    Services().extraAreas = nullptr;
 }
 
 TEST_F(OperandsTest, ResolveAlphaStoresFalseIntoTheResult)

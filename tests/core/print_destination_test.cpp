@@ -13,8 +13,10 @@
 
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/execute_loop.h"
+#include "core/vm/traps.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/fake_program_services.h"
@@ -50,14 +52,14 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         Settings().iniFolder = dir_.string();
-        SetLoopServices(&traps_);
+        Services().loopServices = &traps_;
         auto base = std::make_unique<test::FakeWindow>("base", &screen_.windowLog, 1, 1, 80, 25);
         window_ = base.get();
         Windows(p())->SetBaseWindow(std::move(base));
     }
     void TearDown() override
     {
-        SetLoopServices(nullptr);
+        Services().loopServices = &StackLoopServices();
         Settings().iniFolder.clear();
         Settings().closingRuntime = false;
         fs::remove_all(dir_);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 #include "tests/core/assignment_test_support.h"
 
@@ -100,10 +101,10 @@ TEST_F(AssignmentTest, MidWritesIntoTheField)
 TEST_F(AssignmentTest, MidIntoAnExtraMemoryArea)
 {
     FakeAreas areas;
-    SetExtraAreas(&areas);
+    Services().extraAreas = &areas;
     b_.Add("MID").At(5, {'N', 2}).At(15, b_.Alpha("ab")).Byte(20, 'Y').At(21, {'N', 2});
     Run();
-    SetExtraAreas(nullptr);
+    Services().extraAreas = nullptr;
     EXPECT_EQ(ReadText(areas.block, 4), ".ab.");
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
+#include "core/runtime/runtime_services.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/key_names.h"
 #include "tests/support/fake_error_messages.h"
@@ -87,13 +88,13 @@ protected:
         table[kStop] = Stop;
         table[kRET] = Ret;
         table[kNested] = Nested;
-        SetFileKeyActions(&fileKeys_);
+        Services().fileKeys = &fileKeys_;
         SetCurrentProgram(&p());
     }
     void TearDown() override
     {
         SetCurrentProgram(nullptr);
-        SetFileKeyActions(nullptr);
+        Services().fileKeys = &DefaultFileKeyActions();
         InitCommandTable();
     }
 

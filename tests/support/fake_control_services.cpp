@@ -5,17 +5,18 @@
 
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
+#include "core/runtime/runtime_services.h"
 
 namespace qel::test {
 
 FakeScreenServices::FakeScreenServices()
 {
-    SetScreenServices(this);
+    Services().screen = this;
 }
 
 FakeScreenServices::~FakeScreenServices()
 {
-    SetScreenServices(nullptr);
+    Services().screen = &DefaultScreenServices();
 }
 
 std::unique_ptr<TWindow> FakeScreenServices::CreateBaseWindow(TPrgData& program)
@@ -57,12 +58,12 @@ bool FakeScreenServices::Called(std::string_view call) const
 
 FakePrintServices::FakePrintServices()
 {
-    SetPrintServices(this);
+    Services().print = this;
 }
 
 FakePrintServices::~FakePrintServices()
 {
-    SetPrintServices(nullptr);
+    Services().print = &DefaultPrintServices();
 }
 
 int32_t FakePrintServices::LineHeight(std::string_view font, int32_t size, bool bold)

@@ -1,3 +1,4 @@
+#include "core/runtime/runtime_services.h"
 #include "tests/support/fake_program_services.h"
 
 #include <algorithm>
@@ -6,14 +7,14 @@ namespace qel::test {
 
 FakeProgramServices::FakeProgramServices()
 {
-    SetProgramServices(this);
-    SetFormServices(this);
+    Services().programs = this;
+    Services().forms = this;
 }
 
 FakeProgramServices::~FakeProgramServices()
 {
-    SetProgramServices(nullptr);
-    SetFormServices(nullptr);
+    Services().programs = &DefaultProgramServices();
+    Services().forms = &DefaultFormServices();
 }
 
 std::optional<ProgramStream> FakeProgramServices::FindProgramStream(std::string_view name)

@@ -1,3 +1,4 @@
+#include "core/runtime/runtime_services.h"
 #include "tests/support/fake_value_services.h"
 
 #include <cstdio>
@@ -6,12 +7,12 @@ namespace qel::test {
 
 FakeValueServices::FakeValueServices()
 {
-    SetValueServices(this);
+    Services().values = this;
 }
 
 FakeValueServices::~FakeValueServices()
 {
-    SetValueServices(nullptr);
+    Services().values = &DefaultValueServices();
 }
 
 std::string FakeValueServices::ReadMemo(const TFldDesc& field)

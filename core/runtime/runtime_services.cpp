@@ -1,0 +1,39 @@
+// The installed services and their defaults.
+#include "core/runtime/runtime_services.h"
+
+#include "core/output/control_services.h"
+#include "core/program/program_services.h"
+#include "core/values/value_services.h"
+#include "core/vm/assignment_commands.h"
+#include "core/vm/default_loop_platform.h"
+#include "core/vm/expression_hooks.h"
+#include "core/vm/traps.h"
+
+namespace qel {
+
+RuntimeServices RuntimeServices::Defaults()
+{
+    return {
+        .loopPlatform = &DefaultLoopPlatform(),
+        .loopServices = &StackLoopServices(),
+        .assignmentHooks = &DefaultAssignmentHooks(),
+        .expressionHooks = &DefaultExpressionHooks(),
+        .screen = &DefaultScreenServices(),
+        .print = &DefaultPrintServices(),
+        .programs = &DefaultProgramServices(),
+        .forms = &DefaultFormServices(),
+        .values = &DefaultValueServices(),
+        .fileKeys = &DefaultFileKeyActions(),
+        .extraAreas = nullptr,
+        .chainInstances = nullptr,
+    };
+}
+
+ServicesScope::ServicesScope() : saved_(Services()) { }
+
+ServicesScope::~ServicesScope()
+{
+    Services() = saved_;
+}
+
+}  // namespace qel
