@@ -85,7 +85,7 @@ void FreeProgram(std::unique_ptr<TPrgData>& program)
     program.reset();
 }
 
-// Step 16: the program chained to a form program; wait until control comes back to it.
+// After a program chained to a form program: wait until control comes back to it.
 // False when the runtime closes meanwhile.
 bool RunChainedFormPrograms()
 {

@@ -48,7 +48,7 @@ StartupResult Ending(StartupResult& result, int code)
     return result;
 }
 
-// Step 1: what a previous run of this process (a test) may have left.
+// First, whatever a previous run of this process (a test) may have left.
 void ResetProcessState()
 {
     RuntimeSettings& s = Settings();

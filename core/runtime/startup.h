@@ -8,7 +8,7 @@
 //
 // Invariants:
 //  - A start-up that fails sets ClosingRuntime, says why (a box through the dialog service,
-//    unless the Part's rule is silence) and returns a non-zero exit code; nothing after the
+//    unless that failure ends silently) and returns a non-zero exit code; nothing after the
 //    failing step has run.
 //  - The objects created here live until Close() (or the destructor), which frees them in the
 //    reverse of their order: programs first, then the settings object, the trace, the table.
@@ -81,7 +81,7 @@ struct StartupResult {
     std::string dictionaryLabel;  // "     Btrieve Dictionaries" or "CodeBase Dictionaries"
 };
 
-// Which window stays hidden (step 13 of the sequence), as a pure rule: the runtime's main
+// Which window stays hidden, as a pure rule: the runtime's main
 // window is shown exactly when it is not a child, MainMenu is off and no default program is
 // set. Also sets StandAloneStart when the program will run alone.
 bool DecideMainWindowShown(RuntimeSettings& s, bool child, bool childStandAlone);

@@ -205,7 +205,8 @@ void TSysData::readColors(const IniStore& ini)
 void TSysData::readDisplay(const IniStore& ini)
 {
     DisplaySettings& d = display;
-    // A screen needs at least one cell each way; the upper limits are the Part's.
+    // A screen needs at least one cell each way, and no screen form holds more than the
+    // upper limits.
     d.videoRows = std::clamp(ini.readInteger(kQl5Win, "Video Rows", 30), 1, kMaxVideoRows);
     d.videoCols = std::clamp(ini.readInteger(kQl5Win, "Video Cols", 80), 1, kMaxVideoCols);
     auto fontSize = [&](std::string_view key) {

@@ -73,7 +73,7 @@ Operand CompileFieldRefWith(TPrgData& program, ExprCompileHooks& hooks, std::str
 Operand CompileLiteralWith(TPrgData& program, ExprCompileHooks& hooks, std::string_view token);
 
 // Tokens of an expression (mode 2) or of an argument list (mode 1, split at commas outside
-// parentheses and quotes). Exposed for tests; errors are warnings and give nullopt.
+// parentheses and quotes). Errors are warnings and give nullopt.
 struct ExprToken {
     std::string text;
     bool call = false;   // NAME(...)
