@@ -20,6 +20,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/virtual_keys.h"
+#include "platform/window_messages.h"
+
 namespace qel {
 
 class TPrgData;
@@ -56,11 +59,6 @@ void InitFunctionTable();
 void CmdNOP(TPrgData& program);
 
 // ---- Key input between statements -------------------------------------------------------
-
-inline constexpr uint32_t WM_KEYFIRST = 0x0100;
-inline constexpr uint32_t WM_KEYDOWN = 0x0100;
-inline constexpr uint32_t WM_KEYLAST = 0x0108;
-inline constexpr uint32_t VK_ESCAPE = 0x1B;
 
 struct KeyMessage {
     uint32_t message = 0;  // WM_KEYFIRST..WM_KEYLAST
