@@ -30,6 +30,7 @@
 #include "platform/handles.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/qt_keys.h"
 
 namespace qel {
 
@@ -284,7 +285,9 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier) != 0) return;
+    if (VirtualKeyFromQt(event->key(), event->modifiers()) == VK_F4 &&
+        event->modifiers().testFlag(Qt::AltModifier))
+        return;
     QMainWindow::keyPressEvent(event);
 }
 

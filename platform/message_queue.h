@@ -25,26 +25,9 @@
 #include <optional>
 #include <unordered_map>
 
-namespace qel {
+#include "platform/window_messages.h"
 
-// Message numbers. Stored programs and the forms' behaviour depend on these exact values.
-inline constexpr uint32_t UM_ENDPROGRAM = 2025;
-inline constexpr uint32_t UM_FIELDPRE = 2026;
-inline constexpr uint32_t UM_RUNTRAP = 2027;
-inline constexpr uint32_t UM_CHAINPROGRAM = 2028;
-inline constexpr uint32_t UM_REFRESHFORM = 2030;
-inline constexpr uint32_t UM_RUNLABEL = 2031;
-inline constexpr uint32_t UM_POPUPMENU = 2032;
-inline constexpr uint32_t UM_CTLMOUSEMOVE = 2104;
-inline constexpr uint32_t UM_CTLLBUTTONDOWN = 2105;
-inline constexpr uint32_t UM_CTLRBUTTONDOWN = 2106;
-inline constexpr uint32_t UM_CTLLBUTTONUP = 2107;
-inline constexpr uint32_t UM_CTLRBUTTONUP = 2108;
-inline constexpr uint32_t UM_RUNDFLTPRG = 3025;
-inline constexpr uint32_t UM_EXITALL = 3026;
-// The system's close request, which the main instance sends to the children's form programs
-// when it closes.
-inline constexpr uint32_t WM_CLOSE = 0x0010;
+namespace qel {
 
 struct PostedMessage {
     uint32_t target = 0;  // handle id of the window or form the message is for

@@ -93,18 +93,6 @@ std::string FractionDigits(const DecimalDigits& d, int count)
     return s;
 }
 
-std::string GroupThousands(const std::string& whole)
-{
-    const char sep = Locale().thousandSeparator;
-    std::string out;
-    const std::size_t n = whole.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0 && sep != 0) out += sep;
-        out += whole[i];
-    }
-    return out;
-}
-
 std::vector<std::string_view> SplitSections(std::string_view pattern)
 {
     std::vector<std::string_view> sections;
@@ -125,50 +113,104 @@ std::vector<std::string_view> SplitSections(std::string_view pattern)
     return sections;
 }
 
-// One section applied to a value that is not negative. `zero` tells whether the value
-// rounded to zero at the section's decimals.
-std::string FormatSection(double value, std::string_view section, bool& zero)
+// Whether an exponent ("E+", "E-", "e+" or "e-") starts at `i`.
+bool ExponentAt(std::string_view section, std::size_t i)
 {
-    int wholeCount = 0, firstZero = -1, decCount = 0, decForced = 0;
-    bool point = false, thousands = false;
+    return i + 1 < section.size() && (section[i] == 'E' || section[i] == 'e') &&
+           (section[i + 1] == '+' || section[i + 1] == '-');
+}
+
+// What a section asks for: its digit placeholders before and after the point, thousands
+// grouping, and an exponent. Digits after the exponent belong to the exponent.
+struct SectionShape {
+    int wholeCount = 0;
+    int firstZero = -1;  // index of the first '0' among the whole placeholders
+    int decCount = 0;
+    int decForced = 0;  // the fraction shows at least this many digits
+    bool thousands = false;
+    bool scientific = false;
+};
+
+SectionShape ShapeOf(std::string_view section)
+{
+    SectionShape s;
+    bool point = false;
     char quote = 0;
-    for (const char c : section) {
+    for (std::size_t i = 0; i < section.size() && !s.scientific; ++i) {
+        const char c = section[i];
         if (quote != 0) {
             if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
+        } else if (ExponentAt(section, i)) {
+            s.scientific = true;
         } else if (c == '0' || c == '#') {
             if (!point) {
-                if (c == '0' && firstZero < 0) firstZero = wholeCount;
-                ++wholeCount;
+                if (c == '0' && s.firstZero < 0) s.firstZero = s.wholeCount;
+                ++s.wholeCount;
             } else {
-                ++decCount;
-                if (c == '0') decForced = decCount;
+                ++s.decCount;
+                if (c == '0') s.decForced = s.decCount;
             }
         } else if (c == '.') {
             point = true;
         } else if (c == ',' && !point) {
-            thousands = true;
+            s.thousands = true;
         }
     }
+    if (s.scientific) s.thousands = false;
+    return s;
+}
 
+// One section applied to a value that is not negative. `zero` tells whether the value
+// rounded to zero at the section's decimals.
+//
+// Digits go into the placeholders from the point outwards, so literals between
+// placeholders stay between the digits ("00-00" shows 1234 as 12-34); whole digits beyond
+// the placeholders all go at the first one.
+std::string FormatSection(double value, std::string_view section, bool& zero)
+{
+    const SectionShape shape = ShapeOf(section);
     DecimalDigits d = ToDecimal(value);
-    RoundDigits(d, d.exponent + decCount);
-    zero = d.digits.empty();
-
-    std::string whole = WholeDigits(d);
-    const int forcedWhole = firstZero < 0 ? 0 : wholeCount - firstZero;
+    int exponent = 0;
+    std::string whole, fraction;
+    if (shape.scientific) {
+        RoundDigits(d, std::max(1, shape.wholeCount + shape.decCount));
+        zero = d.digits.empty();
+        if (!zero) exponent = d.exponent - shape.wholeCount;
+        std::string digits = d.digits;
+        digits.resize(static_cast<std::size_t>(shape.wholeCount + shape.decCount), '0');
+        whole = zero ? "" : digits.substr(0, static_cast<std::size_t>(shape.wholeCount));
+        fraction = zero ? "" : digits.substr(static_cast<std::size_t>(shape.wholeCount));
+    } else {
+        RoundDigits(d, d.exponent + shape.decCount);
+        zero = d.digits.empty();
+        whole = WholeDigits(d);
+        fraction = FractionDigits(d, shape.decCount);
+    }
+    const int forcedWhole = shape.firstZero < 0 ? 0 : shape.wholeCount - shape.firstZero;
     if (static_cast<int>(whole.size()) < forcedWhole)
         whole.insert(0, static_cast<std::size_t>(forcedWhole) - whole.size(), '0');
-    if (thousands) whole = GroupThousands(whole);
-    std::string fraction = FractionDigits(d, decCount);
-    while (static_cast<int>(fraction.size()) > decForced && fraction.back() == '0')
+    if (static_cast<int>(fraction.size()) < shape.decForced)
+        fraction.resize(static_cast<std::size_t>(shape.decForced), '0');
+    while (static_cast<int>(fraction.size()) > shape.decForced && fraction.back() == '0')
         fraction.pop_back();
 
+    const int wholeLength = static_cast<int>(whole.size());
     std::string out;
-    bool wholeDone = false, pointDone = false;
-    quote = 0;
-    for (const char c : section) {
+    auto putWhole = [&](int k) {
+        out += whole[static_cast<std::size_t>(k)];
+        const int left = wholeLength - 1 - k;
+        if (shape.thousands && left > 0 && left % 3 == 0 && Locale().thousandSeparator != 0)
+            out += Locale().thousandSeparator;
+    };
+    const int extra = wholeLength - shape.wholeCount;
+    int placeholder = 0;
+    std::size_t fractionAt = 0;
+    bool pointDone = false;
+    char quote = 0;
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        const char c = section[i];
         if (quote != 0) {
             if (c == quote)
                 quote = 0;
@@ -176,16 +218,32 @@ std::string FormatSection(double value, std::string_view section, bool& zero)
                 out += c;
         } else if (c == '"' || c == '\'') {
             quote = c;
+        } else if (shape.scientific && ExponentAt(section, i)) {
+            std::size_t digits = 0;
+            while (i + 2 + digits < section.size() && section[i + 2 + digits] == '0') ++digits;
+            out += c;
+            if (exponent < 0)
+                out += '-';
+            else if (section[i + 1] == '+')
+                out += '+';
+            std::string e = std::to_string(exponent < 0 ? -exponent : exponent);
+            const std::size_t width = std::min<std::size_t>(digits, 4);
+            if (e.size() < width) e.insert(0, width - e.size(), '0');
+            out += e;
+            i += 1 + digits;
         } else if ((c == '0' || c == '#') && !pointDone) {
-            if (!wholeDone) out += whole;
-            wholeDone = true;
+            if (placeholder == 0)
+                for (int k = 0; k < extra; ++k) putWhole(k);
+            if (const int k = placeholder + extra; k >= 0 && k < wholeLength) putWhole(k);
+            ++placeholder;
         } else if (c == '.' && !pointDone) {
-            if (!wholeDone) out += whole;
-            wholeDone = pointDone = true;
-            if (!fraction.empty()) out += Locale().decimalSeparator + fraction;
-        } else if (c == '0' || c == '#' || c == ',') {
-            // Placed already: the fraction at the point, the separators in the whole part.
-        } else {
+            if (shape.wholeCount == 0)
+                for (int k = 0; k < wholeLength; ++k) putWhole(k);
+            pointDone = true;
+            if (!fraction.empty()) out += Locale().decimalSeparator;
+        } else if (c == '0' || c == '#') {
+            if (fractionAt < fraction.size()) out += fraction[fractionAt++];
+        } else if (c != ',') {
             out += c;
         }
     }

@@ -34,12 +34,17 @@ inline constexpr uint32_t kEditBlankZero = 0x80;
 // "E" and the exponent ("1.2345E10", "-5E-7"). NaN and infinities give "NAN", "INF", "-INF".
 std::string FixedPointText(double value, int precision, int decimals);
 
-// The value formatted by a picture pattern: up to three sections separated by ";" (positive,
-// negative, zero; a missing or empty one falls back to the first, a negative value then
-// getting "-" in front). In a section "0" is a digit that always shows, "#" one that shows
-// only when significant, the first "." the decimal point (shown only with digits after it),
-// "," anywhere before the point groups the whole part in thousands; text in quotes and every
-// other character stand as they are. The whole part is never shortened. NaN and infinities
+// The value formatted by a picture pattern (the display-format language of number fields):
+// up to three sections separated by ";" (positive, negative, zero; a missing or empty one
+// falls back to the first, a negative value then getting "-" in front). In a section "0" is
+// a digit that always shows, "#" one that shows only when significant, the first "." the
+// decimal point (shown only with digits after it), "," anywhere before the point groups the
+// whole part in thousands; "E+", "E-", "e+" or "e-" followed by "0"s shows the value in
+// exponent form with that many exponent digits at least (four at most), the sign always
+// with "+" and only when negative with "-"; text in quotes and every other character stand
+// as they are. Digits fill the placeholders outwards from the point, so literals between
+// placeholders stay between digits ("00-00" shows 1234 as "12-34"); the whole part is never
+// shortened, the digits the placeholders lack going at the first one. NaN and infinities
 // give "NAN", "INF", "-INF".
 std::string FormatFloatPattern(double value, std::string_view pattern);
 

@@ -13,14 +13,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/virtual_keys.h"
+#include "platform/window_messages.h"
+
 namespace qel {
 
 class TPrgData;
 
-inline constexpr uint32_t WM_KEYFIRST = 0x0100;
-inline constexpr uint32_t WM_KEYDOWN = 0x0100;
-inline constexpr uint32_t WM_KEYLAST = 0x0108;
-inline constexpr uint32_t VK_ESCAPE = 0x1B;
 inline constexpr int kTrapINT = 12;
 
 struct KeyMessage {

@@ -14,6 +14,8 @@
 #include "app/key_mapper.h"
 #include "app/main_window.h"
 #include "app/splash.h"
+#include "controls/base/form.h"
+#include "controls/base/mask_edit.h"
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
 #include "core/runtime/startup.h"
@@ -128,24 +130,56 @@ TEST_F(MainWindowTest, EntryKeyMapping)
 {
     auto p = Program("ENTRY.RUN");
     p->entry.fieldEntry = true;
-    EXPECT_FALSE(MapEntryKey(*p, Qt::Key_Tab, true, false).has_value());
+    EXPECT_FALSE(MapEntryKey(*p, VK_TAB, true, false).has_value());
     EXPECT_TRUE(p->entry.leaveField);
     EXPECT_TRUE(p->entry.backwards);
 
     p->entry.leaveField = p->entry.backwards = false;
-    MapEntryKey(*p, Qt::Key_Down, false, true);
+    MapEntryKey(*p, VK_DOWN, false, true);
     EXPECT_TRUE(p->entry.leaveField);
     EXPECT_FALSE(p->entry.backwards);
 
     p->entry.fieldEntry = false;
     p->entry.leaveField = false;
     p->entry.cursorKeyMapping = true;
-    const std::pair<int, int> cursor[] = {{Qt::Key_Left, 992},   {Qt::Key_Up, 990},
-                                          {Qt::Key_Right, 993},  {Qt::Key_Down, 991},
-                                          {Qt::Key_Insert, 994}, {Qt::Key_Delete, 995}};
+    const std::pair<uint16_t, int> cursor[] = {{VK_LEFT, 992},   {VK_UP, 990},
+                                               {VK_RIGHT, 993},  {VK_DOWN, 991},
+                                               {VK_INSERT, 994}, {VK_DELETE, 995}};
     for (auto [key, code] : cursor) EXPECT_EQ(MapEntryKey(*p, key, false, false), code);
-    EXPECT_FALSE(MapEntryKey(*p, Qt::Key_A, false, false).has_value());
+    EXPECT_FALSE(MapEntryKey(*p, 'A', false, false).has_value());
     EXPECT_FALSE(p->entry.leaveField);
+}
+
+// The mapping works on the key pipeline's virtual keys: the control's key steps see the
+// character screen's code, and Tab in an entry still moves the focus.
+TEST_F(MainWindowTest, KeyMappingReachesTheControlsKeySteps)
+{
+    ui::Form form;
+    ui::MaskEdit edit(&form), next(&form);
+    edit.SetParent(&form);
+    next.SetParent(&form);
+    std::vector<int> seen;
+    edit.OnKeyDown = [&](ui::Component*, uint16_t& key, ShiftState) { seen.push_back(key); };
+    form.show();
+    edit.setFocus();
+    auto p = Program("ENTRY.RUN");
+    SetCurrentProgram(p.get());
+    p->entry.cursorKeyMapping = true;
+    p->entry.fieldEntry = true;
+
+    KeyMapper keys;
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(&edit, &event);
+    };
+    press(Qt::Key_Left);  // off: the key as it is
+    keys.SetKeyMapping(true);
+    press(Qt::Key_Left);
+    press(Qt::Key_F4, Qt::AltModifier);  // swallowed before any step
+    press(Qt::Key_Tab);
+    EXPECT_EQ(seen, (std::vector<int>{VK_LEFT, 992}));
+    EXPECT_TRUE(p->entry.leaveField);
+    EXPECT_EQ(form.focusWidget(), &next);
 }
 
 TEST_F(MainWindowTest, AltF4ClosesNothing)

@@ -93,6 +93,36 @@ TEST_F(NumberFormatTest, Pattern)
     }
 }
 
+// Literals between placeholders stay between digits, and exponents show in the width asked.
+TEST_F(NumberFormatTest, PatternPlacesDigitsAndExponents)
+{
+    struct Case {
+        const char* pattern;
+        double value;
+        const char* text;
+    } const cases[] = {
+        {"00-00", 1234, "12-34"},
+        {"00-00", 12345, "123-45"},  // the extra digit goes at the first placeholder
+        {"00-00", 5, "00-05"},
+        {"#-#", 5, "-5"},
+        {"#,##0", 1234567, "1,234,567"},
+        {".00", 12.5, "12.50"},  // no whole placeholder: the whole part goes at the point
+        {"0.00E+00", 1234.5, "1.23E+03"},
+        {"0.00E+00", 0.000123, "1.23E-04"},
+        {"0.0E-0", 1234.5, "1.2E3"},
+        {"0.0E-0", 0.000123, "1.2E-4"},
+        {"00.0e+0", 1234.5, "12.3e+2"},
+        {"0.00E+00", 0, "0.00E+00"},
+        {"0.0E+00;(0.0E+00)", -99.96, "(1.0E+02)"},  // rounding carries into the exponent
+        {"0E+0000000", 5, "5E+0000"},                 // at most four exponent digits
+        {"0.0E", 5, "5.0E"},                          // E without a sign is a literal
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatFloatPattern(c.value, c.pattern), c.text)
+            << '"' << c.pattern << "\" " << c.value;
+    }
+}
+
 TEST_F(NumberFormatTest, NumberText)
 {
     constexpr uint32_t P = kEditParentheses, K = kEditThousands, S = kEditCurrency;

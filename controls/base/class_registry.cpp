@@ -1,0 +1,42 @@
+// The class registry. See class_registry.h.
+#include "controls/base/class_registry.h"
+
+#include "controls/base/form.h"
+#include "controls/base/mask_edit.h"
+#include "platform/codepage.h"
+
+namespace qel::ui {
+
+ClassRegistry::ClassRegistry()
+{
+    add(Form::kClass);
+    add(MaskEdit::kClass);
+}
+
+bool ClassRegistry::add(const ClassInfo& cls)
+{
+    if (const ClassInfo* known = find(cls.name)) return known == &cls;
+    classes_.push_back(&cls);
+    return true;
+}
+
+const ClassInfo* ClassRegistry::find(std::string_view name) const
+{
+    for (const ClassInfo* c : classes_)
+        if (EqualNoCase1252(c->name, name)) return c;
+    return nullptr;
+}
+
+Component* ClassRegistry::create(std::string_view name, Component* owner) const
+{
+    const ClassInfo* cls = find(name);
+    return cls != nullptr && cls->create != nullptr ? cls->create(owner) : nullptr;
+}
+
+ClassRegistry& Classes()
+{
+    static ClassRegistry registry;
+    return registry;
+}
+
+}  // namespace qel::ui
