@@ -248,6 +248,9 @@ bool TRTCompilerFull::CompileLibraryRoutine(std::string_view name)
 
         currentSlot = static_cast<int>(slot);
         sourceName = slotNames[slot];
+        // Line bytes name the library file, as they name an include file.
+        if (slotNameIndex.size() <= slot) slotNameIndex.resize(slot + 1);
+        slotNameIndex[slot] = program->AddProgramName(sourceName);
         const std::size_t open = structures.size();
         CompileRoutine(lines, at + 1);
         currentSlot = 0;

@@ -17,6 +17,7 @@
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/operands.h"
+#include "platform/bytes.h"
 #include "platform/paths.h"
 #include "tests/compiler/compile_fixture.h"
 #include "tests/support/fake_program_services.h"
@@ -203,6 +204,11 @@ TEST_F(DirectivesTest, LibraryRoutineRunsFromItsHeaderToTheNextHeader)
     ASSERT_TRUE(program().GetLabel(compiler().firstNewLabel, label));
     EXPECT_EQ(label.name, "SETX");
     EXPECT_EQ(label.position, start() + 2);
+    // Its line bytes name the library and the line in it.
+    const Instruction first = program().RunCode()[static_cast<std::size_t>(label.position)];
+    const uint8_t* line = program().SpecCode().data() + first.specOffset + first.operandLength;
+    EXPECT_EQ(loadLE<uint16_t>(line), 6);
+    EXPECT_EQ(program().ProgramNames().at(loadLE<uint16_t>(line + 2)), "TOOLS.LIB");
 }
 
 TEST_F(DirectivesTest, RoutineThatLeavesAStructureOpenIsReported)
