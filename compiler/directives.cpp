@@ -12,6 +12,7 @@
 //    case, so the upper-cased names of the source find files in any case.
 //  - Enciphered sources are read only through the runtime's cipher routines, whose key comes
 //    from the key file; nothing here holds or shows a key.
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
