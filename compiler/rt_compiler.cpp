@@ -154,7 +154,8 @@ void TRTCompilerFull::RunPasses(std::string_view name)
     sourceName = std::string(name);
     slotLines.assign(1, SourceList);
     slotCount = 1;
-    CompileSource(slotLines[0], true);
+    // Directives add slots while the main source compiles; the pass reads the caller's lines.
+    CompileSource(SourceList, true);
     if (abort) return;
     IncludePass();
     if (abort) return;
@@ -183,7 +184,10 @@ void TRTCompilerFull::Reset()
     again = false;
     libraries.clear();
     fieldEntrySize = program != nullptr ? program->FieldEntrySize() : 0;
+    formsEncrypted = false;
     formsPhrase.clear();
+    winForms.clear();
+    winReports.clear();
     tdata = 0;
     tokens.clear();
     labelOffset = 0;
@@ -209,7 +213,7 @@ void TRTCompilerFull::IncludePass()
             const std::string fileName = entry.fileName;
             // Cleared first: an include that names itself is then not compiled forever.
             entry.fileName.clear();
-            if (slot >= slotLines.size()) continue;  // its file did not load
+            if (slot >= slotLines.size() || slotLines[slot].empty()) continue;  // not loaded
             currentSlot = static_cast<int>(slot);
             if (slotNames.size() <= slot) slotNames.resize(slot + 1);
             slotNames[slot] = fileName;
@@ -261,11 +265,6 @@ void TRTCompilerFull::ResolveLabels()
     }
 }
 
-bool TRTCompilerFull::CompileLibraryRoutine(std::string_view)
-{
-    return false;
-}
-
 void TRTCompilerFull::ReportError(std::string_view message, std::string_view detail, int length,
                                   bool warning)
 {
@@ -285,8 +284,6 @@ void TRTCompilerFull::ReportError(std::string_view message, std::string_view det
     }
     errorReported = true;
 }
-
-void TRTCompilerFull::CompileDirective(std::string_view) { }
 
 TRTCompilerFull* RuntimeCompiler()
 {

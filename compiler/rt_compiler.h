@@ -16,6 +16,7 @@
 //   expressions.cpp   expressions and operands (the expression code itself is the core's)
 //   statements.cpp    keyword records, options, instruction emission
 //   structures.cpp    IF, WHILE, SELECT, FOR, SCAN, braces, ON, FUNC, CMD, command calls
+//   directives.cpp    directives, the include and library table, source files, library routines
 #pragma once
 
 #include <array>
@@ -96,7 +97,9 @@ struct StructureEntry {
     std::vector<uint8_t> forSpec;  // FOR: its operand record, copied by NEXT
 };
 
-// An entry of the include and library table (kinds "I" INC, "L" LIB, "i" INCX, "l" LIBX).
+// An entry of the include and library table (kinds "I" INC, "L" LIB, "i" INCX, "l" LIBX),
+// which holds at most kMaxLibraryFiles; entry n - 1 holds its file in source slot n.
+inline constexpr std::size_t kMaxLibraryFiles = 30;
 struct LibraryEntry {
     std::string fileName;
     char kind = 0;
@@ -127,16 +130,12 @@ public:
     void Reset();
     void IncludePass();
     void ResolveLabels();
-    // A library routine of that name compiled at the end of the code; false when none.
-    bool CompileLibraryRoutine(std::string_view name);
     // Shows message + the first `length` characters of detail (all of it for -1) as a fatal
     // error of the program and counts it; a warning only when warnings are included.
     void ReportError(std::string_view message, std::string_view detail = {}, int length = -1,
                      bool warning = false);
-    // A directive statement ("#" and its word); emits nothing.
-    void CompileDirective(std::string_view text);
     // The lines of source slot n (0 the main source, n the file of library entry n - 1); the
-    // include and library loading fills them.
+    // include and library loading fills them, and a slot without lines did not load.
     std::vector<std::vector<std::string>> slotLines;
     // Where each label first referenced in this compile was first used ("NAME line N"), so an
     // unresolved one can be found in the source.
@@ -146,6 +145,12 @@ public:
     // The line pass over one source: the main source (slot 0) with block comments, the end
     // check and DONTCOMPILE; an include file without them.
     void CompileSource(const std::vector<std::string>& lines, bool mainSource);
+    // A library routine: the lines from `first` up to the next line longer than one
+    // character that begins with ":", with continuations and "||" only.
+    void CompileRoutine(const std::vector<std::string>& lines, std::size_t first);
+    // The one line pass behind both.
+    enum class SourceKind { Main, Include, Routine };
+    void CompileLines(const std::vector<std::string>& lines, std::size_t first, SourceKind kind);
     // Reads the format section that starts at lines[at]; returns the index after its "\\".
     std::size_t ReadFormatSection(const std::vector<std::string>& lines, std::size_t at);
     void CompileLine(std::string_view statement);
@@ -205,6 +210,18 @@ public:
     // The statement of a record with its structure flag set.
     void CompileSpecial();
 
+    // ---- directives.cpp ----
+    // A directive statement ("#" and its word); emits nothing.
+    void CompileDirective(std::string_view text);
+    // A new entry of the library table, its file loaded into its slot. Throws CompileAbort
+    // when the table is full.
+    void AddLibraryFile(std::string_view name, char kind);
+    // Reads `name` with `extension` (".SCY" and ".LCY" deciphered) into source slot `slot`;
+    // false, with a warning or an error shown, when it cannot.
+    bool LoadSourceFile(std::string_view name, std::string_view extension, std::size_t slot);
+    // A library routine of that name compiled at the end of the code; false when none.
+    bool CompileLibraryRoutine(std::string_view name);
+
     // ======== State ========
     TPrgData* program = nullptr;  // the program being compiled into
 
@@ -220,9 +237,13 @@ public:
     // Directive switches.
     bool udx = true, udc = false, udf = false, forcerwn = false, fmt = false,
          mainMenu = false, dontCompile = false, procLocal = false, allLocal = false;
-    int32_t procedureNumber = 0;
+    int32_t procedureNumber = 0;  // the program's procedure counter at the last PROC
     int32_t tdata = 0;
+    bool formsEncrypted = false;
     std::string formsPhrase;
+    // The designed forms and report templates the source names, in order; binding them
+    // belongs to the forms and reports layers.
+    std::vector<std::string> winForms, winReports;
 
     // Status.
     bool abort = false;

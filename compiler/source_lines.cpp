@@ -1,6 +1,6 @@
 // From source lines to statement tokens: the line pass (continuations, block comments, "||",
-// format sections), one statement's tokens, label definitions on the first token, and the
-// replacement of names from the constants file.
+// format sections) over a whole source or over one library routine, one statement's tokens,
+// label definitions on the first token, and the replacement of names from the constants file.
 //
 // Invariants:
 //  - The line counter counts physical lines of the current source from 1, whatever a line
@@ -154,15 +154,32 @@ std::string RemoveBlockComments(std::string_view text, bool& open)
 
 void TRTCompilerFull::CompileSource(const std::vector<std::string>& lines, bool mainSource)
 {
-    currentLine = 0;
+    CompileLines(lines, 0, mainSource ? SourceKind::Main : SourceKind::Include);
+}
+
+void TRTCompilerFull::CompileRoutine(const std::vector<std::string>& lines, std::size_t first)
+{
+    CompileLines(lines, first, SourceKind::Routine);
+}
+
+void TRTCompilerFull::CompileLines(const std::vector<std::string>& lines, std::size_t first,
+                                   SourceKind kind)
+{
+    const bool mainSource = kind == SourceKind::Main;
+    currentLine = static_cast<int>(first);
     std::string pending;
     bool commentOpen = false;
-    auto stop = [&] { return abort || (mainSource && dontCompile); };
+    bool routineEnded = false;
+    auto stop = [&] { return abort || routineEnded || (mainSource && dontCompile); };
 
     // One logical line: format section or statements.
     auto compileText = [&](std::string text, std::size_t& at) {
+        if (kind == SourceKind::Routine && text.size() > 1 && text[0] == ':') {
+            routineEnded = true;
+            return;
+        }
         if (mainSource) text = RemoveBlockComments(text, commentOpen);
-        if (text.size() > 3 && text[0] == '\\') {
+        if (kind != SourceKind::Routine && text.size() > 3 && text[0] == '\\') {
             at = ReadFormatSection(lines, at);
             return;
         }
@@ -177,7 +194,7 @@ void TRTCompilerFull::CompileSource(const std::vector<std::string>& lines, bool 
         }
     };
 
-    std::size_t at = 0;
+    std::size_t at = first;
     while (at < lines.size() && !stop()) {
         std::string text = pending + TrimLeft(lines[at]);
         ++currentLine;

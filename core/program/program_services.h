@@ -35,7 +35,8 @@ public:
     virtual ~ProgramServices() = default;
 
     // ---- Loader ----
-    // The file-manager table's entry for a program name; nullopt when absent.
+    // The file-manager table's entry for a file name (a program, or a source the compiler
+    // includes); nullopt when absent.
     virtual std::optional<ProgramStream> FindProgramStream(std::string_view name) = 0;
     // The deciphered image of an enciphered program; nullopt when it cannot be deciphered
     // (wrong key, no key configured). `keyArgument` is the loader's 8-letter argument, which

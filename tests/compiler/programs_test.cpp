@@ -122,6 +122,10 @@ protected:
         }
         // One box for each expected error; any other box fails the test.
         for (std::size_t i = 0; i < file.errors.size(); ++i) dialogs_->answer(IDOK);
+        // Include files and libraries that the programs name are in the library folder.
+        CompilerSettings settings;
+        settings.libDirectory = (ProgramsFolder() / "library").string() + "/";
+        compiler_ = std::make_unique<TRTCompilerFull>(settings);
 
         Compile(file.lines, fs::path(GetParam()).stem().string());
         if (saved && compiler().ErrorCount() == 0) ReloadFromSavedImage(file.formProgram);

@@ -1,0 +1,272 @@
+// Directives, include files and libraries: the "#" statements that switch the compiler's
+// modes, the table of include and library files, how such a file is found and read (plain or
+// enciphered, from disk or from the file-manager table), and how a routine is found in a
+// library by its label.
+//
+// Invariants:
+//  - Library entry n - 1 holds its file in source slot n. A slot without lines did not load:
+//    its entry stays in the table, and the include pass and the routine search pass it by.
+//  - The table holds at most kMaxLibraryFiles entries; one more ends the compile.
+//  - A file on disk is looked for under the name as written (its folder or the current
+//    folder), then in the library folder; the path resolver matches names without regard to
+//    case, so the upper-cased names of the source find files in any case.
+//  - Enciphered sources are read only through the runtime's cipher routines, whose key comes
+//    from the key file; nothing here holds or shows a key.
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "compiler/rt_compiler.h"
+#include "core/program/program.h"
+#include "core/program/program_services.h"
+#include "core/program/run_errors.h"
+#include "core/runtime/cipher.h"
+#include "core/runtime/cipher_keys.h"
+#include "core/runtime/runtime_services.h"
+#include "core/runtime/runtime_settings.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace qel {
+
+namespace {
+
+// The four kinds of the table: the directive, its kind letter and the extension its files
+// are read with (".SCY" and ".LCY" enciphered).
+struct LibraryKind {
+    std::string_view directive;
+    char kind;
+    std::string_view extension;
+};
+constexpr LibraryKind kLibraryKinds[] = {
+    {"INC", 'I', "SRC"},
+    {"INCX", 'i', "SCY"},
+    {"LIB", 'L', "LIB"},
+    {"LIBX", 'l', "LCY"},
+};
+
+const LibraryKind* KindOf(char kind)
+{
+    for (const LibraryKind& k : kLibraryKinds)
+        if (k.kind == kind) return &k;
+    return nullptr;
+}
+
+// The name's last part, after its folder.
+std::string_view FilePart(std::string_view name)
+{
+    const std::size_t separator = name.find_last_of("\\/:");
+    return separator == std::string_view::npos ? name : name.substr(separator + 1);
+}
+
+// The lines of a source file as a text list reads them: a line ends at CR LF, LF or CR, and
+// a line break at the very end starts no further line.
+std::vector<std::string> SplitSourceLines(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = static_cast<char>(bytes[i]);
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+constexpr std::string_view kLoadFailed =
+    "Error while trying to load source file (you may have run out of memory or resources):";
+
+}  // namespace
+
+void TRTCompilerFull::CompileDirective(std::string_view text)
+{
+    const std::string word(text.starts_with('#') ? text.substr(1) : text);
+    const std::string& argument = Token(2);
+    for (const LibraryKind& k : kLibraryKinds) {
+        if (word == k.directive) {
+            AddLibraryFile(argument, k.kind);
+            return;
+        }
+    }
+    if (word == "UDX") {
+        udx = true;
+    } else if (word == "UDC") {
+        udc = true;
+    } else if (word == "UDF") {
+        udf = true;
+    } else if (word == "TDATA") {
+        int32_t value = 0;
+        const char* end = argument.data() + argument.size();
+        const auto [at, error] = std::from_chars(argument.data(), end, value);
+        // A value that is no number ends the compile, as it always has.
+        if (argument.empty() || error != std::errc() || at != end)
+            throw std::invalid_argument("TDATA value is no integer");
+        tdata = value;
+    } else if (word == "ADD_FLDS") {
+    } else if (word == "WINFORM") {
+        winForms.push_back(argument);
+    } else if (word == "WINREPORT") {
+        winReports.push_back(argument);
+    } else if (word == "FORMSENCRYPTED") {
+        formsEncrypted = true;
+        formsPhrase = argument;
+    } else if (word == "FORCERWN") {
+        forcerwn = true;
+    } else if (word == "MAINMENU") {
+        mainMenu = true;
+    } else if (word == "FMT") {
+        fmt = true;
+    } else if (word == "PROC") {
+        // The counter is the program's: procedures of later compiles get numbers of their own.
+        if (program != nullptr)
+            procedureNumber = static_cast<int32_t>(++program->header.procCounter);
+        procLocal = true;
+    } else if (word == "ENDP") {
+        procLocal = false;
+    } else if (word == "ALL_LOC") {
+        allLocal = true;
+    } else if (word == "DONTCOMPILE") {
+        dontCompile = true;
+    } else {
+        ReportError("Invalid Compiler Directive: ", word);
+    }
+}
+
+void TRTCompilerFull::AddLibraryFile(std::string_view name, char kind)
+{
+    const LibraryKind* k = KindOf(kind);
+    if (k == nullptr) return;
+    if (libraries.size() >= kMaxLibraryFiles) {
+        ReportError("Too many library/Include files: ", name);
+        throw CompileAbort("Too many Lib/Inc files");
+    }
+    // Only the file's own name counts: a dot in a folder name ("..\LIB\UTIL") is no extension.
+    const std::string_view filePart = FilePart(name);
+    const std::size_t dot = filePart.find('.');
+    LibraryEntry entry;
+    entry.fileName = dot != std::string_view::npos
+                         ? std::string(name)
+                         : std::string(name) + "." + std::string(k->extension);
+    entry.kind = kind;
+    libraries.push_back(entry);
+    const std::size_t slot = libraries.size();
+    if (slotNames.size() <= slot) slotNames.resize(slot + 1);
+    slotNames[slot] = entry.fileName;
+    // The kind's own extension is read whatever extension the name was written with.
+    const std::size_t cut = dot == std::string_view::npos
+                                ? name.size()
+                                : name.size() - filePart.size() + dot;
+    LoadSourceFile(name.substr(0, cut), k->extension, slot);
+}
+
+bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view extension,
+                                     std::size_t slot)
+{
+    const std::string ext = UpperCase1252(extension);
+    const std::string fileName = ChangeFileExt(UpperCase1252(name), "." + ext);
+    const bool enciphered = ext == "SCY" || ext == "LCY";
+
+    std::vector<uint8_t> bytes;
+    std::string path = fileName;
+    if (Settings().fileMgrInUse) {
+        std::optional<ProgramStream> stream = Services().programs->FindProgramStream(fileName);
+        if (!stream) {
+            RunWarning("The file: " + fileName + " could not be found in WQELFMGR");
+            return false;
+        }
+        bytes = std::move(stream->bytes);
+    } else {
+        std::optional<std::filesystem::path> found;
+        for (const std::string& candidate : {fileName, settings_.libDirectory + fileName}) {
+            found = ResolvePath(candidate);
+            if (found && std::filesystem::is_regular_file(*found)) {
+                path = candidate;
+                break;
+            }
+            found.reset();
+        }
+        if (!found) {
+            RunWarning("The file: " + fileName +
+                       " could not be found in either the Source Path or in the Library Path.");
+            return false;
+        }
+        std::optional<std::vector<uint8_t>> read = ReadFile(*found);
+        if (!read) {
+            ReportError(kLoadFailed, path);
+            return false;
+        }
+        bytes = std::move(*read);
+    }
+    if (enciphered && !DecipherSourceStream(bytes)) {
+        // The load message names the file; this one says what to set up.
+        if (std::string problem = CipherKeysProblem(); !problem.empty()) RunWarning(problem);
+        ReportError(kLoadFailed, path);
+        return false;
+    }
+
+    std::vector<std::string> lines = SplitSourceLines(bytes);
+    if (lines.empty()) {
+        ReportError("The source file did not have any lines:", path, -1, true);
+        return false;
+    }
+    if (slotLines.size() <= slot) slotLines.resize(slot + 1);
+    slotLines[slot] = std::move(lines);
+    slotCount = std::max(slotCount, static_cast<int32_t>(slot) + 1);
+    return true;
+}
+
+bool TRTCompilerFull::CompileLibraryRoutine(std::string_view name)
+{
+    const std::string header = ":" + UpperCase1252(name);
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        if (libraries[i].fileName.empty() || libraries[i].kind == 'I' ||
+            libraries[i].kind == 'i')
+            continue;
+        const std::size_t slot = i + 1;
+        if (slot >= slotLines.size() || slotLines[slot].empty()) continue;
+        // A copy: a directive in the routine may add slots.
+        const std::vector<std::string> lines = slotLines[slot];
+        std::size_t at = 0;
+        while (at < lines.size() && UpperCase1252(lines[at]) != header) ++at;
+        if (at == lines.size()) continue;
+
+        currentSlot = static_cast<int>(slot);
+        sourceName = slotNames[slot];
+        // Line bytes name the library file, as they name an include file.
+        if (slotNameIndex.size() <= slot) slotNameIndex.resize(slot + 1);
+        slotNameIndex[slot] = program->AddProgramName(sourceName);
+        const std::size_t open = structures.size();
+        CompileRoutine(lines, at + 1);
+        currentSlot = 0;
+        sourceName = slotNames.empty() ? std::string() : slotNames[0];
+        if (abort) return false;
+        if (structures.size() > open) {
+            ReportError("You have reached the end of the source file and a structure is still "
+                        "open.  You have forgoten a(n): ",
+                        structures.back().closing);
+            // What the routine left open is not carried into the next routine.
+            structures.resize(open);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace qel

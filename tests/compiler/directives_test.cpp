@@ -1,0 +1,336 @@
+// Directives, include files and libraries: the mode switches, where include and library
+// files are found and how they are read (plain, enciphered, from the file-manager table),
+// how a routine is cut out of a library, and the failures on the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compiler/rt_compiler.h"
+#include "core/program/program.h"
+#include "core/runtime/cipher.h"
+#include "core/runtime/cipher_keys.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/values/values.h"
+#include "core/vm/expr_compiler.h"
+#include "core/vm/operands.h"
+#include "platform/bytes.h"
+#include "platform/paths.h"
+#include "tests/compiler/compile_fixture.h"
+#include "tests/support/fake_program_services.h"
+#include "tests/support/scoped_environment.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Bytes(const std::vector<std::string>& lines)
+{
+    std::vector<uint8_t> out;
+    for (const std::string& line : lines) {
+        out.insert(out.end(), line.begin(), line.end());
+        out.push_back('\n');
+    }
+    return out;
+}
+
+// Each test runs in a folder of its own, which is the current folder, with its own key file.
+class DirectivesTest : public test::CompileFixture {
+protected:
+    void SetUp() override
+    {
+        CompileFixture::SetUp();
+        ASSERT_FALSE(folder_.path.empty());
+        saved_ = Settings();
+        previous_ = fs::current_path();
+        fs::current_path(folder_.path);
+        keys_.Set((folder_.path / "no-keys").string());
+        ::unsetenv("QELPRO_KEYS");
+        Settings().cipherKeyFile = (folder_.path / "keys" / "cipher-keys").string();
+        ASSERT_TRUE(EnsureCipherKeyFile(Settings().cipherKeyFile));
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous_);
+        ClearDriveRoots();
+        Settings() = saved_;
+        CompileFixture::TearDown();
+    }
+
+    void WriteBytes(const fs::path& name, const std::vector<uint8_t>& bytes)
+    {
+        const fs::path path = folder_.path / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    void Write(const fs::path& name, const std::vector<std::string>& lines)
+    {
+        WriteBytes(name, Bytes(lines));
+    }
+    void WithLibraryFolder(std::string folder)
+    {
+        CompilerSettings settings;
+        settings.libDirectory = std::move(folder);
+        compiler_ = std::make_unique<TRTCompilerFull>(settings);
+    }
+    // The value of a field after the run, as text.
+    std::string ValueOf(const std::string& name)
+    {
+        program().run.stopFlag = false;
+        std::string text = ValueToText(Resolve(program(), CompileExpression(program(), name)));
+        text.erase(0, text.find_first_not_of(' '));
+        return text;
+    }
+    bool CompileAndRun(std::initializer_list<std::string_view> lines)
+    {
+        const bool result = Compile(lines);
+        if (compiler().ErrorCount() == 0) Run();
+        return result;
+    }
+
+    test::TempFolder folder_{"qel-directives"};
+    test::ScopedEnv keys_{"QELPRO_KEYS"};
+    RuntimeSettings saved_;
+    fs::path previous_;
+};
+
+TEST_F(DirectivesTest, DirectivesSetTheirSwitchesAndEmitNothing)
+{
+    ASSERT_TRUE(Compile({"#UDC", "#UDF", "#FORCERWN", "#MAINMENU", "#FMT", "#ALL_LOC",
+                         "#TDATA 42", "#ADD_FLDS", "#FORMSENCRYPTED Phrase",
+                         "#WINFORM CUSTEDIT", "#WINREPORT SALES", "#BOGUS"}));
+    EXPECT_EQ(program().InstructionCount(), start());
+    const TRTCompilerFull& c = compiler();
+    EXPECT_TRUE(c.udx && c.udc && c.udf && c.forcerwn && c.mainMenu && c.fmt && c.allLocal);
+    EXPECT_EQ(c.tdata, 42);
+    EXPECT_TRUE(c.formsEncrypted);
+    EXPECT_EQ(c.formsPhrase, "PHRASE");
+    EXPECT_EQ(c.winForms, std::vector<std::string>{"CUSTEDIT"});
+    EXPECT_EQ(c.winReports, std::vector<std::string>{"SALES"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Invalid Compiler Directive: BOGUS"});
+
+    // The next compile starts with every switch off again, UDX on.
+    ASSERT_TRUE(Compile({"CLRSCR"}));
+    EXPECT_TRUE(c.udx);
+    EXPECT_FALSE(c.udc || c.udf || c.forcerwn || c.mainMenu || c.fmt || c.allLocal ||
+                 c.formsEncrypted);
+    EXPECT_EQ(c.tdata, 0);
+    EXPECT_TRUE(c.winForms.empty() && c.formsPhrase.empty());
+}
+
+TEST_F(DirectivesTest, TdataThatIsNoNumberEndsTheCompile)
+{
+    EXPECT_FALSE(Compile({"#TDATA MANY"}));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Fatal error during compilation process."});
+}
+
+TEST_F(DirectivesTest, IncludeIsReadWithItsKindsExtensionInAnyCase)
+{
+    // On disk in lower case with CR LF lines; the source names it in upper case.
+    WriteBytes("util.src", std::vector<uint8_t>{'S', 'E', 'T', 'U', ':', '\r', '\n', 'U', ' ', '=',
+                                           ' ', '5', '\r', '\n', 'R', 'E', 'T', '\r', '\n'});
+    struct Case {
+        std::string_view directive;
+        std::string_view entryName;
+    };
+    for (const Case& c : {Case{"#INC UTIL", "UTIL.SRC"}, Case{"#INC UTIL.TXT", "UTIL.TXT"},
+                          Case{"#INC util", "UTIL.SRC"}}) {
+        SCOPED_TRACE(c.directive);
+        NewProgram();
+        ASSERT_TRUE(CompileAndRun({c.directive, "DEFINE U TYPE R", "GOSUB SETU", "QUIT"}));
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(compiler().slotNames.at(1), c.entryName);
+        EXPECT_EQ(ValueOf("U"), "5");
+    }
+}
+
+TEST_F(DirectivesTest, FilesAreLookedForHereThenInTheLibraryFolder)
+{
+    // The library folder as a settings file names it: a drive and backslashes.
+    ASSERT_TRUE(SetDriveRoot('C', folder_.path));
+    Write("LIBS/UTIL.LIB", {":SETU", "U = 1", "RET"});
+    Write("LIBS/ONLY.LIB", {":SETV", "V = 2", "RET"});
+    Write("UTIL.LIB", {":SETU", "U = 3", "RET"});
+    WithLibraryFolder("C:\\LIBS\\");
+    ASSERT_TRUE(CompileAndRun({"#LIB UTIL", "#LIB ONLY", "DEFINE U,V TYPE R", "GOSUB SETU",
+                               "GOSUB SETV", "QUIT"}));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ValueOf("U"), "3");
+    EXPECT_EQ(ValueOf("V"), "2");
+
+    // A name with a folder is read from there; a dot in the folder is no extension.
+    Write("SUB.DIR/PART.SRC", {"W = 4"});
+    NewProgram();
+    ASSERT_TRUE(CompileAndRun({"DEFINE W TYPE R", "QUIT", "#INC SUB.DIR\\PART"}));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(compiler().slotNames.at(1), "SUB.DIR\\PART.SRC");
+}
+
+TEST_F(DirectivesTest, IncludesNamedInIncludesAreCompiledToo)
+{
+    Write("A.SRC", {"#INC B", "A = 1"});
+    Write("B.SRC", {"B = 2", "#INC C"});
+    Write("C.SRC", {"C = 3"});
+    ASSERT_TRUE(CompileAndRun({"DEFINE A,B,C TYPE R", "GOSUB SETALL", "QUIT", "SETALL:",
+                               "#INC A"}));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(compiler().slotNames, (std::vector<std::string>{"TEST", "A.SRC", "B.SRC", "C.SRC"}));
+    // The main source's routine runs on through the includes, which follow it in order.
+    EXPECT_EQ(ValueOf("A") + ValueOf("B") + ValueOf("C"), "123");
+
+    // Each #INC is an entry of its own, so includes that name each other fill the table.
+    Write("C.SRC", {"#INC A"});
+    NewProgram();
+    EXPECT_FALSE(Compile({"#INC A"}));
+    EXPECT_TRUE(Shown("Too many library/Include files: "));
+}
+
+TEST_F(DirectivesTest, LibraryRoutineRunsFromItsHeaderToTheNextHeader)
+{
+    Write("TOOLS.LIB", {"* Tools.", ":SETX ", "X = 100", "RET", ":SETX", "X = 1", ":",
+                        "X = X + 1", "RET", ":OTHER", "X = 50", "RET"});
+    ASSERT_TRUE(CompileAndRun({"#LIB TOOLS", "DEFINE X TYPE R", "GOSUB SETX", "QUIT"}));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ValueOf("X"), "2");
+    // GOSUB and QUIT, then the routine's three statements; OTHER was not asked for.
+    EXPECT_EQ(program().InstructionCount() - start(), 5);
+    LabelEntry label;
+    ASSERT_TRUE(program().GetLabel(compiler().firstNewLabel, label));
+    EXPECT_EQ(label.name, "SETX");
+    EXPECT_EQ(label.position, start() + 2);
+    // Its line bytes name the library and the line in it.
+    const Instruction first = program().RunCode()[static_cast<std::size_t>(label.position)];
+    const uint8_t* line = program().SpecCode().data() + first.specOffset + first.operandLength;
+    EXPECT_EQ(loadLE<uint16_t>(line), 6);
+    EXPECT_EQ(program().ProgramNames().at(loadLE<uint16_t>(line + 2)), "TOOLS.LIB");
+}
+
+TEST_F(DirectivesTest, RoutineThatLeavesAStructureOpenIsReported)
+{
+    Write("TOOLS.LIB", {":OPENS", "IF X = 1 DO", "RET", ":NEXTONE", "RET"});
+    ASSERT_TRUE(Compile({"#LIB TOOLS", "DEFINE X TYPE R", "GOSUB OPENS", "GOSUB NEXTONE"}));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "You have reached the end of the source file and a structure is "
+                           "still open.  You have forgoten a(n): ENDIF"});
+    EXPECT_TRUE(compiler().structures.empty());
+}
+
+TEST_F(DirectivesTest, DontCompileEndsOnlyTheMainSource)
+{
+    Write("INC.SRC", {"#DONTCOMPILE", "SETA:", "A = 1", "GOSUB SETB", "RET"});
+    Write("LIB.LIB", {":SETB", "#DONTCOMPILE", "B = 2", "RET"});
+    ASSERT_TRUE(CompileAndRun({"#INC INC", "#LIB LIB", "DEFINE A,B TYPE R", "GOSUB SETA", "QUIT",
+                               "#DONTCOMPILE", "NO SUCH STATEMENT"}));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ValueOf("A"), "1");
+    EXPECT_EQ(ValueOf("B"), "2");
+}
+
+TEST_F(DirectivesTest, ProceduresAreNumberedByTheProgramAcrossCompiles)
+{
+    ASSERT_TRUE(Compile({"DEFINE X TYPE R", "#PROC", "DEFINE X TYPE A SIZE 3 LOCAL", "#ENDP"}));
+    EXPECT_EQ(program().header.procCounter, 1u);
+    EXPECT_FALSE(compiler().procLocal);
+    ASSERT_TRUE(Compile({"#PROC", "#ENDP", "#PROC", "DEFINE Y TYPE R LOCAL"}));
+    EXPECT_EQ(program().header.procCounter, 3u);
+    EXPECT_EQ(compiler().procedureNumber, 3);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(DirectivesTest, ThirtyFilesFitAndTheThirtyFirstEndsTheCompile)
+{
+    Write("UTIL.SRC", {"NOP"});
+    std::vector<std::string> source(kMaxLibraryFiles, "#INC UTIL");
+    ASSERT_TRUE(Compile(source));
+    EXPECT_EQ(program().InstructionCount() - start(), 30);
+    EXPECT_TRUE(Boxes().empty());
+
+    source.push_back("#INC EXTRA");
+    NewProgram();
+    EXPECT_FALSE(Compile(source));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Too many library/Include files: EXTRA",
+                                                 "Fatal error during compilation process."}));
+}
+
+TEST_F(DirectivesTest, FilesThatCannotBeReadAreSkipped)
+{
+    WriteBytes("EMPTY.SRC", std::vector<uint8_t>{});
+    Write("PLAIN.SCY", {"NOP"});  // named as enciphered, but it is not
+    Write("GOOD.SRC", {"NOP"});
+    ASSERT_TRUE(Compile({"#INC MISSING", "#INC EMPTY", "#INCX PLAIN", "#INC GOOD"}));
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{
+                  "The file: MISSING.SRC could not be found in either the Source Path or in the "
+                  "Library Path.",
+                  "The source file did not have any lines:EMPTY.SRC",
+                  "Error while trying to load source file (you may have run out of memory or "
+                  "resources):PLAIN.SCY"}));
+    // The entries stay; only the file that loaded is compiled, in its own slot.
+    EXPECT_EQ(compiler().libraries.size(), 4u);
+    EXPECT_EQ(program().InstructionCount() - start(), 1);
+    EXPECT_EQ(compiler().slotNames.at(4), "GOOD.SRC");
+}
+
+TEST_F(DirectivesTest, EncipheredIncludesAndLibrariesAreDeciphered)
+{
+    const auto include = EncipherSourceImage(Bytes({"SETA:", "A = 7", "RET"}));
+    const auto library = EncipherSourceImage(Bytes({":SETB", "B = 8", "RET"}));
+    ASSERT_TRUE(include && library);
+    WriteBytes("SECRET.SCY", *include);
+    WriteBytes("SECRET.LCY", *library);
+    const std::initializer_list<std::string_view> source = {
+        "#INCX SECRET", "#LIBX SECRET", "DEFINE A,B TYPE R", "GOSUB SETA", "GOSUB SETB", "QUIT"};
+    ASSERT_TRUE(CompileAndRun(source));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ValueOf("A"), "7");
+    EXPECT_EQ(ValueOf("B"), "8");
+
+    // Under another key file they are refused, and so they are without one.
+    for (const char* keyFile : {"other-keys", "none"}) {
+        SCOPED_TRACE(keyFile);
+        Settings().cipherKeyFile = (folder_.path / keyFile).string();
+        if (std::string(keyFile) == "other-keys") {
+            ASSERT_TRUE(EnsureCipherKeyFile(Settings().cipherKeyFile));
+        }
+        const std::size_t before = Boxes().size();
+        NewProgram();
+        Compile(source);
+        const std::vector<std::string> all = Boxes();
+        const std::vector<std::string> shown(all.begin() + static_cast<long>(before), all.end());
+        auto said = [&](std::string_view part) {
+            return std::any_of(shown.begin(), shown.end(), [&](const std::string& box) {
+                return box.find(part) != std::string::npos;
+            });
+        };
+        EXPECT_TRUE(said("Error while trying to load source file (you may have run out of "
+                         "memory or resources):SECRET.SCY"));
+        EXPECT_TRUE(said("resources):SECRET.LCY"));
+        EXPECT_TRUE(said("Label not found within code: SETA"));
+        EXPECT_EQ(said("key"), std::string(keyFile) == "none");
+    }
+}
+
+TEST_F(DirectivesTest, FileManagerModeReadsTheTableInsteadOfTheDisk)
+{
+    test::FakeProgramServices table;
+    Settings().fileMgrInUse = true;
+    Write("UTIL.SRC", {"SETA:", "A = 1", "RET"});  // not looked at
+    table.streams["UTIL.SRC"] = {Bytes({"SETA:", "A = 2", "RET"}), "SRC"};
+    const auto library = EncipherSourceImage(Bytes({":SETB", "B = 3", "RET"}));
+    ASSERT_TRUE(library);
+    table.streams["TOOLS.LCY"] = {*library, "LCY"};
+    ASSERT_TRUE(CompileAndRun({"#INC util", "#LIBX TOOLS", "#INC GONE", "DEFINE A,B TYPE R",
+                               "GOSUB SETA", "GOSUB SETB", "QUIT"}));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The file: GONE.SRC could not be found in WQELFMGR"});
+    EXPECT_EQ(ValueOf("A"), "2");
+    EXPECT_EQ(ValueOf("B"), "3");
+}
+
+}  // namespace
+}  // namespace qel
