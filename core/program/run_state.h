@@ -160,6 +160,8 @@ struct ExpressionState {
     // The last value a result setter set: its type letter (0 before the first) and bytes.
     char lastResultType = 0;
     std::vector<uint8_t> lastResultValue;
+    // Set once RNDM has seeded the runtime's random numbers for this program.
+    bool randomSeeded = false;
     // What RET leaves for the caller of a user-defined function.
     TFldDesc returnValue{};
     // Open user-defined function calls, innermost last, and the call about to start.
