@@ -21,6 +21,7 @@
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup.h"
+#include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
@@ -116,6 +117,7 @@ int RunRuntime(const AppOptions& options)
         compiler = std::make_unique<TRTCompilerFull>();
         SetRuntimeCompiler(compiler.get());
     };
+    hooks.installFunctions = InstallFunctionLibrary;
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);
     KeyMapper keys;

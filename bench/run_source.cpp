@@ -14,6 +14,7 @@
 #include "core/program/program_writer.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
+#include "functions/function_library.h"
 #include "platform/address_space.h"
 #include "platform/dialogs.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     qel::InitCommandTable();
     qel::InitFunctionTable();
     qel::InstallExpressionLayer();
+    qel::InstallFunctionLibrary();
     qel::EmptyProgramOptions options;
     options.fileName = "BENCH.RUN";
     options.sourceName = "BENCH.SRC";

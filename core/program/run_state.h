@@ -154,10 +154,14 @@ struct ExpressionState {
     // The built-in function call frame: 20 five-byte argument slots, the result reference at
     // byte 100. It belongs to the program, not to one call.
     std::array<uint8_t, 104> functionArgArea{};
+    // The running call's own copy of the area (FunctionCallFrame); nullptr outside a call.
+    std::array<uint8_t, 104>* callArgs = nullptr;
     int32_t functionIndex = 0;  // slot - 1 of the built-in function running
     // The last value a result setter set: its type letter (0 before the first) and bytes.
     char lastResultType = 0;
     std::vector<uint8_t> lastResultValue;
+    // Set once RNDM has seeded the runtime's random numbers for this program.
+    bool randomSeeded = false;
     // What RET leaves for the caller of a user-defined function.
     TFldDesc returnValue{};
     // Open user-defined function calls, innermost last, and the call about to start.

@@ -257,6 +257,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     InitCommandTable();
     InitFunctionTable();
     InstallExpressionLayer();
+    if (hooks_.installFunctions) hooks_.installFunctions();
     s.fileMgrInUse = false;
     if (child && s.fileMgrInUse) s.fileMgrInUse = child->list.fileMgrInUse;
 

@@ -65,6 +65,8 @@ struct StartupInput {
 struct StartupHooks {
     // Creates the one run-time compiler and installs it (the compiler is not a core part).
     std::function<void()> createCompiler;
+    // Fills the function table with the built-in function library (not a core part either).
+    std::function<void()> installFunctions;
     // Brings another runtime's window to the front; false when it is not alive.
     std::function<bool(InstanceId)> activateInstance;
     // Whether another runtime's window is minimised; nothing when it does not answer.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -443,15 +444,19 @@ bool RunBuiltinCall(TPrgData& p, const BuiltinCallRecord& rec, int32_t& result)
         return false;
     }
     // RETVAL reads the area its previous call left.
-    if (rec.index != kIndexRETVAL) {
-        ClearFunctionArgs(p);
-        for (std::size_t i = 0; i < rec.args.size(); ++i)
-            SetFunctionArg(p, static_cast<int>(i + 1), rec.args[i]);
-    }
-    SetFunctionResultRef(p, rec.result);
+    const FunctionCallFrame frame(p, rec.args, rec.result, rec.index == kIndexRETVAL);
     p.expr.functionIndex = rec.index;
-    handler(p);
-    result = FunctionResultRef(p);
+    // Nothing a handler throws passes the interpreter: it ends the program as a fatal error.
+    try {
+        handler(p);
+    } catch (const std::exception& e) {
+        RunFatal(std::string(FunctionName(slot)) + ": " + e.what());
+        return false;
+    } catch (...) {
+        RunFatal(std::string(FunctionName(slot)) + ": internal error");
+        return false;
+    }
+    result = frame.ResultRef();
     return true;
 }
 

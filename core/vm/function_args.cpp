@@ -66,36 +66,88 @@ void SetResult(TPrgData& program, int32_t resultRef, char type, int32_t dispLen,
     StoreResultBytes(program, resultRef, type, dispLen, decimals, bytes);
 }
 
+// The area a handler reads: its call's own copy while one runs.
+std::array<uint8_t, kFunctionArgAreaSize>& ArgArea(TPrgData& program)
+{
+    return program.expr.callArgs != nullptr ? *program.expr.callArgs : program.expr.functionArgArea;
+}
+const std::array<uint8_t, kFunctionArgAreaSize>& ArgArea(const TPrgData& program)
+{
+    return program.expr.callArgs != nullptr ? *program.expr.callArgs : program.expr.functionArgArea;
+}
+
+void WriteArg(std::array<uint8_t, kFunctionArgAreaSize>& area, int i, Operand op)
+{
+    const auto b = op.Bytes();
+    std::copy(b.begin(), b.end(),
+              area.begin() +
+                  static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i - 1) * kOperandSize));
+}
+
 }  // namespace
 
 Operand FunctionArg(const TPrgData& program, int i)
 {
     if (i < 1 || i > kFunctionArgSlots) return {};
-    return Operand::FromBytes(std::span(program.expr.functionArgArea)
-                                  .subspan(static_cast<std::size_t>(i - 1) * kOperandSize));
+    return Operand::FromBytes(
+        std::span(ArgArea(program)).subspan(static_cast<std::size_t>(i - 1) * kOperandSize));
 }
 
 void SetFunctionArg(TPrgData& program, int i, Operand op)
 {
     if (i < 1 || i > kFunctionArgSlots) return;
-    const auto b = op.Bytes();
-    std::copy(b.begin(), b.end(),
-              program.expr.functionArgArea.begin() + static_cast<std::ptrdiff_t>((i - 1) * 5));
+    WriteArg(ArgArea(program), i, op);
 }
 
 int32_t FunctionResultRef(const TPrgData& program)
 {
-    return loadLE<int32_t>(program.expr.functionArgArea.data() + kResultRefOffset);
+    return loadLE<int32_t>(ArgArea(program).data() + kResultRefOffset);
 }
 
 void SetFunctionResultRef(TPrgData& program, int32_t resultRef)
 {
-    storeLE<int32_t>(program.expr.functionArgArea.data() + kResultRefOffset, resultRef);
+    storeLE<int32_t>(ArgArea(program).data() + kResultRefOffset, resultRef);
 }
 
 void ClearFunctionArgs(TPrgData& program)
 {
-    program.expr.functionArgArea.fill(0);
+    ArgArea(program).fill(0);
+}
+
+FunctionCallFrame::FunctionCallFrame(TPrgData& program, std::span<const Operand> args,
+                                     int32_t resultRef, bool keepArea)
+    : program_(program), enclosing_(program.expr.callArgs)
+{
+    auto& area = program.expr.functionArgArea;
+    if (!keepArea) {
+        area.fill(0);
+        const std::size_t n = std::min<std::size_t>(args.size(), kFunctionArgSlots);
+        for (std::size_t i = 0; i < n; ++i) WriteArg(area, static_cast<int>(i + 1), args[i]);
+    }
+    storeLE<int32_t>(area.data() + kResultRefOffset, resultRef);
+    // Defined and empty: a temporary never written is not defined, and reading one is fatal.
+    if (const TFieldEntry* entry = program.FieldEntryRef(resultRef);
+        entry != nullptr && entry->IsTemporary() && (entry->type != 0 || !entry->defined)) {
+        TFieldEntry empty = *entry;
+        empty.type = 0;
+        empty.data = kNil;
+        empty.dispLen = empty.storageSize = 0;
+        empty.decimals = 0;
+        empty.defined = 1;
+        program.PutFieldEntry(resultRef, empty);
+    }
+    area_ = area;
+    program.expr.callArgs = &area_;
+}
+
+FunctionCallFrame::~FunctionCallFrame()
+{
+    program_.expr.callArgs = enclosing_;
+}
+
+int32_t FunctionCallFrame::ResultRef() const
+{
+    return loadLE<int32_t>(area_.data() + kResultRefOffset);
 }
 
 void StoreResultBytes(TPrgData& program, int32_t resultRef, char type, int32_t dispLen,

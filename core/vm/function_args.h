@@ -7,6 +7,11 @@
 //  - The argument area is the program's own 104 bytes: 20 slots of a type letter and a 32-bit
 //    reference (type 0: not given), then the result reference at byte 100. The evaluator
 //    clears and fills it before every call except RETVAL's.
+//  - While a handler runs it reads and writes its own copy of that area (FunctionCallFrame):
+//    a call nested inside it, made when it evaluates anything of the program, fills the
+//    program's area again but never changes the arguments or result reference it sees.
+//  - A call's result temporary is empty when its handler starts, so a handler that sets no
+//    result leaves no value of an earlier statement behind.
 //  - Every setter first records the value as the program's last result, then stores it into
 //    the result temporary; the program keeps its own copy of an alpha text.
 //  - Passed values belong to one program and one level of user-defined function calls: a
@@ -14,6 +19,7 @@
 //    call's arguments instead; when the passing scope ends the program has what it had before.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,12 +43,34 @@ inline constexpr int kSlotTLLFC = 245;
 // The argument slots after a library call's handle and label name.
 inline constexpr int kMaxPassedArguments = kFunctionArgSlots - 2;
 
-// Argument i (1-based) of the area; not given (type 0) outside 1..20.
+// Argument i (1-based) of the running call's area (the program's own outside a call); not
+// given (type 0) outside 1..20. The setters below write the same area.
 Operand FunctionArg(const TPrgData& program, int i);
 void SetFunctionArg(TPrgData& program, int i, Operand op);
 int32_t FunctionResultRef(const TPrgData& program);
 void SetFunctionResultRef(TPrgData& program, int32_t resultRef);
 void ClearFunctionArgs(TPrgData& program);
+
+// One built-in call for the length of its scope: fills the program's argument area with the
+// call's arguments (a RETVAL call, `keepArea`, leaves it as it stands) and its result
+// reference, empties the result temporary, and gives the handler its own copy of the area.
+// The copy goes when the scope ends, and an enclosing call's copy is in force again.
+class FunctionCallFrame {
+public:
+    FunctionCallFrame(TPrgData& program, std::span<const Operand> args, int32_t resultRef,
+                      bool keepArea);
+    ~FunctionCallFrame();
+    FunctionCallFrame(const FunctionCallFrame&) = delete;
+    FunctionCallFrame& operator=(const FunctionCallFrame&) = delete;
+
+    // The result reference as the handler left it (it may name another field).
+    int32_t ResultRef() const;
+
+private:
+    TPrgData& program_;
+    std::array<uint8_t, kFunctionArgAreaSize> area_;
+    std::array<uint8_t, kFunctionArgAreaSize>* enclosing_;
+};
 
 // ---- Result setters ------------------------------------------------------------------------
 

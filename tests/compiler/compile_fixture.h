@@ -1,5 +1,6 @@
 // The fixture of the compiler tests: an empty program made current, the command and function
-// tables and the expression layer installed, every box answered and recorded. Compile() runs
+// tables, the expression layer and the function library installed, every box answered and
+// recorded. Compile() runs
 // the runtime compiler over source lines into that program; Run() runs what it compiled.
 //
 // Each test gets its own program; the tables are put back at the end so a test that patches
@@ -20,6 +21,7 @@
 #include "core/program/program_writer.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
+#include "functions/function_library.h"
 #include "platform/dialogs.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"
@@ -36,6 +38,7 @@ protected:
         InitCommandTable();
         InitFunctionTable();
         InstallExpressionLayer();
+        InstallFunctionLibrary();
         NewProgram();
     }
     void TearDown() override

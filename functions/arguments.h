@@ -1,0 +1,52 @@
+// What every handler of the library does with its call: read argument i of the running call
+// (an omitted one reads as 0, the empty text, false ...), find the result reference, and load
+// the runtime's real-result format from an argument. Internal to functions/.
+#pragma once
+
+#include <cstdint>
+
+#include "core/program/fld_desc.h"
+#include "core/program/operand.h"
+#include "core/vm/function_args.h"
+#include "core/vm/operands.h"
+
+namespace qel {
+
+inline Operand Arg(const TPrgData& p, int i)
+{
+    return FunctionArg(p, i);
+}
+inline bool ArgGiven(const TPrgData& p, int i)
+{
+    return FunctionArg(p, i).type != 0;
+}
+inline int32_t ResultRef(const TPrgData& p)
+{
+    return FunctionResultRef(p);
+}
+inline int32_t ArgInt(TPrgData& p, int i)
+{
+    return ValueInt(p, FunctionArg(p, i));
+}
+inline double ArgFloat(TPrgData& p, int i)
+{
+    return ValueFloat(p, FunctionArg(p, i));
+}
+inline bool ArgBool(TPrgData& p, int i)
+{
+    return ValueBool(p, FunctionArg(p, i));
+}
+inline TFldDesc ArgDesc(TPrgData& p, int i)
+{
+    return Resolve(p, FunctionArg(p, i));
+}
+
+// Resolves argument i into NumResultFormat(), so that a real result keeps the argument's
+// display length and decimals; the argument's value as a real.
+double ArgIntoNumFormat(TPrgData& p, int i);
+
+// Sets a real result, or, when the arithmetic gave no number (NaN or an infinity), warns
+// with `why` and sets 0 in the same format: no such value is ever stored.
+void SetComputedResult(TPrgData& p, double value, const char* why);
+
+}  // namespace qel

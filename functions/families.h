@@ -1,0 +1,17 @@
+// The families of the built-in function library, one table each, defined in the family's own
+// file. Internal to functions/.
+#pragma once
+
+#include <span>
+
+#include "functions/function_library.h"
+
+namespace qel {
+
+std::span<const FunctionEntry> NumberFunctions();      // number_functions.cpp
+std::span<const FunctionEntry> ConversionFunctions();  // conversion_functions.cpp
+
+// The handler of the slots the function-name list leaves without a name.
+void FnUnnamedSlot(TPrgData& program);
+
+}  // namespace qel

@@ -1,0 +1,36 @@
+// Installing the built-in function library into the function table.
+#include "functions/function_library.h"
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+
+#include "core/program/language_tables.h"
+#include "functions/families.h"
+
+namespace qel {
+
+std::span<const FunctionFamily> FunctionFamilies()
+{
+    static const std::array families = {
+        FunctionFamily{"numbers", NumberFunctions()},
+        FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
+    };
+    return families;
+}
+
+void InstallFunctionLibrary()
+{
+    auto& table = FunctionTable();
+    for (int slot = 1; slot <= kFunctionSlotCount; ++slot)
+        if (FunctionName(slot).empty()) table[static_cast<std::size_t>(slot)] = FnUnnamedSlot;
+    for (const FunctionFamily& family : FunctionFamilies()) {
+        for (const FunctionEntry& entry : family.functions) {
+            const int slot = FunctionSlot(entry.name);
+            assert(slot > 0 && "a library function's name is not in the function-name list");
+            if (slot > 0) table[static_cast<std::size_t>(slot)] = entry.handler;
+        }
+    }
+}
+
+}  // namespace qel

@@ -1,0 +1,199 @@
+// The calling frame as the library's handlers see it: which slots the library fills, the
+// shapes of results and of the last result that RETVAL gives back, each call's own view of
+// its arguments, the empty result temporary, and an error thrown inside a handler.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/program/language_tables.h"
+#include "core/values/values.h"
+#include "core/vm/command_table.h"
+#include "core/vm/expr_code.h"
+#include "core/vm/expr_compiler.h"
+#include "core/vm/function_args.h"
+#include "core/vm/operands.h"
+#include "functions/function_library.h"
+#include "platform/bytes.h"
+#include "tests/compiler/compile_fixture.h"
+
+namespace qel {
+namespace {
+
+class FrameTest : public test::CompileFixture {
+protected:
+    void SetUp() override
+    {
+        CompileFixture::SetUp();
+        ASSERT_TRUE(Compile({"DEFINE Q TYPE I SIZE 5", "DEFINE X TYPE N SIZE 10 DEC 4", "Q = 16",
+                             "X = 2.345", "QUIT"}));
+        Run();
+        program().run.stopFlag = false;
+        trim_ = FunctionTable()[static_cast<std::size_t>(FunctionSlot("TRIM"))];
+    }
+    void TearDown() override
+    {
+        FunctionTable()[static_cast<std::size_t>(FunctionSlot("TRIM"))] = trim_;
+        CompileFixture::TearDown();
+    }
+
+    TFldDesc Eval(std::string_view text)
+    {
+        return Resolve(program(), CompileExpression(program(), text));
+    }
+
+    FunctionHandler trim_ = nullptr;
+};
+
+// The slots each family fills, by number as the language numbers them.
+TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
+{
+    std::set<std::string_view> names;
+    for (const FunctionFamily& family : FunctionFamilies())
+        for (const FunctionEntry& entry : family.functions) {
+            EXPECT_GT(FunctionSlot(entry.name), 0) << entry.name;
+            EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " in two families";
+        }
+    const std::vector<int> numbers = {7,   45,  74,  75,  86,  97,  104, 105, 106, 107, 108,
+                                      109, 110, 111, 112, 113, 114, 122, 127, 128, 159};
+    const std::vector<int> conversions = {1,   36,  40,  41,  42,  43,  44,  56,  57,
+                                          58,  59,  60,  62,  77,  79,  87,  88,  134,
+                                          135, 136, 137, 147, 156, 167, 185, 269, 184};
+    for (const std::vector<int>* slots : {&numbers, &conversions})
+        for (const int slot : *slots) {
+            EXPECT_NE(FunctionTable()[static_cast<std::size_t>(slot)], nullptr) << slot;
+            EXPECT_TRUE(names.contains(FunctionName(slot))) << slot;
+        }
+    EXPECT_EQ(names.size(), numbers.size() + conversions.size());
+}
+
+TEST_F(FrameTest, AnUnnamedSlotWarnsAndSetsNoResult)
+{
+    dialogs_->answer(IDOK);
+    const int32_t temp = 0;
+    std::vector<uint8_t> code;
+    const ExprLayout layout = LayoutOf(program());
+    EncodeExprRecord(SkipRecord{kRecordHeader, temp}, layout, code);
+    EncodeExprRecord(BuiltinCallRecord{179, {}, temp}, layout, code);
+    EncodeExprRecord(EndRecord{}, layout, code);
+    std::vector<uint8_t> constant{'A', 0, 0, 0};
+    storeLE<uint16_t>(constant.data() + 2, static_cast<uint16_t>(code.size()));
+    constant.insert(constant.end(), code.begin(), code.end());
+    const int32_t at = program().AddConst(constant);
+    ASSERT_GE(at, 0);
+    const TFldDesc d = Resolve(program(), Operand{'X', static_cast<uint32_t>(at)});
+    EXPECT_EQ(d.type, kTypeNone);
+    EXPECT_FALSE(program().run.stopFlag);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "Function 180 is not available");
+}
+
+TEST_F(FrameTest, RealResultsTakeTheFormatTheLastNumericFunctionLeft)
+{
+    struct Case {
+        std::string_view call;
+        int32_t dispLen;
+        uint8_t decimals;
+    } cases[] = {
+        {"SQRT(Q)", 5, 0},  // the argument's
+        {"SIGN(X)", 5, 0},  // as SQRT left it
+        {"PI()", 0, 0},     // cleared
+        {"SIGN(X)", 0, 0},  // as PI left it
+        {"ROUND(X, 2)", 10, 4}, {"INT(X)", 10, 0}, {"LOG10(X)", 0, 0}, {"VAL(Q)", 5, 0},
+    };
+    for (const Case& c : cases) {
+        const TFldDesc d = Eval(c.call);
+        EXPECT_EQ(d.type, kTypeReal) << c.call;
+        EXPECT_EQ(d.dispLen, c.dispLen) << c.call;
+        EXPECT_EQ(d.decimals, c.decimals) << c.call;
+    }
+}
+
+TEST_F(FrameTest, RetvalGivesTheLastSetterResultInItsOwnShape)
+{
+    // Before any setter in this program: no result.
+    EXPECT_EQ(Eval("RETVAL()").type, kTypeNone);
+
+    // The text outlives the handler's own buffer.
+    Eval("HEX(255)");
+    TFldDesc d = Eval("RETVAL()");
+    EXPECT_EQ(d.type, kTypeAlpha);
+    EXPECT_EQ(ValueToText(d), "000000FF");
+
+    // IIF, MAX and MIN store a descriptor directly and leave the last result alone.
+    Eval("MAX(Q, X)");
+    Eval("IIF(Q > 1, X, Q)");
+    EXPECT_EQ(ValueToText(Eval("RETVAL()")), "000000FF");
+
+    // A logical holds the byte as given; the last result holds 0xFF.
+    d = Eval("TEST(3, 1)");
+    EXPECT_EQ(ProgramMemory().readU8(d.data), 1);
+    d = Eval("RETVAL()");
+    EXPECT_EQ(d.type, kTypeLogical);
+    EXPECT_EQ(d.dispLen, 3);
+    EXPECT_EQ(ProgramMemory().readU8(d.data), 0xFF);
+
+    // RETVAL's own widths: R 10 where the setter gave 12, N 16.4 whatever the format.
+    EXPECT_EQ(Eval("CREC(70000)").dispLen, 12);
+    d = Eval("RETVAL()");
+    EXPECT_EQ(d.type, kTypeLong);
+    EXPECT_EQ(d.dispLen, 10);
+    EXPECT_EQ(ValueToInt(d), 70000);
+    EXPECT_EQ(Eval("PI()").dispLen, 0);
+    d = Eval("RETVAL()");
+    EXPECT_EQ(d.dispLen, 16);
+    EXPECT_EQ(d.decimals, 4);
+}
+
+// Evaluates a call of its own before it reads its arguments, as a handler that formats a line
+// of fields would; answers argument 1 + 1 as an R value.
+void FnNestsACall(TPrgData& p)
+{
+    const int32_t resultRef = FunctionResultRef(p);
+    const TFldDesc inner = Resolve(p, CompileExpression(p, "ABS(-3)"));
+    EXPECT_EQ(ValueToInt(inner), 3);
+    // The program's area holds the nested call as the evaluator filled it.
+    EXPECT_EQ(Operand::FromBytes(p.expr.functionArgArea).type, 'C');
+    EXPECT_EQ(FunctionResultRef(p), resultRef);
+    SetLongResult(p, ValueInt(p, FunctionArg(p, 1)) + 1, resultRef);
+}
+
+TEST_F(FrameTest, ANestedCallLeavesTheHandlersArgumentsAsTheyWere)
+{
+    FunctionTable()[static_cast<std::size_t>(FunctionSlot("TRIM"))] = FnNestsACall;
+    const TFldDesc d = Eval("TRIM(Q) * 2");
+    EXPECT_EQ(ValueToInt(d), 34);
+    EXPECT_EQ(program().expr.callArgs, nullptr);
+}
+
+TEST_F(FrameTest, ACallWithoutAResultLeavesItsTemporaryEmpty)
+{
+    // Both calls are the first of their expression: they share a temporary.
+    EXPECT_EQ(ValueToInt(Eval("ABS(-3)")), 3);
+    const TFldDesc d = Eval("NOP()");
+    EXPECT_EQ(d.type, kTypeNone);
+}
+
+void FnThrows(TPrgData&)
+{
+    throw std::runtime_error("the disk is on fire");
+}
+
+TEST_F(FrameTest, AnErrorThrownInAHandlerIsAFatalErrorOfTheProgram)
+{
+    FunctionTable()[static_cast<std::size_t>(FunctionSlot("TRIM"))] = FnThrows;
+    dialogs_->answer(IDOK);
+    ASSERT_TRUE(Compile({"DEFINE R TYPE R", "R = 1", "R = TRIM(Q)", "R = 2", "QUIT"}));
+    Run();
+    EXPECT_TRUE(program().run.stopFlag);
+    EXPECT_EQ(program().expr.callArgs, nullptr);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "TRIM: the disk is on fire");
+    program().run.stopFlag = false;
+    EXPECT_EQ(ValueToInt(Eval("R")), 1);
+}
+
+}  // namespace
+}  // namespace qel
