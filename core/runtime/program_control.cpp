@@ -17,7 +17,6 @@
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/shell_execute.h"
 #include "core/runtime/start_program.h"
-#include "core/vm/assignment_detail.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
 #include "platform/codepage.h"
@@ -28,8 +27,6 @@
 namespace qel {
 
 namespace {
-
-using assignment_detail::OperandList;
 
 constexpr std::size_t kMaxSlotName = 60;
 InstanceTable* gChainTable = nullptr;

@@ -27,8 +27,6 @@ namespace qel {
 
 namespace {
 
-using assignment_detail::OperandList;
-
 // A code position from a field is trusted only inside the code.
 bool CheckedPosition(TPrgData& p, int32_t position)
 {

@@ -16,9 +16,8 @@ namespace qel {
 
 namespace {
 
-// Longest lists read from a program: every trap once; a statement's worth of operands.
+// Longest trap list read from a program: every trap once.
 constexpr uint32_t kMaxTrapList = 256;
-constexpr uint32_t kMaxOperandList = 256;
 
 std::size_t EntryOffset(int trapNumber)
 {
@@ -66,27 +65,6 @@ std::vector<int> TrapList(TPrgData& p, std::size_t offset)
         traps.push_back(*b);
     }
     return traps;
-}
-
-// The operands of an operand list: 5-byte operands ended by a type byte 0.
-std::vector<Operand> OperandList(TPrgData& p, std::size_t offset)
-{
-    std::vector<Operand> list;
-    const Operand op = GetOperand(p, offset);
-    if (op.type == 0) return list;
-    const TFldDesc d = Resolve(p, op);
-    if (d.type == kTypeNone || d.data == kNil) return list;
-    const uint32_t limit = ListLimit(d, kMaxOperandList * kOperandSize) / kOperandSize;
-    for (uint32_t i = 0; i < limit; ++i) {
-        uint8_t bytes[kOperandSize];
-        const VAddr at = d.data + i * kOperandSize;
-        if (!ProgramMemory().valid(at, kOperandSize)) break;
-        ProgramMemory().readBytes(at, bytes);
-        const Operand item = Operand::FromBytes(bytes);
-        if (item.type == 0) break;
-        list.push_back(item);
-    }
-    return list;
 }
 
 // The field operand of XTRAP; nullopt when none was written.
