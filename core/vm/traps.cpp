@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/program/language_tables.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
 #include "platform/bytes.h"
@@ -377,23 +378,24 @@ LoopServices& StackLoopServices()
 
 void CmdTRAP(TPrgData& p)
 {
-    const uint8_t kind = TrapKindOfLetter(static_cast<char>(OperandByte(p, 5)));
-    int32_t target = static_cast<int32_t>(OperandDword(p, 6));
+    const uint8_t kind = TrapKindOfLetter(static_cast<char>(OperandByte(p, TrapRecord::kAction)));
+    int32_t target = static_cast<int32_t>(OperandDword(p, TrapRecord::kLabel));
     if (p.formProgram && kind == kTrapGosub) target = p.LabelTarget(target).value_or(-1);
-    for (int n : TrapList(p, 0)) SetTrap(p, n, {target, kind});
+    for (int n : TrapList(p, TrapRecord::kTraps)) SetTrap(p, n, {target, kind});
 }
 
 void CmdXTRAP(TPrgData& p)
 {
-    switch (OperandByte(p, 0)) {
+    switch (OperandByte(p, XtrapRecord::kAction)) {
     case 'C':
-        ResetTraps(p, static_cast<char>(OperandByte(p, 6)));
+        ResetTraps(p, static_cast<char>(OperandByte(p, XtrapRecord::kReset)));
         break;
     case 'R':
-        RestoreTraps(p, FieldOperand(p, 1));
+        RestoreTraps(p, FieldOperand(p, XtrapRecord::kField));
         break;
     case 'S':
-        SaveTraps(p, FieldOperand(p, 1), static_cast<char>(OperandByte(p, 6)));
+        SaveTraps(p, FieldOperand(p, XtrapRecord::kField),
+                  static_cast<char>(OperandByte(p, XtrapRecord::kReset)));
         break;
     default:
         break;
@@ -402,21 +404,21 @@ void CmdXTRAP(TPrgData& p)
 
 void CmdPUSHT(TPrgData& p)
 {
-    for (int n : TrapList(p, 0)) {
+    for (int n : TrapList(p, LeadingRecord::kValue)) {
         if (!p.stack.PushTrap(n)) return;
     }
 }
 
 void CmdPOPT(TPrgData& p)
 {
-    for (int n : TrapList(p, 0)) {
+    for (int n : TrapList(p, LeadingRecord::kValue)) {
         if (!p.stack.PopTrap(n)) return;
     }
 }
 
 void CmdPOPS(TPrgData& p)
 {
-    const bool quiet = OperandIsY(p, 0);
+    const bool quiet = OperandIsY(p, PopsRecord::kQuiet);
     int32_t mark = 0;
     int32_t position = 0;
     if (!p.stack.Pop(mark, quiet)) return;
@@ -433,7 +435,7 @@ void CmdPOPS(TPrgData& p)
 
 void CmdPUSHF(TPrgData& p)
 {
-    for (const Operand& op : OperandList(p, 0)) {
+    for (const Operand& op : OperandList(p, LeadingRecord::kValue)) {
         const TFldDesc d = Resolve(p, op);
         if (d.type == kTypeNone) return;  // already reported
         if (!HasStorage(d)) continue;
@@ -443,7 +445,7 @@ void CmdPUSHF(TPrgData& p)
 
 void CmdPOPF(TPrgData& p)
 {
-    for (const Operand& op : OperandList(p, 0)) {
+    for (const Operand& op : OperandList(p, LeadingRecord::kValue)) {
         const TFldDesc d = Resolve(p, op);
         if (d.type == kTypeNone) return;
         if (!HasStorage(d)) continue;
@@ -453,19 +455,13 @@ void CmdPOPF(TPrgData& p)
 
 void InstallTrapCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    const struct {
-        std::string_view keyword;
-        CommandHandler handler;
-    } handlers[] = {
-        {"TRAP", CmdTRAP}, {"POPS", CmdPOPS},   {"XTRAP", CmdXTRAP}, {"PUSHF", CmdPUSHF},
-        {"POPF", CmdPOPF}, {"PUSHT", CmdPUSHT}, {"POPT", CmdPOPT},
-    };
-    for (const auto& h : handlers) {
-        const int record = CommandRecordByKeyword(h.keyword);
-        if (record < 0) continue;
-        const uint16_t opcode = CommandRecord(record).opcode;
-        if (opcode < kCommandSlots) table[opcode] = h.handler;
-    }
+    table[kOpcodeTRAP] = CmdTRAP;
+    table[kOpcodePOPS] = CmdPOPS;
+    table[kOpcodeXTRAP] = CmdXTRAP;
+    table[kOpcodePUSHF] = CmdPUSHF;
+    table[kOpcodePOPF] = CmdPOPF;
+    table[kOpcodePUSHT] = CmdPUSHT;
+    table[kOpcodePOPT] = CmdPOPT;
 }
 
 }  // namespace qel
