@@ -12,7 +12,9 @@
 #include <string>
 
 #include "compiler/rt_compiler.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/statement_layouts.h"
 #include "platform/bytes.h"
 
 namespace qel {
@@ -20,7 +22,12 @@ namespace qel {
 namespace {
 
 // What an unknown word becomes while user commands are on: a call of the label of that name.
-constexpr CommandKeywordRecord kUserCommandCall{"", 75, 9, {}, {}, true};
+constexpr CommandKeywordRecord kUserCommandCall{.keyword = "",
+                                                .opcode = kOpcodeCALLCMD,
+                                                .specSize = RoutineRecord::kSize,
+                                                .options = {},
+                                                .defaults = {},
+                                                .structure = true};
 
 // Option kinds that stand alone: the token after the option word is the next option word.
 bool TakesNoValue(uint16_t kind)
@@ -303,16 +310,16 @@ void TRTCompilerFull::CompileOption(const OptionSpec& s)
         break;
     }
     case 17:
-        if (spec[15] == 'N' || spec[15] == 'P') {
+        if (spec[FindRecord::kType] == 'N' || spec[FindRecord::kType] == 'P') {
             PutSpec(o, textOrField(value));
         } else if (const auto key = keyOperand(value)) {
-            spec[5] = 'N';
-            PutSpecDword(6, key->keyNumber);
+            spec[FindRecord::kKey] = 'N';
+            PutSpecDword(FindRecord::kKeyNumber, key->keyNumber);
             PutSpec(o, Operand{'N', static_cast<uint32_t>(FileNumber(key->fdName))});
         }
         break;
     case 18:
-        if (spec[15] == 'R') listOperand(true, false);
+        if (spec[FindRecord::kType] == 'R') listOperand(true, false);
         break;
     case 19:
         if (value == "NO_ERR")
@@ -343,7 +350,7 @@ void TRTCompilerFull::CompileOption(const OptionSpec& s)
         const std::vector<std::string> items = SplitList(value, ',', 2);
         for (std::size_t i = 0; i < 2; ++i) {
             const bool given = i < items.size() && !items[i].empty();
-            PutSpec(o + 5 * i, given ? CompileExpr(items[i]) : Operand{});
+            PutSpec(o + kOperandSize * i, given ? CompileExpr(items[i]) : Operand{});
         }
         break;
     }

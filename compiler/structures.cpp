@@ -17,7 +17,9 @@
 #include <string>
 
 #include "compiler/rt_compiler.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/statement_layouts.h"
 #include "platform/bytes.h"
 
 namespace qel {
@@ -25,7 +27,6 @@ namespace qel {
 namespace {
 
 constexpr std::size_t kMaxStructures = 50;
-constexpr std::size_t kForSpecSize = 25;
 
 using Compiler = TRTCompilerFull;
 
@@ -65,14 +66,14 @@ void WriteCell(Compiler& c, int32_t cell, int32_t value)
 void EmitJumpThrough(Compiler& c, int32_t cell)
 {
     Prepare(c, CommandRecord(kRecordABSJMP));
-    c.PutSpecDword(0, cell);
+    c.PutSpecDword(JumpThroughRecord::kCell, cell);
     c.EmitInstruction();
 }
 
 void EmitJumpTo(Compiler& c, int32_t position)
 {
     Prepare(c, CommandRecord(kRecordABSDJMP));
-    c.PutSpecDword(0, position);
+    c.PutSpecDword(JumpRecord::kTarget, position);
     c.EmitInstruction();
 }
 
@@ -81,8 +82,8 @@ void EmitConditional(Compiler& c, const CommandKeywordRecord& record, int32_t ta
 {
     const Operand condition = c.CompileExpr(c.Token(2));
     Prepare(c, record);
-    c.PutSpecDword(0, target);
-    c.PutSpec(4, condition);
+    c.PutSpecDword(WhileRecord::kJump, target);
+    c.PutSpec(WhileRecord::kCondition, condition);
     c.EmitInstruction();
 }
 
@@ -104,7 +105,9 @@ bool CanOpen(Compiler& c)
     return false;
 }
 
-// Opens a structure whose opening instruction is the next one appended.
+// Opens a structure whose opening instruction is the next one appended. Both of its cells
+// start as the cell at the start of that instruction's record, where every opening statement
+// keeps its jump.
 StructureEntry& Open(Compiler& c, std::string closing)
 {
     StructureEntry e;
@@ -197,8 +200,9 @@ void CompileIf(Compiler& c, IfKind kind)
         WriteCell(c, chain->ownSpec, Count(c));
     }
 
-    std::array<uint8_t, 5> head{};
-    uint16_t opcode = 59;
+    std::array<uint8_t, kOperandSize> head{};
+    // IFDUP and IFNA keep their own opcodes on the IF record.
+    uint16_t opcode = CommandRecord(kRecordInternalIF).opcode;
     switch (kind) {
     case IfKind::If:
     case IfKind::ElseIf: {
@@ -211,7 +215,7 @@ void CompileIf(Compiler& c, IfKind kind)
         if (!key) return;
         head[0] = static_cast<uint8_t>(key->keyNumber);
         storeLE(head.data() + 1, static_cast<int32_t>(c.FileNumber(key->fdName)));
-        opcode = 140;
+        opcode = c.record->opcode;
         break;
     }
     case IfKind::IfNa: {
@@ -222,7 +226,7 @@ void CompileIf(Compiler& c, IfKind kind)
                                : Operand{'C', static_cast<uint32_t>(c.AddTextConstant(file))};
         const auto bytes = op.Bytes();
         std::copy(bytes.begin(), bytes.end(), head.begin());
-        opcode = 141;
+        opcode = c.record->opcode;
         break;
     }
     }
@@ -230,15 +234,15 @@ void CompileIf(Compiler& c, IfKind kind)
 
     Prepare(c, CommandRecord(kRecordInternalIF));
     c.opcode = opcode;
-    std::copy(head.begin(), head.end(), c.spec.begin() + 10);
-    c.spec[15] = static_cast<uint8_t>(target);
-    c.PutSpecDword(16, label);
+    std::copy(head.begin(), head.end(), c.spec.begin() + IfRecord::kCondition);
+    c.spec[IfRecord::kKind] = static_cast<uint8_t>(target);
+    c.PutSpecDword(IfRecord::kLabel, label);
     if (target == 'D') {
         if (kind == IfKind::ElseIf) {
-            chain->ownSpec = SpecLength(c);
+            chain->ownSpec = SpecLength(c) + IfRecord::kJump;
         } else {
             StructureEntry& e = Open(c, "ENDIF");
-            e.endCell = e.ownSpec + 6;
+            e.endCell = SpecLength(c) + IfRecord::kEndCell;
         }
     }
     c.EmitInstruction();
@@ -312,14 +316,14 @@ void CompileLoopStep(Compiler& c, const LoopWords& w, LoopStep step)
     case LoopStep::Loop:
         if (scan) {
             Prepare(c, CommandRecord(kRecordScanContinue));
-            c.PutSpecDword(0, head);
+            c.PutSpecDword(WhileRecord::kJump, head);
             c.EmitInstruction();
         } else if (w.closing == "NEXT" && c.program->formProgram) {
             // LOOP_IF with a condition that holds: in a form program the jump makes FOR step.
             const Operand yes{'C', static_cast<uint32_t>(c.AddTextConstant("Y"))};
             Prepare(c, "LOOP_IF");
-            c.PutSpecDword(0, head);
-            c.PutSpec(4, yes);
+            c.PutSpecDword(WhileRecord::kJump, head);
+            c.PutSpec(WhileRecord::kCondition, yes);
             c.EmitInstruction();
         } else {
             EmitJumpTo(c, head);
@@ -345,7 +349,7 @@ void CompileWhile(Compiler& c)
     if (!CanOpen(c)) return;
     const Operand condition = c.CompileExpr(c.Token(2));
     Prepare(c, "WHILE");
-    c.PutSpec(4, condition);
+    c.PutSpec(WhileRecord::kCondition, condition);
     Open(c, "ENDW");
     c.EmitInstruction();
 }
@@ -375,19 +379,19 @@ void CompileFor(Compiler& c)
     const Operand step = c.CompileExpr(item(3));
 
     Prepare(c, CommandRecord(kRecordInternalAssign));
-    c.PutSpec(0, counter);
-    c.PutSpec(5, init);
+    c.PutSpec(AssignRecord::kTarget, counter);
+    c.PutSpec(AssignRecord::kValue, init);
     c.EmitInstruction();
     // Outside form programs FOR steps before it tests, so the first pass enters past it.
     if (!c.program->formProgram) EmitJumpTo(c, Count(c) + 2);
 
     Prepare(c, "FOR");
-    c.PutSpec(4, stop);
-    c.PutSpec(9, step);
-    c.PutSpec(14, counter);
-    c.PutSpec(20, init);
+    c.PutSpec(ForRecord::kLimit, stop);
+    c.PutSpec(ForRecord::kStep, step);
+    c.PutSpec(ForRecord::kCounter, counter);
+    c.PutSpec(ForRecord::kInit, init);
     StructureEntry& e = Open(c, "NEXT");
-    e.forSpec.assign(c.spec.begin(), c.spec.begin() + kForSpecSize);
+    e.forSpec.assign(c.spec.begin(), c.spec.begin() + ForRecord::kSize);
     c.EmitInstruction();
 }
 
@@ -425,7 +429,7 @@ void CompileEndScan(Compiler& c)
     const auto e = Close(c, "ENDS", 1);
     if (!e) return;
     Prepare(c, CommandRecord(kRecordScanContinue));
-    c.PutSpecDword(0, e->head);
+    c.PutSpecDword(WhileRecord::kJump, e->head);
     c.EmitInstruction();
 }
 
@@ -446,7 +450,7 @@ void CompileSelect(Compiler& c)
     if (!CanOpen(c)) return;
     const Operand value = c.CompileExpr(c.Token(2));
     Prepare(c, "SELECT");
-    c.PutSpec(0, value);
+    c.PutSpec(SelectRecord::kValue, value);
     Open(c, "ENDC").firstCase = true;
     c.EmitInstruction();
 }
@@ -479,8 +483,8 @@ void CompileCase(Compiler& c)
         return;
     }
     if (e->firstCase) {
-        e->ownSpec = SpecLength(c);
-        e->endCell = e->ownSpec + 6;
+        e->ownSpec = SpecLength(c) + CaseRecord::kJump;
+        e->endCell = SpecLength(c) + CaseRecord::kEndCell;
     } else {
         if (e->ownSpec < 0) {
             c.ReportError("A CASE command cannot follow the OTHERWISE of its SELECT: ", c.Token(2));
@@ -488,12 +492,12 @@ void CompileCase(Compiler& c)
         }
         EmitJumpThrough(c, e->endCell);
         WriteCell(c, e->ownSpec, Count(c));
-        e->ownSpec = SpecLength(c);
+        e->ownSpec = SpecLength(c) + CaseRecord::kJump;
     }
     e->firstCase = false;
     Prepare(c, "CASE");
     // The handler reads the number as the reference of an N operand.
-    c.PutSpec(11, Operand{'N', static_cast<uint32_t>(*value)});
+    c.PutSpec(CaseRecord::kValue, Operand{'N', static_cast<uint32_t>(*value)});
     c.EmitInstruction();
 }
 
@@ -556,19 +560,20 @@ void CompileOn(Compiler& c)
     std::vector<int32_t> labels;
     for (const std::string& name : names) labels.push_back(LabelReference(c, name));
     Prepare(c, CommandRecord(kRecordInternalON));
-    c.PutSpec(0, value);
-    c.spec[5] = static_cast<uint8_t>(kind);
-    c.spec[6] = static_cast<uint8_t>(labels.size());
-    for (std::size_t i = 0; i < labels.size(); ++i) c.PutSpecDword(7 + 4 * i, labels[i]);
-    c.specSize = static_cast<uint16_t>(7 + 4 * labels.size());
+    c.PutSpec(OnRecord::kValue, value);
+    c.spec[OnRecord::kKind] = static_cast<uint8_t>(kind);
+    c.spec[OnRecord::kCount] = static_cast<uint8_t>(labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        c.PutSpecDword(OnRecord::kLabels + OnRecord::kLabelSize * i, labels[i]);
+    c.specSize = static_cast<uint16_t>(OnRecord::kLabels + OnRecord::kLabelSize * labels.size());
     c.EmitInstruction();
 }
 
-// The parameter or argument list at spec 4, read as an expression list from token `at`.
+// The parameter or argument list, read as an expression list from token `at`.
 void PutList(Compiler& c, int at)
 {
     c.tokenIndex = at;
-    c.CompileOption(OptionSpec(0, 10, 4));
+    c.CompileOption(OptionSpec(0, 10, RoutineRecord::kList));
 }
 
 // FUNC NAME p1,p2 and CMD NAME p1,p2, the name with or without a colon after it: the label
@@ -592,7 +597,7 @@ void CompileRoutineHead(Compiler& c)
     const int32_t label = c.DefineOrFindLabel(name, true);
     c.labelOffset = statementOffset;
     Prepare(c, head);
-    c.PutSpecDword(0, label);
+    c.PutSpecDword(RoutineRecord::kLabel, label);
     PutList(c, params);
     c.EmitInstruction();
 }
@@ -602,7 +607,7 @@ void CompileUserCommandCall(Compiler& c)
     const CommandKeywordRecord& call = *c.record;
     const int32_t label = c.DefineOrFindLabel(c.Token(1), false);
     Prepare(c, call);
-    c.PutSpecDword(0, label);
+    c.PutSpecDword(RoutineRecord::kLabel, label);
     PutList(c, 2);
     c.EmitInstruction();
 }
@@ -611,7 +616,7 @@ void CompileUserCommandCall(Compiler& c)
 
 void TRTCompilerFull::CompileSpecial()
 {
-    if (record->opcode == 75 && record->keyword.empty()) {
+    if (record->opcode == kOpcodeCALLCMD && record->keyword.empty()) {
         CompileUserCommandCall(*this);
         return;
     }

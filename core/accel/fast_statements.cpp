@@ -12,6 +12,7 @@
 #include "core/accel/scalar_eval.h"
 #include "core/program/fld_desc.h"
 #include "core/program/program.h"
+#include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/values.h"
@@ -148,12 +149,12 @@ FastStatement Build(TPrgData& p, int32_t position)
         break;
     case kOpcodeJUMP:
     case kOpcodeENDJUMP:
-        if (jumpAt(0)) kind = FastStatement::kJump;
+        if (jumpAt(JumpRecord::kTarget)) kind = FastStatement::kJump;
         break;
     case kOpcodeELSE: {
         // The position is kept in a cell of the spec code, which the compiler patches.
-        if (!spec.Has(0, 4)) break;
-        const uint32_t cell = spec.Dword(0);
+        if (!spec.Has(JumpThroughRecord::kCell, 4)) break;
+        const uint32_t cell = spec.Dword(JumpThroughRecord::kCell);
         const std::span<const uint8_t> all = p.SpecCode();
         if (cell > all.size() || all.size() - cell < 4) break;
         f.jump = static_cast<int32_t>(std::min<uint32_t>(loadLE<uint32_t>(all.data() + cell),
@@ -162,19 +163,21 @@ FastStatement Build(TPrgData& p, int32_t position)
         break;
     }
     case kOpcodeWHILE:
-        if (jumpAt(0) && PlanValue(p, spec.OperandAt(4), f.value, f.valueCode))
+        if (jumpAt(WhileRecord::kJump) &&
+            PlanValue(p, spec.OperandAt(WhileRecord::kCondition), f.value, f.valueCode))
             kind = FastStatement::kWhile;
         break;
     case kOpcodeIF:
-        if (!spec.Has(15, 1)) break;
-        f.ifKind = spec.Byte(15);
-        if ((f.ifKind == 'D' || f.ifKind == 'T') && jumpAt(0) &&
-            PlanValue(p, spec.OperandAt(10), f.value, f.valueCode))
+        if (!spec.Has(IfRecord::kKind, 1)) break;
+        f.ifKind = spec.Byte(IfRecord::kKind);
+        if ((f.ifKind == 'D' || f.ifKind == 'T') && jumpAt(IfRecord::kJump) &&
+            PlanValue(p, spec.OperandAt(IfRecord::kCondition), f.value, f.valueCode))
             kind = FastStatement::kIf;
         break;
     case kOpcodeASSIGN:
-        if (spec.Has(0, 2 * kOperandSize) && PlanAssignTarget(p, spec.OperandAt(0), f) &&
-            PlanValue(p, spec.OperandAt(5), f.value, f.valueCode, true)) {
+        if (spec.Has(0, AssignRecord::kSize) &&
+            PlanAssignTarget(p, spec.OperandAt(AssignRecord::kTarget), f) &&
+            PlanValue(p, spec.OperandAt(AssignRecord::kValue), f.value, f.valueCode, true)) {
             kind = FastStatement::kAssign;
             f.calls = f.valueCode != nullptr && f.valueCode->callRecord >= 0;
         }
@@ -182,14 +185,16 @@ FastStatement Build(TPrgData& p, int32_t position)
     case kOpcodeRET:
         // A code whose value the general way leaves in a temporary of the value's own shape,
         // which the call then copies.
-        if (spec.Has(0, kOperandSize) && spec.OperandAt(0).type == 'X' &&
-            PlanValue(p, spec.OperandAt(0), f.value, f.valueCode) &&
+        if (spec.Has(LeadingRecord::kValue, kOperandSize) &&
+            spec.OperandAt(LeadingRecord::kValue).type == 'X' &&
+            PlanValue(p, spec.OperandAt(LeadingRecord::kValue), f.value, f.valueCode) &&
             f.valueCode->plan[static_cast<std::size_t>(f.valueCode->last)].kind ==
                 PlannedRecord::kBinary)
             kind = FastStatement::kRet;
         break;
     case kOpcodeFUNC:
-        if (spec.Has(4, kOperandSize) && PlanParameters(p, spec.OperandAt(4), f.parameters))
+        if (spec.Has(RoutineRecord::kList, kOperandSize) &&
+            PlanParameters(p, spec.OperandAt(RoutineRecord::kList), f.parameters))
             kind = FastStatement::kFunc;
         break;
     default:

@@ -14,6 +14,7 @@
 #include "core/accel/scalar_eval.h"
 #include "core/program/fld_desc.h"
 #include "core/program/program_file.h"
+#include "core/values/value_order.h"
 #include "core/vm/expr_code.h"
 #include "platform/address_space.h"
 
@@ -148,38 +149,7 @@ inline void Shape(Scalar& s, const ResultShape& shape)
     s.text = nullptr;
 }
 
-// Comparison results from an ordering: -1, 0 or 1.
-[[gnu::always_inline]] inline bool Compared(uint8_t op, int c)
-{
-    switch (op) {
-    case kOpEqual:
-        return c == 0;
-    case kOpLess:
-        return c == -1;
-    case kOpGreater:
-        return c == 1;
-    case kOpNotEqual:
-        return c != 0;
-    case kOpGreaterEqual:
-        return c >= 0;
-    default:
-        return c <= 0;
-    }
-}
-
-[[gnu::always_inline]] inline int RealOrder(double a, double b)
-{
-    const double tolerance = std::max(1e-12 * std::min(std::fabs(a), std::fabs(b)), 1e-12);
-    return std::fabs(a - b) <= tolerance ? 0 : (a < b ? -1 : 1);
-}
-
-// ---- Texts, by BinaryOperation's rules -------------------------------------------------
-
-inline std::string_view TrimmedEnd(std::string_view s)
-{
-    const std::size_t end = s.find_last_not_of(' ');
-    return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
+// ---- Texts, by BinaryOperation's rules (comparing them: core/values/value_order.h) ------
 
 // The right side of a concatenation loses its leading blanks.
 inline std::string_view TrimmedStart(std::string_view s)
@@ -209,42 +179,6 @@ inline void MoveBytes(uint8_t* to, const uint8_t* from, std::size_t n)
         pair(uint16_t{});
     else if (n == 1)
         to[0] = from[0];
-}
-
-// Whether two texts hold the same bytes; short ones, the usual, compared as above.
-inline bool SameText(std::string_view a, std::string_view b)
-{
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const auto pair = [&](auto word) {
-        decltype(word) x, y;
-        std::memcpy(&x, a.data(), sizeof word);
-        std::memcpy(&y, b.data(), sizeof word);
-        if (x != y) return false;
-        std::memcpy(&x, a.data() + n - sizeof word, sizeof word);
-        std::memcpy(&y, b.data() + n - sizeof word, sizeof word);
-        return x == y;
-    };
-    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
-    if (n >= 8) return pair(uint64_t{});
-    if (n >= 4) return pair(uint32_t{});
-    if (n >= 2) return pair(uint16_t{});
-    return n == 0 || a[0] == b[0];
-}
-
-// Trailing blanks never count, so a blank text equals an empty one.
-inline int TextOrder(std::string_view a, std::string_view b)
-{
-    const int order = TrimmedEnd(a).compare(TrimmedEnd(b));
-    return (order > 0) - (order < 0);
-}
-
-// A comparison of two texts by those rules; equality needs no order.
-inline bool TextCompared(uint8_t op, std::string_view a, std::string_view b)
-{
-    if (op == kOpEqual || op == kOpNotEqual)
-        return SameText(TrimmedEnd(a), TrimmedEnd(b)) == (op == kOpEqual);
-    return Compared(op, TextOrder(a, b));
 }
 
 // The left text found in the right one; an empty text is found nowhere.

@@ -152,7 +152,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             if (op >= kOpEqual) {
                 const int32_t a = left.integer, b = right->integer;
                 Shape(out, kLogicalResult);
-                out.integer = Compared(op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;
+                out.integer = Compared(op, WholeOrder(a, b)) ? 1 : 0;
                 out.real = 0;
                 return true;
             }
@@ -293,11 +293,11 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
     if (op >= kOpEqual) {
         int c;
         if (s == kTypeLogical)
-            c = lb == rb ? 0 : 1;
+            c = LogicalOrder(lb, rb);
         else if (s == kTypeReal)
             c = RealOrder(lr, rr);
         else
-            c = li < ri ? -1 : li > ri ? 1 : 0;
+            c = WholeOrder(li, ri);
         Shape(out, kLogicalResult);
         out.integer = Compared(op, c) ? 1 : 0;
         return true;

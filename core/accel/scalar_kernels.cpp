@@ -546,7 +546,7 @@ template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void WholeCompareStep(KernelWord* w, const KernelStep& s, Last& last)
 {
     const int32_t a = Left<P, int32_t>(w, s, last), b = Right<P, int32_t>(w, s, last);
-    Put(w, s, Compared(Op, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0, last);
+    Put(w, s, Compared(Op, WholeOrder(a, b)) ? 1 : 0, last);
 }
 template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void RealCompareStep(KernelWord* w, const KernelStep& s, Last& last)

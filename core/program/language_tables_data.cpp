@@ -10,6 +10,9 @@
 
 #include <iterator>
 
+#include "core/program/opcodes.h"
+#include "core/program/statement_layouts.h"
+
 namespace qel {
 
 namespace {
@@ -151,72 +154,87 @@ consteval uint16_t Opt(std::string_view word)
 
 constexpr uint16_t kLeading = 0;
 
-constexpr OptionSpec kAssignOptions[] = {{kLeading, 3, 0}, {Opt("="), 1, 5}};
-constexpr OptionSpec kArrowOptions[] = {{kLeading, 3, 0}, {Opt("->"), 3, 5}};
+constexpr OptionSpec kAssignOptions[] = {{kLeading, 3, AssignRecord::kTarget},
+                                         {Opt("="), 1, AssignRecord::kValue}};
+constexpr OptionSpec kArrowOptions[] = {{kLeading, 3, AssignRecord::kTarget},
+                                        {Opt("->"), 3, AssignRecord::kValue}};
 
 // RET_FALSE and RET_TRUE store the letters that the trap table keeps as actions 4 and 5.
 constexpr OptionSpec kTrapOptions[] = {
-    {kLeading, 15, 0},
-    {Opt("GOTO"), 30, 5},
-    {Opt("GOSUB"), 30, 5},
-    {Opt("IGNR"), 30, 5},
-    {Opt("DFLT"), 30, 5},
-    {Opt("RET_FALSE"), 23, 5, "F"},
-    {Opt("RET_TRUE"), 23, 5, "T"},
+    {kLeading, 15, TrapRecord::kTraps},
+    {Opt("GOTO"), 30, TrapRecord::kAction},
+    {Opt("GOSUB"), 30, TrapRecord::kAction},
+    {Opt("IGNR"), 30, TrapRecord::kAction},
+    {Opt("DFLT"), 30, TrapRecord::kAction},
+    {Opt("RET_FALSE"), 23, TrapRecord::kAction, "F"},
+    {Opt("RET_TRUE"), 23, TrapRecord::kAction, "T"},
 };
-constexpr TCDflt kTrapDefaults[] = {{9, 5, "DSGI"}};
+constexpr TCDflt kTrapDefaults[] = {{9, TrapRecord::kAction, "DSGI"}};
 
 constexpr OptionSpec kXtrapOptions[] = {
-    {Opt("SAVE"), 29, 0},  {Opt("RSTR"), 29, 0}, {Opt("CHG"), 29, 0},  {Opt("FLD"), 3, 1},
-    {Opt("NOCHG"), 29, 6}, {Opt("DFLT"), 29, 6}, {Opt("IGNR"), 29, 6},
+    {Opt("SAVE"), 29, XtrapRecord::kAction}, {Opt("RSTR"), 29, XtrapRecord::kAction},
+    {Opt("CHG"), 29, XtrapRecord::kAction},  {Opt("FLD"), 3, XtrapRecord::kField},
+    {Opt("NOCHG"), 29, XtrapRecord::kReset}, {Opt("DFLT"), 29, XtrapRecord::kReset},
+    {Opt("IGNR"), 29, XtrapRecord::kReset},
 };
-constexpr TCDflt kXtrapDefaults[] = {{9, 0, "SRC"}, {9, 6, "NDI"}};
+constexpr TCDflt kXtrapDefaults[] = {{9, XtrapRecord::kAction, "SRC"},
+                                     {9, XtrapRecord::kReset, "NDI"}};
 
 constexpr OptionSpec kChainOptions[] = {
-    {kLeading, 1, 0},
-    {Opt("WITH"), 34, 11},
-    {Opt("NOBASEWIND"), 25, 16},
-    {Opt("NEWRUNTIME"), 25, 17},
-    {Opt("NODELETE"), 25, 18},
-    {Opt("NOSAVE"), 25, 19},
+    {kLeading, 1, ChainRecord::kProgram},
+    {Opt("WITH"), 34, ChainRecord::kWith},
+    {Opt("NOBASEWIND"), 25, ChainRecord::kNoBaseWindow},
+    {Opt("NEWRUNTIME"), 25, ChainRecord::kNewRuntime},
+    {Opt("NODELETE"), 25, ChainRecord::kNoDelete},
+    {Opt("NOSAVE"), 25, ChainRecord::kNoSave},
 };
-constexpr TCDflt kChainDefaults[] = {{8, 16}};
+constexpr TCDflt kChainDefaults[] = {{8, ChainRecord::kNoBaseWindow}};
 
-constexpr OptionSpec kExecOptions[] = {
-    {kLeading, 1, 0}, {Opt("WITH"), 2, 5}, {Opt("WAIT"), 25, 10}};
-constexpr TCDflt kExecDefaults[] = {{8, 10}};
+constexpr OptionSpec kExecOptions[] = {{kLeading, 1, ExecRecord::kFile},
+                                       {Opt("WITH"), 2, ExecRecord::kParameters},
+                                       {Opt("WAIT"), 25, ExecRecord::kWait}};
+constexpr TCDflt kExecDefaults[] = {{8, ExecRecord::kWait}};
 
-constexpr OptionSpec kRapOptions[] = {{kLeading, 1, 0}, {Opt("NUM"), 2, 5}, {Opt("WITH"), 10, 11}};
+constexpr OptionSpec kRapOptions[] = {{kLeading, 1, RapRecord::kProgram},
+                                      {Opt("NUM"), 2, RapRecord::kSlot},
+                                      {Opt("WITH"), 10, RapRecord::kWith}};
 
 // Statements whose only operand is the leading value, shared by every statement of that shape.
-constexpr OptionSpec kLeadingNumberOptions[] = {{kLeading, 2, 0}};
-constexpr OptionSpec kLeadingFieldListOptions[] = {{kLeading, 12, 0}};
-constexpr OptionSpec kLeadingTrapListOptions[] = {{kLeading, 15, 0}};
-constexpr OptionSpec kLeadingTextOptions[] = {{kLeading, 1, 0}};
+constexpr OptionSpec kLeadingNumberOptions[] = {{kLeading, 2, LeadingRecord::kValue}};
+constexpr OptionSpec kLeadingFieldListOptions[] = {{kLeading, 12, LeadingRecord::kValue}};
+constexpr OptionSpec kLeadingTrapListOptions[] = {{kLeading, 15, LeadingRecord::kValue}};
+constexpr OptionSpec kLeadingTextOptions[] = {{kLeading, 1, LeadingRecord::kValue}};
 
-constexpr OptionSpec kPopsOptions[] = {{Opt("IGNR"), 25, 0}};
-constexpr TCDflt kPopsDefaults[] = {{8, 0}};
+constexpr OptionSpec kPopsOptions[] = {{Opt("IGNR"), 25, PopsRecord::kQuiet}};
+constexpr TCDflt kPopsDefaults[] = {{8, PopsRecord::kQuiet}};
 
-constexpr OptionSpec kWrapOptions[] = {{kLeading, 3, 0}, {Opt("COL"), 2, 5}, {Opt("DLNES"), 2, 10}};
+constexpr OptionSpec kWrapOptions[] = {{kLeading, 3, WrapRecord::kField},
+                                       {Opt("COL"), 2, WrapRecord::kColumns},
+                                       {Opt("DLNES"), 2, WrapRecord::kLines}};
 
-constexpr OptionSpec kPrtallOptions[] = {{Opt("ON"), 25, 0}, {Opt("OFF"), 26, 0}};
-constexpr TCDflt kPrtallDefaults[] = {{8, 0}};
+constexpr OptionSpec kPrtallOptions[] = {{Opt("ON"), 25, OnOffRecord::kOn},
+                                         {Opt("OFF"), 26, OnOffRecord::kOn}};
+constexpr TCDflt kPrtallDefaults[] = {{8, OnOffRecord::kOn}};
 
 constexpr OptionSpec kTraceOptions[] = {
-    {Opt("START"), 36, 0, "S"},
-    {Opt("WRITE"), 36, 0, "W"},
-    {Opt("STOP"), 23, 0, "X"},
-    {Opt("APND"), 25, 10},
+    {Opt("START"), 36, TraceRecord::kAction, "S"},
+    {Opt("WRITE"), 36, TraceRecord::kAction, "W"},
+    {Opt("STOP"), 23, TraceRecord::kAction, "X"},
+    {Opt("APND"), 25, TraceRecord::kAppend},
 };
 
-constexpr OptionSpec kSoundOptions[] = {
-    {kLeading, 3, 0}, {Opt("BEAT"), 3, 5}, {Opt("NUM"), 2, 10}, {Opt("FILE"), 2, 15}};
+constexpr OptionSpec kSoundOptions[] = {{kLeading, 3, SoundRecord::kField},
+                                        {Opt("BEAT"), 3, SoundRecord::kBeat},
+                                        {Opt("NUM"), 2, SoundRecord::kNumber},
+                                        {Opt("FILE"), 2, SoundRecord::kFile}};
 
 constexpr OptionSpec kCursorOptions[] = {
-    {Opt("SIZE"), 24, 0},  {Opt("ON"), 25, 10},   {Opt("OFF"), 26, 10},
-    {Opt("WAIT"), 25, 11}, {Opt("DFLT"), 25, 12},
+    {Opt("SIZE"), 24, CursorRecord::kShape},   {Opt("ON"), 25, CursorRecord::kOn},
+    {Opt("OFF"), 26, CursorRecord::kOn},       {Opt("WAIT"), 25, CursorRecord::kWait},
+    {Opt("DFLT"), 25, CursorRecord::kDefault},
 };
-constexpr TCDflt kCursorDefaults[] = {{7, 10}, {8, 11}, {8, 12}};
+constexpr TCDflt kCursorDefaults[] = {
+    {7, CursorRecord::kOn}, {8, CursorRecord::kWait}, {8, CursorRecord::kDefault}};
 
 constexpr OptionSpec kUparOptions[] = {{kLeading, 1, 0}, {Opt("GOTO"), 4, 5}};
 
@@ -231,17 +249,20 @@ constexpr OptionSpec kScrchrOptions[] = {
 constexpr TCDflt kScrchrDefaults[] = {{9, 20, "GS"}};
 
 constexpr OptionSpec kFindOptions[] = {
-    {kLeading, 9, 15, "MGFLNPRES"},
-    {Opt("SRCH"), 17, 0},
-    {Opt("REL"), 18, 10},
-    {Opt("ERR"), 19, 16},
-    {Opt("NLOCK"), 25, 20},
-    {Opt("KEYO"), 25, 21},
-    {Opt("FOR"), 1, 22},
-    {Opt("WHILE"), 1, 27},
-    {Opt("NOCLR"), 25, 32},
+    {kLeading, 9, FindRecord::kType, "MGFLNPRES"},
+    {Opt("SRCH"), 17, FindRecord::kFile},
+    {Opt("REL"), 18, FindRecord::kValues},
+    {Opt("ERR"), 19, FindRecord::kErrorLabel},
+    {Opt("NLOCK"), 25, FindRecord::kNoLock},
+    {Opt("KEYO"), 25, FindRecord::kKeyOnly},
+    {Opt("FOR"), 1, FindRecord::kFor},
+    {Opt("WHILE"), 1, FindRecord::kWhile},
+    {Opt("NOCLR"), 25, FindRecord::kNoClear},
 };
-constexpr TCDflt kFindDefaults[] = {{9, 15, "MGFLNPRES"}, {8, 20}, {8, 21}, {8, 32}};
+constexpr TCDflt kFindDefaults[] = {{9, FindRecord::kType, "MGFLNPRES"},
+                                    {8, FindRecord::kNoLock},
+                                    {8, FindRecord::kKeyOnly},
+                                    {8, FindRecord::kNoClear}};
 
 // The leading value comes first although AT lies before it in the record: the compiler takes a
 // leading value only from the first spec of a list.
@@ -300,11 +321,12 @@ constexpr OptionSpec kWindefOptions[] = {
 };
 constexpr TCDflt kWindowDefaults[] = {{8, 79}};
 
-constexpr OptionSpec kLeadingFieldOptions[] = {{kLeading, 3, 0}};
+constexpr OptionSpec kLeadingFieldOptions[] = {{kLeading, 3, LeadingRecord::kValue}};
 
 // FORCE, GRAY and KBDUP: one Y/N byte.
-constexpr OptionSpec kOnOffOptions[] = {{Opt("ON"), 25, 0}, {Opt("OFF"), 26, 0}};
-constexpr TCDflt kOnOffDefaults[] = {{8, 0}};
+constexpr OptionSpec kOnOffOptions[] = {{Opt("ON"), 25, OnOffRecord::kOn},
+                                        {Opt("OFF"), 26, OnOffRecord::kOn}};
+constexpr TCDflt kOnOffDefaults[] = {{8, OnOffRecord::kOn}};
 
 constexpr OptionSpec kClrlneOptions[] = {
     {Opt("AT"), 24, 0},    {Opt("NCHR"), 2, 10}, {Opt("NOCOLOR"), 25, 15},
@@ -669,70 +691,93 @@ constexpr OptionSpec kComboItemOptions[] = {
 
 // ---- Flow control and assignment ----------------------------------------------------------------
 
-constexpr OptionSpec kLeadingLabelOptions[] = {{kLeading, 4, 0}};
-constexpr OptionSpec kGetlblOptions[] = {{kLeading, 4, 0}, {Opt("FLD"), 3, 4}};
-constexpr OptionSpec kCoOptions[] = {{kLeading, 3, 0}, {Opt("GET"), 29, 5}, {Opt("SET"), 29, 5}};
+constexpr OptionSpec kLeadingLabelOptions[] = {{kLeading, 4, LeadingRecord::kValue}};
+constexpr OptionSpec kGetlblOptions[] = {{kLeading, 4, GetlblRecord::kLabel},
+                                         {Opt("FLD"), 3, GetlblRecord::kField}};
+constexpr OptionSpec kCoOptions[] = {{kLeading, 3, FieldActionRecord::kField},
+                                     {Opt("GET"), 29, FieldActionRecord::kAction},
+                                     {Opt("SET"), 29, FieldActionRecord::kAction}};
 
 constexpr OptionSpec kSortaOptions[] = {
-    {kLeading, 3, 0},     {Opt("NUM"), 2, 5},        {Opt("FLDLST"), 12, 10},
-    {Opt("CNTR"), 3, 15}, {Opt("ASC"), 23, 20, "A"}, {Opt("DSC"), 23, 20, "D"},
+    {kLeading, 3, SortaRecord::kKey},           {Opt("NUM"), 2, SortaRecord::kCount},
+    {Opt("FLDLST"), 12, SortaRecord::kArrays},  {Opt("CNTR"), 3, SortaRecord::kCounter},
+    {Opt("ASC"), 23, SortaRecord::kOrder, "A"}, {Opt("DSC"), 23, SortaRecord::kOrder, "D"},
 };
-constexpr TCDflt kSortaDefaults[] = {{9, 20, "A"}};
+constexpr TCDflt kSortaDefaults[] = {{9, SortaRecord::kOrder, "A"}};
 
 constexpr OptionSpec kFillOptions[] = {
-    {kLeading, 3, 0},     {Opt("CHR"), 2, 5},    {Opt("NUM"), 2, 10},
-    {Opt("ALL"), 29, 15}, {Opt("LEAD"), 29, 15}, {Opt("TRAIL"), 29, 15},
+    {kLeading, 3, FillRecord::kField},    {Opt("CHR"), 2, FillRecord::kChar},
+    {Opt("NUM"), 2, FillRecord::kCount},  {Opt("ALL"), 29, FillRecord::kMode},
+    {Opt("LEAD"), 29, FillRecord::kMode}, {Opt("TRAIL"), 29, FillRecord::kMode},
 };
-constexpr TCDflt kFillDefaults[] = {{9, 15, "A"}};
+constexpr TCDflt kFillDefaults[] = {{9, FillRecord::kMode, "A"}};
 
 constexpr OptionSpec kUpdtaOptions[] = {
-    {kLeading, 12, 0},   {Opt("CLR"), 29, 5}, {Opt("ADD"), 29, 5}, {Opt("SUB"), 29, 5},
-    {Opt("INS"), 29, 5}, {Opt("DEL"), 29, 5}, {Opt("NUM"), 2, 6},  {Opt("VAL"), 2, 11},
+    {kLeading, 12, UpdtaRecord::kArrays},   {Opt("CLR"), 29, UpdtaRecord::kAction},
+    {Opt("ADD"), 29, UpdtaRecord::kAction}, {Opt("SUB"), 29, UpdtaRecord::kAction},
+    {Opt("INS"), 29, UpdtaRecord::kAction}, {Opt("DEL"), 29, UpdtaRecord::kAction},
+    {Opt("NUM"), 2, UpdtaRecord::kCount},   {Opt("VAL"), 2, UpdtaRecord::kValue},
 };
 
 constexpr OptionSpec kXferOptions[] = {
-    {kLeading, 3, 0},     {Opt("FFLD"), 3, 0},  {Opt("TO"), 3, 5},    {Opt("TFLD"), 3, 5},
-    {Opt("NCHR"), 2, 10}, {Opt("FMEM"), 2, 15}, {Opt("TMEM"), 2, 20}, {Opt("RECORD"), 25, 25},
+    {kLeading, 3, XferRecord::kFrom},      {Opt("FFLD"), 3, XferRecord::kFrom},
+    {Opt("TO"), 3, XferRecord::kTo},       {Opt("TFLD"), 3, XferRecord::kTo},
+    {Opt("NCHR"), 2, XferRecord::kCount},  {Opt("FMEM"), 2, XferRecord::kFromArea},
+    {Opt("TMEM"), 2, XferRecord::kToArea}, {Opt("RECORD"), 25, XferRecord::kRecord},
 };
-constexpr TCDflt kXferDefaults[] = {{8, 25}};
+constexpr TCDflt kXferDefaults[] = {{8, XferRecord::kRecord}};
 
 constexpr OptionSpec kMidOptions[] = {
-    {kLeading, 3, 0},     {Opt("START"), 2, 5},     {Opt("LEN"), 2, 10},
-    {Opt("FROM"), 1, 15}, {Opt("NOSHIFT"), 25, 20}, {Opt("MEM_AREA"), 2, 21},
+    {kLeading, 3, MidRecord::kField},          {Opt("START"), 2, MidRecord::kStart},
+    {Opt("LEN"), 2, MidRecord::kLength},       {Opt("FROM"), 1, MidRecord::kFrom},
+    {Opt("NOSHIFT"), 25, MidRecord::kNoShift}, {Opt("MEM_AREA"), 2, MidRecord::kArea},
 };
-constexpr TCDflt kMidDefaults[] = {{8, 20}};
+constexpr TCDflt kMidDefaults[] = {{8, MidRecord::kNoShift}};
 
-constexpr OptionSpec kInsertOptions[] = {{kLeading, 3, 0}, {Opt("WITH"), 10, 5}};
+constexpr OptionSpec kInsertOptions[] = {{kLeading, 3, InsertRecord::kField},
+                                         {Opt("WITH"), 10, InsertRecord::kArguments}};
 
-constexpr OptionSpec kDelcOptions[] = {
-    {kLeading, 3, 0}, {Opt("START"), 2, 5}, {Opt("NCHR"), 2, 10}, {Opt("MEM_AREA"), 2, 15}};
+constexpr OptionSpec kDelcOptions[] = {{kLeading, 3, DelcRecord::kField},
+                                       {Opt("START"), 2, DelcRecord::kStart},
+                                       {Opt("NCHR"), 2, DelcRecord::kCount},
+                                       {Opt("MEM_AREA"), 2, DelcRecord::kArea}};
 
-constexpr OptionSpec kUpOptions[] = {{kLeading, 3, 0}, {Opt("TQ"), 25, 5}};
-constexpr TCDflt kUpDefaults[] = {{8, 5}};
-constexpr OptionSpec kJustOptions[] = {
-    {kLeading, 3, 0}, {Opt("CENTER"), 29, 5}, {Opt("LEFT"), 29, 5}, {Opt("RIGHT"), 29, 5}};
-constexpr OptionSpec kTrimOptions[] = {
-    {kLeading, 3, 0}, {Opt("LEAD"), 29, 5}, {Opt("TRAIL"), 29, 5}};
+constexpr OptionSpec kUpOptions[] = {{kLeading, 3, FieldActionRecord::kField},
+                                     {Opt("TQ"), 25, FieldActionRecord::kAction}};
+constexpr TCDflt kUpDefaults[] = {{8, FieldActionRecord::kAction}};
+constexpr OptionSpec kJustOptions[] = {{kLeading, 3, FieldActionRecord::kField},
+                                       {Opt("CENTER"), 29, FieldActionRecord::kAction},
+                                       {Opt("LEFT"), 29, FieldActionRecord::kAction},
+                                       {Opt("RIGHT"), 29, FieldActionRecord::kAction}};
+constexpr OptionSpec kTrimOptions[] = {{kLeading, 3, FieldActionRecord::kField},
+                                       {Opt("LEAD"), 29, FieldActionRecord::kAction},
+                                       {Opt("TRAIL"), 29, FieldActionRecord::kAction}};
 
 constexpr OptionSpec kAddOptions[] = {
-    {kLeading, 5, 0},       {Opt("TYPE"), 5, 5},  {Opt("LEN"), 2, 10},  {Opt("DEC"), 2, 15},
-    {Opt("UP"), 25, 20},    {Opt("FILE"), 1, 30}, {Opt("OFST"), 2, 35}, {Opt("FPTR"), 3, 40},
-    {Opt("OCCURS"), 2, 45}, {Opt("FNUM"), 2, 50},
+    {kLeading, 5, AddRecord::kName},        {Opt("TYPE"), 5, AddRecord::kType},
+    {Opt("LEN"), 2, AddRecord::kLength},    {Opt("DEC"), 2, AddRecord::kDecimals},
+    {Opt("UP"), 25, AddRecord::kUpper},     {Opt("FILE"), 1, AddRecord::kFile},
+    {Opt("OFST"), 2, AddRecord::kOffset},   {Opt("FPTR"), 3, AddRecord::kPointer},
+    {Opt("OCCURS"), 2, AddRecord::kOccurs}, {Opt("FNUM"), 2, AddRecord::kBinding},
 };
-constexpr TCDflt kAddDefaults[] = {{8, 20}};
+constexpr TCDflt kAddDefaults[] = {{8, AddRecord::kUpper}};
 constexpr OptionSpec kAllocOptions[] = {
-    {kLeading, 3, 0},    {Opt("TYPE"), 5, 5},    {Opt("LEN"), 2, 10},
-    {Opt("DEC"), 2, 15}, {Opt("OCCURS"), 2, 20}, {Opt("UP"), 25, 25},
+    {kLeading, 3, AllocRecord::kField},       {Opt("TYPE"), 5, AllocRecord::kType},
+    {Opt("LEN"), 2, AllocRecord::kLength},    {Opt("DEC"), 2, AllocRecord::kDecimals},
+    {Opt("OCCURS"), 2, AllocRecord::kOccurs}, {Opt("UP"), 25, AllocRecord::kUpper},
 };
 constexpr OptionSpec kRedefOptions[] = {
-    {kLeading, 3, 0},     {Opt("TYPE"), 5, 5},  {Opt("LEN"), 2, 10},
-    {Opt("DEC"), 2, 15},  {Opt("FILE"), 1, 20}, {Opt("OFST"), 2, 25},
-    {Opt("FNUM"), 2, 30}, {Opt("FLD"), 3, 40},  {Opt("UP"), 25, 45},
+    {kLeading, 3, RedefRecord::kField},      {Opt("TYPE"), 5, RedefRecord::kType},
+    {Opt("LEN"), 2, RedefRecord::kLength},   {Opt("DEC"), 2, RedefRecord::kDecimals},
+    {Opt("FILE"), 1, RedefRecord::kFile},    {Opt("OFST"), 2, RedefRecord::kOffset},
+    {Opt("FNUM"), 2, RedefRecord::kBinding}, {Opt("FLD"), 3, RedefRecord::kOver},
+    {Opt("UP"), 25, RedefRecord::kUpper},
 };
 // DATE and TIME: read the clock into the field unless SET is given.
-constexpr OptionSpec kClockFieldOptions[] = {
-    {kLeading, 3, 0}, {Opt("GET"), 29, 5}, {Opt("SET"), 29, 5}};
-constexpr TCDflt kClockFieldDefaults[] = {{9, 5, "G"}};
+constexpr OptionSpec kClockFieldOptions[] = {{kLeading, 3, FieldActionRecord::kField},
+                                             {Opt("GET"), 29, FieldActionRecord::kAction},
+                                             {Opt("SET"), 29, FieldActionRecord::kAction}};
+constexpr TCDflt kClockFieldDefaults[] = {{9, FieldActionRecord::kAction, "G"}};
 
 // ---- Data files
 // --------------------------------------------------------------------------------------
@@ -744,32 +789,40 @@ constexpr TCDflt kInifleDefaults[] = {{8, 5}};
 // OPEN has no TYPE option: its record still says "plain table" at 30 and "no added fields" at
 // 53, where OPENV keeps those choices, because both go through one open routine.
 constexpr OptionSpec kOpenOptions[] = {
-    {kLeading, 6, 0},     {Opt("EXT"), 2, 5},    {Opt("LOCK"), 9, 10, "NRFAX"},
-    {Opt("ERR"), 19, 11}, {Opt("OWNER"), 2, 15}, {Opt("PATH"), 2, 20},
-    {Opt("FD"), 2, 25},
+    {kLeading, 6, OpenRecord::kName},
+    {Opt("EXT"), 2, OpenRecord::kExtension},
+    {Opt("LOCK"), 9, OpenRecord::kLock, "NRFAX"},
+    {Opt("ERR"), 19, OpenRecord::kErrorLabel},
+    {Opt("OWNER"), 2, OpenRecord::kOwner},
+    {Opt("PATH"), 2, OpenRecord::kPath},
+    {Opt("FD"), 2, OpenRecord::kFd},
 };
-constexpr TCDflt kOpenDefaults[] = {{9, 10, "NRFAX"}, {9, 30, "T"}, {8, 53}};
+constexpr TCDflt kOpenDefaults[] = {
+    {9, OpenRecord::kLock, "NRFAX"}, {9, OpenRecord::kType, "T"}, {8, OpenRecord::kAddAllFields}};
 
 constexpr OptionSpec kOpenvOptions[] = {
-    {kLeading, 1, 0},
-    {Opt("EXT"), 2, 5},
-    {Opt("LOCK"), 9, 10, "NRFAXDO"},
-    {Opt("ERR"), 19, 11},
-    {Opt("OWNER"), 2, 15},
-    {Opt("PATH"), 2, 20},
-    {Opt("FD"), 2, 25},
-    {Opt("TYPE"), 9, 30, "TXDFBC"},
-    {Opt("FNUM"), 3, 31},
-    {Opt("SIZE"), 2, 36},
-    {Opt("BUFF"), 3, 41},
-    {Opt("CREATE"), 25, 46},
-    {Opt("DUPCHECK"), 25, 46},
-    {Opt("NOCLR"), 25, 47},
-    {Opt("UPDATE"), 2, 48},
-    {Opt("ADDALLFLDS"), 25, 53},
+    {kLeading, 1, OpenRecord::kName},
+    {Opt("EXT"), 2, OpenRecord::kExtension},
+    {Opt("LOCK"), 9, OpenRecord::kLock, "NRFAXDO"},
+    {Opt("ERR"), 19, OpenRecord::kErrorLabel},
+    {Opt("OWNER"), 2, OpenRecord::kOwner},
+    {Opt("PATH"), 2, OpenRecord::kPath},
+    {Opt("FD"), 2, OpenRecord::kFd},
+    {Opt("TYPE"), 9, OpenRecord::kType, "TXDFBC"},
+    {Opt("FNUM"), 3, OpenRecord::kHandleField},
+    {Opt("SIZE"), 2, OpenRecord::kBufferSize},
+    {Opt("BUFF"), 3, OpenRecord::kBuffer},
+    {Opt("CREATE"), 25, OpenRecord::kCreate},
+    {Opt("DUPCHECK"), 25, OpenRecord::kCreate},
+    {Opt("NOCLR"), 25, OpenRecord::kNoClear},
+    {Opt("UPDATE"), 2, OpenRecord::kUpdate},
+    {Opt("ADDALLFLDS"), 25, OpenRecord::kAddAllFields},
 };
-constexpr TCDflt kOpenvDefaults[] = {
-    {9, 10, "NRFAXDO"}, {9, 30, "TXDFBC"}, {8, 46}, {8, 47}, {8, 53}};
+constexpr TCDflt kOpenvDefaults[] = {{9, OpenRecord::kLock, "NRFAXDO"},
+                                     {9, OpenRecord::kType, "TXDFBC"},
+                                     {8, OpenRecord::kCreate},
+                                     {8, OpenRecord::kNoClear},
+                                     {8, OpenRecord::kAddAllFields}};
 
 constexpr OptionSpec kRopenOptions[] = {
     {kLeading, 1, 0}, {Opt("UPDATE"), 2, 5}, {Opt("ADDALLFLDS"), 25, 10}};
@@ -801,17 +854,17 @@ constexpr TCDflt kClrDefaults[] = {{9, 5, "BR"}};
 // FINDV names its file by handle and its key by number; otherwise it is FIND. A missing find
 // type is worth a warning here, because FINDV's handle comes first and is easily taken for it.
 constexpr OptionSpec kFindvOptions[] = {
-    {kLeading, 37, 15, "MGFLNPRES"},
-    {Opt("FNUM"), 1, 0},
-    {Opt("KEY"), 20, 5},
-    {Opt("VAL"), 10, 10},
-    {Opt("VALUE"), 10, 10},
-    {Opt("ERR"), 19, 16},
-    {Opt("NLOCK"), 25, 20},
-    {Opt("KEYO"), 25, 21},
-    {Opt("FOR"), 1, 22},
-    {Opt("WHILE"), 1, 27},
-    {Opt("NOCLR"), 25, 32},
+    {kLeading, 37, FindRecord::kType, "MGFLNPRES"},
+    {Opt("FNUM"), 1, FindRecord::kFile},
+    {Opt("KEY"), 20, FindRecord::kKey},
+    {Opt("VAL"), 10, FindRecord::kValues},
+    {Opt("VALUE"), 10, FindRecord::kValues},
+    {Opt("ERR"), 19, FindRecord::kErrorLabel},
+    {Opt("NLOCK"), 25, FindRecord::kNoLock},
+    {Opt("KEYO"), 25, FindRecord::kKeyOnly},
+    {Opt("FOR"), 1, FindRecord::kFor},
+    {Opt("WHILE"), 1, FindRecord::kWhile},
+    {Opt("NOCLR"), 25, FindRecord::kNoClear},
 };
 
 constexpr OptionSpec kRelOptions[] = {
@@ -868,13 +921,17 @@ constexpr OptionSpec kWriteOptions[] = {
 
 constexpr OptionSpec kRenfOptions[] = {{kLeading, 1, 0}, {Opt("TO"), 2, 5}};
 
-// Bytes 0..3 are the loop's end target and 37..41 the scope record the handler fills in.
+// No option writes the loop's end target (ScanRecord::kEnd) or the scope state that the
+// handler fills in (ScanRecord::kScopeState).
 constexpr OptionSpec kScanOptions[] = {
-    {kLeading, 22, 4},      {Opt("KEY"), 20, 9},    {Opt("START"), 10, 14},
-    {Opt("SCOPE"), 28, 19}, {Opt("FOR"), 1, 25},    {Opt("WHILE"), 1, 30},
-    {Opt("DISP"), 25, 35},  {Opt("NLOCK"), 25, 36}, {Opt("REV"), 25, 42},
+    {kLeading, 22, ScanRecord::kFile},       {Opt("KEY"), 20, ScanRecord::kKey},
+    {Opt("START"), 10, ScanRecord::kStart},  {Opt("SCOPE"), 28, ScanRecord::kScope},
+    {Opt("FOR"), 1, ScanRecord::kFor},       {Opt("WHILE"), 1, ScanRecord::kWhile},
+    {Opt("DISP"), 25, ScanRecord::kDisplay}, {Opt("NLOCK"), 25, ScanRecord::kNoLock},
+    {Opt("REV"), 25, ScanRecord::kReverse},
 };
-constexpr TCDflt kScanDefaults[] = {{8, 35}, {8, 36}, {8, 42}};
+constexpr TCDflt kScanDefaults[] = {
+    {8, ScanRecord::kDisplay}, {8, ScanRecord::kNoLock}, {8, ScanRecord::kReverse}};
 
 // APND, NAME and TQ were once placed at 63, 65 and 66, where their 5-byte operands overlap, so
 // a statement could not carry two of them intact. Each has its own operand now, and the record
@@ -920,59 +977,59 @@ constexpr OptionSpec kEquDateOptions[] = {{kLeading, 3, 0}, {Opt("FLD"), 3, 5}};
 // Keyword, opcode, spec size, options, defaults, structure. PMSG and ? are one statement under
 // two names: they must keep the same option list.
 constexpr CommandKeywordRecord kCommands[] = {
-    {"*", 0, 0, {}, {}, false},                                                            // 0
-    {";", 0, 0, {}, {}, false},                                                            // 1
-    {"NOP", 0, 0, {}, {}, false},                                                          // 2
-    {"=", 15, 10, kAssignOptions, {}, false},                                              // 3
-    {"->", 18, 10, kArrowOptions, {}, false},                                              // 4
-    {"{", 192, 4, {}, {}, true},                                                           // 5
-    {"}", 193, 0, {}, {}, true},                                                           // 6
+    {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 0
+    {";", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 1
+    {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                             // 2
+    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                             // 3
+    {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                   // 4
+    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                           // 5
+    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                           // 6
     {"CLRSCR", 2, 0, {}, {}, false},                                                       // 7
     {"CLR", 6, 6, kClrOptions, kClrDefaults, false},                                       // 8
     {"CLRLNE", 7, 22, kClrlneOptions, kClrlneDefaults, false},                             // 9
     {"CLRSF", 10, 0, {}, {}, false},                                                       // 10
-    {"CLRPE", 107, 0, {}, {}, false},                                                      // 11
-    {"CURSOR", 3, 13, kCursorOptions, kCursorDefaults, false},                             // 12
-    {"BELL", 4, 0, {}, {}, false},                                                         // 13
+    {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                             // 11
+    {"CURSOR", kOpcodeCURSOR, 13, kCursorOptions, kCursorDefaults, false},                 // 12
+    {"BELL", kOpcodeBELL, 0, {}, {}, false},                                               // 13
     {"CLOSE", 8, 6, kCloseOptions, kCloseDefaults, false},                                 // 14
     {"POSTMSG", 11, 10, kPostmsgOptions, {}, false},                                       // 15
     {"DEL", 12, 15, kDelOptions, kDelDefaults, false},                                     // 16
     {"DALL", 90, 37, kDallOptions, kDallDefaults, false},                                  // 17
     {"ENTER", 33, 97, kEnterOptions, kEnterDefaults, false},                               // 18
-    {"FILL", 17, 16, kFillOptions, kFillDefaults, false},                                  // 19
+    {"FILL", kOpcodeFILL, 16, kFillOptions, kFillDefaults, false},                         // 19
     {"FIND", 19, 33, kFindOptions, kFindDefaults, false},                                  // 20
-    {"GOSUB", 21, 4, kLeadingLabelOptions, {}, false},                                     // 21
-    {"GOTO", 22, 4, kLeadingLabelOptions, {}, false},                                      // 22
+    {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                           // 21
+    {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                             // 22
     {"INIFLE", 24, 11, kInifleOptions, kInifleDefaults, false},                            // 23
     {"MENU", 14, 89, kMenuOptions, kMenuDefaults, false},                                  // 24
     {"NMENU", 27, 139, kNmenuOptions, kNmenuDefaults, false},                              // 25
     {"MOUNT", 28, 17, kMountOptions, {}, true},                                            // 26
-    {"ON", 30, 0, {}, {}, true},                                                           // 27
-    {"OPEN", 31, 54, kOpenOptions, kOpenDefaults, false},                                  // 28
-    {"OPENV", 64, 54, kOpenvOptions, kOpenvDefaults, false},                               // 29
+    {"ON", kOpcodeON, 0, {}, {}, true},                                                    // 27
+    {"OPEN", 31, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},                   // 28
+    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},                // 29
     {"ROPEN", 131, 11, kRopenOptions, kRopenDefaults, false},                              // 30
-    {"MID", 42, 26, kMidOptions, kMidDefaults, false},                                     // 31
-    {"REDEF", 44, 50, kRedefOptions, {}, false},                                           // 32
+    {"MID", kOpcodeMID, 26, kMidOptions, kMidDefaults, false},                             // 31
+    {"REDEF", kOpcodeREDEF, 50, kRedefOptions, {}, false},                                 // 32
     {"REDSP", 45, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 33
-    {"RET", 32, 5, kLeadingTextOptions, {}, false},                                        // 34
+    {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                        // 34
     {"SAVES", 50, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 35
     {"SAVE", 49, 16, kSaveOptions, kSaveDefaults, false},                                  // 36
     {"SCROLL", 51, 26, kScrollOptions, kScrollDefaults, false},                            // 37
     {"PTOF", 53, 1, kPtofOptions, kPtofDefaults, false},                                   // 38
-    {"TRAP", 55, 10, kTrapOptions, kTrapDefaults, false},                                  // 39
-    {"XTRAP", 115, 7, kXtrapOptions, kXtrapDefaults, false},                               // 40
+    {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                         // 39
+    {"XTRAP", kOpcodeXTRAP, 7, kXtrapOptions, kXtrapDefaults, false},                      // 40
     {"ULKALL", 56, 0, {}, {}, false},                                                      // 41
     {"WINDOW", 57, 81, kWindowOptions, kWindowDefaults, false},                            // 42
     {"WINDEF", 46, 81, kWindefOptions, kWindowDefaults, false},                            // 43
     {"WINACT", 47, 5, kLeadingFieldOptions, {}, false},                                    // 44
-    {"CHAIN", 48, 21, kChainOptions, kChainDefaults, false},                               // 45
-    {"EXEC", 86, 15, kExecOptions, kExecDefaults, false},                                  // 46
-    {"SORTA", 52, 21, kSortaOptions, kSortaDefaults, false},                               // 47
+    {"CHAIN", kOpcodeCHAIN, 21, kChainOptions, kChainDefaults, false},                     // 45
+    {"EXEC", kOpcodeEXEC, 15, kExecOptions, kExecDefaults, false},                         // 46
+    {"SORTA", kOpcodeSORTA, 21, kSortaOptions, kSortaDefaults, false},                     // 47
     {"RDA", 9, 47, kRdaOptions, kRdaDefaults, false},                                      // 48
     {"WRTA", 13, 37, kWrtaOptions, kWrtaDefaults, false},                                  // 49
-    {"REMVA", 65, 5, kLeadingFieldOptions, {}, false},                                     // 50
+    {"REMVA", kOpcodeREMVA, 5, kLeadingFieldOptions, {}, false},                           // 50
     {"DISPF", 16, 31, kDispfOptions, kDispfDefaults, false},                               // 51
-    {"UPDTA", 25, 20, kUpdtaOptions, {}, false},                                           // 52
+    {"UPDTA", kOpcodeUPDTA, 20, kUpdtaOptions, {}, false},                                 // 52
     {"DEFINE", 501, 0, {}, {}, true},                                                      // 53
     {"PMSG", 1, 29, kPmsgOptions, kPmsgDefaults, false},                                   // 54
     {"?", 1, 29, kPmsgOptions, kPmsgDefaults, false},                                      // 55
@@ -982,72 +1039,72 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"PON", 38, 6, kPonOptions, kPonDefaults, false},                                      // 59
     {"PVERT", 40, 6, kCountPtwOptions, kCountPtwDefaults, false},                          // 60
     {"PBOX", 35, 33, kPboxOptions, kPboxDefaults, false},                                  // 61
-    {"IF", 59, 20, {}, {}, true},                                                          // 62
-    {"ELSE", 66, 4, {}, {}, true},                                                         // 63
+    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                             // 62
+    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                                  // 63
     {"ENDIF", 502, 0, {}, {}, true},                                                       // 64
     {"ELSE_IF", 503, 0, {}, {}, true},                                                     // 65
-    {"WHILE", 67, 9, {}, {}, true},                                                        // 66
-    {"ENDW", 69, 5, {}, {}, true},                                                         // 67
+    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                                       // 66
+    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                         // 67
     {"LOOP", 504, 5, {}, {}, true},                                                        // 68
     {"EXIT", 508, 4, {}, {}, true},                                                        // 69
-    {"LOOP_IF", 70, 9, {}, {}, true},                                                      // 70
-    {"EXIT_IF", 71, 9, {}, {}, true},                                                      // 71
-    {"SELECT", 68, 5, {}, {}, true},                                                       // 72
-    {"CASE", 147, 20, {}, {}, true},                                                       // 73
+    {"LOOP_IF", kOpcodeLOOPIF, WhileRecord::kSize, {}, {}, true},                          // 70
+    {"EXIT_IF", kOpcodeEXITIF, WhileRecord::kSize, {}, {}, true},                          // 71
+    {"SELECT", kOpcodeSELECT, SelectRecord::kSize, {}, {}, true},                          // 72
+    {"CASE", kOpcodeCASE, CaseRecord::kSize, {}, {}, true},                                // 73
     {"OTHERWISE", 506, 4, {}, {}, true},                                                   // 74
     {"ENDC", 507, 0, {}, {}, true},                                                        // 75
-    {"FOR", 72, 25, {}, {}, true},                                                         // 76
-    {"NEXT", 220, 25, {}, {}, true},                                                       // 77
+    {"FOR", kOpcodeFOR, ForRecord::kSize, {}, {}, true},                                   // 76
+    {"NEXT", kOpcodeNEXT, ForRecord::kSize, {}, {}, true},                                 // 77
     {"FLOOP", 510, 5, {}, {}, true},                                                       // 78
     {"FEXIT", 511, 4, {}, {}, true},                                                       // 79
     {"FLOOP_IF", 512, 9, {}, {}, true},                                                    // 80
     {"FEXIT_IF", 513, 9, {}, {}, true},                                                    // 81
-    {"FUNC", 73, 9, {}, {}, true},                                                         // 82
-    {"CMD", 74, 9, {}, {}, true},                                                          // 83
-    {"POPS", 60, 1, kPopsOptions, kPopsDefaults, false},                                   // 84
-    {"RAP", 76, 21, kRapOptions, {}, false},                                               // 85
-    {"CHAINR", 77, 5, kLeadingNumberOptions, {}, false},                                   // 86
+    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                                      // 82
+    {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                               // 83
+    {"POPS", kOpcodePOPS, 1, kPopsOptions, kPopsDefaults, false},                          // 84
+    {"RAP", kOpcodeRAP, 21, kRapOptions, {}, false},                                       // 85
+    {"CHAINR", kOpcodeCHAINR, 5, kLeadingNumberOptions, {}, false},                        // 86
     {"REPL", 85, 53, kReplOptions, kReplDefaults, false},                                  // 87
-    {"QUIT", 87, 5, kLeadingNumberOptions, {}, false},                                     // 88
+    {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                                     // 88
     {"ERR", 88, 10, kErrOptions, {}, false},                                               // 89
     {"OWNER", 89, 13, kOwnerOptions, kOwnerDefaults, false},                               // 90
     {"ASK", 91, 30, kAskOptions, {}, false},                                               // 91
     {"REL", 93, 20, kRelOptions, {}, false},                                               // 92
-    {"ADD", 82, 55, kAddOptions, kAddDefaults, false},                                     // 93
-    {"PAINT", 96, 25, {}, {}, false},                                                      // 94
-    {"XFER", 29, 26, kXferOptions, kXferDefaults, false},                                  // 95
+    {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                             // 93
+    {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                            // 94
+    {"XFER", kOpcodeXFER, 26, kXferOptions, kXferDefaults, false},                         // 95
     {"TRANSX", 54, 6, kTransxOptions, kTransxDefaults, false},                             // 96
-    {"DEALOC", 97, 5, kLeadingFieldOptions, {}, false},                                    // 97
+    {"DEALOC", kOpcodeDEALOC, 5, kLeadingFieldOptions, {}, false},                         // 97
     {"READ", 98, 30, kReadOptions, {}, false},                                             // 98
     {"WRITE", 99, 30, kWriteOptions, {}, false},                                           // 99
-    {"INSERT", 100, 10, kInsertOptions, {}, false},                                        // 100
+    {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                              // 100
     {"REMOUNT", 102, 5, {}, {}, true},                                                     // 101
     {"SCRN", 103, 1, kScrnOptions, kScrnDefaults, false},                                  // 102
     {"MSG", 106, 20, kMsgOptions, kMsgDefaults, false},                                    // 103
-    {"UPAR", 108, 9, kUparOptions, {}, false},                                             // 104
-    {"ALLOC", 109, 35, kAllocOptions, {}, false},                                          // 105
+    {"UPAR", kOpcodeUPAR, 9, kUparOptions, {}, false},                                     // 104
+    {"ALLOC", kOpcodeALLOC, 35, kAllocOptions, {}, false},                                 // 105
     {"IMPORT", 112, 63, kImportOptions, kImportDefaults, false},                           // 106
     {"EXPORT", 80, kExportSpecSize, kExportOptions, kExportDefaults, false},               // 107
-    {"PARAM", 113, 5, kLeadingFieldListOptions, {}, false},                                // 108
-    {"DELC", 123, 20, kDelcOptions, {}, false},                                            // 109
-    {"GOTOL", 124, 5, kLeadingTextOptions, {}, false},                                     // 110
+    {"PARAM", kOpcodePARAM, 5, kLeadingFieldListOptions, {}, false},                       // 108
+    {"DELC", kOpcodeDELC, 20, kDelcOptions, {}, false},                                    // 109
+    {"GOTOL", kOpcodeGOTOL, 5, kLeadingTextOptions, {}, false},                            // 110
     {"REENT", 58, 0, {}, {}, false},                                                       // 111
     {"FORCE", 94, 1, kOnOffOptions, kOnOffDefaults, false},                                // 112
     {"PSET", 110, 35, kPsetOptions, {}, false},                                            // 113
-    {"COLOR", 111, 30, {}, {}, false},                                                     // 114
+    {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                            // 114
     {"SETACT", 116, 10, kSetactOptions, {}, false},                                        // 115
-    {"BKG", 117, 0, {}, {}, false},                                                        // 116
-    {"FRG", 118, 0, {}, {}, false},                                                        // 117
-    {"REV", 119, 0, {}, {}, false},                                                        // 118
+    {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                 // 116
+    {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                 // 117
+    {"REV", kOpcodeREV, 0, {}, {}, false},                                                 // 118
     {"DELF", 125, 5, kLeadingTextOptions, {}, false},                                      // 119
     {"RENF", 126, 10, kRenfOptions, {}, false},                                            // 120
-    {"CO", 43, 6, kCoOptions, {}, false},                                                  // 121
-    {"DATE", 127, 6, kClockFieldOptions, kClockFieldDefaults, false},                      // 122
+    {"CO", kOpcodeCO, 6, kCoOptions, {}, false},                                           // 121
+    {"DATE", kOpcodeDATE, 6, kClockFieldOptions, kClockFieldDefaults, false},              // 122
     {"FORMAT", 120, 20, kFormatOptions, kFormatDefaults, false},                           // 123
     {"SCRCHR", 5, kScrchrSpecSize, kScrchrOptions, kScrchrDefaults, false},                // 124
-    {"TIME", 128, 6, kClockFieldOptions, kClockFieldDefaults, false},                      // 125
+    {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},              // 125
     {"FINDV", 26, 33, kFindvOptions, kFindDefaults, false},                                // 126
-    {"BRKRET", 39, 0, {}, {}, false},                                                      // 127
+    {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                           // 127
     {"SRCH", 20, 10, kSrchOptions, {}, false},                                             // 128
     {"LISTM", 79, 126, kListOptions, kListDefaults, false},                                // 129
     {"LISTF", 83, 126, kListOptions, kListDefaults, false},                                // 130
@@ -1055,48 +1112,48 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"LIST", 84, 59, {}, {}, false},                                                       // 132
     {"RSCR", 81, 0, {}, {}, false},                                                        // 133
     {"SAY", 23, 25, kSayOptions, {}, false},                                               // 134
-    {"FILTER", 132, 5, {}, {}, false},                                                     // 135
-    {"WRAP", 133, 15, kWrapOptions, {}, false},                                            // 136
-    {"REWRAP", 134, 5, kLeadingNumberOptions, {}, false},                                  // 137
-    {"INC", 41, 5, kLeadingFieldOptions, {}, false},                                       // 138
-    {"DEC", 95, 5, kLeadingFieldOptions, {}, false},                                       // 139
-    {"UP", 135, 6, kUpOptions, kUpDefaults, false},                                        // 140
+    {"FILTER", kOpcodeFILTER, 5, {}, {}, false},                                           // 135
+    {"WRAP", kOpcodeWRAP, 15, kWrapOptions, {}, false},                                    // 136
+    {"REWRAP", kOpcodeREWRAP, 5, kLeadingNumberOptions, {}, false},                        // 137
+    {"INC", kOpcodeINC, 5, kLeadingFieldOptions, {}, false},                               // 138
+    {"DEC", kOpcodeDEC, 5, kLeadingFieldOptions, {}, false},                               // 139
+    {"UP", kOpcodeUP, 6, kUpOptions, kUpDefaults, false},                                  // 140
     {"SCAN", 137, 43, kScanOptions, kScanDefaults, true},                                  // 141
     {"SEXIT", 514, 4, {}, {}, true},                                                       // 142
     {"SEXIT_IF", 515, 9, {}, {}, true},                                                    // 143
     {"SLOOP", 516, 9, {}, {}, true},                                                       // 144
     {"SLOOP_IF", 517, 9, {}, {}, true},                                                    // 145
     {"ENDS", 518, 9, {}, {}, true},                                                        // 146
-    {"TRIM", 139, 6, kTrimOptions, {}, false},                                             // 147
-    {"IFDUP", 140, 20, {}, {}, true},                                                      // 148
-    {"IFNA", 141, 20, {}, {}, true},                                                       // 149
+    {"TRIM", kOpcodeTRIM, 6, kTrimOptions, {}, false},                                     // 147
+    {"IFDUP", 140, IfRecord::kSize, {}, {}, true},                                         // 148
+    {"IFNA", 141, IfRecord::kSize, {}, {}, true},                                          // 149
     {"CLOCK", 136, 12, kClockOptions, kClockDefaults, false},                              // 150
-    {"PRTALL", 142, 1, kPrtallOptions, kPrtallDefaults, false},                            // 151
-    {"NOREDSP", 143, 0, {}, {}, false},                                                    // 152
+    {"PRTALL", kOpcodePRTALL, 1, kPrtallOptions, kPrtallDefaults, false},                  // 151
+    {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                         // 152
     {"RDLIST", 104, 0, {}, {}, false},                                                     // 153
-    {"AUTOINC", 144, 0, {}, {}, false},                                                    // 154
-    {"AUTODEC", 163, 0, {}, {}, false},                                                    // 155
-    {"LIST_EXIT", 156, 0, {}, {}, false},                                                  // 156
-    {"PUSHT", 145, 5, kLeadingTrapListOptions, {}, false},                                 // 157
-    {"POPT", 146, 5, kLeadingTrapListOptions, {}, false},                                  // 158
+    {"AUTOINC", kOpcodeAUTOINC, 0, {}, {}, false},                                         // 154
+    {"AUTODEC", kOpcodeAUTODEC, 0, {}, {}, false},                                         // 155
+    {"LIST_EXIT", kOpcodeLISTEXIT, 0, {}, {}, false},                                      // 156
+    {"PUSHT", kOpcodePUSHT, 5, kLeadingTrapListOptions, {}, false},                        // 157
+    {"POPT", kOpcodePOPT, 5, kLeadingTrapListOptions, {}, false},                          // 158
     {"CLSPF", 78, 0, {}, {}, false},                                                       // 159
-    {"PUSHF", 129, 5, kLeadingFieldListOptions, {}, false},                                // 160
-    {"POPF", 130, 5, kLeadingFieldListOptions, {}, false},                                 // 161
-    {"PRT_NUM", 148, 5, {}, {}, false},                                                    // 162
+    {"PUSHF", kOpcodePUSHF, 5, kLeadingFieldListOptions, {}, false},                       // 160
+    {"POPF", kOpcodePOPF, 5, kLeadingFieldListOptions, {}, false},                         // 161
+    {"PRT_NUM", kOpcodePRTNUM, 5, {}, {}, false},                                          // 162
     {"LD_PDRV", 149, 5, kLeadingNumberOptions, {}, false},                                 // 163
-    {"GOSUBL", 150, 5, kLeadingTextOptions, {}, false},                                    // 164
-    {"GETLBL", 151, 9, kGetlblOptions, {}, false},                                         // 165
+    {"GOSUBL", kOpcodeGOSUBL, 5, kLeadingTextOptions, {}, false},                          // 164
+    {"GETLBL", kOpcodeGETLBL, 9, kGetlblOptions, {}, false},                               // 165
     {"CDPATH", 152, 5, kLeadingTextOptions, {}, false},                                    // 166
-    {"SOUND", 153, 20, kSoundOptions, {}, false},                                          // 167
-    {"TRACE", 154, 11, kTraceOptions, {}, false},                                          // 168
+    {"SOUND", kOpcodeSOUND, 20, kSoundOptions, {}, false},                                 // 167
+    {"TRACE", kOpcodeTRACE, 11, kTraceOptions, {}, false},                                 // 168
     {"INT", 155, 10, {}, {}, false},                                                       // 169
-    {"PEEK", 158, 15, {}, {}, false},                                                      // 170
-    {"POKE", 157, 15, {}, {}, false},                                                      // 171
-    {"KBDUP", 159, 1, kOnOffOptions, kOnOffDefaults, false},                               // 172
-    {"NORSTRT", 160, 0, {}, {}, false},                                                    // 173
-    {"NOVLDMSG", 161, 0, {}, {}, false},                                                   // 174
+    {"PEEK", kOpcodePEEK, 15, {}, {}, false},                                              // 170
+    {"POKE", kOpcodePOKE, 15, {}, {}, false},                                              // 171
+    {"KBDUP", kOpcodeKBDUP, 1, kOnOffOptions, kOnOffDefaults, false},                      // 172
+    {"NORSTRT", kOpcodeNORSTRT, 0, {}, {}, false},                                         // 173
+    {"NOVLDMSG", kOpcodeNOVLDMSG, 0, {}, {}, false},                                       // 174
     {"SETLINE", 101, 10, kSetlineOptions, {}, false},                                      // 175
-    {"AUTOENTER", 162, 0, {}, {}, false},                                                  // 176
+    {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                     // 176
     {"SHOW_PLINE", 164, 10, kAtOnlyOptions, {}, false},                                    // 177
     {"AUTO_RUN", 165, 11, {}, {}, false},                                                  // 178
     {"RUN", 166, 5, kLeadingNumberOptions, {}, false},                                     // 179
@@ -1118,19 +1175,19 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"EQU_DAY", 177, 10, kEquDateOptions, {}, false},                                      // 195
     {"EQU_XMT", 178, 10, kEquDateOptions, {}, false},                                      // 196
     {"FORCE3", 179, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                      // 197
-    {"MOUSE", 180, 31, {}, {}, false},                                                     // 198
-    {"PLAYWAV", 181, 5, kLeadingTextOptions, {}, false},                                   // 199
-    {"COMM", 182, 0, {}, {}, false},                                                       // 200
-    {"JUST", 183, 6, kJustOptions, {}, false},                                             // 201
+    {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                            // 198
+    {"PLAYWAV", kOpcodePLAYWAV, 5, kLeadingTextOptions, {}, false},                        // 199
+    {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                               // 200
+    {"JUST", kOpcodeJUST, 6, kJustOptions, {}, false},                                     // 201
     {"PORT", 184, 11, {}, {}, false},                                                      // 202
-    {"AUTONEW", 186, 0, {}, {}, false},                                                    // 203
+    {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                         // 203
     {"WCOLOR", 187, 10, kWcolorOptions, {}, false},                                        // 204
     {"BUTTON", 188, 58, kButtonOptions, kButtonDefaults, false},                           // 205
     {"CAPTION", 189, 6, kCaptionOptions, kCaptionDefaults, false},                         // 206
     {"LOAD_PICTURE", 190, 15, kLoadPictureOptions, {}, false},                             // 207
     {"GRAY", 191, 1, kOnOffOptions, kOnOffDefaults, false},                                // 208
     {"ROW_COLOR", 194, 20, kRowColorOptions, {}, false},                                   // 209
-    {"CLIK_SRCH_LIMIT", 195, 0, {}, {}, false},                                            // 210
+    {"CLIK_SRCH_LIMIT", kOpcodeCLIKSRCHLIMIT, 0, {}, {}, false},                           // 210
     {"HOT_SPOT", 196, 31, kHotSpotOptions, kHotSpotDefaults, false},                       // 211
     {"WMENU", 197, 15, kWmenuOptions, {}, false},                                          // 212
     {"WHELP", 198, 15, kWhelpOptions, {}, false},                                          // 213
@@ -1168,14 +1225,14 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"WTREE", 231, 67, kWtreeOptions, {}, false},                                          // 245
     {"LISTVIEW", 232, 67, kListviewOptions, {}, false},                                    // 246
     // Internal records: the compiler emits the control structures through these.
-    {"ABSJMP", 66, 4, {}, {}, false},          // 247
-    {"ABSDJMP", 69, 4, {}, {}, false},         // 248
-    {"ON", 30, 0, {}, {}, true},               // 249
-    {"IF", 59, 20, {}, {}, true},              // 250
-    {"ELSE", 66, 4, {}, {}, true},             // 251
-    {"=", 15, 10, kAssignOptions, {}, false},  // 252
-    {" ", 185, 0, {}, {}, false},              // 253: ends a SCAN loop
-    {" ", 138, 10, {}, {}, false},             // 254: continues a SCAN loop
+    {"ABSJMP", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, false},    // 247
+    {"ABSDJMP", kOpcodeJUMP, JumpRecord::kSize, {}, {}, false},          // 248
+    {"ON", kOpcodeON, 0, {}, {}, true},                         // 249
+    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                  // 250
+    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},       // 251
+    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},  // 252
+    {" ", 185, 0, {}, {}, false},                               // 253: ends a SCAN loop
+    {" ", 138, 10, {}, {}, false},                              // 254: continues a SCAN loop
 };
 static_assert(std::size(kCommands) == kCommandRecordCount);
 

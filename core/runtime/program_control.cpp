@@ -9,8 +9,10 @@
 
 #include "core/output/control_services.h"
 #include "core/program/fld_desc.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
 #include "core/runtime/child_instance.h"
 #include "core/runtime/program_control_state.h"
@@ -18,7 +20,6 @@
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/shell_execute.h"
 #include "core/runtime/start_program.h"
-#include "core/vm/assignment_detail.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
 #include "platform/codepage.h"
@@ -29,8 +30,6 @@
 namespace qel {
 
 namespace {
-
-using assignment_detail::OperandList;
 
 constexpr std::size_t kMaxSlotName = 60;
 
@@ -254,12 +253,13 @@ bool TakeModalFlag(TPrgData& program)
 void CmdCHAIN(TPrgData& p)
 {
     Settings().launchedAsChild = false;
-    CopyParamList(p, 11);
-    const std::string name = WithDataPath(Trimmed(UpperCase1252(OperandText(p, 0))));
-    const bool noBaseWindow = Yes(p, 16);
-    const bool noDelete = Yes(p, 18);
-    const bool noSave = Yes(p, 19);
-    if (Yes(p, 17)) {
+    CopyParamList(p, ChainRecord::kWith);
+    const std::string name =
+        WithDataPath(Trimmed(UpperCase1252(OperandText(p, ChainRecord::kProgram))));
+    const bool noBaseWindow = Yes(p, ChainRecord::kNoBaseWindow);
+    const bool noDelete = Yes(p, ChainRecord::kNoDelete);
+    const bool noSave = Yes(p, ChainRecord::kNoSave);
+    if (Yes(p, ChainRecord::kNewRuntime)) {
         LaunchNewRuntime(p, name, noDelete, noSave);
         return;
     }
@@ -288,10 +288,11 @@ void CmdQUIT(TPrgData& p)
 
 void CmdEXEC(TPrgData& p)
 {
-    const bool wait = Yes(p, 10);
-    const std::string file = Trimmed(OperandText(p, 0));
-    const std::string params =
-        GetOperand(p, 5).type != 0 ? Trimmed(OperandText(p, 5)) : std::string();
+    const bool wait = Yes(p, ExecRecord::kWait);
+    const std::string file = Trimmed(OperandText(p, ExecRecord::kFile));
+    const std::string params = GetOperand(p, ExecRecord::kParameters).type != 0
+                                   ? Trimmed(OperandText(p, ExecRecord::kParameters))
+                                   : std::string();
     const auto alive = Liveness(p);
     if (wait) ++WaitingExecCount();
     const int32_t result = ShellExecuteWait("OPEN", file, params, Settings().dataPath, wait);
@@ -304,14 +305,14 @@ void CmdEXEC(TPrgData& p)
 
 void CmdRAP(TPrgData& p)
 {
-    const int32_t n = OperandInt(p, 5);
+    const int32_t n = OperandInt(p, RapRecord::kSlot);
     if (n < 1 || n > static_cast<int32_t>(kProgramSlotCount)) {
         RunWarningNo(kWarningBadSlot);
         return;
     }
     ProgramSlot& slot = p.programSlots[static_cast<std::size_t>(n - 1)];
-    slot.name = OperandText(p, 0).substr(0, kMaxSlotName);
-    const Operand with = GetOperand(p, 11);
+    slot.name = OperandText(p, RapRecord::kProgram).substr(0, kMaxSlotName);
+    const Operand with = GetOperand(p, RapRecord::kWith);
     slot.kind = static_cast<uint8_t>(with.type);
     slot.operandRef = with.ref;
     slot.owner = &p;
@@ -319,12 +320,12 @@ void CmdRAP(TPrgData& p)
 
 void CmdCHAINR(TPrgData& p)
 {
-    RunProgramSlot(OperandInt(p, 0));
+    RunProgramSlot(OperandInt(p, LeadingRecord::kValue));
 }
 
 void CmdPARAM(TPrgData& p)
 {
-    const std::vector<Operand> fields = OperandList(p, 0);
+    const std::vector<Operand> fields = OperandList(p, LeadingRecord::kValue);
     if (fields.empty()) return;
     if (!Settings().cmdLineParams.empty()) {
         ReceiveCmdLineParams(p, fields);
@@ -343,14 +344,15 @@ void CmdPARAM(TPrgData& p)
 
 void CmdTRACE(TPrgData& p)
 {
-    switch (OperandByte(p, 0)) {
+    switch (OperandByte(p, TraceRecord::kAction)) {
     case 'S': {
-        const std::string name = Trimmed(OperandText(p, 1));
-        if (!OpenTrace(name, Yes(p, 10))) RunWarning("Unable to open file: " + name);
+        const std::string name = Trimmed(OperandText(p, TraceRecord::kText));
+        if (!OpenTrace(name, Yes(p, TraceRecord::kAppend)))
+            RunWarning("Unable to open file: " + name);
         break;
     }
     case 'W':
-        if (TraceOn()) TraceLine(OperandText(p, 1));
+        if (TraceOn()) TraceLine(OperandText(p, TraceRecord::kText));
         break;
     case 'X':
         CloseTrace();
@@ -378,20 +380,20 @@ void PlayAndWait(const std::string& name)
 
 void CmdSOUND(TPrgData& p)
 {
-    if (GetOperand(p, 15).type == 0) return;
-    PlayAndWait(Trimmed(OperandText(p, 15)));
+    if (GetOperand(p, SoundRecord::kFile).type == 0) return;
+    PlayAndWait(Trimmed(OperandText(p, SoundRecord::kFile)));
 }
 
 void CmdPLAYWAV(TPrgData& p)
 {
-    std::string name = Trimmed(UpperCase1252(OperandText(p, 0)));
+    std::string name = Trimmed(UpperCase1252(OperandText(p, LeadingRecord::kValue)));
     if (name.find(".WAV") == std::string::npos) name += ".WAV";
     PlayAndWait(name);
 }
 
 void CmdCURSOR(TPrgData& p)
 {
-    Services().screen->SetBusyCursor(Yes(p, 11));
+    Services().screen->SetBusyCursor(Yes(p, CursorRecord::kWait));
 }
 
 void CmdUPAR(TPrgData& p)
@@ -402,8 +404,9 @@ void CmdUPAR(TPrgData& p)
 void CmdWRAP(TPrgData& p)
 {
     ProgramControlState& s = ControlState(p);
-    s.wrapField = GetOperand(p, 0);
-    s.memoWidth = OperandInt(p, 5) * Services().screen->CharacterCellWidth();
+    s.wrapField = GetOperand(p, WrapRecord::kField);
+    s.memoWidth =
+        OperandInt(p, WrapRecord::kColumns) * Services().screen->CharacterCellWidth();
     CmdREWRAP(p);
 }
 
@@ -432,7 +435,7 @@ void CmdCLRPE(TPrgData& p)
 
 void CmdPRTALL(TPrgData& p)
 {
-    p.print.all = Yes(p, 0);
+    p.print.all = Yes(p, OnOffRecord::kOn);
 }
 
 namespace {
@@ -454,35 +457,39 @@ void InstallProgramControlCommands(std::span<CommandHandler, kCommandSlots> tabl
         CommandHandler handler;
     };
     static constexpr Slot kSlots[] = {
-        {48, CmdCHAIN},
-        {87, CmdQUIT},
-        {86, CmdEXEC},
-        {76, CmdRAP},
-        {77, CmdCHAINR},
-        {113, CmdPARAM},
-        {154, CmdTRACE},
-        {4, CmdBELL},
-        {153, CmdSOUND},
-        {181, CmdPLAYWAV},
-        {3, CmdCURSOR},
-        {108, CmdUPAR},
-        {133, CmdWRAP},
-        {134, CmdREWRAP},
-        {107, CmdCLRPE},
-        {142, CmdPRTALL},
-        {143, SetOneShot<&EntryState::noRedisplay>},
-        {144, SetOneShot<&EntryState::autoInc>},
-        {156, SetOneShot<&EntryState::listExit>},
-        {160, SetOneShot<&EntryState::noRestart>},
-        {161, SetOneShot<&EntryState::noValidationMessage>},
-        {162, SetOneShot<&EntryState::autoEnter>},
-        {163, SetOneShot<&EntryState::autoDec>},
-        {186, SetOneShot<&EntryState::autoNew>},
+        {kOpcodeCHAIN, CmdCHAIN},
+        {kOpcodeQUIT, CmdQUIT},
+        {kOpcodeEXEC, CmdEXEC},
+        {kOpcodeRAP, CmdRAP},
+        {kOpcodeCHAINR, CmdCHAINR},
+        {kOpcodePARAM, CmdPARAM},
+        {kOpcodeTRACE, CmdTRACE},
+        {kOpcodeBELL, CmdBELL},
+        {kOpcodeSOUND, CmdSOUND},
+        {kOpcodePLAYWAV, CmdPLAYWAV},
+        {kOpcodeCURSOR, CmdCURSOR},
+        {kOpcodeUPAR, CmdUPAR},
+        {kOpcodeWRAP, CmdWRAP},
+        {kOpcodeREWRAP, CmdREWRAP},
+        {kOpcodeCLRPE, CmdCLRPE},
+        {kOpcodePRTALL, CmdPRTALL},
+        {kOpcodeNOREDSP, SetOneShot<&EntryState::noRedisplay>},
+        {kOpcodeAUTOINC, SetOneShot<&EntryState::autoInc>},
+        {kOpcodeLISTEXIT, SetOneShot<&EntryState::listExit>},
+        {kOpcodeNORSTRT, SetOneShot<&EntryState::noRestart>},
+        {kOpcodeNOVLDMSG, SetOneShot<&EntryState::noValidationMessage>},
+        {kOpcodeAUTOENTER, SetOneShot<&EntryState::autoEnter>},
+        {kOpcodeAUTODEC, SetOneShot<&EntryState::autoDec>},
+        {kOpcodeAUTONEW, SetOneShot<&EntryState::autoNew>},
     };
     for (const Slot& s : kSlots) table[s.opcode] = s.handler;
     // Accepted so that programs compile and run; they had work only on old systems.
-    static constexpr uint16_t kNoAction[] = {0,   39,  96,  105, 111, 114, 117, 118,
-                                             119, 132, 148, 157, 158, 180, 182, 195};
+    static constexpr uint16_t kNoAction[] = {
+        kOpcodeCOMMENT, kOpcodeBRKRET, kOpcodePAINT,  kOpcodeNONE105,
+        kOpcodeCOLOR,   kOpcodeNOP,    kOpcodeBKG,    kOpcodeFRG,
+        kOpcodeREV,     kOpcodeFILTER, kOpcodePRTNUM, kOpcodePOKE,
+        kOpcodePEEK,    kOpcodeMOUSE,  kOpcodeCOMM,   kOpcodeCLIKSRCHLIMIT,
+    };
     for (const uint16_t opcode : kNoAction) table[opcode] = DoNothing;
 }
 

@@ -11,6 +11,7 @@
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
@@ -25,8 +26,6 @@ namespace {
 
 // A program file that is still being written (copied in, compiled) gets this long.
 constexpr auto kSecondLook = std::chrono::milliseconds(250);
-constexpr std::size_t kOpenvRecordSize = 54;
-constexpr uint16_t kOpcodeOpenv = 64;
 
 void EndStandAloneRun()
 {
@@ -45,8 +44,8 @@ constexpr std::array<OverlayOpen, 2> kOverlayOpens{{
 }};
 
 // The operand record of `openv "<table>" fnum <field> lock r`, or nothing without the field.
-std::optional<std::array<uint8_t, kOpenvRecordSize>> OverlayOpenRecord(TPrgData& p,
-                                                                       const OverlayOpen& open)
+std::optional<std::array<uint8_t, OpenRecord::kSize>> OverlayOpenRecord(TPrgData& p,
+                                                                        const OverlayOpen& open)
 {
     std::string field = open.handleField;
     field.resize(15, ' ');
@@ -54,18 +53,18 @@ std::optional<std::array<uint8_t, kOpenvRecordSize>> OverlayOpenRecord(TPrgData&
     if (index < 0) return std::nullopt;
     const int32_t name = p.AddConst(EncodeConst(AlphaConst(open.table)));
     if (name < 0) return std::nullopt;
-    std::array<uint8_t, kOpenvRecordSize> rec{};
+    std::array<uint8_t, OpenRecord::kSize> rec{};
     const auto put = [&](std::size_t at, Operand op) {
         const auto bytes = op.Bytes();
         std::copy(bytes.begin(), bytes.end(), rec.begin() + static_cast<std::ptrdiff_t>(at));
     };
-    put(0, {'C', static_cast<uint32_t>(name)});
-    rec[10] = 'R';
-    rec[30] = 'T';
-    put(31, {'F', static_cast<uint32_t>(index * p.FieldEntrySize())});
-    rec[46] = 'N';
-    rec[47] = 'N';
-    rec[53] = 'N';
+    put(OpenRecord::kName, {'C', static_cast<uint32_t>(name)});
+    rec[OpenRecord::kLock] = 'R';
+    rec[OpenRecord::kType] = 'T';
+    put(OpenRecord::kHandleField, {'F', static_cast<uint32_t>(index * p.FieldEntrySize())});
+    rec[OpenRecord::kCreate] = 'N';
+    rec[OpenRecord::kNoClear] = 'N';
+    rec[OpenRecord::kAddAllFields] = 'N';
     return rec;
 }
 
@@ -137,7 +136,7 @@ bool FMgrExists(std::string_view name)
 
 bool RunOverlayStartCode(TPrgData& p)
 {
-    std::vector<std::array<uint8_t, kOpenvRecordSize>> records;
+    std::vector<std::array<uint8_t, OpenRecord::kSize>> records;
     for (const OverlayOpen& open : kOverlayOpens) {
         auto rec = OverlayOpenRecord(p, open);
         if (!rec) return false;
@@ -154,9 +153,9 @@ bool RunOverlayStartCode(TPrgData& p)
         p.run.loadedSpecOffset = 0;
         p.run.loadedOperandLength = 0;
         p.run.currentInstruction = Instruction{};
-        p.run.currentInstruction.opcode = kOpcodeOpenv;
+        p.run.currentInstruction.opcode = kOpcodeOPENV;
         p.MarkTemp();
-        if (CommandHandler handler = CommandTable()[kOpcodeOpenv]) handler(p);
+        if (CommandHandler handler = CommandTable()[kOpcodeOPENV]) handler(p);
         p.ReleaseTemp();
     }
     p.RestoreInstruction(std::move(saved));

@@ -9,8 +9,10 @@
 #include <limits>
 #include <vector>
 
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/text_utils.h"
@@ -51,27 +53,6 @@ void WriteAlpha(const TFldDesc& d, const std::string& text)
     if (n == 0) return;
     ProgramMemory().checkBlock(d.data, n);
     ProgramMemory().writeBytes(d.data, std::span(reinterpret_cast<const uint8_t*>(text.data()), n));
-}
-
-std::vector<Operand> OperandList(TPrgData& program, std::size_t offset)
-{
-    std::vector<Operand> list;
-    const Operand op = GetOperand(program, offset);
-    if (op.type == 0) return list;
-    const TFldDesc d = Resolve(program, op);
-    if (d.type == kTypeNone || d.data == kNil) return list;
-    uint32_t count = kMaxListOperands;
-    if (d.size > 0) count = std::min<uint32_t>(count, static_cast<uint32_t>(d.size) / kOperandSize);
-    for (uint32_t i = 0; i < count; ++i) {
-        const VAddr at = d.data + i * kOperandSize;
-        if (!ProgramMemory().valid(at, kOperandSize)) break;
-        uint8_t bytes[kOperandSize];
-        ProgramMemory().readBytes(at, bytes);
-        const Operand item = Operand::FromBytes(bytes);
-        if (item.type == 0) break;
-        list.push_back(item);
-    }
-    return list;
 }
 
 bool Given(const TPrgData& program, std::size_t offset)
@@ -199,11 +180,11 @@ AssignmentHooks& DefaultAssignmentHooks()
 
 void CmdASSIGN(TPrgData& program)
 {
-    const Operand target = GetOperand(program, 0);
+    const Operand target = GetOperand(program, AssignRecord::kTarget);
     const TFieldEntry* entry =
         target.type == 'F' ? program.FieldEntryRef(static_cast<int32_t>(target.ref)) : nullptr;
     if (entry != nullptr && entry->IsTemporary()) {
-        const TFldDesc source = Resolve(program, GetOperand(program, 5));
+        const TFldDesc source = Resolve(program, GetOperand(program, AssignRecord::kValue));
         if (source.type != kTypeNone)
             AssignTemporary(program, static_cast<int32_t>(target.ref), source);
         return;
@@ -211,7 +192,7 @@ void CmdASSIGN(TPrgData& program)
     if (target.type == 'C') {
         const std::string text = ValueText(program, target);
         if (!text.empty() && text[0] == '@') {
-            const TFldDesc source = Resolve(program, GetOperand(program, 5));
+            const TFldDesc source = Resolve(program, GetOperand(program, AssignRecord::kValue));
             Services().assignmentHooks->SetFormProperty(program, text, source);
         }
         return;
@@ -220,7 +201,7 @@ void CmdASSIGN(TPrgData& program)
     if (dest.type == kTypeNone) return;
     // The element the target named; resolving the source may resolve other elements.
     const LastElementOperands element = LastElement(program);
-    const TFldDesc source = Resolve(program, GetOperand(program, 5));
+    const TFldDesc source = Resolve(program, GetOperand(program, AssignRecord::kValue));
     if (source.type == kTypeNone || program.run.stopFlag) return;
     AssignValue(program, dest, source);
 
@@ -238,14 +219,14 @@ void CmdASSIGN(TPrgData& program)
 
 void CmdARROW(TPrgData& program)
 {
-    const TFldDesc dest = Resolve(program, GetOperand(program, 0));
+    const TFldDesc dest = Resolve(program, GetOperand(program, AssignRecord::kTarget));
     AddressSpace& mem = ProgramMemory();
     if (dest.type == kTypeFieldRef) {
-        const auto bytes = GetOperand(program, 5).Bytes();
+        const auto bytes = GetOperand(program, AssignRecord::kValue).Bytes();
         mem.checkBlock(dest.data, bytes.size());
         mem.writeBytes(dest.data, bytes);
     } else if (dest.type == kTypePointer) {
-        const TFldDesc source = Resolve(program, GetOperand(program, 5));
+        const TFldDesc source = Resolve(program, GetOperand(program, AssignRecord::kValue));
         if (source.type == kTypeNone) return;
         std::array<uint8_t, kPointerSize> b{};
         storeLE<uint32_t>(b.data(), source.data);
@@ -265,7 +246,7 @@ namespace {
 
 void Step(TPrgData& program, int delta)
 {
-    const TFldDesc d = Resolve(program, GetOperand(program, 0));
+    const TFldDesc d = Resolve(program, GetOperand(program, LeadingRecord::kValue));
     AddressSpace& mem = ProgramMemory();
     switch (d.type) {
     case kTypeByte:
@@ -304,12 +285,12 @@ void CmdDEC(TPrgData& program)
 
 void CmdFILL(TPrgData& program)
 {
-    const TFldDesc d = Resolve(program, GetOperand(program, 0));
+    const TFldDesc d = Resolve(program, GetOperand(program, FillRecord::kField));
     if (d.type == kTypeNone) return;
-    const auto fill = static_cast<uint8_t>(OperandChar(program, 5));
-    int32_t count = OperandInt(program, 10);
+    const auto fill = static_cast<uint8_t>(OperandChar(program, FillRecord::kChar));
+    int32_t count = OperandInt(program, FillRecord::kCount);
     if (count <= 0) count = 1;
-    const char mode = static_cast<char>(OperandByte(program, 15));
+    const char mode = static_cast<char>(OperandByte(program, FillRecord::kMode));
 
     const int64_t available = d.elemCount > 0 ? StorageFrom(d) / std::max(d.size, 1) : 1;
     const int64_t elements = std::min<int64_t>(count, available);
@@ -400,9 +381,9 @@ void ShiftElements(const TFldDesc& a, int64_t first, int64_t extent, int64_t k, 
 
 void CmdUPDTA(TPrgData& program)
 {
-    const char action = static_cast<char>(OperandByte(program, 5));
-    const int32_t count = OperandInt(program, 6);
-    for (const Operand& op : OperandList(program, 0)) {
+    const char action = static_cast<char>(OperandByte(program, UpdtaRecord::kAction));
+    const int32_t count = OperandInt(program, UpdtaRecord::kCount);
+    for (const Operand& op : OperandList(program, UpdtaRecord::kArrays)) {
         const TFldDesc a = Resolve(program, op);
         if (a.type == kTypeNone || program.run.stopFlag) return;
         if ((action == 'I' || action == 'D') && a.type == kTypeTableField) {
@@ -426,7 +407,8 @@ void CmdUPDTA(TPrgData& program)
             int64_t extent = a.elemCount;
             if (count > 0 && count < extent) extent = count;
             if (first > extent) continue;
-            const int64_t k = std::clamp<int64_t>(OperandInt(program, 11), 0, extent - first + 1);
+            const int64_t k = std::clamp<int64_t>(OperandInt(program, UpdtaRecord::kValue), 0,
+                                                  extent - first + 1);
             ShiftElements(a, first, extent, k, action == 'I');
             continue;
         }
@@ -437,8 +419,8 @@ void CmdUPDTA(TPrgData& program)
         } else if (action == 'A' || action == 'S') {
             const int sign = action == 'A' ? 1 : -1;
             const bool real = a.type == kTypeReal;
-            const int32_t whole = real ? 0 : OperandInt(program, 11);
-            const double value = real ? OperandFloat(program, 11) : 0;
+            const int32_t whole = real ? 0 : OperandInt(program, UpdtaRecord::kValue);
+            const double value = real ? OperandFloat(program, UpdtaRecord::kValue) : 0;
             for (int64_t i = 0; i < n; ++i) {
                 TFldDesc e = a;
                 e.data = a.data + static_cast<VAddr>(i * a.size);
@@ -502,15 +484,16 @@ TransferEnd TransferSide(TPrgData& program, std::size_t fieldOffset, std::size_t
 
 void CmdXFER(TPrgData& program)
 {
-    if (OperandByte(program, 25) == 'Y') {
-        Services().assignmentHooks->CopyTableRecord(OperandInt(program, 0), OperandInt(program, 5));
+    if (OperandByte(program, XferRecord::kRecord) == 'Y') {
+        Services().assignmentHooks->CopyTableRecord(OperandInt(program, XferRecord::kFrom),
+                                                  OperandInt(program, XferRecord::kTo));
         return;
     }
-    const int32_t count = OperandInt(program, 10);
+    const int32_t count = OperandInt(program, XferRecord::kCount);
     if (count < 1) return;
-    const TransferEnd from = TransferSide(program, 0, 15, count);
+    const TransferEnd from = TransferSide(program, XferRecord::kFrom, XferRecord::kFromArea, count);
     if (!from.ok || program.run.stopFlag) return;
-    const TransferEnd to = TransferSide(program, 5, 20, count);
+    const TransferEnd to = TransferSide(program, XferRecord::kTo, XferRecord::kToArea, count);
     if (!to.ok || program.run.stopFlag) return;
     int64_t n = count;
     if (n > from.room || n > to.room) {
@@ -542,12 +525,12 @@ void RefuseClockChange(std::string_view statement)
 
 void CmdDATE(TPrgData& program)
 {
-    const TFldDesc d = Resolve(program, GetOperand(program, 0));
+    const TFldDesc d = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (d.type != kTypeDate) {
         RunWarningNo(kWarningNotDate);
         return;
     }
-    const char mode = static_cast<char>(OperandByte(program, 5));
+    const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));
     if (mode == 'G') {
         ProgramMemory().writeU32(d.data, DateTimeToPackedDate(Now()).value);
         RefreshAll(program);
@@ -558,12 +541,12 @@ void CmdDATE(TPrgData& program)
 
 void CmdTIME(TPrgData& program)
 {
-    const TFldDesc d = Resolve(program, GetOperand(program, 0));
+    const TFldDesc d = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (d.type != kTypeTime) {
         RunWarningNo(kWarningNotTime);
         return;
     }
-    const char mode = static_cast<char>(OperandByte(program, 5));
+    const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));
     if (mode == 'G') {
         ProgramMemory().writeU32(d.data, DateTimeToPackedTime(Now()).value);
         RefreshAll(program);
@@ -577,25 +560,25 @@ void CmdTIME(TPrgData& program)
 void InstallAssignmentCommands(std::span<CommandHandler, kCommandSlots> table)
 {
     table[kOpcodeASSIGN] = CmdASSIGN;
-    table[17] = CmdFILL;
-    table[18] = CmdARROW;
-    table[25] = CmdUPDTA;
-    table[29] = CmdXFER;
-    table[41] = CmdINC;
-    table[42] = CmdMID;
-    table[44] = CmdREDEF;
-    table[65] = CmdREMVA;
-    table[82] = CmdADD;
-    table[95] = CmdDEC;
-    table[97] = CmdDEALOC;
-    table[100] = CmdINSERT;
-    table[109] = CmdALLOC;
-    table[123] = CmdDELC;
-    table[127] = CmdDATE;
-    table[128] = CmdTIME;
-    table[135] = CmdUP;
-    table[139] = CmdTRIM;
-    table[183] = CmdJUST;
+    table[kOpcodeFILL] = CmdFILL;
+    table[kOpcodeARROW] = CmdARROW;
+    table[kOpcodeUPDTA] = CmdUPDTA;
+    table[kOpcodeXFER] = CmdXFER;
+    table[kOpcodeINC] = CmdINC;
+    table[kOpcodeMID] = CmdMID;
+    table[kOpcodeREDEF] = CmdREDEF;
+    table[kOpcodeREMVA] = CmdREMVA;
+    table[kOpcodeADD] = CmdADD;
+    table[kOpcodeDEC] = CmdDEC;
+    table[kOpcodeDEALOC] = CmdDEALOC;
+    table[kOpcodeINSERT] = CmdINSERT;
+    table[kOpcodeALLOC] = CmdALLOC;
+    table[kOpcodeDELC] = CmdDELC;
+    table[kOpcodeDATE] = CmdDATE;
+    table[kOpcodeTIME] = CmdTIME;
+    table[kOpcodeUP] = CmdUP;
+    table[kOpcodeTRIM] = CmdTRIM;
+    table[kOpcodeJUST] = CmdJUST;
 }
 
 }  // namespace qel

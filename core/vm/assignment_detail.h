@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
@@ -24,8 +23,6 @@ int64_t StorageFrom(const TFldDesc& d);
 // The bytes of an alpha value's display length, checked against the block that holds them.
 std::string ReadAlpha(const TFldDesc& d);
 void WriteAlpha(const TFldDesc& d, const std::string& text);
-// The operands of a list operand: 5-byte operands ended by a type byte 0.
-std::vector<Operand> OperandList(TPrgData& program, std::size_t offset);
 // Whether the statement wrote an operand at that offset.
 bool Given(const TPrgData& program, std::size_t offset);
 // The first letter of the operand's value, upper-cased; 0 when none.

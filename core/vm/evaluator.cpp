@@ -17,6 +17,7 @@
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/decimal_round.h"
+#include "core/values/value_order.h"
 #include "core/values/values.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/expr_code.h"
@@ -247,43 +248,14 @@ private:
 
     bool Compare()
     {
-        int c = 0;
-        if (s_ == kTypeAlpha) {
-            // Trailing blanks never count, so a blank text equals an empty one.
-            const int order = TrimTrailing(ValueToText(l_.desc)).compare(TrimTrailing(RightText()));
-            c = (order > 0) - (order < 0);
-        } else if (s_ == kTypeLogical) {
-            c = l_.logical == r.logical ? 0 : 1;
-        } else if (s_ == kTypeReal) {
-            const double tolerance =
-                std::max(1e-12 * std::min(std::fabs(l_.real), std::fabs(r.real)), 1e-12);
-            c = std::fabs(l_.real - r.real) <= tolerance ? 0 : (l_.real < r.real ? -1 : 1);
-        } else {
-            const int64_t d = int64_t{l_.integer} - int64_t{r.integer};
-            c = (d > 0) - (d < 0);
-        }
-        bool value = false;
-        switch (r_.op) {
-        case kOpEqual:
-            value = c == 0;
-            break;
-        case kOpLess:
-            value = c == -1;
-            break;
-        case kOpGreater:
-            value = c == 1;
-            break;
-        case kOpNotEqual:
-            value = c != 0;
-            break;
-        case kOpGreaterEqual:
-            value = c >= 0;
-            break;
-        default:
-            value = c <= 0;
-            break;
-        }
-        StoreLogical(value);
+        if (s_ == kTypeAlpha)
+            StoreLogical(TextCompared(r_.op, ValueToText(l_.desc), RightText()));
+        else if (s_ == kTypeLogical)
+            StoreLogical(Compared(r_.op, LogicalOrder(l_.logical, r.logical)));
+        else if (s_ == kTypeReal)
+            StoreLogical(Compared(r_.op, RealOrder(l_.real, r.real)));
+        else
+            StoreLogical(Compared(r_.op, WholeOrder(l_.integer, r.integer)));
         return true;
     }
 

@@ -160,7 +160,7 @@ void InitCommandTable()
 {
     auto& table = CommandTable();
     table.fill(nullptr);
-    table[0] = CmdNOP;
+    table[kOpcodeCOMMENT] = CmdNOP;
     table[kOpcodeNOP] = CmdNOP;
     InstallTrapCommands(table);
     InstallAssignmentCommands(table);

@@ -9,6 +9,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
@@ -80,10 +81,12 @@ bool FitsRecord(const RecordBufferView& buffer, int64_t offset, int64_t bytes,
     return false;
 }
 
-// The field reference of operand 0 when it is a field operand; warning 27 otherwise.
+// The field reference of the statement's leading operand when it is a field operand; warning
+// 27 otherwise.
 std::optional<int32_t> FieldOperand(TPrgData& program)
 {
-    const Operand op = GetOperand(program, 0);
+    static_assert(AllocRecord::kField == LeadingRecord::kValue);
+    const Operand op = GetOperand(program, LeadingRecord::kValue);
     if (op.type != 'F') {
         RunWarningNo(kWarningNotRunTimeField);
         return std::nullopt;
@@ -102,14 +105,14 @@ void CmdADD(TPrgData& program)
         return;
     }
     TFieldEntry e;
-    e.SetName(OperandText(program, 0));
+    e.SetName(OperandText(program, AddRecord::kName));
     const std::string name = EntryName(e);
-    const char type = UpperLetter(program, 5);
+    const char type = UpperLetter(program, AddRecord::kType);
     if (type == 0 || kNewFieldTypes.find(type) == std::string_view::npos) {
         Named(kWarningBadType, name);
         return;
     }
-    const int32_t dispLen = OperandInt(program, 10);
+    const int32_t dispLen = OperandInt(program, AddRecord::kLength);
     if (dispLen <= 0) {
         Named(kWarningBadLength, name);
         return;
@@ -118,33 +121,33 @@ void CmdADD(TPrgData& program)
     e.dispLen = dispLen;
     e.storageSize = StorageWidth(type, dispLen);
     if (type == kTypeReal || type == kTypePacked) {
-        const int32_t decimals = OperandInt(program, 15);
+        const int32_t decimals = OperandInt(program, AddRecord::kDecimals);
         if (decimals > kMaxDecimals) {
             Named(kWarningBadDecimals, name);
             return;
         }
         e.decimals = static_cast<uint8_t>(std::max(decimals, 0));
     }
-    e.elemCount = OperandInt(program, 45);
+    e.elemCount = OperandInt(program, AddRecord::kOccurs);
     if (e.elemCount < 0) {
         Named(kWarningBadLength, name);
         return;
     }
-    if (type == kTypeAlpha) e.upperCase = OperandByte(program, 20) == 'Y' ? 1 : 0;
+    if (type == kTypeAlpha) e.upperCase = OperandByte(program, AddRecord::kUpper) == 'Y' ? 1 : 0;
     e.memoIndex = -1;
 
     const int64_t bytes = FieldBytes(type, dispLen, e.elemCount);
     VAddr block = kNil;
-    if (Given(program, 30)) {
-        const std::optional<RecordBufferView> buffer = FileBuffer(program, 30, name);
+    if (Given(program, AddRecord::kFile)) {
+        const std::optional<RecordBufferView> buffer = FileBuffer(program, AddRecord::kFile, name);
         if (!buffer) return;
-        const int64_t offset = OperandInt(program, 35);
+        const int64_t offset = OperandInt(program, AddRecord::kOffset);
         if (!FitsRecord(*buffer, offset, bytes, name)) return;
         e.data = buffer->address + static_cast<VAddr>(offset);
         e.fileBound = 1;
         e.fileNumber = static_cast<uint8_t>(buffer->bufferIndex + 10);
-        e.ownerHandle = static_cast<uint16_t>(OperandInt(program, 30));
-        e.binding = static_cast<uint8_t>(OperandInt(program, 50));
+        e.ownerHandle = static_cast<uint16_t>(OperandInt(program, AddRecord::kFile));
+        e.binding = static_cast<uint8_t>(OperandInt(program, AddRecord::kBinding));
     } else {
         block = AllocateField(name, bytes);
         if (block == kNil) return;
@@ -159,8 +162,8 @@ void CmdADD(TPrgData& program)
         if (block != kNil) ProgramMemory().free(block);
         if (index < 0) return;
     }
-    if (!Given(program, 40)) return;
-    const TFldDesc pointer = Resolve(program, GetOperand(program, 40));
+    if (!Given(program, AddRecord::kPointer)) return;
+    const TFldDesc pointer = Resolve(program, GetOperand(program, AddRecord::kPointer));
     if (pointer.type != kTypeFieldRef) {
         Named(kWarningNoFieldPointer, name);
         return;
@@ -179,25 +182,28 @@ void CmdALLOC(TPrgData& program)
     if (!ref || !program.GetFieldEntry(*ref, e)) return;
     const std::string name = EntryName(e);
     TFieldEntry next = e;
-    if (const char type = UpperLetter(program, 5); type != 0) {
+    if (const char type = UpperLetter(program, AllocRecord::kType); type != 0) {
         if (kNewFieldTypes.find(type) == std::string_view::npos) {
             Named(kWarningBadType, name);
             return;
         }
         next.type = type;
     }
-    if (Given(program, 10)) next.dispLen = OperandInt(program, 10);
-    if ((next.type == kTypeReal || next.type == kTypePacked) && Given(program, 15)) {
-        const int32_t decimals = OperandInt(program, 15);
+    if (Given(program, AllocRecord::kLength))
+        next.dispLen = OperandInt(program, AllocRecord::kLength);
+    if ((next.type == kTypeReal || next.type == kTypePacked) &&
+        Given(program, AllocRecord::kDecimals)) {
+        const int32_t decimals = OperandInt(program, AllocRecord::kDecimals);
         if (decimals > kMaxDecimals) {
             Named(kWarningBadDecimals, name);
             return;
         }
         next.decimals = static_cast<uint8_t>(std::max(decimals, 0));
     }
-    if (Given(program, 20)) next.elemCount = OperandInt(program, 20);
-    if (next.type == kTypeAlpha && OperandByte(program, 25) != 0)
-        next.upperCase = OperandByte(program, 25) == 'Y' ? 1 : 0;
+    if (Given(program, AllocRecord::kOccurs))
+        next.elemCount = OperandInt(program, AllocRecord::kOccurs);
+    if (next.type == kTypeAlpha && OperandByte(program, AllocRecord::kUpper) != 0)
+        next.upperCase = OperandByte(program, AllocRecord::kUpper) == 'Y' ? 1 : 0;
     next.storageSize = StorageWidth(next.type, next.dispLen);
 
     const int64_t bytes = next.elemCount < 0 || next.dispLen < 0
@@ -220,7 +226,7 @@ void CmdALLOC(TPrgData& program)
 
 void CmdREDEF(TPrgData& program)
 {
-    const Operand op = GetOperand(program, 0);
+    const Operand op = GetOperand(program, RedefRecord::kField);
     TFieldEntry e;
     const auto ref = static_cast<int32_t>(op.ref);
     const bool own = op.type == 'F' &&
@@ -233,35 +239,40 @@ void CmdREDEF(TPrgData& program)
     }
     const std::string name = EntryName(e);
     TFieldEntry next = e;
-    if (const char type = UpperLetter(program, 5); type != 0) {
+    if (const char type = UpperLetter(program, RedefRecord::kType); type != 0) {
         if (kRedefineTypes.find(type) == std::string_view::npos) {
             RunWarningNo(kWarningBadRedefType);
             return;
         }
         next.type = type;
     }
-    if (const int32_t dispLen = OperandInt(program, 10); dispLen != 0) next.dispLen = dispLen;
-    if (Given(program, 15))
-        next.decimals = static_cast<uint8_t>(std::clamp(OperandInt(program, 15), 0, 255));
-    if (next.type == kTypeAlpha && OperandByte(program, 45) != 0)
-        next.upperCase = OperandByte(program, 45) == 'Y' ? 1 : 0;
+    if (const int32_t dispLen = OperandInt(program, RedefRecord::kLength); dispLen != 0)
+        next.dispLen = dispLen;
+    if (Given(program, RedefRecord::kDecimals))
+        next.decimals =
+            static_cast<uint8_t>(std::clamp(OperandInt(program, RedefRecord::kDecimals), 0, 255));
+    if (next.type == kTypeAlpha && OperandByte(program, RedefRecord::kUpper) != 0)
+        next.upperCase = OperandByte(program, RedefRecord::kUpper) == 'Y' ? 1 : 0;
     next.storageSize = StorageWidth(next.type, next.dispLen);
     const int64_t bytes =
         next.dispLen < 0 ? -1 : FieldBytes(next.type, next.dispLen, next.elemCount);
 
-    if (Given(program, 20)) {
-        const std::optional<RecordBufferView> buffer = FileBuffer(program, 20, name);
+    if (Given(program, RedefRecord::kFile)) {
+        const std::optional<RecordBufferView> buffer =
+            FileBuffer(program, RedefRecord::kFile, name);
         if (!buffer) return;
         int64_t offset = int64_t{next.data} - buffer->address;
-        if (const int32_t position = OperandInt(program, 25); position > 0) offset = position - 1;
+        if (const int32_t position = OperandInt(program, RedefRecord::kOffset); position > 0)
+            offset = position - 1;
         if (!FitsRecord(*buffer, offset, bytes, name)) return;
         next.data = buffer->address + static_cast<VAddr>(offset);
-        if (Given(program, 30)) next.binding = static_cast<uint8_t>(OperandInt(program, 30));
+        if (Given(program, RedefRecord::kBinding))
+            next.binding = static_cast<uint8_t>(OperandInt(program, RedefRecord::kBinding));
         next.fileBound = 1;
         next.fileNumber = static_cast<uint8_t>(buffer->bufferIndex + 10);
-        next.ownerHandle = static_cast<uint16_t>(OperandInt(program, 20));
-    } else if (Given(program, 40)) {
-        const TFldDesc other = Resolve(program, GetOperand(program, 40));
+        next.ownerHandle = static_cast<uint16_t>(OperandInt(program, RedefRecord::kFile));
+    } else if (Given(program, RedefRecord::kOver)) {
+        const TFldDesc other = Resolve(program, GetOperand(program, RedefRecord::kOver));
         if (other.type == kTypeNone) return;
         next.data = other.data;
     }

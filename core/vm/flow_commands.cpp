@@ -10,8 +10,10 @@
 #include <variant>
 
 #include "core/program/fld_desc.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_detail.h"
@@ -26,8 +28,6 @@
 namespace qel {
 
 namespace {
-
-using assignment_detail::OperandList;
 
 // A code position from a field is trusted only inside the code.
 bool CheckedPosition(TPrgData& p, int32_t position)
@@ -68,19 +68,20 @@ int32_t AddWrapping(int32_t a, int32_t b)
 // ELSE and EXIT_IF: the jump target sits in the spec code, at the offset the operand gives.
 void JumpThroughSpec(TPrgData& p)
 {
-    const uint32_t offset = OperandDword(p, 0);
+    const uint32_t offset = OperandDword(p, JumpThroughRecord::kCell);
     const std::span<const uint8_t> spec = p.SpecCode();
-    if (!fitsIn(spec.size(), offset, 4)) {
+    if (!fitsIn(spec.size(), offset, kJumpCellSize)) {
         RunFatal("Invalid jump cell in the program at spec offset " + std::to_string(offset));
         return;
     }
-    std::copy_n(spec.begin() + offset, 4, p.run.operands.begin());
-    JumpToOperand(p, 0);
+    std::copy_n(spec.begin() + offset, kJumpCellSize,
+                p.run.operands.begin() + JumpThroughRecord::kCell);
+    JumpToOperand(p, JumpThroughRecord::kCell);
 }
 
 Operand CounterOperand(const TPrgData& p)
 {
-    return GetOperand(p, 14);
+    return GetOperand(p, ForRecord::kCounter);
 }
 
 // NEXT's step: counter := counter + step, as an R value 10 wide.
@@ -88,7 +89,7 @@ void StepCounter(TPrgData& p)
 {
     const Operand counter = CounterOperand(p);
     const int32_t value = ValueInt(p, counter);
-    const int32_t step = ValueInt(p, GetOperand(p, 9));
+    const int32_t step = ValueInt(p, GetOperand(p, ForRecord::kStep));
     StoreInt(p, counter, AddWrapping(value, step), 10);
 }
 
@@ -207,31 +208,31 @@ bool& CapsLockState()
 
 void CmdGOTO(TPrgData& p)
 {
-    JumpToLabelIfPlaced(p, static_cast<int32_t>(OperandDword(p, 0)));
+    JumpToLabelIfPlaced(p, static_cast<int32_t>(OperandDword(p, LeadingRecord::kValue)));
 }
 
 void CmdGOSUB(TPrgData& p)
 {
-    GosubLabel(p, static_cast<int32_t>(OperandDword(p, 0)));
+    GosubLabel(p, static_cast<int32_t>(OperandDword(p, LeadingRecord::kValue)));
 }
 
 void CmdGOTOL(TPrgData& p)
 {
-    const int32_t position = ValueInt(p, GetOperand(p, 0));
+    const int32_t position = ValueInt(p, GetOperand(p, LeadingRecord::kValue));
     if (CheckedPosition(p, position)) p.run.programCounter = position;
 }
 
 void CmdGOSUBL(TPrgData& p)
 {
-    const int32_t position = ValueInt(p, GetOperand(p, 0));
+    const int32_t position = ValueInt(p, GetOperand(p, LeadingRecord::kValue));
     if (!CheckedPosition(p, position)) return;
     if (PushReturn(p)) p.run.programCounter = position;
 }
 
 void CmdGETLBL(TPrgData& p)
 {
-    const int32_t label = static_cast<int32_t>(OperandDword(p, 0));
-    const TFldDesc field = Resolve(p, GetOperand(p, 4));
+    const int32_t label = static_cast<int32_t>(OperandDword(p, GetlblRecord::kLabel));
+    const TFldDesc field = Resolve(p, GetOperand(p, GetlblRecord::kField));
     if (field.type != kTypeLong || field.data == kNil) {
         BoxRequest box;
         box.text = "This field must be of R type";
@@ -247,12 +248,13 @@ void CmdGETLBL(TPrgData& p)
 
 void CmdON(TPrgData& p)
 {
-    const int32_t count = OperandByte(p, 6);
+    const int32_t count = OperandByte(p, OnRecord::kCount);
     if (count == 0) return;
-    int32_t n = ValueInt(p, GetOperand(p, 0));
+    int32_t n = ValueInt(p, GetOperand(p, OnRecord::kValue));
     if (n < 1 || n > count) n = count;
-    const int32_t label = static_cast<int32_t>(OperandDword(p, 7 + 4 * std::size_t(n - 1)));
-    const uint8_t kind = OperandByte(p, 5);
+    const int32_t label = static_cast<int32_t>(
+        OperandDword(p, OnRecord::kLabels + OnRecord::kLabelSize * std::size_t(n - 1)));
+    const uint8_t kind = OperandByte(p, OnRecord::kKind);
     if (kind == '2' || (p.qel32 && kind == 2))
         GosubLabel(p, label);
     else
@@ -261,19 +263,19 @@ void CmdON(TPrgData& p)
 
 void CmdRET(TPrgData& p)
 {
-    PopReturn(p, GetOperand(p, 0));
+    PopReturn(p, GetOperand(p, LeadingRecord::kValue));
 }
 
 // ---- Branches and loops -------------------------------------------------------------------
 
 void CmdIF(TPrgData& p)
 {
-    const bool outcome = ValueBool(p, GetOperand(p, 10));
-    const uint8_t kind = OperandByte(p, 15);
-    const auto label = static_cast<int32_t>(OperandDword(p, 16));
+    const bool outcome = ValueBool(p, GetOperand(p, IfRecord::kCondition));
+    const uint8_t kind = OperandByte(p, IfRecord::kKind);
+    const auto label = static_cast<int32_t>(OperandDword(p, IfRecord::kLabel));
     if (!outcome) {
         if (kind == 'D')
-            JumpToOperand(p, 0);
+            JumpToOperand(p, IfRecord::kJump);
         else if (kind == 'T')
             ++p.run.programCounter;
         return;
@@ -305,24 +307,24 @@ void CmdELSE(TPrgData& p)
 void CmdWHILE(TPrgData& p)
 {
     p.run.loopAgain = false;
-    if (!ValueBool(p, GetOperand(p, 4))) JumpToOperand(p, 0);
+    if (!ValueBool(p, GetOperand(p, WhileRecord::kCondition))) JumpToOperand(p, WhileRecord::kJump);
 }
 
 void CmdJUMP(TPrgData& p)
 {
-    JumpToOperand(p, 0);
+    JumpToOperand(p, JumpRecord::kTarget);
 }
 
 void CmdLOOPIF(TPrgData& p)
 {
-    if (!ValueBool(p, GetOperand(p, 4))) return;
-    JumpToOperand(p, 0);
+    if (!ValueBool(p, GetOperand(p, WhileRecord::kCondition))) return;
+    JumpToOperand(p, WhileRecord::kJump);
     if (p.formProgram) p.run.loopAgain = true;
 }
 
 void CmdEXITIF(TPrgData& p)
 {
-    if (ValueBool(p, GetOperand(p, 4))) JumpThroughSpec(p);
+    if (ValueBool(p, GetOperand(p, WhileRecord::kCondition))) JumpThroughSpec(p);
 }
 
 void CmdFOR(TPrgData& p)
@@ -331,16 +333,17 @@ void CmdFOR(TPrgData& p)
         StepCounter(p);
         p.run.loopAgain = false;
     }
-    const int32_t limit = ValueInt(p, GetOperand(p, 4));
+    const int32_t limit = ValueInt(p, GetOperand(p, ForRecord::kLimit));
     const Operand counterOp = CounterOperand(p);
     int32_t counter = ValueInt(p, counterOp);
-    int32_t step = ValueInt(p, GetOperand(p, 9));
+    int32_t step = ValueInt(p, GetOperand(p, ForRecord::kStep));
     if (p.qel32) step = static_cast<int16_t>(step);
     if (!p.formProgram) {
         counter = AddWrapping(counter, step);
         StoreInt(p, counterOp, counter, 12);
     }
-    if ((step < 0 && counter < limit) || (step >= 0 && counter > limit)) JumpToOperand(p, 0);
+    if ((step < 0 && counter < limit) || (step >= 0 && counter > limit))
+        JumpToOperand(p, ForRecord::kJump);
 }
 
 void CmdNEXT(TPrgData& p)
@@ -350,23 +353,24 @@ void CmdNEXT(TPrgData& p)
 
 void CmdSELECT(TPrgData& p)
 {
-    p.run.selector = ValueInt(p, GetOperand(p, 0));
+    p.run.selector = ValueInt(p, GetOperand(p, SelectRecord::kValue));
 }
 
 void CmdCASE(TPrgData& p)
 {
     // The compiler gives CASE a literal number, which its operand carries in place of a
     // reference; any other operand compares by its reference likewise.
-    if (static_cast<int32_t>(GetOperand(p, 11).ref) != p.run.selector) JumpToOperand(p, 0);
+    if (static_cast<int32_t>(GetOperand(p, CaseRecord::kValue).ref) != p.run.selector)
+        JumpToOperand(p, CaseRecord::kJump);
 }
 
 // ---- Company code and Caps ----------------------------------------------------------------
 
 void CmdCO(TPrgData& p)
 {
-    const Operand field = GetOperand(p, 0);
+    const Operand field = GetOperand(p, FieldActionRecord::kField);
     std::string& code = Settings().companyCode;
-    if (OperandByte(p, 5) == 'G') {
+    if (OperandByte(p, FieldActionRecord::kAction) == 'G') {
         std::string text = code;
         text.resize(2, ' ');
         StoreText(p, field, text);
@@ -382,7 +386,7 @@ void CmdCO(TPrgData& p)
 
 void CmdKBDUP(TPrgData& p)
 {
-    CapsLockState() = OperandByte(p, 0) == 'Y';
+    CapsLockState() = OperandByte(p, OnOffRecord::kOn) == 'Y';
 }
 
 // ---- SORTA --------------------------------------------------------------------------------
@@ -394,7 +398,7 @@ void CmdSORTA(TPrgData& p)
     std::vector<SortArray> arrays;
     int32_t total = 0;
     int32_t smallest = 0;
-    for (const Operand& op : OperandList(p, 10)) {
+    for (const Operand& op : OperandList(p, SortaRecord::kArrays)) {
         SortArray a;
         a.desc = ResolveSortedArray(p, op);
         if (a.desc.type == kTypeNone || a.desc.data == kNil || a.desc.size <= 0) continue;
@@ -407,15 +411,15 @@ void CmdSORTA(TPrgData& p)
     }
     if (total == 0 || smallest == 0) return;
 
-    const Operand counter = GetOperand(p, 15);
+    const Operand counter = GetOperand(p, SortaRecord::kCounter);
     const TFldDesc counterDesc = Resolve(p, counter);
     if (counterDesc.type != kTypeShort && counterDesc.type != kTypeLong) {
         RunWarningNo(kWarningSortCounter);
         return;
     }
-    const int32_t n = std::min(ValueInt(p, GetOperand(p, 5)), smallest);
-    const bool ascending = OperandByte(p, 20) == 'A';
-    const Operand keyOp = GetOperand(p, 0);
+    const int32_t n = std::min(ValueInt(p, GetOperand(p, SortaRecord::kCount)), smallest);
+    const bool ascending = OperandByte(p, SortaRecord::kOrder) == 'A';
+    const Operand keyOp = GetOperand(p, SortaRecord::kKey);
 
     std::vector<TSortField> list;
     try {
@@ -518,7 +522,7 @@ void BindArguments(TPrgData& p, std::span<const TFldDesc> values,
 
 void CmdFUNC(TPrgData& p)
 {
-    const std::vector<Operand> parameters = OperandList(p, 4);
+    const std::vector<Operand> parameters = OperandList(p, RoutineRecord::kList);
     if (parameters.empty()) return;
     // A library call resolved the values in its caller, while that was current.
     if (const std::optional<std::span<const TFldDesc>> passed = PassedArguments(p)) {
@@ -532,22 +536,22 @@ void CmdFUNC(TPrgData& p)
 
 void CmdCMD(TPrgData& p)
 {
-    const std::vector<Operand> parameters = OperandList(p, 4);
+    const std::vector<Operand> parameters = OperandList(p, RoutineRecord::kList);
     if (parameters.empty()) return;
     const Operand list = RememberedCommandArguments(p);
     if (list.type == 0) return;
     // The remembered list is read through the operand buffer, as every list operand is.
-    const Operand own = GetOperand(p, 4);
-    SetOperand(p, 4, list);
-    const std::vector<Operand> arguments = OperandList(p, 4);
-    SetOperand(p, 4, own);
+    const Operand own = GetOperand(p, RoutineRecord::kList);
+    SetOperand(p, RoutineRecord::kList, list);
+    const std::vector<Operand> arguments = OperandList(p, RoutineRecord::kList);
+    SetOperand(p, RoutineRecord::kList, own);
     BindArguments(p, arguments, parameters);
 }
 
 void CmdCALLCMD(TPrgData& p)
 {
-    CommandArguments()[p.serialNumber] = GetOperand(p, 4);
-    GosubLabel(p, static_cast<int32_t>(OperandDword(p, 0)));
+    CommandArguments()[p.serialNumber] = GetOperand(p, RoutineRecord::kList);
+    GosubLabel(p, static_cast<int32_t>(OperandDword(p, RoutineRecord::kLabel)));
 }
 
 void InstallFlowCommands(std::span<CommandHandler, kCommandSlots> table)
@@ -557,11 +561,15 @@ void InstallFlowCommands(std::span<CommandHandler, kCommandSlots> table)
         CommandHandler handler;
     };
     static constexpr Slot kSlots[] = {
-        {21, CmdGOSUB},   {22, CmdGOTO},    {30, CmdON},     {32, CmdRET},   {43, CmdCO},
-        {52, CmdSORTA},   {59, CmdIF},      {66, CmdELSE},   {67, CmdWHILE}, {68, CmdSELECT},
-        {69, CmdJUMP},    {70, CmdLOOPIF},  {71, CmdEXITIF}, {72, CmdFOR},   {73, CmdFUNC},
-        {74, CmdCMD},     {75, CmdCALLCMD}, {124, CmdGOTOL}, {147, CmdCASE}, {150, CmdGOSUBL},
-        {151, CmdGETLBL}, {159, CmdKBDUP},  {192, CmdJUMP},  {193, CmdNOP},  {220, CmdNEXT},
+        {kOpcodeGOSUB, CmdGOSUB},   {kOpcodeGOTO, CmdGOTO},       {kOpcodeON, CmdON},
+        {kOpcodeRET, CmdRET},       {kOpcodeCO, CmdCO},           {kOpcodeSORTA, CmdSORTA},
+        {kOpcodeIF, CmdIF},         {kOpcodeELSE, CmdELSE},       {kOpcodeWHILE, CmdWHILE},
+        {kOpcodeSELECT, CmdSELECT}, {kOpcodeJUMP, CmdJUMP},       {kOpcodeLOOPIF, CmdLOOPIF},
+        {kOpcodeEXITIF, CmdEXITIF}, {kOpcodeFOR, CmdFOR},         {kOpcodeFUNC, CmdFUNC},
+        {kOpcodeCMD, CmdCMD},       {kOpcodeCALLCMD, CmdCALLCMD}, {kOpcodeGOTOL, CmdGOTOL},
+        {kOpcodeCASE, CmdCASE},     {kOpcodeGOSUBL, CmdGOSUBL},   {kOpcodeGETLBL, CmdGETLBL},
+        {kOpcodeKBDUP, CmdKBDUP},   {kOpcodeENDJUMP, CmdJUMP},    {kOpcodeBRACE, CmdNOP},
+        {kOpcodeNEXT, CmdNEXT},
     };
     for (const Slot& s : kSlots) table[s.opcode] = s.handler;
 }

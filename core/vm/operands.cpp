@@ -570,6 +570,27 @@ void OperandDesc(TPrgData& program, std::size_t offset, TFldDesc& out)
     ResolveOperand(program, GetOperand(program, offset), out);
 }
 
+std::vector<Operand> OperandList(TPrgData& program, std::size_t offset)
+{
+    std::vector<Operand> list;
+    const Operand op = GetOperand(program, offset);
+    if (op.type == 0) return list;
+    const TFldDesc d = Resolve(program, op);
+    if (d.type == kTypeNone || d.data == kNil) return list;
+    uint32_t count = kMaxListOperands;
+    if (d.size > 0) count = std::min<uint32_t>(count, static_cast<uint32_t>(d.size) / kOperandSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        const VAddr at = d.data + i * kOperandSize;
+        if (!ProgramMemory().valid(at, kOperandSize)) break;
+        uint8_t bytes[kOperandSize];
+        ProgramMemory().readBytes(at, bytes);
+        const Operand item = Operand::FromBytes(bytes);
+        if (item.type == 0) break;
+        list.push_back(item);
+    }
+    return list;
+}
+
 // ---- Values of operands --------------------------------------------------------------------
 
 int32_t ValueInt(TPrgData& program, Operand op)

@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
@@ -100,6 +101,10 @@ double OperandFloat(TPrgData& program, std::size_t offset);
 bool OperandBool(TPrgData& program, std::size_t offset);
 std::array<int32_t, 2> OperandIntPair(TPrgData& program, std::size_t offset);
 void OperandDesc(TPrgData& program, std::size_t offset, TFldDesc& out);
+// The operands of the list operand at `offset`: 5-byte operands ended by one whose type byte
+// is 0, never more than kMaxListOperands nor more than the list value's own size holds; empty
+// when the operand was not given or names no storage.
+std::vector<Operand> OperandList(TPrgData& program, std::size_t offset);
 
 // ---- Values of operands --------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "core/values/value_services.h"
@@ -148,7 +149,7 @@ std::string SourceBytes(const TFldDesc& s)
 void CmdMID(TPrgData& program)
 {
     TFldDesc target{};
-    if (!ResolveOrArea(program, 0, 21, target)) return;
+    if (!ResolveOrArea(program, MidRecord::kField, MidRecord::kArea, target)) return;
     const bool table = target.type == kTypeTableField &&
                        (target.realType == kTypeAlpha || target.realType == kTypeMemo);
     if (target.type != kTypeAlpha && !table) {
@@ -159,16 +160,16 @@ void CmdMID(TPrgData& program)
         table ? PadRightTo(ValueToTextUntrimmed(target), ' ', target.dispLen) : ReadAlpha(target);
     text.resize(static_cast<std::size_t>(std::max(target.dispLen, 0)), ' ');
     const auto n = static_cast<int32_t>(text.size());
-    int32_t p = OperandInt(program, 5);
+    int32_t p = OperandInt(program, MidRecord::kStart);
     if (p == 0) p = 1;
     if (p < 1 || p > n) return;
 
-    const std::string source = SourceBytes(Resolve(program, GetOperand(program, 15)));
+    const std::string source = SourceBytes(Resolve(program, GetOperand(program, MidRecord::kFrom)));
     const auto size = static_cast<int32_t>(source.size());
-    int32_t l = OperandInt(program, 10);
+    int32_t l = OperandInt(program, MidRecord::kLength);
     if (l <= 0 || l > size) l = size;
     l = std::min(l, n - p + 1);
-    if (OperandByte(program, 20) != 'Y') InsertGap(text, p, l);
+    if (OperandByte(program, MidRecord::kNoShift) != 'Y') InsertGap(text, p, l);
     text.replace(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(l), source, 0,
                  static_cast<std::size_t>(l));
 
@@ -218,8 +219,10 @@ std::optional<Marker> FindMarker(const std::string& text, std::size_t from, std:
 void CmdINSERT(TPrgData& program)
 {
     TFldDesc field{};
-    if (!ResolveAlpha(program, GetOperand(program, 0), field) || field.type != kTypeAlpha) return;
-    const std::vector<Operand> arguments = OperandList(program, 5);
+    if (!ResolveAlpha(program, GetOperand(program, InsertRecord::kField), field) ||
+        field.type != kTypeAlpha)
+        return;
+    const std::vector<Operand> arguments = OperandList(program, InsertRecord::kArguments);
     std::string text = ReadAlpha(field);
     const auto n = static_cast<int32_t>(text.size());
     std::size_t from = 0;
@@ -250,43 +253,44 @@ void CmdINSERT(TPrgData& program)
 void CmdDELC(TPrgData& program)
 {
     TFldDesc field{};
-    if (!ResolveOrArea(program, 0, 15, field)) return;
+    if (!ResolveOrArea(program, DelcRecord::kField, DelcRecord::kArea, field)) return;
     if (field.type != kTypeAlpha) {
         RunWarningNo(kWarningNotAlpha);
         return;
     }
-    const int32_t count = OperandInt(program, 10);
+    const int32_t count = OperandInt(program, DelcRecord::kCount);
     if (count == 0) return;
     std::string text = ReadAlpha(field);
-    DeleteChars(text, OperandInt(program, 5), count, Given(program, 15) ? '\0' : ' ');
+    DeleteChars(text, OperandInt(program, DelcRecord::kStart), count,
+                Given(program, DelcRecord::kArea) ? '\0' : ' ');
     WriteAlpha(field, text);
 }
 
 void CmdUP(TPrgData& program)
 {
-    const TFldDesc field = Resolve(program, GetOperand(program, 0));
+    const TFldDesc field = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (!PlainAlpha(field, "UP")) return;
     std::string text = ReadAlpha(field);
     UpperCaseField(std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()),
-                   OperandByte(program, 5) == 'Y');
+                   OperandByte(program, FieldActionRecord::kAction) == 'Y');
     WriteAlpha(field, text);
 }
 
 void CmdJUST(TPrgData& program)
 {
-    const TFldDesc field = Resolve(program, GetOperand(program, 0));
+    const TFldDesc field = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (!PlainAlpha(field, "JUST")) return;
     std::string text = ReadAlpha(field);
-    JustifyText(text, static_cast<char>(OperandByte(program, 5)));
+    JustifyText(text, static_cast<char>(OperandByte(program, FieldActionRecord::kAction)));
     WriteAlpha(field, text);
 }
 
 void CmdTRIM(TPrgData& program)
 {
-    const TFldDesc field = Resolve(program, GetOperand(program, 0));
+    const TFldDesc field = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (!PlainAlpha(field, "TRIM")) return;
     std::string text = ReadAlpha(field);
-    const char mode = static_cast<char>(OperandByte(program, 5));
+    const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));
     if (mode == 'L') {
         const auto lead = std::find_if(text.begin(), text.end(),
                                        [](char c) { return static_cast<uint8_t>(c) > ' '; }) -

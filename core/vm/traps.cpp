@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/program/language_tables.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_services.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
@@ -17,9 +18,8 @@ namespace qel {
 
 namespace {
 
-// Longest lists read from a program: every trap once; a statement's worth of operands.
+// Longest trap list read from a program: every trap once.
 constexpr uint32_t kMaxTrapList = 256;
-constexpr uint32_t kMaxOperandList = 256;
 
 std::size_t EntryOffset(int trapNumber)
 {
@@ -67,27 +67,6 @@ std::vector<int> TrapList(TPrgData& p, std::size_t offset)
         traps.push_back(*b);
     }
     return traps;
-}
-
-// The operands of an operand list: 5-byte operands ended by a type byte 0.
-std::vector<Operand> OperandList(TPrgData& p, std::size_t offset)
-{
-    std::vector<Operand> list;
-    const Operand op = GetOperand(p, offset);
-    if (op.type == 0) return list;
-    const TFldDesc d = Resolve(p, op);
-    if (d.type == kTypeNone || d.data == kNil) return list;
-    const uint32_t limit = ListLimit(d, kMaxOperandList * kOperandSize) / kOperandSize;
-    for (uint32_t i = 0; i < limit; ++i) {
-        uint8_t bytes[kOperandSize];
-        const VAddr at = d.data + i * kOperandSize;
-        if (!ProgramMemory().valid(at, kOperandSize)) break;
-        ProgramMemory().readBytes(at, bytes);
-        const Operand item = Operand::FromBytes(bytes);
-        if (item.type == 0) break;
-        list.push_back(item);
-    }
-    return list;
 }
 
 // The field operand of XTRAP; nullopt when none was written.
@@ -395,23 +374,24 @@ LoopServices& StackLoopServices()
 
 void CmdTRAP(TPrgData& p)
 {
-    const uint8_t kind = TrapKindOfLetter(static_cast<char>(OperandByte(p, 5)));
-    int32_t target = static_cast<int32_t>(OperandDword(p, 6));
+    const uint8_t kind = TrapKindOfLetter(static_cast<char>(OperandByte(p, TrapRecord::kAction)));
+    int32_t target = static_cast<int32_t>(OperandDword(p, TrapRecord::kLabel));
     if (p.formProgram && kind == kTrapGosub) target = p.LabelTarget(target).value_or(-1);
-    for (int n : TrapList(p, 0)) SetTrap(p, n, {target, kind});
+    for (int n : TrapList(p, TrapRecord::kTraps)) SetTrap(p, n, {target, kind});
 }
 
 void CmdXTRAP(TPrgData& p)
 {
-    switch (OperandByte(p, 0)) {
+    switch (OperandByte(p, XtrapRecord::kAction)) {
     case 'C':
-        ResetTraps(p, static_cast<char>(OperandByte(p, 6)));
+        ResetTraps(p, static_cast<char>(OperandByte(p, XtrapRecord::kReset)));
         break;
     case 'R':
-        RestoreTraps(p, FieldOperand(p, 1));
+        RestoreTraps(p, FieldOperand(p, XtrapRecord::kField));
         break;
     case 'S':
-        SaveTraps(p, FieldOperand(p, 1), static_cast<char>(OperandByte(p, 6)));
+        SaveTraps(p, FieldOperand(p, XtrapRecord::kField),
+                  static_cast<char>(OperandByte(p, XtrapRecord::kReset)));
         break;
     default:
         break;
@@ -420,21 +400,21 @@ void CmdXTRAP(TPrgData& p)
 
 void CmdPUSHT(TPrgData& p)
 {
-    for (int n : TrapList(p, 0)) {
+    for (int n : TrapList(p, LeadingRecord::kValue)) {
         if (!p.stack.PushTrap(n)) return;
     }
 }
 
 void CmdPOPT(TPrgData& p)
 {
-    for (int n : TrapList(p, 0)) {
+    for (int n : TrapList(p, LeadingRecord::kValue)) {
         if (!p.stack.PopTrap(n)) return;
     }
 }
 
 void CmdPOPS(TPrgData& p)
 {
-    const bool quiet = OperandIsY(p, 0);
+    const bool quiet = OperandIsY(p, PopsRecord::kQuiet);
     int32_t mark = 0;
     int32_t position = 0;
     if (!p.stack.Pop(mark, quiet)) return;
@@ -451,7 +431,7 @@ void CmdPOPS(TPrgData& p)
 
 void CmdPUSHF(TPrgData& p)
 {
-    for (const Operand& op : OperandList(p, 0)) {
+    for (const Operand& op : OperandList(p, LeadingRecord::kValue)) {
         const TFldDesc d = Resolve(p, op);
         if (d.type == kTypeNone) return;  // already reported
         if (!HasStorage(d)) continue;
@@ -461,7 +441,7 @@ void CmdPUSHF(TPrgData& p)
 
 void CmdPOPF(TPrgData& p)
 {
-    for (const Operand& op : OperandList(p, 0)) {
+    for (const Operand& op : OperandList(p, LeadingRecord::kValue)) {
         const TFldDesc d = Resolve(p, op);
         if (d.type == kTypeNone) return;
         if (!HasStorage(d)) continue;
@@ -471,19 +451,13 @@ void CmdPOPF(TPrgData& p)
 
 void InstallTrapCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    const struct {
-        std::string_view keyword;
-        CommandHandler handler;
-    } handlers[] = {
-        {"TRAP", CmdTRAP}, {"POPS", CmdPOPS},   {"XTRAP", CmdXTRAP}, {"PUSHF", CmdPUSHF},
-        {"POPF", CmdPOPF}, {"PUSHT", CmdPUSHT}, {"POPT", CmdPOPT},
-    };
-    for (const auto& h : handlers) {
-        const int record = CommandRecordByKeyword(h.keyword);
-        if (record < 0) continue;
-        const uint16_t opcode = CommandRecord(record).opcode;
-        if (opcode < kCommandSlots) table[opcode] = h.handler;
-    }
+    table[kOpcodeTRAP] = CmdTRAP;
+    table[kOpcodePOPS] = CmdPOPS;
+    table[kOpcodeXTRAP] = CmdXTRAP;
+    table[kOpcodePUSHF] = CmdPUSHF;
+    table[kOpcodePOPF] = CmdPOPF;
+    table[kOpcodePUSHT] = CmdPUSHT;
+    table[kOpcodePOPT] = CmdPOPT;
 }
 
 }  // namespace qel

@@ -386,5 +386,39 @@ TEST_F(OperandsTest, StoreToOperandAndTypedAccessors)
     EXPECT_EQ(GetOperand(p(), kOperandBufferSize - 4), Operand{});
 }
 
+// Every statement that takes a list reads it one way: up to the first operand of type 0, never
+// past the end of the list's value, and never more than kMaxListOperands operands.
+TEST_F(OperandsTest, OperandListStopsAtItsEndMarkItsValueOrTheLimit)
+{
+    const auto listOf = [](int n, bool endMark) {
+        std::string bytes;
+        for (int i = 1; i <= n; ++i) {
+            const auto b = Operand{'N', static_cast<uint32_t>(i)}.Bytes();
+            bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+        }
+        if (endMark) bytes.append(kOperandSize, '\0');
+        return bytes;
+    };
+    struct Case {
+        int operands;
+        bool endMark;
+        std::size_t read;
+    };
+    for (const Case c : {Case{3, true, 3}, Case{2, false, 2}, Case{0, true, 0},
+                         Case{300, false, kMaxListOperands}}) {
+        SCOPED_TRACE(c.operands);
+        SetOperand(p(), 4, b_.Alpha(listOf(c.operands, c.endMark)));
+        // A value after the list's own, which a reader that ignores its size would take.
+        b_.Alpha(listOf(1, true));
+        const std::vector<Operand> list = OperandList(p(), 4);
+        ASSERT_EQ(list.size(), c.read);
+        if (c.read > 0) {
+            EXPECT_EQ(list.back(), (Operand{'N', static_cast<uint32_t>(c.read)}));
+        }
+    }
+    SetOperand(p(), 4, Operand{});
+    EXPECT_TRUE(OperandList(p(), 4).empty());
+}
+
 }  // namespace
 }  // namespace qel

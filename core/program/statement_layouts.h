@@ -1,0 +1,379 @@
+// Where statements keep their operands: the byte offsets inside a statement's operand record
+// (its spec bytes) that the compiler writes, the statement handlers read and the accelerator
+// decodes once. The option lists of the language tables (core/program/language_tables_data.cpp)
+// write through these same names, so a list and its handler cannot disagree.
+//
+// A record is named after its statement, or after the family of statements that share it.
+// Stored programs carry these records, so no offset ever moves. Invariants:
+//  - An offset names the first byte of its value: a 5-byte operand, a 4-byte label number or
+//    code position, or a 1-byte letter, as the option kind that writes it stores it.
+//  - kSize, where a record has one, is the record's length in the keyword table; every value
+//    lies inside it (the language-table tests check every option list against its length).
+//  - A statement that opens a structure keeps at offset 0 the cell that its structure's end
+//    fills in (the compiler relies on it; checked below).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/program/operand.h"
+
+namespace qel {
+
+// ---- Shared shapes ------------------------------------------------------------------------
+
+// Statements whose one operand is the value right after the keyword (GOTO's label, RET's
+// value, the field of INC, the list of PUSHF, ...).
+struct LeadingRecord {
+    static constexpr uint16_t kValue = 0;
+};
+
+// FORCE, GRAY, KBDUP and PRTALL: "Y" (ON) or "N" (OFF).
+struct OnOffRecord {
+    static constexpr uint16_t kOn = 0;
+};
+
+// UP, JUST, TRIM, CO, DATE and TIME: a field, then the letter that says what to do with it.
+struct FieldActionRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kAction = 5;
+};
+
+// ---- Jumps, branches and loops ------------------------------------------------------------
+
+// The jump to a code position: ABSDJMP, and the jump of "{" to the end of its block.
+struct JumpRecord {
+    static constexpr uint16_t kTarget = 0;
+    static constexpr uint16_t kSize = 4;
+};
+
+// The jump through a cell of the spec code, which the structure's end fills in later: ELSE,
+// EXIT and ABSJMP. The cell holds the code position.
+struct JumpThroughRecord {
+    static constexpr uint16_t kCell = 0;
+    static constexpr uint16_t kSize = 4;
+};
+
+// A jump and a condition: WHILE (taken when the condition fails), LOOP_IF and EXIT_IF with
+// their FOR and SCAN forms (taken when it holds; EXIT_IF's jump is a cell, as ELSE's).
+struct WhileRecord {
+    static constexpr uint16_t kJump = 0;
+    static constexpr uint16_t kCondition = 4;
+    static constexpr uint16_t kSize = 9;
+};
+static_assert(WhileRecord::kJump == JumpThroughRecord::kCell, "EXIT_IF jumps as ELSE does");
+
+// IF, ELSE_IF, IFDUP and IFNA. The jump is where a false test goes; the end cell is where the
+// structure's ELSE and ENDIF jump through. IFDUP keeps its key and IFNA its file in place of
+// the condition. The kind says what a true test does: D and T go on, G and S go to or call
+// the label, R goes back to the re-entry point, E returns.
+struct IfRecord {
+    static constexpr uint16_t kJump = 0;
+    static constexpr uint16_t kEndCell = 6;
+    static constexpr uint16_t kCondition = 10;
+    static constexpr uint16_t kKind = 15;
+    static constexpr uint16_t kLabel = 16;
+    static constexpr uint16_t kSize = 20;
+};
+
+// FOR, and NEXT, which carries a copy of its FOR's record. The jump leaves the loop.
+struct ForRecord {
+    static constexpr uint16_t kJump = 0;
+    static constexpr uint16_t kLimit = 4;
+    static constexpr uint16_t kStep = 9;
+    static constexpr uint16_t kCounter = 14;
+    static constexpr uint16_t kInit = 20;
+    static constexpr uint16_t kSize = 25;
+};
+
+struct SelectRecord {
+    static constexpr uint16_t kValue = 0;
+    static constexpr uint16_t kSize = 5;
+};
+
+// A CASE's value is a literal whole number, carried as the reference of an N operand. The
+// jump goes to the next CASE; the end cell is where the SELECT's branches jump through.
+struct CaseRecord {
+    static constexpr uint16_t kJump = 0;
+    static constexpr uint16_t kEndCell = 6;
+    static constexpr uint16_t kValue = 11;
+    static constexpr uint16_t kSize = 20;
+};
+
+// ON value GOTO|GOSUB labels: the kind is '1' (GOTO) or '2' (GOSUB), then the count and that
+// many label numbers; the record is as long as its labels.
+struct OnRecord {
+    static constexpr uint16_t kValue = 0;
+    static constexpr uint16_t kKind = 5;
+    static constexpr uint16_t kCount = 6;
+    static constexpr uint16_t kLabels = 7;
+    static constexpr uint16_t kLabelSize = 4;
+};
+
+// FUNC and CMD (their own label and their parameter list) and the call of a user command
+// (the label called and the argument list).
+struct RoutineRecord {
+    static constexpr uint16_t kLabel = 0;
+    static constexpr uint16_t kList = 4;
+    static constexpr uint16_t kSize = 9;
+};
+
+struct GetlblRecord {
+    static constexpr uint16_t kLabel = 0;
+    static constexpr uint16_t kField = 4;
+};
+
+// ---- Traps and the stack ------------------------------------------------------------------
+
+// TRAP: the trap list, then the action letter with a GOTO's or GOSUB's label right after it.
+struct TrapRecord {
+    static constexpr uint16_t kTraps = 0;
+    static constexpr uint16_t kAction = 5;
+    static constexpr uint16_t kLabel = 6;
+};
+static_assert(TrapRecord::kLabel == TrapRecord::kAction + 1, "an action's label follows it");
+
+// XTRAP: S(ave), R(estore) or C(hange), the field to save to or restore from, and what SAVE
+// and CHG do to the traps afterwards.
+struct XtrapRecord {
+    static constexpr uint16_t kAction = 0;
+    static constexpr uint16_t kField = 1;
+    static constexpr uint16_t kReset = 6;
+};
+
+struct PopsRecord {
+    static constexpr uint16_t kQuiet = 0;
+};
+
+// ---- Assignment, texts and fields -----------------------------------------------------------
+
+// "=", "->" and the compiler's own assignment.
+struct AssignRecord {
+    static constexpr uint16_t kTarget = 0;
+    static constexpr uint16_t kValue = 5;
+    static constexpr uint16_t kSize = 10;
+};
+
+struct SortaRecord {
+    static constexpr uint16_t kKey = 0;
+    static constexpr uint16_t kCount = 5;
+    static constexpr uint16_t kArrays = 10;
+    static constexpr uint16_t kCounter = 15;
+    static constexpr uint16_t kOrder = 20;
+};
+
+struct FillRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kChar = 5;
+    static constexpr uint16_t kCount = 10;
+    static constexpr uint16_t kMode = 15;
+};
+
+struct UpdtaRecord {
+    static constexpr uint16_t kArrays = 0;
+    static constexpr uint16_t kAction = 5;
+    static constexpr uint16_t kCount = 6;
+    static constexpr uint16_t kValue = 11;
+};
+
+// Each side is a field, or an offset into the extra memory area its area operand names.
+struct XferRecord {
+    static constexpr uint16_t kFrom = 0;
+    static constexpr uint16_t kTo = 5;
+    static constexpr uint16_t kCount = 10;
+    static constexpr uint16_t kFromArea = 15;
+    static constexpr uint16_t kToArea = 20;
+    static constexpr uint16_t kRecord = 25;
+};
+
+struct MidRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kStart = 5;
+    static constexpr uint16_t kLength = 10;
+    static constexpr uint16_t kFrom = 15;
+    static constexpr uint16_t kNoShift = 20;
+    static constexpr uint16_t kArea = 21;
+};
+
+struct InsertRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kArguments = 5;
+};
+
+struct DelcRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kStart = 5;
+    static constexpr uint16_t kCount = 10;
+    static constexpr uint16_t kArea = 15;
+};
+
+// ADD: a new field by name, in storage of its own or placed in a file's record buffer.
+struct AddRecord {
+    static constexpr uint16_t kName = 0;
+    static constexpr uint16_t kType = 5;
+    static constexpr uint16_t kLength = 10;
+    static constexpr uint16_t kDecimals = 15;
+    static constexpr uint16_t kUpper = 20;
+    static constexpr uint16_t kFile = 30;
+    static constexpr uint16_t kOffset = 35;
+    static constexpr uint16_t kPointer = 40;
+    static constexpr uint16_t kOccurs = 45;
+    static constexpr uint16_t kBinding = 50;
+};
+
+struct AllocRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kType = 5;
+    static constexpr uint16_t kLength = 10;
+    static constexpr uint16_t kDecimals = 15;
+    static constexpr uint16_t kOccurs = 20;
+    static constexpr uint16_t kUpper = 25;
+};
+
+// REDEF: a field's new shape, placed in a file's record buffer or over another field.
+struct RedefRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kType = 5;
+    static constexpr uint16_t kLength = 10;
+    static constexpr uint16_t kDecimals = 15;
+    static constexpr uint16_t kFile = 20;
+    static constexpr uint16_t kOffset = 25;
+    static constexpr uint16_t kBinding = 30;
+    static constexpr uint16_t kOver = 40;
+    static constexpr uint16_t kUpper = 45;
+};
+
+// ---- Programs and the runtime ---------------------------------------------------------------
+
+struct ChainRecord {
+    static constexpr uint16_t kProgram = 0;
+    static constexpr uint16_t kWith = 11;
+    static constexpr uint16_t kNoBaseWindow = 16;
+    static constexpr uint16_t kNewRuntime = 17;
+    static constexpr uint16_t kNoDelete = 18;
+    static constexpr uint16_t kNoSave = 19;
+};
+
+struct ExecRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kParameters = 5;
+    static constexpr uint16_t kWait = 10;
+};
+
+struct RapRecord {
+    static constexpr uint16_t kProgram = 0;
+    static constexpr uint16_t kSlot = 5;
+    static constexpr uint16_t kWith = 11;
+};
+
+// TRACE: S(tart), W(rite) or X (stop), with START's file name or WRITE's text right after it.
+struct TraceRecord {
+    static constexpr uint16_t kAction = 0;
+    static constexpr uint16_t kText = 1;
+    static constexpr uint16_t kAppend = 10;
+};
+static_assert(TraceRecord::kText == TraceRecord::kAction + 1, "an action's text follows it");
+
+struct SoundRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kBeat = 5;
+    static constexpr uint16_t kNumber = 10;
+    static constexpr uint16_t kFile = 15;
+};
+
+// CURSOR: the shape (SIZE, a pair of operands), then three Y/N bytes.
+struct CursorRecord {
+    static constexpr uint16_t kShape = 0;
+    static constexpr uint16_t kOn = 10;
+    static constexpr uint16_t kWait = 11;
+    static constexpr uint16_t kDefault = 12;
+};
+
+struct WrapRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kColumns = 5;
+    static constexpr uint16_t kLines = 10;
+};
+
+// ---- Data files -----------------------------------------------------------------------------
+
+// OPEN and OPENV, which go through one open routine: OPEN's record says "plain table" and "no
+// added fields" where OPENV keeps those choices.
+struct OpenRecord {
+    static constexpr uint16_t kName = 0;
+    static constexpr uint16_t kExtension = 5;
+    static constexpr uint16_t kLock = 10;
+    static constexpr uint16_t kErrorLabel = 11;
+    static constexpr uint16_t kOwner = 15;
+    static constexpr uint16_t kPath = 20;
+    static constexpr uint16_t kFd = 25;
+    static constexpr uint16_t kType = 30;
+    static constexpr uint16_t kHandleField = 31;
+    static constexpr uint16_t kBufferSize = 36;
+    static constexpr uint16_t kBuffer = 41;
+    static constexpr uint16_t kCreate = 46;
+    static constexpr uint16_t kNoClear = 47;
+    static constexpr uint16_t kUpdate = 48;
+    static constexpr uint16_t kAddAllFields = 53;
+    static constexpr uint16_t kSize = 54;
+};
+
+// FIND and FINDV. FIND names a dictionary key: its file goes to kFile, and "N" with the key's
+// number to kKey and kKeyNumber; FINDV gives a file handle and a key operand there instead.
+struct FindRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kKey = 5;
+    static constexpr uint16_t kKeyNumber = 6;
+    static constexpr uint16_t kValues = 10;
+    static constexpr uint16_t kType = 15;
+    static constexpr uint16_t kErrorLabel = 16;
+    static constexpr uint16_t kNoLock = 20;
+    static constexpr uint16_t kKeyOnly = 21;
+    static constexpr uint16_t kFor = 22;
+    static constexpr uint16_t kWhile = 27;
+    static constexpr uint16_t kNoClear = 32;
+};
+static_assert(FindRecord::kKeyNumber == FindRecord::kKey + 1, "a key's number follows its N");
+
+// SCAN: the loop's end, then the file and the scan's options; the handler keeps the state of
+// its scope in the bytes at kScopeState.
+struct ScanRecord {
+    static constexpr uint16_t kEnd = 0;
+    static constexpr uint16_t kFile = 4;
+    static constexpr uint16_t kKey = 9;
+    static constexpr uint16_t kStart = 14;
+    static constexpr uint16_t kScope = 19;
+    static constexpr uint16_t kFor = 25;
+    static constexpr uint16_t kWhile = 30;
+    static constexpr uint16_t kDisplay = 35;
+    static constexpr uint16_t kNoLock = 36;
+    static constexpr uint16_t kScopeState = 37;
+    static constexpr uint16_t kReverse = 42;
+};
+
+static_assert(JumpRecord::kTarget == 0 && WhileRecord::kJump == 0 && IfRecord::kJump == 0 &&
+                  ForRecord::kJump == 0 && CaseRecord::kJump == 0 && ScanRecord::kEnd == 0,
+              "an opening statement keeps its structure's cell at the start of its record");
+
+// A label number or code position: a 32-bit cell.
+inline constexpr std::size_t kJumpCellSize = 4;
+
+// The records the compiler lays out by its own rules, which no option list checks: each value
+// fits in its record and the cells stay clear of the operands.
+static_assert(JumpRecord::kTarget + kJumpCellSize <= JumpRecord::kSize);
+static_assert(JumpThroughRecord::kCell + kJumpCellSize <= JumpThroughRecord::kSize);
+static_assert(WhileRecord::kJump + kJumpCellSize <= WhileRecord::kCondition &&
+              WhileRecord::kCondition + kOperandSize <= WhileRecord::kSize);
+static_assert(IfRecord::kEndCell + kJumpCellSize <= IfRecord::kCondition &&
+              IfRecord::kCondition + kOperandSize <= IfRecord::kKind &&
+              IfRecord::kLabel + kJumpCellSize <= IfRecord::kSize);
+static_assert(ForRecord::kJump + kJumpCellSize <= ForRecord::kLimit &&
+              ForRecord::kInit + kOperandSize <= ForRecord::kSize);
+static_assert(SelectRecord::kValue + kOperandSize <= SelectRecord::kSize);
+static_assert(CaseRecord::kEndCell + kJumpCellSize <= CaseRecord::kValue &&
+              CaseRecord::kValue + kOperandSize <= CaseRecord::kSize);
+static_assert(RoutineRecord::kLabel + kJumpCellSize <= RoutineRecord::kList &&
+              RoutineRecord::kList + kOperandSize <= RoutineRecord::kSize);
+static_assert(AssignRecord::kValue + kOperandSize <= AssignRecord::kSize);
+
+}  // namespace qel
