@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/dictionary_services.h"
 #include "app/key_mapper.h"
 #include "app/main_window.h"
 #include "app/splash.h"
@@ -35,12 +36,17 @@ namespace {
 // stand-alone start that cannot run closes the runtime instead of leaving it hidden for ever.
 class AppServices final : public NullProgramServices, public NullScreenServices {
 public:
-    AppServices(MainWindow& window, RuntimeStartup& startup, KeyMapper& keys)
-        : window_(window), startup_(startup), keys_(keys)
+    AppServices(MainWindow& window, RuntimeStartup& startup, KeyMapper& keys,
+                DictionaryServices& dictionary)
+        : window_(window), startup_(startup), keys_(keys), dictionary_(dictionary)
     {
     }
 
     // ---- ProgramServices ----
+    std::optional<ProgramStream> FindProgramStream(std::string_view name) override
+    {
+        return dictionary_.FindProgramStream(name);
+    }
     void ReleaseInstanceSlot() override
     {
         if (InstanceTable* table = startup_.table()) table->releaseInstanceSlot();
@@ -68,6 +74,7 @@ private:
     MainWindow& window_;
     RuntimeStartup& startup_;
     KeyMapper& keys_;
+    DictionaryServices& dictionary_;
 };
 
 template <class F>
@@ -111,18 +118,25 @@ public:
 
 int RunRuntime(const AppOptions& options)
 {
+    DictionaryServices dictionary;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
-    hooks.createCompiler = [&compiler] {
+    hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
+    hooks.closeDictionary = [&dictionary] { dictionary.Close(); };
+    hooks.createCompiler = [&compiler, &dictionary] {
         compiler = std::make_unique<TRTCompilerFull>();
+        compiler->SetDictionary(&dictionary);
         SetRuntimeCompiler(compiler.get());
     };
     hooks.installFunctions = InstallFunctionLibrary;
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);
+    window.SetFileManagerPicker([&dictionary](std::string_view kind, std::string_view caption) {
+        return dictionary.LoadFromFileManager(kind, caption);
+    });
     KeyMapper keys;
     qApp->installEventFilter(&keys);
-    AppServices services(window, startup, keys);
+    AppServices services(window, startup, keys, dictionary);
     InstalledServices installed(services);
 
     StartupInput input;

@@ -164,6 +164,12 @@ void MainWindow::RebuildRecentMenu()
 
 void MainWindow::RunProgram()
 {
+    if (Settings().fileMgrInUse && fileManagerPicker_) {
+        const std::string name =
+            fileManagerPicker_("RUN", "Load RUN/RWN program from File Manager");
+        if (!name.empty()) StartChosenProgram(name);
+        return;
+    }
     FileRequest request;
     request.title = "Find QEL Program";
     request.filter = "QEL Pro Run Programs (RWN)|*.RWN|QEL 5.1 Run Programs (RUN)|*.RUN";

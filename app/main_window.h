@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/runtime/startup_menus.h"
 
@@ -45,6 +47,10 @@ public:
     // The splash, while it is visible, holds Help > About back.
     void SetSplash(QWidget* splash) { splash_ = splash; }
 
+    // What Run Program asks while the file manager is in use: the chosen stored name of a
+    // kind ("RUN") under a caption, empty when none was chosen.
+    using FileManagerPicker = std::function<std::string(std::string_view, std::string_view)>;
+    void SetFileManagerPicker(FileManagerPicker picker) { fileManagerPicker_ = std::move(picker); }
     // File > Run Program: asks for a program and starts it.
     void RunProgram();
     // Starts a chosen or recent name and puts it first in the recent-files list.
@@ -94,6 +100,7 @@ private:
     bool terminating_ = false;
     bool closed_ = false;
     std::string chosenFolder_;
+    FileManagerPicker fileManagerPicker_;
 };
 
 }  // namespace qel

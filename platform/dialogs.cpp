@@ -159,6 +159,12 @@ std::optional<std::string> StderrDialogs::chooseFolder(const FolderRequest& requ
     return std::nullopt;
 }
 
+std::optional<std::string> StderrDialogs::pickName(const NamePickRequest& request)
+{
+    WriteLine("pick name " + Quoted(request.caption) + " -> cancelled");
+    return std::nullopt;
+}
+
 namespace {
 
 std::unique_ptr<DialogService>& CurrentDialogs()

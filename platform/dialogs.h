@@ -12,11 +12,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel {
 
@@ -105,6 +107,20 @@ struct FolderRequest {
     std::string folder;
 };
 
+// A name chosen from a list or typed: the entries above an edit box, with OK and Cancel. A
+// click on an entry copies it into the edit box, a double click acts as OK. On OK `accept`
+// gets the edit box's text and decides whether the dialog closes (it may ask questions of
+// its own first); without it OK always closes.
+struct NamePickRequest {
+    std::string caption;
+    std::string listCaption;
+    std::vector<std::string> entries;
+    std::string nameCaption;
+    std::size_t maxLength = 0;  // 0: any length
+    bool upperCase = false;     // what is typed is shown and taken in upper case
+    std::function<bool(const std::string& name)> accept;
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -120,6 +136,8 @@ public:
     virtual std::optional<std::string> openFileName(const FileRequest& request) = 0;
     virtual std::optional<std::string> saveFileName(const FileRequest& request) = 0;
     virtual std::optional<std::string> chooseFolder(const FolderRequest& request) = 0;
+    // The accepted name, or nothing when the user cancelled.
+    virtual std::optional<std::string> pickName(const NamePickRequest& request) = 0;
 };
 
 // The headless service: boxes, beeps and tones become lines on standard error (in UTF-8), a
@@ -132,6 +150,7 @@ public:
     std::optional<std::string> openFileName(const FileRequest& request) override;
     std::optional<std::string> saveFileName(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
+    std::optional<std::string> pickName(const NamePickRequest& request) override;
 };
 
 // The process-wide service. Install only where no box is open: a box in progress runs on the

@@ -5,10 +5,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <utility>
 #include <vector>
@@ -171,6 +177,54 @@ std::optional<std::string> QtDialogs::chooseFolder(const FolderRequest& request)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     return Run(dialog);
+}
+
+// The list of entries over an edit box. OK goes through the request's accept, which may ask
+// its own questions; the dialog stays open until it agrees.
+std::optional<std::string> QtDialogs::pickName(const NamePickRequest& request)
+{
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.setWindowTitle(FromBytes(request.caption));
+    dialog.setFont(QFont(QStringLiteral("Arial")));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(FromBytes(request.listCaption), &dialog));
+    auto* list = new QListWidget(&dialog);
+    for (const std::string& entry : request.entries) list->addItem(FromBytes(entry));
+    layout->addWidget(list);
+    layout->addWidget(new QLabel(FromBytes(request.nameCaption), &dialog));
+    auto* edit = new QLineEdit(&dialog);
+    if (request.maxLength > 0) edit->setMaxLength(static_cast<int>(request.maxLength));
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    layout->addWidget(buttons);
+
+    if (request.upperCase)
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+            const int at = edit->cursorPosition();
+            edit->setText(text.toUpper());
+            edit->setCursorPosition(at);
+        });
+    std::string chosen;
+    const auto ok = [&] {
+        const std::string name = To1252(edit->text());
+        if (request.accept && !request.accept(name)) return;
+        chosen = name;
+        dialog.accept();
+    };
+    QObject::connect(list, &QListWidget::itemClicked, edit,
+                     [edit](QListWidgetItem* item) { edit->setText(item->text()); });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, [&](QListWidgetItem* item) {
+        edit->setText(item->text());
+        ok();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, ok);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    GateOpened open;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return chosen;
 }
 
 bool InstallQtDialogs()

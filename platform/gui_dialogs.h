@@ -15,6 +15,7 @@ public:
     std::optional<std::string> openFileName(const FileRequest& request) override;
     std::optional<std::string> saveFileName(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
+    std::optional<std::string> pickName(const NamePickRequest& request) override;
 };
 
 // Installs QtDialogs as the process service, unless a headless run was asked for

@@ -35,9 +35,11 @@ bool StartsWithRunNoCase(std::string_view text)
     return UpperCase1252(text.substr(0, 3)) == "RUN";
 }
 
-void ShowBox(std::string_view text, uint32_t flags = MB_OK | MB_ICONERROR)
+void ShowBox(std::string_view text, uint32_t flags = MB_OK | MB_ICONERROR,
+             std::string_view caption = {})
 {
-    Dialogs().messageBox({std::string(text), Settings().caption, flags});
+    Dialogs().messageBox(
+        {std::string(text), caption.empty() ? Settings().caption : std::string(caption), flags});
 }
 
 StartupResult Ending(StartupResult& result, int code)
@@ -259,6 +261,15 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     InstallExpressionLayer();
     if (hooks_.installFunctions) hooks_.installFunctions();
     s.fileMgrInUse = false;
+    if (hooks_.openDictionary) {
+        if (const std::optional<std::string> failed = hooks_.openDictionary()) {
+            ShowBox(failed->starts_with('!') ? std::string(kOldStyleFileLocText)
+                                             : std::string(kDictionaryNotOpenedText) + *failed,
+                    MB_OK | MB_ICONERROR, "Fatal Error");
+            if (hooks_.closeDictionary) hooks_.closeDictionary();
+            return Ending(result, kExitStartFailed);
+        }
+    }
     if (child && s.fileMgrInUse) s.fileMgrInUse = child->list.fileMgrInUse;
 
     if (hooks_.createCompiler) hooks_.createCompiler();
@@ -301,6 +312,7 @@ void RuntimeStartup::Close()
     if (closed_) return;
     closed_ = true;
     FreeProgramLists();
+    if (hooks_.closeDictionary) hooks_.closeDictionary();
     if (SysDataExists()) FreeSysData();
     Services().programs->FreeCharacterScreen();
     CloseTrace();

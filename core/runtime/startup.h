@@ -51,6 +51,10 @@ inline constexpr std::string_view kScreenBusyText =
     "Please Finish the process on the Screen or Press Esc or Exist the Program Correctly";
 inline constexpr std::string_view kChildScreensOpenText =
     "One or more of the programs must be exited before you can close this window.";
+inline constexpr std::string_view kOldStyleFileLocText =
+    "FileLoc is incorrect (Old Style) Please run WQelBTRVcnvt with Btrieve Dictionary Switch off";
+inline constexpr std::string_view kDictionaryNotOpenedText =
+    "Data dictionary file could not be opened: ";
 
 // "Default Data Path is invalid :" + folder + CR LF + "Please run QL7RTSETUP to Fix".
 std::string InvalidDataPathText(std::string_view folder);
@@ -71,6 +75,12 @@ struct StartupHooks {
     std::function<bool(InstanceId)> activateInstance;
     // Whether another runtime's window is minimised; nothing when it does not answer.
     std::function<std::optional<bool>(InstanceId)> isInstanceMinimised;
+    // Opens the data dictionary (the data layer is not a core part): nothing when it opened,
+    // else the path that failed, "!" first for an old-style location table. Without it the
+    // runtime runs with no dictionary.
+    std::function<std::optional<std::string>()> openDictionary;
+    // Closes the dictionary; called after a failed open and at the close.
+    std::function<void()> closeDictionary;
 };
 
 struct StartupResult {

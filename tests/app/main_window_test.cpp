@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/dictionary_services.h"
 #include "app/key_mapper.h"
 #include "app/main_window.h"
 #include "app/splash.h"
@@ -18,8 +19,10 @@
 #include "controls/base/mask_edit.h"
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
+#include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup.h"
 #include "platform/message_queue.h"
+#include "tests/support/dictionary_fixture.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel {
@@ -73,6 +76,34 @@ protected:
 
     RuntimeStartup startup_;
 };
+
+TEST_F(MainWindowTest, RunProgramPicksFromTheFileManagerWhileInUse)
+{
+    const RuntimeSettings saved = Settings();
+    test::DictionaryFolder folder(dict::DictForm::DBase);
+    Settings().dataDictPath = folder.DictPath();
+    Settings().useFileMgr = true;
+    DictionaryServices dictionary;
+    ASSERT_EQ(dictionary.Open(), std::nullopt);
+    ASSERT_TRUE(Settings().fileMgrInUse);
+    MainWindow window(startup_, "1.0.0.0", 0);
+    std::string asked;
+    window.SetFileManagerPicker([&](std::string_view kind, std::string_view caption) {
+        asked = std::string(kind) + "|" + std::string(caption);
+        return dictionary.LoadFromFileManager(kind, caption);
+    });
+    ScopedDialogs dialogs;
+    dialogs->pick(std::nullopt);  // cancelled: nothing starts
+    window.RunProgram();
+    EXPECT_EQ(asked, "RUN|Load RUN/RWN program from File Manager");
+    ASSERT_EQ(dialogs->records().size(), 1u);
+    EXPECT_EQ(dialogs->records()[0].kind, DialogRecord::Kind::PickName);
+    EXPECT_EQ(dialogs->records()[0].pick.entries,
+              (std::vector<std::string>{"MENU.RWN", "ORDERS.RUN"}));
+    EXPECT_TRUE(window.Recent().Names().empty());
+    dictionary.Close();
+    Settings() = saved;
+}
 
 TEST_F(MainWindowTest, RemovingTheFirstRunningProgramKeepsTheSecondsItemsWorking)
 {

@@ -1,6 +1,7 @@
 // The runtime executable driven from outside, headless: the example application's results,
-// a start without a settings file, a second start on one data folder, SIGTERM, and a child
-// instance started by CHAIN ... NEWRUNTIME with its parameters.
+// a start without a settings file, a second start on one data folder, SIGTERM, a child
+// instance started by CHAIN ... NEWRUNTIME with its parameters, and the data dictionary: a
+// start without one, and a default program kept in its file-manager table.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/runtime/instance_table.h"
+#include "tests/support/dictionary_fixture.h"
 #include "platform/codepage.h"
 #include "platform/shared_memory.h"
 
@@ -126,6 +128,14 @@ protected:
         system_ = "QELPRO_SYSTEM_DIR=" + (folder_ / "system").string();
     }
     void TearDown() override { fs::remove_all(folder_); }
+
+    // Writes a dictionary with qeldict from a description in the data folder.
+    void BuildDictionary(const std::string& description, const fs::path& folder)
+    {
+        const std::string command = "'" + (BuildFolder() / "app" / "qeldict").string() + "' '" +
+                                    folder.string() + "' '" + (data_ / description).string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
 
     // Compiles a source file of the data folder with qelcomp.
     void Compile(const std::string& source, const std::string& output)
@@ -248,6 +258,51 @@ TEST_F(RuntimeExecutableTest, ChildInstanceRunsChainedProgramWithItsParameters)
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_NE(written.find("Child gotHELLO and        42"), std::string::npos) << written;
+}
+
+TEST_F(RuntimeExecutableTest, StartWithoutDictionaryEndsWithItsFatalBox)
+{
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDataDictPath=" + (folder_ / "nodict").string() + "\n");
+    Runtime runtime(data_, {"."}, {system_, keys_});
+    EXPECT_EQ(runtime.Wait(), 1);
+    EXPECT_NE(runtime.Stderr().find("Data dictionary file could not be opened: " +
+                                    (folder_ / "nodict").string() + "\\FILELOC.DBF"),
+              std::string::npos)
+        << runtime.Stderr();
+    EXPECT_NE(runtime.Stderr().find("Fatal Error"), std::string::npos);
+}
+
+TEST_F(RuntimeExecutableTest, OldStyleLocationTableIsNamedAsSuch)
+{
+    const fs::path dict = folder_ / "dict";
+    WriteText(data_ / "EMPTY.TXT", "");
+    BuildDictionary("EMPTY.TXT", dict);
+    test::WriteLocationTable(dict, 216);
+    WriteText(data_ / "QELPRO.INI",
+              "[Setup]\nBtrieveDictionary=1\nDataDictPath=" + dict.string() + "\n");
+    Runtime runtime(data_, {"."}, {system_, keys_});
+    EXPECT_EQ(runtime.Wait(), 1);
+    EXPECT_NE(runtime.Stderr().find("FileLoc is incorrect (Old Style) Please run WQelBTRVcnvt "
+                                    "with Btrieve Dictionary Switch off"),
+              std::string::npos)
+        << runtime.Stderr();
+}
+
+TEST_F(RuntimeExecutableTest, DefaultProgramRunsFromTheFileManager)
+{
+    WriteText(data_ / "STORED.QEL", "TRACE START 'STORED.TXT'\nTRACE WRITE 'Read from the file "
+                                    "manager'\nTRACE STOP\nQUIT\n");
+    Compile("STORED.QEL", "STORED.RUN");
+    WriteText(data_ / "DICT.TXT", "STORE STORED.RUN\n");
+    const fs::path dict = folder_ / "dict";
+    BuildDictionary("DICT.TXT", dict);
+    fs::remove(data_ / "STORED.RUN");  // only the table has it now
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=STORED.RUN\nDataDictPath=" +
+                                        dict.string() + "\n[FileManager]\nUseFileMgr=1\n");
+    Runtime runtime(data_, {"."}, {system_, keys_});
+    EXPECT_EQ(runtime.Wait(), 0) << runtime.Stderr();
+    EXPECT_NE(Written("STORED.TXT").find("Read from the file manager\n"), std::string::npos)
+        << runtime.Stderr();
 }
 
 }  // namespace

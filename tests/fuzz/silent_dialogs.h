@@ -19,6 +19,7 @@ public:
     std::optional<std::string> openFileName(const FileRequest&) override { return {}; }
     std::optional<std::string> saveFileName(const FileRequest&) override { return {}; }
     std::optional<std::string> chooseFolder(const FolderRequest&) override { return {}; }
+    std::optional<std::string> pickName(const NamePickRequest&) override { return {}; }
 };
 
 inline void InstallSilentDialogs()

@@ -89,6 +89,28 @@ std::optional<std::string> ScriptedDialogs::chooseFolder(const FolderRequest& re
     return picker(DialogRecord::Kind::ChooseFolder, asFile);
 }
 
+std::optional<std::string> ScriptedDialogs::pickName(const NamePickRequest& request)
+{
+    DialogRecord record;
+    record.kind = DialogRecord::Kind::PickName;
+    record.pick = request;
+    std::optional<std::string> name;
+    for (;;) {
+        if (names_.empty()) {
+            ADD_FAILURE() << "unexpected name picker \"" << Utf8From1252(request.caption)
+                          << "\" (answered cancelled)";
+            name.reset();
+            break;
+        }
+        name = std::move(names_.front());
+        names_.pop_front();
+        if (!name || !request.accept || request.accept(*name)) break;
+    }
+    record.picked = name;
+    records_.push_back(std::move(record));
+    return name;
+}
+
 ScopedDialogs::ScopedDialogs()
 {
     auto scripted = std::make_unique<ScriptedDialogs>();

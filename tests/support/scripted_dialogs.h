@@ -15,7 +15,7 @@
 namespace qel {
 
 struct DialogRecord {
-    enum class Kind { Box, Beep, Tone, OpenFile, SaveFile, ChooseFolder };
+    enum class Kind { Box, Beep, Tone, OpenFile, SaveFile, ChooseFolder, PickName };
 
     Kind kind = Kind::Box;
     BoxRequest box;                     // Box
@@ -25,6 +25,7 @@ struct DialogRecord {
     int milliseconds = 0;               // Tone
     FileRequest file;                   // OpenFile, SaveFile; title and folder for ChooseFolder
     std::optional<std::string> picked;  // pickers: the name it gave
+    NamePickRequest pick;               // PickName
 };
 
 class ScriptedDialogs : public DialogService {
@@ -32,7 +33,8 @@ public:
     // The next box's answer. It need not be one of the box's buttons: a test may check how
     // a caller copes with an answer it did not offer.
     void answer(int id) { answers_.push_back(id); }
-    // The next picker's answer; nothing means the user cancelled.
+    // The next picker's answer; nothing means the user cancelled. A name picker whose accept
+    // refuses an answer (the dialog stays open) takes the next one.
     void pick(std::optional<std::string> name) { names_.push_back(std::move(name)); }
 
     const std::vector<DialogRecord>& records() const { return records_; }
@@ -46,6 +48,7 @@ public:
     std::optional<std::string> openFileName(const FileRequest& request) override;
     std::optional<std::string> saveFileName(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
+    std::optional<std::string> pickName(const NamePickRequest& request) override;
 
 private:
     std::optional<std::string> picker(DialogRecord::Kind kind, const FileRequest& request);

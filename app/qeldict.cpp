@@ -1,0 +1,62 @@
+// The dictionary builder's command line: writes a data dictionary into a folder from a
+// readable description (docs/dictionary.md), in the record-manager form, the dBASE form or
+// both, together with the file-manager table.
+//   qeldict [--records|--dbase] FOLDER [DESCRIPTION]
+// Without a description the dictionary holds only the default message texts. The exit code
+// is 0 when the dictionary was written; a refused description is reported with its line.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "data/dictionary/dict_builder.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: qeldict [--records|--dbase] FOLDER [DESCRIPTION]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace qel::dict;
+    DictForm form = DictForm::Both;
+    int i = 1;
+    if (i < argc && std::strcmp(argv[i], "--records") == 0) form = DictForm::RecordManager, ++i;
+    else if (i < argc && std::strcmp(argv[i], "--dbase") == 0) form = DictForm::DBase, ++i;
+    if (argc - i < 1 || argc - i > 2) return Usage();
+    const std::filesystem::path folder = argv[i];
+
+    DictionaryDescription description;
+    std::string error;
+    if (argc - i == 2) {
+        const std::filesystem::path source = argv[i + 1];
+        std::ifstream in(source, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "qeldict: cannot read %s\n", source.c_str());
+            return 1;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::optional<DictionaryDescription> parsed =
+            ParseDictionaryDescription(text.str(), source.parent_path(), error);
+        if (!parsed) {
+            std::fprintf(stderr, "qeldict: %s: %s\n", source.c_str(), error.c_str());
+            return 1;
+        }
+        description = std::move(*parsed);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!WriteDictionary(description, folder, form, error)) {
+        std::fprintf(stderr, "qeldict: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

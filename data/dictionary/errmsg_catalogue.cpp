@@ -1,0 +1,116 @@
+// The default message texts. See errmsg_catalogue.h.
+#include "data/dictionary/errmsg_catalogue.h"
+
+#include <array>
+
+namespace qel::dict {
+
+namespace {
+
+constexpr std::array kMessages = std::to_array<CatalogueMessage>({
+    {0, "A time (T) field is required here."},
+    {9, "There is not enough memory to allocate the storage needed."},
+    {19, "This field has not been defined: @"},
+    {22, "The SAVEF field of WINDEF must be at least 5 characters long."},
+    {24, "The counter field must be an integer field (I or R)."},
+    {25, "The field must be a 32-bit integer field (R)."},
+    {26, "An alpha value (A) is required here."},
+    {27, "This field cannot be allocated or released at run time."},
+    {28, "A field reference (F) or a pointer (P) is required here."},
+    {30, "The field that receives the new field must be a field reference (F): @"},
+    {31, "The array element number is outside the array."},
+    {32, "The file name is too long: @"},
+    {39, "The report format holds a part code that is not known."},
+    {40, "The value entered is not valid."},
+    {41, "There is no entry control for this field on the current window."},
+    {42, "The text file could not be opened: @"},
+    {43, "There are no spare entries left in the field table.  Raise AutoAddFlds in "
+         "QELPRO.INI."},
+    {44, "The field type must be one of A B D F I L N O P R T U: @"},
+    {45, "The field length must be greater than 0: @"},
+    {46, "A field can have at most 10 decimals: @"},
+    {48, "This file is not in the data dictionary (FILELOC): @"},
+    {51, "The file could not be opened: @"},
+    {53, "The relation table is full: no more than 32 relations (REL) can be set."},
+    {58, "Neither a file (FILE or TO) nor memory mode (MEM) was given."},
+    {59, "A record of a text file cannot be deleted: @"},
+    {60, "The slot number must be between 1 and 10."},
+    {62, "There is no open file or record buffer for this operation."},
+    {65, "The number of elements (NUM or MAXA) is 0."},
+    {66, "The new field type must be one of A B N P R T D L I O."},
+    {69, "The list has no elements and NOADD allows none to be added."},
+    {82, "The record manager reported an error on the file: @"},
+    {93, "January"},
+    {94, "February"},
+    {95, "March"},
+    {96, "April"},
+    {97, "May"},
+    {98, "June"},
+    {99, "July"},
+    {100, "August"},
+    {101, "September"},
+    {102, "October"},
+    {103, "November"},
+    {104, "December"},
+    {105, "The date entered is not valid."},
+    {106, "Do you want to save this record in @?"},
+    {107, "Do you want to delete this record from @?"},
+    {108, "Do you want to create this file?"},
+    {109, "This file already exists.\\nDo you want to overwrite it?"},
+    {114, "This field was not found in the program."},
+    {116, "ROUND needs a real number (N)."},
+    {119, "This field is not an array."},
+    {121, "This pointer operation is not allowed."},
+    {123, "The print file could not be created."},
+    {125, "READ and WRITE cannot be used with record-manager files."},
+    {126, "The position could not be reached in the file: @"},
+    {128, "No more files can be opened: every file slot is in use: @"},
+    {129, "The printer control file could not be found."},
+    {135, "The file could not be created: @"},
+    {138, "A date (D) field is required here."},
+    {143, "The file format (TYPE) must be one of D F I L S X Y."},
+    {145, "Not everything could be written to the export file."},
+    {146, "The record is too long: its fields add up to more than 65535 characters."},
+    {155, "The field for the saved traps must be at least 645 characters long, or no traps "
+          "were saved."},
+    {156, "The value and the array must be of the same type."},
+    {157, "This is not an array: its element count is 0."},
+    {261, "The number of choices (NCH) must not be 0."},
+    {263, "The record length of the file is 0: @"},
+    {265, "The record is locked by another user: @"},
+    {266, "The record is locked by another user: @\\nDo you want to try again?"},
+    {267, "The array has no room for another element (MAXA)."},
+    {272, "There is no current record to delete in the text file: @"},
+    {276, "The sequential file position must be 1, 2 or 3."},
+    {400, "This extra memory area does not exist."},
+    {401, "The range lies outside the extra memory area."},
+    {403, "There is no current line in the text file."},
+    {404, "This find mode cannot be used with a text file."},
+    {406, "The location table (FILELOC) could not be opened in the new dictionary folder."},
+    {407, "The file handle is not valid."},
+    {408, "The file formats I and Y are not supported."},
+    {409, "The line is too long: a line of a text format holds fewer than 2048 characters."},
+    {410, "The file to import from could not be opened."},
+    {412, "The parameter list is longer than 101 bytes."},
+    {414, "A list can have at most 100 columns."},
+    {415, "There is no text to search."},
+    {416, "The list has no columns."},
+    {417, "The list line is too wide: more than 65500 characters."},
+    {419, "The array has fewer elements than the number of choices (NCH)."},
+    {420, "This colour name is not known."},
+    {421, "There is no window to activate: the window reference is empty."},
+    {422, "Ask FFILE for the first name (F) before the next one (N)."},
+    {423, "The value does not fit in the rest of the record."},
+    {424, "The extra memory area must be 1 to 4, and it must exist."},
+    {425, "The list of printer codes is too long: at most 50 codes."},
+    {426, "A menu can have at most 200 choices."},
+});
+
+}  // namespace
+
+std::span<const CatalogueMessage> DefaultMessages()
+{
+    return kMessages;
+}
+
+}  // namespace qel::dict
