@@ -58,4 +58,10 @@ std::string MissingErrorMessageText(int number);
 
 std::string TrimTrailingBlanks(std::string_view text);
 
+// A text from outside (a source line, a name read from a file) as a message shows it: every
+// control byte as "\x" and two hex digits, cut after `limit` characters with "..." added, so
+// that no message carries a terminal's control codes or megabytes of input.
+inline constexpr std::size_t kEchoLimit = 200;
+std::string EchoedText(std::string_view text, std::size_t limit = kEchoLimit);
+
 }  // namespace qel
