@@ -93,6 +93,17 @@ void RunFatal(std::string_view text)
     EndAfterFatal();
 }
 
+void RunWarningAt(std::string_view text, const SourcePosition& where)
+{
+    ShowRunMessage(text, RunErrorCaption(RunErrorKind::Warning, where), true);
+}
+
+void RunFatalAt(std::string_view text, const SourcePosition& where)
+{
+    ShowRunMessage(text, RunErrorCaption(RunErrorKind::Fatal, where), false);
+    EndAfterFatal();
+}
+
 void RunFatalNo(int number)
 {
     ReportNumbered(RunErrorKind::Fatal, number, {}, 0, 0, false);

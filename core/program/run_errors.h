@@ -26,18 +26,24 @@ void RunFatal(std::string_view text);
 void RunFatalNo(int number);
 void RunFatalNamed(int number, std::string_view name, int nameLength, int extra);
 
+// A place in a source: where the current program stands (when it carries line information),
+// or the line a compile is at.
+struct SourcePosition {
+    std::string sourceName;
+    uint32_t sourceLine = 0;
+};
+
+// As RunWarning and RunFatal, with the caption naming `where` instead of the statement the
+// current program runs: the compiler's reports point at the source line they are about.
+void RunWarningAt(std::string_view text, const SourcePosition& where);
+void RunFatalAt(std::string_view text, const SourcePosition& where);
+
 // The box of all six: the warning sound, then a modal box with one OK button and the warning
 // or error icon, kept on top; an empty caption becomes "Warning", a blank text shows the
 // caption instead. While tracing, the shown text goes to the trace as an error line.
 void ShowRunMessage(std::string_view text, std::string_view caption, bool warning);
 
 // ---- The texts, as pure functions ---------------------------------------------------------
-
-// Where the current program stands, when it carries line information.
-struct SourcePosition {
-    std::string sourceName;
-    uint16_t sourceLine = 0;
-};
 
 enum class RunErrorKind { Warning, Fatal };
 

@@ -1,8 +1,10 @@
 // The runtime executable driven from outside, headless: the example application's results,
 // a start without a settings file, a second start on one data folder, SIGTERM, and a child
-// instance started by CHAIN ... NEWRUNTIME with its parameters.
+// instance started by CHAIN ... NEWRUNTIME with its parameters; and the program tool's
+// answers to bad sources.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,14 +57,15 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// One runtime process: started in `folder`, headless, its standard error kept in a file.
+// One runtime process (or another of the tools): started in `folder`, headless, its standard
+// error kept in a file.
 class Runtime {
 public:
     Runtime(const fs::path& folder, std::vector<std::string> args,
-            std::vector<std::string> env = {})
+            std::vector<std::string> env = {}, const std::string& tool = "qelrun")
         : stderrPath_(folder / ("stderr-" + std::to_string(++count_) + ".txt"))
     {
-        const std::string exe = (BuildFolder() / "app" / "qelrun").string();
+        const std::string exe = (BuildFolder() / "app" / tool).string();
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(folder.c_str()) != 0) _exit(126);
@@ -93,8 +96,10 @@ public:
         const auto end = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            struct rusage usage { };
+            if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
                 reaped_ = true;
+                maxRssKb_ = usage.ru_maxrss;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(20ms);
@@ -103,12 +108,15 @@ public:
     }
     pid_t pid() const { return pid_; }
     std::string Stderr() const { return ReadAll(stderrPath_); }
+    // The most memory the process held, once it has ended.
+    long MaxRssKb() const { return maxRssKb_; }
 
 private:
     static inline int count_ = 0;
     fs::path stderrPath_;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    long maxRssKb_ = 0;
 };
 
 class RuntimeExecutableTest : public ::testing::Test {
@@ -248,6 +256,48 @@ TEST_F(RuntimeExecutableTest, ChildInstanceRunsChainedProgramWithItsParameters)
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_NE(written.find("Child gotHELLO and        42"), std::string::npos) << written;
+}
+
+// ---- Bad sources: every case ends in time, with its exit status and a message that says why --
+
+TEST_F(RuntimeExecutableTest, QelcompRefusesBadSourcesAndNamesTheLine)
+{
+    WriteText(data_ / "BAD.QEL", "CLRSCR\n\nX = (1\nQUIT\n");
+    WriteText(data_ / "ESC.QEL", "X = 'A\x1B[2J\x1B]0;title\x07 B\n");
+    WriteText(data_ / "LONG.QEL", "X = " + std::string(2u << 20, '1') + "\nQUIT\n");
+    WriteText(data_ / "OK.QEL", "QUIT\n");
+    Compile("OK.QEL", "OK.RUN");
+    fs::create_directory(data_ / "DIR.QEL");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"BAD.QEL", "BAD.RUN"},
+         1,
+         "box \"FATAL ERR - File: BAD.QEL Line: 3\" 0x40010: \"The parentheses are unbalanced "
+         "in this expression: (1\""},
+        {{"ESC.QEL", "ESC.RUN"}, 1, "expression: X = 'A\\x1B[2J\\x1B]0;title\\x07 B\""},
+        {{"LONG.QEL", "LONG.RUN"}, 1, "This line is longer than 65536 characters"},
+        {{"DIR.QEL", "X.RUN"}, 1, "qelcomp: cannot read DIR.QEL: it is a folder"},
+        {{"/dev/zero", "X.RUN"}, 1, "qelcomp: cannot read /dev/zero: it is not a regular file"},
+        {{"LONG.QEL", "X.RUN", "--max-source-size", "1000"},
+         1,
+         "qelcomp: cannot read LONG.QEL: it is larger than 1000 bytes"},
+        {{"OK.RUN", "X.RUN"}, 1, "qelcomp: OK.RUN is not a source text: line 1 holds a NUL byte"},
+        {{"OK.QEL", "X.RUN", "--max-source-size", "many"}, 2, "usage: qelcomp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Runtime qelcomp(data_, c.args, {keys_}, "qelcomp");
+        EXPECT_EQ(qelcomp.Wait(10s), c.status);
+        const std::string err = qelcomp.Stderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        // No control code of the source reaches the terminal, and no megabytes of it.
+        EXPECT_EQ(err.find_first_of("\x07\x1B"), std::string::npos);
+        EXPECT_LT(err.size(), 4096u);
+        EXPECT_FALSE(fs::exists(data_ / "X.RUN"));
+    }
 }
 
 }  // namespace
