@@ -6,7 +6,8 @@
 // Invariants: these routines never throw and never fail; a missing numbered text becomes a
 // warning that says so. Every box and beep goes through the dialog service, and every box
 // shown is traced while tracing is on. Nothing here ends a program by itself: the flags are
-// set and the loop that runs the program acts on them.
+// set and the loop that runs the program acts on them. Every fatal report is noted in the
+// runtime settings, so that the process's exit status can tell the run did not end cleanly.
 #pragma once
 
 #include <cstdint>
