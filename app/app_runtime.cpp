@@ -146,6 +146,11 @@ int RunRuntime(const AppOptions& options)
     input.fileVersion = options.fileVersion;
     const StartupResult result = startup.Run(input);
     if (!result.running) return result.exitCode;
+    if (options.headless && result.showMainWindow) {
+        RunWarning(kNothingToRunText);
+        Settings().closingRuntime = true;
+        return kExitNothingToRun;
+    }
 
     QGuiApplication::setApplicationDisplayName(
         QString::fromStdString(Utf8From1252(Settings().caption)));
@@ -193,7 +198,7 @@ int RunRuntime(const AppOptions& options)
     requests.reset();
     termination.reset();
     startup.Close();
-    return code;
+    return RunExitStatus(code);
 }
 
 }  // namespace qel

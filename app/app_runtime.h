@@ -21,9 +21,13 @@ struct AppOptions {
     std::string fileVersion;
     uint32_t fileFlags = 0;
     int splashDelayMs = 1500;
+    // Boxes go to standard error and nobody sees the main window: with nothing to run, the
+    // runtime ends at once rather than wait for a user who is not there.
+    bool headless = false;
 };
 
-// Runs the runtime to its end; the process's exit code. Needs a QApplication.
+// Runs the runtime to its end; the process's exit code (core/runtime/startup.h). Needs a
+// QApplication.
 int RunRuntime(const AppOptions& options);
 
 }  // namespace qel

@@ -1,5 +1,6 @@
 // The runtime's executable.
-//   qelrun [SETTINGS-FOLDER]   starts the runtime (core/runtime/startup.h, app/app_runtime.h)
+//   qelrun [SETTINGS-FOLDER]   starts the runtime (core/runtime/startup.h, app/app_runtime.h);
+//                              the exit status says how the run ended (README)
 //   qelrun --version           prints the version
 //   qelrun --ensure-keys       creates the cipher key file with random keys when there is none
 // QELPRO_SYSTEM_DIR names the folder searched for QELPRO.INI after the first one (by default
@@ -66,7 +67,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) options.params.emplace_back(argv[i]);
     QApplication app(argc, argv);
     QApplication::setApplicationName("QEL Pro Runtime");
-    qel::InstallQtDialogs();
+    options.headless = !qel::InstallQtDialogs();
     qel::ProgramMemory();  // reserve the program address space before anything can use it
 
     const std::string exe = qel::RuntimeExecutable();

@@ -1,43 +1,85 @@
 // The program tool: compiles a source file into a saved program file.
-//   qelcomp SOURCE OUTPUT [--main-form NAME]
+//   qelcomp SOURCE OUTPUT [--main-form NAME] [--max-source-size BYTES]
 // OUTPUT ending in ".RUN" gives a character-screen program, ".RWN" a form program, enciphered
-// with the program key. Errors are printed to standard error; any compile error leaves no
-// output file and exits with 1.
+// with the program key. Errors are printed to standard error, each naming the source file and
+// line; any compile error leaves no output file and exits with 1, a bad command line with 2.
+// A source must be a text file (no NUL byte) of at most --max-source-size bytes (64 MiB by
+// default); it is refused before more than that is read.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
 #include "core/program/program_writer.h"
+#include "core/program/run_errors.h"
 #include "core/runtime/cipher.h"
 #include "platform/address_space.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/input_file.h"
 
 namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qelcomp SOURCE OUTPUT(.RUN|.RWN) [--main-form NAME]\n");
+    std::fprintf(stderr, "usage: qelcomp SOURCE OUTPUT(.RUN|.RWN) [--main-form NAME] "
+                         "[--max-source-size BYTES]\n");
     return 2;
 }
 
-std::vector<std::string> ReadLines(const std::filesystem::path& path, bool& ok)
+std::optional<uint64_t> ByteCount(std::string_view text)
 {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value == 0) return std::nullopt;
+    return value;
+}
+
+// The source's lines (LF or CR LF), or nothing after saying why it cannot be compiled.
+std::optional<std::vector<std::string>> ReadSource(const std::filesystem::path& path,
+                                                   uint64_t limit, std::size_t maxLines)
+{
+    const std::string name = qel::EchoedText(path.string());
+    std::string why;
+    const std::optional<std::vector<uint8_t>> bytes = qel::ReadInputFile(path, limit, why);
+    if (!bytes) {
+        std::fprintf(stderr, "qelcomp: cannot read %s: %s%s\n", name.c_str(), why.c_str(),
+                     why.starts_with("it is larger") ? " (see --max-source-size)" : "");
+        return std::nullopt;
+    }
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line)) {
+    for (const uint8_t b : *bytes) {
+        if (b == 0) {
+            // A program file or other binary given by mistake: its lines would compile to noise.
+            std::fprintf(stderr, "qelcomp: %s is not a source text: line %zu holds a NUL byte\n",
+                         name.c_str(), lines.size() + 1);
+            return std::nullopt;
+        }
+        if (b != '\n') {
+            line += static_cast<char>(b);
+            continue;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        line.clear();
+        if (lines.size() > maxLines) {
+            std::fprintf(stderr, "qelcomp: cannot read %s: it has more than %zu lines\n",
+                         name.c_str(), maxLines);
+            return std::nullopt;
+        }
+    }
+    if (!line.empty()) {
+        if (line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -54,23 +96,28 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 5) return Usage();
+    if (argc < 3 || argc % 2 == 0) return Usage();
     std::string mainForm;
-    if (argc == 5) {
-        if (std::strcmp(argv[3], "--main-form") != 0) return Usage();
-        mainForm = argv[4];
+    qel::CompilerSettings settings = qel::ReadCompilerSettings();
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--main-form") == 0) {
+            mainForm = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--max-source-size") == 0) {
+            const std::optional<uint64_t> limit = ByteCount(argv[i + 1]);
+            if (!limit) return Usage();
+            settings.maxSourceSize = *limit;
+        } else {
+            return Usage();
+        }
     }
     const std::filesystem::path source = argv[1], output = argv[2];
     const std::string kind = qel::UpperCase1252(output.extension().string());
     if (kind != ".RUN" && kind != ".RWN") return Usage();
     const bool formProgram = kind == ".RWN";
 
-    bool readable = false;
-    std::vector<std::string> lines = ReadLines(source, readable);
-    if (!readable) {
-        std::fprintf(stderr, "qelcomp: cannot read %s\n", source.c_str());
-        return 1;
-    }
+    std::optional<std::vector<std::string>> lines =
+        ReadSource(source, settings.maxSourceSize, settings.maxSourceLines);
+    if (!lines) return 1;
 
     qel::SetDialogs(std::make_unique<qel::StderrDialogs>());
     qel::ProgramMemory();
@@ -81,8 +128,8 @@ int main(int argc, char** argv)
     std::unique_ptr<qel::TPrgData> program = qel::BuildEmptyProgram(options);
     qel::SetCurrentProgram(program.get());
 
-    qel::TRTCompilerFull compiler;
-    compiler.SourceList = std::move(lines);
+    qel::TRTCompilerFull compiler(settings);
+    compiler.SourceList = std::move(*lines);
     const bool compiled = compiler.Compile(options.sourceName);
     if (!compiled || compiler.ErrorCount() > 0) {
         std::fprintf(stderr, "qelcomp: %s: %d error(s)\n", source.c_str(), compiler.ErrorCount());

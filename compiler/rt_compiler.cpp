@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
@@ -113,6 +114,17 @@ bool TRTCompilerFull::Compile(std::string_view name)
         ReportError("Source code cannot be compiled into a program of the QEL32 form: ", name);
         return false;
     }
+    uint64_t sourceSize = 0;
+    for (const std::string& line : SourceList) sourceSize += line.size() + 1;
+    if (sourceSize > settings_.maxSourceSize || SourceList.size() > settings_.maxSourceLines) {
+        errors = warnings = 0;
+        ReportErrorAt({std::string(name), 0},
+                      "The source is larger than " + std::to_string(settings_.maxSourceSize) +
+                          " bytes or " + std::to_string(settings_.maxSourceLines) +
+                          " lines and is not compiled: ",
+                      name);
+        return false;
+    }
 
     // The work buffers of this compile; whatever way the passes end, they go with it.
     struct Release {
@@ -197,6 +209,9 @@ void TRTCompilerFull::Reset()
     specSize = 0;
     spec.fill(0);
     labelFirstUse.clear();
+    labelIndex_.clear();
+    labelIndexProgram_ = nullptr;
+    labelsIndexed_ = 0;
     // Line bytes go exactly where the program's loader and error routines expect them.
     debugMode = program != nullptr && program->HasLineInfo();
 }
@@ -232,14 +247,14 @@ void TRTCompilerFull::IncludePass()
 void TRTCompilerFull::ResolveLabels()
 {
     if (abort || program == nullptr) return;
-    std::vector<int32_t> reported;
+    std::unordered_set<int32_t> reported;
     bool compiledRoutine = true;
     while (compiledRoutine && !abort) {
         compiledRoutine = false;
         for (int32_t n = firstNewLabel; n <= static_cast<int32_t>(program->Labels().size()); ++n) {
             LabelEntry entry;
             if (!program->GetLabel(n, entry) || entry.position != -1) continue;
-            if (std::find(reported.begin(), reported.end(), n) != reported.end()) continue;
+            if (reported.contains(n)) continue;
             const int32_t start = program->InstructionCount();
             if (CompileLibraryRoutine(entry.name)) {
                 compiledRoutine = true;
@@ -247,16 +262,20 @@ void TRTCompilerFull::ResolveLabels()
                 entry.position = start;
             } else {
                 std::string detail = entry.name;
-                const auto use = std::find_if(labelFirstUse.begin(), labelFirstUse.end(),
-                                              [n](const auto& u) { return u.first == n; });
-                if (use != labelFirstUse.end()) detail += "  (" + use->second + ")";
+                SourcePosition where{slotNames.empty() ? sourceName : slotNames[0], 0};
+                if (const auto use = labelFirstUse.find(n); use != labelFirstUse.end()) {
+                    where = use->second;
+                    detail += "  (" + where.sourceName + " line " +
+                              std::to_string(where.sourceLine) + ")";
+                }
                 if (entry.name.find('(') != std::string::npos)
-                    ReportError("Label not found with code, it may be due to putting "
-                                "parentheses around values that are passed in a CMD: ",
-                                detail);
+                    ReportErrorAt(where,
+                                  "Label not found with code, it may be due to putting "
+                                  "parentheses around values that are passed in a CMD: ",
+                                  detail);
                 else
-                    ReportError("Label not found within code: ", detail);
-                reported.push_back(n);
+                    ReportErrorAt(where, "Label not found within code: ", detail);
+                reported.insert(n);
                 entry.position = -1;
             }
             entry.alias = 0;
@@ -265,23 +284,44 @@ void TRTCompilerFull::ResolveLabels()
     }
 }
 
+namespace {
+
+// Room for the longest fixed message and an echoed detail; a message that carries source text
+// of its own (the expression compiler's) is cut here.
+constexpr std::size_t kReportLimit = 2 * kEchoLimit + 100;
+
+}  // namespace
+
+SourcePosition TRTCompilerFull::Position() const
+{
+    const auto slot = static_cast<std::size_t>(currentSlot);
+    return {slot < slotNames.size() ? slotNames[slot] : sourceName,
+            static_cast<uint32_t>(std::max(currentLine, 0))};
+}
+
 void TRTCompilerFull::ReportError(std::string_view message, std::string_view detail, int length,
                                   bool warning)
 {
     if (warning && !settings_.includeWarningErrors) return;
-    std::string text(message);
-    if (length < 0)
-        text += detail;
-    else
-        text += detail.substr(0, std::min(detail.size(), static_cast<std::size_t>(length)));
+    if (length >= 0) detail = detail.substr(0, std::min(detail.size(), std::size_t(length)));
+    const std::string text = EchoedText(std::string(message) + EchoedText(detail), kReportLimit);
     if (warning) {
         // A warning does not stop the program the source is compiled into.
-        RunWarning(text);
+        RunWarningAt(text, Position());
         ++warnings;
     } else {
-        RunFatal(text);
+        RunFatalAt(text, Position());
         ++errors;
     }
+    errorReported = true;
+}
+
+void TRTCompilerFull::ReportErrorAt(const SourcePosition& where, std::string_view message,
+                                    std::string_view detail)
+{
+    const std::string text = EchoedText(std::string(message) + EchoedText(detail), kReportLimit);
+    RunFatalAt(text, where);
+    ++errors;
     errorReported = true;
 }
 

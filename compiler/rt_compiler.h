@@ -27,11 +27,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/program/language_tables.h"
 #include "core/program/operand.h"
 #include "core/program/program_file.h"
+#include "core/program/run_errors.h"
 
 namespace qel {
 
@@ -50,6 +52,11 @@ struct CompilerSettings {
     bool includeWarningErrors = true;
     bool debugMode = false;
     std::string libDirectory;  // empty, or ends in "\"
+    // Bounds on the input, so that no source can take a compile's memory or time without
+    // end; far above any program written by hand.
+    uint64_t maxSourceSize = uint64_t{64} << 20;        // bytes of all lines together
+    std::size_t maxSourceLines = std::size_t{1} << 20;  // lines (each costs more than its bytes)
+    std::size_t maxLineLength = std::size_t{64} << 10;  // one line, its continuations joined
 };
 CompilerSettings ReadCompilerSettings(const IniFile& ini);
 // From "QELPRO.INI" in the runtime settings' INI folder; defaults when it cannot be read.
@@ -131,15 +138,22 @@ public:
     void IncludePass();
     void ResolveLabels();
     // Shows message + the first `length` characters of detail (all of it for -1) as a fatal
-    // error of the program and counts it; a warning only when warnings are included.
+    // error of the program and counts it; a warning only when warnings are included. The
+    // caption names the source and line being compiled; source text in the message is shown
+    // cut and with its control bytes escaped (EchoedText).
     void ReportError(std::string_view message, std::string_view detail = {}, int length = -1,
                      bool warning = false);
+    // The same about another place of the source (an unresolved label's first use).
+    void ReportErrorAt(const SourcePosition& where, std::string_view message,
+                       std::string_view detail = {});
+    // The source and line the compile is at.
+    SourcePosition Position() const;
     // The lines of source slot n (0 the main source, n the file of library entry n - 1); the
     // include and library loading fills them, and a slot without lines did not load.
     std::vector<std::vector<std::string>> slotLines;
-    // Where each label first referenced in this compile was first used ("NAME line N"), so an
-    // unresolved one can be found in the source.
-    std::vector<std::pair<int32_t, std::string>> labelFirstUse;
+    // Where each label first referenced in this compile was first used, by label number, so
+    // an unresolved one can be found in the source.
+    std::unordered_map<int32_t, SourcePosition> labelFirstUse;
 
     // ---- source_lines.cpp ----
     // The line pass over one source: the main source (slot 0) with block comments, the end
@@ -166,6 +180,8 @@ public:
     int32_t AddConstant(char type, std::span<const uint8_t> data, uint8_t decimals = 0,
                         int32_t length = 0);
     int32_t AddTextConstant(std::string_view text);
+    // The label's number, a new entry made for a name not yet known. Names are found through
+    // labelIndex, so a compile with many labels takes linear time.
     int32_t DefineOrFindLabel(std::string_view text, bool define);
     int32_t FieldNumber(std::string_view name, int scope = 0);
     int32_t FindNewField(std::string_view name, int scope) const;
@@ -280,8 +296,15 @@ public:
     std::vector<StructureEntry> structures;  // at most 50
 
 private:
+    // The newest label number of each name in the program's label table, kept up to date
+    // with the table's growth; rebuilt when the table is another or has shrunk.
+    int32_t IndexedLabel(const std::string& name);
+
     CompilerSettings settings_;
     CompilerDictionary* dictionary_ = nullptr;
+    std::unordered_map<std::string, int32_t> labelIndex_;
+    const TPrgData* labelIndexProgram_ = nullptr;
+    std::size_t labelsIndexed_ = 0;
 };
 
 // The runtime's compiler, once start-up has made it; null before.

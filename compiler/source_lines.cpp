@@ -196,6 +196,21 @@ void TRTCompilerFull::CompileLines(const std::vector<std::string>& lines, std::s
 
     std::size_t at = first;
     while (at < lines.size() && !stop()) {
+        if (pending.size() + lines[at].size() > settings_.maxLineLength) {
+            ++currentLine;
+            ReportError("This line is longer than " + std::to_string(settings_.maxLineLength) +
+                            " characters and is not compiled: ",
+                        lines[at]);
+            // Its continuation lines go with it: alone, each would compile as a statement.
+            auto continues = [](const std::string& l) { return l.size() > 2 && l.back() == '\\'; };
+            bool more = continues(lines[at++]);
+            while (more && at < lines.size()) {
+                ++currentLine;
+                more = continues(lines[at++]);
+            }
+            pending.clear();
+            continue;
+        }
         std::string text = pending + TrimLeft(lines[at]);
         ++currentLine;
         if (text.size() > 2 && text.back() == '\\') {
@@ -294,10 +309,7 @@ void TRTCompilerFull::CompileLine(std::string_view statement)
     for (int32_t n = labelsBefore + 1; n <= labelsAfter; ++n) {
         LabelEntry entry;
         if (program->GetLabel(n, entry) && entry.position == -1) {
-            const std::string& name = static_cast<std::size_t>(currentSlot) < slotNames.size()
-                                          ? slotNames[currentSlot]
-                                          : sourceName;
-            labelFirstUse.emplace_back(n, name + " line " + std::to_string(currentLine));
+            labelFirstUse.emplace(n, Position());
         }
     }
 }

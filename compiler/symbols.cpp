@@ -148,13 +148,7 @@ int32_t TRTCompilerFull::DefineOrFindLabel(std::string_view text, bool define)
     // make code compiled before a second definition jump to it too, where it must keep the
     // first.
     const auto& labels = program->Labels();
-    int32_t n = 0;
-    for (std::size_t i = labels.size(); i-- > 0;) {
-        if (labels[i].name == name) {
-            n = static_cast<int32_t>(i) + 1;
-            break;
-        }
-    }
+    const int32_t n = IndexedLabel(name);
     LabelEntry found;
     const bool known = n > 0 && program->GetLabel(n, found);
     if (known && !define) return n;
@@ -179,6 +173,20 @@ int32_t TRTCompilerFull::DefineOrFindLabel(std::string_view text, bool define)
         return 0;
     }
     return index + 1;
+}
+
+int32_t TRTCompilerFull::IndexedLabel(const std::string& name)
+{
+    const auto& labels = program->Labels();
+    if (labelIndexProgram_ != program || labels.size() < labelsIndexed_) {
+        labelIndex_.clear();
+        labelIndexProgram_ = program;
+        labelsIndexed_ = 0;
+    }
+    for (; labelsIndexed_ < labels.size(); ++labelsIndexed_)
+        labelIndex_[labels[labelsIndexed_].name] = static_cast<int32_t>(labelsIndexed_) + 1;
+    const auto found = labelIndex_.find(name);
+    return found == labelIndex_.end() ? 0 : found->second;
 }
 
 // ---- Fields ------------------------------------------------------------------------------
@@ -476,6 +484,11 @@ void TRTCompilerFull::CompileDefine()
     } else if (e.type == 'A' && e.dispLen <= 0) {
         ReportError("An A type field needs a SIZE; this one holds no text: ", names.front(), -1,
                     true);
+    }
+    // The loader refuses a program with such a field; it is refused here, where its line is.
+    if (!DisplayLengthFits(e.type, e.dispLen)) {
+        ReportError("Size error: ", std::to_string(e.dispLen));
+        return;
     }
 
     if (valueGiven && (names.size() > 1 || e.elemCount >= 2)) {

@@ -1,7 +1,9 @@
 #include "platform/ini_file.h"
 
 #include "platform/codepage.h"
+#include "platform/input_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -140,6 +142,12 @@ bool IniFile::loadFailed() const
     return loadFailed_;
 }
 
+std::string IniFile::loadProblem() const
+{
+    refresh();
+    return loadProblem_;
+}
+
 void IniFile::refresh() const
 {
     DiskState now;
@@ -150,6 +158,7 @@ void IniFile::refresh() const
 
     loaded_ = true;
     loadFailed_ = false;
+    loadProblem_.clear();
     disk_ = now;
     parse({});
     if (!now.exists) return;
@@ -158,11 +167,21 @@ void IniFile::refresh() const
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         loadFailed_ = errno != ENOENT;
+        if (loadFailed_) loadProblem_ = FileErrorText(errno);
         if (!loadFailed_) disk_ = {};
         return;
     }
     std::string content;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxFileSize;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        loadProblem_ = FileErrorText(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        ok = false;
+        loadProblem_ = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    } else if (uint64_t(st.st_size) > kMaxFileSize) {
+        ok = false;
+        loadProblem_ = FileTooLargeText(kMaxFileSize);
+    }
     if (ok) {
         disk_ = {true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
         content.reserve(size_t(st.st_size));
@@ -173,13 +192,22 @@ void IniFile::refresh() const
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ok = n == 0;
+                if (!ok) loadProblem_ = FileErrorText(errno);
                 break;
             }
             content.append(buffer, size_t(n));
             ok = content.size() <= kMaxFileSize;
+            if (!ok) loadProblem_ = FileTooLargeText(kMaxFileSize);
         }
     }
     ::close(fd);
+    // Text has no NUL byte; a file with one is some other kind of file (or one saved as
+    // UTF-16), whose lines would read as nonsense and which a write would damage.
+    if (const size_t nul = content.find('\0'); ok && nul != std::string::npos) {
+        ok = false;
+        const auto line = std::count(content.begin(), content.begin() + nul, '\n') + 1;
+        loadProblem_ = "it is not a text file (line " + std::to_string(line) + " holds a NUL byte)";
+    }
     if (ok) {
         parse(content);
     } else {

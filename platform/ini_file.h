@@ -62,9 +62,12 @@ public:
     explicit IniFile(std::filesystem::path path);
 
     const std::filesystem::path& path() const { return path_; }
-    // The file exists but could not be read (too large, no permission, not a file). It then
-    // reads as empty and every write is refused.
+    // The file exists but could not be read (too large, no permission, not a file, not text:
+    // a NUL byte in it). It then reads as empty and every write is refused, so a file that is
+    // no settings file is never written into.
     bool loadFailed() const;
+    // Why it failed, in words that follow "cannot be read: "; empty when it did not.
+    std::string loadProblem() const;
 
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const override;
@@ -140,6 +143,7 @@ private:
     mutable DiskState disk_;
     mutable bool loaded_ = false;
     mutable bool loadFailed_ = false;
+    mutable std::string loadProblem_;
     mutable std::vector<Line> lines_;
     mutable std::vector<Section> sections_;
 };

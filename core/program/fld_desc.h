@@ -49,6 +49,26 @@ inline constexpr char kTypeVarAlpha = 'V';    // alpha whose display length is s
 inline constexpr std::string_view kRedefineTypes = "ABNPRTDLIO";
 inline constexpr std::string_view kNewFieldTypes = "ABNPRTDLIOFU";
 
+// The letters a field entry of a program file may hold; a field of any other letter would
+// take no value and show none. "Z" marks a field that nothing is stored into, on purpose.
+inline constexpr std::string_view kFieldTypeLetters = "ABCDFILMNOPRTUVZ";
+constexpr bool IsFieldTypeLetter(char type) noexcept
+{
+    return type != 0 && kFieldTypeLetters.find(type) != std::string_view::npos;
+}
+
+// The widest a field can be shown. A text is shown as its own bytes, which must fit in a data
+// buffer; every other value is turned into a text of its display length, and none is wider
+// than a display length that a constant record can carry (16 bits).
+inline constexpr int32_t kMaxTextDisplayLength = 256 << 20;
+inline constexpr int32_t kMaxValueDisplayLength = 0xFFFF;
+constexpr bool DisplayLengthFits(char type, int32_t dispLen) noexcept
+{
+    const bool text =
+        type == kTypeAlpha || type == kTypeVarAlpha || type == kTypeMemo || type == kTypeTableField;
+    return dispLen >= 0 && dispLen <= (text ? kMaxTextDisplayLength : kMaxValueDisplayLength);
+}
+
 // Byte sizes of the two fixed-layout values that are not plain scalars.
 inline constexpr int32_t kFieldRefSize = 5;
 inline constexpr int32_t kPointerSize = 14;

@@ -3,13 +3,15 @@
 // The image is outside input. Every size, count and offset in it is checked against the
 // image and against the limits in program.h before anything is taken or read, and the whole
 // image is parsed before the object is marked loaded: a refused image is reported once, with
-// the loader's message, and leaves an object that holds nothing.
+// the loader's message, and leaves an object that holds nothing. A program file is read only
+// when it is a regular file no larger than the address space can hold, and a plain one only
+// once its first bytes proved it a program; every field must have a type letter and a width
+// the value routines can take.
 //
 // The overlay ("KRV50.OVL", QEL32 programs only) is merged in front of each section; the
 // program's own code positions and references already count it, so nothing is relocated.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "core/program/program.h"
@@ -19,6 +21,7 @@
 #include "core/runtime/runtime_settings.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace qel {
@@ -50,17 +53,51 @@ std::string TrimBlanks(std::string_view s)
     return out;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path)
+std::string CannotReadText(std::string_view name, std::string_view why)
 {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxImageSize) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size > 0 &&
-        !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+    return "Run program: " + EchoedText(name) + " cannot be read: " + std::string(why) + ".";
+}
+
+// No image may be larger than the address space that must hold what it describes.
+uint64_t ImageLimit()
+{
+    return std::min<uint64_t>(kMaxImageSize, ProgramMemory().capacity());
+}
+
+bool HasProgramMagic(std::span<const uint8_t> head)
+{
+    const auto h = DecodeRunFileHeader(head);
+    return h && (h->IsQwinb() || h->IsQel32());
+}
+
+// The image of a program file. A plain one has its header checked before the rest is read, so
+// that a large file of another kind is refused for the price of its first bytes; an
+// enciphered one shows its header only once deciphered whole. Every refusal is reported.
+std::optional<std::vector<uint8_t>> ReadProgramFile(const std::filesystem::path& path,
+                                                    std::string_view name, bool enciphered)
+{
+    std::string why;
+    std::optional<InputFile> file = InputFile::Open(path, why);
+    std::vector<uint8_t> bytes;
+    if (file && file->size() > ImageLimit()) why = FileTooLargeText(ImageLimit());
+    if (!file || !why.empty()) {
+        RunWarning(CannotReadText(name, why));
         return std::nullopt;
+    }
+    if (!enciphered) {
+        if (!file->ReadHead(kRunHeaderSize, bytes, why)) {
+            RunWarning(CannotReadText(name, why));
+            return std::nullopt;
+        }
+        if (!HasProgramMagic(bytes)) {
+            RunWarning(NotAProgramText());
+            return std::nullopt;
+        }
+    }
+    if (!file->ReadAll(ImageLimit(), bytes, why)) {
+        RunWarning(CannotReadText(name, why));
+        return std::nullopt;
+    }
     return bytes;
 }
 
@@ -108,6 +145,7 @@ private:
     }
     bool Broken() { return Refuse(LoadFailedText(name_)); }
     std::optional<Overlay> ReadOverlay(bool& refused);
+    bool CheckFieldTypes();
     bool LayOutStorage();
 
     TPrgData& p_;
@@ -124,7 +162,8 @@ std::optional<Overlay> ProgramLoader::ReadOverlay(bool& refused)
         Refuse("This program requires KRV50.OVL to run and it was not found.");
         return std::nullopt;
     }
-    auto bytes = ReadWholeFile(*path);
+    std::string why;
+    auto bytes = ReadInputFile(*path, ImageLimit(), why);
     if (!bytes) {
         Broken();
         return std::nullopt;
@@ -320,6 +359,7 @@ bool ProgramLoader::Load(std::span<const uint8_t> image)
         p_.fields_.push_back(
             p_.qwinb ? DecodeFieldEntry(fields.subspan(at).first<kFieldEntrySize>())
                      : DecodeCompactFieldEntry(fields.subspan(at).first<kCompactFieldEntrySize>()));
+    if (!CheckFieldTypes()) return false;
     // From here on +20 counts every entry of the table, spares included, and +44 the spares.
     h.fieldCount = static_cast<uint32_t>(p_.fields_.size());
     h.spareCount = static_cast<uint32_t>(h.spareCount + (overlay ? overlay->header.spareCount : 0));
@@ -347,6 +387,26 @@ bool ProgramLoader::Load(std::span<const uint8_t> image)
     }
     p_.signature = kProgramSignature;
     overlayImage_.clear();
+    return true;
+}
+
+// A field that no value routine can take or show would fail at every use, where no program
+// can see it (each store lost, each conversion a text of gigabytes): it is refused by name.
+// Spares and temporaries get their type when they are taken.
+bool ProgramLoader::CheckFieldTypes()
+{
+    for (const TFieldEntry& f : p_.fields_) {
+        if (f.IsSpare() || f.IsTemporary()) continue;
+        const std::string field = EchoedText(f.Name());
+        if (!IsFieldTypeLetter(f.type))
+            return Refuse("The program " + EchoedText(name_) + " cannot be loaded: its field " +
+                          field + " has the type letter " + EchoedText(std::string(1, f.type)) +
+                          ", which this runtime does not know.");
+        if (!DisplayLengthFits(f.type, f.dispLen))
+            return Refuse("The program " + EchoedText(name_) + " cannot be loaded: its field " +
+                          field + " is " + std::to_string(f.dispLen) +
+                          " characters wide, more than a value of its type can be shown.");
+    }
     return true;
 }
 
@@ -439,17 +499,14 @@ std::unique_ptr<TPrgData> TPrgData::Create(const LoadRequest& request)
         enciphered = UpperCase1252(stream->type) == "RWN";
     } else {
         auto path = name.empty() ? std::nullopt : ResolvePath(name);
-        if (!path || !std::filesystem::is_regular_file(*path)) {
+        if (!path) {
             RunWarning("Run program: " + name + " was not found.");
             return p;
         }
-        auto bytes = ReadWholeFile(*path);
-        if (!bytes) {
-            RunWarning(LoadFailedText(name));
-            return p;
-        }
-        image = std::move(*bytes);
         enciphered = UpperCase1252(name).find(".RWN") != std::string::npos;
+        auto bytes = ReadProgramFile(*path, name, enciphered);
+        if (!bytes) return p;
+        image = std::move(*bytes);
     }
     if (enciphered) {
         auto plain = services.DecipherProgram(image, kKeyArgument);

@@ -49,4 +49,27 @@ std::string TrimTrailingBlanks(std::string_view text)
     return std::string(text.substr(0, end + 1));
 }
 
+std::string EchoedText(std::string_view text, std::size_t limit)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(std::min(text.size(), limit) + 3);
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool control = u < 0x20 || u == 0x7F;
+        if (out.size() + (control ? 4 : 1) > limit) {
+            out += "...";
+            break;
+        }
+        if (control) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace qel

@@ -4,6 +4,7 @@
 #include "core/program/error_messages.h"
 #include "core/program/program.h"
 #include "core/program/trace.h"
+#include "core/runtime/runtime_settings.h"
 #include "platform/dialogs.h"
 
 namespace qel {
@@ -28,6 +29,7 @@ void ReportMissingText(int number, RunErrorKind kind)
 {
     ShowRunMessage(MissingErrorMessageText(number), CurrentCaption(RunErrorKind::Warning), true);
     if (kind == RunErrorKind::Fatal) {
+        Settings().fatalErrorReported = true;
         if (TPrgData* program = CurrentProgram()) program->run.stopFlag = true;
     }
 }
@@ -36,6 +38,7 @@ void ReportMissingText(int number, RunErrorKind kind)
 // looked up afresh: the one current now is the one whose run goes on from here.
 void EndAfterFatal()
 {
+    Settings().fatalErrorReported = true;
     TPrgData* program = CurrentProgram();
     if (!program) return;
     if (program->formProgram) {
@@ -90,6 +93,17 @@ void RunWarningNamed(int32_t errorLabel, int number, std::string_view name, int 
 void RunFatal(std::string_view text)
 {
     ShowRunMessage(text, CurrentCaption(RunErrorKind::Fatal), false);
+    EndAfterFatal();
+}
+
+void RunWarningAt(std::string_view text, const SourcePosition& where)
+{
+    ShowRunMessage(text, RunErrorCaption(RunErrorKind::Warning, where), true);
+}
+
+void RunFatalAt(std::string_view text, const SourcePosition& where)
+{
+    ShowRunMessage(text, RunErrorCaption(RunErrorKind::Fatal, where), false);
     EndAfterFatal();
 }
 

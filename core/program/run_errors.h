@@ -6,7 +6,8 @@
 // Invariants: these routines never throw and never fail; a missing numbered text becomes a
 // warning that says so. Every box and beep goes through the dialog service, and every box
 // shown is traced while tracing is on. Nothing here ends a program by itself: the flags are
-// set and the loop that runs the program acts on them.
+// set and the loop that runs the program acts on them. Every fatal report is noted in the
+// runtime settings, so that the process's exit status can tell the run did not end cleanly.
 #pragma once
 
 #include <cstdint>
@@ -26,18 +27,24 @@ void RunFatal(std::string_view text);
 void RunFatalNo(int number);
 void RunFatalNamed(int number, std::string_view name, int nameLength, int extra);
 
+// A place in a source: where the current program stands (when it carries line information),
+// or the line a compile is at.
+struct SourcePosition {
+    std::string sourceName;
+    uint32_t sourceLine = 0;
+};
+
+// As RunWarning and RunFatal, with the caption naming `where` instead of the statement the
+// current program runs: the compiler's reports point at the source line they are about.
+void RunWarningAt(std::string_view text, const SourcePosition& where);
+void RunFatalAt(std::string_view text, const SourcePosition& where);
+
 // The box of all six: the warning sound, then a modal box with one OK button and the warning
 // or error icon, kept on top; an empty caption becomes "Warning", a blank text shows the
 // caption instead. While tracing, the shown text goes to the trace as an error line.
 void ShowRunMessage(std::string_view text, std::string_view caption, bool warning);
 
 // ---- The texts, as pure functions ---------------------------------------------------------
-
-// Where the current program stands, when it carries line information.
-struct SourcePosition {
-    std::string sourceName;
-    uint16_t sourceLine = 0;
-};
 
 enum class RunErrorKind { Warning, Fatal };
 
@@ -57,5 +64,11 @@ std::string PutNameInText(std::string_view text, std::string_view name, int name
 std::string MissingErrorMessageText(int number);
 
 std::string TrimTrailingBlanks(std::string_view text);
+
+// A text from outside (a source line, a name read from a file) as a message shows it: every
+// control byte as "\x" and two hex digits, cut after `limit` characters with "..." added, so
+// that no message carries a terminal's control codes or megabytes of input.
+inline constexpr std::size_t kEchoLimit = 200;
+std::string EchoedText(std::string_view text, std::size_t limit = kEchoLimit);
 
 }  // namespace qel

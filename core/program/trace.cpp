@@ -56,7 +56,9 @@ bool OpenTrace(std::string_view fileName, bool append)
     if (!path) return false;
     std::error_code error;
     const bool continues = append && std::filesystem::is_regular_file(*path, error);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path->c_str(), continues ? "ab" : "wb"));
+    // Close-on-exec ("e"): a program that EXEC starts must not inherit the log, writable.
+    std::unique_ptr<std::FILE, FileCloser> file(
+        std::fopen(path->c_str(), continues ? "abe" : "wbe"));
     if (!file) return false;
     WriteLine(file.get(), "QELPRo verion " + TraceVersionText(Settings().fileVersion));
     WriteLine(file.get(), "Trace log Started at " + DateTimeNowText());

@@ -5,7 +5,8 @@
 // while it is off, and TraceOn() is a plain flag read, so callers that must build a costly text
 // test it first and pay nothing when tracing is off. Lines end in CR LF, as every text file
 // the runtime writes, and each line is flushed as it is written, so the log is whole up to the
-// last statement when the runtime dies. Texts are cp1252 bytes, written unchanged.
+// last statement when the runtime dies. Texts are cp1252 bytes, written unchanged. The file
+// is opened close-on-exec, so no program the runtime starts can write into it.
 #pragma once
 
 #include <cstdint>

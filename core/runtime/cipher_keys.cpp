@@ -13,10 +13,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string.h>
 
+#include "core/program/run_errors.h"
 #include "core/runtime/runtime_settings.h"
 #include "platform/codepage.h"
+#include "platform/input_file.h"
 
 namespace qel {
 
@@ -37,14 +40,29 @@ std::string PathText(const std::filesystem::path& path)
     return path.empty() ? std::string("(none)") : "\"" + path.string() + "\"";
 }
 
-// Reads at most kMaxKeyFileSize + 1 bytes, so an oversized file is seen as such.
-bool ReadKeyFile(const std::filesystem::path& path, std::string& text, std::string& reason)
+// Reads at most kMaxKeyFileSize + 1 bytes, so an oversized file is seen as such. A file that
+// others may change is refused: whoever can write it decides the keys. `othersMayRead` tells
+// whether anyone but its owner (and root) can read it.
+bool ReadKeyFile(const std::filesystem::path& path, std::string& text, std::string& reason,
+                 bool& othersMayRead)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        reason = errno == ENOENT ? "it does not exist" : std::strerror(errno);
+        reason = FileErrorText(errno);
         return false;
     }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        ::close(fd);
+        return false;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = "other users may change it (make it writable by its owner alone: chmod 600)";
+        ::close(fd);
+        return false;
+    }
+    othersMayRead = (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
     text.assign(kMaxKeyFileSize + 1, '\0');
     std::size_t got = 0;
     while (got < text.size()) {
@@ -158,13 +176,20 @@ bool LoadCipherKeys(CipherKeys& keys, std::string* problem)
     const std::filesystem::path path = CipherKeyFilePath();
     std::string reason;
     std::string text;
-    bool ok =
-        !path.empty() && ReadKeyFile(path, text, reason) && ParseCipherKeys(text, keys, &reason);
+    bool othersMayRead = false;
+    bool ok = !path.empty() && ReadKeyFile(path, text, reason, othersMayRead) &&
+              ParseCipherKeys(text, keys, &reason);
     if (path.empty()) reason = "no key file is configured";
     Wipe(text);
     if (!ok && problem)
         *problem = "The cipher key file " + PathText(path) + " cannot be used: " + reason + "." +
                    std::string(kNoKeysAdvice);
+    // Said once per file and process: the keys are read again for every enciphered file.
+    static std::set<std::filesystem::path> warned;
+    if (ok && othersMayRead && warned.insert(path).second)
+        RunWarning("The cipher key file " + PathText(path) +
+                   " can be read by other users, who can then read every enciphered file.  "
+                   "Make it readable by its owner alone (chmod 600).");
     return ok;
 }
 

@@ -3,7 +3,8 @@
 // copy of the runtime alone deciphers nothing; files enciphered under one key file are read
 // only with the same key file.
 //
-// Key file format (text, one entry a line, the file readable by its owner alone):
+// Key file format (text, one entry a line, the file readable by its owner alone; one that
+// others may write is refused, one that others may read is used with a warning):
 //
 //     # comment
 //     form-suffix=<text>     appended to the upper-cased form phrase (designed forms, reports)

@@ -13,6 +13,7 @@
 #include "core/runtime/cipher_keys.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace qel {
@@ -36,19 +37,19 @@ private:
     std::string text_;
 };
 
+// No enciphered file the runtime reads comes near this; a larger one is no such file.
+constexpr uint64_t kMaxFileSize = uint64_t{512} << 20;
+
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    std::string why;
+    return ReadInputFile(path, kMaxFileSize, why);
 }
 
 std::optional<std::vector<uint8_t>> ReadNamedFile(std::string_view fileName)
 {
     auto path = ResolvePath(fileName);
-    if (!path || !std::filesystem::is_regular_file(*path)) return std::nullopt;
+    if (!path) return std::nullopt;
     return ReadFileBytes(*path);
 }
 

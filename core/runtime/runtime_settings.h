@@ -100,6 +100,9 @@ struct RuntimeSettings {
     bool chainNoDelete = false;     // options of the CHAIN that started this instance
     bool chainNoSave = false;
     std::string cmdLineParams;  // the parameter text for PARAM, consumed once
+    // What the exit status reports of the run (core/runtime/startup.h).
+    bool defaultProgramFailed = false;  // the default program could not be started
+    bool fatalErrorReported = false;    // a fatal error was reported since start-up
 };
 
 // The one record of the process.

@@ -86,6 +86,9 @@ pid_t Spawn(const Command& c, const std::filesystem::path& folder)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // The started program gets standard input, output and error and nothing else of ours: no
+    // open table, lock or log, whatever way it was opened.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::vector<char*> argv;
     for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -3,7 +3,8 @@
 // change what runs.
 //
 // Invariants: a started process is always waited for or reaped later, never left as a
-// zombie for the life of the runtime; a start that fails answers -1, never a success.
+// zombie for the life of the runtime; a start that fails answers -1, never a success; the
+// started process inherits no descriptor but standard input, output and error.
 #pragma once
 
 #include <cstdint>

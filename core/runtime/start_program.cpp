@@ -34,6 +34,12 @@ void EndStandAloneRun()
     Services().screen->QuitApplication();
 }
 
+// A folder or FIFO of the program's name is no missing program: the loader says what it is.
+bool OnDiskButNoFile(std::string_view name)
+{
+    return !Settings().fileMgrInUse && ResolvePath(name).has_value();
+}
+
 struct OverlayOpen {
     const char* table;
     const char* handleField;
@@ -165,16 +171,16 @@ bool RunOverlayStartCode(TPrgData& p)
     return true;
 }
 
-void StartProgram(std::string_view requested)
+bool StartProgram(std::string_view requested)
 {
     ScreenServices& screen = *Services().screen;
     ProgramStarting() = true;
     const std::string name = CharacterProgramFileName(requested);
-    bool exists = FMgrExists(name);
+    bool exists = FMgrExists(name) || OnDiskButNoFile(name);
     if (!exists) {
         // A sleep, not a pump: nothing may start or end a program while this one is missing.
         std::this_thread::sleep_for(kSecondLook);
-        exists = FMgrExists(name);
+        exists = FMgrExists(name) || OnDiskButNoFile(name);
     }
     TPrgData* current = CurrentProgram();
     if (!exists) {
@@ -183,7 +189,7 @@ void StartProgram(std::string_view requested)
         if (current != nullptr) current->run.chainPending = false;
         ProgramStarting() = false;
         EndStandAloneRun();
-        return;
+        return false;
     }
     screen.CreateScreenForm();
     std::unique_ptr<TPrgData> program = TPrgData::Create({name, false, current});
@@ -193,7 +199,7 @@ void StartProgram(std::string_view requested)
         if (current != nullptr) current->run.chainPending = false;
         ProgramStarting() = false;
         EndStandAloneRun();
-        return;
+        return false;
     }
     TPrgData& self = *program;
     self.parent = current;
@@ -222,7 +228,7 @@ void StartProgram(std::string_view requested)
                 {std::string(kOverlayFailedText), Settings().caption, MB_OK | MB_ICONERROR});
             ProgramStarting() = false;
             FreeProgram(program);
-            return;
+            return false;
         }
     }
     ProgramStarting() = false;
@@ -230,13 +236,13 @@ void StartProgram(std::string_view requested)
     if (self.qel32 && !screen.ScreenVisible()) screen.ShowScreen();
     RunProgramLoop();
     screen.SetKeyMapping(false);
-    if (CurrentProgram() == nullptr) return;
-    if (!RunChainedFormPrograms()) return;
+    if (CurrentProgram() == nullptr) return true;
+    if (!RunChainedFormPrograms()) return true;
 
     TPrgData* back = ReturnTarget(self);
     if (back != nullptr) back->run.chainPending = false;
     FreeProgram(program);
-    if (back == nullptr) return;
+    if (back == nullptr) return true;
     if (CurrentProgram() != back) SetCurrentProgram(back);
     if (back->formProgram) {
         back->FormsToFront();
@@ -244,6 +250,7 @@ void StartProgram(std::string_view requested)
         screen.SetKeyMapping(true);
         screen.AttachProgram(*back);
     }
+    return true;
 }
 
 }  // namespace qel

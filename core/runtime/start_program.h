@@ -25,7 +25,9 @@ std::string CharacterProgramFileName(std::string_view name);
 // Whether the program exists (in the file-manager table while it is in use, else on disk).
 bool FMgrExists(std::string_view name);
 
-void StartProgram(std::string_view name);
+// False when the program could not start (missing, refused by the loader, its start code
+// failed); true once it has run.
+bool StartProgram(std::string_view name);
 
 // Set while StartProgram prepares a program.
 bool& ProgramStarting();

@@ -66,6 +66,8 @@ void ResetProcessState()
     s.chainNoSave = false;
     s.fileMgrInUse = false;
     s.iniFolder.clear();
+    s.defaultProgramFailed = false;
+    s.fatalErrorReported = false;
     SetCurrentProgram(nullptr);
 }
 
@@ -227,7 +229,9 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
         const std::optional<std::string> found =
             FindSettingsFolder(firstFolder, input.systemFolder.string());
         if (!found) {
-            RunWarning(kMissingSettingsText);
+            const std::string unusable =
+                UnusableSettingsFileText(firstFolder, input.systemFolder.string());
+            RunWarning(unusable.empty() ? std::string(kMissingSettingsText) : unusable);
             return Ending(result, kExitStartFailed);
         }
         s.iniFolder = *found;
@@ -235,6 +239,11 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     result.mainCaption = "QEL Professional [" + s.iniFolder + "]";
 
     const IniFile ini(SettingsFilePath(s.iniFolder));
+    // Read as empty, it would start a runtime that has lost its data folder and program.
+    if (ini.loadFailed()) {
+        RunWarning(SettingsFileProblemText(ini.path(), ini.loadProblem()));
+        return Ending(result, kExitStartFailed);
+    }
     const StartupSettingsRead read = ReadStartupSettings(ini, s);
     if (read.dataPathChanged && !ChangeDataFolder(result)) return result;
 
@@ -323,19 +332,30 @@ void RuntimeStartup::Close()
     endpoint_.reset();
 }
 
-void StartProgramByName(std::string_view name)
+bool StartProgramByName(std::string_view name)
 {
-    if (HasExtensionNoCase(name, ".RUN"))
-        StartProgram(name);
-    else
-        Services().screen->StartFormProgram(name);
+    if (HasExtensionNoCase(name, ".RUN")) return StartProgram(name);
+    // A form program that starts stays registered while its forms are open.
+    Services().screen->StartFormProgram(name);
+    return CurrentProgram() != nullptr || !RunningPrograms().Entries().empty();
 }
 
 void RunDfltPrg()
 {
-    const RuntimeSettings& s = Settings();
+    RuntimeSettings& s = Settings();
     if (s.dfltRunPrg.empty() || s.closingRuntime) return;
-    StartProgramByName(s.dfltRunPrg);
+    if (StartProgramByName(s.dfltRunPrg)) return;
+    s.defaultProgramFailed = true;
+    if (!s.closingRuntime) Services().screen->QuitApplication();
+}
+
+int RunExitStatus(int loopCode)
+{
+    const RuntimeSettings& s = Settings();
+    if (loopCode != 0) return loopCode;
+    if (s.defaultProgramFailed) return kExitProgramNotStarted;
+    if (s.fatalErrorReported) return kExitFatalError;
+    return 0;
 }
 
 void FreeProgramLists()

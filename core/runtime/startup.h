@@ -13,6 +13,9 @@
 //  - The objects created here live until Close() (or the destructor), which frees them in the
 //    reverse of their order: programs first, then the settings object, the trace, the table.
 //  - The command line never carries a secret: a child's password arrives through its pipe.
+//  - A settings file that is there but cannot be read or is not text ends start-up, as a
+//    missing one does; it is never taken as empty, which would lose its data folder and
+//    default program without a word.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +39,12 @@ class InstanceEndpoint;
 inline constexpr int kExitStartFailed = 1;
 // Another runtime already serves this data folder and was brought to the front instead.
 inline constexpr int kExitOtherInstance = 2;
+// Exit codes of a run that started: the default program could not be started (missing,
+// refused by the loader, or of a kind this runtime does not run); a fatal error was reported
+// while programs ran; a headless runtime had nothing to run. The first that applies wins.
+inline constexpr int kExitProgramNotStarted = 3;
+inline constexpr int kExitFatalError = 4;
+inline constexpr int kExitNothingToRun = 5;
 
 inline constexpr std::string_view kMissingSettingsText =
     "The file QELPRO.INI doesn't exist in either your default or system directory.  This "
@@ -55,6 +64,9 @@ inline constexpr std::string_view kOldStyleFileLocText =
     "FileLoc is incorrect (Old Style) Please run WQelBTRVcnvt with Btrieve Dictionary Switch off";
 inline constexpr std::string_view kDictionaryNotOpenedText =
     "Data dictionary file could not be opened: ";
+inline constexpr std::string_view kNothingToRunText =
+    "There is nothing to run: no default program (DfltRunPrg) is set, and without a screen "
+    "nobody can start one.  This program will exit.";
 
 // "Default Data Path is invalid :" + folder + CR LF + "Please run QL7RTSETUP to Fix".
 std::string InvalidDataPathText(std::string_view folder);
@@ -132,10 +144,14 @@ private:
 };
 
 // Starts a program by its file name: ".RUN" as a character-screen program, anything else as
-// a form program.
-void StartProgramByName(std::string_view name);
-// UM_RUNDFLTPRG: the default program, when there is one and the runtime is not closing.
+// a form program. False when it could not start.
+bool StartProgramByName(std::string_view name);
+// UM_RUNDFLTPRG: the default program, when there is one and the runtime is not closing. One
+// that cannot start ends the runtime: it stood in place of the main window, which stays
+// hidden, so nothing would be left to use.
 void RunDfltPrg();
+// The exit status of a run that started, once its message loop has ended with `loopCode`.
+int RunExitStatus(int loopCode);
 // Frees every running program (last first), then every loaded program (in list order), each
 // made the current program while it goes.
 void FreeProgramLists();

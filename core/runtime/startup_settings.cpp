@@ -88,6 +88,26 @@ std::filesystem::path SettingsFilePath(std::string_view iniFolder)
     return ResolvePath(kSettingsFileName, folder).value_or(folder / std::string(kSettingsFileName));
 }
 
+std::string SettingsFileProblemText(const std::filesystem::path& file, std::string_view reason)
+{
+    return "The settings file " + file.string() + " cannot be read: " + std::string(reason) +
+           ".  This program will exit; correct or replace the file before continuing.";
+}
+
+std::string UnusableSettingsFileText(const std::string& firstFolder,
+                                     const std::string& systemFolder)
+{
+    for (const std::string& folder : {firstFolder, systemFolder}) {
+        const auto dir = ToLinuxPath(folder);
+        if (!dir) continue;
+        const auto entry = ResolvePath(kSettingsFileName, *dir);
+        if (!entry) continue;
+        const IniFile ini(*entry);
+        if (ini.loadFailed()) return SettingsFileProblemText(*entry, ini.loadProblem());
+    }
+    return {};
+}
+
 std::string CompanyCodeFromDefault(std::string_view dfltCompanyCode)
 {
     if (dfltCompanyCode.size() <= 1) return {};

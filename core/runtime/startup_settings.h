@@ -46,6 +46,15 @@ std::optional<std::string> FindSettingsFolder(const std::string& firstFolder,
 // The settings file in the settings folder; a file that does not exist reads as empty.
 std::filesystem::path SettingsFilePath(std::string_view iniFolder);
 
+// "The settings file " + file + " cannot be read: " + reason + ...: what start-up says of a
+// settings file that is there but cannot serve.
+std::string SettingsFileProblemText(const std::filesystem::path& file, std::string_view reason);
+// When neither folder has a usable settings file, but one of them has something of that name
+// (a folder, a FIFO): the message that names it and says what it is. Empty when there is
+// nothing of that name, so that the missing file's own message stands.
+std::string UnusableSettingsFileText(const std::string& firstFolder,
+                                     const std::string& systemFolder);
+
 // What reading the settings leaves for start-up to do.
 struct StartupSettingsRead {
     bool dataPathChanged = false;    // [Setup] DefaultPath named another data folder

@@ -1,9 +1,13 @@
 // The runtime executable driven from outside, headless: the example application's results,
 // a start without a settings file, a second start on one data folder, SIGTERM, a child
 // instance started by CHAIN ... NEWRUNTIME with its parameters, and the data dictionary: a
-// start without one, and a default program kept in its file-manager table.
+// start without one, and a default program kept in its file-manager table; and both tools'
+// answers to bad input (settings files, program files, sources), each with its exit status
+// and message and within bounds of time and memory.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,16 +15,23 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/program/program_file.h"
 #include "core/runtime/instance_table.h"
+#include "core/runtime/startup.h"
 #include "tests/support/dictionary_fixture.h"
 #include "platform/codepage.h"
+#include "platform/ini_file.h"
 #include "platform/shared_memory.h"
 
 namespace qel {
@@ -57,14 +68,15 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// One runtime process: started in `folder`, headless, its standard error kept in a file.
+// One runtime process (or another of the tools): started in `folder`, headless, its standard
+// error kept in a file.
 class Runtime {
 public:
     Runtime(const fs::path& folder, std::vector<std::string> args,
-            std::vector<std::string> env = {})
+            std::vector<std::string> env = {}, const std::string& tool = "qelrun")
         : stderrPath_(folder / ("stderr-" + std::to_string(++count_) + ".txt"))
     {
-        const std::string exe = (BuildFolder() / "app" / "qelrun").string();
+        const std::string exe = (BuildFolder() / "app" / tool).string();
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(folder.c_str()) != 0) _exit(126);
@@ -95,8 +107,10 @@ public:
         const auto end = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            struct rusage usage { };
+            if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
                 reaped_ = true;
+                maxRssKb_ = usage.ru_maxrss;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(20ms);
@@ -105,12 +119,15 @@ public:
     }
     pid_t pid() const { return pid_; }
     std::string Stderr() const { return ReadAll(stderrPath_); }
+    // The most memory the process held, once it has ended.
+    long MaxRssKb() const { return maxRssKb_; }
 
 private:
     static inline int count_ = 0;
     fs::path stderrPath_;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    long maxRssKb_ = 0;
 };
 
 class RuntimeExecutableTest : public ::testing::Test {
@@ -197,16 +214,17 @@ TEST_F(RuntimeExecutableTest, SettingsFileInSystemFolderIsUsed)
     // No settings file in the folder given: the system folder's names the default program.
     WriteText(folder_ / "system" / "QELPRO.INI", "[Setup]\nDfltRunPrg=MISSING.RUN\n");
     Runtime runtime(data_, {data_.string()}, {system_, keys_});
-    EXPECT_EQ(runtime.Wait(), 0);
+    EXPECT_EQ(runtime.Wait(), kExitProgramNotStarted);
     EXPECT_NE(runtime.Stderr().find("MISSING.RUN does not exist"), std::string::npos)
         << runtime.Stderr();
 }
 
 TEST_F(RuntimeExecutableTest, SecondPlainStartOnOneDataFolderIsRefusedAndSigtermCloses)
 {
-    // No default program: the main window shows and the runtime waits.
+    // No default program: the main window shows and the runtime waits, as only a runtime with
+    // a screen does (headless, it would have nothing to wait for).
     WriteText(data_ / "QELPRO.INI", "[Setup]\nCaption=Waiting\n");
-    Runtime first(data_, {"."}, {system_, keys_});
+    Runtime first(data_, {"."}, {system_, keys_, "QELPRO_HEADLESS=0"});
     const std::string key = CentralStorageKey(UpperCase1252(fs::canonical(data_).string()));
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (!SharedSegmentExists(key) && std::chrono::steady_clock::now() < end)
@@ -303,6 +321,193 @@ TEST_F(RuntimeExecutableTest, DefaultProgramRunsFromTheFileManager)
     EXPECT_EQ(runtime.Wait(), 0) << runtime.Stderr();
     EXPECT_NE(Written("STORED.TXT").find("Read from the file manager\n"), std::string::npos)
         << runtime.Stderr();
+}
+
+// ---- Bad input: every case ends in time, with its exit status and a message that says why --
+
+// A compiled program's field entry, changed in place: `change` gets the 77 bytes of the entry
+// of the field named `field`.
+void ChangeFieldEntry(const fs::path& file, const std::string& field,
+                      const std::function<void(std::span<uint8_t>)>& change)
+{
+    std::string bytes = ReadAll(file);
+    std::span<uint8_t> image(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    const std::optional<RunFileHeader> h = DecodeRunFileHeader(image);
+    ASSERT_TRUE(h && h->IsQwinb());
+    std::size_t at = kRunCodeOffset + h->codeSize + h->constSize + h->specSize + h->labelSize +
+                     (h->lineInfo ? h->nameSize : 0);
+    std::string name = field;
+    name.resize(kFieldNameSize, ' ');
+    for (; at + kFieldEntrySize <= image.size(); at += kFieldEntrySize) {
+        if (std::memcmp(image.data() + at, name.data(), kFieldNameSize) != 0) continue;
+        change(image.subspan(at, kFieldEntrySize));
+        WriteText(file, bytes);
+        return;
+    }
+    FAIL() << "no field " << field;
+}
+
+class BadInputTest;
+
+struct BadInput {
+    const char* what;
+    std::function<void(BadInputTest&)> setUp;
+    int status;
+    std::string message;
+};
+
+class BadInputTest : public RuntimeExecutableTest {
+public:
+    const fs::path& Data() const { return data_; }
+    void SettingsFile(const std::string& text) { WriteText(data_ / "QELPRO.INI", text); }
+    void DefaultProgram(const std::string& source)
+    {
+        SettingsFile("[Setup]\nDfltRunPrg=P.RUN\n");
+        WriteText(data_ / "P.QEL", source);
+        Compile("P.QEL", "P.RUN");
+    }
+
+protected:
+    // Runs the runtime on the data folder for each case; returns the most memory each took.
+    std::vector<long> RunCases(const std::vector<BadInput>& cases)
+    {
+        std::vector<long> rss;
+        for (const BadInput& c : cases) {
+            SCOPED_TRACE(c.what);
+            fs::remove_all(data_);
+            fs::create_directories(data_);
+            c.setUp(*this);
+            Runtime runtime(data_, {"."}, {system_, keys_});
+            EXPECT_EQ(runtime.Wait(10s), c.status) << runtime.Stderr();
+            EXPECT_NE(runtime.Stderr().find(c.message), std::string::npos) << runtime.Stderr();
+            rss.push_back(runtime.MaxRssKb());
+        }
+        return rss;
+    }
+};
+
+TEST_F(BadInputTest, SettingsFileThatIsThereButCannotServe)
+{
+    RunCases({
+        {"not text",
+         [](BadInputTest& t) {
+             t.SettingsFile(std::string("[Setup]\nDfltRunPrg=\0\x01\x02\n", 23));
+         },
+         kExitStartFailed,
+         "QELPRO.INI cannot be read: it is not a text file (line 2 holds a NUL byte)."},
+        {"larger than a settings file can be",
+         [](BadInputTest& t) {
+             t.SettingsFile("[Setup]\n");
+             fs::resize_file(t.Data() / "QELPRO.INI", IniFile::kMaxFileSize + 1);
+         },
+         kExitStartFailed, "QELPRO.INI cannot be read: it is larger than 16777216 bytes."},
+        {"a folder", [](BadInputTest& t) { fs::create_directory(t.Data() / "QELPRO.INI"); },
+         kExitStartFailed, "QELPRO.INI cannot be read: it is a folder."},
+        {"a FIFO", [](BadInputTest& t) { ::mkfifo((t.Data() / "QELPRO.INI").c_str(), 0600); },
+         kExitStartFailed, "QELPRO.INI cannot be read: it is not a regular file."},
+        {"no default program, headless", [](BadInputTest& t) { t.SettingsFile("[Setup]\n"); },
+         kExitNothingToRun, "There is nothing to run"},
+    });
+}
+
+TEST_F(BadInputTest, DefaultProgramThatCannotStart)
+{
+    const std::vector<long> rss = RunCases({
+        {"missing", [](BadInputTest& t) { t.SettingsFile("[Setup]\nDfltRunPrg=P.RUN\n"); },
+         kExitProgramNotStarted, "The file name: P.RUN does not exist and can't be run."},
+        {"missing, as the main menu, whose window stays hidden",
+         [](BadInputTest& t) { t.SettingsFile("[Setup]\nDfltRunPrg=P.RUN\nMainMenu=1\n"); },
+         kExitProgramNotStarted, "The file name: P.RUN does not exist and can't be run."},
+        {"a folder",
+         [](BadInputTest& t) {
+             t.SettingsFile("[Setup]\nDfltRunPrg=P.RUN\n");
+             fs::create_directory(t.Data() / "P.RUN");
+         },
+         kExitProgramNotStarted, "P.RUN cannot be read: it is a folder."},
+        {"300 MB of something else, refused by its first bytes",
+         [](BadInputTest& t) {
+             t.SettingsFile("[Setup]\nDfltRunPrg=P.RUN\n");
+             WriteText(t.Data() / "P.RUN", "PK\x03\x04");
+             fs::resize_file(t.Data() / "P.RUN", std::uintmax_t{300} << 20);
+         },
+         kExitProgramNotStarted, "This is not a QEL Professional program."},
+        {"larger than the address space can hold",
+         [](BadInputTest& t) {
+             t.SettingsFile("[Setup]\nDfltRunPrg=P.RUN\n");
+             WriteText(t.Data() / "P.RUN", "");
+             fs::resize_file(t.Data() / "P.RUN", std::uintmax_t{1} << 32);
+         },
+         kExitProgramNotStarted, "P.RUN cannot be read: it is larger than"},
+        {"a field of an unknown type",
+         [](BadInputTest& t) {
+             t.DefaultProgram("DEFINE AMOUNT TYPE R\nQUIT\n");
+             ChangeFieldEntry(t.Data() / "P.RUN", "AMOUNT",
+                              [](std::span<uint8_t> e) { e[field_offset::kType] = 'Q'; });
+         },
+         kExitProgramNotStarted, "its field AMOUNT has the type letter Q"},
+        {"a field wider than a number can be shown",
+         [](BadInputTest& t) {
+             t.DefaultProgram("DEFINE AMOUNT TYPE R\nQUIT\n");
+             ChangeFieldEntry(t.Data() / "P.RUN", "AMOUNT", [](std::span<uint8_t> e) {
+                 std::memcpy(e.data() + field_offset::kDispLen, "\xFF\xFF\xFF\x7F", 4);
+             });
+         },
+         kExitProgramNotStarted, "its field AMOUNT is 2147483647 characters wide"},
+    });
+    // The large file was never read whole: it cost no more memory than a missing one.
+    ASSERT_EQ(rss.size(), 7u);
+    EXPECT_LT(rss[3], rss[0] + 100 * 1024);
+}
+
+TEST_F(BadInputTest, RunThatEndsOnAFatalError)
+{
+    RunCases({
+        {"a fatal error",
+         [](BadInputTest& t) { t.DefaultProgram("DEFINE A TYPE R\nA = 1\nGOTOL 99999\nQUIT\n"); },
+         kExitFatalError, "Invalid code position: 99999"},
+        {"a clean run", [](BadInputTest& t) { t.DefaultProgram("DEFINE A TYPE R\nA = 1\nQUIT\n"); },
+         0, ""},
+    });
+}
+
+TEST_F(RuntimeExecutableTest, QelcompRefusesBadSourcesAndNamesTheLine)
+{
+    WriteText(data_ / "BAD.QEL", "CLRSCR\n\nX = (1\nQUIT\n");
+    WriteText(data_ / "ESC.QEL", "X = 'A\x1B[2J\x1B]0;title\x07 B\n");
+    WriteText(data_ / "LONG.QEL", "X = " + std::string(2u << 20, '1') + "\nQUIT\n");
+    WriteText(data_ / "OK.QEL", "QUIT\n");
+    Compile("OK.QEL", "OK.RUN");
+    fs::create_directory(data_ / "DIR.QEL");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"BAD.QEL", "BAD.RUN"},
+         1,
+         "box \"FATAL ERR - File: BAD.QEL Line: 3\" 0x40010: \"The parentheses are unbalanced "
+         "in this expression: (1\""},
+        {{"ESC.QEL", "ESC.RUN"}, 1, "expression: X = 'A\\x1B[2J\\x1B]0;title\\x07 B\""},
+        {{"LONG.QEL", "LONG.RUN"}, 1, "This line is longer than 65536 characters"},
+        {{"DIR.QEL", "X.RUN"}, 1, "qelcomp: cannot read DIR.QEL: it is a folder"},
+        {{"/dev/zero", "X.RUN"}, 1, "qelcomp: cannot read /dev/zero: it is not a regular file"},
+        {{"LONG.QEL", "X.RUN", "--max-source-size", "1000"},
+         1,
+         "qelcomp: cannot read LONG.QEL: it is larger than 1000 bytes"},
+        {{"OK.RUN", "X.RUN"}, 1, "qelcomp: OK.RUN is not a source text: line 1 holds a NUL byte"},
+        {{"OK.QEL", "X.RUN", "--max-source-size", "many"}, 2, "usage: qelcomp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Runtime qelcomp(data_, c.args, {keys_}, "qelcomp");
+        EXPECT_EQ(qelcomp.Wait(10s), c.status);
+        const std::string err = qelcomp.Stderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        // No control code of the source reaches the terminal, and no megabytes of it.
+        EXPECT_EQ(err.find_first_of("\x07\x1B"), std::string::npos);
+        EXPECT_LT(err.size(), 4096u);
+        EXPECT_FALSE(fs::exists(data_ / "X.RUN"));
+    }
 }
 
 }  // namespace

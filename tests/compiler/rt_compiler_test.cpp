@@ -159,7 +159,7 @@ TEST_F(CompilerTest, UnresolvedLabelsAreReportedOnceAndStayUnplaced)
     const int32_t missing = Reference(program(), "MISSING");
     const int32_t call = Reference(program(), "DOIT(A)");
     const int32_t placed = Reference(program(), "PLACED", 0);
-    compiler().labelFirstUse = {{missing, "TEST line 7"}};
+    compiler().labelFirstUse = {{missing, {"TEST", 7}}};
 
     compiler().ResolveLabels();
 
@@ -242,6 +242,100 @@ TEST_F(CompilerTest, UnresolvedLabelOfARealCompileNamesItsLine)
     EXPECT_EQ(Boxes(),
               std::vector<std::string>{"Label not found within code: MISSING  (MYSRC line 2)"});
     EXPECT_EQ(program().LabelTarget(program().LabelNumber("MISSING")), -1);
+}
+
+TEST_F(CompilerTest, EveryReportNamesItsSourceAndLine)
+{
+    CompilerSettings settings;
+    settings.maxLineLength = 60;
+    compiler_ = std::make_unique<TRTCompilerFull>(settings);
+    EXPECT_TRUE(Compile({"CLRSCR",                               // 1
+                         "",                                     // 2
+                         "X = (1",                               // 3
+                         "IF X > 1 \\",                          // 4
+                         "  FOO",                                // 5: ends the statement
+                         "ENDIF",                                // 6
+                         "GOSUB NOWHERE",                        // 7: reported at the end
+                         "Y = '" + std::string(300, 'y') + "'",  // 8
+                         "DEFINE Z TYPE N SIZE 99999999",        // 9
+                         "DEFINE W SIZE 5",                      // 10: a warning
+                         "DEFINE X,Y TYPE R", "QUIT"},
+                        "MYSRC"));
+    const struct {
+        const char* caption;
+        std::string text;
+    } expected[] = {
+        {"FATAL ERR - File: MYSRC Line: 3",
+         "The parentheses are unbalanced in this expression: (1"},
+        {"FATAL ERR - File: MYSRC Line: 5", "An unknown command modifier was found: FOO"},
+        {"FATAL ERR - File: MYSRC Line: 6", "ENDIF command without an active IF command"},
+        {"FATAL ERR - File: MYSRC Line: 8",
+         "This line is longer than 60 characters and is not compiled: Y = '" +
+             std::string(200 - 5, 'y') + "..."},
+        {"FATAL ERR - File: MYSRC Line: 9", "Size error: 99999999"},
+        {"WARN ERR - File: MYSRC Line: 10",
+         "A DEFINE without TYPE makes an N field of size 20 with 2 decimals; its SIZE and DEC "
+         "are not used: W"},
+        {"FATAL ERR - File: MYSRC Line: 7", "Label not found within code: NOWHERE  (MYSRC line 7)"},
+    };
+    const std::vector<BoxRequest> boxes = dialogs_->boxes();
+    ASSERT_EQ(boxes.size(), std::size(expected));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(boxes[i].caption, expected[i].caption) << i;
+        EXPECT_EQ(boxes[i].text, expected[i].text) << i;
+    }
+}
+
+TEST_F(CompilerTest, SourceTextInReportsIsCutAndItsControlBytesEscaped)
+{
+    EXPECT_TRUE(Compile({"X = 'A\x1B[2J\x07"
+                         "B",
+                         "X = " + std::string(60000, '(')}));
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "The quote marks are unbalanced in this expression: X = 'A\\x1B[2J\\x07B");
+    for (const std::string& text : boxes) {
+        EXPECT_LE(text.size(), 600u);
+        EXPECT_EQ(text.find_first_of("\x07\x1B"), std::string::npos) << text;
+    }
+}
+
+TEST_F(CompilerTest, ASourceOverItsLimitIsRefusedWhole)
+{
+    for (const bool lines : {false, true}) {
+        CompilerSettings settings;
+        settings.maxSourceSize = lines ? 1000 : 20;
+        settings.maxSourceLines = lines ? 2 : 1000;
+        compiler_ = std::make_unique<TRTCompilerFull>(settings);
+        const int32_t code = program().InstructionCount();
+        const std::size_t before = Boxes().size();
+        EXPECT_FALSE(Compile({"CLRSCR", "CLRSCR", "CLRSCR", "CLRSCR"}, "BIG"));
+        EXPECT_EQ(program().InstructionCount(), code);
+        ASSERT_EQ(Boxes().size(), before + 1);
+        EXPECT_EQ(dialogs_->boxes().back().caption, "FATAL ERR - File: BIG Line: 0");
+        EXPECT_EQ(Boxes().back(), "The source is larger than " +
+                                      std::to_string(settings.maxSourceSize) + " bytes or " +
+                                      std::to_string(settings.maxSourceLines) +
+                                      " lines and is not compiled: BIG");
+    }
+}
+
+TEST_F(CompilerTest, ManyLabelsAreFoundByName)
+{
+    // Each label used before and after its definition, so every lookup meets a full table.
+    // How the time grows with the count is bench/compiler_bench's to show.
+    constexpr int kLabels = 10000;
+    std::vector<std::string> lines;
+    for (int i = 0; i < kLabels; i += 2) lines.push_back("GOTO L" + std::to_string(i));
+    for (int i = 0; i < kLabels; ++i) lines.push_back("L" + std::to_string(i) + ": CLRSCR");
+    for (int i = 1; i < kLabels; i += 2) lines.push_back("GOTO L" + std::to_string(i));
+    lines.push_back("QUIT");
+    EXPECT_TRUE(Compile(lines));
+    EXPECT_EQ(compiler().ErrorCount(), 0) << testing::PrintToString(Boxes());
+    EXPECT_EQ(program().Labels().size(), std::size_t{kLabels});
+    for (const int i : {0, 1, kLabels / 2, kLabels - 1})
+        EXPECT_EQ(program().LabelTarget(program().LabelNumber("L" + std::to_string(i))),
+                  start_ + kLabels / 2 + i);
 }
 
 TEST_F(CompilerTest, SecondCompileResolvesOnlyItsOwnLabels)

@@ -322,6 +322,30 @@ TEST_F(CipherKeyFileTest, TheKeyFile)
     ::unsetenv("QELPRO_KEYS");
 }
 
+TEST_F(CipherKeyFileTest, KeysThatOthersMayReadWarnOnceAndKeysTheyMayChangeAreRefused)
+{
+    ScopedDialogs dialogs;
+    ASSERT_EQ(::chmod(keyFile_.c_str(), 0640), 0);
+    dialogs->answer(IDOK);
+    CipherKeys keys;
+    EXPECT_TRUE(LoadCipherKeys(keys));
+    CipherKeys again;
+    EXPECT_TRUE(LoadCipherKeys(again));
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_NE(dialogs->boxes()[0].text.find("can be read by other users"), std::string::npos);
+    EXPECT_NE(dialogs->boxes()[0].text.find(keyFile_.string()), std::string::npos);
+
+    for (const mode_t mode : {0620, 0602, 0660}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(keyFile_.c_str(), mode), 0);
+        CipherKeys refused;
+        std::string problem;
+        EXPECT_FALSE(LoadCipherKeys(refused, &problem));
+        EXPECT_NE(problem.find("other users may change it"), std::string::npos) << problem;
+    }
+    EXPECT_EQ(dialogs->boxes().size(), 1u);
+}
+
 TEST(CipherKeysTest, ParseKeyFiles)
 {
     const std::string good = "# keys\r\n\r\nform-suffix=abc\r\nsource-key=s k=1\n"

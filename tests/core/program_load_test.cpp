@@ -1,6 +1,7 @@
 // The loader over images built by the test image builder: both forms, the overlay, the
 // storage layout, refused images, the section API, temporary memory and the end of a program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -247,6 +248,17 @@ TEST_F(ProgramLoadTest, BadImagesAreRefusedAndNothingIsKept)
          [](auto& i) { i.header.firstOwnField = 5; },
          {},
          failed.c_str()},
+        {"field of an unknown type letter",
+         [](auto& i) { i.fields[0].type = 'Q'; },
+         {},
+         "its field ARR has the type letter Q, which this runtime does not know."},
+        {"field wider than any value is shown",
+         [](auto& i) {
+             i.fields[0].type = 'N';
+             i.fields[0].dispLen = 0x7FFFFFFF;
+         },
+         {},
+         "its field ARR is 2147483647 characters wide"},
     };
     const std::size_t blocks = ProgramMemory().blockCount();
     for (const BadImage& c : cases) {
@@ -484,6 +496,50 @@ TEST_F(ProgramLoadTest, ProgramSourcesAndEncipheredNames)
     EXPECT_FALSE(TPrgData::Create({"GONE.RUN", false, nullptr})->loaded);
     EXPECT_EQ(dialogs_->boxes().back().text, "Run program: GONE.RUN was not found.");
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(ProgramLoadTest, EveryFieldTypeLetterLoads)
+{
+    ProgramImage img = SmallQwinb(1);
+    for (const char type : kFieldTypeLetters) {
+        img.fields.push_back(FileField(std::string("F_") + type, type, 10));
+        img.header.dataSize += static_cast<uint32_t>(img.fields.back().storageSize);
+    }
+    EXPECT_TRUE(Load(BuildImage(img))->loaded);
+    EXPECT_TRUE(dialogs_->boxes().empty());
+}
+
+TEST_F(ProgramLoadTest, AFileThatIsThereButNoProgramSaysWhatItIs)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qel_prg_bad_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "FOLDER.RUN");
+    ASSERT_EQ(::mkfifo((dir / "PIPE.RUN").c_str(), 0600), 0);
+    // Past the image limit, yet only a few bytes on disk.
+    std::ofstream(dir / "HUGE.RUN").close();
+    fs::resize_file(dir / "HUGE.RUN", std::uintmax_t{1} << 30);
+    std::ofstream(dir / "TEXT.RUN") << std::string(4096, 'x');
+    const struct {
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {"FOLDER.RUN",
+         "Run program: " + (dir / "FOLDER.RUN").string() + " cannot be read: it is a folder."},
+        {"PIPE.RUN", "Run program: " + (dir / "PIPE.RUN").string() +
+                         " cannot be read: it is not a regular file."},
+        {"HUGE.RUN",
+         "Run program: " + (dir / "HUGE.RUN").string() + " cannot be read: it is larger than"},
+        {"TEXT.RUN", "This is not a QEL Professional program."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs_->answer(IDOK);
+        EXPECT_FALSE(TPrgData::Create({(dir / c.file).string(), false, nullptr})->loaded);
+        EXPECT_EQ(dialogs_->boxes().back().text.rfind(c.message, 0), 0u)
+            << dialogs_->boxes().back().text;
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(ProgramLoadTest, DestroyFreesAndHandsOverToTheParent)

@@ -67,6 +67,22 @@ TEST(RunErrorTexts, Captions)
     EXPECT_EQ(RunErrorCaption(RunErrorKind::Fatal, inv), "FATAL ERR - File: INV Line: 40");
 }
 
+TEST(RunErrorTexts, EchoedTextIsCutAndShowsControlBytesEscaped)
+{
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string shown;
+    } cases[] = {
+        {"PLAIN TEXT \xE9", 200, "PLAIN TEXT \xE9"},
+        {std::string("A\0B\x1B[2J\r\n\x7F", 10), 200, "A\\x00B\\x1B[2J\\x0D\\x0A\\x7F"},
+        {"0123456789", 10, "0123456789"},
+        {"0123456789A", 10, "0123456789..."},
+        {"012345678\x01", 10, "012345678..."},  // an escape is never cut in two
+    };
+    for (const auto& c : cases) EXPECT_EQ(EchoedText(c.text, c.limit), c.shown) << c.text;
+}
+
 TEST(RunErrorTexts, MissingTextShowsTheSixteenBitNumber)
 {
     EXPECT_EQ(MissingErrorMessageText(9999),

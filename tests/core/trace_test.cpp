@@ -1,5 +1,6 @@
 #include "core/program/trace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -157,6 +158,28 @@ TEST_F(TraceFileTest, OpeningAgainClosesTheFirstFile)
     EXPECT_EQ(LinesOf(first).back(), "to a");
     EXPECT_EQ(LinesOf(first).size(), 3u);
     EXPECT_EQ(LinesOf(second).back(), "to b");
+}
+
+// The descriptor flags of this process's open descriptor for `path`; -1 when none is open.
+int DescriptorFlagsOf(const fs::path& path)
+{
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == path)
+            return ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+    }
+    return -1;
+}
+
+TEST_F(TraceFileTest, AProgramStartedByTheRuntimeDoesNotInheritTheFile)
+{
+    for (const bool append : {false, true}) {
+        ASSERT_TRUE(OpenTrace(PathOf("run.trc"), append));
+        const int flags = DescriptorFlagsOf(fs::canonical(PathOf("run.trc")));
+        ASSERT_NE(flags, -1);
+        EXPECT_TRUE(flags & FD_CLOEXEC) << "append " << append;
+        CloseTrace();
+    }
 }
 
 TEST_F(TraceFileTest, FileThatCannotBeOpenedLeavesTracingOff)

@@ -344,5 +344,40 @@ TEST(IniFileLoad, AbsurdSizesAndLongLines)
     EXPECT_EQ(longLine.readInteger("a", "after", 0), 1);
 }
 
+TEST(IniFileLoad, AFileThatCannotServeSaysWhy)
+{
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    const char raw[] = "[a]\nx=1\n\x01\x02\0\x03[b]\ny=2\n";
+    const std::string binary(raw, sizeof raw - 1);
+    WriteBytes(folder / "BINARY.INI", binary);
+    WriteBytes(folder / "HUGE.INI", "[a]\n");
+    fs::resize_file(folder / "HUGE.INI", IniFile::kMaxFileSize + 1);
+    ASSERT_EQ(::mkfifo((folder / "PIPE.INI").c_str(), 0600), 0);
+    WriteBytes(folder / "GOOD.INI", "[a]\nx=1\n");
+
+    const struct {
+        const char* name;
+        std::string problem;
+    } cases[] = {
+        {"BINARY.INI", "it is not a text file (line 3 holds a NUL byte)"},
+        {"HUGE.INI", "it is larger than 16777216 bytes"},
+        {"PIPE.INI", "it is not a regular file"},
+        {".", "it is a folder"},
+        {"GOOD.INI", ""},
+        {"MISSING.INI", ""},
+    };
+    for (const auto& c : cases) {
+        IniFile ini(folder / c.name);
+        EXPECT_EQ(ini.loadProblem(), c.problem) << c.name;
+        EXPECT_EQ(ini.loadFailed(), !c.problem.empty()) << c.name;
+    }
+    // A file that is not text is read as empty and never written into.
+    IniFile notText(folder / "BINARY.INI");
+    EXPECT_EQ(notText.readInteger("a", "x", 5), 5);
+    EXPECT_FALSE(notText.writeString("a", "x", "2"));
+    EXPECT_EQ(ReadBytes(folder / "BINARY.INI"), binary);
+}
+
 }  // namespace
 }  // namespace qel
