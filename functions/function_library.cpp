@@ -16,6 +16,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"numbers", NumberFunctions()},
         FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
         FunctionFamily{"texts", TextFunctions()},
+        FunctionFamily{"dates and times", DateFunctions()},
     };
     return families;
 }
