@@ -175,45 +175,48 @@ void FnASC(TPrgData& p)
 
 // ---- Searching and substrings ------------------------------------------------------------
 
+struct SearchTexts {
+    std::string find;
+    std::string searched;
+};
+
 // The text to find (alpha) and the text to search (argument 2, or the extra memory area of
-// argument 6). False after the warning and result that say why.
-bool SearchArgs(TPrgData& p, TFldDesc& find, TFldDesc& searched)
+// argument 6) as `text` reads them, both upper-cased with "Y" in argument 5; nothing after
+// the warning and result that say why.
+std::optional<SearchTexts> SearchArgs(TPrgData& p, std::string (*text)(const TFldDesc&))
 {
-    if (!AlphaArg(p, 1, find)) return false;
+    TFldDesc find{}, searched{};
+    if (!AlphaArg(p, 1, find)) return std::nullopt;
     if (!ResolveAreaDesc(p, Arg(p, 2), Arg(p, 6), searched)) {
-        if (p.run.stopFlag) return false;
+        if (p.run.stopFlag) return std::nullopt;
         RunWarningNo(kWarningTextMissing);
         SetIntResult(p, 0, ResultRef(p));
-        return false;
+        return std::nullopt;
     }
-    return true;
+    SearchTexts texts{text(find), text(searched)};
+    if (OptionArg(p, 5) == 'Y') {
+        texts.find = UpperCase1252(texts.find);
+        texts.searched = UpperCase1252(texts.searched);
+    }
+    return texts;
 }
 
 void FnLOC(TPrgData& p)
 {
-    TFldDesc findDesc{}, searchedDesc{};
-    if (!SearchArgs(p, findDesc, searchedDesc)) return;
-    std::string find = ValueToTextUntrimmed(findDesc);
-    std::string searched = ValueToTextUntrimmed(searchedDesc);
-    if (OptionArg(p, 5) == 'Y') {
-        find = UpperCase1252(find);
-        searched = UpperCase1252(searched);
-    }
+    const std::optional<SearchTexts> texts = SearchArgs(p, ValueToTextUntrimmed);
+    if (!texts) return;
     // A start below 1 searches from the beginning.
-    SetIntResult(p, PosFrom(searched, find, std::max(ArgInt(p, 3), 1)), ResultRef(p));
+    SetIntResult(p, PosFrom(texts->searched, texts->find, std::max(ArgInt(p, 3), 1)),
+                 ResultRef(p));
 }
 
 // The last position at or before the start where the text to find begins.
 void FnELOC(TPrgData& p)
 {
-    TFldDesc findDesc{}, searchedDesc{};
-    if (!SearchArgs(p, findDesc, searchedDesc)) return;
-    std::string find = ValueToText(findDesc);
-    std::string searched = ValueToText(searchedDesc);
-    if (OptionArg(p, 5) == 'Y') {
-        find = UpperCase1252(find);
-        searched = UpperCase1252(searched);
-    }
+    std::optional<SearchTexts> texts = SearchArgs(p, ValueToText);
+    if (!texts) return;
+    std::string& find = texts->find;
+    const std::string& searched = texts->searched;
     const auto length = static_cast<int64_t>(searched.size());
     int64_t start = ArgInt(p, 3);
     if (start == 0 || start > length + 1) start = length + 1;
@@ -538,11 +541,10 @@ void FnWRAP(TPrgData& p)
     const bool yes = OptionArg(p, 3) == 'Y';
     if (yes && d.type == kTypeAlpha && d.dispLen > 0 &&
         ProgramMemory().valid(d.data, static_cast<std::size_t>(d.dispLen))) {
-        std::string bytes = ValueToTextUntrimmed(d);
-        bytes.resize(static_cast<std::size_t>(d.dispLen), ' ');
-        auto span = std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-        BlankTailToNul(span, true);
-        ProgramMemory().writeBytes(d.data, span);
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(d.dispLen));
+        ProgramMemory().readBytes(d.data, bytes);
+        BlankTailToNul(bytes, true);
+        ProgramMemory().writeBytes(d.data, bytes);
     }
     std::string text = PaddedText(d);
     text.resize(std::min(text.find('\0'), text.size()));
