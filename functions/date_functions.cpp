@@ -28,7 +28,6 @@
 #include "functions/arguments.h"
 #include "functions/families.h"
 #include "platform/calendar.h"
-#include "platform/codepage.h"
 
 namespace qel {
 
@@ -50,11 +49,6 @@ PackedDate DateOrToday(TPrgData& p, int i)
 PackedDate ArgDate(TPrgData& p, int i)
 {
     return ValueDate(p, Arg(p, i));
-}
-
-char OptionArg(TPrgData& p, int i)
-{
-    return static_cast<char>(UpperAscii(static_cast<uint8_t>(ValueChar(p, Arg(p, i)))));
 }
 
 // 1 for Sunday to 7 for Saturday; 0 for a date the calendar cannot place.
@@ -200,7 +194,7 @@ void FnRTOD(TPrgData& p)
 {
     const int32_t number = ArgInt(p, 1);
     const PackedDate date =
-        number != 0 && OptionArg(p, 2) == 'O' ? JulianDayToDate(number) : ArgDate(p, 1);
+        number != 0 && ArgLetter(p, 2) == 'O' ? JulianDayToDate(number) : ArgDate(p, 1);
     SetDateResult(p, date, ResultRef(p));
 }
 
@@ -236,7 +230,7 @@ void FnTTOF(TPrgData& p)
 void FnDMY(TPrgData& p)
 {
     const NamedDate d = NamedDateOf(ArgDate(p, 1));
-    const bool shortForm = OptionArg(p, 2) == 'S';
+    const bool shortForm = ArgLetter(p, 2) == 'S';
     const std::string text =
         shortForm ? d.day + ' ' + d.month.substr(0, 3) + ' ' + Digits(d.year % 100, 2)
                   : d.day + ' ' + d.month + ' ' + Digits(d.year, 4);
@@ -247,7 +241,7 @@ void FnDMY(TPrgData& p)
 void FnMDY(TPrgData& p)
 {
     const NamedDate d = NamedDateOf(ArgDate(p, 1));
-    const bool shortForm = OptionArg(p, 2) == 'S';
+    const bool shortForm = ArgLetter(p, 2) == 'S';
     const std::string month = shortForm ? d.month.substr(0, 3) : d.month;
     SetAlphaResult(p, month + ' ' + d.day + ", " + Digits(d.year, 4), ResultRef(p));
 }

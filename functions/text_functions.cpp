@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/program/program.h"
 #include "core/output/control_services.h"
+#include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
@@ -46,12 +46,6 @@ constexpr std::string_view kSoundexDigits = "01230120022455012623010202";
 bool AlphaArg(TPrgData& p, int i, TFldDesc& out)
 {
     return ResolveAlpha(p, Arg(p, i), out, ResultRef(p));
-}
-
-// An option letter of argument i, upper-cased; 0 for a value that is not alpha.
-char OptionArg(TPrgData& p, int i)
-{
-    return static_cast<char>(UpperAscii(static_cast<uint8_t>(ValueChar(p, Arg(p, i)))));
 }
 
 // The text of an alpha value padded with blanks to its display length.
@@ -94,7 +88,7 @@ void FnJUST(TPrgData& p)
     if (!AlphaArg(p, 1, d)) return;
     std::string text = PaddedText(d);
     text.resize(static_cast<std::size_t>(std::max(d.dispLen, 0)), ' ');
-    JustifyText(text, OptionArg(p, 2));
+    JustifyText(text, ArgLetter(p, 2));
     SetAlphaResult(p, text, ResultRef(p));
 }
 
@@ -103,7 +97,7 @@ void FnTRIM(TPrgData& p)
     TFldDesc d{};
     if (!AlphaArg(p, 1, d)) return;
     std::string text = ValueToTextUntrimmed(d);
-    if (OptionArg(p, 2) == 'L') {
+    if (ArgLetter(p, 2) == 'L') {
         text.erase(0, LeadingBlanks(text));
     } else {
         text.resize(static_cast<std::size_t>(TextEndLength(text)));
@@ -118,7 +112,7 @@ void FnUP(TPrgData& p)
     if (!AlphaArg(p, 1, d)) return;
     std::string text = ValueToTextUntrimmed(d);
     UpperCaseField(std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()),
-                   OptionArg(p, 2) == 'Q');
+                   ArgLetter(p, 2) == 'Q');
     SetAlphaResult(p, text, ResultRef(p));
 }
 
@@ -194,7 +188,7 @@ std::optional<SearchTexts> SearchArgs(TPrgData& p, std::string (*text)(const TFl
         return std::nullopt;
     }
     SearchTexts texts{text(find), text(searched)};
-    if (OptionArg(p, 5) == 'Y') {
+    if (ArgLetter(p, 5) == 'Y') {
         texts.find = UpperCase1252(texts.find);
         texts.searched = UpperCase1252(texts.searched);
     }
@@ -324,7 +318,7 @@ void FnFCHR(TPrgData& p)
     const std::string text = PaddedText(d);
     const std::size_t lead = LeadingBlanks(text);
     const std::size_t position = lead < text.size() ? lead + 1 : 1;
-    if (OptionArg(p, 2) == 'L')
+    if (ArgLetter(p, 2) == 'L')
         SetIntResult(p, static_cast<int32_t>(position), ResultRef(p));
     else
         SetCharResult(p, text.empty() ? ' ' : text[position - 1]);
@@ -336,7 +330,7 @@ void FnLCHR(TPrgData& p)
     if (!AlphaArg(p, 1, d)) return;
     const std::string text = ValueToTextUntrimmed(d);
     const int length = TextEndLength(text);
-    if (OptionArg(p, 2) == 'L')
+    if (ArgLetter(p, 2) == 'L')
         SetIntResult(p, length, ResultRef(p));
     else
         SetCharResult(p, length > 0 ? text[static_cast<std::size_t>(length - 1)] : ' ');
@@ -538,7 +532,7 @@ void FnWRAP(TPrgData& p)
     state.wrapField = Arg(p, 1);
     TFldDesc d{};
     if (!AlphaArg(p, 1, d)) return;
-    const bool yes = OptionArg(p, 3) == 'Y';
+    const bool yes = ArgLetter(p, 3) == 'Y';
     if (yes && d.type == kTypeAlpha && d.dispLen > 0 &&
         ProgramMemory().valid(d.data, static_cast<std::size_t>(d.dispLen))) {
         std::vector<uint8_t> bytes(static_cast<std::size_t>(d.dispLen));
