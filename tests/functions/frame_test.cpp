@@ -61,12 +61,21 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> conversions = {1,   36,  40,  41,  42,  43,  44,  56,  57,
                                           58,  59,  60,  62,  77,  79,  87,  88,  134,
                                           135, 136, 137, 147, 156, 167, 185, 269, 184};
-    for (const std::vector<int>* slots : {&numbers, &conversions})
+    const std::vector<int> texts = {12, 13, 14,  15,  16,  17,  18,  19,  28,  29,
+                                    37, 38, 39,  72,  78,  96,  102, 103, 123, 131,
+                                    141, 142, 143, 145, 160, 165, 175, 265};
+    const std::vector<int> dates = {2,  10, 23, 24, 25,  26,  27,  32,  33,  34,  35,  82,  83,
+                                    84, 85, 89, 90, 117, 118, 124, 150, 181, 182, 283, 284, 285};
+    const std::vector<const std::vector<int>*> families = {&numbers, &conversions, &texts, &dates};
+    std::size_t count = 0;
+    for (const std::vector<int>* slots : families) {
+        count += slots->size();
         for (const int slot : *slots) {
             EXPECT_NE(FunctionTable()[static_cast<std::size_t>(slot)], nullptr) << slot;
             EXPECT_TRUE(names.contains(FunctionName(slot))) << slot;
         }
-    EXPECT_EQ(names.size(), numbers.size() + conversions.size());
+    }
+    EXPECT_EQ(names.size(), count);
 }
 
 TEST_F(FrameTest, AnUnnamedSlotWarnsAndSetsNoResult)
