@@ -1,0 +1,48 @@
+// TQELMemo and TQELRTFMemo: the memos with the data-entry contract. Enter is taken on the
+// character step, so with ReturnIsTab (the default) Enter moves on and makes no new line;
+// navigation keys move in the text and never go to a grid. The value compared is the text
+// of all lines; with DoSelectAll the whole text is selected whenever the memo is entered.
+#pragma once
+
+#include "controls/base/memos.h"
+#include "controls/entry/data_entry.h"
+
+namespace qel::ui {
+
+class TQELMemo : public DataEntry<Memo> {
+public:
+    static const ClassInfo kClass;
+    static Component* Create(Component* owner);
+
+    explicit TQELMemo(Component* owner = nullptr);
+
+    const ClassInfo& classInfo() const override { return kClass; }
+    QString CurrentValue() const override { return toPlainText(); }
+
+    bool DoSelectAll() const { return doSelectAll_; }
+    void SetDoSelectAll(bool on) { doSelectAll_ = on; }
+    void DoEnter() override;
+
+private:
+    bool doSelectAll_ = false;
+};
+
+class TQELRTFMemo : public DataEntry<RichEdit> {
+public:
+    static const ClassInfo kClass;
+    static Component* Create(Component* owner);
+
+    explicit TQELRTFMemo(Component* owner = nullptr);
+
+    const ClassInfo& classInfo() const override { return kClass; }
+    QString CurrentValue() const override { return toPlainText(); }
+
+    bool DoSelectAll() const { return doSelectAll_; }
+    void SetDoSelectAll(bool on) { doSelectAll_ = on; }
+    void DoEnter() override;
+
+private:
+    bool doSelectAll_ = false;
+};
+
+}  // namespace qel::ui
