@@ -73,7 +73,10 @@ QString PlainTextOfRtf(QStringView rtf)
         } else if (next == u'\'') {
             const int hi = i + 1 < n ? HexValue(rtf[i + 1]) : -1;
             const int lo = i + 2 < n ? HexValue(rtf[i + 2]) : -1;
-            if (hi < 0 || lo < 0) continue;
+            if (hi < 0 || lo < 0) {
+                i += hi >= 0 ? 1 : 0;  // a cut escape stands for nothing
+                continue;
+            }
             i += 2;
             if (skipFallback > 0)
                 --skipFallback;

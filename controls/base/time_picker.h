@@ -19,6 +19,11 @@ public:
 
     double Time() const;
     void SetTime(double dayFraction);
+
+protected:
+    // Tab leaves the picker, as in every other control, instead of moving between its
+    // hours, minutes and seconds.
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 
 }  // namespace qel::ui

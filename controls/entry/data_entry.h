@@ -13,7 +13,9 @@
 //  - A member without the contract's keys (the spin edit) passes every step to its base.
 #pragma once
 
+#include <QFocusEvent>
 #include <QMouseEvent>
+#include <utility>
 
 #include "controls/base/form.h"
 #include "controls/entry/entry_contract.h"
@@ -117,18 +119,30 @@ protected:
     virtual void OwnKeyDown(uint16_t&, ShiftState) {}
     virtual void OwnKeyPress(QChar&) {}
 
-    // A click on a control without the focus gives it the focus and goes no further.
-    // Answers whether the press was eaten.
-    virtual bool ActivateOnClick()
+    // A press on a control that did not have the focus gives it the focus and goes no
+    // further. Answers whether the press was eaten.
+    virtual bool ActivateOnClick(bool hadFocus)
     {
-        if (IsDesignTimeOwner(*this) || this->hasFocus()) return false;
+        if (IsDesignTimeOwner(*this) || hadFocus) return false;
         this->setFocus(Qt::MouseFocusReason);
         return true;
     }
 
+    // Qt gives a widget the focus before it sees the press that gave it.
+    void focusInEvent(QFocusEvent* e) override
+    {
+        pressGaveFocus_ = e->reason() == Qt::MouseFocusReason;
+        Base::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        pressGaveFocus_ = false;
+        Base::focusOutEvent(e);
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
-        if (rules_.focusOnClick && ActivateOnClick()) {
+        const bool hadFocus = !std::exchange(pressGaveFocus_, false) && this->hasFocus();
+        if (rules_.focusOnClick && ActivateOnClick(hadFocus)) {
             e->accept();
             return;
         }
@@ -137,6 +151,7 @@ protected:
 
 private:
     EntryRules rules_;
+    bool pressGaveFocus_ = false;
 };
 
 }  // namespace qel::ui

@@ -45,10 +45,10 @@ void TQELDateEdit::AcceptValue(const QString& text)
     DateEdit::AcceptValue(entered);
 }
 
-bool TQELDateEdit::ActivateOnClick()
+bool TQELDateEdit::ActivateOnClick(bool hadFocus)
 {
     if (IsDesignTimeOwner(*this)) return false;
-    const bool eaten = DataEntry<DateEdit>::ActivateOnClick();
+    const bool eaten = DataEntry<DateEdit>::ActivateOnClick(hadFocus);
     if (OnClick) OnClick(this);
     return eaten;
 }

@@ -28,7 +28,7 @@ public:
 
 protected:
     void AcceptValue(const QString& text) override;
-    bool ActivateOnClick() override;
+    bool ActivateOnClick(bool hadFocus) override;
 
 private:
     int32_t startPostion_ = -1;

@@ -53,9 +53,9 @@ void TQELNumEnter::OwnKeyPress(QChar& ch)
     if (ch.unicode() >= 9 && ch.unicode() <= 12) ch = QChar(0);
 }
 
-bool TQELNumEnter::ActivateOnClick()
+bool TQELNumEnter::ActivateOnClick(bool hadFocus)
 {
-    return !NoFocusOnClick && DataEntry<NumberEdit>::ActivateOnClick();
+    return !NoFocusOnClick && DataEntry<NumberEdit>::ActivateOnClick(hadFocus);
 }
 
 }  // namespace qel::ui

@@ -31,7 +31,7 @@ public:
 
 protected:
     void OwnKeyPress(QChar& ch) override;
-    bool ActivateOnClick() override;
+    bool ActivateOnClick(bool hadFocus) override;
 
 private:
     TFSTypes fastSearchType_ = TFSTypes::fsNum;
