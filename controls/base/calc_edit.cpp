@@ -76,7 +76,7 @@ Component* CalcEdit::Create(Component* owner)
     return new CalcEdit(owner);
 }
 
-CalcEdit::CalcEdit(Component* owner) : ComboEdit(owner) {}
+CalcEdit::CalcEdit(Component* owner) : ComboEdit(owner) { }
 
 CalcEdit::~CalcEdit()
 {

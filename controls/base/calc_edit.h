@@ -16,7 +16,7 @@ namespace qel::ui {
 // The calculator's arithmetic, apart from its buttons.
 class Calculator {
 public:
-    explicit Calculator(double start = 0) : display_(start), entering_(false) {}
+    explicit Calculator(double start = 0) : display_(start), entering_(false) { }
     // A digit, ".", one of "+-*/", "=", "C" (clear) or "±".
     void press(QChar key);
     double value() const { return display_; }

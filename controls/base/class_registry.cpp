@@ -18,10 +18,9 @@ ClassRegistry::ClassRegistry()
 {
     add(Form::kClass);
     add(MaskEdit::kClass);
-    for (const ClassInfo* cls :
-         {&ComboEdit::kClass, &NumberEdit::kClass, &DateEdit::kClass, &CalcEdit::kClass,
-          &CheckBox::kClass, &SpinEdit::kClass, &TimePicker::kClass, &Memo::kClass,
-          &RichEdit::kClass})
+    for (const ClassInfo* cls : {&ComboEdit::kClass, &NumberEdit::kClass, &DateEdit::kClass,
+                                 &CalcEdit::kClass, &CheckBox::kClass, &SpinEdit::kClass,
+                                 &TimePicker::kClass, &Memo::kClass, &RichEdit::kClass})
         add(*cls);
 }
 

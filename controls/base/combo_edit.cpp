@@ -22,8 +22,8 @@ const PropertyInfo kComboEditProperties[] = {
 const PropertyInfo kNumberEditProperties[] = {
     prop::Integer<&NumberEdit::DecimalPlaces, &NumberEdit::SetDecimalPlaces>("DecimalPlaces", 2),
     prop::String<&NumberEdit::DisplayFormat, &NumberEdit::SetDisplayFormat>("DisplayFormat"),
-    prop::Boolean<&NumberEdit::FormatOnEditing, &NumberEdit::SetFormatOnEditing>(
-        "FormatOnEditing", false),
+    prop::Boolean<&NumberEdit::FormatOnEditing, &NumberEdit::SetFormatOnEditing>("FormatOnEditing",
+                                                                                 false),
     prop::Float<&NumberEdit::Value, &NumberEdit::SetValue>("Value"),
 };
 

@@ -16,10 +16,9 @@ constexpr std::string_view kDayNames[] = {"Mon", "Tue", "Wed", "Thu",
 const PropertyInfo kDateEditProperties[] = {
     prop::Boolean<&DateEdit::DefaultToday, &DateEdit::SetDefaultToday>("DefaultToday", false),
     prop::Char<&DateEdit::BlanksChar, &DateEdit::SetBlanksChar>("BlanksChar", ' '),
-    prop::Enum<&DateEdit::StartOfWeek, &DateEdit::SetStartOfWeek>("StartOfWeek", kDayOfWeekInfo,
-                                                                   7),
-    prop::Enum<&DateEdit::GetYearDigits, &DateEdit::SetYearDigits>("YearDigits",
-                                                                    kYearDigitsInfo, 0),
+    prop::Enum<&DateEdit::StartOfWeek, &DateEdit::SetStartOfWeek>("StartOfWeek", kDayOfWeekInfo, 7),
+    prop::Enum<&DateEdit::GetYearDigits, &DateEdit::SetYearDigits>("YearDigits", kYearDigitsInfo,
+                                                                   0),
 };
 
 constexpr int kCenturyPivot = 50;  // two-digit years below it are 20xx
@@ -49,8 +48,8 @@ DateEdit::~DateEdit()
 
 QString DateEdit::DateFormat() const
 {
-    const QString year = yearDigits_ == ui::YearDigits::dyTwo ? QStringLiteral("yy")
-                                                               : QStringLiteral("yyyy");
+    const QString year =
+        yearDigits_ == ui::YearDigits::dyTwo ? QStringLiteral("yy") : QStringLiteral("yyyy");
     const QChar sep = QChar(Locale().dateSeparator);
     switch (Locale().dateOrder) {
     case 'D':
@@ -133,7 +132,8 @@ void DateEdit::ButtonClick()
         QObject::connect(calendar_, &QCalendarWidget::clicked, calendar_, take);
     }
     if (startOfWeek_ != DayOfWeekName::dowLocaleDefault)
-        calendar_->setFirstDayOfWeek(static_cast<Qt::DayOfWeek>(static_cast<int>(startOfWeek_) + 1));
+        calendar_->setFirstDayOfWeek(
+            static_cast<Qt::DayOfWeek>(static_cast<int>(startOfWeek_) + 1));
     const QDate date = Date();
     calendar_->setSelectedDate(date.isValid() ? date : QDate::currentDate());
     calendar_->move(mapToGlobal(QPoint(0, height())));

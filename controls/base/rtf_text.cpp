@@ -12,7 +12,7 @@ namespace qel::ui {
 namespace {
 
 constexpr std::array<std::u16string_view, 9> kSkippedGroups = {
-    u"fonttbl", u"colortbl", u"stylesheet", u"info", u"pict",
+    u"fonttbl", u"colortbl", u"stylesheet", u"info",     u"pict",
     u"header",  u"footer",   u"listtable",  u"themedata"};
 
 bool IsSkippedGroup(QStringView word)

@@ -6,8 +6,7 @@
 namespace qel::ui {
 namespace {
 
-constexpr EntryRules kRules{.enter = EnterStep::KeyDownNoHook, .gridKeys = false,
-                            .escRule = false};
+constexpr EntryRules kRules{.enter = EnterStep::KeyDownNoHook, .gridKeys = false, .escRule = false};
 constexpr auto kProperties =
     JoinProperties(kEntryBindingProperties, kEntryGroupProperties, kEntryContractProperties);
 

@@ -17,7 +17,10 @@ public:
     explicit TQELCheckBox(Component* owner = nullptr);
 
     const ClassInfo& classInfo() const override { return kClass; }
-    QString CurrentValue() const override { return Checked() ? QStringLiteral("1") : QStringLiteral("0"); }
+    QString CurrentValue() const override
+    {
+        return Checked() ? QStringLiteral("1") : QStringLiteral("0");
+    }
 
     // The change notification the binder or the character screen sets.
     NotifyEvent OnChange;

@@ -8,16 +8,9 @@ namespace {
 
 constexpr EntryRules kRules{.enter = EnterStep::KeyDown, .focusOnClick = true};
 
-constexpr std::array<PropertyInfo, 1> kOwn{
-    prop::Integer<&MaskEdit::SelStart, &MaskEdit::SetSelStart>("SelectStart").notStored(),
-};
-constexpr auto kProperties = JoinProperties(kEntryBindingProperties, kEntryGroupProperties,
-                                            kEntryContractProperties, kEntryAllowedProperties,
-                                            kOwn);
-
 }  // namespace
 
-const ClassInfo TQELComboEnter::kClass{"TQELComboEnter", &ComboEdit::kClass, kProperties,
+const ClassInfo TQELComboEnter::kClass{"TQELComboEnter", &ComboEdit::kClass, kEntryEditProperties,
                                        &TQELComboEnter::Create};
 
 Component* TQELComboEnter::Create(Component* owner)
@@ -25,6 +18,6 @@ Component* TQELComboEnter::Create(Component* owner)
     return new TQELComboEnter(owner);
 }
 
-TQELComboEnter::TQELComboEnter(Component* owner) : DataEntry<ComboEdit>(owner, kRules) {}
+TQELComboEnter::TQELComboEnter(Component* owner) : DataEntry<ComboEdit>(owner, kRules) { }
 
 }  // namespace qel::ui

@@ -33,10 +33,10 @@ enum class EnterStep : uint8_t {
 
 struct EntryRules {
     EnterStep enter = EnterStep::Character;
-    bool gridKeys = true;        // unshifted navigation keys go to the attached grid
-    bool escRule = true;         // a trapped Esc sets ValidUserEsc
-    bool contractKeys = true;    // traps, hint, colours, mouse messages
-    bool focusOnClick = false;   // a click that gives the focus is eaten
+    bool gridKeys = true;       // unshifted navigation keys go to the attached grid
+    bool escRule = true;        // a trapped Esc sets ValidUserEsc
+    bool contractKeys = true;   // traps, hint, colours, mouse messages
+    bool focusOnClick = false;  // a click that gives the focus is eaten
 };
 
 template <class Base>
@@ -116,8 +116,8 @@ public:
 
 protected:
     // The class's own key and character, after Enter and before the rest.
-    virtual void OwnKeyDown(uint16_t&, ShiftState) {}
-    virtual void OwnKeyPress(QChar&) {}
+    virtual void OwnKeyDown(uint16_t&, ShiftState) { }
+    virtual void OwnKeyPress(QChar&) { }
 
     // A press on a control that did not have the focus gives it the focus and goes no
     // further. Answers whether the press was eaten.

@@ -12,8 +12,8 @@ constexpr int kDateTextLength = 10;
 constexpr std::array<PropertyInfo, 1> kOwn{
     prop::Integer<&TQELDateEdit::StartPostion, &TQELDateEdit::SetStartPostion>("StartPostion"),
 };
-constexpr auto kProperties = JoinProperties(kEntryBindingProperties, kEntryGroupProperties,
-                                            kEntryContractProperties, kOwn);
+constexpr auto kProperties =
+    JoinProperties(kEntryBindingProperties, kEntryGroupProperties, kEntryContractProperties, kOwn);
 
 }  // namespace
 

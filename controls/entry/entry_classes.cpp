@@ -18,10 +18,9 @@ namespace qel::ui {
 void RegisterEntryClasses()
 {
     for (const ClassInfo* cls :
-         {&TQELENTER::kClass, &TQELNumEnter::kClass, &TQELComboEnter::kClass,
-          &TQELDateEdit::kClass, &TQELTimeEdit::kClass, &TQELCalcEdit::kClass,
-          &TQELTimeEnter::kClass, &TQELSpinEdit::kClass, &TQELCheckBox::kClass,
-          &TQELMemo::kClass, &TQELRTFMemo::kClass})
+         {&TQELENTER::kClass, &TQELNumEnter::kClass, &TQELComboEnter::kClass, &TQELDateEdit::kClass,
+          &TQELTimeEdit::kClass, &TQELCalcEdit::kClass, &TQELTimeEnter::kClass,
+          &TQELSpinEdit::kClass, &TQELCheckBox::kClass, &TQELMemo::kClass, &TQELRTFMemo::kClass})
         Classes().add(*cls);
 }
 

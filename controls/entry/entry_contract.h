@@ -45,8 +45,9 @@ public:
     KeyTrapSlot& operator[](int number) { return slots_.at(static_cast<std::size_t>(number - 1)); }
     const KeyTrapSlot* find(int number) const
     {
-        return number >= 1 && number <= kKeyTrapSlots ? &slots_[static_cast<std::size_t>(number - 1)]
-                                                       : nullptr;
+        return number >= 1 && number <= kKeyTrapSlots
+                   ? &slots_[static_cast<std::size_t>(number - 1)]
+                   : nullptr;
     }
     void clear() { slots_.fill({}); }
 
@@ -125,7 +126,7 @@ public:
     void SetEntryUseDflt(bool on) { entryUseDflt_ = on; }
     // True while the value differs from the one the control had when it was entered.
     bool FldModified() const { return CurrentValue() != entryValue_; }
-    void SetFldModified(bool) {}
+    void SetFldModified(bool) { }
 
     int32_t GetDataPtr() const { return dataPtr_; }
     void SetDataPtr(int32_t value) { dataPtr_ = value; }

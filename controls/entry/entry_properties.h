@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 
+#include "controls/base/mask_edit.h"
 #include "controls/base/properties.h"
 #include "controls/entry/entry_contract.h"
 
@@ -91,8 +92,8 @@ inline constexpr std::array<PropertyInfo, 16> kEntryContractProperties{
     entry_prop::Boolean<&EC::ReturnIsTab, &EC::SetReturnIsTab>("ReturnIsTab"),
     entry_prop::String<&EC::KeyTraps, &EC::SetKeyTraps>("KeyTraps"),
     entry_prop::String<&EC::KeyTrapHint, &EC::SetKeyTrapHint>("KeyTrapHint"),
-    entry_detail::Make<&EC::HelpStatusBar, &EC::SetHelpStatusBar>("HelpStatusBar",
-                                                                  PropType::Class, true),
+    entry_detail::Make<&EC::HelpStatusBar, &EC::SetHelpStatusBar>("HelpStatusBar", PropType::Class,
+                                                                  true),
     entry_prop::String<&EC::HelpStatusBarMsg, &EC::SetHelpStatusBarMsg>("HelpStatusBarMsg"),
     entry_prop::Boolean<&EC::PreRetFalse, &EC::SetPreRetFalse>("PreRetFalse"),
     entry_prop::String<&EC::FocusOnObject, &EC::SetFocusOnObject>("FocusOnObject"),
@@ -106,6 +107,11 @@ inline constexpr std::array<PropertyInfo, 1> kEntryAllowedProperties{
     entry_prop::String<&EC::AllowedChrs, &EC::SetAllowedChrs>("AllowedChrs"),
 };
 
+// The caret position of the members on a masked edit; read and written, never stored.
+inline constexpr std::array<PropertyInfo, 1> kEntrySelectStartProperties{
+    prop::Integer<&MaskEdit::SelStart, &MaskEdit::SetSelStart>("SelectStart").notStored(),
+};
+
 // Tables joined in order into one.
 template <std::size_t... N>
 constexpr auto JoinProperties(const std::array<PropertyInfo, N>&... parts)
@@ -117,5 +123,10 @@ constexpr auto JoinProperties(const std::array<PropertyInfo, N>&... parts)
      ...);
     return all;
 }
+
+// The whole contract of the masked-edit members.
+inline constexpr auto kEntryEditProperties =
+    JoinProperties(kEntryBindingProperties, kEntryGroupProperties, kEntryContractProperties,
+                   kEntryAllowedProperties, kEntrySelectStartProperties);
 
 }  // namespace qel::ui

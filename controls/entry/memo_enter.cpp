@@ -6,20 +6,17 @@
 namespace qel::ui {
 namespace {
 
-constexpr EntryRules kRules{.gridKeys = false};
-
-constexpr std::array<PropertyInfo, 1> kMemoOwn{
-    prop::Boolean<&TQELMemo::DoSelectAll, &TQELMemo::SetDoSelectAll>("DoSelectAll"),
-};
-constexpr std::array<PropertyInfo, 1> kRtfOwn{
-    prop::Boolean<&TQELRTFMemo::DoSelectAll, &TQELRTFMemo::SetDoSelectAll>("DoSelectAll"),
-};
-constexpr auto kMemoProperties =
-    JoinProperties(kEntryBindingProperties, kEntryGroupProperties, kEntryContractProperties,
-                   kEntryAllowedProperties, kMemoOwn);
-constexpr auto kRtfProperties =
-    JoinProperties(kEntryBindingProperties, kEntryGroupProperties, kEntryContractProperties,
-                   kEntryAllowedProperties, kRtfOwn);
+template <class M>
+constexpr auto MemoProperties()
+{
+    constexpr std::array<PropertyInfo, 1> own{
+        prop::Boolean<&M::DoSelectAll, &M::SetDoSelectAll>("DoSelectAll"),
+    };
+    return JoinProperties(kEntryBindingProperties, kEntryGroupProperties, kEntryContractProperties,
+                          kEntryAllowedProperties, own);
+}
+constexpr auto kMemoProperties = MemoProperties<MemoEntry<Memo>>();
+constexpr auto kRtfProperties = MemoProperties<MemoEntry<RichEdit>>();
 
 }  // namespace
 
@@ -30,15 +27,10 @@ Component* TQELMemo::Create(Component* owner)
     return new TQELMemo(owner);
 }
 
-TQELMemo::TQELMemo(Component* owner) : DataEntry<Memo>(owner, kRules)
+// The plain memo's entry font starts as a default font, not as a copy of its own.
+TQELMemo::TQELMemo(Component* owner) : MemoEntry<Memo>(owner)
 {
     SetEntryFont(Font());
-}
-
-void TQELMemo::DoEnter()
-{
-    DataEntry<Memo>::DoEnter();
-    if (doSelectAll_) selectAll();
 }
 
 const ClassInfo TQELRTFMemo::kClass{"TQELRTFMemo", &RichEdit::kClass, kRtfProperties,
@@ -47,14 +39,6 @@ const ClassInfo TQELRTFMemo::kClass{"TQELRTFMemo", &RichEdit::kClass, kRtfProper
 Component* TQELRTFMemo::Create(Component* owner)
 {
     return new TQELRTFMemo(owner);
-}
-
-TQELRTFMemo::TQELRTFMemo(Component* owner) : DataEntry<RichEdit>(owner, kRules) {}
-
-void TQELRTFMemo::DoEnter()
-{
-    DataEntry<RichEdit>::DoEnter();
-    if (doSelectAll_) selectAll();
 }
 
 }  // namespace qel::ui

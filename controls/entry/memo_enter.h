@@ -9,7 +9,26 @@
 
 namespace qel::ui {
 
-class TQELMemo : public DataEntry<Memo> {
+template <class Base>
+class MemoEntry : public DataEntry<Base> {
+public:
+    explicit MemoEntry(Component* owner) : DataEntry<Base>(owner, {.gridKeys = false}) { }
+
+    QString CurrentValue() const override { return this->toPlainText(); }
+
+    bool DoSelectAll() const { return doSelectAll_; }
+    void SetDoSelectAll(bool on) { doSelectAll_ = on; }
+    void DoEnter() override
+    {
+        DataEntry<Base>::DoEnter();
+        if (doSelectAll_) this->selectAll();
+    }
+
+private:
+    bool doSelectAll_ = false;
+};
+
+class TQELMemo : public MemoEntry<Memo> {
 public:
     static const ClassInfo kClass;
     static Component* Create(Component* owner);
@@ -17,32 +36,16 @@ public:
     explicit TQELMemo(Component* owner = nullptr);
 
     const ClassInfo& classInfo() const override { return kClass; }
-    QString CurrentValue() const override { return toPlainText(); }
-
-    bool DoSelectAll() const { return doSelectAll_; }
-    void SetDoSelectAll(bool on) { doSelectAll_ = on; }
-    void DoEnter() override;
-
-private:
-    bool doSelectAll_ = false;
 };
 
-class TQELRTFMemo : public DataEntry<RichEdit> {
+class TQELRTFMemo : public MemoEntry<RichEdit> {
 public:
     static const ClassInfo kClass;
     static Component* Create(Component* owner);
 
-    explicit TQELRTFMemo(Component* owner = nullptr);
+    explicit TQELRTFMemo(Component* owner = nullptr) : MemoEntry<RichEdit>(owner) { }
 
     const ClassInfo& classInfo() const override { return kClass; }
-    QString CurrentValue() const override { return toPlainText(); }
-
-    bool DoSelectAll() const { return doSelectAll_; }
-    void SetDoSelectAll(bool on) { doSelectAll_ = on; }
-    void DoEnter() override;
-
-private:
-    bool doSelectAll_ = false;
 };
 
 }  // namespace qel::ui

@@ -17,13 +17,13 @@ const EnumInfo kFSTypesInfo{"TFSTypes", kFSTypesNames};
 namespace {
 
 constexpr std::array<PropertyInfo, 2> kOwn{
-    prop::Enum<&TQELNumEnter::FastSearchType, &TQELNumEnter::SetFastSearchType>(
-        "FastSearchType", kFSTypesInfo),
+    prop::Enum<&TQELNumEnter::FastSearchType, &TQELNumEnter::SetFastSearchType>("FastSearchType",
+                                                                                kFSTypesInfo),
     prop::Integer<&TQELNumEnter::ButtonWidthNum, &TQELNumEnter::SetButtonWidthNum>(
         "ButtonWidthNum"),
 };
-constexpr auto kProperties = JoinProperties(kEntryBindingProperties, kEntryGroupProperties,
-                                            kEntryContractProperties, kOwn);
+constexpr auto kProperties =
+    JoinProperties(kEntryBindingProperties, kEntryGroupProperties, kEntryContractProperties, kOwn);
 
 }  // namespace
 

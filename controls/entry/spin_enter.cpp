@@ -19,6 +19,6 @@ Component* TQELSpinEdit::Create(Component* owner)
     return new TQELSpinEdit(owner);
 }
 
-TQELSpinEdit::TQELSpinEdit(Component* owner) : DataEntry<SpinEdit>(owner, kRules) {}
+TQELSpinEdit::TQELSpinEdit(Component* owner) : DataEntry<SpinEdit>(owner, kRules) { }
 
 }  // namespace qel::ui

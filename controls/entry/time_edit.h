@@ -16,7 +16,10 @@ public:
     explicit TQELTimeEdit(Component* owner = nullptr);
 
     const ClassInfo& classInfo() const override { return kClass; }
-    QString CurrentValue() const override { return time().toString(QStringLiteral("HH:mm:ss.zzz")); }
+    QString CurrentValue() const override
+    {
+        return time().toString(QStringLiteral("HH:mm:ss.zzz"));
+    }
 };
 
 }  // namespace qel::ui

@@ -17,9 +17,12 @@ struct TimeFormat {
 };
 // By TimeType.
 constexpr TimeFormat kFormats[] = {
-    {5, u"99:99", u"hh:mm"},          {7, u"99:99", u"hh:mm"},
-    {8, u"99:99:99", u"hh:mm:ss"},    {10, u"99:99:99", u"hh:mm:ss"},
-    {11, u"99:99:99.99", u"hh:mm:ss.ms"}, {13, u"99:99:99.99", u"hh:mm:ss.ms"},
+    {5, u"99:99", u"hh:mm"},
+    {7, u"99:99", u"hh:mm"},
+    {8, u"99:99:99", u"hh:mm:ss"},
+    {10, u"99:99:99", u"hh:mm:ss"},
+    {11, u"99:99:99.99", u"hh:mm:ss.ms"},
+    {13, u"99:99:99.99", u"hh:mm:ss.ms"},
 };
 
 const TimeFormat& FormatOf(TimeType type)
@@ -39,16 +42,15 @@ const EnumInfo kTimeTypeInfo{"TimeType", kTimeTypeNames};
 
 namespace {
 
-constexpr std::array<PropertyInfo, 5> kOwn{
-    prop::Enum<&TQELTimeEnter::TimeFieldType, &TQELTimeEnter::SetTimeFieldType>(
-        "TimeFieldType", kTimeTypeInfo),
+constexpr std::array<PropertyInfo, 4> kOwn{
+    prop::Enum<&TQELTimeEnter::TimeFieldType, &TQELTimeEnter::SetTimeFieldType>("TimeFieldType",
+                                                                                kTimeTypeInfo),
     prop::Boolean<&TQELTimeEnter::ElapsedTime, &TQELTimeEnter::SetElapsedTime>("ElapsedTime"),
     prop::String<&TQELTimeEnter::AMString, &TQELTimeEnter::SetAMString>("AMString"),
     prop::String<&TQELTimeEnter::PMString, &TQELTimeEnter::SetPMString>("PMString"),
-    prop::Integer<&MaskEdit::SelStart, &MaskEdit::SetSelStart>("SelectStart").notStored(),
 };
 constexpr auto kProperties = JoinProperties(kEntryBindingProperties, kEntryContractProperties,
-                                            kOwn);
+                                            kEntrySelectStartProperties, kOwn);
 
 }  // namespace
 
@@ -60,7 +62,7 @@ Component* TQELTimeEnter::Create(Component* owner)
     return new TQELTimeEnter(owner);
 }
 
-TQELTimeEnter::TQELTimeEnter(Component* owner) : DataEntry<MaskEdit>(owner, kRules) {}
+TQELTimeEnter::TQELTimeEnter(Component* owner) : DataEntry<MaskEdit>(owner, kRules) { }
 
 bool TQELTimeEnter::HasMarker() const
 {
@@ -73,7 +75,8 @@ void TQELTimeEnter::SetTimeFieldType(TimeType type)
     timeFieldType_ = type;
     if (IsLoading()) return;
     QString pattern = QString::fromUtf16(FormatOf(type).pattern);
-    if (HasMarker()) pattern = elapsedTime_ ? QStringLiteral("hh") + pattern : pattern + u' ' + amString_;
+    if (HasMarker())
+        pattern = elapsedTime_ ? QStringLiteral("hh") + pattern : pattern + u' ' + amString_;
     SetText(pattern);
 }
 
@@ -98,7 +101,8 @@ void TQELTimeEnter::SwapAmPm()
                 if (i == 0 || IsMaskChar(marker[i])) mask += u'\\';
                 mask += marker[i];
             }
-            if (!shown.isEmpty()) shown = shown.left(at - 1).leftJustified(at - 1, u'0') + u' ' + marker;
+            if (!shown.isEmpty())
+                shown = shown.left(at - 1).leftJustified(at - 1, u'0') + u' ' + marker;
             pmNext_ = !pmNext_;
         }
     }

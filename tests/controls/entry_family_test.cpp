@@ -40,10 +40,9 @@ protected:
     std::unique_ptr<Control> made;
 };
 
-const char* const kMembers[] = {"TQELENTER",   "TQELNumEnter",  "TQELComboEnter",
-                                "TQELDateEdit", "TQELTimeEdit",  "TQELCalcEdit",
-                                "TQELTimeEnter", "TQELSpinEdit", "TQELCheckBox",
-                                "TQELMemo",     "TQELRTFMemo"};
+const char* const kMembers[] = {"TQELENTER",    "TQELNumEnter", "TQELComboEnter", "TQELDateEdit",
+                                "TQELTimeEdit", "TQELCalcEdit", "TQELTimeEnter",  "TQELSpinEdit",
+                                "TQELCheckBox", "TQELMemo",     "TQELRTFMemo"};
 
 TEST_F(EntryFamilyTest, EnterRunsTheHookOnceOrMovesOn)
 {
@@ -86,8 +85,8 @@ TEST_F(EntryFamilyTest, WhichMembersSendNavigationKeysToTheirGrid)
         QTest::keyClick(&member.widget(), Qt::Key_PageDown);
         Pump();
         const std::string n = name;
-        const bool sends = n != "TQELSpinEdit" && n != "TQELCheckBox" && n != "TQELMemo" &&
-                           n != "TQELRTFMemo";
+        const bool sends =
+            n != "TQELSpinEdit" && n != "TQELCheckBox" && n != "TQELMemo" && n != "TQELRTFMemo";
         const Log expected = sends ? Log{{UM_GRIDNAVKEY, VK_NEXT, 0}} : Log{};
         EXPECT_EQ(grid.log, expected) << name;
     }

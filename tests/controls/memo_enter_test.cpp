@@ -102,7 +102,7 @@ TEST(RtfText, PlainTextOfRtf)
         {R"({\rtf1{\*\generator Writer;}{\colortbl;\red0;}A\tab B})", u"A\tB"},
         {R"({\rtf1 \{braces\} and \\ slash})", u"{braces} and \\ slash"},
         {R"({\rtf1\uc1 \u8364?uro})", u"\u20acuro"},
-        {R"({\rtf1 x\'4)", u"x"},        // a cut escape ends the text
+        {R"({\rtf1 x\'4)", u"x"},           // a cut escape ends the text
         {R"({\rtf1 }}}} tail)", u" tail"},  // unbalanced groups
         {R"(\)", u""},
     };
@@ -119,7 +119,7 @@ TEST(CalculatorTest, WorksLeftToRight)
         double value;
         bool failed;
     } const cases[] = {
-        {u"12+3*2=", 30, false}, {u"7-10=", -3, false}, {u"1.5*1.5=", 2.25, false},
+        {u"12+3*2=", 30, false}, {u"7-10=", -3, false},  {u"1.5*1.5=", 2.25, false},
         {u"9/0=", 0, true},      {u"9/0=C4=", 4, false}, {u"5±+1=", -4, false},
     };
     for (const Case& c : cases) {

@@ -31,8 +31,8 @@ protected:
 
 TEST_F(QelEnterTest, ControlsMadeInCodeStartWithNoLabels)
 {
-    for (const char* name : {"DispPrgLoc", "ClickPrgLoc", "ChangePrgLoc", "PrePrgLoc",
-                             "PostPrgLoc", "ValidPrgLoc"})
+    for (const char* name :
+         {"DispPrgLoc", "ClickPrgLoc", "ChangePrgLoc", "PrePrgLoc", "PostPrgLoc", "ValidPrgLoc"})
         EXPECT_EQ(std::get<int32_t>(GetProperty(edit, name)), -1) << name;
     EXPECT_EQ(std::get<bool>(GetProperty(edit, "ReturnIsTab")), true);
     EXPECT_EQ(std::get<int32_t>(GetProperty(edit, "EntryBGColor")), clWhite);
@@ -81,7 +81,7 @@ TEST_F(QelEnterTest, NavigationKeysGoToTheGridBeforeAnyTrap)
     QTest::keyClick(&edit, Qt::Key_PageDown);
     QTest::keyClick(&edit, Qt::Key_PageDown, Qt::ControlModifier);
     QTest::keyClick(&edit, Qt::Key_Up);
-    QTest::keyClick(&edit, Qt::Key_Left);  // moves in the text
+    QTest::keyClick(&edit, Qt::Key_Left);               // moves in the text
     EXPECT_TRUE(form.log.empty() && grid.log.empty());  // posted, not yet delivered
     Pump();
     EXPECT_EQ(form.log, (Log{{UM_RUNTRAP, 10, 0}, {UM_RUNTRAP, 11, 0}}));
@@ -165,7 +165,11 @@ TEST_F(QelEnterTest, EnteringTakesTheValueAfterTheDefaultAndSwapsColoursOnReques
     EXPECT_TRUE(next.FldModified());
 
     next.SetEntryUseDflt(false);
-    next.SetEntryFont([] { Font f; f.SetStyle(fsBold); return f; }());
+    next.SetEntryFont([] {
+        Font f;
+        f.SetStyle(fsBold);
+        return f;
+    }());
     QTest::keyClick(&next, Qt::Key_Tab, Qt::ShiftModifier);
     QTest::keyClick(&edit, Qt::Key_Tab);
     EXPECT_EQ(next.Color(), TColor{0x00FF00});
