@@ -9,8 +9,9 @@ namespace {
 template <class M>
 constexpr auto MemoProperties()
 {
-    constexpr std::array<PropertyInfo, 1> own{
+    constexpr std::array<PropertyInfo, 2> own{
         prop::Boolean<&M::DoSelectAll, &M::SetDoSelectAll>("DoSelectAll"),
+        prop::Integer<&M::SelectStart, &M::SetSelectStart>("SelectStart").notStored(),
     };
     return JoinProperties(kEntryBindingProperties, kEntryGroupProperties, kEntryContractProperties,
                           kEntryAllowedProperties, own);

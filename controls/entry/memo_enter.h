@@ -4,6 +4,10 @@
 // of all lines; with DoSelectAll the whole text is selected whenever the memo is entered.
 #pragma once
 
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
 #include "controls/base/memos.h"
 #include "controls/entry/data_entry.h"
 
@@ -18,6 +22,14 @@ public:
 
     bool DoSelectAll() const { return doSelectAll_; }
     void SetDoSelectAll(bool on) { doSelectAll_ = on; }
+    int32_t SelectStart() const { return this->textCursor().selectionStart(); }
+    void SetSelectStart(int32_t position)
+    {
+        QTextCursor cursor = this->textCursor();
+        cursor.setPosition(
+            std::clamp<int32_t>(position, 0, this->document()->characterCount() - 1));
+        this->setTextCursor(cursor);
+    }
     void DoEnter() override
     {
         DataEntry<Base>::DoEnter();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "controls/base/class_registry.h"
 #include "controls/entry/check_enter.h"
@@ -90,6 +91,32 @@ TEST_F(EntryFamilyTest, WhichMembersSendNavigationKeysToTheirGrid)
         const Log expected = sends ? Log{{UM_GRIDNAVKEY, VK_NEXT, 0}} : Log{};
         EXPECT_EQ(grid.log, expected) << name;
     }
+}
+
+TEST_F(EntryFamilyTest, EveryMemberPublishesEachNameOnceAndStartsWithoutLabels)
+{
+    for (const char* name : kMembers) {
+        Control& member = Make(name);
+        std::set<std::string> seen;
+        for (const PropertyInfo& p : member.classInfo().properties)
+            EXPECT_TRUE(seen.insert(std::string(p.name)).second) << name << " " << p.name;
+        for (const char* loc : {"ClickPrgLoc", "ChangePrgLoc", "PostPrgLoc"})
+            EXPECT_EQ(std::get<int32_t>(GetProperty(member, loc)), -1) << name << " " << loc;
+    }
+}
+
+TEST_F(EntryFamilyTest, ATimePickerInNestedPanelsPostsItsTrapsToTheForm)
+{
+    QWidget outer(&form);
+    QWidget inner(&outer);
+    auto& picker = Make("TQELTimeEdit");
+    picker.SetParent(&inner);
+    Show(picker.widget());
+    Trap(Contract(picker), VK_F1 + 2, kShiftNone, 80);  // F3
+    QTest::keyClick(&picker.widget(), Qt::Key_F3);
+    Pump();
+    EXPECT_EQ(form.log, (Log{{UM_RUNTRAP, 80, 0}}));
+    made.reset();  // before the panels it sits in
 }
 
 TEST_F(EntryFamilyTest, EnterOnAKeyDownMemberLooksUpTheTabTrap)
