@@ -48,8 +48,9 @@ void TQELDateEdit::AcceptValue(const QString& text)
 bool TQELDateEdit::ActivateOnClick(bool hadFocus)
 {
     if (IsDesignTimeOwner(*this)) return false;
+    // The eaten press still clicks; a press that goes on clicks on its release, once.
     const bool eaten = DataEntry<DateEdit>::ActivateOnClick(hadFocus);
-    if (OnClick) OnClick(this);
+    if (eaten && OnClick) OnClick(this);
     return eaten;
 }
 

@@ -1,6 +1,6 @@
 // TQELDateEdit: the date edit with the data-entry contract. Enter is taken on key down (the
-// hook, or Tab); empty positions show '0'; a click on it runs its OnClick whether or not it
-// had the focus, and a click that gives it the focus goes no further. A date taken from the
+// hook, or Tab); empty positions show '0'; a click that gives it the focus goes no further
+// but still runs its OnClick, so every click on it clicks once. A date taken from the
 // calendar gets '0' for the blanks among its first MaxLength characters.
 #pragma once
 

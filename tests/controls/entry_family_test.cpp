@@ -178,6 +178,19 @@ TEST_F(EntryFamilyTest, AClickThatGivesTheFocusGoesNoFurther)
     EXPECT_EQ(clicks(), 2);
 }
 
+TEST_F(EntryFamilyTest, EveryClickOnADateEditClicksOnce)
+{
+    auto& date = Make<TQELDateEdit>("TQELDateEdit");
+    Show(next);
+    int clicks = 0;
+    date.OnClick = [&](Component*) { ++clicks; };
+    QTest::mouseClick(&date, Qt::LeftButton, {}, QPoint(3, 3));  // takes the focus
+    EXPECT_TRUE(date.hasFocus());
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(&date, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(EntryFamilyTest, ACheckBoxTogglesOnSpaceAndHasNoEscRule)
 {
     auto& box = Make<TQELCheckBox>("TQELCheckBox");
