@@ -1,8 +1,15 @@
 // The class registry. See class_registry.h.
 #include "controls/base/class_registry.h"
 
+#include "controls/base/calc_edit.h"
+#include "controls/base/check_box.h"
+#include "controls/base/combo_edit.h"
+#include "controls/base/date_edit.h"
 #include "controls/base/form.h"
 #include "controls/base/mask_edit.h"
+#include "controls/base/memos.h"
+#include "controls/base/spin_edit.h"
+#include "controls/base/time_picker.h"
 #include "platform/codepage.h"
 
 namespace qel::ui {
@@ -11,6 +18,10 @@ ClassRegistry::ClassRegistry()
 {
     add(Form::kClass);
     add(MaskEdit::kClass);
+    for (const ClassInfo* cls : {&ComboEdit::kClass, &NumberEdit::kClass, &DateEdit::kClass,
+                                 &CalcEdit::kClass, &CheckBox::kClass, &SpinEdit::kClass,
+                                 &TimePicker::kClass, &Memo::kClass, &RichEdit::kClass})
+        add(*cls);
 }
 
 bool ClassRegistry::add(const ClassInfo& cls)
