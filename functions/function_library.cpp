@@ -15,6 +15,7 @@ std::span<const FunctionFamily> FunctionFamilies()
     static const std::array families = {
         FunctionFamily{"numbers", NumberFunctions()},
         FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
+        FunctionFamily{"ciphers and digests", CipherFunctions()},
     };
     return families;
 }

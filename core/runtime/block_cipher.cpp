@@ -32,8 +32,7 @@ void DesBlocks(const void* ctx, std::size_t length, uint8_t* dst, const uint8_t*
 void Rc2Blocks(const void* ctx, std::size_t length, uint8_t* dst, const uint8_t* src)
 {
     // nettle's RC2 takes its context without const; encrypting does not change it.
-    arctwo_encrypt(const_cast<arctwo_ctx*>(static_cast<const arctwo_ctx*>(ctx)), length, dst,
-                   src);
+    arctwo_encrypt(const_cast<arctwo_ctx*>(static_cast<const arctwo_ctx*>(ctx)), length, dst, src);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ TEST(BlockCipherTest, GivesThePublishedKnownAnswers)
         Bytes out(plain.size());
         ASSERT_EQ(plain.size(), cipher.BlockSize());
         cipher.Encrypt(plain, out);
-        EXPECT_EQ(out, FromHex(v.expected)) << "cipher " << static_cast<int>(v.cipher) << " key "
-                                           << v.key;
+        EXPECT_EQ(out, FromHex(v.expected))
+            << "cipher " << static_cast<int>(v.cipher) << " key " << v.key;
     }
 }
 
