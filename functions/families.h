@@ -11,6 +11,7 @@ namespace qel {
 std::span<const FunctionEntry> NumberFunctions();      // number_functions.cpp
 std::span<const FunctionEntry> ConversionFunctions();  // conversion_functions.cpp
 std::span<const FunctionEntry> CipherFunctions();      // cipher_functions.cpp
+std::span<const FunctionEntry> CompileFunctions();     // compile_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

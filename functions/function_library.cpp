@@ -16,6 +16,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"numbers", NumberFunctions()},
         FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
         FunctionFamily{"ciphers and digests", CipherFunctions()},
+        FunctionFamily{"compiling at run time", CompileFunctions()},
     };
     return families;
 }

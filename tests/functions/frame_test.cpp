@@ -62,12 +62,13 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
                                           58,  59,  60,  62,  77,  79,  87,  88,  134,
                                           135, 136, 137, 147, 156, 167, 185, 269, 184};
     const std::vector<int> ciphers = {251, 280, 281, 286};
-    for (const std::vector<int>* slots : {&numbers, &conversions, &ciphers})
+    const std::vector<int> compiles = {257, 258};
+    for (const std::vector<int>* slots : {&numbers, &conversions, &ciphers, &compiles})
         for (const int slot : *slots) {
             EXPECT_NE(FunctionTable()[static_cast<std::size_t>(slot)], nullptr) << slot;
             EXPECT_TRUE(names.contains(FunctionName(slot))) << slot;
         }
-    EXPECT_EQ(names.size(), numbers.size() + conversions.size() + ciphers.size());
+    EXPECT_EQ(names.size(), numbers.size() + conversions.size() + ciphers.size() + compiles.size());
 }
 
 TEST_F(FrameTest, AnUnnamedSlotWarnsAndSetsNoResult)
