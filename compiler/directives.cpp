@@ -61,26 +61,6 @@ std::string_view FilePart(std::string_view name)
     return separator == std::string_view::npos ? name : name.substr(separator + 1);
 }
 
-// The lines of a source file as a text list reads them: a line ends at CR LF, LF or CR, and
-// a line break at the very end starts no further line.
-std::vector<std::string> SplitSourceLines(const std::vector<uint8_t>& bytes)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = static_cast<char>(bytes[i]);
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        lines.push_back(std::move(line));
-        line.clear();
-    }
-    if (!line.empty()) lines.push_back(std::move(line));
-    return lines;
-}
-
 std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -94,6 +74,24 @@ constexpr std::string_view kLoadFailed =
     "Error while trying to load source file (you may have run out of memory or resources):";
 
 }  // namespace
+
+std::vector<std::string> SplitSourceLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
 
 void TRTCompilerFull::CompileDirective(std::string_view text)
 {
@@ -221,7 +219,8 @@ bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view ext
         return false;
     }
 
-    std::vector<std::string> lines = SplitSourceLines(bytes);
+    std::vector<std::string> lines = SplitSourceLines(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (lines.empty()) {
         ReportError("The source file did not have any lines:", path, -1, true);
         return false;

@@ -307,6 +307,10 @@ private:
     std::size_t labelsIndexed_ = 0;
 };
 
+// The lines of a source text as a text list reads them: a line ends at CR LF, LF or CR, and
+// a line break at the very end starts no further line.
+std::vector<std::string> SplitSourceLines(std::string_view text);
+
 // The runtime's compiler, once start-up has made it; null before.
 TRTCompilerFull* RuntimeCompiler();
 void SetRuntimeCompiler(TRTCompilerFull* compiler);

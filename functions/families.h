@@ -12,6 +12,8 @@ std::span<const FunctionEntry> NumberFunctions();      // number_functions.cpp
 std::span<const FunctionEntry> ConversionFunctions();  // conversion_functions.cpp
 std::span<const FunctionEntry> TextFunctions();        // text_functions.cpp
 std::span<const FunctionEntry> DateFunctions();        // date_functions.cpp
+std::span<const FunctionEntry> CipherFunctions();      // cipher_functions.cpp
+std::span<const FunctionEntry> CompileFunctions();     // compile_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

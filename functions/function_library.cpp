@@ -17,6 +17,8 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
         FunctionFamily{"texts", TextFunctions()},
         FunctionFamily{"dates and times", DateFunctions()},
+        FunctionFamily{"ciphers and digests", CipherFunctions()},
+        FunctionFamily{"compiling at run time", CompileFunctions()},
     };
     return families;
 }

@@ -138,6 +138,18 @@ bool InputFile::ReadAll(uint64_t limit, std::vector<uint8_t>& out, std::string& 
     }
 }
 
+bool InputFile::ReadChunks(const std::function<void(std::span<const uint8_t>)>& each,
+                           std::string& why) const
+{
+    std::vector<uint8_t> chunk;
+    for (uint64_t at = 0;; at += chunk.size()) {
+        chunk.clear();
+        if (!ReadFrom(at, kChunk, chunk, why)) return false;
+        if (chunk.empty()) return true;
+        each(chunk);
+    }
+}
+
 std::optional<std::vector<uint8_t>> ReadInputFile(const std::filesystem::path& path, uint64_t limit,
                                                   std::string& why)
 {

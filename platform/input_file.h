@@ -17,7 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,10 @@ public:
     bool ReadHead(std::size_t count, std::vector<uint8_t>& out, std::string& why) const;
     // The whole file; refused, with the reason, when it is or grows larger than `limit`.
     bool ReadAll(uint64_t limit, std::vector<uint8_t>& out, std::string& why) const;
+    // Every byte from the start to the end, handed to `each` one chunk at a time, so that a
+    // file of any size is read holding one chunk. False, with the reason, on a read error.
+    bool ReadChunks(const std::function<void(std::span<const uint8_t>)>& each,
+                    std::string& why) const;
 
 private:
     InputFile(int fd, uint64_t size) : fd_(fd), size_(size) { }

@@ -1,13 +1,12 @@
-// The cipher format on the Twofish block function: key set-up, the whole-file mode with its
-// check block, and the settings-text mode.
+// The cipher format on the block ciphers: the whole-file mode with its check block, and the
+// text mode of settings texts and the program's text ciphers.
 //
-// Invariants: a TwofishChain is wiped when it goes, whatever path leaves the routine; no
-// routine here reads a key from anywhere but its argument.
+// Invariants: a TwofishChain and a text mode's register are wiped when they go, whatever path
+// leaves the routine; no routine here reads a key from anywhere but its argument.
 #include "core/runtime/cipher.h"
 
 #include <nettle/base64.h>
-#include <nettle/sha1.h>
-#include <nettle/twofish.h>
+#include <nettle/cfb.h>
 #include <string.h>
 #include <sys/random.h>
 
@@ -16,34 +15,24 @@
 #include <cerrno>
 #include <random>
 
+#include "core/runtime/block_cipher.h"
+
 namespace qel {
 
 namespace {
 
 constexpr std::size_t kBlock = TWOFISH_BLOCK_SIZE;
 
-// One cipher object with its chain register, as the file and text modes use it.
+// The Twofish cipher with its chain register, as the whole-file mode uses it.
 class TwofishChain {
 public:
     explicit TwofishChain(std::string_view keyText)
+        : cipher_(BlockCipher::FromKeyText(TextCipher::Twofish, keyText))
     {
-        sha1_ctx hash;
-        std::array<uint8_t, SHA1_DIGEST_SIZE> digest{};
-        sha1_init(&hash);
-        sha1_update(&hash, keyText.size(), reinterpret_cast<const uint8_t*>(keyText.data()));
-        sha1_digest(&hash, digest.size(), digest.data());
-        // Twofish takes the 20 bytes as a 192-bit key padded with zeros.
-        twofish_set_key(&ctx_, digest.size(), digest.data());
-        explicit_bzero(&hash, sizeof hash);
-        explicit_bzero(digest.data(), digest.size());
         chain_.fill(0);
-        twofish_encrypt(&ctx_, kBlock, chain_.data(), chain_.data());
+        cipher_.Encrypt(chain_, chain_);
     }
-    ~TwofishChain()
-    {
-        explicit_bzero(&ctx_, sizeof ctx_);
-        explicit_bzero(chain_.data(), chain_.size());
-    }
+    ~TwofishChain() { explicit_bzero(chain_.data(), chain_.size()); }
     TwofishChain(const TwofishChain&) = delete;
     TwofishChain& operator=(const TwofishChain&) = delete;
 
@@ -53,7 +42,7 @@ public:
     {
         std::size_t i = 0;
         for (; i + kBlock <= data.size(); i += kBlock) {
-            twofish_encrypt(&ctx_, kBlock, chain_.data(), chain_.data());
+            cipher_.Encrypt(chain_, chain_);
             for (std::size_t k = 0; k < kBlock; ++k) {
                 const uint8_t in = data[i + k];
                 data[i + k] = in ^ chain_[k];
@@ -61,29 +50,31 @@ public:
             }
         }
         if (i < data.size()) {
-            twofish_encrypt(&ctx_, kBlock, chain_.data(), chain_.data());
+            cipher_.Encrypt(chain_, chain_);
             for (std::size_t k = 0; i + k < data.size(); ++k) data[i + k] ^= chain_[k];
         }
     }
 
-    // Text mode in place: one keystream byte per byte, the ciphertext byte shifted in.
-    void Bytes(std::span<uint8_t> data, bool decipher)
-    {
-        std::array<uint8_t, kBlock> stream{};
-        for (uint8_t& b : data) {
-            twofish_encrypt(&ctx_, kBlock, stream.data(), chain_.data());
-            const uint8_t in = b;
-            b = in ^ stream[0];
-            std::copy(chain_.begin() + 1, chain_.end(), chain_.begin());
-            chain_[kBlock - 1] = decipher ? in : b;
-        }
-        explicit_bzero(stream.data(), stream.size());
-    }
-
 private:
-    twofish_ctx ctx_;
+    BlockCipher cipher_;
     std::array<uint8_t, kBlock> chain_;
 };
+
+// Text mode in place: 8-bit cipher feedback from the encryption of a zero block.
+void TextCfb8(TextCipher which, std::string_view keyText, std::span<uint8_t> data, bool decipher)
+{
+    const BlockCipher cipher = BlockCipher::FromKeyText(which, keyText);
+    std::array<uint8_t, TWOFISH_BLOCK_SIZE> iv{};
+    const auto block = std::span(iv).first(cipher.BlockSize());
+    cipher.Encrypt(block, block);
+    if (decipher)
+        cfb8_decrypt(cipher.Context(), cipher.Function(), block.size(), iv.data(), data.size(),
+                     data.data(), data.data());
+    else
+        cfb8_encrypt(cipher.Context(), cipher.Function(), block.size(), iv.data(), data.size(),
+                     data.data(), data.data());
+    explicit_bzero(iv.data(), iv.size());
+}
 
 void PutCheckValue(uint8_t* at, uint32_t value)
 {
@@ -138,16 +129,17 @@ std::optional<std::vector<uint8_t>> DecipherImage(std::string_view keyText,
     return plain;
 }
 
-std::string EncipherText(std::string_view keyText, std::string_view text)
+std::string EncipherText(std::string_view keyText, std::string_view text, TextCipher cipher)
 {
     std::vector<uint8_t> bytes(text.begin(), text.end());
-    TwofishChain(keyText).Bytes(bytes, false);
+    TextCfb8(cipher, keyText, bytes, false);
     std::string out(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
     base64_encode_raw(out.data(), bytes.size(), bytes.data());
     return out;
 }
 
-std::optional<std::string> DecipherText(std::string_view keyText, std::string_view base64)
+std::optional<std::string> DecipherText(std::string_view keyText, std::string_view base64,
+                                        TextCipher cipher)
 {
     std::vector<uint8_t> bytes(BASE64_DECODE_LENGTH(base64.size()));
     base64_decode_ctx ctx;
@@ -157,7 +149,7 @@ std::optional<std::string> DecipherText(std::string_view keyText, std::string_vi
         !base64_decode_final(&ctx))
         return std::nullopt;
     bytes.resize(length);
-    TwofishChain(keyText).Bytes(bytes, true);
+    TextCfb8(cipher, keyText, bytes, true);
     std::string text(bytes.begin(), bytes.end());
     explicit_bzero(bytes.data(), bytes.size());
     return text;

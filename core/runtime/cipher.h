@@ -1,16 +1,17 @@
 // Enciphered files and settings texts: the one cipher format of the runtime and the routines
 // that the program loader, the form and report loaders and the compiler call.
 //
-// The cipher is Twofish keyed with the SHA-1 digest of a key text (160 bits, which Twofish
-// pads with zeros to 192), with the Twofish encryption of a zero block as initial vector. It
-// is used two ways:
-//  - Whole files: an 8-byte check block (a 32-bit value written twice), then the file's bytes,
-//    same length, in CFB mode with full-block feedback. A trailing part of r < 16 bytes is
-//    XORed with the first r bytes of the next keystream block, and that block stays the chain,
-//    so the 8-byte check block moves the chain on by one block without feeding it. This is not
-//    a library's CFB over the whole file, which is why the format is built here on the block
-//    function.
-//  - Settings texts: CFB with 8-bit feedback, written in standard Base64 with "=" padding.
+// The cipher is keyed with the SHA-1 digest of a key text (core/runtime/block_cipher.h), with
+// its encryption of a zero block as initial vector. It is used two ways:
+//  - Whole files, always under Twofish: an 8-byte check block (a 32-bit value written twice),
+//    then the file's bytes, same length, in CFB mode with full-block feedback. A trailing
+//    part of r < 16 bytes is XORed with the first r bytes of the next keystream block, and
+//    that block stays the chain, so the 8-byte check block moves the chain on by one block
+//    without feeding it. This is not a library's CFB over the whole file, which is why the
+//    format is built here on the block function.
+//  - Texts (settings texts under Twofish, the program's texts under any of the four
+//    ciphers): CFB with 8-bit feedback, as many bytes as the text, written in standard Base64
+//    with "=" padding.
 //
 // The stored format has a fixed initial vector and no authentication: every file under one key
 // starts with the same keystream, and changes to the body go unnoticed. Files already made in
@@ -31,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/runtime/block_cipher.h"
+
 namespace qel {
 
 inline constexpr std::size_t kCheckBlockSize = 8;
@@ -45,10 +48,12 @@ std::vector<uint8_t> EncipherImage(std::string_view keyText, std::span<const uin
 std::optional<std::vector<uint8_t>> DecipherImage(std::string_view keyText,
                                                   std::span<const uint8_t> image);
 
-// A settings text: 8-bit CFB, then Base64.
-std::string EncipherText(std::string_view keyText, std::string_view text);
-// nullopt when `base64` is not valid Base64.
-std::optional<std::string> DecipherText(std::string_view keyText, std::string_view base64);
+// A text: 8-bit CFB, then Base64.
+std::string EncipherText(std::string_view keyText, std::string_view text,
+                         TextCipher cipher = TextCipher::Twofish);
+// nullopt when `base64` is not valid Base64 (blanks and line breaks in it are skipped).
+std::optional<std::string> DecipherText(std::string_view keyText, std::string_view base64,
+                                        TextCipher cipher = TextCipher::Twofish);
 
 // A fresh check value: low and high 16 bits each a random number 0..65534.
 uint32_t RandomCheckValue();

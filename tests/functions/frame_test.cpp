@@ -66,7 +66,10 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
                                     141, 142, 143, 145, 160, 165, 175, 265};
     const std::vector<int> dates = {2,  10, 23, 24, 25,  26,  27,  32,  33,  34,  35,  82,  83,
                                     84, 85, 89, 90, 117, 118, 124, 150, 181, 182, 283, 284, 285};
-    const std::vector<const std::vector<int>*> families = {&numbers, &conversions, &texts, &dates};
+    const std::vector<int> ciphers = {251, 280, 281, 286};
+    const std::vector<int> compiles = {257, 258};
+    const std::vector<const std::vector<int>*> families = {&numbers, &conversions, &texts,
+                                                           &dates,   &ciphers,     &compiles};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();
