@@ -202,7 +202,6 @@ void TBtrv::ReleaseSharedEntry(TPrgData* program, int32_t handle)
     TFileControl& slot = slots_[static_cast<std::size_t>(handle)];
     const VAddr buffer = slot.recordBuffer;
     FileTableEntry* e = program != nullptr ? Entry(*program, slot.entryIndex) : nullptr;
-    if (program != nullptr) program->UnbindFileFields(static_cast<uint16_t>(handle), buffer);
 
     // Another file of the same entry that still reads this buffer takes it over.
     int32_t heir = 0;
@@ -217,10 +216,14 @@ void TBtrv::ReleaseSharedEntry(TPrgData* program, int32_t handle)
         other.ownsBuffer = other.ownsBuffer || slot.ownsBuffer;
         other.createdEntry = other.createdEntry || slot.createdEntry;
         e->activeHandle = static_cast<uint32_t>(heir);
+        // The fields keep their addresses in the buffer; only their owner changes (after
+        // any field not bound yet has been bound to the buffer).
         BindProgramFields(*program, heir);
+        program->BindFileFields(slot.fdName, static_cast<uint16_t>(heir), true);
         slot.ownsBuffer = false;
         return;
     }
+    if (program != nullptr) program->UnbindFileFields(static_cast<uint16_t>(handle), buffer);
     if (slot.ownsBuffer && buffer != kNil && !ProgramMemory().free(buffer))
         RunWarning("File buffer Currupted on file " + slot.path);
     slot.ownsBuffer = false;

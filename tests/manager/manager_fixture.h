@@ -132,6 +132,27 @@ protected:
         return true;
     }
 
+    // Compiles the lines into another program and runs them there; that program stays
+    // current afterwards.
+    void RunIn(TPrgData& p, std::vector<std::string> lines)
+    {
+        SetCurrentProgram(&p);
+        TRTCompilerFull c{CompilerSettings{}};
+        c.SetDictionary(&dictionary_);
+        const int32_t start = p.InstructionCount();
+        c.SourceList = std::move(lines);
+        ASSERT_TRUE(c.Compile("OTHER"));
+        p.run.stopFlag = false;
+        p.run.programCounter = start;
+        RunProgramLoop();
+    }
+    // Opens VENDOR.B in the current program as OPENV does; the handle, or 0.
+    int32_t OpenVendor()
+    {
+        EXPECT_TRUE(RunLines({"DEFINE H TYPE R", "OPENV \"VENDOR.B\" FNUM H"}));
+        return Int("H");
+    }
+
     files::TBtrv& manager() { return *manager_; }
     const std::filesystem::path& folder() const { return folder_.path; }
     std::string Text(std::string_view field) { return ValueText(program(), Field(field)); }
@@ -186,9 +207,12 @@ protected:
         files::DataManager()->ReopenForProgram(OperandInt(p, 0), update.type, update.ref,
                                                OperandIsY(p, 10));
     }
+    // CLOSE's file operand is the definition's entry in the program's shared-buffer table.
     static void TestClose(TPrgData& p)
     {
-        files::DataManager()->CloseFile(OperandInt(p, 0), false, false);
+        const Operand file = GetOperand(p, 0);
+        files::TBtrv& m = *files::DataManager();
+        m.CloseFile(m.ResolveHandle('B', file.ref, false, false), false, false);
     }
     void InstallOpenStatements()
     {
