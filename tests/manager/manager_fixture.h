@@ -149,7 +149,7 @@ protected:
     // Opens VENDOR.B in the current program as OPENV does; the handle, or 0.
     int32_t OpenVendor()
     {
-        EXPECT_TRUE(RunLines({"DEFINE H TYPE R", "OPENV \"VENDOR.B\" FNUM H"}));
+        EXPECT_TRUE(RunLines({"DEFINE H TYPE R", "H = 0", "OPENV \"VENDOR.B\" FNUM H"}));
         return Int("H");
     }
 
