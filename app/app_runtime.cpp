@@ -22,6 +22,9 @@
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup.h"
+#include "core/values/value_services.h"
+#include "data/manager/data_manager.h"
+#include "data/manager/value_services.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
@@ -52,6 +55,14 @@ public:
         if (InstanceTable* table = startup_.table()) table->releaseInstanceSlot();
     }
     void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
+    void CloseProgramFiles(TPrgData& program) override
+    {
+        if (files::TBtrv* manager = files::DataManager()) manager->CloseProgramFiles(program);
+    }
+    void CloseFile(int32_t handle) override
+    {
+        if (files::TBtrv* manager = files::DataManager()) manager->CloseFile(handle, false, false);
+    }
     // Posted, so the window closes after the program's end has unwound, not inside it.
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
 
@@ -108,6 +119,8 @@ public:
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
         Services().programs = &DefaultProgramServices();
+        Services().values = &DefaultValueServices();
+        files::SetDataManager(nullptr);
         SetRuntimeCompiler(nullptr);
     }
     InstalledServices(const InstalledServices&) = delete;
@@ -119,8 +132,18 @@ public:
 int RunRuntime(const AppOptions& options)
 {
     DictionaryServices dictionary;
+    // Declared after the dictionary: its files close before the dictionary's engine goes.
+    std::unique_ptr<files::TBtrv> dataManager;
+    files::DataValueServices dataValues;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
+    hooks.createDataManager = [&] {
+        dataManager = std::make_unique<files::TBtrv>(dictionary.context(), dictionary.dictionary());
+        if (!dataManager->Create()) return false;
+        files::SetDataManager(dataManager.get());
+        Services().values = &dataValues;
+        return true;
+    };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
     hooks.closeDictionary = [&dictionary] { dictionary.Close(); };
     hooks.createCompiler = [&compiler, &dictionary] {
