@@ -63,4 +63,9 @@ void DataValueServices::AssignTableMemo(uint32_t field, std::string_view text)
     f4memoAssign(field, text);
 }
 
+uint32_t DataValueServices::TableFieldAt(uint32_t table, int32_t position)
+{
+    return position > 0 ? d4fieldJ(table, position) : 0;
+}
+
 }  // namespace qel::files

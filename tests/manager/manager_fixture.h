@@ -38,6 +38,7 @@ inline constexpr const char* kManagerDictionary = R"(FILE CUST
   FIELD CUSTNO  A 6
   FIELD CNAME   A 20
   FIELD BALANCE N 10 2
+  FIELD QTY     N 4 0 ARRAY 3
   KEY CUSTKEY 1 CUSTNO
 END
 FILE VEND
@@ -228,13 +229,15 @@ private:
         const Code4 c = dictionary_.context();
         const Data4 table = d4create(c, (folder_.path / "CUSTOMER.DBF").string(),
                                      {{"CUSTNO", 'C', 6, 0}, {"CNAME", 'C', 20, 0},
-                                      {"BALANCE", 'N', 10, 2}},
+                                      {"BALANCE", 'N', 10, 2}, {"QTY1", 'N', 4, 0},
+                                      {"QTY2", 'N', 4, 0}, {"QTY3", 'N', 4, 0}},
                                      {Tag4Info{"CUSTKEY", "CUSTNO", "", false, false}});
         ASSERT_NE(table, 0u);
         ASSERT_EQ(d4appendStart(table, 0), 0);
         f4assign(d4field(table, "CUSTNO"), "C00001");
         f4assign(d4field(table, "CNAME"), "Ada Lovelace");
         f4assignDouble(d4field(table, "BALANCE"), 12.5);
+        for (int i = 1; i <= 3; ++i) f4assignLong(d4field(table, "QTY" + std::to_string(i)), 10 * i);
         ASSERT_EQ(d4append(table), 0);
         d4close(table);
 

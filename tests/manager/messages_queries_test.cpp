@@ -161,9 +161,13 @@ TEST_F(ManagerServices, RecordsCopyBetweenTablesOfTheSameShapeOnly)
         ASSERT_NE(t, 0u);
         d4close(t);
     };
-    make("SAME.DBF", {{"A", 'C', 6, 0}, {"B", 'C', 20, 0}, {"C", 'N', 10, 2}});
-    make("FEWER.DBF", {{"A", 'C', 6, 0}, {"B", 'C', 20, 0}});
-    make("OTHER.DBF", {{"A", 'C', 6, 0}, {"B", 'N', 20, 0}, {"C", 'N', 10, 2}});
+    const std::vector<Field4Info> shape = {{"A", 'C', 6, 0},  {"B", 'C', 20, 0}, {"C", 'N', 10, 2},
+                                          {"D", 'N', 4, 0},  {"E", 'N', 4, 0},  {"F", 'N', 4, 0}};
+    make("SAME.DBF", shape);
+    make("FEWER.DBF", {shape.begin(), shape.end() - 1});
+    std::vector<Field4Info> retyped = shape;
+    retyped[1] = {"B", 'N', 20, 0};
+    make("OTHER.DBF", retyped);
     ASSERT_TRUE(RunLines({"DEFINE HC TYPE R", "OPENV \"CUSTOMER.C\" FNUM HC"}));
     const int32_t source = Int("HC");
     ReadFirst(source);

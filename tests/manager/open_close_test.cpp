@@ -36,6 +36,18 @@ struct OpenCase {
     const char* inBox;
 };
 
+TEST_F(ManagerOpen, AnElementOfATableArrayIsTheTableFieldAtItsPosition)
+{
+    ASSERT_TRUE(RunLines({"DEFINE HC,I,Q TYPE R", "OPENV \"CUSTOMER.C\" FNUM HC", "Q = QTY[1]"}));
+    ReadFirst(Int("HC"));
+    ASSERT_TRUE(RunLines({"Q = QTY[2]"}));
+    EXPECT_EQ(Int("Q"), 20);
+    ASSERT_TRUE(RunLines({"I = 3", "QTY[I] = 7", "Q = QTY[3] + QTY[1]"}));
+    EXPECT_EQ(Int("Q"), 17);
+    EXPECT_EQ(f4long(d4field(manager().CodeBaseHandle(Int("HC")), "QTY3")), 7);
+    EXPECT_FALSE(Shown("field is nil"));
+}
+
 TEST_F(ManagerOpen, OpenRulesFollowTheSettingsAndTheDictionary)
 {
     const std::string longName(161, 'A');
