@@ -46,6 +46,13 @@ TEST_F(ManagerOpen, AnElementOfATableArrayIsTheTableFieldAtItsPosition)
     EXPECT_EQ(Int("Q"), 17);
     EXPECT_EQ(f4long(d4field(manager().CodeBaseHandle(Int("HC")), "QTY3")), 7);
     EXPECT_FALSE(Shown("field is nil"));
+
+    // UPDTA adds to and clears the fields of the table.
+    ASSERT_TRUE(RunLines({"UPDTA QTY ADD VAL 5", "UPDTA QTY[2] CLR NUM 1"}));
+    const Data4 table = manager().CodeBaseHandle(Int("HC"));
+    EXPECT_EQ(f4long(d4field(table, "QTY1")), 15);
+    EXPECT_EQ(f4long(d4field(table, "QTY2")), 0);
+    EXPECT_EQ(f4long(d4field(table, "QTY3")), 12);
 }
 
 TEST_F(ManagerOpen, OpenRulesFollowTheSettingsAndTheDictionary)
