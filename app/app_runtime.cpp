@@ -23,6 +23,8 @@
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup.h"
 #include "core/values/value_services.h"
+#include "core/vm/assignment_commands.h"
+#include "data/manager/assignment_hooks.h"
 #include "data/manager/data_manager.h"
 #include "data/manager/value_services.h"
 #include "functions/function_library.h"
@@ -120,6 +122,7 @@ public:
         Services().screen = &DefaultScreenServices();
         Services().programs = &DefaultProgramServices();
         Services().values = &DefaultValueServices();
+        Services().assignmentHooks = &DefaultAssignmentHooks();
         files::SetDataManager(nullptr);
         SetRuntimeCompiler(nullptr);
     }
@@ -135,6 +138,7 @@ int RunRuntime(const AppOptions& options)
     // Declared after the dictionary: its files close before the dictionary's engine goes.
     std::unique_ptr<files::TBtrv> dataManager;
     files::DataValueServices dataValues;
+    files::DataAssignmentHooks dataHooks;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
     hooks.createDataManager = [&] {
@@ -142,6 +146,7 @@ int RunRuntime(const AppOptions& options)
         if (!dataManager->Create()) return false;
         files::SetDataManager(dataManager.get());
         Services().values = &dataValues;
+        Services().assignmentHooks = &dataHooks;
         return true;
     };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };

@@ -21,6 +21,7 @@
 #include "core/vm/command_table.h"
 #include "core/vm/operands.h"
 #include "data/dictionary/dict_builder.h"
+#include "data/manager/assignment_hooks.h"
 #include "data/manager/data_manager.h"
 #include "data/manager/value_services.h"
 #include "data/recman/record_manager.h"
@@ -105,6 +106,7 @@ protected:
         compiler().SetDictionary(&dictionary_);
         Services().programs = &programServices_;
         Services().values = &values_;
+        Services().assignmentHooks = &hooks_;
         MakeDataFiles();
         InstallOpenStatements();
     }
@@ -155,6 +157,7 @@ protected:
     }
 
     files::TBtrv& manager() { return *manager_; }
+    files::DataAssignmentHooks hooks_;
     const std::filesystem::path& folder() const { return folder_.path; }
     std::string Text(std::string_view field) { return ValueText(program(), Field(field)); }
     int32_t Int(std::string_view field) { return ValueInt(program(), Field(field)); }

@@ -55,6 +55,23 @@ TEST_F(ManagerOpen, AnElementOfATableArrayIsTheTableFieldAtItsPosition)
     EXPECT_EQ(f4long(d4field(table, "QTY3")), 12);
 }
 
+TEST_F(ManagerOpen, XferReachesTheBytesOfTableFieldsAndFileRecords)
+{
+    ASSERT_TRUE(RunLines({"DEFINE HC,HV TYPE R", "DEFINE T TYPE A SIZE 20",
+                          "OPENV \"CUSTOMER.C\" FNUM HC", "OPENV \"VENDOR.B\" FNUM HV",
+                          "T = CNAME", "T = VNAME", "T = \"\""}));
+    ReadFirst(Int("HC"));
+    ReadFirst(Int("HV"));
+    ASSERT_TRUE(RunLines({"XFER CNAME TO T NCHR 3", "XFER VNAME TO CNAME NCHR 5"}));
+    EXPECT_EQ(Text("T"), "Ada                 ");
+    EXPECT_EQ(Text("CNAME"), "Graceovelace        ");
+    const std::optional<RecordBufferView> record = hooks_.RecordBuffer(Int("HV"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->size, 26u);
+    EXPECT_EQ(record->address, manager().RecordBuffer(Int("HV")));
+    EXPECT_FALSE(hooks_.RecordBuffer(200));
+}
+
 TEST_F(ManagerOpen, OpenRulesFollowTheSettingsAndTheDictionary)
 {
     const std::string longName(161, 'A');
