@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/dbase/table_api.h"
@@ -30,6 +31,14 @@ inline constexpr std::size_t kMaxTags = 24;
 inline constexpr std::size_t kAutoSaveSize = 5;
 
 using ClientId = std::array<uint8_t, rm::kClientIdSize>;
+
+// A stored name without its padding (blanks, or the NULs of a record).
+inline std::string TrimRight(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
+    return std::string(text.substr(0, end));
+}
 
 // One ROPEN: what the slot had before a called program borrowed it.
 struct BorrowerState {

@@ -14,17 +14,6 @@
 
 namespace qel::files {
 
-namespace {
-
-std::string TrimRight(std::string_view text)
-{
-    std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
-    return std::string(text.substr(0, end));
-}
-
-}  // namespace
-
 int32_t TBtrv::HandleFromOperand(std::size_t offset, bool setCurrent)
 {
     TPrgData* program = CurrentProgram();

@@ -36,13 +36,6 @@ namespace {
 inline constexpr int kTrapLeaveExit = 17;
 inline constexpr int32_t kLongestOwnRecord = 4000;
 
-std::string TrimRight(std::string_view text)
-{
-    std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
-    return std::string(text.substr(0, end));
-}
-
 std::string BaseName(std::string_view name)
 {
     const std::string file = ExtractFileName(name);
@@ -168,7 +161,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
     if (r.program == nullptr) return kOpenFailed;
     TPrgData& p = *r.program;
 
-    // Steps 1 to 5: the name, its kind of file, the mode and the extension.
+    // The name, its kind of file, the mode and the extension.
     r.client = ProgramClient(p);
     r.errorLabel = static_cast<int32_t>(OperandDword(p, OpenRecord::kErrorLabel));
     const std::string given = TrimRight(OperandText(p, OpenRecord::kName));
@@ -201,7 +194,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
     const Operand update = GetOperand(p, OpenRecord::kUpdate);
     if (update.type == 'X') r.autoSave = update.Bytes();
 
-    // Step 6: the location record.
+    // The location record.
     r.kind = dictionaryFile ? (settings.btrieveDictionary ? 'B' : 'C') : r.kindOperand;
     const Operand fd = GetOperand(p, OpenRecord::kFd);
     const bool allGiven = GetOperand(p, OpenRecord::kType).type != 0 &&
@@ -223,7 +216,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
         locKind = k.empty() ? ' ' : static_cast<char>(UpperCase1252(static_cast<uint8_t>(k[0])));
     }
 
-    // Steps 7 and 8: record length, location and the full name.
+    // Record length, location and the full name.
     if (GetOperand(p, OpenRecord::kBufferSize).type != 0)
         r.recordLength = OperandInt(p, OpenRecord::kBufferSize);
     if (r.location.empty() && !r.fdName.empty()) r.location = locLocation;
@@ -249,7 +242,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
         r.buffer = buffer.data;
     }
 
-    // Steps 9 to 12: the file itself.
+    // The file itself.
     if (r.kind == 'C') {
         int32_t result = 0;
         if (OpenTable(r.fullName, r.fdName, r.mode, handle, r.addFields, r.protectedOpen,

@@ -34,13 +34,6 @@ inline constexpr std::size_t kOwnerReadOnly = 12;
 inline constexpr int kCreateMessage = 108;
 inline constexpr int kOverwriteMessage = 109;
 
-std::string TrimRight(std::string_view text)
-{
-    std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
-    return std::string(text.substr(0, end));
-}
-
 }  // namespace
 
 void TBtrv::SetOwner()
