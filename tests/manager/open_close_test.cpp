@@ -72,6 +72,35 @@ TEST_F(ManagerOpen, XferReachesTheBytesOfTableFieldsAndFileRecords)
     EXPECT_FALSE(hooks_.RecordBuffer(200));
 }
 
+TEST_F(ManagerOpen, SystemOpensLookInTheDictionaryFolder)
+{
+    int32_t handle = 0;
+    // This dictionary is in the table form: there is no FILELOC.B.
+    EXPECT_EQ(manager().OpenFile(handle, files::SystemFile::FileLoc), files::kOpenFailed);
+    EXPECT_EQ(handle, 0);
+    EXPECT_TRUE(Shown("Cannot find the FILELOC.B file."));
+    EXPECT_EQ(manager().LastStatus(), 12);
+
+    // A record-manager file put there under the name of a system file opens without a buffer.
+    std::filesystem::copy_file(folder() / "VENDOR.B", folder() / "USERS.B");
+    EXPECT_EQ(manager().OpenFile(handle, files::SystemFile::Users), files::kOpenDone);
+    ASSERT_NE(manager().Slot(handle), nullptr);
+    EXPECT_EQ(manager().RecordBuffer(handle), kNil);
+    EXPECT_EQ(manager().Slot(handle)->client, files::SystemClient());
+    manager().CloseFile(handle, true, false);
+}
+
+TEST(ManagerStart, AManagerWithoutATableEngineRefusesToStart)
+{
+    ScopedDialogs dialogs;
+    dialogs->answer(IDOK);
+    dict::DataDictionary dictionary(0);
+    files::TBtrv manager(0, dictionary);
+    EXPECT_FALSE(manager.Create());
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_EQ(dialogs->boxes()[0].text, files::kEngineFailedText);
+}
+
 TEST_F(ManagerOpen, OpenRulesFollowTheSettingsAndTheDictionary)
 {
     const std::string longName(161, 'A');
