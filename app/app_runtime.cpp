@@ -22,6 +22,11 @@
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup.h"
+#include "core/values/value_services.h"
+#include "core/vm/assignment_commands.h"
+#include "data/manager/assignment_hooks.h"
+#include "data/manager/data_manager.h"
+#include "data/manager/value_services.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
@@ -52,6 +57,14 @@ public:
         if (InstanceTable* table = startup_.table()) table->releaseInstanceSlot();
     }
     void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
+    void CloseProgramFiles(TPrgData& program) override
+    {
+        if (files::TBtrv* manager = files::DataManager()) manager->CloseProgramFiles(program);
+    }
+    void CloseFile(int32_t handle) override
+    {
+        if (files::TBtrv* manager = files::DataManager()) manager->CloseFile(handle, false, false);
+    }
     // Posted, so the window closes after the program's end has unwound, not inside it.
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
 
@@ -108,6 +121,9 @@ public:
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
         Services().programs = &DefaultProgramServices();
+        Services().values = &DefaultValueServices();
+        Services().assignmentHooks = &DefaultAssignmentHooks();
+        files::SetDataManager(nullptr);
         SetRuntimeCompiler(nullptr);
     }
     InstalledServices(const InstalledServices&) = delete;
@@ -119,8 +135,20 @@ public:
 int RunRuntime(const AppOptions& options)
 {
     DictionaryServices dictionary;
+    // Declared after the dictionary: its files close before the dictionary's engine goes.
+    std::unique_ptr<files::TBtrv> dataManager;
+    files::DataValueServices dataValues;
+    files::DataAssignmentHooks dataHooks;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
+    hooks.createDataManager = [&] {
+        dataManager = std::make_unique<files::TBtrv>(dictionary.context(), dictionary.dictionary());
+        if (!dataManager->Create()) return false;
+        files::SetDataManager(dataManager.get());
+        Services().values = &dataValues;
+        Services().assignmentHooks = &dataHooks;
+        return true;
+    };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
     hooks.closeDictionary = [&dictionary] { dictionary.Close(); };
     hooks.createCompiler = [&compiler, &dictionary] {

@@ -37,6 +37,8 @@ public:
     std::optional<std::string> Open();
     void Close();
     dict::DataDictionary& dictionary() { return *dictionary_; }
+    // The table engine's context the dictionary and the data files open in.
+    Code4 context() const { return context_; }
 
     // ---- ErrorMessageSource ----
     std::optional<std::string> Text(int number) override;

@@ -373,6 +373,10 @@ void TPrgData::UnbindFileFields(uint16_t fileHandle, VAddr recordBuffer)
         f.data -= recordBuffer;
         f.ownerHandle = 0;
         f.defined = 0;
+        // A table's field handles end with the table.
+        f.tableBound = 0;
+        f.tableField = 0;
+        f.tableId = 0;
         if (qwinb) f.fileNumber = 0;
         if (i >= spareStart) f.name[0] = kSpareMark;
     }

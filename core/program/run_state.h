@@ -110,6 +110,15 @@ struct FileState {
     std::array<RecordRelation, kRelationCount> relations{};
     bool relationsActive = false;
     ProgramFileTable fileTable{};  // the shared-buffer table
+    // The program's current file and key, SRCH's default file and key, and the handle the
+    // last file operand resolved to (handles are slot numbers of the data-file manager).
+    int32_t lastFile = 0;
+    int32_t lastKey = 0;
+    int32_t searchFile = 0;
+    int32_t searchKey = 0;
+    int32_t lastHandleResolved = 0;
+    // The tables whose fields the program has bound (ROPEN of a table binds once).
+    std::vector<uint32_t> boundTables;
 };
 
 // The legacy sequential files: four slots of handles and the slot in use (1-based).

@@ -264,6 +264,8 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
 
     // The data-file manager, the database-server logon and the dictionary come with the data
     // layer; our tables have no server, so the logon step never applies.
+    if (hooks_.createDataManager && !hooks_.createDataManager())
+        return Ending(result, kExitStartFailed);
     SetCurrentProgram(nullptr);
     InitCommandTable();
     InitFunctionTable();

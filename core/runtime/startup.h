@@ -93,6 +93,9 @@ struct StartupHooks {
     std::function<std::optional<std::string>()> openDictionary;
     // Closes the dictionary; called after a failed open and at the close.
     std::function<void()> closeDictionary;
+    // Creates the data-file manager (the data layer's); false when it cannot start, which
+    // has said why and ends start-up. Without it the runtime runs with no data files.
+    std::function<bool()> createDataManager;
 };
 
 struct StartupResult {

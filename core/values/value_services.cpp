@@ -18,6 +18,7 @@ public:
     void AssignTableReal(uint32_t, double) override { }
     void AssignTableDate(uint32_t, int32_t) override { }
     void AssignTableMemo(uint32_t, std::string_view) override { }
+    uint32_t TableFieldAt(uint32_t, int32_t) override { return 0; }
 };
 
 

@@ -359,6 +359,53 @@ void AddToElement(const TFldDesc& e, int sign, int32_t whole, double real)
     }
 }
 
+// Clear, add or subtract on n elements of a table array from the one the operand names: each
+// element is the table's field at the next position, set by the field's own type.
+void UpdateTableElements(TPrgData& program, const TFldDesc& a, char action, int64_t n)
+{
+    ValueServices& values = *Services().values;
+    const int32_t whole = OperandInt(program, UpdtaRecord::kValue);
+    const double real = OperandFloat(program, UpdtaRecord::kValue);
+    const int sign = action == 'S' ? -1 : 1;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t position = int64_t{a.tableFieldPos} + i;
+        if (position > INT32_MAX) return;
+        const uint32_t field = values.TableFieldAt(a.tableHandle, static_cast<int32_t>(position));
+        if (field == 0) return;
+        switch (a.realType) {
+        case kTypeAlpha:
+            if (action == 'C') values.AssignTableText(field, {});
+            break;
+        case kTypeDate:
+            if (action == 'C') values.AssignTableText(field, "00000000");
+            break;
+        case kTypeLogical:
+            if (action == 'C') values.AssignTableText(field, "F");
+            break;
+        case kTypeMemo:
+            if (action == 'C') values.AssignTableMemo(field, {});
+            break;
+        case kTypeReal:
+            values.AssignTableReal(field, action == 'C' ? 0.0
+                                                        : values.TableFieldReal(field) + sign * real);
+            break;
+        case kTypeByte:
+        case kTypeShort:
+        case kTypeLong:
+            values.AssignTableInt(
+                field, action == 'C' ? 0
+                                     : static_cast<int32_t>(static_cast<uint32_t>(values.TableFieldInt(field)) +
+                                                            static_cast<uint32_t>(sign * whole)));
+            break;
+        case kTypeTime:
+            if (action == 'C') values.AssignTableInt(field, 0);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 // Insert (k opened at the first element) or delete (k removed there) within the extent.
 void ShiftElements(const TFldDesc& a, int64_t first, int64_t extent, int64_t k, bool insert)
 {
@@ -391,12 +438,17 @@ void CmdUPDTA(TPrgData& program)
                      "fields");
             return;
         }
-        // Elements of table arrays are fields of the table, which the table engine does not
-        // hand out yet: they are left as they are.
-        if (a.type == kTypeTableField || a.size <= 0) continue;
         const int64_t first = std::max(a.elemIndex, 1);
         const int64_t last = std::max<int64_t>(a.elemCount, 1);
         if (first > last) continue;
+        if (a.type == kTypeTableField) {
+            int64_t n = last - first + 1;
+            if (count > 0) n = std::min<int64_t>(n, count);
+            if (action == 'C' || action == 'A' || action == 'S')
+                UpdateTableElements(program, a, action, n);
+            continue;
+        }
+        if (a.size <= 0) continue;
         ProgramMemory().checkBlock(a.data, static_cast<std::size_t>((last - first + 1) * a.size));
 
         if (action == 'I' || action == 'D') {

@@ -387,9 +387,7 @@ bool RunArrayElement(TPrgData& p, const ArrayRecord& rec)
         RunFatalNo(kFatalElementRange);
         return false;
     }
-    if (d.type != kTypeTableField)
-        d.data += static_cast<uint32_t>((std::max(n, 1) - 1)) * static_cast<uint32_t>(d.size);
-    d.elemIndex = n;
+    if (!AddressElement(d, n)) return false;
     if (rec.kind == 1) {
         std::array<uint8_t, kOperandSize> held{};
         ProgramMemory().readBytes(d.data, held);

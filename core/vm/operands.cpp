@@ -9,6 +9,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
+#include "core/values/value_services.h"
 #include "core/values/values.h"
 #include "core/vm/expression_hooks.h"
 #include "platform/bytes.h"
@@ -256,27 +257,6 @@ void ResolveIndirect(TPrgData& p, uint32_t ref, TFldDesc& out)
     ResolveReferenceValue(p, field, out, true);
 }
 
-// Moves an array descriptor to element n (0 and 1 both the first).
-bool AddressElement(TFldDesc& array, int32_t n)
-{
-    const int64_t k = std::max(n, 1);
-    if (array.type == kTypeTableField) {
-        // The element's field handle belongs to the table engine, which does not yet hand
-        // one out through the value services.
-        RunWarning(array.data == 0 ? "field is nil - b4" : "field is nil");
-        array.data = kNil;
-    } else {
-        const int64_t at = int64_t{array.data} + (k - 1) * int64_t{array.size};
-        if (at < 0 || at > std::numeric_limits<uint32_t>::max()) {
-            RunFatalNo(kFatalElementRange);
-            return false;
-        }
-        array.data = static_cast<VAddr>(at);
-    }
-    array.elemIndex = n;
-    return true;
-}
-
 void ResolveElement(TPrgData& p, char letter, uint32_t ref, TFldDesc& out)
 {
     std::array<uint8_t, 2 * kOperandSize> pair{};
@@ -350,6 +330,31 @@ void ArrayElementBox(std::string text, std::string caption, uint32_t icon)
 }
 
 }  // namespace
+
+bool AddressElement(TFldDesc& array, int32_t n)
+{
+    const int64_t k = std::max(n, 1);
+    if (array.type == kTypeTableField) {
+        if (array.data == kNil) RunWarning("field is nil - b4");
+        const int64_t position = int64_t{array.tableFieldPos} + k - 1;
+        array.data = position <= std::numeric_limits<int32_t>::max()
+                         ? Services().values->TableFieldAt(array.tableHandle,
+                                                           static_cast<int32_t>(position))
+                         : kNil;
+        if (array.data == kNil) RunWarning("field is nil");
+        array.tableFieldPos = static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
+    } else {
+        const int64_t at = int64_t{array.data} + (k - 1) * int64_t{array.size};
+        if (at < 0 || at > std::numeric_limits<uint32_t>::max()) {
+            RunFatalNo(kFatalElementRange);
+            return false;
+        }
+        array.data = static_cast<VAddr>(at);
+    }
+    array.elemIndex = n;
+    return true;
+}
+
 
 // ---- Operand ---------------------------------------------------------------------------
 

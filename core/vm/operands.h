@@ -53,6 +53,10 @@ TFldDesc Resolve(TPrgData& program, Operand op);
 
 // The field, then the value it refers to (DerefDesc).
 void DerefField(TPrgData& program, int32_t fieldRef, TFldDesc& out);
+// Moves an array descriptor to element n (0 and 1 both the first): a table array to the
+// table's field at its position plus n - 1, any other by n - 1 elements. False after the
+// fatal error of an address outside the address space.
+bool AddressElement(TFldDesc& array, int32_t n);
 // An F value becomes the value of the operand it holds, a P value the value it points at
 // (element count 2147483647); anything else is fatal error 28 and the data address nil.
 void DerefDesc(TPrgData& program, TFldDesc& desc);

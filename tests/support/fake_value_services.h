@@ -47,6 +47,11 @@ public:
     void AssignTableReal(uint32_t field, double value) override;
     void AssignTableDate(uint32_t field, int32_t julianDay) override;
     void AssignTableMemo(uint32_t field, std::string_view text) override;
+    // Field handles by position: table x 1000 + position.
+    uint32_t TableFieldAt(uint32_t table, int32_t position) override
+    {
+        return position > 0 ? table * 1000 + static_cast<uint32_t>(position) : 0;
+    }
 };
 
 }  // namespace qel::test

@@ -1,0 +1,107 @@
+// Creating and ending the data-file manager, and the record-manager call the slots make.
+// See data_manager.h.
+#include "data/manager/data_manager.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <thread>
+
+#include "core/program/run_errors.h"
+#include "core/runtime/runtime_settings.h"
+#include "data/dictionary/dictionary.h"
+#include "data/recman/record_manager.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+
+namespace qel::files {
+
+namespace {
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    std::string text(name);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+TBtrv::TBtrv(Code4 context, dict::DataDictionary& dictionary)
+    : context_(context), dictionary_(dictionary)
+{
+}
+
+TBtrv::~TBtrv()
+{
+    for (int32_t h = 1; h <= kMaxHandle; ++h)
+        if (slots_[static_cast<std::size_t>(h)].inUse) CloseFileFor(nullptr, h, true, false);
+    if (DataManager() == this) SetDataManager(nullptr);
+}
+
+bool TBtrv::Create()
+{
+    if (context_ == 0) {
+        BoxRequest box;
+        box.text = std::string(kEngineFailedText);
+        box.caption = "Information";
+        box.flags = MB_OK | MB_ICONINFORMATION;
+        Dialogs().messageBox(box);
+        return false;
+    }
+    code4errOpen(context_, 0);
+    code4safety(context_, 0);
+    code4singleOpen(context_, 0);
+    code4unlockAutoSetCB(context_, 2);
+    code4lockDelay(context_, 0);
+    code4lockAttempts(context_, 1);
+    code4errDefaultUnique(context_, 20);
+    code4optimize(context_, 0);
+    code4readLock(context_, 0);
+    if (Settings().cbTransProcActive) {
+        const std::string user = HostName();
+        const std::optional<std::filesystem::path> folder = ToLinuxPath(Settings().exeFolder);
+        const std::string log = folder ? (*folder / "QELPRO.LOG").string() : std::string();
+        logOpen_ = !log.empty() && (code4logOpen(context_, log, user) == 0 ||
+                                    code4logCreate(context_, log, user) == 0);
+        code4errorCode(context_, 0);
+        if (!logOpen_) RunWarning(kLogFailedText);
+    }
+    return true;
+}
+
+bool TBtrv::LoadBtrieve()
+{
+    if (rm::RecordManagerLoaded()) return true;
+    RunWarning(
+        "You have tried to open a Btrieve file and QEL could not load the Btrieve DLL.  The "
+        "file will not be opened.");
+    return false;
+}
+
+int16_t TBtrv::BtrieveCall(uint16_t operation, TFileControl& slot, void* data, uint32_t& length,
+                           int8_t keyNumber)
+{
+    return rm::RecordManagerCall(operation, slot.positionBlock.data(), data, &length,
+                                 slot.keyBuffer.data(), static_cast<uint8_t>(rm::kKeyBufferSize),
+                                 keyNumber, slot.client.data());
+}
+
+void PumpedWait(std::chrono::milliseconds duration)
+{
+    if (duration.count() <= 0) return;
+    if (QCoreApplication::instance() == nullptr) {
+        std::this_thread::sleep_for(duration);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    // Keys and clicks stay queued for whatever waits next, as between statements.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace qel::files

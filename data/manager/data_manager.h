@@ -1,0 +1,239 @@
+// TBtrv, the data-file manager: the one table of open-file slots of the runtime, over the
+// table engine (".DBF" tables), the record manager (".B" files) and plain text files, under
+// the data dictionary. Programs reach every data file through a handle, the number of its
+// slot (1..254); handle 0 means the program's current file.
+//
+// Files by file (each with a head comment of its own):
+//   data_manager.cpp    creating and ending the manager, the record-manager call
+//   open_file.cpp       OpenFile (the open statements' operands), the table open, the
+//                       record-manager open with its lock retries, the FILELOC lookups,
+//                       fields added to a program
+//   slot_table.cpp      slots, the per-program shared-buffer table, ROPEN's borrowers,
+//                       closing files and a program's files
+//   handles.cpp         handles from operands, their checks
+//   file_messages.cpp   ERRMSG texts, the confirmation, the lock question, file errors
+//   file_queries.cpp    the small questions about an open file
+//   table_services.cpp  owner names, lock holders, record-manager creation, PACK, REINDEX,
+//                       record copies between tables
+//
+// Invariants:
+//  - Everything runs on the user-interface thread; no call keeps a pointer to a slot across
+//    anything that may pump messages or run program code (a wait, a box, a trap): it holds
+//    the handle and looks the slot up again.
+//  - Only the slot that owns a record buffer frees it, and never while another slot of the
+//    same program uses it through the shared-buffer table: the buffer then passes to that slot.
+//  - A program field bound to a record points into a live buffer: whenever a buffer goes,
+//    the fields of the slots that used it are unbound first.
+//  - Every name of a file goes through the platform's path resolver; a name that does not
+//    fit (160 characters for a full name, 128 for a location) is refused, never cut.
+//  - Statuses are those of file_status.h.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/program/fld_desc.h"
+#include "data/dbase/table_api.h"
+#include "data/manager/file_slot.h"
+#include "data/manager/file_status.h"
+
+namespace qel {
+class TPrgData;
+namespace dict {
+class DataDictionary;
+}
+}  // namespace qel
+
+namespace qel::files {
+
+// What OpenFile opens: the file the current OPEN or OPENV names, or a dictionary table.
+enum class SystemFile : uint8_t { None = 0, FileLoc = 1, ErrMsg = 2, Users = 3 };
+
+// The longest full name and location a file may have.
+inline constexpr std::size_t kMaxFullName = 160;
+inline constexpr std::size_t kMaxLocation = 128;
+// A program's shared-buffer table.
+inline constexpr int32_t kSharedEntries = 100;
+// AddFileFieldsToProgram adds at most this many fields.
+inline constexpr std::size_t kMaxAddedFields = 300;
+
+inline constexpr std::string_view kBadHandleText =
+    "The handle value passed for this command or function is incorrect.";
+inline constexpr std::string_view kNoFileText =
+    "You have tried to access a file that has not been previously opened, or the file number "
+    "value (FNUM) passed was 0.";
+inline constexpr std::string_view kEngineFailedText =
+    "CodeBase failed to start.  The program will exit.";
+inline constexpr std::string_view kLogFailedText =
+    "Error while creating the log file.  The transaction processing will not work properly";
+
+// What AllocSlot fills a new slot with.
+struct SlotRequest {
+    char kind = 'B';
+    std::string path;
+    std::string baseName;
+    int32_t recordLength = 0;
+    char openMode = 'N';
+    VAddr givenBuffer = kNil;  // a buffer of the program's own (BUFF), used unchanged
+    bool programOpen = true;   // false: a dictionary table, which gets no buffer
+    int32_t textHandle = -1;
+    std::array<uint8_t, kAutoSaveSize> autoSave{};
+    std::string fdName;
+};
+
+class TBtrv {
+public:
+    TBtrv(Code4 context, dict::DataDictionary& dictionary);
+    // Closes every slot (forced) and leaves the engines as it found them.
+    ~TBtrv();
+    TBtrv(const TBtrv&) = delete;
+    TBtrv& operator=(const TBtrv&) = delete;
+
+    // The table engine's start settings and, with CBTransProcActive, its log "QELPRO.LOG"
+    // in the runtime's folder. False (after the box that says so) when the engine cannot
+    // start: the runtime then does not start.
+    bool Create();
+
+    dict::DataDictionary& dictionary() { return dictionary_; }
+    Code4 context() const { return context_; }
+
+    // ---- Statuses ----
+    int32_t LastStatus() const { return lastStatus_; }
+    void SetLastStatus(int32_t status) { lastStatus_ = status; }
+    const std::array<uint8_t, rm::kStatBufferSize>& StatBuffer() const { return stat_; }
+
+    // ---- Slots (slot_table.cpp) ----
+    // The slot of a handle in use; nullptr for any other number.
+    TFileControl* Slot(int32_t handle);
+    // True for a handle in use; otherwise the fatal error of BadHandleError.
+    bool ValidHandle(int32_t handle);
+    static void BadHandleError();
+    // The first free slot filled from the request; 0 when every slot is in use.
+    int32_t AllocSlot(const SlotRequest& request);
+    void FreeSlot(int32_t handle);
+    // The slot joins the program's shared-buffer entry of its FD name: always true.
+    bool ShareProgramBuffer(TPrgData& program, int32_t handle, VAddr buffer);
+    // Pops the newest borrower of a slot (its owner state goes back).
+    void RestoreSharedOwner(TPrgData& program, int32_t handle);
+    // ROPEN: the current program takes over a file its caller opened.
+    bool ReopenForProgram(int32_t handle, char autoSaveType, uint32_t autoSaveRef,
+                          bool addFields);
+    void CloseFile(int32_t handle, bool forced, bool deleteFile);
+    // The program's own files, and those it borrowed, as it ends.
+    void CloseProgramFiles(TPrgData& program);
+    // The program's Btrieve client identifier.
+    static ClientId ProgramClient(const TPrgData& program);
+
+    // ---- Opening (open_file.cpp) ----
+    // One of kOpen*; `handle` is the new slot on kOpenDone.
+    int32_t OpenFile(int32_t& handle, SystemFile system = SystemFile::None);
+    bool OpenCodeBaseFile(const std::string& path, const std::string& fdName, char mode,
+                          int32_t& handle, bool addFields, bool protectedOpen);
+    // The FILELOC record of a file name and extension: 0 when found.
+    int LookupLocation(std::string_view fileName, std::string_view extension);
+    int LookupSlotLocation(int32_t handle);
+    void AddFileFieldsToProgram(int32_t handle, bool codeBase);
+    // SETCBACTIVE: the current program's fields of the slot's FD see this table.
+    void RebindCodeBaseFields(int32_t handle);
+    // How a lock retry waits: messages keep flowing, and it never waits longer than asked.
+    void SetRetryWait(std::function<void(std::chrono::milliseconds)> wait);
+
+    // ---- Handles (handles.cpp) ----
+    int32_t HandleFromOperand(std::size_t offset, bool setCurrent);
+    int32_t ResolveHandle(char operandType, uint32_t reference, bool setCurrent, bool quiet);
+    // The active handle of the slot's shared-buffer entry when it has one, else the handle.
+    int32_t EffectiveHandle(int32_t handle);
+
+    // ---- Messages (file_messages.cpp) ----
+    bool GetErrorMessage(TFldDesc& desc, std::size_t operandOffset, int defaultNumber,
+                         std::string& text);
+    bool SeekErrMsg(int number);
+    static std::string InsertName(std::string_view text, std::string_view name);
+    // IDOK or IDCANCEL.
+    int ConfirmBox(std::string_view name, int32_t handle, int messageNumber,
+                   std::string_view caption);
+    void ReportFileError(int32_t failureLabel, int32_t handle, int messageNumber,
+                         int32_t status);
+    // The question after the lock retries: true to try again.
+    static bool LockQuestion(std::string_view fileName);
+
+    // ---- Queries (file_queries.cpp) ----
+    // The record as it stands becomes the one later changes are measured against.
+    void TakeCompareCopy(int32_t handle);
+    bool FileState(int state, int32_t handle);
+    char FileKind(int32_t handle);
+    VAddr RecordBuffer(int32_t handle);
+    int32_t RecordWidth(int32_t handle);
+    int32_t BufferTableIndex(int32_t handle);
+    int32_t RecordPosition(int32_t handle);
+    int32_t PercentPosition(int32_t handle);
+    int32_t RecordCount(int32_t handle);
+    std::string GetFileName(int32_t handle, char mode);
+    int32_t GetFileStatus(int32_t handle);
+    void SetFileStatus(int32_t handle, int32_t status);
+    bool SlotInUse(int32_t handle);
+    bool CodeBaseChanged(int32_t handle);
+    Data4 CodeBaseHandle(int32_t handle);
+    bool IsNotDeleted(int32_t handle);
+    static bool LegacySaveCheck() { return true; }
+    static bool LegacyRedisplayCheck() { return true; }
+    static void RecordEdited(int32_t, bool) { }
+
+    // ---- Table services (table_services.cpp) ----
+    // OWNER, reading its own operands.
+    void SetOwner();
+    // LOCKEDUSER: mode 0, N name; I address; B both.
+    std::string FileInfo(int32_t handle, char mode);
+    void CreateBtrieveFile(const std::string& path, const uint8_t* spec, uint32_t specLength,
+                           bool confirm);
+    bool PackFile(int32_t handle);
+    bool ReindexFile(int32_t handle);
+    bool CopyCodeBaseRecord(int32_t targetHandle, int32_t sourceHandle);
+
+    // ---- The record manager as the slots call it ----
+    int16_t BtrieveCall(uint16_t operation, TFileControl& slot, void* data, uint32_t& length,
+                        int8_t keyNumber);
+    // Whether the record manager can be had; warns once per attempt when it cannot.
+    bool LoadBtrieve();
+
+private:
+    struct OpenRequest;
+    int32_t OpenProgramFile(int32_t& handle, SystemFile system);
+    int32_t OpenTextFile(OpenRequest& r, int32_t& handle);
+    bool OpenTable(const std::string& path, const std::string& fdName, char mode,
+                   int32_t& handle, bool addFields, bool protectedOpen, int32_t& result);
+    int32_t OpenBtrieveFile(OpenRequest& r, int32_t& handle);
+    int16_t OpenBtrieveWithRetries(OpenRequest& r, TFileControl& probe);
+    int32_t FinishOpen(OpenRequest& r, SlotRequest& s, int32_t& handle,
+                       const TFileControl* probe);
+    bool TableAlone(int32_t handle);
+    void CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool deleteFile);
+    void ReleaseSharedEntry(TPrgData* program, int32_t handle);
+    void BindProgramFields(TPrgData& program, int32_t handle);
+
+    Code4 context_;
+    dict::DataDictionary& dictionary_;
+    std::array<TFileControl, kSlotCount + 1> slots_{};  // index 0 unused
+    int32_t lastStatus_ = 0;
+    std::array<uint8_t, rm::kStatBufferSize> stat_{};
+    std::array<uint8_t, rm::kPositionBlockSize> sparePositionBlock_{};
+    std::function<void(std::chrono::milliseconds)> retryWait_;
+    bool logOpen_ = false;
+};
+
+// The runtime's manager while one is installed (start-up creates it), else nullptr.
+TBtrv* DataManager();
+void SetDataManager(TBtrv* manager);
+
+// The system client identifier (dictionary tables and system opens).
+const ClientId& SystemClient();
+
+// A wait that keeps the application's messages flowing and ends after `duration`.
+void PumpedWait(std::chrono::milliseconds duration);
+
+}  // namespace qel::files
