@@ -543,7 +543,7 @@ void FnWRAP(TPrgData& p)
     std::string text = PaddedText(d);
     text.resize(std::min(text.find('\0'), text.size()));
     const int cell = Services().screen->CharacterCellWidth();
-    LoadWrapMemo(state, ArgInt(p, 2) * cell, cell, std::move(text));
+    LoadWrapMemo(state, MemoWidthPixels(ArgInt(p, 2), cell), cell, std::move(text));
     SetIntResult(p, static_cast<int32_t>(state.memoLines.size()), ResultRef(p));
 }
 
