@@ -532,15 +532,21 @@ void FnWRAP(TPrgData& p)
     state.wrapField = Arg(p, 1);
     TFldDesc d{};
     if (!AlphaArg(p, 1, d)) return;
-    const bool yes = ArgLetter(p, 3) == 'Y';
-    if (yes && d.type == kTypeAlpha && d.dispLen > 0 &&
+    std::string text;
+    if (d.type == kTypeAlpha && d.dispLen > 0 &&
         ProgramMemory().valid(d.data, static_cast<std::size_t>(d.dispLen))) {
+        // The field's own bytes: the text of a "QEL32" program's field would leave out the
+        // NULs that end it, and with them where the wrapped text ends.
         std::vector<uint8_t> bytes(static_cast<std::size_t>(d.dispLen));
         ProgramMemory().readBytes(d.data, bytes);
-        BlankTailToNul(bytes, true);
-        ProgramMemory().writeBytes(d.data, bytes);
+        if (ArgLetter(p, 3) == 'Y') {
+            BlankTailToNul(bytes, true);
+            ProgramMemory().writeBytes(d.data, bytes);
+        }
+        text.assign(bytes.begin(), bytes.end());
+    } else {
+        text = PaddedText(d);
     }
-    std::string text = PaddedText(d);
     text.resize(std::min(text.find('\0'), text.size()));
     const int cell = Services().screen->CharacterCellWidth();
     LoadWrapMemo(state, MemoWidthPixels(ArgInt(p, 2), cell), cell, std::move(text));
