@@ -443,7 +443,7 @@ void FnGFLD(TPrgData& p)
         const std::optional<RecordBufferView> buffer =
             Services().assignmentHooks->RecordBuffer(handle);
         if (!buffer) {
-            RunFatal("File handle " + std::to_string(handle) + " names no open file");
+            RunFatal(kNoOpenFileMessage);
             SetEmptyResult(p, ResultRef(p));
             return;
         }

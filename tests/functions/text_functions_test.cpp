@@ -114,7 +114,9 @@ TEST_F(TextSourcesTest, ItemsOfARecordAndTextsOfAnArea)
     EXPECT_EQ(ValueToText(Field("W2")), "[..]                ");
     // A file that is not open stops the program.
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], "File handle 9 names no open file");
+    EXPECT_EQ(Boxes()[0],
+              "You have tried to access a file that has not been previously opened, or the "
+              "file number value (FNUM) passed was 0.");
     EXPECT_TRUE(program().run.stopFlag);
 }
 
