@@ -7,7 +7,7 @@
 //    result (ResolveAlpha); nothing else is set then.
 //  - Every position and count a program gives is brought inside the text before it is used:
 //    no call reads or writes outside the value it was given, and none allocates more than
-//    kMaxFillLength bytes for a count.
+//    kMaxValueDisplayLength bytes for a count (FILL's longest text).
 //  - Texts are cp1252 bytes; "the locale's case" is the 1252 table, a..z is ASCII only.
 //  - Only WRAP's "Y" writes into an argument (its field's trailing blanks become NUL), and
 //    only within the field's display length.
@@ -38,8 +38,6 @@ namespace {
 
 constexpr int kWarningNotAlpha = 26;
 constexpr int kWarningTextMissing = 415;
-// The longest text FILL makes: the widest field a constant record can describe.
-constexpr int32_t kMaxFillLength = 0xFFFF;
 constexpr std::string_view kSoundexDigits = "01230120022455012623010202";
 
 // Argument i when it is alpha; otherwise warning 26 and the logical false as the result.
@@ -77,7 +75,7 @@ void SetCharResult(TPrgData& p, char c)
 
 void FnFILL(TPrgData& p)
 {
-    const int32_t count = std::clamp(ArgInt(p, 1), 0, kMaxFillLength);
+    const int32_t count = std::clamp(ArgInt(p, 1), 0, kMaxValueDisplayLength);
     const char c = ArgGiven(p, 2) ? ValueChar(p, Arg(p, 2)) : '\0';
     SetAlphaResult(p, std::string(static_cast<std::size_t>(count), c), ResultRef(p));
 }
