@@ -216,7 +216,9 @@ void FnELOC(TPrgData& p)
     if (find.empty()) {
         find = " ";
         compare = 1;
-    } else if (compare == 0) {
+    } else if (compare <= 0) {
+        // Below 0 as 0: comparing no characters would "find" the text at the start, even
+        // past the end of the searched text.
         compare = static_cast<int64_t>(find.size());
     }
     // The comparison ends early at the end of either text: a difference, unless both end.
