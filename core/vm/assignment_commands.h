@@ -39,6 +39,11 @@ struct RecordBufferView {
     int32_t bufferIndex = 0;  // index in the shared-buffer table
 };
 
+// The fatal message of a file operand that names no open file.
+inline constexpr std::string_view kNoOpenFileMessage =
+    "You have tried to access a file that has not been previously opened, or the file number "
+    "value (FNUM) passed was 0.";
+
 // What these statements need from the screen, the designed forms and the data layer.
 class AssignmentHooks {
 public:
