@@ -103,7 +103,8 @@ Operand HeldOperand(const TFldDesc& value)
     return Operand::FromBytes(bytes);
 }
 
-// The value a P value points at.
+// The value a P value points at. Programs move pointers by arithmetic, so the value must lie
+// in one live block: one that does not is a fatal error and the descriptor comes back empty.
 TFldDesc PointedValue(const TFldDesc& pointer, int32_t elemCount)
 {
     std::array<uint8_t, kPointerSize> b{};
@@ -115,6 +116,11 @@ TFldDesc PointedValue(const TFldDesc& pointer, int32_t elemCount)
     d.size = loadLE<int32_t>(b.data() + 6);
     d.dispLen = loadLE<int32_t>(b.data() + 10);
     d.elemCount = elemCount;
+    const auto bytes = static_cast<std::size_t>(std::max(d.size, 1));
+    if (d.size < 0 || !ProgramMemory().validBlock(d.data, bytes)) {
+        RunFatal("The pointer does not point at a value: address " + std::to_string(d.data));
+        return TFldDesc{};
+    }
     return d;
 }
 
