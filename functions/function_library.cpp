@@ -15,6 +15,8 @@ std::span<const FunctionFamily> FunctionFamilies()
     static const std::array families = {
         FunctionFamily{"numbers", NumberFunctions()},
         FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
+        FunctionFamily{"fields, arrays and pointers", FieldFunctions()},
+        FunctionFamily{"programs, labels and traps", ProgramFunctions()},
     };
     return families;
 }

@@ -61,12 +61,15 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> conversions = {1,   36,  40,  41,  42,  43,  44,  56,  57,
                                           58,  59,  60,  62,  77,  79,  87,  88,  134,
                                           135, 136, 137, 147, 156, 167, 185, 269, 184};
-    for (const std::vector<int>* slots : {&numbers, &conversions})
+    const std::vector<int> fields = {21,  22,  30,  31,  66,  91,  92,  95,
+                                     119, 120, 129, 130, 139, 144, 164, 168};
+    const std::vector<int> programs = {138, 148, 151, 152, 153, 154, 155, 162, 163, 166, 183, 282};
+    for (const std::vector<int>* slots : {&numbers, &conversions, &fields, &programs})
         for (const int slot : *slots) {
             EXPECT_NE(FunctionTable()[static_cast<std::size_t>(slot)], nullptr) << slot;
             EXPECT_TRUE(names.contains(FunctionName(slot))) << slot;
         }
-    EXPECT_EQ(names.size(), numbers.size() + conversions.size());
+    EXPECT_EQ(names.size(), numbers.size() + conversions.size() + fields.size() + programs.size());
 }
 
 TEST_F(FrameTest, AnUnnamedSlotWarnsAndSetsNoResult)
