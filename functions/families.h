@@ -12,6 +12,7 @@ std::span<const FunctionEntry> NumberFunctions();      // number_functions.cpp
 std::span<const FunctionEntry> ConversionFunctions();  // conversion_functions.cpp
 std::span<const FunctionEntry> FieldFunctions();       // field_functions.cpp
 std::span<const FunctionEntry> ProgramFunctions();     // program_functions.cpp
+std::span<const FunctionEntry> SystemFunctions();      // system_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

@@ -17,6 +17,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
         FunctionFamily{"fields, arrays and pointers", FieldFunctions()},
         FunctionFamily{"programs, labels and traps", ProgramFunctions()},
+        FunctionFamily{"system information and settings", SystemFunctions()},
     };
     return families;
 }

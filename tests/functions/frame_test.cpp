@@ -64,12 +64,15 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> fields = {21,  22,  30,  31,  66,  91,  92,  95,
                                      119, 120, 129, 130, 139, 144, 164, 168};
     const std::vector<int> programs = {138, 148, 151, 152, 153, 154, 155, 162, 163, 166, 183, 282};
-    for (const std::vector<int>* slots : {&numbers, &conversions, &fields, &programs})
+    const std::vector<int> system = {8,   11,  67,  115, 116, 121, 126,
+                                     177, 192, 195, 270, 271, 276, 277};
+    for (const std::vector<int>* slots : {&numbers, &conversions, &fields, &programs, &system})
         for (const int slot : *slots) {
             EXPECT_NE(FunctionTable()[static_cast<std::size_t>(slot)], nullptr) << slot;
             EXPECT_TRUE(names.contains(FunctionName(slot))) << slot;
         }
-    EXPECT_EQ(names.size(), numbers.size() + conversions.size() + fields.size() + programs.size());
+    EXPECT_EQ(names.size(), numbers.size() + conversions.size() + fields.size() + programs.size() +
+                                system.size());
 }
 
 TEST_F(FrameTest, AnUnnamedSlotWarnsAndSetsNoResult)
