@@ -48,24 +48,6 @@ constexpr int kWarningSearchNotArray = 157;
 // The most storage one field may be given at run time.
 constexpr int64_t kMaxRunTimeStorage = int64_t{256} << 20;
 
-using PointerBytes = std::array<uint8_t, kPointerSize>;
-
-PointerBytes MakePointer(VAddr address, char type, uint8_t decimals, int32_t size, int32_t dispLen)
-{
-    PointerBytes b{};
-    storeLE<uint32_t>(b.data(), address);
-    b[4] = static_cast<uint8_t>(type);
-    b[5] = decimals;
-    storeLE<int32_t>(b.data() + 6, size);
-    storeLE<int32_t>(b.data() + 10, dispLen);
-    return b;
-}
-
-PointerBytes PointerTo(const TFldDesc& d)
-{
-    return MakePointer(d.data, d.type, d.decimals, d.size, d.dispLen);
-}
-
 // The upper-cased first character of argument i; 0 when it has none.
 char ArgLetter(TPrgData& p, int i)
 {
@@ -184,7 +166,7 @@ void FnFFLD(TPrgData& p)
         const Operand field{'F', static_cast<uint32_t>(index * p.FieldEntrySize())};
         SetFieldRefResult(p, field, ResultRef(p));
     } else if (letter == 'P') {
-        SetPointerResult(p, MakePointer(e.data, e.type, e.decimals, e.storageSize, e.dispLen),
+        SetPointerResult(p, EncodePointer(e.data, e.type, e.decimals, e.storageSize, e.dispLen),
                          ResultRef(p));
     } else {
         SetLogicalResult(p, 1, ResultRef(p));
@@ -397,7 +379,8 @@ void FnREC_PTR(TPrgData& p)
         return;
     }
     const auto length = static_cast<int32_t>(buffer->size);
-    SetPointerResult(p, MakePointer(buffer->address, kTypeAlpha, 0, length, length), ResultRef(p));
+    SetPointerResult(p, EncodePointer(buffer->address, kTypeAlpha, 0, length, length),
+                     ResultRef(p));
 }
 
 void FnOFFSET3(TPrgData& p)
