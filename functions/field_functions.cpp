@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +30,6 @@
 #include "functions/arguments.h"
 #include "functions/families.h"
 #include "platform/address_space.h"
-#include "platform/bytes.h"
 #include "platform/codepage.h"
 
 namespace qel {
@@ -130,6 +128,8 @@ void FnSIZE(TPrgData& p)
             std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max(d.dispLen, 0)));
             ProgramMemory().readBytes(d.data, bytes);
             size = TextEndLength(bytes);
+        } else if (d.type == kTypeTableField && d.realType == kTypeAlpha) {
+            size = TextEndLength(ValueToText(d));
         } else {
             size = 0;
         }
