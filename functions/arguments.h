@@ -40,6 +40,12 @@ inline TFldDesc ArgDesc(TPrgData& p, int i)
 {
     return Resolve(p, FunctionArg(p, i));
 }
+// The option letter of argument i, upper-cased (a..z only); 0 for a value that is not alpha.
+inline char ArgLetter(TPrgData& p, int i)
+{
+    const char c = ValueChar(p, FunctionArg(p, i));
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Resolves argument i into NumResultFormat(), so that a real result keeps the argument's
 // display length and decimals; the argument's value as a real.

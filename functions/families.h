@@ -10,6 +10,8 @@ namespace qel {
 
 std::span<const FunctionEntry> NumberFunctions();      // number_functions.cpp
 std::span<const FunctionEntry> ConversionFunctions();  // conversion_functions.cpp
+std::span<const FunctionEntry> TextFunctions();        // text_functions.cpp
+std::span<const FunctionEntry> DateFunctions();        // date_functions.cpp
 std::span<const FunctionEntry> FieldFunctions();       // field_functions.cpp
 std::span<const FunctionEntry> ProgramFunctions();     // program_functions.cpp
 std::span<const FunctionEntry> SystemFunctions();      // system_functions.cpp

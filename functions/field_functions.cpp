@@ -46,13 +46,6 @@ constexpr int kWarningSearchNotArray = 157;
 // The most storage one field may be given at run time.
 constexpr int64_t kMaxRunTimeStorage = int64_t{256} << 20;
 
-// The upper-cased first character of argument i; 0 when it has none.
-char ArgLetter(TPrgData& p, int i)
-{
-    const std::string text = ValueText(p, Arg(p, i));
-    return text.empty() ? 0 : UpperCase1252(text.substr(0, 1))[0];
-}
-
 std::string PaddedFieldName(const TFieldEntry& e)
 {
     return std::string(e.name.begin(), e.name.end());

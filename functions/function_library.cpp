@@ -15,6 +15,8 @@ std::span<const FunctionFamily> FunctionFamilies()
     static const std::array families = {
         FunctionFamily{"numbers", NumberFunctions()},
         FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
+        FunctionFamily{"texts", TextFunctions()},
+        FunctionFamily{"dates and times", DateFunctions()},
         FunctionFamily{"fields, arrays and pointers", FieldFunctions()},
         FunctionFamily{"programs, labels and traps", ProgramFunctions()},
         FunctionFamily{"system information and settings", SystemFunctions()},

@@ -425,7 +425,7 @@ void CmdREWRAP(TPrgData& p)
         ProgramMemory().readBytes(d.data, std::span(reinterpret_cast<uint8_t*>(text.data()), n));
     else
         text.clear();
-    s.memoText = std::move(text);
+    LoadWrapMemo(s, s.memoWidth, Services().screen->CharacterCellWidth(), std::move(text));
 }
 
 void CmdCLRPE(TPrgData& p)

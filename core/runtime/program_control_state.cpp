@@ -1,7 +1,10 @@
 // The program-control record of a program, made on first use.
 #include "core/runtime/program_control_state.h"
 
+#include <utility>
+
 #include "core/program/program.h"
+#include "core/values/text_utils.h"
 
 namespace qel {
 
@@ -17,6 +20,15 @@ ProgramControlState& ControlState(TPrgData& program)
 TVisualControl* Windows(TPrgData& program)
 {
     return ControlState(program).windows.get();
+}
+
+void LoadWrapMemo(ProgramControlState& state, int32_t widthPixels, int cellPixels,
+                  std::string text)
+{
+    state.memoWidth = widthPixels;
+    state.memoText = std::move(text);
+    const int columns = cellPixels > 0 ? widthPixels / cellPixels : widthPixels;
+    state.memoLines = WordWrapLines(state.memoText, columns);
 }
 
 void ReleaseProgramControl(TPrgData& program)

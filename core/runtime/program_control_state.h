@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/output/visual_control.h"
 #include "core/program/operand.h"
@@ -38,11 +39,19 @@ struct ProgramControlState {
     TQELIni ini;
     PrinterSettings printer;
     bool newPage = false;
-    // WRAP: the field whose text the hidden memo shows, and the memo.
+    // WRAP: the field whose text the hidden memo shows, and the memo: its width, its text
+    // and the lines it wraps that text into (LoadWrapMemo keeps the three together).
     Operand wrapField;
     int32_t memoWidth = 0;  // pixels
     std::string memoText;
+    std::vector<std::string> memoLines;
 };
+
+// Gives the memo a width and a text and wraps the text. Every character of the character
+// screen is one cell of `cellPixels` wide, so the memo holds memoWidth / cellPixels of them
+// to a line.
+void LoadWrapMemo(ProgramControlState& state, int32_t widthPixels, int cellPixels,
+                  std::string text);
 
 ProgramControlState& ControlState(TPrgData& program);
 // The program's window stack; nullptr for a form program.

@@ -168,6 +168,46 @@ int PosFrom(std::string_view text, std::string_view part, int start)
     return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+// ---- Word wrap -------------------------------------------------------------------------
+
+namespace {
+
+// One paragraph (a text without line breaks) into lines of at most `columns` characters
+// plus the blanks that hang at a break.
+void WrapParagraph(std::string_view text, std::size_t columns, std::vector<std::string>& lines)
+{
+    std::size_t start = 0;
+    while (text.size() - start > columns) {
+        const std::size_t over = start + columns;  // the first character that does not fit
+        std::size_t end = over;
+        if (text[over] == ' ') {
+            while (end < text.size() && text[end] == ' ') ++end;
+        } else {
+            const std::size_t blank = text.substr(start, columns).find_last_of(' ');
+            if (blank != std::string_view::npos) end = start + blank + 1;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end;
+    }
+    if (start < text.size() || text.empty()) lines.emplace_back(text.substr(start));
+}
+
+}  // namespace
+
+std::vector<std::string> WordWrapLines(std::string_view text, int columns)
+{
+    const auto width = static_cast<std::size_t>(std::max(columns, 1));
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        WrapParagraph(text.substr(at, end - at), width, lines);
+        at = end;
+        if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    return lines;
+}
+
 // ---- Numbers ---------------------------------------------------------------------------
 
 double TextToFloat(std::string_view text)

@@ -55,6 +55,15 @@ void SplitByChar(std::string_view text, char separator, std::vector<std::string>
 // it is absent or empty.
 int PosFrom(std::string_view text, std::string_view part, int start);
 
+// ---- Word wrap -------------------------------------------------------------------------
+
+// The lines of a word-wrapping memo `columns` characters wide (below 1 counts as 1), as its
+// line list holds them: a line breaks after the last blank that fits, or inside a word
+// longer than the line; the blanks at a break stay at the end of their line, so the lines
+// joined give the text back without its line breaks. CR, LF and CR LF end a line; a text
+// that ends with a line break has no empty last line, and an empty text has no line.
+std::vector<std::string> WordWrapLines(std::string_view text, int columns);
+
 // ---- Numbers ---------------------------------------------------------------------------
 
 // The number a formatted number text stands for, read with the locale's separators and

@@ -355,6 +355,8 @@ TEST_F(ProgramControlTest, RewrapShowsAllButTheLastCharacterAndLeavesTheField)
     p().run.stopFlag = false;
     CmdREWRAP(p());
     EXPECT_EQ(ControlState(p()).memoText, "012345678");
+    // 12 cells to a line.
+    EXPECT_EQ(ControlState(p()).memoLines, std::vector<std::string>{"012345678"});
     EXPECT_EQ(AlphaOf(f), "0123456789");
 }
 

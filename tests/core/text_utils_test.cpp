@@ -252,5 +252,28 @@ TEST(TextUtils, ZeroTerminatedAndLengthPrefixedTexts)
     EXPECT_EQ(LengthPrefixedToZeroTerminated(empty), 0);
 }
 
+// The lines of a word-wrapping memo: blanks at a break stay on their line, so the lines
+// joined give back the text without its line breaks.
+TEST(TextUtils, WordWrapLines)
+{
+    struct Case {
+        std::string_view text;
+        int columns;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"the quick brown fox", 10, {"the quick ", "brown fox"}},
+        {"ab   cd", 2, {"ab   ", "cd"}},
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+        {"a verylongword", 4, {"a ", "very", "long", "word"}},
+        {"one\r\ntwo\nthree\rfour", 10, {"one", "two", "three", "four"}},
+        {"one\r\n\r\ntwo\r\n", 10, {"one", "", "two"}},
+        {"abc", 0, {"a", "b", "c"}},
+        {"", 10, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WordWrapLines(c.text, c.columns), c.lines) << c.text << " in " << c.columns;
+}
+
 }  // namespace
 }  // namespace qel

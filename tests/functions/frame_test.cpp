@@ -61,18 +61,27 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> conversions = {1,   36,  40,  41,  42,  43,  44,  56,  57,
                                           58,  59,  60,  62,  77,  79,  87,  88,  134,
                                           135, 136, 137, 147, 156, 167, 185, 269, 184};
+    const std::vector<int> texts = {12, 13, 14,  15,  16,  17,  18,  19,  28,  29,
+                                    37, 38, 39,  72,  78,  96,  102, 103, 123, 131,
+                                    141, 142, 143, 145, 160, 165, 175, 265};
+    const std::vector<int> dates = {2,  10, 23, 24, 25,  26,  27,  32,  33,  34,  35,  82,  83,
+                                    84, 85, 89, 90, 117, 118, 124, 150, 181, 182, 283, 284, 285};
     const std::vector<int> fields = {21,  22,  30,  31,  66,  91,  92,  95,
                                      119, 120, 129, 130, 139, 144, 164, 168};
     const std::vector<int> programs = {138, 148, 151, 152, 153, 154, 155, 162, 163, 166, 183, 282};
     const std::vector<int> system = {8,   11,  67,  115, 116, 121, 126,
                                      177, 192, 195, 270, 271, 276, 277};
-    for (const std::vector<int>* slots : {&numbers, &conversions, &fields, &programs, &system})
+    const std::vector<const std::vector<int>*> families = {&numbers, &conversions, &texts, &dates,
+                                                           &fields,  &programs,    &system};
+    std::size_t count = 0;
+    for (const std::vector<int>* slots : families) {
+        count += slots->size();
         for (const int slot : *slots) {
             EXPECT_NE(FunctionTable()[static_cast<std::size_t>(slot)], nullptr) << slot;
             EXPECT_TRUE(names.contains(FunctionName(slot))) << slot;
         }
-    EXPECT_EQ(names.size(), numbers.size() + conversions.size() + fields.size() + programs.size() +
-                                system.size());
+    }
+    EXPECT_EQ(names.size(), count);
 }
 
 TEST_F(FrameTest, AnUnnamedSlotWarnsAndSetsNoResult)

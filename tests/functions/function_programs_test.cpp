@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "tests/compiler/source_programs.h"
 
@@ -23,6 +24,12 @@ class FamilyProgramsTest : public test::SourceProgramTest,
 protected:
     void RunAndCheck(bool saved)
     {
+        // The month names of the dictionary's message table, which DMY and MDY show.
+        static constexpr std::string_view kMonths[] = {
+            "January", "February", "March",     "April",   "May",      "June",
+            "July",    "August",   "September", "October", "November", "December"};
+        for (int month = 1; month <= 12; ++month)
+            messages_.Set(92 + month, std::string(kMonths[month - 1]) + "   ");
         const test::ProgramFile file =
             CompileRunAndCheck(FamilyProgramsFolder() / GetParam(), saved);
         EXPECT_EQ(Boxes().size(), file.errors.size()) << ::testing::PrintToString(Boxes());
