@@ -82,6 +82,14 @@ public:
         Settings().closingRuntime = true;
         QTimer::singleShot(0, &window_, [this] { window_.TerminateRuntime(); });
     }
+    void ShowAbout() override { window_.ShowAbout(); }
+    bool ApplySkin(const std::string& styleSheet) override
+    {
+        qApp->setStyleSheet(QStringFrom1252(styleSheet));
+        // Once, so that the windows repaint in their new look; input waits for the program.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    }
 
 private:
     MainWindow& window_;

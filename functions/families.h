@@ -14,6 +14,9 @@ std::span<const FunctionEntry> TextFunctions();        // text_functions.cpp
 std::span<const FunctionEntry> DateFunctions();        // date_functions.cpp
 std::span<const FunctionEntry> CipherFunctions();      // cipher_functions.cpp
 std::span<const FunctionEntry> CompileFunctions();     // compile_functions.cpp
+std::span<const FunctionEntry> FieldFunctions();       // field_functions.cpp
+std::span<const FunctionEntry> ProgramFunctions();     // program_functions.cpp
+std::span<const FunctionEntry> SystemFunctions();      // system_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

@@ -959,7 +959,7 @@ struct RunEnd {
     if (polls != nullptr) polls->TakeBack();  // the hook may have polled
     if (&p == CurrentProgram() && !p.run.nestedReturn && !p.run.eventReturn) {
         p.entry.resumePosition = 0;
-        p.ReleaseTemp();
+        p.ReleaseStatementTemp();
     }
     return FastRun::kPollDue;
 }

@@ -236,6 +236,9 @@ int32_t TPrgData::TempMemory(int kind)
             if (!f.runTimeAlloc) continue;
             NoteTempWrite(i);
             ProgramMemory().free(f.data);
+            // Left without storage: it reads as undefined until a value is stored into it.
+            f.data = kNil;
+            f.defined = 0;
             f.runTimeAlloc = 0;
         }
         tempUsed = 0;

@@ -170,6 +170,17 @@ public:
     int32_t TempMemory(int kind);
     void MarkTemp() { tempMark = tempUsed; }
     void ReleaseTemp() { tempUsed = tempMark; }
+    // The end of a statement run by a loop: its temporaries go, and a clear of the temporary
+    // memory asked for while it ran (CLR_TEMP_MEMORY) is done once no enclosing statement
+    // holds temporaries, since theirs would point into what the clear gives back.
+    void ReleaseStatementTemp()
+    {
+        ReleaseTemp();
+        if (tempClearPending && tempMark == 0) {
+            tempClearPending = false;
+            TempMemory(0);
+        }
+    }
     VAddr TempArea() const { return tempArea_; }
 
     // ---- Labels (numbers 1-based) ----
@@ -280,6 +291,7 @@ public:
     int32_t tempSize = 0;
     int32_t tempUsed = 0;
     int32_t tempMark = 0;
+    bool tempClearPending = false;  // see ReleaseStatementTemp
 
     // Links.
     TPrgData* parent = nullptr;

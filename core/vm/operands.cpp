@@ -104,18 +104,19 @@ Operand HeldOperand(const TFldDesc& value)
     return Operand::FromBytes(bytes);
 }
 
-// The value a P value points at.
+// The value a P value points at. Programs move pointers by arithmetic, so the value must lie
+// in one live block: one that does not is a fatal error and the descriptor comes back empty.
 TFldDesc PointedValue(const TFldDesc& pointer, int32_t elemCount)
 {
-    std::array<uint8_t, kPointerSize> b{};
+    PointerBytes b{};
     ProgramMemory().readBytes(pointer.data, b);
-    TFldDesc d{};
-    d.data = loadLE<uint32_t>(b.data());
-    d.type = static_cast<char>(b[4]);
-    d.decimals = b[5];
-    d.size = loadLE<int32_t>(b.data() + 6);
-    d.dispLen = loadLE<int32_t>(b.data() + 10);
+    TFldDesc d = DecodePointer(b);
     d.elemCount = elemCount;
+    const auto bytes = static_cast<std::size_t>(std::max(d.size, 1));
+    if (d.size < 0 || !ProgramMemory().validBlock(d.data, bytes)) {
+        RunFatal("The pointer does not point at a value: address " + std::to_string(d.data));
+        return TFldDesc{};
+    }
     return d;
 }
 
