@@ -15,6 +15,7 @@ std::span<const FunctionFamily> FunctionFamilies()
     static const std::array families = {
         FunctionFamily{"numbers", NumberFunctions()},
         FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
+        FunctionFamily{"DLL calls", DllFunctions()},
     };
     return families;
 }
