@@ -11,6 +11,7 @@ namespace qel {
 std::span<const FunctionEntry> NumberFunctions();      // number_functions.cpp
 std::span<const FunctionEntry> ConversionFunctions();  // conversion_functions.cpp
 std::span<const FunctionEntry> DllFunctions();         // dll_functions.cpp
+std::span<const FunctionEntry> SerialPortFunctions();  // serial_port_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

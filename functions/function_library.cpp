@@ -16,6 +16,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"numbers", NumberFunctions()},
         FunctionFamily{"conversion, logic and fixed answers", ConversionFunctions()},
         FunctionFamily{"DLL calls", DllFunctions()},
+        FunctionFamily{"serial port", SerialPortFunctions()},
     };
     return families;
 }

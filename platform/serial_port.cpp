@@ -61,32 +61,11 @@ void MakeRaw(termios2& t, const SerialSettings& s)
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS |
                                         CBAUD | (CBAUD << IBSHIFT));
-    t.c_cflag |= CREAD | CLOCAL | DataBitsFlag(s.dataBits);
-
-    const unsigned code = RateCodeOf(s.baud);
-    t.c_cflag |= code | (code << IBSHIFT);
+    const SerialLineFlags flags = LineFlagsFor(s);
+    t.c_cflag |= CREAD | CLOCAL | flags.control;
+    t.c_iflag |= flags.input;
     t.c_ispeed = s.baud;
     t.c_ospeed = s.baud;
-
-    switch (s.parity) {
-    case SerialParity::None:
-        break;
-    case SerialParity::Odd:
-        t.c_cflag |= PARENB | PARODD;
-        break;
-    case SerialParity::Even:
-        t.c_cflag |= PARENB;
-        break;
-    case SerialParity::Mark:
-        t.c_cflag |= PARENB | CMSPAR | PARODD;
-        break;
-    case SerialParity::Space:
-        t.c_cflag |= PARENB | CMSPAR;
-        break;
-    }
-    if (s.stopBits >= 2) t.c_cflag |= CSTOPB;
-    if (s.rtsCts) t.c_cflag |= CRTSCTS;
-    if (s.xonXoff) t.c_iflag |= IXON | IXOFF;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
 }
@@ -191,6 +170,33 @@ bool SerialPort::Close()
 {
     if (fd_ < 0) return false;
     return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+SerialLineFlags LineFlagsFor(const SerialSettings& s)
+{
+    SerialLineFlags flags{DataBitsFlag(s.dataBits), 0};
+    const unsigned code = RateCodeOf(s.baud);
+    flags.control |= code | (code << IBSHIFT);
+    switch (s.parity) {
+    case SerialParity::None:
+        break;
+    case SerialParity::Odd:
+        flags.control |= PARENB | PARODD;
+        break;
+    case SerialParity::Even:
+        flags.control |= PARENB;
+        break;
+    case SerialParity::Mark:
+        flags.control |= PARENB | CMSPAR | PARODD;
+        break;
+    case SerialParity::Space:
+        flags.control |= PARENB | CMSPAR;
+        break;
+    }
+    if (s.stopBits >= 2) flags.control |= CSTOPB;
+    if (s.rtsCts) flags.control |= CRTSCTS;
+    if (s.xonXoff) flags.input |= IXON | IXOFF;
+    return flags;
 }
 
 std::filesystem::path DefaultSerialDevice(int n)

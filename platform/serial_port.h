@@ -60,6 +60,15 @@ private:
     int fd_ = -1;
 };
 
+// The termios2 flags the settings make (control: rate code, character size, parity, stop bits,
+// RTS/CTS; input: Xon/Xoff), beside the raw mode that every open port has. A pseudo-terminal
+// keeps only some of them, so this is where the rest can be seen.
+struct SerialLineFlags {
+    uint32_t control = 0;
+    uint32_t input = 0;
+};
+SerialLineFlags LineFlagsFor(const SerialSettings& settings);
+
 // The device that stands for COMn (1..9) unless the settings name another: the (n-1)-th
 // standard serial device.
 std::filesystem::path DefaultSerialDevice(int n);

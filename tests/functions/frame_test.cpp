@@ -61,7 +61,7 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> conversions = {1,   36,  40,  41,  42,  43,  44,  56,  57,
                                           58,  59,  60,  62,  77,  79,  87,  88,  134,
                                           135, 136, 137, 147, 156, 167, 185, 269, 184};
-    const std::vector<int> dllAndSerial = {254, 255, 256};
+    const std::vector<int> dllAndSerial = {254, 255, 256, 173};
     for (const std::vector<int>* slots : {&numbers, &conversions, &dllAndSerial})
         for (const int slot : *slots) {
             EXPECT_NE(FunctionTable()[static_cast<std::size_t>(slot)], nullptr) << slot;
