@@ -17,6 +17,8 @@ std::span<const FunctionEntry> CompileFunctions();     // compile_functions.cpp
 std::span<const FunctionEntry> FieldFunctions();       // field_functions.cpp
 std::span<const FunctionEntry> ProgramFunctions();     // program_functions.cpp
 std::span<const FunctionEntry> SystemFunctions();      // system_functions.cpp
+std::span<const FunctionEntry> DllFunctions();         // dll_functions.cpp
+std::span<const FunctionEntry> SerialPortFunctions();  // serial_port_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

@@ -22,6 +22,8 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"fields, arrays and pointers", FieldFunctions()},
         FunctionFamily{"programs, labels and traps", ProgramFunctions()},
         FunctionFamily{"system information and settings", SystemFunctions()},
+        FunctionFamily{"DLL calls", DllFunctions()},
+        FunctionFamily{"serial port", SerialPortFunctions()},
     };
     return families;
 }

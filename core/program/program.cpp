@@ -340,7 +340,8 @@ void TPrgData::Destroy()
         if (gRunningCharacterPrograms == 0) services.FreeCharacterScreen();
     }
     savedTrapTables.clear();
-    dllSlots.fill(0);
+    for (DynamicLibrary& library : dllSlots) library.close();
+    serialPort.reset();
 
     if (loaded) services.ReleaseInstanceSlot();
     loaded = false;

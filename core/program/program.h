@@ -37,6 +37,8 @@
 #include "core/vm/expr_code.h"
 #include "core/vm/stack.h"
 #include "platform/address_space.h"
+#include "platform/dynamic_library.h"
+#include "platform/serial_port.h"
 
 namespace qel {
 
@@ -297,8 +299,10 @@ public:
     TPrgData* parent = nullptr;
     std::array<uint8_t, kParameterListSize> parameterList{};
     std::array<ProgramSlot, kProgramSlotCount> programSlots{};
-    // DLL slots 1..16 (0 empty); the function library fills them.
-    std::array<uint64_t, kDllSlotCount> dllSlots{};
+    // The service functions' own: DLL slots 1..16 (index 0 is slot 1; an empty one is free)
+    // and the one open serial port. Released when the program ends.
+    std::array<DynamicLibrary, kDllSlotCount> dllSlots{};
+    std::optional<SerialPort> serialPort;
 
     ProgramRunState run;
     EntryState entry;

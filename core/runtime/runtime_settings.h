@@ -8,6 +8,7 @@
 // are cp1252 byte strings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -88,6 +89,13 @@ struct RuntimeSettings {
 
     MailSettings mail;
     ReportPreviewPlacement reportPreview;
+
+    // ---- [Libraries] and [Serial Ports] -----------------------------------------------------
+    // "Folders": where LOAD_DLL looks for a library named without a folder, before the
+    // runtime's own folder; ";" between folders, relative ones taken against the runtime's.
+    std::string libraryFolders;
+    // "COM1".."COM9": the device of each port; empty: the standard serial device.
+    std::array<std::string, 9> serialDevices;
 
     // ---- Run state of the process ----------------------------------------------------------
     bool fileMgrInUse = false;      // program files come from the file-manager table
