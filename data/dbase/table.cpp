@@ -323,19 +323,19 @@ int Table::write(uint32_t recno)
     if (recno == 0 || recno > file->dbf->recordCount()) return table::kErrParam;
     const auto b = buffer();
     std::vector<uint8_t> image(b.begin(), b.end());
-    std::vector<uint8_t> disk;
-    const std::vector<uint8_t>* old = &stored_;
-    if (recno != recno_ || eof_) {
-        disk.resize(width());
-        if (int rc = file->dbf->readRecord(recno, disk); rc != table::kSuccess) return rc;
-        old = &disk;
-    }
-    std::vector<KeyChange> changes;
-    if (int rc = planKeys(recno, image, old, changes); rc != table::kSuccess) return rc;
     WriteLockGuard recordLock;
     if (int rc = BeginRecordWrite(*this, recno, recordLock); rc != table::kSuccess) return rc;
+    // Under the lock the disk is the truth: what another runtime wrote since this one read
+    // the record, or a dead runtime's change undone meanwhile, decides the keys to move and
+    // the image a transaction journals.
+    std::vector<uint8_t> disk(width());
+    if (int rc = file->dbf->readRecord(recno, disk); rc != table::kSuccess) return rc;
+    const std::vector<uint8_t>* old = &disk;
+    std::vector<KeyChange> changes;
+    if (int rc = planKeys(recno, image, old, changes); rc != table::kSuccess) return rc;
     if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
     if (int rc = writeMemos(image); rc != table::kSuccess) return rc;
+    if (int rc = NoteWrite(*this, recno, *old, image); rc != table::kSuccess) return rc;
     if (int rc = file->dbf->writeRecord(recno, image); rc != table::kSuccess) return rc;
     const int rc = applyKeys(recno, changes);
     std::copy(image.begin(), image.end(), b.begin());
@@ -382,9 +382,12 @@ int Table::append()
     if (image[0] != '*') image[0] = ' ';
     std::vector<KeyChange> changes;
     if (int rc = planKeys(recno, image, nullptr, changes); rc != table::kSuccess) return rc;
-    if (int rc = NoteAppend(*this, recno); rc != table::kSuccess) return rc;
     if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
+    // The memos first, so the journal holds the record exactly as it is appended: blocks
+    // written for an append that then dies are only dead space.
     if (int rc = writeMemos(image); rc != table::kSuccess) return rc;
+    if (int rc = NoteAppend(*this, recno, image); rc != table::kSuccess) return rc;
+    JournalFault("append:journaled");
     uint32_t got = 0;
     if (int rc = file->dbf->appendRecord(image, got); rc != table::kSuccess) return rc;
     const int rc = applyKeys(got, changes);

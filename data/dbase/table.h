@@ -24,6 +24,7 @@
 #include "data/dbase/dbf_file.h"
 #include "data/dbase/memo_file.h"
 #include "data/dbase/tag_store.h"
+#include "data/shared/journal.h"
 #include "data/shared/lock_file.h"
 #include "platform/address_space.h"
 #include "platform/handles.h"
@@ -194,6 +195,7 @@ struct TableContext {
     std::shared_ptr<TableTran> tran;  // the log, journal and transaction (data/dbase/table_tran.h)
     std::map<uint32_t, std::unique_ptr<Table>> tables;
     std::map<std::string, std::weak_ptr<TableFile>> files;
+    JournalWatch orphans;  // dead runtimes' journals, looked for before each lock
 
     int fail(int code)
     {

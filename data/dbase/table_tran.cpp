@@ -113,18 +113,54 @@ int Undo(UndoFiles& files, const JournalEntry& e)
         if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
         if (recno > file->dbf->recordCount()) return table::kSuccess;  // never written
         std::vector<uint8_t> image(file->dbf->recordLength());
+        if (e.after.size() != image.size()) return table::kErrJournal;
+        if (int rc = file->dbf->readRecord(recno, image); rc != table::kSuccess) return rc;
+        // Anything else there is not this transaction's: the write never happened, or
+        // another runtime wrote the record after this one's locks went.
+        if (image != e.after) return table::kSuccess;
         if (e.kind == JournalKind::DbfRecord) {
             if (e.data.size() != image.size()) return table::kErrJournal;
             image = e.data;
         } else {
             // Others may have appended after it, so it is marked deleted, not cut off.
-            if (int rc = file->dbf->readRecord(recno, image); rc != table::kSuccess) return rc;
+            if (image[0] == '*') return table::kSuccess;
             image[0] = '*';
         }
         return RestoreRecord(*file, recno, image);
     }
     }
     return table::kErrJournal;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Undoes, when the context's watch finds one, what runtimes that died left journaled in
+// the table's folder or the context's journal folder.
+void RecoverOrphans(Table& t)
+{
+    TableContext& ctx = *t.ctx;
+    const std::string tableFolder = FolderOf(t.file->path);
+    const std::string journalFolder = ctx.tran ? ctx.tran->folder : std::string();
+    for (const std::string* folder : {&tableFolder, &journalFolder}) {
+        if (folder->empty() || (folder == &journalFolder && *folder == tableFolder)) continue;
+        if (!ctx.orphans.orphanIn(*folder)) continue;
+        UndoFiles files(ctx);
+        int recovered = 0;
+        const int rc = Journal::recover(
+            *folder, [&](const JournalEntry& e) { return Undo(files, e); }, recovered);
+        SyncFiles(files.files());
+        // Handles show what is there now, except one holding an edit of its own.
+        for (const auto& [path, file] : files.files())
+            for (Table* u : file->users)
+                if (!u->changed()) u->reload();
+        if (ctx.tran && (rc != table::kSuccess || recovered))
+            LogLine(*ctx.tran, rc != table::kSuccess ? "recovery failed"
+                                                     : "recovered " + std::to_string(recovered));
+    }
 }
 
 // Undoes the open transaction's entries, newest first, and ends it.
@@ -146,7 +182,6 @@ int RollBack(TableContext& ctx)
     for (const auto& [path, file] : tran.files) file->locks->unlockAll(ctx.id);
     LogLine(tran, rc == table::kSuccess ? "rollback" : "rollback failed");
     tran.files.clear();
-    tran.saved.clear();
     tran.active = false;
     return rc;
 }
@@ -183,6 +218,7 @@ int OpenLog(Code4 c, const std::string& path, std::string_view user, bool create
     // The name goes into one log line: control characters would forge others.
     for (char ch : user) tran->user.push_back(static_cast<unsigned char>(ch) < 0x20 ? '?' : ch);
     const std::string folder = JournalFolder(path);
+    tran->folder = folder;
     ctx->tran.reset();  // our own earlier journal goes first
     int recovered = 0;
     {
@@ -233,16 +269,20 @@ int BeginRecordWrite(Table& t, uint32_t recno, WriteLockGuard& guard)
             guard.recno_ = recno;
         }
     }
+    RecoverOrphans(t);
     if (!tran) return table::kSuccess;
-    const std::string path = Canonical(t.file->path);
-    ctx.tran->files.emplace(path, t.file);
+    ctx.tran->files.emplace(Canonical(t.file->path), t.file);
     if (locks.ownsRecord(t.id, recno)) Pin(ctx, t);
-    if (ctx.tran->saved.contains({path, recno})) return table::kSuccess;
-    JournalEntry e{JournalKind::DbfRecord, path, recno, std::vector<uint8_t>(t.width())};
-    if (int rc = t.file->dbf->readRecord(recno, e.data); rc != table::kSuccess) return rc;
-    if (int rc = ctx.tran->journal->add(std::move(e)); rc != table::kSuccess) return rc;
-    ctx.tran->saved.insert({path, recno});
     return table::kSuccess;
+}
+
+int NoteWrite(Table& t, uint32_t recno, const std::vector<uint8_t>& before,
+              const std::vector<uint8_t>& after)
+{
+    TableContext& ctx = *t.ctx;
+    if (!InTran(ctx)) return table::kSuccess;
+    return ctx.tran->journal->add(
+        {JournalKind::DbfRecord, Canonical(t.file->path), recno, before, after});
 }
 
 int BeginAppend(Table& t, AppendGuard& guard)
@@ -253,19 +293,19 @@ int BeginAppend(Table& t, AppendGuard& guard)
         return rc;
     }
     guard.file_ = t.file->locks.get();
+    RecoverOrphans(t);
     return table::kSuccess;
 }
 
-int NoteAppend(Table& t, uint32_t recno)
+int NoteAppend(Table& t, uint32_t recno, const std::vector<uint8_t>& image)
 {
     TableContext& ctx = *t.ctx;
     if (!InTran(ctx)) return table::kSuccess;
     const std::string path = Canonical(t.file->path);
     ctx.tran->files.emplace(path, t.file);
-    if (int rc = ctx.tran->journal->add({JournalKind::DbfAppended, path, recno, {}});
+    if (int rc = ctx.tran->journal->add({JournalKind::DbfAppended, path, recno, {}, image});
         rc != table::kSuccess)
         return rc;
-    ctx.tran->saved.insert({path, recno});
     // Nobody may build on a record that a rollback would mark deleted.
     long item = 0;
     t.file->locks->lockRecord(ctx.id, recno, item);
@@ -330,12 +370,12 @@ int SwapMemoFile(Table& t, const std::string& fresh, std::unique_ptr<MemoFile> n
         SyncPath(std::filesystem::path(memoPath).parent_path().string());
         const std::string canon = Canonical(memoPath);
         int rc = journal->add({JournalKind::FileBackup, canon, 0,
-                               std::vector<uint8_t>(backup.begin(), backup.end())});
+                               std::vector<uint8_t>(backup.begin(), backup.end()), {}});
         std::vector<uint8_t> old(t.width());
         for (const auto& [r, rec] : rewritten) {
             if (rc == table::kSuccess) rc = file.dbf->readRecord(r, old);
             if (rc == table::kSuccess)
-                rc = journal->add({JournalKind::DbfRecord, Canonical(file.path), r, old});
+                rc = journal->add({JournalKind::DbfRecord, Canonical(file.path), r, old, rec});
         }
         if (rc != table::kSuccess) {
             journal->clear();
@@ -380,6 +420,7 @@ int d4lockInternal(Data4 d, long recno)
         t->ctx->lockItem = item;
         return rc;
     }
+    RecoverOrphans(*t);
     if (t->ctx->unlockAutoSet == 2 && !InTran(*t->ctx))
         t->file->locks->unlockRecordsExcept(t->id, r);
     return table::kSuccess;
@@ -392,6 +433,7 @@ int d4lockAllInternal(Data4 d)
     long item = 0;
     const int rc = t->file->locks->lockFile(t->id, item);
     if (rc == table::kLocked) t->ctx->lockItem = item;
+    if (rc == table::kSuccess) RecoverOrphans(*t);
     return rc;
 }
 
@@ -458,7 +500,6 @@ int code4tranCommit(Code4 c)
     for (const auto& [path, file] : tran.files) file->locks->unlockAll(ctx->id);
     LogLine(tran, "commit");
     tran.files.clear();
-    tran.saved.clear();
     tran.active = false;
     return table::kSuccess;
 }

@@ -379,8 +379,8 @@ TEST_F(Runtimes, JournalKeepsWholeEntriesAndSkipsLiveOwners)
 {
     std::unique_ptr<Journal> j;
     ASSERT_EQ(Journal::open(dir, j), 0);
-    ASSERT_EQ(j->add({JournalKind::DbfRecord, "/x/T.DBF", 7, {1, 2, 3}}), 0);
-    ASSERT_EQ(j->add({JournalKind::DbfAppended, "/x/T.DBF", 8, {}}), 0);
+    ASSERT_EQ(j->add({JournalKind::DbfRecord, "/x/T.DBF", 7, {1, 2, 3}, {}}), 0);
+    ASSERT_EQ(j->add({JournalKind::DbfAppended, "/x/T.DBF", 8, {}, {}}), 0);
     std::vector<JournalEntry> read;
     ASSERT_EQ(Journal::read(j->path(), read), 0);
     ASSERT_EQ(read.size(), 2u);
