@@ -318,6 +318,26 @@ int Table::writeMemos(std::span<uint8_t> image)
     return table::kSuccess;
 }
 
+namespace {
+
+// Whether every date field of `image` that differs from `old` (every one, without `old`) is
+// a real date or blank: program fields write the record buffer directly, past f4assign.
+bool DatesValid(const std::vector<DbfField>& fields, const std::vector<uint8_t>& image,
+                const std::vector<uint8_t>* old)
+{
+    for (const DbfField& f : fields) {
+        if (f.type != 'D' || f.offset + f.length > image.size()) continue;
+        const auto at = image.begin() + f.offset;
+        if (old && std::equal(at, at + f.length, old->begin() + f.offset)) continue;
+        const std::string_view text(reinterpret_cast<const char*>(&*at), f.length);
+        if (text.find_first_not_of(' ') != std::string_view::npos && JulianFromDateText(text) == 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int Table::write(uint32_t recno)
 {
     if (recno == 0 || recno > file->dbf->recordCount()) return table::kErrParam;
@@ -331,6 +351,7 @@ int Table::write(uint32_t recno)
     std::vector<uint8_t> disk(width());
     if (int rc = file->dbf->readRecord(recno, disk); rc != table::kSuccess) return rc;
     const std::vector<uint8_t>* old = &disk;
+    if (!DatesValid(file->dbf->fields(), image, old)) return table::kErrParam;
     std::vector<KeyChange> changes;
     if (int rc = planKeys(recno, image, old, changes); rc != table::kSuccess) return rc;
     if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
@@ -380,6 +401,7 @@ int Table::append()
     const auto b = buffer();
     std::vector<uint8_t> image(b.begin(), b.end());
     if (image[0] != '*') image[0] = ' ';
+    if (!DatesValid(file->dbf->fields(), image, nullptr)) return table::kErrParam;
     std::vector<KeyChange> changes;
     if (int rc = planKeys(recno, image, nullptr, changes); rc != table::kSuccess) return rc;
     if (int rc = file->markDirty(); rc != table::kSuccess) return rc;

@@ -11,6 +11,9 @@
 //  - A record write goes to the DBF first, then to the tag store. A unique-tag clash is
 //    found before anything is written, so the table and its tags stay unchanged.
 //  - Changed memos go to new blocks; a record never points to a half-written memo.
+//  - A date field is written only as a real date or blanks: a write that would change one
+//    to anything else is refused before anything is written (a bad date already on disk
+//    is kept until the field is changed).
 //  - Every handle on one path shares one TableFile, so the tags they see are the same.
 #pragma once
 

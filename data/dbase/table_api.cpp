@@ -649,6 +649,15 @@ int f4assign(Field4 f, std::string_view text)
             Put(ref, std::string(d.length - core.size(), ' ') + std::string(core));
         break;
     }
+    case 'D': {
+        // Other dBASE readers refuse a whole table over one bad date: only a real date
+        // (CCYYMMDD) or a blank goes in.
+        const bool blank = text.find_first_not_of(' ') == std::string_view::npos;
+        if (!blank && (text.size() != 8 || JulianFromDateText(text) == 0))
+            return ref->table->ctx->fail(table::kErrParam);
+        Put(ref, blank ? std::string(8, ' ') : std::string(text));
+        break;
+    }
     default:
         Put(ref, text);
         break;
@@ -695,8 +704,7 @@ int f4assignField(Field4 to, Field4 from)
         return AssignNumber(dst, NumberOf(src));
     case 'D':
         if (b.type == 'N' || b.type == 'F') return AssignNumber(dst, NumberOf(src));
-        Put(dst, Raw(src));
-        return table::kSuccess;
+        return f4assign(to, Raw(src));
     case 'L':
         Put(dst, b.type == 'L' ? Raw(src) : (NumberOf(src) != 0 ? "T" : "F"));
         return table::kSuccess;

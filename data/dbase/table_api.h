@@ -140,6 +140,8 @@ long f4long(Field4 f);
 double f4double2(Field4 f);
 std::string f4memoStr(Field4 f);
 long f4memoLen(Field4 f);
+// A date field takes CCYYMMDD of a real date or blanks; other text is kErrParam and
+// leaves the field as it was.
 int f4assign(Field4 f, std::string_view text);
 int f4assignInt(Field4 f, int value);
 int f4assignLong(Field4 f, long value);
