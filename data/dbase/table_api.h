@@ -57,7 +57,7 @@ int code4accessMode(Code4 c, int value);  // 1: later opens keep other runtimes 
 // Returns the last error and replaces it with `value` (0 clears it).
 int code4errorCode(Code4 c, int value);
 int code4close(Code4 c);     // closes every table of the context
-int code4initUndo(Code4 c);  // closes and ends the context
+int code4initUndo(Code4 c);  // closes and ends the context (as exit ends one left open)
 
 // ---- Locks -----------------------------------------------------------------------------
 // Locks are the runtime's: two handles of one runtime never conflict. Each is one try.

@@ -323,7 +323,11 @@ void ReleaseHandleLocks(Table& t)
 
 int EndContextTransaction(TableContext& ctx)
 {
-    return InTran(ctx) ? RollBack(ctx) : table::kSuccess;
+    if (!InTran(ctx)) return table::kSuccess;
+    // A changed record still in a buffer belongs to the transaction and goes with it; left
+    // there, the close that follows would write it outside any transaction.
+    for (auto& [id, t] : ctx.tables) t->setChanged(0);
+    return RollBack(ctx);
 }
 
 int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image)

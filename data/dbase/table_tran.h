@@ -86,7 +86,8 @@ int BeginAppend(Table& t, AppendGuard& guard);
 int NoteAppend(Table& t, uint32_t recno, const std::vector<uint8_t>& image);
 // When a handle goes: its locks are released, or kept to the end of the transaction.
 void ReleaseHandleLocks(Table& t);
-// At the end of a context: an open transaction is rolled back.
+// At the end of a context: an open transaction is rolled back, with the changes still in
+// its tables' buffers.
 int EndContextTransaction(TableContext& ctx);
 // Puts `image` back as record `recno` and refiles its keys.
 int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image);
