@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "data/dbase/table.h"
 #include "data/dbase/table_api.h"
@@ -95,11 +97,44 @@ private:
     std::map<std::string, std::shared_ptr<TableFile>> open_;
 };
 
+// Holds a record while an undo reads and puts it back. A runtime that took the record after
+// its holder died may be writing it at that moment: the undo must come before that write or
+// after it, never in the middle, or the record and its keys disagree. The wait is bounded;
+// a recovery that gives up keeps its journal for the next one.
+class UndoLock {
+public:
+    UndoLock(LockFile& locks, uint32_t recno) : locks_(locks), recno_(recno)
+    {
+        for (int tries = 0; !held_ && tries < kTries; ++tries) {
+            if (tries) std::this_thread::sleep_for(kRetry);
+            long item = 0;
+            held_ = locks_.lockRecord(kOwner, recno_, item) == table::kSuccess;
+        }
+    }
+    ~UndoLock()
+    {
+        if (held_) locks_.unlockRecord(kOwner, recno_);
+    }
+    UndoLock(const UndoLock&) = delete;
+    UndoLock& operator=(const UndoLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    static constexpr uint32_t kOwner = 0xFFFFFFFEu;  // no handle or context has this id
+    static constexpr int kTries = 400;
+    static constexpr std::chrono::milliseconds kRetry{5};
+    LockFile& locks_;
+    uint32_t recno_;
+    bool held_ = false;
+};
+
 int Undo(UndoFiles& files, const JournalEntry& e)
 {
     switch (e.kind) {
     case JournalKind::FileBackup: {
         const std::string backup(e.data.begin(), e.data.end());
+        // Only the second name a memo swap gives the old file is ever moved back.
+        if (backup != e.path + ".old") return table::kErrJournal;
         if (::access(backup.c_str(), F_OK) != 0) return table::kSuccess;  // undone already
         return ::rename(backup.c_str(), e.path.c_str()) == 0 ? table::kSuccess : table::kErrWrite;
     }
@@ -114,19 +149,25 @@ int Undo(UndoFiles& files, const JournalEntry& e)
         if (recno > file->dbf->recordCount()) return table::kSuccess;  // never written
         std::vector<uint8_t> image(file->dbf->recordLength());
         if (e.after.size() != image.size()) return table::kErrJournal;
+        const UndoLock lock(*file->locks, recno);
+        if (!lock.held()) return table::kLocked;
         if (int rc = file->dbf->readRecord(recno, image); rc != table::kSuccess) return rc;
-        // Anything else there is not this transaction's: the write never happened, or
-        // another runtime wrote the record after this one's locks went.
-        if (image != e.after) return table::kSuccess;
+        // What the undo puts there: the record before, or the appended one marked deleted
+        // (others may have appended after it, so it is not cut off).
+        std::vector<uint8_t> undone = e.after;
         if (e.kind == JournalKind::DbfRecord) {
             if (e.data.size() != image.size()) return table::kErrJournal;
-            image = e.data;
+            undone = e.data;
         } else {
-            // Others may have appended after it, so it is marked deleted, not cut off.
-            if (image[0] == '*') return table::kSuccess;
-            image[0] = '*';
+            undone[0] = '*';
         }
-        return RestoreRecord(*file, recno, image);
+        // The record as the change made it is undone. The record as the undo makes it has
+        // its keys filed again: an undo cut short after the record but before the tags is
+        // finished so, and refiling the keys of what a record holds never harms. Anything
+        // else is not this transaction's: the write never happened, or another runtime
+        // wrote the record after this one's locks went.
+        if (image != e.after && image != undone) return table::kSuccess;
+        return RestoreRecord(*file, recno, undone);
     }
     }
     return table::kErrJournal;
@@ -365,14 +406,16 @@ int SwapMemoFile(Table& t, const std::string& fresh, std::unique_ptr<MemoFile> n
     if (InTran(ctx)) return table::kErrTran;
     if (int rc = file.markDirty(); rc != table::kSuccess) return rc;
     Journal* journal = ctx.tran ? ctx.tran->journal.get() : nullptr;
-    const std::string backup = memoPath + ".old";
+    // Named from the canonical path, as the journal names the memo file: recovery moves back
+    // only that file's second name.
+    const std::string canon = Canonical(memoPath);
+    const std::string backup = canon + ".old";
     if (journal) {
         // The old file stays under a second name until the swap is whole, and the journal
         // says how to put it and every record's old block numbers back.
         ::unlink(backup.c_str());
         if (::link(memoPath.c_str(), backup.c_str()) != 0) return table::kErrWrite;
         SyncPath(std::filesystem::path(memoPath).parent_path().string());
-        const std::string canon = Canonical(memoPath);
         int rc = journal->add({JournalKind::FileBackup, canon, 0,
                                std::vector<uint8_t>(backup.begin(), backup.end()), {}});
         std::vector<uint8_t> old(t.width());
@@ -483,6 +526,11 @@ int code4tranStart(Code4 c)
     TableContext* ctx = Handles().find<TableContext>(c);
     if (!ctx) return table::kErrHandle;
     if (!ctx->tran || !ctx->tran->journal || ctx->tran->active) return ctx->fail(table::kErrTran);
+    ctx->tran->active = true;
+    // A rollback that failed left its entries: it is finished before anything new goes in,
+    // or the new transaction's commit would empty the journal of them.
+    if (!ctx->tran->journal->entries().empty())
+        if (int rc = RollBack(*ctx); rc != table::kSuccess) return ctx->fail(rc);
     ctx->tran->active = true;
     return table::kSuccess;
 }

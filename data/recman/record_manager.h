@@ -180,6 +180,9 @@ private:
     std::chrono::milliseconds lockWait_{10000};
     std::function<void()> pump_;
     JournalWatch orphans_;
+    // Journals whose rollback failed: held (so locked as ours) to the engine's end, then
+    // left on disk for the next recovery.
+    std::vector<std::unique_ptr<Journal>> unfinished_;
 };
 
 // The runtime's one record manager, and the call programs reach it through.

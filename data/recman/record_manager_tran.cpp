@@ -383,8 +383,8 @@ int16_t RecordManager::rollBack(Client& cl)
             cl.journal.reset();
         } else {
             // What could not be undone stays journaled, and locked as ours, until this
-            // runtime ends; then the next recovery in the folder finishes it.
-            [[maybe_unused]] Journal* left = cl.journal.release();
+            // engine ends; then the next recovery in the folder finishes it.
+            unfinished_.push_back(std::move(cl.journal));
             result = kStatusIoError;
         }
     }

@@ -140,14 +140,24 @@ int ReadEntries(int fd, std::vector<JournalEntry>& out)
     return table::kSuccess;
 }
 
-// Whether `path` still names the file open on `fd`, and that file has its header: a
-// runtime creates its journal empty and locks it before it writes the header, so an empty
-// journal may be one being made, and is left alone.
+// Whether the journal open on `fd` is one to look at: written by this user (a runtime makes
+// its journal owner-only, so another user's is planted) and with its header. A runtime
+// creates its journal empty and locks it before it writes the header, so an empty one may
+// be in the making, and even a moment's lock on it would make its owner's open fail.
+bool Recoverable(int fd)
+{
+    struct stat st { };
+    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+           st.st_size > 0;
+}
+
+// Whether `path` still names the file open on `fd` (recovery may have removed it meanwhile
+// and a new runtime made another under the name).
 bool StillNamed(int fd, const std::string& path)
 {
     struct stat open { }, named { };
     return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           open.st_ino == named.st_ino && open.st_dev == named.st_dev && open.st_size > 0;
+           open.st_ino == named.st_ino && open.st_dev == named.st_dev;
 }
 
 // Whether nobody holds the journal open on `fd` locked: its owner is gone.
@@ -301,7 +311,8 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
         const std::string path = folder + "/" + name;
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) continue;
-        if (!LockWhole(fd) || !StillNamed(fd, path)) {  // its runtime is alive, or it went
+        // Skipped too: a live runtime's, and one that went meanwhile.
+        if (!Recoverable(fd) || !LockWhole(fd) || !StillNamed(fd, path)) {
             ::close(fd);
             continue;
         }

@@ -102,8 +102,14 @@ protected:
         std::mt19937 rng(seed);
         Code4 cc = code4initP();
         if (code4logCreate(cc, path("QELPRO.LOG"), "SOAK") != 0) return 1;
-        Data4 d = d4open(cc, table());
-        if (!d) return 2;
+        // A tag store busy past its wait (a loaded machine, a writer killed holding it) is
+        // refused like any other: the runtime tries again, as a program would.
+        Data4 d = 0;
+        for (int tries = 0; !d && tries < 100; ++tries) {
+            if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            d = d4open(cc, table());
+        }
+        if (!d) return 100 - code4errorCode(cc, 0);
         const int out = ::open(reports().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (out < 0) return 3;
         auto set = [&](const char* kind, long seq, const std::string& stamp) {
@@ -112,8 +118,12 @@ protected:
             f4assignInt(d4field(d, "SEQ"), static_cast<int>(seq));
             f4assign(d4field(d, "STAMP"), stamp);
         };
-        for (long seq = 1; seq <= count;) {
-            if (code4tranStart(cc) != 0) return 4;
+        for (long seq = 1, failures = 0; seq <= count;) {
+            if (code4tranStart(cc) != 0) {
+                if (++failures > 100) return 4;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
             const int first = static_cast<int>(rng() % kSlots) + 1;
             const int second = (first + static_cast<int>(rng() % (kSlots - 1))) % kSlots + 1;
             std::ostringstream line;
@@ -128,17 +138,21 @@ protected:
                 }
                 const std::string stamp = Stamp();
                 set("S", seq, stamp);
-                if (d4flush(d) != 0) return 5;
+                if (d4flush(d) != 0) {  // as above; the rollback puts back what got written
+                    ok = false;
+                    break;
+                }
                 line << ' ' << slot << ' ' << stamp;
             }
             for (int k = 0; ok && k < 2; ++k) {
                 d4appendStart(d, 0);
                 set("A", seq, Stamp());
-                if (d4append(d) != 0) return 6;
+                ok = d4append(d) == 0;
             }
             if (!ok) {
+                // A rollback that fails the same way is finished by the next start.
                 d4changed(d, 0);
-                if (code4tranRollback(cc) != 0) return 7;
+                code4tranRollback(cc);
                 std::this_thread::sleep_for(std::chrono::microseconds(rng() % 500));
                 continue;
             }

@@ -471,6 +471,51 @@ TEST_F(Runtimes, MemoCompressKilledMidwayIsUndone)
     }
 }
 
+TEST_F(Runtimes, RecoveryUndoesOnlyWhatThisUsersRuntimesJournaled)
+{
+    make("T.DBF", 2, false);
+    const std::string table = std::filesystem::canonical(path("T.DBF")).string();
+    std::ifstream in(table, std::ios::binary);
+    const std::string dbf(std::istreambuf_iterator<char>(in), {});
+    const size_t header = static_cast<uint8_t>(dbf[8]) | static_cast<uint8_t>(dbf[9]) << 8;
+    const size_t width = static_cast<uint8_t>(dbf[10]) | static_cast<uint8_t>(dbf[11]) << 8;
+    const std::vector<uint8_t> now(dbf.begin() + header, dbf.begin() + header + width);
+    std::vector<uint8_t> before = now;
+    std::copy_n("OLD     ", 8, before.begin() + 1);
+    std::ofstream(path("victim.txt")) << "stays";
+    std::string journal;
+    {
+        std::unique_ptr<Journal> j;
+        ASSERT_EQ(Journal::open(dir, "dead", j), 0);
+        journal = j->path();
+        const std::string victim = path("victim.txt");
+        // A memo swap's backup is only ever the memo file's second name.
+        ASSERT_EQ(j->add({JournalKind::FileBackup, path("TARGET"), 0,
+                          std::vector<uint8_t>(victim.begin(), victim.end()), {}}),
+                  0);
+        ASSERT_EQ(j->add({JournalKind::DbfRecord, table, 1, before, now}), 0);
+    }  // left with its entries, as a killed runtime leaves it
+    // Anyone may write a journal that is open to others: such a one is never followed.
+    std::filesystem::permissions(journal, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    ASSERT_EQ(code4logCreate(ctx, log(), "ANN"), 0);
+    Data4 d = d4open(ctx, path("T.DBF"));
+    d4goLow(d, 1);
+    EXPECT_EQ(nameOf(d), "R1");
+    ASSERT_EQ(code4initUndo(ctx), 0);
+    // Owner-only, it is undone as far as it is sound: the record, not the foreign rename.
+    std::filesystem::permissions(journal, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::remove);
+    ctx = code4initP();
+    ASSERT_EQ(code4logOpen(ctx, log(), "ANN"), 0);
+    d = d4open(ctx, path("T.DBF"));
+    d4goLow(d, 1);
+    EXPECT_EQ(nameOf(d), "OLD");
+    EXPECT_TRUE(std::filesystem::exists(path("victim.txt")));
+    EXPECT_FALSE(std::filesystem::exists(path("TARGET")));
+    EXPECT_TRUE(std::filesystem::exists(journal));  // kept: one entry could not be undone
+}
+
 TEST_F(Runtimes, JournalKeepsWholeEntriesAndSkipsLiveOwners)
 {
     std::unique_ptr<Journal> j;
