@@ -53,7 +53,7 @@ private:
 
 // Two keys: a text of 8 bytes at 1 (duplicates), and an unsigned 2-byte value at 9 with a
 // 4-byte integer at 11 (unique, segmented).
-Bytes Spec()
+Bytes FileSpecBytes()
 {
     Bytes b(spec::kHeaderSize + 3 * spec::kSegmentSize, 0);
     auto put16 = [&](size_t at, uint16_t v) { qel::storeLE<uint16_t>(b.data() + at, v); };
@@ -98,7 +98,7 @@ struct Fixture {
         RecordManager rm;
         Session s(rm);
         s.setKey(file);
-        Bytes spec = Spec();
+        Bytes spec = FileSpecBytes();
         s.call(kOpCreate, spec);
         Bytes owner(1, 0);
         s.call(kOpOpen, owner);
