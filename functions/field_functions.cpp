@@ -10,6 +10,8 @@
 //  - New storage is sized in 64 bits and refused above kMaxRunTimeStorage; a field whose
 //    storage was refused, like one whose run-time storage was cleared, has none and reads as
 //    undefined (fatal 19), never through an old address.
+//  - An alpha array given new storage by ALC_FLD keeps its element count, each element as
+//    wide as the new storage, so that every element lies in the block.
 //  - Run-time storage is freed only by the field that holds it (its run-time flag), so a
 //    field placed in a record buffer or the data buffer never frees that buffer.
 //  - An element search never reads past the array's element count nor past the block that
@@ -283,7 +285,9 @@ void FnALC_FLD(TPrgData& p)
     const int32_t n = ArgInt(p, 2);
     int32_t given = 0;
     if (n != 0) {
-        const VAddr block = NewStorage(e, n);
+        // An array keeps its elements, each n bytes wide: storage for one element alone
+        // would leave every element past the first outside its block.
+        const VAddr block = NewStorage(e, int64_t{n} * std::max(e.elemCount, 1));
         OwnStorage(e, block);
         if (block != kNil) {
             e.dispLen = e.storageSize = n;
