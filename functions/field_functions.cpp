@@ -29,6 +29,7 @@
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_commands.h"
+#include "core/vm/operands.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
 #include "platform/address_space.h"
@@ -314,8 +315,11 @@ void FnAEV(TPrgData& p)
         SetEmptyResult(p, ResultRef(p));
         return;
     }
-    if (d.type != kTypeTableField) d.data += static_cast<VAddr>(n - 1) * static_cast<VAddr>(d.size);
-    d.elemIndex = n;
+    // The element as an operand would address it: a table field moves to its n-th field.
+    if (!AddressElement(d, n)) {
+        SetEmptyResult(p, ResultRef(p));
+        return;
+    }
     StoreToOperand(p, 'F', static_cast<uint32_t>(ResultRef(p)), d);
 }
 
