@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/program/program.h"
@@ -121,9 +122,10 @@ void FnSIZE(TPrgData& p)
         break;
     case 'A':
         if (d.type == kTypeAlpha) {
-            std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max(d.dispLen, 0)));
-            ProgramMemory().readBytes(d.data, bytes);
-            size = TextEndLength(bytes);
+            // Measured in place: a pointer can carry any display length, and a copy would be
+            // made before the range is checked.
+            const auto length = static_cast<std::size_t>(std::max(d.dispLen, 0));
+            size = TextEndLength(std::as_const(ProgramMemory()).span(d.data, length));
         } else if (d.type == kTypeTableField && d.realType == kTypeAlpha) {
             size = TextEndLength(ValueToText(d));
         } else {
