@@ -19,6 +19,7 @@
 #include "core/program/program.h"
 #include "core/program/program_services.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/data_engine_info.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup.h"
@@ -26,6 +27,7 @@
 #include "core/vm/assignment_commands.h"
 #include "data/manager/assignment_hooks.h"
 #include "data/manager/data_manager.h"
+#include "data/manager/engine_versions.h"
 #include "data/manager/value_services.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
@@ -131,6 +133,7 @@ public:
         Services().programs = &DefaultProgramServices();
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
+        Services().dataEngines = &DefaultDataEngineInfo();
         files::SetDataManager(nullptr);
         SetRuntimeCompiler(nullptr);
     }
@@ -147,6 +150,7 @@ int RunRuntime(const AppOptions& options)
     std::unique_ptr<files::TBtrv> dataManager;
     files::DataValueServices dataValues;
     files::DataAssignmentHooks dataHooks;
+    files::DataEngineVersions dataEngines;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
     hooks.createDataManager = [&] {
@@ -155,6 +159,7 @@ int RunRuntime(const AppOptions& options)
         files::SetDataManager(dataManager.get());
         Services().values = &dataValues;
         Services().assignmentHooks = &dataHooks;
+        Services().dataEngines = &dataEngines;
         return true;
     };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };

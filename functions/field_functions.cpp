@@ -10,6 +10,8 @@
 //  - New storage is sized in 64 bits and refused above kMaxRunTimeStorage; a field whose
 //    storage was refused, like one whose run-time storage was cleared, has none and reads as
 //    undefined (fatal 19), never through an old address.
+//  - An alpha array given new storage by ALC_FLD keeps its element count, each element as
+//    wide as the new storage, so that every element lies in the block.
 //  - Run-time storage is freed only by the field that holds it (its run-time flag), so a
 //    field placed in a record buffer or the data buffer never frees that buffer.
 //  - An element search never reads past the array's element count nor past the block that
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/program/program.h"
@@ -27,6 +30,7 @@
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_commands.h"
+#include "core/vm/operands.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
 #include "platform/address_space.h"
@@ -118,9 +122,10 @@ void FnSIZE(TPrgData& p)
         break;
     case 'A':
         if (d.type == kTypeAlpha) {
-            std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max(d.dispLen, 0)));
-            ProgramMemory().readBytes(d.data, bytes);
-            size = TextEndLength(bytes);
+            // Measured in place: a pointer can carry any display length, and a copy would be
+            // made before the range is checked.
+            const auto length = static_cast<std::size_t>(std::max(d.dispLen, 0));
+            size = TextEndLength(std::as_const(ProgramMemory()).span(d.data, length));
         } else if (d.type == kTypeTableField && d.realType == kTypeAlpha) {
             size = TextEndLength(ValueToText(d));
         } else {
@@ -283,7 +288,9 @@ void FnALC_FLD(TPrgData& p)
     const int32_t n = ArgInt(p, 2);
     int32_t given = 0;
     if (n != 0) {
-        const VAddr block = NewStorage(e, n);
+        // An array keeps its elements, each n bytes wide: storage for one element alone
+        // would leave every element past the first outside its block.
+        const VAddr block = NewStorage(e, int64_t{n} * std::max(e.elemCount, 1));
         OwnStorage(e, block);
         if (block != kNil) {
             e.dispLen = e.storageSize = n;
@@ -310,8 +317,11 @@ void FnAEV(TPrgData& p)
         SetEmptyResult(p, ResultRef(p));
         return;
     }
-    if (d.type != kTypeTableField) d.data += static_cast<VAddr>(n - 1) * static_cast<VAddr>(d.size);
-    d.elemIndex = n;
+    // The element as an operand would address it: a table field moves to its n-th field.
+    if (!AddressElement(d, n)) {
+        SetEmptyResult(p, ResultRef(p));
+        return;
+    }
     StoreToOperand(p, 'F', static_cast<uint32_t>(ResultRef(p)), d);
 }
 

@@ -11,7 +11,8 @@
 //  - COMn is the device the settings' [Serial Ports] section names for it, else the
 //    (n-1)-th standard serial device.
 //  - A read never loses bytes: it takes what has arrived, no more than the receiving field
-//    holds, and leaves the rest waiting for the next read.
+//    and the temporary memory hold, and leaves the rest waiting for the next read.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +40,8 @@ constexpr int32_t kFailed = -1;
 constexpr int kPortCount = 9;
 // The most one read takes when the receiving value has no fixed width.
 constexpr std::size_t kMaxReadSize = 64 * 1024;
+// The temporary memory the I result of a read takes.
+constexpr int32_t kCountBytes = 2;
 
 // Speed indexes 0..13 are the standard rates, 14 and 15 custom ones; above that 9600.
 constexpr std::array<uint32_t, 16> kSpeeds = {
@@ -178,13 +181,16 @@ void ReadPort(TPrgData& p)
     }
     const Operand target = Arg(p, 2);
     const TFldDesc field = Resolve(p, target);
-    const std::size_t limit = field.type == kTypeAlpha
-                                  ? static_cast<std::size_t>(std::max(field.dispLen, 0))
-                                  : kMaxReadSize;
-    const auto text = p.serialPort->ReadWaiting(limit);
+    const std::size_t wanted = field.type == kTypeAlpha
+                                   ? static_cast<std::size_t>(std::max(field.dispLen, 0))
+                                   : kMaxReadSize;
+    // The text and then the count go into temporary memory: a read takes no more than they
+    // leave room for, since bytes taken from the port that cannot be stored would be lost.
+    const auto room = static_cast<std::size_t>(std::max(p.TempFree() - kCountBytes, 0));
+    const auto text = p.serialPort->ReadWaiting(std::min(wanted, room));
     if (!text) return SetResult(p, kFailed);
     const auto length = static_cast<int32_t>(text->size());
-    const VAddr at = TempAlloc(p, std::max(length, 1));
+    const VAddr at = TempAlloc(p, length);
     if (at == kNil) return SetResult(p, kFailed);
     ProgramMemory().writeBytes(
         at, std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));

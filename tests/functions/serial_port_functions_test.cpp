@@ -178,6 +178,18 @@ TEST_F(SerialPortTest, WritesTheFirstCharactersAndReadsWhatArrivedWithoutLosingA
     EXPECT_EQ(ValueToTextUntrimmed(Eval("W")), "JKLM      ");
     EXPECT_EQ(Int("SERIAL_PORT(2, W)"), 0);
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+    // Temporary memory nearly full: the read takes what fits, the rest waits.
+    Receive("NOPQRSTU");
+    std::string read;
+    for (const int32_t free : {6, 1000}) {
+        program().tempUsed = program().tempSize - free;
+        const int32_t count = Int("SERIAL_PORT(2, W)");
+        ASSERT_GE(count, 0) << free;
+        read += ValueToTextUntrimmed(Eval("W")).substr(0, static_cast<std::size_t>(count));
+    }
+    EXPECT_EQ(read, "NOPQRSTU");
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
 TEST_F(SerialPortTest, OperationsWithoutTheirPortWarnAndGiveMinusOne)
