@@ -66,14 +66,59 @@ protected:
         return out;
     }
 
+    // What a character screen installs in place of the defaults: a loop platform of its own
+    // (which polls as the default does) and hooks that show no field or every field.
+    class ScreenPlatform final : public LoopPlatform {
+    public:
+        QueueStatus LookAtQueue() override { return base().LookAtQueue(); }
+        std::optional<KeyMessage> TakeKeyMessage() override { return base().TakeKeyMessage(); }
+        void PumpScreen() override { base().PumpScreen(); }
+        void DispatchSystemCommands() override { base().DispatchSystemCommands(); }
+        void DispatchApplicationMessages() override { base().DispatchApplicationMessages(); }
+        void EndLook() override { base().EndLook(); }
+        void PollBetweenStatements(TPrgData& p) override { base().PollBetweenStatements(p); }
+        bool QuietPoll() override { return base().QuietPoll(); }
+        int QuietPollBudget() override { return base().QuietPollBudget(); }
+        void SpendQuietPolls(int used) override { base().SpendQuietPolls(used); }
+
+    private:
+        static ClockedLoopPlatform& base() { return DefaultLoopPlatform(); }
+    };
+    struct ScreenHooks : RecordingHooks {
+        bool showsAll = false;
+        bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return showsAll; }
+    };
+    enum class Installed { kDefaults, kQuietScreen, kShowingScreen };
+
+    // The lines run both ways with the defaults installed, and with a screen that shows none
+    // of the fields and one that shows all of them: the same fields, boxes and refreshes.
     void ExpectSameBothWays(const std::vector<std::string>& lines, const Patch& patch = {})
     {
-        const Outcome general = RunWith(false, lines, patch);
-        const Outcome fast = RunWith(true, lines, patch);
-        EXPECT_EQ(fast.boxes, general.boxes);
-        ASSERT_EQ(fast.fields.size(), general.fields.size());
-        for (std::size_t i = 0; i < fast.fields.size(); ++i)
-            EXPECT_EQ(fast.fields[i], general.fields[i]) << "own field " << i;
+        for (const Installed installed :
+             {Installed::kDefaults, Installed::kQuietScreen, Installed::kShowingScreen}) {
+            SCOPED_TRACE(static_cast<int>(installed));
+            Outcome outcome[2];
+            std::vector<FieldRefresh> refreshed[2];
+            for (const bool fast : {false, true}) {
+                ScreenPlatform platform;
+                ScreenHooks hooks;
+                hooks.showsAll = installed == Installed::kShowingScreen;
+                ServicesScope services;
+                if (installed != Installed::kDefaults) {
+                    services->loopPlatform = &platform;
+                    services->assignmentHooks = &hooks;
+                }
+                outcome[fast] = RunWith(fast, lines, patch);
+                refreshed[fast] = hooks.fields;
+            }
+            const Outcome& general = outcome[0];
+            const Outcome& fast = outcome[1];
+            EXPECT_EQ(fast.boxes, general.boxes);
+            EXPECT_EQ(refreshed[1], refreshed[0]);
+            ASSERT_EQ(fast.fields.size(), general.fields.size());
+            for (std::size_t i = 0; i < fast.fields.size(); ++i)
+                EXPECT_EQ(fast.fields[i], general.fields[i]) << "own field " << i;
+        }
     }
 
     int32_t IndexOf(std::string_view name)
@@ -381,6 +426,124 @@ TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
     ExpectSameBothWays({"DEFINE R9,P TYPE R", "DEFINE S TYPE N SIZE 14 DEC 2", "WHILE R9 < 9",
                         "R9 = R9 + 1", "S = S + TWICE(R9)", "IF R9 = 5", "ALLOC S TYPE R", "ENDIF",
                         "ENDW", "QUIT", "FUNC TWICE: P", "RET P * 2.5"});
+}
+
+// Every common statement family, each with the cases where it must stand aside: FOR/NEXT
+// (steps up and down, a body that changes its counter or limit, early exits), SELECT/CASE,
+// GOSUB/RET, INC/DEC on every whole type, FUNC with statements before its RET and recursion,
+// arrays as targets and sources (and beyond their end), text joins and comparisons longer
+// than any arena, the text commands.
+TEST_F(FastPathTest, StatementFamiliesAgreeWithTheGeneralWay)
+{
+    ExpectSameBothWays({"DEFINE I,J,K,S,T TYPE R",
+                        "DEFINE N1 TYPE N SIZE 12 DEC 2",
+                        "FOR(I;1;30;1)",
+                        "   FOR(J;I;1;-2)",
+                        "      K = I + J",
+                        "      IF K - K / 3 * 3 = 0 DO",
+                        "         S = S + 1",
+                        "      ELSE_IF K - K / 3 * 3 = 1 DO",
+                        "         S = S + 2",
+                        "         N1 = N1 + K * 0.25",
+                        "      ELSE",
+                        "         S = S + 3",
+                        "      ENDIF",
+                        "   NEXT",
+                        "   FLOOP_IF I > 25",
+                        "   T = T + J",
+                        "   FEXIT_IF S > 2000",
+                        "NEXT",
+                        "FOR(I;1;10;1)",
+                        "   I = I + 1",
+                        "NEXT",
+                        "FOR(K;5;1;1)",
+                        "   S = S + 1000",
+                        "NEXT",
+                        "FOR(J;1;K * 2;K)",
+                        "   T = T + J",
+                        "NEXT",
+                        "FOR(I;1;100;1)",
+                        "   SELECT I - I / 7 * 7",
+                        "   CASE 0 DO",
+                        "      S = S + 1",
+                        "   CASE 3 DO",
+                        "      S = S - 2",
+                        "      SELECT S - S / 2 * 2",
+                        "      CASE 1 DO",
+                        "         T = T + 1",
+                        "      ENDC",
+                        "   CASE 5",
+                        "      S = S + 5",
+                        "   OTHERWISE",
+                        "      S = S + 6",
+                        "   ENDC",
+                        "NEXT",
+                        "QUIT"});
+    ExpectSameBothWays({"DEFINE I,S,P,Q,R,D TYPE R",
+                        "DEFINE B1 TYPE B",
+                        "DEFINE I1 TYPE I",
+                        "DEFINE N1 TYPE N SIZE 8 DEC 1",
+                        "DEFINE V TYPE R ARRAY 20",
+                        "B1 = 250",
+                        "I1 = 32760",
+                        "WHILE I < 40",
+                        "   INC I",
+                        "   INC B1",
+                        "   INC I1",
+                        "   DEC D",
+                        "   INC N1",
+                        "   GOSUB BUMP",
+                        "   S = S + SHAPE(I) + DOWN(I - I / 8 * 8)",
+                        "   V[I - I / 20 * 20 + 1] = V[I - I / 20 * 20 + 1] + SHAPE(I)",
+                        "ENDW",
+                        "V[21] = 1",
+                        "QUIT",
+                        "BUMP:",
+                        "S = S + I / 3",
+                        "IF S > 100 THEN RET",
+                        "S = S + 1",
+                        "RET",
+                        "FUNC SHAPE: P",
+                        "Q = P * 3",
+                        "Q = Q - P / 2",
+                        "IF Q > 50 THEN Q = Q - 50",
+                        "V[P - P / 20 * 20 + 1] = Q",
+                        "RET Q + V[1]",
+                        "FUNC DOWN: P",
+                        "IF P = 0 THEN RET 0",
+                        "R = DOWN(P - 1)",
+                        "RET R + P"});
+    ExpectSameBothWays({"DEFINE I,K,C TYPE R",
+                        "DEFINE T,U TYPE A SIZE 1000",
+                        "DEFINE W TYPE A SIZE 8 ARRAY 4",
+                        "DEFINE L TYPE A SIZE 12",
+                        "DEFINE M TYPE A SIZE 30",
+                        "W[1] = 'ab'",
+                        "W[2] = ' cd '",
+                        "W[3] = ''",
+                        "W[4] = 'efghijkl'",
+                        "U = 'abcd'",
+                        "FOR(K;1;9;1)",
+                        "   U = U - U",
+                        "NEXT",
+                        "FOR(I;1;3;1)",
+                        "   T = ''",
+                        "   FOR(K;1;300;1)",
+                        "      T = T - W[K - K / 4 * 4 + 1]",
+                        "      M = W[K - K / 4 * 4 + 1] + W[2] - ' '",
+                        "   NEXT",
+                        "   IF T = U THEN C = C + 1",
+                        "   IF T > U THEN C = C + 10",
+                        "   IF 'klab' $ T THEN C = C + 100",
+                        "   L = 'abc def'",
+                        "   UP L",
+                        "   JUST L RIGHT",
+                        "   TRIM L LEAD",
+                        "   MID L START 5 FROM 'xyz' NOSHIFT",
+                        "   DELC L START 1 NCHR I",
+                        "   IF L = 'C xyz' THEN C = C + 1000",
+                        "NEXT",
+                        "QUIT"});
 }
 
 // The polls between fast statements count towards the look at the clock as the general
