@@ -182,6 +182,30 @@ FastStatement Build(TPrgData& p, int32_t position)
             f.calls = f.valueCode != nullptr && f.valueCode->callRecord >= 0;
         }
         break;
+    case kOpcodeFOR:
+    case kOpcodeNEXT:
+        // FOR steps and tests, NEXT only steps.
+        if (spec.Has(ForRecord::kCounter, kOperandSize) &&
+            spec.OperandAt(ForRecord::kCounter).type == 'F' &&
+            PlanAssignTarget(p, spec.OperandAt(ForRecord::kCounter), f) &&
+            PlanValue(p, spec.OperandAt(ForRecord::kStep), f.step, f.stepCode) &&
+            (i->opcode == kOpcodeNEXT ||
+             (jumpAt(ForRecord::kJump) &&
+              PlanValue(p, spec.OperandAt(ForRecord::kLimit), f.value, f.valueCode))))
+            kind = i->opcode == kOpcodeFOR ? FastStatement::kFor : FastStatement::kNext;
+        break;
+    case kOpcodeSELECT:
+        if (spec.Has(SelectRecord::kValue, kOperandSize) &&
+            PlanValue(p, spec.OperandAt(SelectRecord::kValue), f.value, f.valueCode))
+            kind = FastStatement::kSelect;
+        break;
+    case kOpcodeCASE:
+        // The value is carried as the operand's reference, whatever its letter.
+        if (spec.Has(CaseRecord::kValue, kOperandSize) && jumpAt(CaseRecord::kJump)) {
+            f.caseValue = static_cast<int32_t>(spec.OperandAt(CaseRecord::kValue).ref);
+            kind = FastStatement::kCase;
+        }
+        break;
     case kOpcodeRET:
         // A code whose value the general way leaves in a temporary of the value's own shape,
         // which the call then copies.
@@ -746,11 +770,21 @@ bool TextsFit(const TPrgData& p, const FastStatement& f)
 // ones: the text joined in an arena and stored. Anything else the general way's rules.
 [[gnu::noinline]] bool AssignTexts(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
+    if (!PlainTexts(p)) return AssignAnyWay(p, f, polls, false);
+    // A text joined onto the end of its own field grows in place, however long it is.
+    const FastPlace& dest = f.targetPlace;
+    const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
+    if (width > 0) {
+        ProgramMemory().checkBlock(dest.data, width);
+        if (scalar_detail::AppendTextSteps(f.valueCode->kernels,
+                                           ProgramMemory().view().bytes(dest.data, width), width))
+            return true;
+    }
     TextArena texts;  // holds the value while it is stored
     Scalar value;
-    if (!PlainTexts(p) || !scalar_detail::RunTextSteps(f.valueCode->kernels, value, texts))
+    if (!scalar_detail::RunTextSteps(f.valueCode->kernels, value, texts))
         return AssignAnyWay(p, f, polls, false);
-    StoreText(f.targetPlace, value);
+    StoreText(dest, value);
     return true;
 }
 
@@ -867,6 +901,61 @@ Truth TruthOf(bool value)
     return ConditionFirst(p, f);
 }
 
+// A number as ValueInt reads it from a statement's operand: a code's ready kernels, or any
+// scalar operand; false for a text, which ValueInt reads by its digits.
+[[gnu::always_inline]] inline bool WholeOf(const TPrgData& p, const PlannedOperand& op,
+                                           const DecodedExprCode* code, int32_t& out)
+{
+    Scalar v;
+    if (code != nullptr && scalar_detail::KernelsReady(code->kernels, p.fieldsVersion) &&
+        !code->kernels.texts) {
+        if (!scalar_detail::RunNumberKernels(code->kernels, v)) return false;
+    } else if (op.source == PlannedOperand::kLiteral && code == nullptr) {
+        out = op.literal;
+        return true;
+    } else if (!LoadStatementScalar(p, op, code, v, nullptr) || v.type == kTypeAlpha) {
+        return false;
+    }
+    out = ScalarInt(v);
+    return true;
+}
+
+// The counter of FOR or NEXT: a whole-number field, which StoreInt's R value replaces as it
+// is. Nullptr when the general way must store it.
+[[gnu::always_inline]] inline uint8_t* CounterAt(const TPrgData& p, const FastStatement& f)
+{
+    Place counter{};
+    if (!ResolveTarget(p, f, counter) || counter.type != kTypeLong) return nullptr;
+    return BytesOf(counter);
+}
+
+int32_t AddWrapping(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// CmdFOR and CmdNEXT: the step read before the counter is stored, the limit and the counter
+// before it too; FOR jumps past the loop when the counter is beyond its limit. False (nothing
+// done) when the general way must run it: a pass to step first (LOOP_IF in a form program),
+// an operand that is no number, a jump out of the code.
+[[gnu::always_inline]] inline bool RunCounter(TPrgData& p, const FastStatement& f, int32_t& next)
+{
+    const bool test = f.kind == FastStatement::kFor;
+    if (test && p.run.loopAgain) return false;
+    uint8_t* at = CounterAt(p, f);
+    int32_t limit = 0, step = 0;
+    if (at == nullptr || (test && !WholeOf(p, f.value, f.valueCode, limit)) ||
+        !WholeOf(p, f.step, f.stepCode, step))
+        return false;
+    int32_t counter = loadLE<int32_t>(at);
+    if (!test || !p.formProgram) {
+        counter = AddWrapping(counter, step);
+        storeLE<int32_t>(at, counter);
+    }
+    if (test && ((step < 0 && counter < limit) || (step >= 0 && counter > limit))) next = f.jump;
+    return true;
+}
+
 // Temporary memory nearly used up: the general way reports it where it runs short. No fast
 // statement takes any, or opens a trace.
 bool FastStatementsMayRun(const TPrgData& p)
@@ -911,6 +1000,23 @@ void MakeCurrent(TPrgData& p, const FastStatement& f)
         if (!go) next = f.ifKind == 'D' ? f.jump : next + 1;
         return true;
     }
+    case FastStatement::kFor:
+        // The jump out is checked before anything is stored.
+        if (f.jump >= count) return false;
+        return RunCounter(p, f, next);
+    case FastStatement::kNext:
+        return RunCounter(p, f, next);
+    case FastStatement::kSelect: {
+        int32_t selector = 0;
+        if (!WholeOf(p, f.value, f.valueCode, selector)) return false;
+        p.run.selector = selector;
+        return true;
+    }
+    case FastStatement::kCase:
+        if (f.caseValue == p.run.selector) return true;
+        if (f.jump >= count) return false;
+        next = f.jump;
+        return true;
     case FastStatement::kFunc:
         return RunFunc(p, f);
     default:

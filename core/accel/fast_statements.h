@@ -1,5 +1,6 @@
 // The statements the loop runs from a form decoded once per position: assignments of
-// scalars, WHILE, IF, FUNC, the jumps and the no-operations, when every operand is a plain
+// scalars, WHILE, IF, FOR, NEXT, SELECT, CASE, FUNC, the jumps and the no-operations, when
+// every operand is a plain
 // scalar field, a numeric constant or literal, or a scalar-only expression
 // (core/accel/scalar_eval.h). An assignment's expression may also call one user-defined function
 // that only binds its parameters and returns a number: the function's FUNC and RET then run
@@ -58,7 +59,21 @@ struct CallPlan {
 
 struct FastStatement {
     // kRet: a RET of a scalar-only code, run only as the end of a call run in place.
-    enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf, kFunc, kRet };
+    enum Kind : uint8_t {
+        kUnknown,
+        kGeneral,
+        kNop,
+        kJump,
+        kAssign,
+        kWhile,
+        kIf,
+        kFor,
+        kNext,
+        kSelect,
+        kCase,
+        kFunc,
+        kRet
+    };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
     Target target = kField;
@@ -68,8 +83,10 @@ struct FastStatement {
     uint16_t line = 0;
     uint16_t nameIndex = 0;
     Instruction instruction;
-    int32_t jump = -1;  // JUMP, ELSE, WHILE, IF 'D': the position
-    // ASSIGN: the target field, or the array and the element number of a Y target.
+    int32_t jump = -1;  // JUMP, ELSE, WHILE, IF 'D', FOR, CASE: the position
+    int32_t caseValue = 0;  // CASE: the number it matches
+    // ASSIGN: the target field, or the array and the element number of a Y target; FOR and
+    // NEXT: the counter, a whole-number field.
     Operand targetOperand;
     int32_t targetIndex = -1;
     // The target field's entry as last found fit, while the field table's version was
@@ -82,9 +99,12 @@ struct FastStatement {
     PlannedOperand elementNumber;
     const DecodedExprCode* elementCode = nullptr;
     // ASSIGN's value (which may call one user-defined function), WHILE's and IF's
-    // condition, RET's value.
+    // condition, RET's value, FOR's limit, SELECT's value.
     PlannedOperand value;
     const DecodedExprCode* valueCode = nullptr;
+    // FOR's and NEXT's step.
+    PlannedOperand step;
+    const DecodedExprCode* stepCode = nullptr;
     // FUNC: the parameters, read once from their constant list, and how it binds the
     // arguments of the call it bound last, `planArguments`. ASSIGN whose value calls a
     // user-defined function: how that function's FUNC binds this call's arguments.
