@@ -58,7 +58,10 @@ class ScreenHooks final : public qel::AssignmentHooks {
 public:
     std::optional<uint32_t> shown;  // the reference of the one field shown
 
-    void RefreshScreenFields(qel::TPrgData&) override { }
+    void RefreshScreenFields(qel::TPrgData& p) override
+    {
+        if (shown) RefreshScreenField(p, 'F', *shown, 0);
+    }
     void RefreshScreenField(qel::TPrgData& p, char kind, uint32_t ref, int32_t) override
     {
         if (kind != 'F' || !shown || ref != *shown) return;
@@ -71,6 +74,7 @@ public:
     {
         return kind == 'F' && shown && ref == *shown;
     }
+    bool NeedsRefreshAll(const qel::TPrgData&) override { return shown.has_value(); }
     void SetFormProperty(qel::TPrgData&, std::string_view, const qel::TFldDesc&) override { }
     std::optional<qel::RecordBufferView> RecordBuffer(int32_t) override { return std::nullopt; }
     bool CopyTableRecord(int32_t, int32_t) override { return false; }

@@ -194,6 +194,15 @@ FastStatement Build(TPrgData& p, int32_t position)
               PlanValue(p, spec.OperandAt(ForRecord::kLimit), f.value, f.valueCode))))
             kind = i->opcode == kOpcodeFOR ? FastStatement::kFor : FastStatement::kNext;
         break;
+    case kOpcodeINC:
+    case kOpcodeDEC:
+        if (spec.Has(LeadingRecord::kValue, kOperandSize) &&
+            spec.OperandAt(LeadingRecord::kValue).type == 'F' &&
+            PlanAssignTarget(p, spec.OperandAt(LeadingRecord::kValue), f)) {
+            f.delta = i->opcode == kOpcodeINC ? 1 : -1;
+            kind = FastStatement::kStep;
+        }
+        break;
     case kOpcodeSELECT:
         if (spec.Has(SelectRecord::kValue, kOperandSize) &&
             PlanValue(p, spec.OperandAt(SelectRecord::kValue), f.value, f.valueCode))
@@ -1084,7 +1093,40 @@ struct RunEnd {
 [[gnu::noinline]] void ForgetRefreshAnswers(FastStatementCache& cache, uint32_t version)
 {
     for (const FastStatement& f : cache.statements) f.refresh = FastStatement::kNotAsked;
+    cache.refreshAll = FastStatement::kNotAsked;
     cache.refreshVersion = version;
+}
+
+// INC and DEC: a byte, short or long field stepped in place, wrapping. They redisplay every
+// field after: while the hooks have something to redisplay they go the general way, as does
+// a field of any other type.
+[[gnu::noinline]] bool RunStepOf(TPrgData& p, const FastStatement& f, FastStatementCache& cache,
+                                 AssignmentHooks& hooks)
+{
+    if (cache.refreshAll == FastStatement::kNotAsked)
+        cache.refreshAll =
+            hooks.NeedsRefreshAll(p) ? FastStatement::kRefresh : FastStatement::kNoRefresh;
+    Place field{};
+    if (cache.refreshAll == FastStatement::kRefresh || !ResolveTarget(p, f, field)) return false;
+    switch (field.type) {
+    case kTypeByte: {
+        uint8_t* at = BytesOf(field);
+        storeLE<uint8_t>(at, static_cast<uint8_t>(loadLE<uint8_t>(at) + f.delta));
+        return true;
+    }
+    case kTypeShort: {
+        uint8_t* at = BytesOf(field);
+        storeLE<uint16_t>(at, static_cast<uint16_t>(loadLE<uint16_t>(at) + f.delta));
+        return true;
+    }
+    case kTypeLong: {
+        uint8_t* at = BytesOf(field);
+        storeLE<uint32_t>(at, loadLE<uint32_t>(at) + static_cast<uint32_t>(int32_t{f.delta}));
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // The run-state flags (no short cuts: they are plain loads).
@@ -1131,6 +1173,8 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
             } else if (!RunAssign(p, f, polls)) {
                 break;
             }
+        } else if (f.kind == FastStatement::kStep) {
+            if (!RunStepOf(p, f, cache, hooks)) break;
         } else if (!RunOne(p, f, count, next)) {
             break;
         }

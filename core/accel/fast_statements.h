@@ -1,5 +1,6 @@
 // The statements the loop runs from a form decoded once per position: assignments of
-// scalars, WHILE, IF, FOR, NEXT, SELECT, CASE, FUNC, the jumps and the no-operations, when
+// scalars, WHILE, IF, FOR, NEXT, SELECT, CASE, INC, DEC, FUNC, the jumps and the
+// no-operations, when
 // every operand is a plain
 // scalar field, a numeric constant or literal, or a scalar-only expression
 // (core/accel/scalar_eval.h). An assignment's expression may also call one user-defined function
@@ -71,6 +72,7 @@ struct FastStatement {
         kNext,
         kSelect,
         kCase,
+        kStep,
         kFunc,
         kRet
     };
@@ -85,8 +87,9 @@ struct FastStatement {
     Instruction instruction;
     int32_t jump = -1;  // JUMP, ELSE, WHILE, IF 'D', FOR, CASE: the position
     int32_t caseValue = 0;  // CASE: the number it matches
+    int8_t delta = 0;       // INC, DEC: what they add
     // ASSIGN: the target field, or the array and the element number of a Y target; FOR and
-    // NEXT: the counter, a whole-number field.
+    // NEXT: the counter, a whole-number field; INC and DEC: their field.
     Operand targetOperand;
     int32_t targetIndex = -1;
     // The target field's entry as last found fit, while the field table's version was
@@ -129,8 +132,10 @@ struct FastStatement {
 
 struct FastStatementCache {
     uint32_t specVersion = 0;
-    // The assignment hooks' version the statements' refresh answers were given for.
+    // The assignment hooks' version the statements' refresh answers were given for, and their
+    // answer for a redisplay of every field (INC, DEC).
     uint32_t refreshVersion = 0;
+    FastStatement::Refresh refreshAll = FastStatement::kNotAsked;
     std::vector<FastStatement> statements;  // by position
 };
 

@@ -87,11 +87,13 @@ protected:
     struct ScreenHooks : RecordingHooks {
         bool showsAll = false;
         bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return showsAll; }
+        bool NeedsRefreshAll(const TPrgData&) override { return showsAll; }
     };
     enum class Installed { kDefaults, kQuietScreen, kShowingScreen };
 
     // The lines run both ways with the defaults installed, and with a screen that shows none
-    // of the fields and one that shows all of them: the same fields, boxes and refreshes.
+    // of the fields and one that shows all of them: the same fields, boxes and refreshes (of
+    // every field too, where the screen has any to redisplay).
     void ExpectSameBothWays(const std::vector<std::string>& lines, const Patch& patch = {})
     {
         for (const Installed installed :
@@ -99,6 +101,7 @@ protected:
             SCOPED_TRACE(static_cast<int>(installed));
             Outcome outcome[2];
             std::vector<FieldRefresh> refreshed[2];
+            int refreshedAll[2] = {};
             for (const bool fast : {false, true}) {
                 ScreenPlatform platform;
                 ScreenHooks hooks;
@@ -110,11 +113,15 @@ protected:
                 }
                 outcome[fast] = RunWith(fast, lines, patch);
                 refreshed[fast] = hooks.fields;
+                refreshedAll[fast] = hooks.refreshAll;
             }
             const Outcome& general = outcome[0];
             const Outcome& fast = outcome[1];
             EXPECT_EQ(fast.boxes, general.boxes);
             EXPECT_EQ(refreshed[1], refreshed[0]);
+            if (installed == Installed::kShowingScreen) {
+                EXPECT_EQ(refreshedAll[1], refreshedAll[0]);
+            }
             ASSERT_EQ(fast.fields.size(), general.fields.size());
             for (std::size_t i = 0; i < fast.fields.size(); ++i)
                 EXPECT_EQ(fast.fields[i], general.fields[i]) << "own field " << i;
