@@ -545,18 +545,93 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     return true;
 }
 
+// The value of kernels on numbers into the field of an assignment found straight, whose type
+// is the value's.
+[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
+                                                 scalar_detail::KernelValue v)
+{
+    const FastPlace& dest = f.targetPlace;
+    if (dest.type == kTypeReal)
+        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
+    else
+        storeLE<int32_t>(f.targetAt, v.whole);
+}
+
 // A call of a user-defined function run in place (see RunQuickCall): the function's FUNC and
 // RET, and the FUNC's bindings ready to store.
 struct QuickCall {
     const FastStatement* func = nullptr;
     const FastStatement* ret = nullptr;
+    // FUNC's position, and the statements between it and RET (none when RET follows FUNC):
+    // how many there are, and how many the call ran.
+    int32_t at = -1;
+    int32_t bodyLength = 0;
+    int32_t ran = 0;
     Binding binding;
 };
+
+// The most statements between FUNC and RET that a call runs in place.
+constexpr int32_t kMaxBodyLength = 16;
+
+// Whether a statement of a function's body runs in place and cannot fail once it starts: a
+// number's assignment or condition found straight, on kernels that read no element, with no
+// screen refresh; a jump forward inside the body; a no-operation.
+bool SureInBody(const TPrgData& p, const FastStatement& f, int32_t position, int32_t ret)
+{
+    const auto sure = [&p](const FastStatement& s) {
+        return s.straightVersion == p.fieldsVersion && s.valueCode != nullptr &&
+               !s.valueCode->kernels.elements;
+    };
+    switch (f.kind) {
+    case FastStatement::kNop:
+        return true;
+    case FastStatement::kJump:
+        return f.jump > position && f.jump <= ret;
+    case FastStatement::kAssign:
+        return sure(f) && !f.calls && f.target == FastStatement::kField &&
+               f.refresh == FastStatement::kNoRefresh;
+    case FastStatement::kIf:
+        return sure(f) &&
+               (f.ifKind == 'T' ? position + 2 <= ret : f.jump > position && f.jump <= ret);
+    default:
+        return false;
+    }
+}
+
+// The body of the FUNC at `func` when it runs in place: the position of the RET that ends it,
+// found as the first RET no statement before it can jump past; -1 when the body has a
+// statement that may not run in place, or is longer than kMaxBodyLength.
+int32_t BodyEnd(TPrgData& p, FastStatementCache& cache, int32_t func)
+{
+    const int32_t last = std::min(p.InstructionCount() - 1, func + 1 + kMaxBodyLength);
+    int32_t reach = func + 1;  // the furthest position a statement before can jump to
+    for (int32_t i = func + 1; i <= last; ++i) {
+        const FastStatement& f = FormAt(p, cache, i);
+        if (f.kind == FastStatement::kRet && i >= reach) return i;
+        if (f.kind == FastStatement::kJump || (f.kind == FastStatement::kIf && f.ifKind == 'D'))
+            reach = std::max(reach, f.jump);
+        else if (f.kind == FastStatement::kIf)
+            reach = std::max(reach, i + 2);
+        if (f.kind != FastStatement::kNop && f.kind != FastStatement::kJump &&
+            f.kind != FastStatement::kAssign && f.kind != FastStatement::kIf)
+            return -1;
+    }
+    return -1;
+}
+
+// Whether every statement between the FUNC at `at` and its RET at `ret` is sure to run.
+bool BodySure(const TPrgData& p, const FastStatement* func, int32_t at, int32_t ret)
+{
+    for (int32_t i = at + 1; i < ret; ++i)
+        if (!SureInBody(p, func[i - at], i, ret)) return false;
+    return true;
+}
 
 // Everything a call run in place looks at, before it changes anything: false when the call
 // must take the nested run. Only the poll after FUNC is left to look at. `site`: the plan the
 // call site keeps for its bindings, if it keeps one.
-bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, QuickCall& q)
+bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, QuickCall& q,
+                      bool body)
 {
     // The nested run runs the current program, with the markers the stack's services push.
     if (&p != CurrentProgram() || !Services().loopServices->CallsMayRunInPlace() ||
@@ -575,7 +650,11 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
         site->labelsVersion == p.labelsVersion && site->fieldsVersion == p.fieldsVersion &&
         cache.specVersion == p.specVersion) {
         q.func = &cache.statements[static_cast<std::size_t>(site->func)];
-        q.ret = q.func + 1;
+        q.at = site->func;
+        q.bodyLength = site->ret - site->func - 1;
+        q.ret = q.func + 1 + q.bodyLength;
+        if (q.bodyLength > 0 && (!body || !BodySure(p, q.func, site->func, site->ret)))
+            return false;
         if (!q.func->parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
         return ReadArguments(p, *site, q.binding);
     }
@@ -587,15 +666,20 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
         return false;
     const FastStatement& func = FormAt(p, cache, target);
     if (func.kind != FastStatement::kFunc) return false;
-    const FastStatement& ret = FormAt(p, cache, target + 1);
-    if (ret.kind != FastStatement::kRet) return false;
+    const int32_t end = body ? BodyEnd(p, cache, target) : target + 1;
+    if (end < 0 || end >= static_cast<int32_t>(cache.statements.size())) return false;
+    const FastStatement& ret = FormAt(p, cache, end);
+    if (ret.kind != FastStatement::kRet || !BodySure(p, &func, target, end)) return false;
     // Kernels on numbers that read no element cannot fail once they are ready.
     const KernelProgram& k = ret.valueCode->kernels;
     if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts || k.elements) return false;
     q.func = &func;
     q.ret = &ret;
+    q.at = target;
+    q.bodyLength = end - target - 1;
     if (!PrepareBinding(p, func, target, call.args, callLevel, site, q.binding)) return false;
     if (site != nullptr) {
+        site->ret = end;
         site->resolved = true;
         site->specVersion = p.specVersion;
         site->labelsVersion = p.labelsVersion;
@@ -606,9 +690,36 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
 // The call, once prepared and its poll counted: the nested run's effects, and the value its
 // RET's kernels give. The caller's counter, statement, operands, temporaries and call states
 // are as the nested run leaves them: as they were.
-scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q)
+scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls* polls)
 {
     Bind(p, q.binding);
+    // The body's statements, each sure to run (see SureInBody), each followed by its poll.
+    const int32_t ret = q.at + 1 + q.bodyLength;
+    q.ran = 0;
+    for (int32_t i = q.at + 1; i < ret; ++q.ran) {
+        const FastStatement& f = q.func[i - q.at];
+        switch (f.kind) {
+        case FastStatement::kAssign:
+            StoreStraight(f, scalar_detail::RunNumberSteps(f.valueCode->kernels));
+            ++i;
+            break;
+        case FastStatement::kIf: {
+            KernelProgram& k = f.valueCode->kernels;
+            if (scalar_detail::NumberBool(k, scalar_detail::RunNumberSteps(k).whole))
+                ++i;
+            else
+                i = f.ifKind == 'T' ? i + 2 : f.jump;
+            break;
+        }
+        case FastStatement::kJump:
+            i = f.jump;
+            break;
+        default:
+            ++i;
+            break;
+        }
+    }
+    if (q.bodyLength > 0) polls->Spend(q.ran + 1);
     // Kernels that read no element cannot fail.
     const scalar_detail::KernelValue value =
         scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
@@ -631,9 +742,12 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
     scalar_detail::NumberResult(q.ret->valueCode->kernels, v, value);
 }
 
-// The poll after FUNC: in a sealed run the run's, otherwise the loop's own.
-[[gnu::always_inline]] inline bool QuietAfterFunc(QuietPolls* polls)
+// The poll after FUNC: in a sealed run the run's, otherwise the loop's own. A call with a
+// body needs one for each of its statements too, all quiet in the sealed run's budget,
+// which the call spends as it ends.
+[[gnu::always_inline]] inline bool QuietAfterFunc(QuietPolls* polls, const QuickCall& q)
 {
+    if (q.bodyLength > 0) return polls != nullptr && polls->Has(q.bodyLength + 1);
     return polls != nullptr ? polls->Quiet() : Services().loopPlatform->QuietPoll();
 }
 
@@ -646,11 +760,11 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
     const auto at = static_cast<std::size_t>(code.callRecord);
     Scalar regs[kMaxRegisters];
     regs[at] = shape;
-    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !QuietAfterFunc(polls))
+    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !QuietAfterFunc(polls, q))
         return false;
     // Every field has been read: the steps can be compiled.
     if (code.kernels.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
-    CallResult(q, CommitQuickCall(p, q), regs[at]);
+    CallResult(q, CommitQuickCall(p, q, polls), regs[at]);
     EvalAfterCall(p, code, regs, value);
     return true;
 }
@@ -668,15 +782,15 @@ template <typename FromKernels, typename FromRecords>
     QuickCall q;
     const auto& call =
         std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.callRecord)]);
-    if (!PrepareQuickCall(p, call, &f.plan, q)) return false;
+    if (!PrepareQuickCall(p, call, &f.plan, q, polls != nullptr)) return false;
     // The call's value has the shape of its RET's kernels.
     const KernelProgram& ret = q.ret->valueCode->kernels;
     const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
     KernelProgram& k = code.kernels;
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
-        if (!QuietAfterFunc(polls)) return false;
-        fromKernels(k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q)));
+        if (!QuietAfterFunc(polls, q)) return false;
+        fromKernels(k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q, polls)));
         return true;
     }
     Scalar value;
@@ -718,18 +832,6 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     StoreInto(dest, value);
     RefreshTarget(p, f, dest, hooks, polls);
     return true;
-}
-
-// The value of kernels on numbers into the field of an assignment found straight, whose type
-// is the value's.
-[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
-                                                 scalar_detail::KernelValue v)
-{
-    const FastPlace& dest = f.targetPlace;
-    if (dest.type == kTypeReal)
-        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
-    else
-        storeLE<int32_t>(f.targetAt, v.whole);
 }
 
 // The value of kernels on numbers into an assignment's plain field found fit. When the field
@@ -1190,8 +1292,8 @@ bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
     // What a run of fast statements needs, as for the nested run's FUNC.
     if (!FastStatementsMayRun(p)) return false;
     QuickCall q;
-    if (!PrepareQuickCall(p, call, nullptr, q) || !QuietAfterFunc(nullptr)) return false;
-    CallResult(q, CommitQuickCall(p, q), value);
+    if (!PrepareQuickCall(p, call, nullptr, q, false) || !QuietAfterFunc(nullptr, q)) return false;
+    CallResult(q, CommitQuickCall(p, q, nullptr), value);
     return true;
 }
 

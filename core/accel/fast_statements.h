@@ -4,8 +4,10 @@
 // every operand is a plain
 // scalar field, a numeric constant or literal, or a scalar-only expression
 // (core/accel/scalar_eval.h). An assignment's expression may also call one user-defined function
-// that only binds its parameters and returns a number: the function's FUNC and RET then run
-// in place of a nested run of the loop.
+// that binds its parameters, runs up to 16 statements that cannot fail once they start
+// (assignments and conditions on numbers found straight, jumps forward) and returns a
+// number: the function's FUNC, body and RET then run in place of a nested run of the loop,
+// each statement's poll counted in the sealed run's quiet budget.
 //
 // A statement either runs here in full, with the effects its handler would have had, or
 // nothing happens and the loop runs it the general way: every check comes before the first
@@ -54,6 +56,7 @@ struct CallPlan {
     // A call site's: its call was found to run in place, with the FUNC at `func`, while the
     // code, the labels and the field table were at these versions (and `fieldsVersion`).
     bool resolved = false;
+    int32_t ret = -1;  // the position of the RET that ends the function's body
     uint32_t specVersion = 0;
     uint32_t labelsVersion = 0;
 };

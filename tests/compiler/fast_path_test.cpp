@@ -614,13 +614,21 @@ TEST_F(FastPathTest, TextsJoinedOntoTheirOwnFieldAgreeWithTheGeneralWay)
 // way's do, across the runs of them.
 TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
 {
-    int left[2] = {};
-    for (const bool fast : {false, true}) {
-        DefaultLoopPlatform().SetPollsBeforeClockLook(5);
-        RunWith(fast, {"DEFINE I TYPE R", "WHILE I < 1000", "I = I + 1", "ENDW", "QUIT"});
-        left[fast] = DefaultLoopPlatform().PollsBeforeClockLook();
+    // A loop, and calls whose bodies run in place, each statement of them counted.
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{"DEFINE I TYPE R", "WHILE I < 1000", "I = I + 1", "ENDW",
+                                   "QUIT"},
+          std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 1000", "I = I + 1",
+                                   "S = S + F(I)", "ENDW", "QUIT", "FUNC F: P",
+                                   "IF P > 500 THEN P = P - 500", "P = P * 2", "RET P + 1"}}) {
+        int left[2] = {};
+        for (const bool fast : {false, true}) {
+            DefaultLoopPlatform().SetPollsBeforeClockLook(5);
+            RunWith(fast, lines);
+            left[fast] = DefaultLoopPlatform().PollsBeforeClockLook();
+        }
+        EXPECT_EQ(left[1], left[0]);
     }
-    EXPECT_EQ(left[1], left[0]);
 }
 
 // The poll between statements runs whenever it has something to do, inside a run of fast
@@ -879,6 +887,46 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
     // to the nested run, and the code to the general way, before anything is bound.
     ExpectSameBothWays({"DEFINE R1,P TYPE R", "DEFINE L1 TYPE L", "L1 = ISBIG(1)", "L1 = ISBIG(5)",
                         "R1 = ISBIG(7) + 1", "QUIT", "FUNC ISBIG: P", "RET P > 3"});
+}
+
+// A function whose body is straight assignments and conditions on numbers runs in place:
+// branches inside the body, a parameter the body changes, a field the caller changes, a
+// real rounded to its field. A longer body, a body that stores into an element, and a call
+// whose argument the code computes take the nested run.
+TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
+{
+    std::vector<std::string> lines = {"DEFINE I,S,P,Q,R,T TYPE R",
+                                      "DEFINE N1,N2 TYPE N SIZE 10 DEC 2",
+                                      "DEFINE V TYPE R ARRAY 3",
+                                      "WHILE I < 100",
+                                      "   I = I + 1",
+                                      "   P = I - I / 7 * 7",
+                                      "   S = S + SHAPE(P)",
+                                      "   N2 = N2 + HALF(I)",
+                                      "   R = R + LONGER(I)",
+                                      "   T = T + INTO(I) + SHAPE(I - 2)",
+                                      "ENDW",
+                                      "QUIT",
+                                      "FUNC SHAPE: Q",
+                                      "IF Q > 3 DO",
+                                      "   Q = Q * 3",
+                                      "ELSE_IF Q = 2 DO",
+                                      "   Q = Q - 10",
+                                      "ELSE",
+                                      "   Q = Q + P + S / 1000",
+                                      "ENDIF",
+                                      "IF Q > 10 THEN Q = Q - 10",
+                                      "RET Q + 1",
+                                      "FUNC HALF: Q",
+                                      "N1 = N1 + Q / 3.0",
+                                      "RET N1 * 0.5",
+                                      "FUNC INTO: Q",
+                                      "V[2] = Q",
+                                      "RET Q",
+                                      "FUNC LONGER: Q"};
+    for (int i = 0; i < 17; ++i) lines.emplace_back("Q = Q + 1");
+    lines.emplace_back("RET Q");
+    ExpectSameBothWays(lines);
 }
 
 // A call site keeps what it found of its call only while the labels stand: a label moved to
