@@ -344,6 +344,121 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
     ExpectSameBothWays(lines);
 }
 
+// Random programs of every statement family with a quickened form: FOR loops nested in
+// each other (their counters left alone by their bodies, so that they end), SELECT/CASE,
+// IF/ELSE_IF/ELSE, INC and DEC, assignments of numbers and of texts joined onto their own
+// field, and calls of functions with bodies.
+TEST_F(FastPathTest, RandomStatementsAgreeWithTheGeneralWay)
+{
+    std::mt19937 random(20261219);
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[random() % from.size()];
+    };
+    const std::vector<std::string> numbers = {"R1", "R2", "R3", "B1", "I1", "N1", "N2",
+                                              "V[1]", "V[3]", "3", "(-2)", "0.5", "K1", "K2"};
+    const std::vector<std::string> targets = {"R1", "R2", "R3", "B1", "I1", "N1", "N2",
+                                              "V[2]", "V[R2 - R2 / 4 * 4 + 1]"};
+    const std::vector<std::string> steppable = {"R1", "R2", "B1", "I1", "N1"};
+    const std::vector<std::string> pieces = {"'ab'", "' c '", "A1", "''", "AT[2]"};
+    const std::vector<std::string> comparisons = {"<", ">", "=", "<>", ">=", "<="};
+    const auto number = [&] {
+        std::string e = pick(numbers);
+        for (int n = static_cast<int>(random() % 3); n > 0; --n)
+            e += " " + pick({"+", "-", "*", "/"}) + " " + pick(numbers);
+        return e;
+    };
+    const auto condition = [&] { return number() + " " + pick(comparisons) + " " + number(); };
+    std::vector<std::string> body;
+    std::function<void(int)> block = [&](int depth) {
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+            switch (random() % (depth < 3 ? 8 : 5)) {
+            case 0:
+                body.push_back(pick(targets) + " = " + number());
+                break;
+            case 1:
+                body.push_back(pick({"INC ", "DEC "}) + pick(steppable));
+                break;
+            case 2:
+                body.push_back(pick({"T1", "T2"}) + " = " + pick({"T1", "T2"}) + " - " +
+                               pick(pieces) + (random() % 2 ? " - " + pick(pieces) : ""));
+                break;
+            case 3:
+                body.push_back(pick(targets) + " = " + pick({"R1", "N1", "R2"}) + " + " +
+                               pick({"SHAPE", "HALF"}) + "(" + pick({"R3", "K1", "B1"}) + ")");
+                break;
+            case 4:
+                body.push_back("IF " + condition() + " THEN " + pick(targets) + " = " + number());
+                break;
+            case 5: {
+                const std::string counter = "K" + std::to_string(depth + 1);
+                const int from = static_cast<int>(random() % 5) - 2;
+                const int step = random() % 4 == 0 ? -1 : 1 + static_cast<int>(random() % 2);
+                const int to = from + step * static_cast<int>(random() % 5);
+                body.push_back("FOR(" + counter + ";" + std::to_string(from) + ";" +
+                               std::to_string(to) + ";" + std::to_string(step) + ")");
+                block(depth + 1);
+                body.emplace_back("NEXT");
+                break;
+            }
+            case 6:
+                body.push_back("SELECT " + pick({"R1", "R2 - R2 / 3 * 3", "K1", "N1"}));
+                for (int c = 0; c < 3; ++c) {
+                    body.push_back("CASE " + std::to_string(static_cast<int>(random() % 5)) +
+                                   " DO");
+                    block(depth + 1);
+                }
+                if (random() % 2) {
+                    body.emplace_back("OTHERWISE");
+                    block(depth + 1);
+                }
+                body.emplace_back("ENDC");
+                break;
+            default:
+                body.push_back("IF " + condition() + " DO");
+                block(depth + 1);
+                if (random() % 2) {
+                    body.push_back("ELSE_IF " + condition() + " DO");
+                    block(depth + 1);
+                }
+                if (random() % 2) {
+                    body.emplace_back("ELSE");
+                    block(depth + 1);
+                }
+                body.emplace_back("ENDIF");
+                break;
+            }
+        }
+    };
+    for (int program = 0; program < 12; ++program) {
+        SCOPED_TRACE(program);
+        body.clear();
+        for (int n = 0; n < 6; ++n) block(0);
+        std::vector<std::string> lines = {"DEFINE R1,R2,R3,K1,K2,K3,K4,P TYPE R",
+                                          "DEFINE B1 TYPE B",
+                                          "DEFINE I1 TYPE I",
+                                          "DEFINE N1,N2 TYPE N SIZE 12 DEC 2",
+                                          "DEFINE V TYPE R ARRAY 4",
+                                          "DEFINE A1 TYPE A SIZE 4",
+                                          "DEFINE AT TYPE A SIZE 3 ARRAY 2",
+                                          "DEFINE T1 TYPE A SIZE 40",
+                                          "DEFINE T2 TYPE A SIZE 600",
+                                          "R1 = 2",
+                                          "R2 = -7",
+                                          "B1 = 250",
+                                          "I1 = 32766",
+                                          "N1 = 1.25",
+                                          "A1 = 'xy'",
+                                          "AT[2] = 'q'",
+                                          "FOR(K4;1;3;1)"};
+        lines.insert(lines.end(), body.begin(), body.end());
+        for (const char* line : {"NEXT", "QUIT", "FUNC SHAPE: P", "IF P > 3 DO", "P = P * 3",
+                                 "ELSE", "P = P - R1", "ENDIF", "RET P + 1", "FUNC HALF: P",
+                                 "N2 = N2 + P / 4.0", "RET N2 * 0.5"})
+            lines.emplace_back(line);
+        ExpectSameBothWays(lines);
+    }
+}
+
 TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
 {
     std::vector<std::string> lines = Declarations();
