@@ -454,7 +454,7 @@ bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out, uin
 // How FUNC binds these arguments, planned for the field table as it is; not fit when it
 // cannot bind them in place (a parameter bound is unfit, or there are too many).
 void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<Operand>& arguments,
-                  CallPlan& plan)
+                  const std::vector<int32_t>* writers, CallPlan& plan)
 {
     plan.fieldsVersion = p.fieldsVersion;
     plan.fit = false;
@@ -467,7 +467,8 @@ void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<O
         CallBinding& b = plan.bindings.emplace_back();
         if (!ParameterPlace(p, f.parameters[i], b.parameter, b.parameterAt)) return;
         b.argument = PlanOperand(p, arg.type, arg.ref);
-        b.reread = i > 0 && arg.type == 'F';
+        if (writers != nullptr && i < writers->size()) b.fromRecord = (*writers)[i];
+        b.reread = i > 0 && arg.type == 'F' && b.fromRecord < 0;
     }
     plan.fit = true;
 }
@@ -476,14 +477,15 @@ void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<O
 // FUNC at that position, since its arguments never change; otherwise FUNC's, kept for the
 // arguments it bound last. Nullptr when FUNC cannot bind them in place.
 const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func, int32_t position,
-                        const std::vector<Operand>& arguments, CallPlan* site)
+                        const std::vector<Operand>& arguments,
+                        const std::vector<int32_t>* writers, CallPlan* site)
 {
     CallPlan& plan = site != nullptr ? *site : func.plan;
     const bool current =
         plan.fieldsVersion == p.fieldsVersion &&
         (site != nullptr ? site->func == position : func.planArguments == arguments);
     if (!current) {
-        PlanBindings(p, func, arguments, plan);
+        PlanBindings(p, func, arguments, site != nullptr ? writers : nullptr, plan);
         if (site != nullptr)
             site->func = position;
         else
@@ -500,13 +502,22 @@ struct Binding {
     std::array<Scalar, kMaxFastParameters> values;
 };
 
-// The arguments' values for a plan fit: false when one is no number.
-bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b)
+// The arguments' values for a plan fit, those the caller's code computed from `regs`, its
+// registers: false when one is no number.
+bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b, const Scalar* regs)
 {
     b.plan = &plan;
     const std::vector<CallBinding>& bindings = plan.bindings;
-    for (std::size_t i = 0; i < bindings.size(); ++i)
-        if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const int32_t from = bindings[i].fromRecord;
+        if (from < 0) {
+            if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
+        } else if (regs == nullptr || regs[from].type == kTypeAlpha) {
+            return false;
+        } else {
+            b.values[i] = regs[from];
+        }
+    }
     return true;
 }
 
@@ -514,12 +525,12 @@ bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b)
 // (nothing done) when the general way must bind.
 bool PrepareBinding(const TPrgData& p, const FastStatement& f, int32_t position,
                     const std::vector<Operand>& arguments, std::size_t callLevel, CallPlan* site,
-                    Binding& b)
+                    const std::vector<int32_t>* writers, const Scalar* regs, Binding& b)
 {
     // A library call's values bind instead, to a FUNC with parameters.
     if (!f.parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
-    const CallPlan* plan = PlanFor(p, f, position, arguments, site);
-    return plan != nullptr && ReadArguments(p, *plan, b);
+    const CallPlan* plan = PlanFor(p, f, position, arguments, writers, site);
+    return plan != nullptr && ReadArguments(p, *plan, b, regs);
 }
 
 // Each argument stored into its parameter in turn.
@@ -540,7 +551,9 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
     Binding b;
     // No call site keeps a plan here: the position is not needed.
-    if (!PrepareBinding(p, f, -1, arguments, p.expr.callStates.size(), nullptr, b)) return false;
+    if (!PrepareBinding(p, f, -1, arguments, p.expr.callStates.size(), nullptr, nullptr, nullptr,
+                        b))
+        return false;
     Bind(p, b);
     return true;
 }
@@ -631,8 +644,10 @@ bool BodySure(const TPrgData& p, const FastStatement* func, int32_t at, int32_t 
 // must take the nested run. Only the poll after FUNC is left to look at. `site`: the plan the
 // call site keeps for its bindings, if it keeps one.
 bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, QuickCall& q,
-                      bool body)
+                      bool body, const DecodedExprCode* code = nullptr,
+                      const Scalar* regs = nullptr)
 {
+    const std::vector<int32_t>* writers = code != nullptr ? &code->callWriters : nullptr;
     // The nested run runs the current program, with the markers the stack's services push.
     if (&p != CurrentProgram() || !Services().loopServices->CallsMayRunInPlace() ||
         !p.stack.HasRoom(8))
@@ -656,7 +671,7 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
         if (q.bodyLength > 0 && (!body || !BodySure(p, q.func, site->func, site->ret)))
             return false;
         if (!q.func->parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
-        return ReadArguments(p, *site, q.binding);
+        return ReadArguments(p, *site, q.binding, regs);
     }
     const int32_t target = p.LabelPosition(call.label);
     if (target < 0 || target >= p.InstructionCount() - 1) return false;
@@ -677,7 +692,8 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     q.ret = &ret;
     q.at = target;
     q.bodyLength = end - target - 1;
-    if (!PrepareBinding(p, func, target, call.args, callLevel, site, q.binding)) return false;
+    if (!PrepareBinding(p, func, target, call.args, callLevel, site, writers, regs, q.binding))
+        return false;
     if (site != nullptr) {
         site->ret = end;
         site->resolved = true;
@@ -755,10 +771,10 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
 // they run first on a stand-in of the call's value (whether they can run depends on the types
 // alone, so once the call has run they cannot fail), and are compiled into kernels after.
 [[gnu::noinline]] bool CallThroughRecords(TPrgData& p, const DecodedExprCode& code, QuickCall& q,
-                                          const Scalar& shape, QuietPolls* polls, Scalar& value)
+                                          const Scalar& shape, QuietPolls* polls, Scalar* regs,
+                                          Scalar& value)
 {
     const auto at = static_cast<std::size_t>(code.callRecord);
-    Scalar regs[kMaxRegisters];
     regs[at] = shape;
     if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !QuietAfterFunc(polls, q))
         return false;
@@ -782,7 +798,12 @@ template <typename FromKernels, typename FromRecords>
     QuickCall q;
     const auto& call =
         std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.callRecord)]);
-    if (!PrepareQuickCall(p, call, &f.plan, q, polls != nullptr)) return false;
+    // The records before the call compute its arguments; they read fields, as the general
+    // way's do before the call runs.
+    Scalar regs[kMaxRegisters];
+    if (!EvalBeforeCall(p, code, regs) ||
+        !PrepareQuickCall(p, call, &f.plan, q, polls != nullptr, &code, regs))
+        return false;
     // The call's value has the shape of its RET's kernels.
     const KernelProgram& ret = q.ret->valueCode->kernels;
     const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
@@ -794,7 +815,7 @@ template <typename FromKernels, typename FromRecords>
         return true;
     }
     Scalar value;
-    if (!CallThroughRecords(p, code, q, shape, polls, value)) return false;
+    if (!CallThroughRecords(p, code, q, shape, polls, regs, value)) return false;
     fromRecords(value);
     return true;
 }

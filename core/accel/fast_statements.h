@@ -41,6 +41,7 @@ struct FastPlace {
 // have changed it.
 struct CallBinding {
     PlannedOperand argument;
+    int32_t fromRecord = -1;  // an argument the caller's code computed: that record's value
     FastPlace parameter;
     uint8_t* parameterAt = nullptr;  // its bytes, found in place once
     bool reread = false;

@@ -220,6 +220,8 @@ public:
 
     bool Compile()
     {
+        // Steps run after the call: records that compute its arguments must run before it.
+        if (code_.callRecord > 0) return false;
         const std::size_t last = static_cast<std::size_t>(code_.last);
         out_.words.assign(last + 1, KernelWord{});
         classes_.assign(last + 1, kNotScalar);

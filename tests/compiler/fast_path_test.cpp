@@ -926,7 +926,7 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
              "N3 = HALF(R3)",  // too wide for its places
              "V[K - K / 5 * 5 + 1] = V[K - K / 5 * 5 + 1] + PAIR(K, 2)",
              "W[2] = TWICE(K, 9) + NOPARAM(K)",
-             // The nested run: an argument computed by the code, two calls, a text target, a
+             // An argument computed by the code; the nested run: two calls, a text target, a
              // text value, a call in RET's value, a call in a condition.
              "B1 = TWICE(B1 + 100)",
              "R3 = PAIR(K, TWICE(K)) - 1",
@@ -1006,8 +1006,8 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
 
 // A function whose body is straight assignments and conditions on numbers runs in place:
 // branches inside the body, a parameter the body changes, a field the caller changes, a
-// real rounded to its field. A longer body, a body that stores into an element, and a call
-// whose argument the code computes take the nested run.
+// real rounded to its field, arguments the caller's code computes. A longer body, a body that
+// stores into an element, and a code with two calls take the nested run.
 TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
 {
     std::vector<std::string> lines = {"DEFINE I,S,P,Q,R,T TYPE R",
@@ -1020,6 +1020,10 @@ TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
                                       "   N2 = N2 + HALF(I)",
                                       "   R = R + LONGER(I)",
                                       "   T = T + INTO(I) + SHAPE(I - 2)",
+                                      // Arguments the code computes, read by the body too.
+                                      "   S = S + SHAPE(I - I / 7 * 7)",
+                                      "   R = R + 1 - BUMPS(I * 2, R + 1) + S / 100",
+                                      "   N2 = N2 * 0.5 + HALF(N2 + 0.25)",
                                       "ENDW",
                                       "QUIT",
                                       "FUNC SHAPE: Q",
@@ -1035,6 +1039,10 @@ TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
                                       "FUNC HALF: Q",
                                       "N1 = N1 + Q / 3.0",
                                       "RET N1 * 0.5",
+                                      "FUNC BUMPS: Q, P",
+                                      "R = R + Q",
+                                      "S = S - P",
+                                      "RET Q + P",
                                       "FUNC INTO: Q",
                                       "V[2] = Q",
                                       "RET Q",
