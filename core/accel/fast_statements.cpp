@@ -477,8 +477,8 @@ void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<O
 // FUNC at that position, since its arguments never change; otherwise FUNC's, kept for the
 // arguments it bound last. Nullptr when FUNC cannot bind them in place.
 const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func, int32_t position,
-                        const std::vector<Operand>& arguments,
-                        const std::vector<int32_t>* writers, CallPlan* site)
+                        const std::vector<Operand>& arguments, const std::vector<int32_t>* writers,
+                        CallPlan* site)
 {
     CallPlan& plan = site != nullptr ? *site : func.plan;
     const bool current =
@@ -703,13 +703,10 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     return true;
 }
 
-// The call, once prepared and its poll counted: the nested run's effects, and the value its
-// RET's kernels give. The caller's counter, statement, operands, temporaries and call states
-// are as the nested run leaves them: as they were.
-scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls* polls)
+// The statements of a call's body, each sure to run (see SureInBody), each followed by its
+// poll, counted in the sealed run's budget.
+[[gnu::noinline]] void RunBody(QuickCall& q, QuietPolls& polls)
 {
-    Bind(p, q.binding);
-    // The body's statements, each sure to run (see SureInBody), each followed by its poll.
     const int32_t ret = q.at + 1 + q.bodyLength;
     q.ran = 0;
     for (int32_t i = q.at + 1; i < ret; ++q.ran) {
@@ -735,7 +732,17 @@ scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls
             break;
         }
     }
-    if (q.bodyLength > 0) polls->Spend(q.ran + 1);
+    polls.Spend(q.ran + 1);
+}
+
+// The call, once prepared and its poll counted: the nested run's effects, and the value its
+// RET's kernels give. The caller's counter, statement, operands, temporaries and call states
+// are as the nested run leaves them: as they were.
+scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls* polls)
+{
+    Bind(p, q.binding);
+    if (q.bodyLength > 0) [[unlikely]]
+        RunBody(q, *polls);
     // Kernels that read no element cannot fail.
     const scalar_detail::KernelValue value =
         scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
@@ -776,7 +783,8 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
 {
     const auto at = static_cast<std::size_t>(code.callRecord);
     regs[at] = shape;
-    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !QuietAfterFunc(polls, q))
+    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha ||
+        !QuietAfterFunc(polls, q))
         return false;
     // Every field has been read: the steps can be compiled.
     if (code.kernels.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
@@ -801,7 +809,7 @@ template <typename FromKernels, typename FromRecords>
     // The records before the call compute its arguments; they read fields, as the general
     // way's do before the call runs.
     Scalar regs[kMaxRegisters];
-    if (!EvalBeforeCall(p, code, regs) ||
+    if ((code.recordsBeforeCall && !EvalBeforeCall(p, code, regs)) ||
         !PrepareQuickCall(p, call, &f.plan, q, polls != nullptr, &code, regs))
         return false;
     // The call's value has the shape of its RET's kernels.
@@ -811,7 +819,8 @@ template <typename FromKernels, typename FromRecords>
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
         if (!QuietAfterFunc(polls, q)) return false;
-        fromKernels(k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q, polls)));
+        fromKernels(
+            k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q, polls)));
         return true;
     }
     Scalar value;

@@ -221,7 +221,7 @@ public:
     bool Compile()
     {
         // Steps run after the call: records that compute its arguments must run before it.
-        if (code_.callRecord > 0) return false;
+        if (code_.callRecord >= 0 && code_.recordsBeforeCall) return false;
         const std::size_t last = static_cast<std::size_t>(code_.last);
         out_.words.assign(last + 1, KernelWord{});
         classes_.assign(last + 1, kNotScalar);
@@ -657,9 +657,8 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
     const KernelText& first = t[steps.front().a];
     if (first.bytes != field || first.size != width) return false;
     const auto* text = reinterpret_cast<const char*>(field);
-    std::size_t length = steps.front().code == kTextTrimJoin
-                             ? TextEndWithoutBlanks(text, width)
-                             : width;
+    std::size_t length =
+        steps.front().code == kTextTrimJoin ? TextEndWithoutBlanks(text, width) : width;
     const std::size_t start = length;
     std::size_t most = length;
     for (std::size_t i = 0; i < steps.size(); ++i) {

@@ -142,7 +142,10 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             builtinCall = true;
             result = call->result;
         } else if (const auto* user = std::get_if<UserCallRecord>(&record)) {
-            if (userCalls++ == 0) userCall = static_cast<int>(i);
+            if (userCalls++ == 0) {
+                userCall = static_cast<int>(i);
+                code.recordsBeforeCall = last >= 0;
+            }
             code.callWriters.clear();
             for (const Operand& arg : user->args) {
                 const int writer = arg.type == 'F' ? writerOf(static_cast<int32_t>(arg.ref)) : -1;

@@ -203,6 +203,7 @@ struct DecodedExprCode {
     // (-1: none).
     int32_t callRecord = -1;
     std::vector<int32_t> callWriters;
+    bool recordsBeforeCall = false;  // records with results come before the call
     int32_t last = -1;  // the record whose result is the code's value
     mutable KernelProgram kernels;
 };
