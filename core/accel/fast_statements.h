@@ -89,7 +89,7 @@ struct FastStatement {
     uint16_t line = 0;
     uint16_t nameIndex = 0;
     Instruction instruction;
-    int32_t jump = -1;  // JUMP, ELSE, WHILE, IF 'D', FOR, CASE: the position
+    int32_t jump = -1;      // JUMP, ELSE, WHILE, IF 'D', FOR, CASE: the position
     int32_t caseValue = 0;  // CASE: the number it matches
     int8_t delta = 0;       // INC, DEC: what they add
     // ASSIGN: the target field, or the array and the element number of a Y target; FOR and
