@@ -53,6 +53,10 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
     // Width in pixels of one character cell of the character screen.
     virtual int CharacterCellWidth() = 0;
+    // A message in a bordered window at the bottom of the character screen: with
+    // `waitForKey` until a key, else for `milliseconds` (or until a key); then the screen
+    // is restored. With neither the window stays.
+    virtual void ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds) = 0;
 };
 
 // No screen: nothing shown, no sound, waits pump the Qt application when there is one. The
@@ -74,6 +78,7 @@ public:
     bool PlaySoundFile(const std::string&, int) override { return false; }
     void SetBusyCursor(bool) override { }
     int CharacterCellWidth() override { return 8; }
+    void ShowMessageWindow(std::string_view, bool, int) override { }
 };
 
 // How a printer document began.

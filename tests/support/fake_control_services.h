@@ -93,6 +93,11 @@ public:
         calls.push_back(busy ? "Cursor busy" : "Cursor normal");
     }
     int CharacterCellWidth() override { return 9; }
+    void ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds) override
+    {
+        calls.push_back("MessageWindow " + std::string(text) + (waitForKey ? " key" : "") + " " +
+                        std::to_string(milliseconds));
+    }
 
     bool Called(std::string_view call) const;
 
