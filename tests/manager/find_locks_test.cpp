@@ -1,6 +1,7 @@
 // Finds of records another user holds: the read lock of multi-user mode, the lock trap in
 // character-screen and form programs, the retries, the question and the no-retry find.
 #include "tests/manager/find_fixture.h"
+#include "tests/support/forked_runtime.h"
 
 namespace qel::test {
 namespace {
@@ -151,6 +152,40 @@ TEST_F(FindLocks, TheNoRetryFindGivesUpAtOnce)
     EXPECT_EQ(waits_, 0);
     EXPECT_FALSE(Shown("Do you want to try again"));
     EXPECT_FALSE(program().run.stopFlag);
+}
+
+TEST_F(FindLocks, ATableRecordHeldByAnotherRuntime)
+{
+    const std::string path = (folder() / "PARTS.DBF").string();
+    ForkedRuntime other([&](ForkedRuntime& self) {
+        const Code4 c = code4initP();
+        const Data4 t = c != 0 ? d4open(c, path) : 0;
+        if (t == 0 || d4lockInternal(t, 3) != 0) return 1;
+        self.ready();
+        self.waitGo();
+        return 0;
+    });
+    ASSERT_TRUE(other.waitReady());
+    // The lock is tried "MU Num Retries" times in all, then the user is asked.
+    const int32_t h = Open(kTable, "R");
+    EXPECT_EQ(Find("M KEY @1 VAL \"P00003\""), 84);
+    EXPECT_EQ(waits_, 1);
+    EXPECT_TRUE(Shown("The record is locked by another user: PARTS"));
+    EXPECT_FALSE(manager().FileState(2, h));
+    EXPECT_EQ(TrimRight(Text("PARTNO")), "");
+
+    // The other runtime lets go while we wait: the record is read again and locked.
+    waits_ = 0;
+    manager().SetRetryWait([&](std::chrono::milliseconds) {
+        ++waits_;
+        other.go();
+        other.wait();
+    });
+    Open(kTable, "R");
+    EXPECT_EQ(Find("M KEY @1 VAL \"P00003\""), 0);
+    EXPECT_EQ(waits_, 1);
+    EXPECT_TRUE(manager().FileState(3, Int("H")));
+    EXPECT_EQ(TrimRight(Text("PARTNO")), "P00003");
 }
 
 }  // namespace
