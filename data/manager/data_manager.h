@@ -76,6 +76,11 @@ inline constexpr std::string_view kBadHandleText =
 inline constexpr std::string_view kNoFileText =
     "You have tried to access a file that has not been previously opened, or the file number "
     "value (FNUM) passed was 0.";
+inline constexpr std::string_view kDupCheckText =
+    "The DupCheck option was not specifiec in the OPENV command for the file specified in this "
+    "IFDUPCB function.";
+// The warning when a definition has no FILEKEY record to build a table's key from.
+std::string MissingFileKeyText(std::string_view fdName);
 inline constexpr std::string_view kEngineFailedText =
     "CodeBase failed to start.  The program will exit.";
 inline constexpr std::string_view kLogFailedText =
@@ -291,7 +296,7 @@ private:
     struct FindState;
     void FindTable(FindState& f);
     int32_t BtrieveRead(FindState& f, uint16_t operation);
-    int32_t Walk(FindState& f, uint16_t operation);
+    int32_t Walk(FindState& f);
     // The WHILE and FOR walk over `step`, which reads the next record: 0 when it stops on
     // a record, 9 when WHILE ends it or the records run out.
     int32_t WalkWith(FindState& f, const std::function<int32_t()>& step);

@@ -75,6 +75,12 @@ std::string IndexText(const TFldDesc& value, char type, int32_t width, int32_t d
 
 }  // namespace
 
+std::string MissingFileKeyText(std::string_view fdName)
+{
+    return "The FILEKEY record for FD name: " + std::string(fdName) + " was not found.  " +
+           "The index fields will not be moved into the buffer.";
+}
+
 std::string TBtrv::EvalTagKey(Tag4 tag)
 {
     const Expr4 expr = t4exprCB(tag);
@@ -175,8 +181,7 @@ bool TBtrv::BuildSeekString(int32_t handle, int32_t keyNumber, Operand keyValues
     if (slot == nullptr || program == nullptr) return false;
     slot->seek.clear();
     if (!dictionary_.SeekFileKey(slot->fdName)) {
-        RunWarning("The FILEKEY record for FD name: " + slot->fdName + " was not found.  " +
-                   "The index fields will not be moved into the buffer.");
+        RunWarning(MissingFileKeyText(slot->fdName));
         return false;
     }
     dict::TCBMgr& cb = dictionary_.cb();

@@ -180,7 +180,7 @@ void TBtrv::FindRecord(const FindRequest& request)
     int32_t status = kStatusEof;
     if (keyBuilt) status = slot->IsText() ? ReadTextRecord(h, request.mode) : BtrieveRead(f, operation);
     if (!f.StillRunning() || (slot = Slot(h)) == nullptr) return;
-    if (keyBuilt && status == 0 && !slot->IsText()) status = Walk(f, operation);
+    if (keyBuilt && status == 0 && !slot->IsText()) status = Walk(f);
     if ((slot = Slot(h)) == nullptr || !f.StillRunning()) return;
     if (status == 0 && (request.mode == 'F' || request.mode == 'L')) {
         const bool empty = RecordCount(h) == 0;
@@ -226,13 +226,12 @@ int32_t TBtrv::BtrieveRead(FindState& f, uint16_t operation)
     return BtrieveCall(operation, *slot, record.data(), length, RecordManagerKeyOf(slot->keyNumber));
 }
 
-int32_t TBtrv::Walk(FindState& f, uint16_t operation)
+int32_t TBtrv::Walk(FindState& f)
 {
     if (f.r.whileCondition.type == 0 && f.r.forCondition.type == 0) return 0;
     TFileControl* slot = Slot(f.r.handle);
     slot->memoChanged = false;
     const char direction = f.r.mode == 'P' || f.r.mode == 'L' ? 'P' : 'N';
-    static_cast<void>(operation);
     const uint16_t next = ChooseOperation(direction, *slot, f.lockAsked);
     return WalkWith(f, [&]() { return BtrieveRead(f, next); });
 }

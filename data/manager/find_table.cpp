@@ -20,10 +20,6 @@ namespace qel::files {
 
 namespace {
 
-inline constexpr std::string_view kDupCheckText =
-    "The DupCheck option was not specifiec in the OPENV command for the file specified in this "
-    "IFDUPCB function.";
-
 Tag4 NthTag(Data4 table, int32_t keyNumber)
 {
     Tag4 tag = 0;

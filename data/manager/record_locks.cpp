@@ -187,9 +187,7 @@ bool TBtrv::CheckDuplicateKey(int32_t handle, std::string_view keyName, bool loc
     if (!slot->IsTable()) return false;
     const Data4 second = d4openClone(slot->table);
     if (second == 0) {
-        RunWarning(
-            "The DupCheck option was not specifiec in the OPENV command for the file specified "
-            "in this IFDUPCB function.");
+        RunWarning(kDupCheckText);
         return false;
     }
     const auto close = [&](bool result) {
@@ -197,8 +195,7 @@ bool TBtrv::CheckDuplicateKey(int32_t handle, std::string_view keyName, bool loc
         return result;
     };
     if (!dictionary_.SeekFileKey(slot->fdName)) {
-        RunWarning("The FILEKEY record for FD name: " + slot->fdName + " was not found.  " +
-                   "The index fields will not be moved into the buffer.");
+        RunWarning(MissingFileKeyText(slot->fdName));
         return close(false);
     }
     dict::TCBMgr& cb = dictionary_.cb();
