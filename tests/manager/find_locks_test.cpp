@@ -1,6 +1,7 @@
 // Finds of records another user holds: the read lock of multi-user mode, the lock trap in
 // character-screen and form programs, the retries, the question and the no-retry find.
 #include "tests/manager/find_fixture.h"
+#include "tests/support/fake_control_services.h"
 #include "tests/support/forked_runtime.h"
 
 namespace qel::test {
@@ -134,6 +135,47 @@ TEST_F(FindLocks, TheLockTrapOfScreenAndFormPrograms)
     EXPECT_EQ(Int("RUNS"), 1);
     EXPECT_EQ(Int("HIT"), 1);
     EXPECT_FALSE(Shown("Do you want to try again"));
+
+    // Without the trap a form program is asked; "no" ends its running event and the program.
+    Fresh(true);
+    OpenIn(kRecman, "R");
+    ASSERT_TRUE(RunLines({"FINDV M FNUM H KEY @1 VAL \"P00003\"", "HIT = 1"}));
+    EXPECT_TRUE(Shown("Do you want to try again"));
+    EXPECT_EQ(Int("HIT"), 0);
+    EXPECT_TRUE(program().run.stopFlag);
+}
+
+TEST_F(FindLocks, AnIgnoredLockTrapShowsItsMessageAndKeepsTrying)
+{
+    FakeScreenServices screen;
+    HoldRecord();
+    Open(kRecman, "R");
+    manager().SetRetryWait([this](std::chrono::milliseconds) {
+        if (++waits_ == 3) Release();
+    });
+    ASSERT_TRUE(RunLines({"TRAP RLCK IGNR X", "FINDV M FNUM H KEY @1 VAL \"P00003\"", "HIT = 1"}));
+    EXPECT_EQ(Int("HIT"), 1);
+    EXPECT_EQ(TrimRight(Text("SKU")), "P00003");
+    // Shown long enough to be read, never asked.
+    EXPECT_TRUE(screen.Called("MessageWindow The record is locked by another user: STOCK 3000"))
+        << testing::PrintToString(screen.calls);
+    EXPECT_FALSE(Shown("Do you want to try again"));
+}
+
+TEST_F(FindLocks, LockingTheCurrentRecordOnRequest)
+{
+    const int32_t h = Open(kRecman, "O");
+    ASSERT_EQ(Find("M KEY @1 VAL \"P00003\""), 0);
+    EXPECT_FALSE(manager().FileState(3, h));  // mode O locks only when asked
+    EXPECT_TRUE(manager().LockCurrentRecord(h, true));
+    EXPECT_TRUE(manager().FileState(3, h));
+    manager().UnlockAll();
+    EXPECT_FALSE(manager().FileState(3, h));
+
+    HoldRecord();
+    EXPECT_FALSE(manager().LockCurrentRecord(h, true));
+    EXPECT_FALSE(manager().FileState(3, h));
+    EXPECT_TRUE(manager().LockCurrentRecord(h, false));
 }
 
 TEST_F(FindLocks, TheNoRetryFindGivesUpAtOnce)
