@@ -195,6 +195,15 @@ TEST_P(FindModes, TheReadTrapRunsAfterEachRecordFound)
                           "FINDV M FNUM H KEY @1 VAL \"P00004\"", "QUIT",
                           "READ:", "HIT = HIT + 1", "RET"}));
     EXPECT_EQ(Int("HIT"), 2);
+
+    // A form program runs the label as an event, with the file as the one last resolved.
+    Fresh(true);
+    OpenIn(e, "N");
+    ASSERT_TRUE(RunLines({"TRAP RSRCH GOSUB READ", "HIT = 0",
+                          "FINDV F FNUM H KEY @1", "QUIT", "READ:", "HIT = HIT + 1", "RET"}));
+    EXPECT_EQ(Int("HIT"), 1);
+    EXPECT_EQ(program().files.lastHandleResolved, Int("H"));
+    EXPECT_EQ(manager().LastStatus(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, FindModes, ::testing::Values(kTable, kRecman),
