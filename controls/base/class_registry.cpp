@@ -3,11 +3,14 @@
 
 #include "controls/base/calc_edit.h"
 #include "controls/base/check_box.h"
+#include "controls/base/combo_box.h"
 #include "controls/base/combo_edit.h"
 #include "controls/base/date_edit.h"
 #include "controls/base/form.h"
 #include "controls/base/mask_edit.h"
 #include "controls/base/memos.h"
+#include "controls/base/page_control.h"
+#include "controls/base/radio_button.h"
 #include "controls/base/spin_edit.h"
 #include "controls/base/time_picker.h"
 #include "platform/codepage.h"
@@ -20,7 +23,9 @@ ClassRegistry::ClassRegistry()
     add(MaskEdit::kClass);
     for (const ClassInfo* cls : {&ComboEdit::kClass, &NumberEdit::kClass, &DateEdit::kClass,
                                  &CalcEdit::kClass, &CheckBox::kClass, &SpinEdit::kClass,
-                                 &TimePicker::kClass, &Memo::kClass, &RichEdit::kClass})
+                                 &TimePicker::kClass, &Memo::kClass, &RichEdit::kClass,
+                                 &ComboBox::kClass, &RadioButton::kClass, &PageControl::kClass,
+                                 &TabSheet::kClass})
         add(*cls);
 }
 
