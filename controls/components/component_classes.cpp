@@ -2,7 +2,14 @@
 #include "controls/components/component_classes.h"
 
 #include "controls/base/class_registry.h"
+#include "controls/components/angle_label.h"
+#include "controls/components/date_label.h"
+#include "controls/components/glyph_btn.h"
+#include "controls/components/gradient_panel.h"
+#include "controls/components/label_timers.h"
 #include "controls/components/qel_page_control.h"
+#include "controls/components/running_text.h"
+#include "controls/components/sensor_panel.h"
 #include "controls/components/qel_str_list.h"
 #include "controls/entry/entry_classes.h"
 
@@ -11,7 +18,10 @@ namespace qel::ui {
 void RegisterComponentClasses()
 {
     RegisterEntryClasses();
-    for (const ClassInfo* cls : {&TQELStrList::kClass, &TQELPageControl::kClass})
+    for (const ClassInfo* cls : {&TQELStrList::kClass, &TQELPageControl::kClass, &TRtnTimer::kClass,
+                                 &TAlarmClock::kClass, &TGlyphBtn::kClass, &TDateLabel::kClass,
+                                 &TRunningText::kClass, &TAngleLabel::kClass, &TSensorPanel::kClass,
+                                 &TAnalogSensor::kClass, &TGradientPanel::kClass})
         Classes().add(*cls);
 }
 
