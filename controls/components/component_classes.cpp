@@ -10,6 +10,9 @@
 #include "controls/components/qel_page_control.h"
 #include "controls/components/running_text.h"
 #include "controls/components/sensor_panel.h"
+#include "controls/components/tree_view.h"
+#include "controls/components/web_view.h"
+#include "controls/components/zip_components.h"
 #include "controls/components/qel_str_list.h"
 #include "controls/entry/entry_classes.h"
 
@@ -21,7 +24,9 @@ void RegisterComponentClasses()
     for (const ClassInfo* cls : {&TQELStrList::kClass, &TQELPageControl::kClass, &TRtnTimer::kClass,
                                  &TAlarmClock::kClass, &TGlyphBtn::kClass, &TDateLabel::kClass,
                                  &TRunningText::kClass, &TAngleLabel::kClass, &TSensorPanel::kClass,
-                                 &TAnalogSensor::kClass, &TGradientPanel::kClass})
+                                 &TAnalogSensor::kClass, &TGradientPanel::kClass, &TQELWeb::kClass,
+                                 &TQELzip::kClass, &TQELUnZip::kClass, &TQELTreeView::kClass,
+                                 &TQELTreeNodeTemplate::kClass})
         Classes().add(*cls);
 }
 
