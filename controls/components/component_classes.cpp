@@ -12,6 +12,7 @@
 #include "controls/components/sensor_panel.h"
 #include "controls/components/tree_view.h"
 #include "controls/components/web_view.h"
+#include "controls/components/xp_bar.h"
 #include "controls/components/zip_components.h"
 #include "controls/components/qel_str_list.h"
 #include "controls/entry/entry_classes.h"
@@ -26,7 +27,7 @@ void RegisterComponentClasses()
                                  &TRunningText::kClass, &TAngleLabel::kClass, &TSensorPanel::kClass,
                                  &TAnalogSensor::kClass, &TGradientPanel::kClass, &TQELWeb::kClass,
                                  &TQELzip::kClass, &TQELUnZip::kClass, &TQELTreeView::kClass,
-                                 &TQELTreeNodeTemplate::kClass})
+                                 &TQELTreeNodeTemplate::kClass, &TQELXPBar::kClass})
         Classes().add(*cls);
 }
 
