@@ -3,7 +3,9 @@
 
 #include "controls/base/class_registry.h"
 #include "controls/components/angle_label.h"
+#include "controls/components/color_button.h"
 #include "controls/components/date_label.h"
+#include "controls/components/frame_panel.h"
 #include "controls/components/glyph_btn.h"
 #include "controls/components/gradient_panel.h"
 #include "controls/components/label_timers.h"
@@ -27,7 +29,8 @@ void RegisterComponentClasses()
                                  &TRunningText::kClass, &TAngleLabel::kClass, &TSensorPanel::kClass,
                                  &TAnalogSensor::kClass, &TGradientPanel::kClass, &TQELWeb::kClass,
                                  &TQELzip::kClass, &TQELUnZip::kClass, &TQELTreeView::kClass,
-                                 &TQELTreeNodeTemplate::kClass, &TQELXPBar::kClass})
+                                 &TQELTreeNodeTemplate::kClass, &TQELXPBar::kClass,
+                                 &TSMFramePanel::kClass, &TQELFramePanel::kClass, &TColorButton::kClass})
         Classes().add(*cls);
 }
 
