@@ -208,9 +208,14 @@ void Control::ParentChanged()
     }
     if (parentFont_) {
         followingParent_ = true;
-        font_.Assign(parent->font_);
+        FollowParentFont(parent->font_);
         followingParent_ = false;
     }
+}
+
+void Control::FollowParentFont(const ui::Font& parent)
+{
+    font_.Assign(parent);
 }
 
 void Control::FontChanged()

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kRollModeNames[] = {"rmShrink", "rmFixed"};
 constexpr TColor kBarFontColor = 8650752;
+constexpr TColor kParentFontColor = 15159552;
 constexpr QSize kRollButtonSize(18, 18);
 
 }  // namespace
@@ -106,9 +107,13 @@ TQELXPCustomWinXPBar::TQELXPCustomWinXPBar(Component* owner) : WidgetControl<QWi
     font.SetSize(8);
     font.SetColor(kBarFontColor);
     SetFont(font);
-    SetParentFont(false);
     headerFont_.Assign(font);
     headerFont_.SetStyle(FontStyles{fsBold});
+    headerFont_.onChange = [this] {
+        if (!followingParent_ && !IsLoading()) SetParentFont(false);
+        update();
+    };
+    SetParentFont(true);
     colors_.OnChange = [this] { update(); };
     rollTimer_.setInterval(rollDelay_);
     QObject::connect(&rollTimer_, &QTimer::timeout, this, [this] { Guarded([&] { RollStep(); }); });
@@ -120,6 +125,20 @@ TQELXPCustomWinXPBar::TQELXPCustomWinXPBar(Component* owner) : WidgetControl<QWi
 TQELXPCustomWinXPBar::~TQELXPCustomWinXPBar()
 {
     rollTimer_.stop();
+}
+
+// The parent's face and style, at the bar's own size and colour.
+void TQELXPCustomWinXPBar::FollowParentFont(const ui::Font& parent)
+{
+    ui::Font font;
+    font.Assign(parent);
+    font.SetSize(8);
+    font.SetColor(kParentFontColor);
+    WidgetControl<QWidget>::FollowParentFont(font);
+    followingParent_ = true;
+    font.SetStyle(FontStyles{fsBold});
+    headerFont_.Assign(font);
+    followingParent_ = false;
 }
 
 void TQELXPCustomWinXPBar::SetCaption(const QString& caption)

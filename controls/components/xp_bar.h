@@ -10,6 +10,8 @@
 //  - The height follows the visible items and the roll offset (BarHeight).
 //  - The roll offset lies in 0..ItemHeight: ItemHeight expanded, 0 collapsed.
 //  - A bar destroyed mid-roll stops with its timer; nothing outlives it.
+//  - While ParentFont, Font and HeaderFont take the parent's face and style at size 8 in
+//    the bar's own colour (the header bold); setting either directly turns ParentFont off.
 #pragma once
 
 #include <QTimer>
@@ -123,6 +125,7 @@ public:
     void ItemRepaint() override { update(); }
 
 protected:
+    void FollowParentFont(const ui::Font& parent) override;
     void paintEvent(QPaintEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
@@ -165,6 +168,7 @@ private:
     int hit_ = 0;  // 0 none, 1 header, 2 roll button
     bool pressed_ = false;
     bool inside_ = false;
+    bool followingParent_ = false;  // the header font is being set from the parent's
 };
 
 class TQELXPBar : public TQELXPCustomWinXPBar {

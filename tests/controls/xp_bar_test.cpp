@@ -166,5 +166,30 @@ TEST_F(XPBarTest, AnAltAcceleratorClicksItsItemAndTheRollButtonImagesFollowTheSt
         EXPECT_EQ(RollButtonImage(c.count, c.hot, c.pressed, c.expanded), c.index);
 }
 
+TEST_F(XPBarTest, AParentFontGivesItsFaceAtTheBarsOwnSizeAndColour)
+{
+    Form form;
+    ui::Font big;
+    big.SetName("Liberation Serif");
+    big.SetSize(14);
+    big.SetStyle(FontStyles{fsItalic});
+    big.SetColor(0x0000FF);
+    form.SetFont(big);
+    TQELXPBar bar(&form);
+    bar.SetParent(&form);
+    EXPECT_TRUE(bar.ParentFont());
+    EXPECT_EQ(bar.GetFont().Name(), "Liberation Serif");
+    EXPECT_EQ(bar.GetFont().Size(), 8);
+    EXPECT_EQ(bar.GetFont().Style(), FontStyles{fsItalic});
+    EXPECT_EQ(bar.GetFont().Color(), 15159552);
+    EXPECT_EQ(bar.HeaderFont().Style(), FontStyles{fsBold});
+    EXPECT_EQ(bar.HeaderFont().Name(), "Liberation Serif");
+    ui::Font header;
+    header.Assign(bar.HeaderFont());
+    header.SetSize(11);
+    bar.SetHeaderFont(header);  // set directly: no longer the parent's
+    EXPECT_FALSE(bar.ParentFont());
+}
+
 }  // namespace
 }  // namespace qel::ui
