@@ -40,10 +40,6 @@ TQELDataGrid::TQELDataGrid(QObject* parent) : QObject(parent), host_(&TheNullHos
     grid_.SetFixedCols(0);
     grid_.SetFixedRows(1);
     grid_.SetDefaultRowHeight(18);
-    grid_.canSelectCell = [this](int, int row) {
-        // The window must be reloaded first; the move code of the grid does that.
-        return rowChangeByProgram_ || !reloadPending_ || row == grid_.Row();
-    };
     SyncColumnItems();
     Columns.Locked = false;
 }
@@ -477,7 +473,8 @@ bool TQELDataGrid::AppendRows(int count, bool fill, bool countThem)
 {
     if (count <= 0) return true;
     const int32_t last = RowPosition(lastDataRow());
-    if (listMode_ && last + count > MaxElements) {
+    // A list without a maximum (no bound array gave one) has no limit to pass.
+    if (listMode_ && MaxElements > 0 && last + count > MaxElements) {
         showMessage(QStringLiteral("If you add ") + QString::number(count) +
                     " you will exceed the maximum " +
                     "number of rows for this grid.  This add will not be allowed.");
@@ -696,10 +693,7 @@ void TQELDataGrid::ResetNumberOfRows()
     if (position != 0) {
         SetRowPosition(FixedRows(), position);
         grid_.SetRow(FixedRows());
-        // The reload below is this handler's own; the busy guard is for everything else.
-        --busyDepth_;
         ReloadAroundCurrent();
-        ++busyDepth_;
         grid_.SetRow(std::min(current, lastDataRow()));
         FetchByPosition(RowPosition(grid_.Row()), true);
         rowChangeByProgram_ = false;

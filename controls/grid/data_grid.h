@@ -75,6 +75,10 @@ struct BorderLine {
     friend bool operator==(const BorderLine&, const BorderLine&) = default;
 };
 
+// The version the date and time cell editors ask of the common controls (4.70); the
+// editors here need no such library, so the grid always reports it.
+inline constexpr int32_t kCommonControlsVersion = (4 << 16) | 70;
+
 inline constexpr GridOptions kDataGridOptions =
     goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect;
 
