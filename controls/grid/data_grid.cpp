@@ -210,9 +210,7 @@ void TQELDataGrid::StartGrid()
         restarting_ = true;
         CheckBoxAllRemove();
         clearDataRows();
-        rowChangeByProgram_ = true;
-        grid_.SetRow(FixedRows());
-        rowChangeByProgram_ = false;
+        moveRowByProgram(FixedRows());
         restarting_ = false;
     }
     atTop_ = atEnd_ = true;
@@ -281,9 +279,7 @@ void TQELDataGrid::StartGrid()
                 EndBusy();
             } else {
                 const int row = LoadPage();
-                rowChangeByProgram_ = true;
-                grid_.SetRow(row);
-                rowChangeByProgram_ = false;
+                moveRowByProgram(row);
                 LoadRowRecord(row);
                 firstRecord_ = RowPosition(FixedRows());
                 CaptureRow();
@@ -568,24 +564,31 @@ void TQELDataGrid::ReloadAroundCurrent()
     EndUpdate();
 }
 
-void TQELDataGrid::GotoFirst()
+void TQELDataGrid::shrinkToOneRow()
 {
-    BeginUpdate();
     CheckBoxAllRemove();
     SetRowCount(FixedRows() + 1);
     clearDataRows();
     CheckBoxAllReset();
-    rowChangeByProgram_ = true;
-    grid_.SetRow(FixedRows());
-    const bool found = listMode_ ? FetchRow(kFindFirst) == kStatusOk
-                                 : host_->StartScan(fileHandle_, fileKey_, StartKey,
-                                                    ForCondition, WhileCondition, false);
-    if (found) {
+}
+
+bool TQELDataGrid::restartWindow(bool atLast)
+{
+    shrinkToOneRow();
+    moveRowByProgram(FixedRows());
+    return listMode_ ? FetchRow(atLast ? kFindLast : kFindFirst) == kStatusOk
+                     : host_->StartScan(fileHandle_, fileKey_, StartKey, ForCondition,
+                                        WhileCondition, atLast);
+}
+
+void TQELDataGrid::GotoFirst()
+{
+    BeginUpdate();
+    if (restartWindow(false)) {
         if (!listMode_) firstRecord_ = host_->RecordPosition(fileHandle_);
         LoadPage();
         atTop_ = true;
     }
-    rowChangeByProgram_ = false;
     EndUpdate();
     CaptureRow();
 }
@@ -594,33 +597,27 @@ void TQELDataGrid::GotoLast()
 {
     if (!started_) return;
     BeginUpdate();
-    CheckBoxAllRemove();
-    SetRowCount(FixedRows() + 1);
-    clearDataRows();
-    CheckBoxAllReset();
-    rowChangeByProgram_ = true;
-    grid_.SetRow(FixedRows());
-    const bool found = listMode_ ? FetchRow(kFindLast) == kStatusOk
-                                 : host_->StartScan(fileHandle_, fileKey_, StartKey,
-                                                    ForCondition, WhileCondition, true);
-    if (found) {
+    if (restartWindow(true)) {
         const int row = LoadPage();
-        rowChangeByProgram_ = true;
-        grid_.SetRow(row);
+        moveRowByProgram(row);
         LoadRowRecord(row);
         atEnd_ = true;
     }
-    rowChangeByProgram_ = false;
     EndUpdate();
     CaptureRow();
+}
+
+void TQELDataGrid::moveRowByProgram(int row)
+{
+    rowChangeByProgram_ = true;
+    grid_.SetRow(row);
+    rowChangeByProgram_ = false;
 }
 
 void TQELDataGrid::nextRowForced()
 {
     if (grid_.Row() >= lastDataRow()) return;
-    rowChangeByProgram_ = true;
-    grid_.SetRow(grid_.Row() + 1);
-    rowChangeByProgram_ = false;
+    moveRowByProgram(grid_.Row() + 1);
     LoadRowRecord(grid_.Row());
 }
 
@@ -662,9 +659,7 @@ void TQELDataGrid::redisplayAround(int32_t target)
     BeginUpdate();
     BeginBusy();
     const int row = LoadPage();
-    rowChangeByProgram_ = true;
-    grid_.SetRow(row);
-    rowChangeByProgram_ = false;
+    moveRowByProgram(row);
     LoadRowRecord(row);
     EndBusy();
     EndUpdate();
@@ -685,21 +680,15 @@ void TQELDataGrid::ResetNumberOfRows()
     if (OnEnter) OnEnter();
     const int32_t position = RowPosition(FixedRows());
     const int current = grid_.Row();
-    CheckBoxAllRemove();
-    rowChangeByProgram_ = true;
-    SetRowCount(FixedRows() + 1);
-    clearDataRows();
-    CheckBoxAllReset();
+    shrinkToOneRow();
     if (position != 0) {
         SetRowPosition(FixedRows(), position);
-        grid_.SetRow(FixedRows());
+        moveRowByProgram(FixedRows());
         ReloadAroundCurrent();
-        grid_.SetRow(std::min(current, lastDataRow()));
+        moveRowByProgram(std::min(current, lastDataRow()));
         FetchByPosition(RowPosition(grid_.Row()), true);
-        rowChangeByProgram_ = false;
         CaptureRow();
     } else {
-        rowChangeByProgram_ = false;
         atTop_ = atEnd_ = true;
     }
     if (OnExit) OnExit();

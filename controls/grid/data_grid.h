@@ -265,6 +265,11 @@ private:
     void storeElement();
     void scrollInAtTop();
     void redisplayAround(int32_t target);
+    void shrinkToOneRow();
+    // Empties the window to one row and stands on the list's first or last record.
+    bool restartWindow(bool atLast);
+    // Row changes the grid makes itself raise no row events.
+    void moveRowByProgram(int row);
     void nextRowForced();
     void clearDataRows();
     void showMessage(const QString& text) const;
