@@ -31,7 +31,8 @@ int32_t ElementsOf(const GridFieldRecord& record)
 
 }  // namespace
 
-TQELDataGrid::TQELDataGrid(QObject* parent) : QObject(parent), host_(&TheNullHost())
+TQELDataGrid::TQELDataGrid(Component* owner)
+    : QObject(nullptr), Component(static_cast<QObject&>(*this), owner), host_(&TheNullHost())
 {
     Columns.Locked = true;
     grid_.SetOptions(kDataGridOptions);
@@ -251,7 +252,7 @@ void TQELDataGrid::StartGrid()
             }
             EndUpdate();
             SetElement(1);
-            if (StartAtEnd) PostMessageTo(this, UM_GRIDGOTOLAST);
+            if (startAtEnd_) PostMessageTo(this, UM_GRIDGOTOLAST);
             atTop_ = RowPosition(FixedRows()) < 2;
             atEnd_ = RowPosition(lastDataRow()) == ActiveCount;
         } else if (listMode_) {
@@ -283,14 +284,14 @@ void TQELDataGrid::StartGrid()
                 LoadRowRecord(row);
                 firstRecord_ = RowPosition(FixedRows());
                 CaptureRow();
-                if (StartAtEnd) PostMessageTo(this, UM_GRIDGOTOLAST);
+                if (startAtEnd_) PostMessageTo(this, UM_GRIDGOTOLAST);
             }
         }
         started_ = loaded;
     }
     EndBusy();
     EndUpdate();
-    if (!FastSearchFld.isEmpty()) host_->FastSearchSetup(true, FastSearchFld);
+    if (!fastSearchFld_.isEmpty()) host_->FastSearchSetup(true, fastSearchFld_);
     if (Navigator) {
         if (listMode_) {
             Navigator->SetGridFile(0, 0);
@@ -320,7 +321,7 @@ void TQELDataGrid::ClearGrid()
     MaxElements = 0;
     ActiveCount = 0;
     element_ = 0;
-    UpCase = false;
+    upCase_ = false;
     ForCondition = WhileCondition = StartKey = Operand{};
     fileHandle_ = 0;
     fileKey_ = 0;
@@ -331,7 +332,7 @@ void TQELDataGrid::ClearGrid()
     started_ = false;
     EndBusy();
     EndUpdate();
-    if (!FastSearchFld.isEmpty()) host_->FastSearchSetup(false, FastSearchFld);
+    if (!fastSearchFld_.isEmpty()) host_->FastSearchSetup(false, fastSearchFld_);
     if (Navigator) {
         Navigator->SetGridFile(0, 0);
         Navigator->SetGridLinkActive(false);
@@ -714,7 +715,7 @@ void TQELDataGrid::CaptureRow()
 void TQELDataGrid::UpdateRowFromProgram(int row)
 {
     if (RowPositionCount() < grid_.RowCount() || updateLock_ > 0 || !Enabled || Busy() ||
-        NoAutoUpdate)
+        noAutoUpdate_)
         return;
     BeginUpdate();
     const int target = row == 0 ? grid_.Row() : row;

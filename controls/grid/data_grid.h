@@ -9,7 +9,8 @@
 // screen.
 //
 // Files: data_grid.cpp starts, loads and windows the grid; grid_columns.cpp holds the
-// column operations; grid_cells.cpp the appearance answers and the check-box cells.
+// column operations; grid_cells.cpp the appearance answers and the check-box cells;
+// data_grid_properties.cpp the published properties.
 //
 // Invariants:
 //  - The row positions have one entry per grid row whenever the grid is started; fixed
@@ -29,6 +30,8 @@
 #include <functional>
 #include <vector>
 
+#include "controls/base/component.h"
+#include "controls/base/properties.h"
 #include "controls/grid/grid_column.h"
 #include "controls/grid/grid_host.h"
 #include "controls/grid/string_grid_model.h"
@@ -86,10 +89,16 @@ inline constexpr GridOptions kDataGridOptions =
 // first) and at most one decimal separator.
 bool ReadsAsNumber(const QString& text, QChar thousand, QChar decimal);
 
-class TQELDataGrid : public QObject, public MessageReceiver, public ColumnGrid {
+extern const EnumInfo kGridOptionInfo;
+
+class TQELDataGrid : public QObject, public Component, public MessageReceiver, public ColumnGrid {
 public:
-    explicit TQELDataGrid(QObject* parent = nullptr);
+    static const ClassInfo kClass;
+
+    explicit TQELDataGrid(Component* owner = nullptr);
     ~TQELDataGrid() override;
+
+    const ClassInfo& classInfo() const override { return kClass; }
 
     StringGridModel& Grid() { return grid_; }
     const StringGridModel& Grid() const { return grid_; }
@@ -124,16 +133,25 @@ public:
     TQELDGEFCollection ExtraFields;
     TNavigation Navigation;
     TMouseActions MouseActions;
-    int32_t PrePrgLoc = -1, PostPrgLoc = -1;
-    QString FastSearchFld;
-    bool NoAutoUpdate = false;
-    bool StartAtEnd = false;
-    bool UpCase = false;
-    bool AltColorRows = true;
+    int32_t PrePrgLoc() const { return prePrgLoc_; }
+    void SetPrePrgLoc(int32_t location) { prePrgLoc_ = location; }
+    int32_t PostPrgLoc() const { return postPrgLoc_; }
+    void SetPostPrgLoc(int32_t location) { postPrgLoc_ = location; }
+    QString FastSearchFld() const { return fastSearchFld_; }
+    void SetFastSearchFld(const QString& name) { fastSearchFld_ = name; }
+    bool NoAutoUpdate() const { return noAutoUpdate_; }
+    void SetNoAutoUpdate(bool on) { noAutoUpdate_ = on; }
+    bool StartAtEnd() const { return startAtEnd_; }
+    void SetStartAtEnd(bool on) { startAtEnd_ = on; }
+    bool UpCase() const { return upCase_; }
+    void SetUpCase(bool on) { upCase_ = on; }
+    bool AltColorRows() const { return altColorRows_; }
+    void SetAltColorRows(bool on) { altColorRows_ = on; }
+    QChar PasswordChar() const { return passwordChar_; }
+    void SetPasswordChar(QChar ch) { passwordChar_ = ch; }
     bool AutoNumAlign = false;
     TVertAlignment VAlignment = TVertAlignment::vtaTop;
     TColor FixedColor = clBtnFace;
-    QChar PasswordChar = QLatin1Char('*');
     QString CheckedText = QStringLiteral("Y");
     QString UncheckedText = QStringLiteral("N");
     int32_t AddLabel = -1, SaveLabel = -1, DeleteLabel = -1, InsertLabel = -1;
@@ -278,6 +296,14 @@ private:
 
     StringGridModel grid_;
     GridHost* host_;
+    int32_t prePrgLoc_ = -1;
+    int32_t postPrgLoc_ = -1;
+    QString fastSearchFld_;
+    bool noAutoUpdate_ = false;
+    bool startAtEnd_ = false;
+    bool upCase_ = false;
+    bool altColorRows_ = true;
+    QChar passwordChar_ = QLatin1Char('*');
     std::vector<int32_t> positions_;
     std::vector<bool> checkBoxFlags_;
     int32_t fileHandle_ = 0;

@@ -49,7 +49,7 @@ TColor TQELDataGrid::CellColor(int col, int row) const
     const TQELDGItem* column = Columns.GetItem(col);
     if (!column) return clNone;
     if (column->Fixed()) return FixedColor;
-    if (!AltColorRows || row % 2 != 0) return column->Color();
+    if (!altColorRows_ || row % 2 != 0) return column->Color();
     const uint32_t rgb = ColorToRGB(column->Color());
     auto dim = [](uint32_t channel) {
         return std::min<uint32_t>(static_cast<uint32_t>(std::lround(channel * 0.9)), 255);

@@ -242,7 +242,7 @@ TEST_F(ListGrid, ClearGridResetsAndDetaches)
     grid.SetGridFileHandle(4);
     grid.SetGridFileKeyNum(2);
     grid.ForCondition = {'L', 1};
-    grid.UpCase = true;
+    grid.SetUpCase(true);
     Navigator navigator;
     grid.Navigator = &navigator;
     grid.ClearGrid();
@@ -253,7 +253,7 @@ TEST_F(ListGrid, ClearGridResetsAndDetaches)
     EXPECT_EQ(grid.ActiveCount, 0);
     EXPECT_EQ(grid.MaxElements, 0);
     EXPECT_EQ(grid.ForCondition, Operand{});
-    EXPECT_FALSE(grid.UpCase);
+    EXPECT_FALSE(grid.UpCase());
     EXPECT_EQ(grid.GridFileHandle(), 0);
     EXPECT_EQ(grid.GridFileKeyNum(), 0);
     EXPECT_TRUE(grid.AtTop() && grid.AtEnd());
@@ -319,7 +319,7 @@ TEST_F(FileGrid, AnEmptyScanStartsEmptyButARecordFailingForDoesNot)
 TEST_F(FileGrid, StartAtEndMovesToTheLastRecordOnceMessagesRun)
 {
     visibleRows(5);
-    grid.StartAtEnd = true;
+    grid.SetStartAtEnd(true);
     grid.StartGrid();
     EXPECT_EQ(positions(), (std::vector<int32_t>{10, 20, 30, 40, 50}));
     PostedMessages().dispatch();
@@ -352,9 +352,9 @@ TEST_F(FileGrid, UpdatesFromTheProgramRespectEveryGuard)
         act();
         return host.fieldReads.size();
     };
-    grid.NoAutoUpdate = true;
+    grid.SetNoAutoUpdate(true);
     EXPECT_EQ(reads([&] { grid.UpdateRowFromProgram(0); }), 0u);
-    grid.NoAutoUpdate = false;
+    grid.SetNoAutoUpdate(false);
     grid.BeginBusy();
     EXPECT_EQ(reads([&] { grid.UpdateRowFromProgram(0); }), 0u);
     grid.EndBusy();

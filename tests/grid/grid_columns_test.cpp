@@ -211,7 +211,7 @@ TEST(DataGridAppearance, AlternateRowsAreDimmedAndFixedColumnsTakeTheFixedColour
         const uint32_t expected = row % 2 == 0 ? 0xE6E6E6u : ColorToRGB(clWindow);
         EXPECT_EQ(ColorToRGB(grid.CellColor(0, row)), expected) << row;
     }
-    grid.AltColorRows = false;
+    grid.SetAltColorRows(false);
     EXPECT_EQ(grid.CellColor(0, 2), clWindow);
     column.SetFixed(true);
     EXPECT_EQ(grid.CellColor(0, 2), clBtnFace);
@@ -251,6 +251,31 @@ TEST(DataGridAppearance, BordersAreInsetByHalfThePenAndCheckBoxesPlaced)
     grid.VAlignment = TVertAlignment::vtaCenter;
     EXPECT_EQ(grid.CheckBoxRect(0, 1, CellRect{0, 0, 10, 10}).top, 1) << "too low to centre";
     EXPECT_EQ(grid.CheckBoxRect(0, 1, CellRect{0, 0, 10, 10}).left, 1) << "never left of 1";
+}
+
+}  // namespace
+}  // namespace qel::ui
+
+namespace qel::ui {
+namespace {
+
+TEST(DataGridProperties, ANewGridHasEveryStreamDefaultAndOtherOptionsAreWritten)
+{
+    TQELDataGrid grid;
+    for (const PropertyInfo& property : TQELDataGrid::kClass.properties)
+        EXPECT_FALSE(IsStoredValue(grid, property)) << property.name;
+    EXPECT_TRUE(grid.Options() & goRowSelect) << "a form file without Options selects rows";
+    EXPECT_EQ(std::get<int32_t>(GetProperty(grid, "currentrow")), 1);
+
+    const auto lines = static_cast<int32_t>(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
+    const auto wanted = static_cast<int32_t>(lines | goRangeSelect);
+    ASSERT_TRUE(SetProperty(grid, "OPTIONS", wanted));
+    const PropertyInfo* options = FindProperty(TQELDataGrid::kClass, "Options");
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(IsStoredValue(grid, *options));
+    EXPECT_EQ(std::get<int32_t>(GetProperty(grid, "Options")), wanted);
+    EXPECT_FALSE(SetProperty(grid, "MaxRows", 7)) << "read-only";
+    EXPECT_EQ(kGridOptionInfo.ordinalOf("goRowSelect"), 12);
 }
 
 }  // namespace
