@@ -236,6 +236,9 @@ void TQELDataGrid::StartGrid()
     BeginBusy();
     positions_.assign(static_cast<std::size_t>(grid_.RowCount()), 0);
     if (listMode_) SetRowPosition(FixedRows(), 1);
+    // The rows the grid already has get their check boxes; rows added later get theirs
+    // as they come.
+    CheckBoxAllReset();
     if (started_) {
         bool loaded = true;
         if (listMode_ && ActiveCount > 0) {

@@ -173,12 +173,12 @@ TEST_F(ListGrid, CheckBoxesToggleUnlessReadOnlyAndTheChangeHandlerDecides)
     TQELDGItem& box = *grid.Columns.GetItem(1);
     box.SetFieldName("FLAG");
     box.SetEditor(TEditorType::edCheckBox);
-    grid.Columns.GetItem(1)->SetFieldName("FLAG");
     startList(3, 3, 3);
     ASSERT_TRUE(grid.CellGraphicsActive());
-    grid.CheckBoxAllReset();
-    grid.FillRow(1);
+    for (int row = 1; row <= 3; ++row) EXPECT_TRUE(grid.IsCheckBoxCell(1, row)) << row;
     EXPECT_TRUE(grid.CheckBoxGet(1, 1));
+    EXPECT_FALSE(grid.CheckBoxGet(1, 2));
+    EXPECT_TRUE(grid.CheckBoxGet(1, 3)) << "TRUE reads as checked";
     EXPECT_FALSE(grid.IsCheckBoxCell(0, 1));
 
     QString offered;
