@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "controls/base/font.h"
+#include "controls/base/mask_edit.h"
 #include "controls/entry/entry_contract.h"
+#include "controls/entry/time_enter.h"
 #include "core/values/color_names.h"
 #include "core/vm/operands.h"
 
@@ -34,8 +36,8 @@ enum class TEditorType : uint8_t {
     edDefault, edSpinEdit, edComboEdit, edComboList, edEditBtn, edCheckBox,
     edDateEdit, edTimeEdit, edInteger, edNumeric, edPassword,
 };
-enum class TEditCase : uint8_t { ecNormal, ecUpperCase, ecLowerCase };
-enum class TimeType : uint8_t { tf_1, tf_2, tf_3, tf_4, tf_5, tf_6 };
+// The editor's case and the time editor's format are those of the entry controls.
+using TEditCase = EditCharCase;
 
 using TCellBorders = uint8_t;
 inline constexpr TCellBorders cbTop = 0x01;
