@@ -10,7 +10,7 @@
 //
 // Files: data_grid.cpp starts, loads and windows the grid; grid_columns.cpp holds the
 // column operations; grid_cells.cpp the appearance answers and the check-box cells;
-// data_grid_properties.cpp the published properties.
+// data_grid_properties.cpp and grid_column_properties.cpp the published properties.
 //
 // Invariants:
 //  - The row positions have one entry per grid row whenever the grid is started; fixed

@@ -13,6 +13,7 @@
 //  - A column reaches its grid only through ColumnGrid; a column without one just stores.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/base/component.h"
 #include "controls/base/font.h"
 #include "controls/base/mask_edit.h"
 #include "controls/entry/entry_contract.h"
@@ -38,6 +40,10 @@ enum class TEditorType : uint8_t {
 };
 // The editor's case and the time editor's format are those of the entry controls.
 using TEditCase = EditCharCase;
+
+extern const EnumInfo kAlignmentInfo;
+extern const EnumInfo kEditorTypeInfo;
+extern const EnumInfo kCellBorderInfo;
 
 using TCellBorders = uint8_t;
 inline constexpr TCellBorders cbTop = 0x01;
@@ -125,9 +131,12 @@ protected:
 
 class TQELDGCollection;
 
-class TQELDGItem {
+class TQELDGItem : public Persistent {
 public:
+    static const ClassInfo kClass;
+
     explicit TQELDGItem(TQELDGCollection* collection = nullptr) : collection_(collection) { }
+    const ClassInfo& classInfo() const override { return kClass; }
 
     const ColumnSettings& Settings() const { return s_; }
     // Takes a template's settings through the setters, so width, title and name case follow.
@@ -228,12 +237,27 @@ private:
 };
 
 // A column description a program adds columns from (DATA_GRID).
-class TQELDGColTemplate {
+class TQELDGColTemplate : public QObject, public Component {
 public:
-    ColumnSettings Settings;
-    QString ColName;
+    static const ClassInfo kClass;
 
+    explicit TQELDGColTemplate(Component* owner = nullptr)
+        : QObject(nullptr), Component(static_cast<QObject&>(*this), owner)
+    {
+    }
+    const ClassInfo& classInfo() const override { return kClass; }
+
+    ColumnSettings Settings;
+
+    const ui::Font& Font() const { return Settings.Font; }
+    void SetFont(const ui::Font& font) { Settings.Font.Assign(font); }
+    QString ColName() const { return colName_; }
+    void SetColName(const QString& name) { colName_ = name; }
+    QString ValidExpr() const { return Settings.ValidExpr; }
     void SetValidExpr(const QString& expr);
+
+private:
+    QString colName_;
 };
 
 class TQELDGExtraFld {

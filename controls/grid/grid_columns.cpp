@@ -115,7 +115,7 @@ void TQELDataGrid::CopyColumnToTemplate(TQELDGColTemplate& templ, int number) co
     const ui::Font font = templ.Settings.Font;
     templ.Settings = column->Settings();
     templ.Settings.Font.Assign(font);
-    templ.ColName = column->Name();
+    templ.SetColName(column->Name());
 }
 
 void TQELDataGrid::DeleteColumn(int number)

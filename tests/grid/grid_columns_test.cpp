@@ -66,7 +66,7 @@ TEST_F(ColumnsGrid, NumbersCountTheScrollableColumnsAfterTheFixedOnes)
 
     TQELDGColTemplate copy;
     grid.CopyColumnToTemplate(copy, 1);
-    EXPECT_EQ(copy.ColName, "A");
+    EXPECT_EQ(copy.ColName(), "A");
     EXPECT_EQ(copy.Settings.FieldName, "A");
 }
 
@@ -98,7 +98,7 @@ TEST(DataGridColumns, TemplatesFillALoneUnnamedColumnThenAppend)
     TQELDataGrid grid;
     TQELDGColTemplate templ;
     templ.Settings.FieldName = "amount";
-    templ.ColName = "ignored";
+    templ.SetColName("ignored");
     TQELDGItem* first = grid.AddColumnFromTemplate(templ, "COL1");
     EXPECT_EQ(grid.ColCount(), 1);
     EXPECT_EQ(first, grid.Columns.GetItem(0));
@@ -276,6 +276,50 @@ TEST(DataGridProperties, ANewGridHasEveryStreamDefaultAndOtherOptionsAreWritten)
     EXPECT_EQ(std::get<int32_t>(GetProperty(grid, "Options")), wanted);
     EXPECT_FALSE(SetProperty(grid, "MaxRows", 7)) << "read-only";
     EXPECT_EQ(kGridOptionInfo.ordinalOf("goRowSelect"), 12);
+}
+
+}  // namespace
+}  // namespace qel::ui
+
+namespace qel::ui {
+namespace {
+
+TEST(DataGridProperties, ColumnsAndTemplatesPublishTheirSettingsByName)
+{
+    TQELDataGrid grid;
+    TQELDGItem& column = *grid.Columns.GetItem(0);
+    TQELDGColTemplate templ;
+    for (Persistent* object : {static_cast<Persistent*>(&column), static_cast<Persistent*>(&templ)}) {
+        for (const PropertyInfo& property : object->classInfo().properties) {
+            if (!property.streamDefault && property.type != PropType::String) continue;
+            EXPECT_FALSE(IsStoredValue(*object, property))
+                << object->classInfo().name << "." << property.name;
+        }
+    }
+
+    ASSERT_TRUE(SetProperty(column, "fieldname", QString("qty")));
+    ASSERT_TRUE(SetProperty(templ, "FieldName", QString("qty")));
+    EXPECT_EQ(column.FieldName(), "QTY");
+    EXPECT_EQ(templ.Settings.FieldName, "qty");
+    ASSERT_TRUE(SetProperty(column, "Width", 80));
+    EXPECT_EQ(grid.Grid().ColWidth(0), 80) << "a column's width goes into the grid";
+    ASSERT_TRUE(SetProperty(column, "Editor", 5));
+    EXPECT_EQ(column.Editor(), TEditorType::edCheckBox);
+    ASSERT_TRUE(SetProperty(templ, "Borders", int32_t{cbLeft | cbTop}));
+    EXPECT_EQ(templ.Settings.Borders, cbLeft | cbTop);
+    ASSERT_TRUE(SetProperty(column, "ValidExprLoc", 9));
+    ASSERT_TRUE(SetProperty(column, "ValidExpr", QString()));
+    EXPECT_EQ(column.Settings().ValidExprLoc, 0);
+    ASSERT_TRUE(SetProperty(column, "ChangePrgLoc", 12));
+    EXPECT_EQ(column.ChangePrgLoc, 12);
+    ASSERT_TRUE(SetProperty(templ, "colname", QString("C1")));
+    EXPECT_EQ(templ.ColName(), "C1");
+
+    const PropertyInfo* type = FindProperty(TQELDGItem::kClass, "ValidExprTyp");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(KindLetter(*type), 'C');
+    EXPECT_EQ(FindProperty(TQELDGColTemplate::kClass, "ChangePrgLoc"), nullptr);
+    EXPECT_EQ(kEditorTypeInfo.ordinalOf("edPassword"), 10);
 }
 
 }  // namespace
