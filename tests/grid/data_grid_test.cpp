@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/grid/string_grid.h"
 #include "platform/message_queue.h"
+#include "tests/controls/test_app.h"
 #include "tests/grid/fake_grid_host.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -58,7 +60,7 @@ struct ListHarness : GridHarness {
         grid.ActiveCountField = {'F', kActiveRef};
         grid.ActiveCount = active;
         grid.MaxElements = maxElements;
-        visibleRows(rows);
+        if (rows > 0) visibleRows(rows);
         grid.StartGrid();
     }
 };
@@ -384,6 +386,21 @@ TEST_F(FileGrid, RedisplayCurrentStepsToTheRecordInAShortList)
     host.current = 20;
     grid.RedisplayActive();
     EXPECT_EQ(grid.Grid().Row(), 2);
+}
+
+struct ListGridView : WithTestApp, ListGrid { };
+
+TEST_F(ListGridView, TheViewsViewportSetsTheWindowSize)
+{
+    StringGrid view(grid.Grid());
+    view.resize(300, 6 * 19 + 2 * view.frameWidth() + 5);  // a title row and five data rows
+    view.show();
+    startList(10, 10, 10, 0);
+    ASSERT_TRUE(grid.Started()) << "the view gave the grid its viewport";
+    EXPECT_EQ(grid.MaxRows(), 5);
+    EXPECT_EQ(positions(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(grid.VisibleRows(), 5);
+    EXPECT_FALSE(view.grab().isNull());
 }
 
 }  // namespace
