@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "controls/base/form.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/window_messages.h"
@@ -46,6 +47,17 @@ TQELDataGrid::TQELDataGrid(Component* owner)
 }
 
 TQELDataGrid::~TQELDataGrid() = default;
+
+bool TQELDataGrid::InDesignMode() const
+{
+    return IsDesignTimeOwner(*this);
+}
+
+void TQELDataGrid::Loaded()
+{
+    Component::Loaded();
+    SyncColumnItems();
+}
 
 void TQELDataGrid::SetHost(GridHost* host)
 {
@@ -461,7 +473,7 @@ bool TQELDataGrid::FetchByPosition(int32_t position, bool noLock)
 
 void TQELDataGrid::LoadRowRecord(int row)
 {
-    if (DesignMode || row >= RowPositionCount()) return;
+    if (InDesignMode() || row >= RowPositionCount()) return;
     loadedRow_ = row;
     bool read = false;
     if (grid_.HasOption(goEditing)) read = FetchByPosition(RowPosition(row), false);

@@ -163,8 +163,6 @@ public:
     // The form's own edit-mask answer, which wins when it gives a mask.
     std::function<QString(int col, int row)> OnGetEditMask;
     bool Enabled = true;
-    bool DesignMode = false;
-    bool Loading = false;
 
     // ---- List and file set-up (WLISTF, WLISTM) ----
     bool ListSetUp = false;
@@ -272,8 +270,11 @@ public:
     int FixedRowCount() const override { return grid_.FixedRows(); }
     void SetColumnWidth(int index, int width) override { grid_.SetColWidth(index, width); }
     void SetColumnTitle(int index, const QString& title) override { grid_.SetCell(index, 0, title); }
-    bool InDesignMode() const override { return DesignMode; }
-    bool IsLoading() const override { return Loading; }
+    // Designed, or owned by a form whose Tag is negative.
+    bool InDesignMode() const override;
+    bool IsLoading() const override { return Component::IsLoading(); }
+    // After a form file is read the columns follow the column count it gave.
+    void Loaded() override;
     void Invalidate() override;
 
     void handleMessage(const PostedMessage& message) override;

@@ -38,7 +38,7 @@ void TQELDataGrid::SyncColumnItems()
     while (Columns.Count() < grid_.ColCount()) Columns.Add();
     while (Columns.Count() > grid_.ColCount()) Columns.DeleteItem(Columns.Count() - 1);
     Columns.Locked = locked;
-    if (DesignMode && FixedRows() < grid_.RowCount()) {
+    if (InDesignMode() && FixedRows() < grid_.RowCount()) {
         for (int i = 0; i < grid_.ColCount(); ++i)
             grid_.SetCell(i, FixedRows(), QStringLiteral("Column %1").arg(i));
     }

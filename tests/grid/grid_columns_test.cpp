@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "controls/base/colors.h"
+#include "controls/base/form.h"
+#include "tests/controls/test_app.h"
 
 namespace qel::ui {
 namespace {
@@ -320,6 +322,36 @@ TEST(DataGridProperties, ColumnsAndTemplatesPublishTheirSettingsByName)
     EXPECT_EQ(KindLetter(*type), 'C');
     EXPECT_EQ(FindProperty(TQELDGColTemplate::kClass, "ChangePrgLoc"), nullptr);
     EXPECT_EQ(kEditorTypeInfo.ordinalOf("edPassword"), 10);
+}
+
+}  // namespace
+}  // namespace qel::ui
+
+namespace qel::ui {
+namespace {
+
+struct DesignedGrid : WithTestApp, ::testing::Test { };
+
+TEST_F(DesignedGrid, OnlyADesignedGridFollowsItsColumnCollection)
+{
+    Form form;
+    form.SetTag(-1);
+    auto* grid = new TQELDataGrid(&form);  // the form frees it
+    ASSERT_TRUE(grid->InDesignMode());
+    grid->SetColCount(3);
+    EXPECT_EQ(grid->Grid().Cell(2, 1), "Column 2");
+    grid->Columns.Add().SetHeader("Four");
+    grid->Columns.Update(nullptr);
+    EXPECT_EQ(grid->ColCount(), 4);
+    EXPECT_EQ(grid->Grid().Cell(3, 0), "Four");
+
+    TQELDataGrid running;
+    ASSERT_FALSE(running.InDesignMode());
+    running.Columns.Add();
+    running.Columns.Update(nullptr);
+    EXPECT_EQ(running.ColCount(), 1);
+    running.Loaded();  // after reading a form file the columns follow the count
+    EXPECT_EQ(running.Columns.Count(), 1);
 }
 
 }  // namespace
