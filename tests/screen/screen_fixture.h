@@ -16,6 +16,7 @@
 #include "core/runtime/sys_data.h"
 #include "platform/ini_file.h"
 #include "screen/character_screen.h"
+#include "tests/screen/screen_harness.h"
 #include "tests/support/program_builder.h"
 
 namespace qel::screen {
@@ -53,7 +54,7 @@ protected:
         std::ofstream(iniPath_) << ini;
         IniFile file(iniPath_);
         CreateSysData(file, SysDataContext{});
-        screen_ = std::make_unique<CharacterScreen>();
+        screen_ = std::make_unique<ScriptedScreen>();
         Services().screen = screen_.get();
         screen_->CreateScreenForm();
         builder_ = std::make_unique<test::ProgramBuilder>();
@@ -62,13 +63,14 @@ protected:
     }
 
     TPrgData& p() { return builder_->program(); }
+    ScriptedScreen& script() { return *screen_; }
     TForm2& form() { return *screen_->Form(); }
     TVisualControl& windows() { return *Windows(p()); }
     TextWindow& base() { return static_cast<TextWindow&>(*windows().BaseWindow()); }
 
     ServicesScope scope_;
     std::filesystem::path iniPath_;
-    std::unique_ptr<CharacterScreen> screen_;
+    std::unique_ptr<ScriptedScreen> screen_;
     std::unique_ptr<test::ProgramBuilder> builder_;
 };
 
