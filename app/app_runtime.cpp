@@ -49,11 +49,14 @@ public:
           startup_(startup),
           keys_(keys),
           dictionary_(dictionary),
-          screen_([&startup] {
-              InstanceTable* table = startup.table();
-              if (table != nullptr && startup.endpoint() != nullptr)
-                  table->registerWindow(startup.endpoint()->id(), InstanceKind::CharacterScreen);
-          })
+          screen_({.formCreated =
+                       [&startup] {
+                           InstanceTable* table = startup.table();
+                           if (table != nullptr && startup.endpoint() != nullptr)
+                               table->registerWindow(startup.endpoint()->id(),
+                                                     InstanceKind::CharacterScreen);
+                       },
+                   .instances = [&startup] { return startup.table(); }})
     {
     }
 

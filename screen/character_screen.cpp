@@ -34,10 +34,7 @@ TForm2* TheScreenForm()
     return FormSlot();
 }
 
-CharacterScreen::CharacterScreen(std::function<void()> onFormCreated)
-    : onFormCreated_(std::move(onFormCreated))
-{
-}
+CharacterScreen::CharacterScreen(ScreenHooks hooks) : hooks_(std::move(hooks)) { }
 
 CharacterScreen::~CharacterScreen()
 {
@@ -49,14 +46,14 @@ void CharacterScreen::CreateScreenForm()
     if (!form_) {
         QScreen* monitor = QGuiApplication::primaryScreen();
         const int ppi = monitor != nullptr ? static_cast<int>(monitor->logicalDotsPerInch()) : 96;
-        form_ = std::make_unique<TForm2>(MetricsFromSettings(ppi));
+        form_ = std::make_unique<TForm2>(MetricsFromSettings(ppi), hooks_.instances);
         FormSlot() = form_.get();
         if (monitor != nullptr) {
             const int caption = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
             form_->move(ScreenFormPosition(monitor->availableGeometry().size(), caption,
                                            form_->size()));
         }
-        if (onFormCreated_) onFormCreated_();
+        if (hooks_.formCreated) hooks_.formCreated();
     }
     // Pending painting only: keys wait for the program.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -19,11 +19,18 @@
 
 namespace qel::screen {
 
+// What the screen asks of the runtime around it.
+struct ScreenHooks {
+    // Runs once the form exists (the runtime registers its screen in the instance table).
+    std::function<void()> formCreated;
+    // The runtime's instance table, for the keys that bring other instances to the front;
+    // nullptr when there is none.
+    std::function<InstanceTable*()> instances;
+};
+
 class CharacterScreen : public NullScreenServices {
 public:
-    // `onFormCreated` runs once the form exists (the runtime registers its screen in the
-    // instance table there).
-    explicit CharacterScreen(std::function<void()> onFormCreated = {});
+    explicit CharacterScreen(ScreenHooks hooks = {});
     ~CharacterScreen() override;
     CharacterScreen(const CharacterScreen&) = delete;
     CharacterScreen& operator=(const CharacterScreen&) = delete;
@@ -39,7 +46,7 @@ public:
 
 private:
     std::unique_ptr<TForm2> form_;
-    std::function<void()> onFormCreated_;
+    ScreenHooks hooks_;
 };
 
 // The runtime's screen form; nullptr when there is none yet.

@@ -8,10 +8,12 @@
 #include "controls/base/colors.h"
 #include "core/output/control_services.h"
 #include "core/program/program.h"
+#include "core/runtime/instance_table.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/traps.h"
 #include "platform/codepage.h"
+#include "platform/message_queue_links.h"
 
 namespace qel::screen {
 
@@ -35,7 +37,8 @@ QPoint ScreenFormPosition(QSize work, int captionHeight, QSize client)
     return {x / 2, y / 2};
 }
 
-TForm2::TForm2(const ScreenMetrics& metrics) : metrics_(metrics)
+TForm2::TForm2(const ScreenMetrics& metrics, std::function<InstanceTable*()> instances)
+    : metrics_(metrics), instances_(std::move(instances))
 {
     setWindowTitle(QString::fromLatin1(kScreenCaption));
     SetKeyPreview(true);
@@ -53,6 +56,18 @@ TForm2::TForm2(const ScreenMetrics& metrics) : metrics_(metrics)
 void TForm2::ShowAbout()
 {
     Services().screen->ShowAbout();
+}
+
+void TForm2::ActivateMainInstance()
+{
+    InstanceTable* table = instances_ ? instances_() : nullptr;
+    if (table != nullptr && table->mainInstance() != 0) ActivateInstance(table->mainInstance());
+}
+
+void TForm2::ActivateNextInstance()
+{
+    InstanceTable* table = instances_ ? instances_() : nullptr;
+    if (table != nullptr && table->nextInstance() != 0) ActivateInstance(table->nextInstance());
 }
 
 void TForm2::FocusEntryControl()

@@ -9,12 +9,17 @@
 #pragma once
 
 #include <QPoint>
+#include <functional>
 #include <QPointer>
 #include <QSize>
 
 #include "controls/base/form.h"
 #include "screen/screen_keys.h"
 #include "screen/screen_metrics.h"
+
+namespace qel {
+class InstanceTable;
+}
 
 namespace qel::screen {
 
@@ -26,7 +31,8 @@ QPoint ScreenFormPosition(QSize work, int captionHeight, QSize client);
 
 class TForm2 final : public ui::Form, public ScreenKeyActions {
 public:
-    explicit TForm2(const ScreenMetrics& metrics);
+    // `instances` gives the runtime's instance table (nullptr: none).
+    TForm2(const ScreenMetrics& metrics, std::function<InstanceTable*()> instances = {});
 
     const ScreenMetrics& Metrics() const { return metrics_; }
     // The control of the running entry, which gets the focus back after Alt+digit and when
@@ -36,6 +42,8 @@ public:
 
     // ---- ScreenKeyActions ----
     void ShowAbout() override;
+    void ActivateMainInstance() override;
+    void ActivateNextInstance() override;
     void FocusEntryControl() override;
 
 protected:
@@ -47,6 +55,7 @@ protected:
 
 private:
     ScreenMetrics metrics_;
+    std::function<InstanceTable*()> instances_;
     QPointer<QWidget> entryControl_;
 };
 
