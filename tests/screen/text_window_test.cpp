@@ -140,6 +140,23 @@ TEST_F(ScreenTest, ClearAndScrollTouchOnlyTextRows)
     EXPECT_EQ(screen.At(5, 12).byte, 200);
 }
 
+TEST_F(ScreenTest, ExtraLabelLiesOverItsTextCells)
+{
+    Start();
+    WindowOpen o = Boxed('S');
+    o.shadow = 'R';
+    TextWindow* w = OpenWindow(p(), o);
+    ASSERT_NE(w, nullptr);
+    CellLabel* label = w->AddLabel(2, 3, 5);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Caption(), QByteArray(5, ' '));
+    label->SetCaption("menu1");
+    form().show();
+    const ScreenImage screen = ReadScreen(form());
+    EXPECT_EQ(screen.Text(8, 5, 5), "menu1");
+    EXPECT_EQ(screen.At(5, 3).byte, 218) << "the shadow leaves the box in its cells";
+}
+
 TEST_F(ScreenTest, WindowsInFrontCoverWindowsBehindAndHiddenOnesShowNothing)
 {
     Start();
