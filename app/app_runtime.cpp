@@ -33,19 +33,32 @@
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
+#include "screen/character_screen.h"
 
 namespace qel {
 
 namespace {
 
-// What the core asks of the windows while only the main window exists. Form programs and the
-// character screen come with their subsystems; until then a start of either says so, and a
-// stand-alone start that cannot run closes the runtime instead of leaving it hidden for ever.
+// What the core asks of the windows: the main window's, and the character screen's, which
+// the screen serves. Form programs come with their subsystem; until then a start of one says
+// so, and a stand-alone start that cannot run closes the runtime instead of leaving it
+// hidden for ever.
 class AppServices final : public NullProgramServices, public NullScreenServices {
 public:
     AppServices(MainWindow& window, RuntimeStartup& startup, KeyMapper& keys,
                 DictionaryServices& dictionary)
-        : window_(window), startup_(startup), keys_(keys), dictionary_(dictionary)
+        : window_(window),
+          startup_(startup),
+          keys_(keys),
+          dictionary_(dictionary),
+          screen_({.formCreated =
+                       [&startup] {
+                           InstanceTable* table = startup.table();
+                           if (table != nullptr && startup.endpoint() != nullptr)
+                               table->registerWindow(startup.endpoint()->id(),
+                                                     InstanceKind::CharacterScreen);
+                       },
+                   .instances = [&startup] { return startup.table(); }})
     {
     }
 
@@ -71,6 +84,15 @@ public:
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
 
     // ---- ScreenServices ----
+    void CreateScreenForm() override { screen_.CreateScreenForm(); }
+    bool ScreenVisible() override { return screen_.ScreenVisible(); }
+    void ShowScreen() override { screen_.ShowScreen(); }
+    std::unique_ptr<TWindow> CreateBaseWindow(TPrgData& program) override
+    {
+        return screen_.CreateBaseWindow(program);
+    }
+    void AttachProgram(TPrgData& program) override { screen_.AttachProgram(program); }
+    int CharacterCellWidth() override { return screen_.CharacterCellWidth(); }
     void SetKeyMapping(bool on) override { keys_.SetKeyMapping(on); }
     void HideMainWindow() override { window_.hide(); }
     void StartFormProgram(std::string_view name) override
@@ -98,6 +120,7 @@ private:
     RuntimeStartup& startup_;
     KeyMapper& keys_;
     DictionaryServices& dictionary_;
+    screen::CharacterScreen screen_;
 };
 
 template <class F>

@@ -12,10 +12,16 @@ namespace qel::ui {
 namespace {
 
 constexpr std::string_view kCharCaseNames[] = {"ecNormal", "ecUpperCase", "ecLowerCase"};
+constexpr std::string_view kBorderStyleNames[] = {"bsNone", "bsSingle"};
+constexpr std::string_view kAlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
 
 const PropertyInfo kMaskEditProperties[] = {
+    prop::Enum<&MaskEdit::Alignment, &MaskEdit::SetAlignment>("Alignment", kAlignmentInfo, 0),
     prop::Boolean<&MaskEdit::AutoSelect, &MaskEdit::SetAutoSelect>("AutoSelect", true),
+    prop::Enum<&MaskEdit::BorderStyle, &MaskEdit::SetBorderStyle>("BorderStyle", kBorderStyleInfo,
+                                                                  1),
     prop::Enum<&MaskEdit::CharCase, &MaskEdit::SetCharCase>("CharCase", kEditCharCaseInfo, 0),
+    prop::Boolean<&MaskEdit::Ctl3D, &MaskEdit::SetCtl3D>("Ctl3D", true),
     prop::String<&MaskEdit::EditMask, &MaskEdit::SetEditMask>("EditMask"),
     prop::Integer<&MaskEdit::MaxLength, &MaskEdit::SetMaxLength>("MaxLength", 0),
     prop::Char<&MaskEdit::PasswordChar, &MaskEdit::SetPasswordChar>("PasswordChar", 0),
@@ -34,6 +40,8 @@ bool Printable(const QString& text)
 }  // namespace
 
 const EnumInfo kEditCharCaseInfo{"TEditCharCase", kCharCaseNames};
+const EnumInfo kBorderStyleInfo{"TBorderStyle", kBorderStyleNames};
+const EnumInfo kAlignmentInfo{"TAlignment", kAlignmentNames};
 const ClassInfo MaskEdit::kClass{"TMaskEdit", &Control::kClass, kMaskEditProperties,
                                  &MaskEdit::Create};
 
@@ -102,6 +110,28 @@ void MaskEdit::SetEditText(const QString& editText)
         oldEditText_ = text();
     } else
         SetText(editText);
+}
+
+void MaskEdit::SetBorderStyle(EditBorderStyle style)
+{
+    borderStyle_ = style;
+    setFrame(style == EditBorderStyle::bsSingle);
+}
+
+void MaskEdit::SetAlignment(TextAlignment alignment)
+{
+    alignment_ = alignment;
+    switch (alignment) {
+    case TextAlignment::taRightJustify:
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case TextAlignment::taCenter:
+        setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        break;
+    case TextAlignment::taLeftJustify:
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        break;
+    }
 }
 
 void MaskEdit::SetMaxLength(int32_t maxLength)

@@ -20,6 +20,11 @@ namespace qel::ui {
 
 enum class EditCharCase : uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 extern const EnumInfo kEditCharCaseInfo;
+// A frame or none; the sunken 3-D look (Ctl3D) is drawn only with a frame.
+enum class EditBorderStyle : uint8_t { bsNone, bsSingle };
+extern const EnumInfo kBorderStyleInfo;
+enum class TextAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+extern const EnumInfo kAlignmentInfo;
 
 class MaskEdit : public WidgetControl<QLineEdit> {
 public:
@@ -57,6 +62,12 @@ public:
     int32_t SelLength() const { return static_cast<int32_t>(selectedText().size()); }
     void SetSelLength(int32_t length);
     void SelectAll() { selectAll(); }
+    EditBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(EditBorderStyle style);
+    bool Ctl3D() const { return ctl3D_; }
+    void SetCtl3D(bool on) { ctl3D_ = on; }
+    TextAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TextAlignment alignment);
 
     NotifyEvent OnChange;
 
@@ -78,6 +89,9 @@ private:
     QString oldEditText_;
     int32_t maxLength_ = 0;
     EditCharCase charCase_ = EditCharCase::ecNormal;
+    EditBorderStyle borderStyle_ = EditBorderStyle::bsSingle;
+    bool ctl3D_ = true;
+    TextAlignment alignment_ = TextAlignment::taLeftJustify;
     bool autoSelect_ = true;
     QChar passwordChar_;
 };

@@ -149,6 +149,19 @@ constexpr TFldDesc MakeFldDescEx(char type, VAddr data, int32_t dispLen, int32_t
     return d;
 }
 
+// The data address of element `element` (1-based) of the array `array` describes, wherever
+// in the array its data points (its chosen element); nothing for an element outside
+// 1..count, a descriptor of no array, or an address past the address space.
+constexpr std::optional<VAddr> ArrayElementPtr(int32_t element, const TFldDesc& array) noexcept
+{
+    if (array.elemCount <= 0 || array.size <= 0 || element < 1 || element > array.elemCount)
+        return std::nullopt;
+    const int64_t chosen = array.elemIndex > 0 ? array.elemIndex : 1;
+    const int64_t at = int64_t{array.data} + (int64_t{element} - chosen) * array.size;
+    if (at <= 0 || at > int64_t{UINT32_MAX}) return std::nullopt;
+    return static_cast<VAddr>(at);
+}
+
 // The descriptor's bytes as programs see them. Both refuse (false / nullopt) a span shorter
 // than kFldDescSize and touch nothing then.
 bool WriteFldDesc(std::span<uint8_t> out, const TFldDesc& d) noexcept;

@@ -70,8 +70,15 @@ struct ProgramRunState {
 
 // Field entry and the keys it waits for.
 struct EntryState {
+    // The key the screen form saw last: its virtual key (999 while the key raised a trap),
+    // the key code programs read (a character, +256 below 32, or a key-name code), its
+    // shift state, and whether a consumer has yet to take it.
     bool keyReady = false;
     uint16_t lastKey = 0;
+    uint16_t keyCode = 0;
+    uint8_t keyShift = 0;
+    bool escPressed = false;
+    bool restoreRequest = false;  // Ctrl+R during an entry: the field's value back
     bool leaveField = false;
     bool backwards = false;
     bool cursorKeyMapping = false;
@@ -154,6 +161,8 @@ struct PrintState {
 struct ScreenState {
     int32_t activeWindow = 0;
     bool greyOff = false;
+    // The program has no base window yet: the first WINDOW or MOUNT makes it.
+    bool baseWindowPending = false;
     std::string caption;
     FormId currentForm = 0;
     bool trapsChanged = false;

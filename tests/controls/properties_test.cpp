@@ -100,6 +100,20 @@ TEST_F(PropertiesTest, FoundByNameWithoutRegardToCaseAndOnlyOurs)
     EXPECT_EQ(std::get<QString>(GetProperty(edit, "TEXT")), "abc");
 }
 
+TEST_F(PropertiesTest, EditLookPropertiesReachTheWidget)
+{
+    MaskEdit edit;
+    EXPECT_EQ(std::get<int32_t>(GetProperty(edit, "BorderStyle")), 1);  // bsSingle
+    EXPECT_TRUE(std::get<bool>(GetProperty(edit, "Ctl3D")));
+    EXPECT_TRUE(SetProperty(edit, "BorderStyle", int32_t{0}));
+    EXPECT_FALSE(edit.hasFrame());
+    EXPECT_TRUE(SetProperty(edit, "Alignment", int32_t{1}));  // taRightJustify
+    EXPECT_TRUE(edit.alignment().testFlag(Qt::AlignRight));
+    EXPECT_TRUE(SetProperty(edit, "Ctl3D", false));
+    EXPECT_FALSE(edit.Ctl3D());
+    EXPECT_FALSE(SetProperty(edit, "Alignment", int32_t{3}));
+}
+
 TEST_F(PropertiesTest, EveryTypeReadsBackAndWrongValuesChangeNothing)
 {
     Gadget g;

@@ -212,5 +212,25 @@ TEST(MakeFldDesc, SetsTheLeadingFieldsAndZeroesTheRest)
     }
 }
 
+TEST(ArrayElementPtr, CountsFromTheFirstElementWhateverIsChosen)
+{
+    TFldDesc a = MakeFldDesc('A', 0x10000, 10, 10, 0);
+    a.elemCount = 5;
+    const struct {
+        int32_t chosen;  // the element the descriptor's data points at
+        int32_t element;
+        std::optional<VAddr> address;
+    } cases[] = {
+        {0, 1, 0x10000},  {0, 5, 0x10028},       {3, 1, 0x10000 - 20}, {3, 3, 0x10000},
+        {0, 0, std::nullopt}, {0, 6, std::nullopt}, {2, -1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        a.elemIndex = c.chosen;
+        EXPECT_EQ(ArrayElementPtr(c.element, a), c.address) << c.chosen << " " << c.element;
+    }
+    a.elemCount = 0;
+    EXPECT_EQ(ArrayElementPtr(1, a), std::nullopt) << "a single value is no array";
+}
+
 }  // namespace
 }  // namespace qel

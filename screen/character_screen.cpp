@@ -1,0 +1,144 @@
+// The character screen's services. See character_screen.h.
+#include "screen/character_screen.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
+#include "controls/base/colors.h"
+#include "core/program/program.h"
+#include "core/runtime/program_control_state.h"
+
+namespace qel::screen {
+
+namespace {
+
+TForm2*& FormSlot()
+{
+    static TForm2* form = nullptr;
+    return form;
+}
+
+QWidget* ParentFor(TPrgData& p, TVisualControl& windows, bool onBaseWindow)
+{
+    TWindow* parent = onBaseWindow ? windows.BaseWindow() : windows.CurrentWindow();
+    if (auto* text = dynamic_cast<TextWindow*>(parent)) return text->Panel();
+    static_cast<void>(p);
+    return TheScreenForm();
+}
+
+}  // namespace
+
+TForm2* TheScreenForm()
+{
+    return FormSlot();
+}
+
+CharacterScreen::CharacterScreen(ScreenHooks hooks) : hooks_(std::move(hooks)) { }
+
+CharacterScreen::~CharacterScreen()
+{
+    if (FormSlot() == form_.get()) FormSlot() = nullptr;
+}
+
+void CharacterScreen::CreateScreenForm()
+{
+    if (!form_) {
+        QScreen* monitor = QGuiApplication::primaryScreen();
+        const int ppi = monitor != nullptr ? static_cast<int>(monitor->logicalDotsPerInch()) : 96;
+        form_ = std::make_unique<TForm2>(MetricsFromSettings(ppi), hooks_.instances);
+        FormSlot() = form_.get();
+        if (monitor != nullptr) {
+            const int caption = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            form_->move(ScreenFormPosition(monitor->availableGeometry().size(), caption,
+                                           form_->size()));
+        }
+        if (hooks_.formCreated) hooks_.formCreated();
+    }
+    // Pending painting only: keys wait for the program.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool CharacterScreen::ScreenVisible()
+{
+    return form_ && form_->isVisible();
+}
+
+void CharacterScreen::ShowScreen()
+{
+    if (!form_) return;
+    form_->show();
+    form_->raise();
+    form_->activateWindow();
+}
+
+std::unique_ptr<TWindow> CharacterScreen::CreateBaseWindow(TPrgData& p)
+{
+    if (!form_) return nullptr;
+    const ScreenMetrics& m = form_->Metrics();
+    auto window = std::make_unique<TextWindow>(m, form_.get(), &p.screen);
+    window->OpenBase(1, 1, m.rows, m.columns, 0, 0);
+    window->Show(true);
+    if (TVisualControl* windows = Windows(p)) windows->activeWindow = nullptr;
+    p.screen.baseWindowPending = false;
+    return window;
+}
+
+void CharacterScreen::AttachProgram(TPrgData&)
+{
+    ShowScreen();
+}
+
+int CharacterScreen::CharacterCellWidth()
+{
+    return form_ ? form_->Metrics().colPixels : NullScreenServices::CharacterCellWidth();
+}
+
+std::unique_ptr<TextWindow> CreateBaseWindowAt(TPrgData& p, int row, int column, int rows,
+                                               int columns)
+{
+    TForm2* form = TheScreenForm();
+    if (form == nullptr) return nullptr;
+    const ScreenMetrics& m = form->Metrics();
+    auto window = std::make_unique<TextWindow>(m, form, &p.screen);
+    window->OpenBase(column, row, rows, columns, m.normalBkg, m.normalText);
+    window->Show(true);
+    p.screen.baseWindowPending = false;
+    return window;
+}
+
+TextWindow* OpenWindow(TPrgData& p, const WindowOpen& open, std::unique_ptr<TextWindow>* keep)
+{
+    TForm2* form = TheScreenForm();
+    TVisualControl* windows = Windows(p);
+    if (form == nullptr || windows == nullptr || (!open.registered && keep == nullptr))
+        return nullptr;
+    if (TWindow* current = windows->CurrentWindow()) current->SetActiveLook(false);
+    auto owned = std::make_unique<TextWindow>(form->Metrics(),
+                                              ParentFor(p, *windows, open.onBaseWindow), &p.screen);
+    TextWindow* window = owned.get();
+    window->Open(open);
+    windows->activeWindow = nullptr;
+    if (!open.registered)
+        *keep = std::move(owned);
+    else if (!windows->AddWindow(std::move(owned)))
+        return nullptr;
+    window->Show(!open.hidden);
+    windows->screenSaved = false;
+    window->BringToFront();
+    return window;
+}
+
+TextWindow* ReopenWindowCopy(TPrgData& p, const TextWindow& w)
+{
+    WindowOpen open;
+    open.column = w.Left() + w.ColumnOffset();
+    open.row = w.Top() + w.RowOffset();
+    open.rows = w.TotalRows();
+    open.columns = w.TotalColumns();
+    open.textColor = w.TextColor();
+    open.windowColor = w.BackColor();
+    return OpenWindow(p, open);
+}
+
+}  // namespace qel::screen

@@ -1,0 +1,52 @@
+// The screen's metrics. See screen_metrics.h.
+#include "screen/screen_metrics.h"
+
+#include <algorithm>
+
+#include "core/runtime/sys_data.h"
+
+namespace qel::screen {
+
+ScreenMetrics MetricsFromSettings(int pixelsPerInch)
+{
+    ScreenMetrics m;
+    m.singleBox = kSingleBoxSet;
+    m.doubleBox = kDoubleBoxSet;
+    if (!SysDataExists()) return m;
+    const TSysData& sys = SysData();
+    const DisplaySettings& d = sys.display;
+    m.rows = std::clamp(d.videoRows, 1, TSysData::kMaxVideoRows);
+    m.columns = std::clamp(d.videoCols, 1, TSysData::kMaxVideoCols);
+    const CellPixels cell = ScreenCellPixels(d, pixelsPerInch);
+    m.rowPixels = std::max(1, cell.row);
+    m.colPixels = std::max(1, cell.col);
+    m.shadowWidth = std::max(0, sys.shadowWidth);
+    m.allowGray = sys.allowGray;
+    m.formColor = d.formBkgColor;
+    m.formTextColor = d.formFontColor;
+    m.normalBkg = sys.color(ScreenColor::NormalBkg);
+    m.normalText = sys.color(ScreenColor::NormalText);
+    m.windowBkg = sys.color(ScreenColor::WindowBkg);
+    m.windowText = sys.color(ScreenColor::WindowText);
+    m.singleBox = sys.singleBox;
+    m.doubleBox = sys.doubleBox;
+    m.customBox = sys.customBox;
+    return m;
+}
+
+std::optional<uint8_t> BoxChar(const ScreenMetrics& metrics, int index, char letter)
+{
+    if (index < 1 || index > 8) return std::nullopt;
+    switch (letter) {
+    case 'S':
+        return metrics.singleBox[index - 1];
+    case 'D':
+        return metrics.doubleBox[index - 1];
+    case 'C':
+        return metrics.customBox[index - 1];
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace qel::screen

@@ -1,0 +1,54 @@
+// The character screen read back: what a user would see on the screen form, as a grid of
+// bytes (code page 437) with their colours, and the entry controls, buttons and panels that
+// lie on it with their cells. Tests read the screen through it; it reads the windows' labels
+// and widgets, never pixels.
+//
+// Invariants: windows are read in their stacking order, so a window in front covers what
+// lies behind it; hidden windows and labels show nothing; cells outside the screen are
+// dropped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/values/color_names.h"
+
+namespace qel::screen {
+
+class TForm2;
+
+struct ScreenCell {
+    uint8_t byte = ' ';
+    TColor text = 0;
+    TColor back = 0;
+};
+
+struct ScreenObject {
+    enum class Kind { Entry, Button, Panel };
+    Kind kind = Kind::Panel;
+    std::string name;
+    std::string text;  // cp1252
+    int column = 1, row = 1;  // the top left cell, from 1
+    int columns = 0, rows = 0;
+    bool enabled = true;
+};
+
+struct ScreenImage {
+    int rows = 0;
+    int columns = 0;
+    std::vector<ScreenCell> cells;  // row by row
+    std::vector<ScreenObject> objects;
+
+    const ScreenCell& At(int column, int row) const
+    {
+        return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+    }
+    // Row `row` (from 1) as bytes, or its columns from..to.
+    std::string Row(int row) const;
+    std::string Text(int column, int row, int length) const;
+};
+
+ScreenImage ReadScreen(const TForm2& form);
+
+}  // namespace qel::screen
