@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kCharCaseNames[] = {"ecNormal", "ecUpperCase", "ecLowerCase"};
 constexpr std::string_view kBorderStyleNames[] = {"bsNone", "bsSingle"};
-constexpr std::string_view kAlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
 
 const PropertyInfo kMaskEditProperties[] = {
     prop::Enum<&MaskEdit::Alignment, &MaskEdit::SetAlignment>("Alignment", kAlignmentInfo, 0),
@@ -41,7 +40,6 @@ bool Printable(const QString& text)
 
 const EnumInfo kEditCharCaseInfo{"TEditCharCase", kCharCaseNames};
 const EnumInfo kBorderStyleInfo{"TBorderStyle", kBorderStyleNames};
-const EnumInfo kAlignmentInfo{"TAlignment", kAlignmentNames};
 const ClassInfo MaskEdit::kClass{"TMaskEdit", &Control::kClass, kMaskEditProperties,
                                  &MaskEdit::Create};
 

@@ -15,6 +15,7 @@
 
 #include "controls/base/control_widget.h"
 #include "controls/base/edit_mask.h"
+#include "controls/base/text_layout.h"
 
 namespace qel::ui {
 
@@ -23,8 +24,7 @@ extern const EnumInfo kEditCharCaseInfo;
 // A frame or none; the sunken 3-D look (Ctl3D) is drawn only with a frame.
 enum class EditBorderStyle : uint8_t { bsNone, bsSingle };
 extern const EnumInfo kBorderStyleInfo;
-enum class TextAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
-extern const EnumInfo kAlignmentInfo;
+using TextAlignment = Alignment;
 
 class MaskEdit : public WidgetControl<QLineEdit> {
 public:

@@ -32,7 +32,7 @@
 
 namespace qel::ui {
 
-enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+using TAlignment = Alignment;
 enum class TVertAlignment : uint8_t { vtaTop, vtaCenter, vtaBottom };
 enum class TEditorType : uint8_t {
     edDefault, edSpinEdit, edComboEdit, edComboList, edEditBtn, edCheckBox,
@@ -41,7 +41,6 @@ enum class TEditorType : uint8_t {
 // The editor's case and the time editor's format are those of the entry controls.
 using TEditCase = EditCharCase;
 
-extern const EnumInfo kAlignmentInfo;
 extern const EnumInfo kEditorTypeInfo;
 extern const EnumInfo kCellBorderInfo;
 

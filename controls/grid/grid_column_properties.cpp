@@ -11,7 +11,6 @@
 namespace qel::ui {
 namespace {
 
-constexpr std::string_view kAlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
 constexpr std::string_view kEditorTypeNames[] = {
     "edDefault",  "edSpinEdit", "edComboEdit", "edComboList", "edEditBtn", "edCheckBox",
     "edDateEdit", "edTimeEdit", "edInteger",   "edNumeric",   "edPassword",
@@ -20,7 +19,6 @@ constexpr std::string_view kCellBorderNames[] = {"cbTop", "cbLeft", "cbRight", "
 
 }  // namespace
 
-const EnumInfo kAlignmentInfo{"TAlignment", kAlignmentNames};
 const EnumInfo kEditorTypeInfo{"TEditorType", kEditorTypeNames};
 const EnumInfo kCellBorderInfo{"TCellBorders", kCellBorderNames};
 
