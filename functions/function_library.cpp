@@ -19,6 +19,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"dates and times", DateFunctions()},
         FunctionFamily{"ciphers and digests", CipherFunctions()},
         FunctionFamily{"compiling at run time", CompileFunctions()},
+        FunctionFamily{"SQL databases", SqlFunctions()},
     };
     return families;
 }

@@ -68,8 +68,9 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
                                     84, 85, 89, 90, 117, 118, 124, 150, 181, 182, 283, 284, 285};
     const std::vector<int> ciphers = {251, 280, 281, 286};
     const std::vector<int> compiles = {257, 258};
-    const std::vector<const std::vector<int>*> families = {&numbers, &conversions, &texts,
-                                                           &dates,   &ciphers,     &compiles};
+    const std::vector<int> databases = {273};
+    const std::vector<const std::vector<int>*> families = {
+        &numbers, &conversions, &texts, &dates, &ciphers, &compiles, &databases};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();
