@@ -82,6 +82,8 @@ bool IsStringType(int id)
 
 }  // namespace
 
+SqlTables::SqlTables() = default;
+
 SqlTables::~SqlTables()
 {
     CloseAll();
@@ -137,8 +139,11 @@ bool SqlTables::Connect(int c, std::string_view connectionText)
         db.setConnectOptions(QString::fromStdString(t.options));
         opened = db.open();
         if (opened) {
+            // SQLite lists its own bookkeeping tables among the user's.
+            const bool sqlite = driver == QLatin1String("QSQLITE");
             for (const QString& table : db.tables(QSql::Tables))
-                conn->tableNames.push_back(To1252(table));
+                if (!sqlite || !table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                    conn->tableNames.push_back(To1252(table));
         } else {
             noteError(*conn, db.lastError());
         }

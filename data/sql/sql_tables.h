@@ -54,7 +54,7 @@ enum class Cursor { Client, ForwardOnly };
 
 class SqlTables {
 public:
-    SqlTables() = default;
+    SqlTables();
     ~SqlTables();
     SqlTables(const SqlTables&) = delete;
     SqlTables& operator=(const SqlTables&) = delete;
