@@ -12,6 +12,7 @@
 #include "app/dictionary_services.h"
 #include "app/key_mapper.h"
 #include "app/main_window.h"
+#include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
 #include "core/output/control_services.h"
@@ -148,6 +149,10 @@ int RunRuntime(const AppOptions& options)
         Services().values = &dataValues;
         Services().assignmentHooks = &dataHooks;
         return true;
+    };
+    hooks.logOnToServer = [&dictionary](bool child) {
+        TableEngineConnector connector(dictionary.context());
+        return LogOnToDataServer(connector, Settings(), child, TFLogonRT::Run);
     };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
     hooks.closeDictionary = [&dictionary] { dictionary.Close(); };
