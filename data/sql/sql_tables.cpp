@@ -186,10 +186,11 @@ void SqlTables::CloseAll()
 
 SqlTables::Opened SqlTables::OpenSet(int set, int c, std::string_view sqlText, Cursor cursor)
 {
+    if (set < 0 || set >= kResultSets) return connection(c) ? Opened::Failed : Opened::NoConnection;
+    // The entry's old set goes whatever happens: the new one takes its place, opened or not.
+    sets_[static_cast<std::size_t>(set)].reset();
     Connection* conn = connection(c);
     if (!conn) return Opened::NoConnection;
-    if (set < 0 || set >= kResultSets) return Opened::Failed;
-    sets_[static_cast<std::size_t>(set)].reset();
     if (conn->name.isEmpty()) return Opened::Failed;
 
     auto rs = std::make_unique<ResultSet>();

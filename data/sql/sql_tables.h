@@ -67,6 +67,7 @@ public:
     bool CloseConnection(int c);
 
     // ---- Statements and sets ----
+    // The set entry's old set is closed first, also when there is no connection.
     enum class Opened { NoConnection, Rows, Empty, Failed };
     Opened OpenSet(int set, int c, std::string_view sqlText, Cursor cursor);
     // Runs a statement that returns no set; false on an error. nullopt without a connection.

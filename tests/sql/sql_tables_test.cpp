@@ -105,6 +105,11 @@ TEST_F(SqlTablesTest, EntriesAndRefusals)
               sql::SqlTables::Opened::NoConnection);
     ASSERT_EQ(tables_.OpenSet(0, 1, "SELECT 1 AS one", sql::Cursor::Client),
               sql::SqlTables::Opened::Rows);
+    ASSERT_EQ(tables_.OpenSet(1, 1, "SELECT 1 AS one", sql::Cursor::Client),
+              sql::SqlTables::Opened::Rows);
+    EXPECT_EQ(tables_.OpenSet(1, 5, "SELECT 1", sql::Cursor::Client),
+              sql::SqlTables::Opened::NoConnection);
+    EXPECT_FALSE(tables_.HasSet(1));
     EXPECT_TRUE(tables_.CloseConnection(1));
     EXPECT_FALSE(tables_.HasSet(0));
     EXPECT_FALSE(tables_.CloseConnection(1));
