@@ -481,12 +481,12 @@ int32_t SqlTables::BeginTransaction(int c)
     return 1;
 }
 
-bool SqlTables::Commit(int c)
+bool SqlTables::EndTransaction(int c, bool commit)
 {
     Connection* conn = connection(c);
     if (!conn || !conn->inTransaction) return conn != nullptr;
     QSqlDatabase db = conn->db();
-    if (db.commit()) {
+    if (commit ? db.commit() : db.rollback()) {
         conn->inTransaction = false;
     } else {
         noteError(*conn, db.lastError());
@@ -494,17 +494,14 @@ bool SqlTables::Commit(int c)
     return !conn->inTransaction;
 }
 
+bool SqlTables::Commit(int c)
+{
+    return EndTransaction(c, true);
+}
+
 bool SqlTables::Rollback(int c)
 {
-    Connection* conn = connection(c);
-    if (!conn || !conn->inTransaction) return conn != nullptr;
-    QSqlDatabase db = conn->db();
-    if (db.rollback()) {
-        conn->inTransaction = false;
-    } else {
-        noteError(*conn, db.lastError());
-    }
-    return !conn->inTransaction;
+    return EndTransaction(c, false);
 }
 
 bool SqlTables::InTransaction(int c) const

@@ -125,6 +125,7 @@ private:
     ResultSet* resultSet(int set) const;
     void noteError(Connection& conn, const QSqlError& error);
     void closeSetsOf(int c);
+    bool EndTransaction(int c, bool commit);
 
     std::array<std::unique_ptr<Connection>, kConnections> connections_;
     std::array<std::unique_ptr<ResultSet>, kResultSets> sets_;
