@@ -66,6 +66,7 @@ pid_t ThrowAwayPostgres::Spawn(const std::vector<std::string>& args, bool dieWit
         ::close(logFd);
         return -1;
     }
+    const std::string folder = folder_.string();
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -75,6 +76,8 @@ pid_t ThrowAwayPostgres::Spawn(const std::vector<std::string>& args, bool dieWit
         // Set after the user switch, which would clear it.
         if (dieWithParent && (::prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || ::getppid() != parent))
             ::_exit(126);
+        // The server's user may not enter the folder the test runs in.
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
         const int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull < 0 || ::dup2(devnull, 0) < 0 || ::dup2(logFd, 1) < 0 || ::dup2(logFd, 2) < 0)
             ::_exit(126);
