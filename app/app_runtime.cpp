@@ -28,6 +28,7 @@
 #include "data/manager/assignment_hooks.h"
 #include "data/manager/data_manager.h"
 #include "data/manager/value_services.h"
+#include "data/sql/sql_tables.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
@@ -131,10 +132,19 @@ public:
     InstalledServices& operator=(const InstalledServices&) = delete;
 };
 
+// The programs' SQL connections close with the run, while Qt SQL still stands.
+struct SqlConnectionsClosed {
+    SqlConnectionsClosed() = default;
+    ~SqlConnectionsClosed() { sql::RuntimeSqlTables().CloseAll(); }
+    SqlConnectionsClosed(const SqlConnectionsClosed&) = delete;
+    SqlConnectionsClosed& operator=(const SqlConnectionsClosed&) = delete;
+};
+
 }  // namespace
 
 int RunRuntime(const AppOptions& options)
 {
+    const SqlConnectionsClosed sqlClosed;
     DictionaryServices dictionary;
     // Declared after the dictionary: its files close before the dictionary's engine goes.
     std::unique_ptr<files::TBtrv> dataManager;

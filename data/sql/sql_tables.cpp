@@ -526,8 +526,10 @@ bool SqlTables::SetIsolationLevel(int c, int level)
 
 SqlTables& RuntimeSqlTables()
 {
-    static SqlTables tables;
-    return tables;
+    // Never destroyed: Qt SQL's own registry may be gone by the time static objects are, so
+    // the runtime closes the tables itself while Qt still stands (CloseAll).
+    static SqlTables* tables = new SqlTables;
+    return *tables;
 }
 
 }  // namespace qel::sql

@@ -131,7 +131,8 @@ private:
     std::array<std::unique_ptr<ResultSet>, kResultSets> sets_;
 };
 
-// The runtime's one set of tables.
+// The runtime's one set of tables; whoever ends the runtime closes them (CloseAll) while
+// the Qt application still exists.
 SqlTables& RuntimeSqlTables();
 
 // The field type code programs see for a value type of Qt SQL.
