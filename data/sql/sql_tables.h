@@ -17,6 +17,9 @@
 //    Qt keeps only the last error), and never a password: a refused connection text says
 //    why without repeating it.
 //  - Qt has no nested transactions: a begin while one is open fails and answers 0.
+//  - An isolation level is kept per connection and set, as the nearest standard level, at
+//    the start of each transaction on a server; SQLite runs every transaction serializable
+//    and is told nothing.
 //  - Texts cross into and out of Qt in code page 1252.
 #pragma once
 
