@@ -1,55 +1,66 @@
 // The SQL tables against a real PostgreSQL server that this test starts for itself: the
-// behaviour every database shares (sql_backend_checks.h), and a connect that fails. One
-// process runs every case against one server, so the server starts once.
+// behaviour every database shares (sql_backend_checks.h), a connect that fails, and a program
+// whose SQL calls reach the server. One process runs every case against one server, so the
+// server starts once.
 #include <gtest/gtest.h>
 
 #include <QSqlDatabase>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "data/sql/sql_tables.h"
 #include "tests/sql/server/postgres_server.h"
 #include "tests/sql/sql_backend_checks.h"
+#include "tests/compiler/source_programs.h"
 #include "tests/sql/sql_test_app.h"
 
 namespace qel {
 namespace {
 
-class PostgresTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+// The one server of the process: started before the first case, stopped after the last.
+class PostgresEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override
     {
         test::EnsureSqlApplication();
         if (!QSqlDatabase::isDriverAvailable("QPSQL")) {
-            skip_ = "Qt's PostgreSQL driver is not installed";
-            return;
+            skip = "Qt's PostgreSQL driver is not installed";
+        } else if (!test::ThrowAwayPostgres::ServerPrograms()) {
+            skip = "no PostgreSQL server is installed";
+        } else {
+            server = std::make_unique<test::ThrowAwayPostgres>();
+            if (!server->Start(problem)) server.reset();
         }
-        if (!test::ThrowAwayPostgres::ServerPrograms()) {
-            skip_ = "no PostgreSQL server is installed";
-            return;
-        }
-        server_ = std::make_unique<test::ThrowAwayPostgres>();
-        if (!server_->Start(problem_)) server_.reset();
     }
-    static void TearDownTestSuite() { server_.reset(); }
+    void TearDown() override { server.reset(); }
 
+    static inline std::unique_ptr<test::ThrowAwayPostgres> server;
+    static inline std::string skip;
+    static inline std::string problem;
+};
+const ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+// The connection text of one of the server's databases.
+std::string ServerText(const std::string& database)
+{
+    return "Provider=PostgreSQL;Host=" + PostgresEnvironment::server->SocketFolder() +
+           ";Database=" + database + ";User ID=" + test::ThrowAwayPostgres::kUser +
+           ";Password=pw-secret;Connect Timeout=5";
+}
+
+class PostgresTest : public ::testing::Test {
+protected:
     void SetUp() override
     {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
-        ASSERT_NE(server_, nullptr) << problem_;
+        if (!PostgresEnvironment::skip.empty()) GTEST_SKIP() << PostgresEnvironment::skip;
+        ASSERT_NE(PostgresEnvironment::server, nullptr) << PostgresEnvironment::problem;
         ASSERT_TRUE(tables_.Connect(1, Text("postgres"))) << tables_.ErrorText(1, 0);
     }
     void TearDown() override { tables_.CloseAll(); }
+    static std::string Text(const std::string& database) { return ServerText(database); }
 
-    static std::string Text(const std::string& database)
-    {
-        return "Provider=PostgreSQL;Host=" + server_->SocketFolder() + ";Database=" + database +
-               ";User ID=" + test::ThrowAwayPostgres::kUser + ";Password=pw-secret;Connect Timeout=5";
-    }
-
-    static inline std::unique_ptr<test::ThrowAwayPostgres> server_;
-    static inline std::string skip_;
-    static inline std::string problem_;
     sql::SqlTables tables_;
 };
 
@@ -102,6 +113,49 @@ TEST_F(PostgresTest, TableNamesAndAFailedConnect)
     EXPECT_NE(tables_.ErrorText(3, 0).find("no_such_database"), std::string::npos)
         << tables_.ErrorText(3, 0);
     EXPECT_EQ(tables_.ErrorText(3, 0).find("pw-secret"), std::string::npos);
+}
+
+// The function over the server: a DATE column arrives as a date, so the copy into a date
+// field and the value typed by a date target need no text form of it.
+class PostgresProgramTest : public test::SourceProgramTest {
+protected:
+    void SetUp() override
+    {
+        SourceProgramTest::SetUp();
+        if (!PostgresEnvironment::skip.empty()) GTEST_SKIP() << PostgresEnvironment::skip;
+        ASSERT_NE(PostgresEnvironment::server, nullptr) << PostgresEnvironment::problem;
+    }
+    void TearDown() override
+    {
+        sql::RuntimeSqlTables().CloseAll();
+        SourceProgramTest::TearDown();
+    }
+};
+
+TEST_F(PostgresProgramTest, RowsReachTheFieldsByType)
+{
+    const std::string open = "OK = SQL(1, '" + ServerText("postgres") + "', 0)";
+    ASSERT_TRUE(Compile(std::vector<std::string>{
+        "DEFINE OK TYPE I SIZE 5", "DEFINE L1,L2,L3 TYPE L", "DEFINE NAME TYPE A SIZE 20",
+        "DEFINE QTY TYPE R", "DEFINE DUE,DUE2 TYPE D SIZE 10", "DEFINE N2 TYPE N SIZE 10 DEC 2",
+        open,
+        "L1 = SQL(4, 'DROP TABLE IF EXISTS stock_prog', 0)",
+        "L1 = SQL(4, 'CREATE TABLE stock_prog (name VARCHAR(20), qty INTEGER, due DATE)', 0)",
+        "L2 = SQL(4, \"INSERT INTO stock_prog VALUES ('bolt', 12, '2024-03-05')\", 0)",
+        "L3 = SQL(12, 'SELECT name, qty, due FROM stock_prog', 0, 0)",
+        "L3 = SQL(16, 0)",
+        "DUE2 = SQL(15, 'SELECT due + 1 FROM stock_prog', 0)",
+        "N2 = SQL(15, 'SELECT qty * 1.5 FROM stock_prog', 0)",
+        "L1 = SQL(8, 0)",
+        "QUIT"}));
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(ValueOf("OK"), "1");
+    EXPECT_EQ(ValueOf("NAME"), "bolt");
+    EXPECT_EQ(ValueOf("QTY"), "12");
+    EXPECT_EQ(ValueOf("DUE"), "03/05/2024");
+    EXPECT_EQ(ValueOf("DUE2"), "03/06/2024");
+    EXPECT_EQ(ValueOf("N2"), "18.00");
 }
 
 }  // namespace
