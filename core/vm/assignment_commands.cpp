@@ -78,6 +78,7 @@ public:
     void RefreshScreenFields(TPrgData&) override { }
     void RefreshScreenField(TPrgData&, char, uint32_t, int32_t) override { }
     bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return false; }
+    bool NeedsRefreshAll(const TPrgData&) override { return false; }
     void SetFormProperty(TPrgData&, std::string_view, const TFldDesc&) override { }
     std::optional<RecordBufferView> RecordBuffer(int32_t) override { return std::nullopt; }
     bool CopyTableRecord(int32_t, int32_t) override { return false; }
