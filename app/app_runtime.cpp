@@ -20,6 +20,7 @@
 #include "core/program/program.h"
 #include "core/program/program_services.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/data_engine_info.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup.h"
@@ -27,6 +28,7 @@
 #include "core/vm/assignment_commands.h"
 #include "data/manager/assignment_hooks.h"
 #include "data/manager/data_manager.h"
+#include "data/manager/engine_versions.h"
 #include "data/manager/value_services.h"
 #include "data/sql/sql_tables.h"
 #include "functions/function_library.h"
@@ -84,6 +86,14 @@ public:
         Settings().closingRuntime = true;
         QTimer::singleShot(0, &window_, [this] { window_.TerminateRuntime(); });
     }
+    void ShowAbout() override { window_.ShowAbout(); }
+    bool ApplySkin(const std::string& styleSheet) override
+    {
+        qApp->setStyleSheet(QStringFrom1252(styleSheet));
+        // Once, so that the windows repaint in their new look; input waits for the program.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    }
 
 private:
     MainWindow& window_;
@@ -125,6 +135,7 @@ public:
         Services().programs = &DefaultProgramServices();
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
+        Services().dataEngines = &DefaultDataEngineInfo();
         files::SetDataManager(nullptr);
         SetRuntimeCompiler(nullptr);
     }
@@ -150,6 +161,7 @@ int RunRuntime(const AppOptions& options)
     std::unique_ptr<files::TBtrv> dataManager;
     files::DataValueServices dataValues;
     files::DataAssignmentHooks dataHooks;
+    files::DataEngineVersions dataEngines;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
     hooks.createDataManager = [&] {
@@ -158,6 +170,7 @@ int RunRuntime(const AppOptions& options)
         files::SetDataManager(dataManager.get());
         Services().values = &dataValues;
         Services().assignmentHooks = &dataHooks;
+        Services().dataEngines = &dataEngines;
         return true;
     };
     hooks.logOnToServer = [&dictionary](bool child) {

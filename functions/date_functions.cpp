@@ -198,11 +198,17 @@ void FnRTOD(TPrgData& p)
     SetDateResult(p, date, ResultRef(p));
 }
 
-// The value's text in the display length (0: its own), at most 20 characters of it.
+// The value's text in the display length (0: its own), at most 20 characters of it. A text
+// is its own bytes, so a longer length never reads past them; any other value is shown no
+// wider than a value can be.
 void FnTTOC(TPrgData& p)
 {
     TFldDesc value = ArgDesc(p, 1);
-    if (const int32_t length = ArgInt(p, 2); length != 0) value.dispLen = length;
+    if (const int32_t length = ArgInt(p, 2); length != 0) {
+        const int32_t own = std::max(value.dispLen, 0);
+        value.dispLen = value.type == kTypeAlpha ? std::clamp(length, 0, own)
+                                                 : std::min(length, kMaxValueDisplayLength);
+    }
     std::string text = value.type != kTypeNone ? ValueToText(value) : std::string();
     text.resize(std::min<std::size_t>(text.size(), 20));
     SetAlphaResult(p, text, ResultRef(p));

@@ -14,6 +14,11 @@ std::span<const FunctionEntry> TextFunctions();        // text_functions.cpp
 std::span<const FunctionEntry> DateFunctions();        // date_functions.cpp
 std::span<const FunctionEntry> CipherFunctions();      // cipher_functions.cpp
 std::span<const FunctionEntry> CompileFunctions();     // compile_functions.cpp
+std::span<const FunctionEntry> FieldFunctions();       // field_functions.cpp
+std::span<const FunctionEntry> ProgramFunctions();     // program_functions.cpp
+std::span<const FunctionEntry> SystemFunctions();      // system_functions.cpp
+std::span<const FunctionEntry> DllFunctions();         // dll_functions.cpp
+std::span<const FunctionEntry> SerialPortFunctions();  // serial_port_functions.cpp
 std::span<const FunctionEntry> SqlFunctions();         // sql_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.

@@ -19,6 +19,11 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"dates and times", DateFunctions()},
         FunctionFamily{"ciphers and digests", CipherFunctions()},
         FunctionFamily{"compiling at run time", CompileFunctions()},
+        FunctionFamily{"fields, arrays and pointers", FieldFunctions()},
+        FunctionFamily{"programs, labels and traps", ProgramFunctions()},
+        FunctionFamily{"system information and settings", SystemFunctions()},
+        FunctionFamily{"DLL calls", DllFunctions()},
+        FunctionFamily{"serial port", SerialPortFunctions()},
         FunctionFamily{"SQL databases", SqlFunctions()},
     };
     return families;

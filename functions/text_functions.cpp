@@ -7,7 +7,7 @@
 //    result (ResolveAlpha); nothing else is set then.
 //  - Every position and count a program gives is brought inside the text before it is used:
 //    no call reads or writes outside the value it was given, and none allocates more than
-//    kMaxFillLength bytes for a count.
+//    kMaxValueDisplayLength bytes for a count (FILL's longest text).
 //  - Texts are cp1252 bytes; "the locale's case" is the 1252 table, a..z is ASCII only.
 //  - Only WRAP's "Y" writes into an argument (its field's trailing blanks become NUL), and
 //    only within the field's display length.
@@ -38,8 +38,6 @@ namespace {
 
 constexpr int kWarningNotAlpha = 26;
 constexpr int kWarningTextMissing = 415;
-// The longest text FILL makes: the widest field a constant record can describe.
-constexpr int32_t kMaxFillLength = 0xFFFF;
 constexpr std::string_view kSoundexDigits = "01230120022455012623010202";
 
 // Argument i when it is alpha; otherwise warning 26 and the logical false as the result.
@@ -77,7 +75,7 @@ void SetCharResult(TPrgData& p, char c)
 
 void FnFILL(TPrgData& p)
 {
-    const int32_t count = std::clamp(ArgInt(p, 1), 0, kMaxFillLength);
+    const int32_t count = std::clamp(ArgInt(p, 1), 0, kMaxValueDisplayLength);
     const char c = ArgGiven(p, 2) ? ValueChar(p, Arg(p, 2)) : '\0';
     SetAlphaResult(p, std::string(static_cast<std::size_t>(count), c), ResultRef(p));
 }
@@ -218,7 +216,9 @@ void FnELOC(TPrgData& p)
     if (find.empty()) {
         find = " ";
         compare = 1;
-    } else if (compare == 0) {
+    } else if (compare <= 0) {
+        // Below 0 as 0: comparing no characters would "find" the text at the start, even
+        // past the end of the searched text.
         compare = static_cast<int64_t>(find.size());
     }
     // The comparison ends early at the end of either text: a difference, unless both end.
@@ -443,7 +443,7 @@ void FnGFLD(TPrgData& p)
         const std::optional<RecordBufferView> buffer =
             Services().assignmentHooks->RecordBuffer(handle);
         if (!buffer) {
-            RunFatal("File handle " + std::to_string(handle) + " names no open file");
+            RunFatal(kNoOpenFileMessage);
             SetEmptyResult(p, ResultRef(p));
             return;
         }
@@ -532,18 +532,24 @@ void FnWRAP(TPrgData& p)
     state.wrapField = Arg(p, 1);
     TFldDesc d{};
     if (!AlphaArg(p, 1, d)) return;
-    const bool yes = ArgLetter(p, 3) == 'Y';
-    if (yes && d.type == kTypeAlpha && d.dispLen > 0 &&
+    std::string text;
+    if (d.type == kTypeAlpha && d.dispLen > 0 &&
         ProgramMemory().valid(d.data, static_cast<std::size_t>(d.dispLen))) {
+        // The field's own bytes: the text of a "QEL32" program's field would leave out the
+        // NULs that end it, and with them where the wrapped text ends.
         std::vector<uint8_t> bytes(static_cast<std::size_t>(d.dispLen));
         ProgramMemory().readBytes(d.data, bytes);
-        BlankTailToNul(bytes, true);
-        ProgramMemory().writeBytes(d.data, bytes);
+        if (ArgLetter(p, 3) == 'Y') {
+            BlankTailToNul(bytes, true);
+            ProgramMemory().writeBytes(d.data, bytes);
+        }
+        text.assign(bytes.begin(), bytes.end());
+    } else {
+        text = PaddedText(d);
     }
-    std::string text = PaddedText(d);
     text.resize(std::min(text.find('\0'), text.size()));
     const int cell = Services().screen->CharacterCellWidth();
-    LoadWrapMemo(state, ArgInt(p, 2) * cell, cell, std::move(text));
+    LoadWrapMemo(state, MemoWidthPixels(ArgInt(p, 2), cell), cell, std::move(text));
     SetIntResult(p, static_cast<int32_t>(state.memoLines.size()), ResultRef(p));
 }
 

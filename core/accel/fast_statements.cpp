@@ -182,6 +182,39 @@ FastStatement Build(TPrgData& p, int32_t position)
             f.calls = f.valueCode != nullptr && f.valueCode->callRecord >= 0;
         }
         break;
+    case kOpcodeFOR:
+    case kOpcodeNEXT:
+        // FOR steps and tests, NEXT only steps.
+        if (spec.Has(ForRecord::kCounter, kOperandSize) &&
+            spec.OperandAt(ForRecord::kCounter).type == 'F' &&
+            PlanAssignTarget(p, spec.OperandAt(ForRecord::kCounter), f) &&
+            PlanValue(p, spec.OperandAt(ForRecord::kStep), f.step, f.stepCode) &&
+            (i->opcode == kOpcodeNEXT ||
+             (jumpAt(ForRecord::kJump) &&
+              PlanValue(p, spec.OperandAt(ForRecord::kLimit), f.value, f.valueCode))))
+            kind = i->opcode == kOpcodeFOR ? FastStatement::kFor : FastStatement::kNext;
+        break;
+    case kOpcodeINC:
+    case kOpcodeDEC:
+        if (spec.Has(LeadingRecord::kValue, kOperandSize) &&
+            spec.OperandAt(LeadingRecord::kValue).type == 'F' &&
+            PlanAssignTarget(p, spec.OperandAt(LeadingRecord::kValue), f)) {
+            f.delta = i->opcode == kOpcodeINC ? 1 : -1;
+            kind = FastStatement::kStep;
+        }
+        break;
+    case kOpcodeSELECT:
+        if (spec.Has(SelectRecord::kValue, kOperandSize) &&
+            PlanValue(p, spec.OperandAt(SelectRecord::kValue), f.value, f.valueCode))
+            kind = FastStatement::kSelect;
+        break;
+    case kOpcodeCASE:
+        // The value is carried as the operand's reference, whatever its letter.
+        if (spec.Has(CaseRecord::kValue, kOperandSize) && jumpAt(CaseRecord::kJump)) {
+            f.caseValue = static_cast<int32_t>(spec.OperandAt(CaseRecord::kValue).ref);
+            kind = FastStatement::kCase;
+        }
+        break;
     case kOpcodeRET:
         // A code whose value the general way leaves in a temporary of the value's own shape,
         // which the call then copies.
@@ -421,7 +454,7 @@ bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out, uin
 // How FUNC binds these arguments, planned for the field table as it is; not fit when it
 // cannot bind them in place (a parameter bound is unfit, or there are too many).
 void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<Operand>& arguments,
-                  CallPlan& plan)
+                  const std::vector<int32_t>* writers, CallPlan& plan)
 {
     plan.fieldsVersion = p.fieldsVersion;
     plan.fit = false;
@@ -434,7 +467,8 @@ void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<O
         CallBinding& b = plan.bindings.emplace_back();
         if (!ParameterPlace(p, f.parameters[i], b.parameter, b.parameterAt)) return;
         b.argument = PlanOperand(p, arg.type, arg.ref);
-        b.reread = i > 0 && arg.type == 'F';
+        if (writers != nullptr && i < writers->size()) b.fromRecord = (*writers)[i];
+        b.reread = i > 0 && arg.type == 'F' && b.fromRecord < 0;
     }
     plan.fit = true;
 }
@@ -443,14 +477,15 @@ void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<O
 // FUNC at that position, since its arguments never change; otherwise FUNC's, kept for the
 // arguments it bound last. Nullptr when FUNC cannot bind them in place.
 const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func, int32_t position,
-                        const std::vector<Operand>& arguments, CallPlan* site)
+                        const std::vector<Operand>& arguments, const std::vector<int32_t>* writers,
+                        CallPlan* site)
 {
     CallPlan& plan = site != nullptr ? *site : func.plan;
     const bool current =
         plan.fieldsVersion == p.fieldsVersion &&
         (site != nullptr ? site->func == position : func.planArguments == arguments);
     if (!current) {
-        PlanBindings(p, func, arguments, plan);
+        PlanBindings(p, func, arguments, site != nullptr ? writers : nullptr, plan);
         if (site != nullptr)
             site->func = position;
         else
@@ -467,13 +502,22 @@ struct Binding {
     std::array<Scalar, kMaxFastParameters> values;
 };
 
-// The arguments' values for a plan fit: false when one is no number.
-bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b)
+// The arguments' values for a plan fit, those the caller's code computed from `regs`, its
+// registers: false when one is no number.
+bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b, const Scalar* regs)
 {
     b.plan = &plan;
     const std::vector<CallBinding>& bindings = plan.bindings;
-    for (std::size_t i = 0; i < bindings.size(); ++i)
-        if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const int32_t from = bindings[i].fromRecord;
+        if (from < 0) {
+            if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
+        } else if (regs == nullptr || regs[from].type == kTypeAlpha) {
+            return false;
+        } else {
+            b.values[i] = regs[from];
+        }
+    }
     return true;
 }
 
@@ -481,12 +525,12 @@ bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b)
 // (nothing done) when the general way must bind.
 bool PrepareBinding(const TPrgData& p, const FastStatement& f, int32_t position,
                     const std::vector<Operand>& arguments, std::size_t callLevel, CallPlan* site,
-                    Binding& b)
+                    const std::vector<int32_t>* writers, const Scalar* regs, Binding& b)
 {
     // A library call's values bind instead, to a FUNC with parameters.
     if (!f.parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
-    const CallPlan* plan = PlanFor(p, f, position, arguments, site);
-    return plan != nullptr && ReadArguments(p, *plan, b);
+    const CallPlan* plan = PlanFor(p, f, position, arguments, writers, site);
+    return plan != nullptr && ReadArguments(p, *plan, b, regs);
 }
 
 // Each argument stored into its parameter in turn.
@@ -507,9 +551,23 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
     Binding b;
     // No call site keeps a plan here: the position is not needed.
-    if (!PrepareBinding(p, f, -1, arguments, p.expr.callStates.size(), nullptr, b)) return false;
+    if (!PrepareBinding(p, f, -1, arguments, p.expr.callStates.size(), nullptr, nullptr, nullptr,
+                        b))
+        return false;
     Bind(p, b);
     return true;
+}
+
+// The value of kernels on numbers into the field of an assignment found straight, whose type
+// is the value's.
+[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
+                                                 scalar_detail::KernelValue v)
+{
+    const FastPlace& dest = f.targetPlace;
+    if (dest.type == kTypeReal)
+        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
+    else
+        storeLE<int32_t>(f.targetAt, v.whole);
 }
 
 // A call of a user-defined function run in place (see RunQuickCall): the function's FUNC and
@@ -517,14 +575,79 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
 struct QuickCall {
     const FastStatement* func = nullptr;
     const FastStatement* ret = nullptr;
+    // FUNC's position, and the statements between it and RET (none when RET follows FUNC):
+    // how many there are, and how many the call ran.
+    int32_t at = -1;
+    int32_t bodyLength = 0;
+    int32_t ran = 0;
     Binding binding;
 };
+
+// The most statements between FUNC and RET that a call runs in place.
+constexpr int32_t kMaxBodyLength = 16;
+
+// Whether a statement of a function's body runs in place and cannot fail once it starts: a
+// number's assignment or condition found straight, on kernels that read no element, with no
+// screen refresh; a jump forward inside the body; a no-operation.
+bool SureInBody(const TPrgData& p, const FastStatement& f, int32_t position, int32_t ret)
+{
+    const auto sure = [&p](const FastStatement& s) {
+        return s.straightVersion == p.fieldsVersion && s.valueCode != nullptr &&
+               !s.valueCode->kernels.elements;
+    };
+    switch (f.kind) {
+    case FastStatement::kNop:
+        return true;
+    case FastStatement::kJump:
+        return f.jump > position && f.jump <= ret;
+    case FastStatement::kAssign:
+        return sure(f) && !f.calls && f.target == FastStatement::kField &&
+               f.refresh == FastStatement::kNoRefresh;
+    case FastStatement::kIf:
+        return sure(f) &&
+               (f.ifKind == 'T' ? position + 2 <= ret : f.jump > position && f.jump <= ret);
+    default:
+        return false;
+    }
+}
+
+// The body of the FUNC at `func` when it runs in place: the position of the RET that ends it,
+// found as the first RET no statement before it can jump past; -1 when the body has a
+// statement that may not run in place, or is longer than kMaxBodyLength.
+int32_t BodyEnd(TPrgData& p, FastStatementCache& cache, int32_t func)
+{
+    const int32_t last = std::min(p.InstructionCount() - 1, func + 1 + kMaxBodyLength);
+    int32_t reach = func + 1;  // the furthest position a statement before can jump to
+    for (int32_t i = func + 1; i <= last; ++i) {
+        const FastStatement& f = FormAt(p, cache, i);
+        if (f.kind == FastStatement::kRet && i >= reach) return i;
+        if (f.kind == FastStatement::kJump || (f.kind == FastStatement::kIf && f.ifKind == 'D'))
+            reach = std::max(reach, f.jump);
+        else if (f.kind == FastStatement::kIf)
+            reach = std::max(reach, i + 2);
+        if (f.kind != FastStatement::kNop && f.kind != FastStatement::kJump &&
+            f.kind != FastStatement::kAssign && f.kind != FastStatement::kIf)
+            return -1;
+    }
+    return -1;
+}
+
+// Whether every statement between the FUNC at `at` and its RET at `ret` is sure to run.
+bool BodySure(const TPrgData& p, const FastStatement* func, int32_t at, int32_t ret)
+{
+    for (int32_t i = at + 1; i < ret; ++i)
+        if (!SureInBody(p, func[i - at], i, ret)) return false;
+    return true;
+}
 
 // Everything a call run in place looks at, before it changes anything: false when the call
 // must take the nested run. Only the poll after FUNC is left to look at. `site`: the plan the
 // call site keeps for its bindings, if it keeps one.
-bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, QuickCall& q)
+bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, QuickCall& q,
+                      bool body, const DecodedExprCode* code = nullptr,
+                      const Scalar* regs = nullptr)
 {
+    const std::vector<int32_t>* writers = code != nullptr ? &code->callWriters : nullptr;
     // The nested run runs the current program, with the markers the stack's services push.
     if (&p != CurrentProgram() || !Services().loopServices->CallsMayRunInPlace() ||
         !p.stack.HasRoom(8))
@@ -542,9 +665,13 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
         site->labelsVersion == p.labelsVersion && site->fieldsVersion == p.fieldsVersion &&
         cache.specVersion == p.specVersion) {
         q.func = &cache.statements[static_cast<std::size_t>(site->func)];
-        q.ret = q.func + 1;
+        q.at = site->func;
+        q.bodyLength = site->ret - site->func - 1;
+        q.ret = q.func + 1 + q.bodyLength;
+        if (q.bodyLength > 0 && (!body || !BodySure(p, q.func, site->func, site->ret)))
+            return false;
         if (!q.func->parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
-        return ReadArguments(p, *site, q.binding);
+        return ReadArguments(p, *site, q.binding, regs);
     }
     const int32_t target = p.LabelPosition(call.label);
     if (target < 0 || target >= p.InstructionCount() - 1) return false;
@@ -554,15 +681,21 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
         return false;
     const FastStatement& func = FormAt(p, cache, target);
     if (func.kind != FastStatement::kFunc) return false;
-    const FastStatement& ret = FormAt(p, cache, target + 1);
-    if (ret.kind != FastStatement::kRet) return false;
+    const int32_t end = body ? BodyEnd(p, cache, target) : target + 1;
+    if (end < 0 || end >= static_cast<int32_t>(cache.statements.size())) return false;
+    const FastStatement& ret = FormAt(p, cache, end);
+    if (ret.kind != FastStatement::kRet || !BodySure(p, &func, target, end)) return false;
     // Kernels on numbers that read no element cannot fail once they are ready.
     const KernelProgram& k = ret.valueCode->kernels;
     if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts || k.elements) return false;
     q.func = &func;
     q.ret = &ret;
-    if (!PrepareBinding(p, func, target, call.args, callLevel, site, q.binding)) return false;
+    q.at = target;
+    q.bodyLength = end - target - 1;
+    if (!PrepareBinding(p, func, target, call.args, callLevel, site, writers, regs, q.binding))
+        return false;
     if (site != nullptr) {
+        site->ret = end;
         site->resolved = true;
         site->specVersion = p.specVersion;
         site->labelsVersion = p.labelsVersion;
@@ -570,12 +703,46 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     return true;
 }
 
+// The statements of a call's body, each sure to run (see SureInBody), each followed by its
+// poll, counted in the sealed run's budget.
+[[gnu::noinline]] void RunBody(QuickCall& q, QuietPolls& polls)
+{
+    const int32_t ret = q.at + 1 + q.bodyLength;
+    q.ran = 0;
+    for (int32_t i = q.at + 1; i < ret; ++q.ran) {
+        const FastStatement& f = q.func[i - q.at];
+        switch (f.kind) {
+        case FastStatement::kAssign:
+            StoreStraight(f, scalar_detail::RunNumberSteps(f.valueCode->kernels));
+            ++i;
+            break;
+        case FastStatement::kIf: {
+            KernelProgram& k = f.valueCode->kernels;
+            if (scalar_detail::NumberBool(k, scalar_detail::RunNumberSteps(k).whole))
+                ++i;
+            else
+                i = f.ifKind == 'T' ? i + 2 : f.jump;
+            break;
+        }
+        case FastStatement::kJump:
+            i = f.jump;
+            break;
+        default:
+            ++i;
+            break;
+        }
+    }
+    polls.Spend(q.ran + 1);
+}
+
 // The call, once prepared and its poll counted: the nested run's effects, and the value its
 // RET's kernels give. The caller's counter, statement, operands, temporaries and call states
 // are as the nested run leaves them: as they were.
-scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q)
+scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls* polls)
 {
     Bind(p, q.binding);
+    if (q.bodyLength > 0) [[unlikely]]
+        RunBody(q, *polls);
     // Kernels that read no element cannot fail.
     const scalar_detail::KernelValue value =
         scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
@@ -598,9 +765,12 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
     scalar_detail::NumberResult(q.ret->valueCode->kernels, v, value);
 }
 
-// The poll after FUNC: in a sealed run the run's, otherwise the loop's own.
-[[gnu::always_inline]] inline bool QuietAfterFunc(QuietPolls* polls)
+// The poll after FUNC: in a sealed run the run's, otherwise the loop's own. A call with a
+// body needs one for each of its statements too, all quiet in the sealed run's budget,
+// which the call spends as it ends.
+[[gnu::always_inline]] inline bool QuietAfterFunc(QuietPolls* polls, const QuickCall& q)
 {
+    if (q.bodyLength > 0) return polls != nullptr && polls->Has(q.bodyLength + 1);
     return polls != nullptr ? polls->Quiet() : Services().loopPlatform->QuietPoll();
 }
 
@@ -608,16 +778,17 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
 // they run first on a stand-in of the call's value (whether they can run depends on the types
 // alone, so once the call has run they cannot fail), and are compiled into kernels after.
 [[gnu::noinline]] bool CallThroughRecords(TPrgData& p, const DecodedExprCode& code, QuickCall& q,
-                                          const Scalar& shape, QuietPolls* polls, Scalar& value)
+                                          const Scalar& shape, QuietPolls* polls, Scalar* regs,
+                                          Scalar& value)
 {
     const auto at = static_cast<std::size_t>(code.callRecord);
-    Scalar regs[kMaxRegisters];
     regs[at] = shape;
-    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha || !QuietAfterFunc(polls))
+    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha ||
+        !QuietAfterFunc(polls, q))
         return false;
     // Every field has been read: the steps can be compiled.
     if (code.kernels.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
-    CallResult(q, CommitQuickCall(p, q), regs[at]);
+    CallResult(q, CommitQuickCall(p, q, polls), regs[at]);
     EvalAfterCall(p, code, regs, value);
     return true;
 }
@@ -635,19 +806,25 @@ template <typename FromKernels, typename FromRecords>
     QuickCall q;
     const auto& call =
         std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.callRecord)]);
-    if (!PrepareQuickCall(p, call, &f.plan, q)) return false;
+    // The records before the call compute its arguments; they read fields, as the general
+    // way's do before the call runs.
+    Scalar regs[kMaxRegisters];
+    if ((code.recordsBeforeCall && !EvalBeforeCall(p, code, regs)) ||
+        !PrepareQuickCall(p, call, &f.plan, q, polls != nullptr, &code, regs))
+        return false;
     // The call's value has the shape of its RET's kernels.
     const KernelProgram& ret = q.ret->valueCode->kernels;
     const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
     KernelProgram& k = code.kernels;
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
-        if (!QuietAfterFunc(polls)) return false;
-        fromKernels(k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q)));
+        if (!QuietAfterFunc(polls, q)) return false;
+        fromKernels(
+            k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q, polls)));
         return true;
     }
     Scalar value;
-    if (!CallThroughRecords(p, code, q, shape, polls, value)) return false;
+    if (!CallThroughRecords(p, code, q, shape, polls, regs, value)) return false;
     fromRecords(value);
     return true;
 }
@@ -685,18 +862,6 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     StoreInto(dest, value);
     RefreshTarget(p, f, dest, hooks, polls);
     return true;
-}
-
-// The value of kernels on numbers into the field of an assignment found straight, whose type
-// is the value's.
-[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
-                                                 scalar_detail::KernelValue v)
-{
-    const FastPlace& dest = f.targetPlace;
-    if (dest.type == kTypeReal)
-        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
-    else
-        storeLE<int32_t>(f.targetAt, v.whole);
 }
 
 // The value of kernels on numbers into an assignment's plain field found fit. When the field
@@ -746,11 +911,21 @@ bool TextsFit(const TPrgData& p, const FastStatement& f)
 // ones: the text joined in an arena and stored. Anything else the general way's rules.
 [[gnu::noinline]] bool AssignTexts(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
+    if (!PlainTexts(p)) return AssignAnyWay(p, f, polls, false);
+    // A text joined onto the end of its own field grows in place, however long it is.
+    const FastPlace& dest = f.targetPlace;
+    const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
+    if (width > 0) {
+        ProgramMemory().checkBlock(dest.data, width);
+        if (scalar_detail::AppendTextSteps(f.valueCode->kernels,
+                                           ProgramMemory().view().bytes(dest.data, width), width))
+            return true;
+    }
     TextArena texts;  // holds the value while it is stored
     Scalar value;
-    if (!PlainTexts(p) || !scalar_detail::RunTextSteps(f.valueCode->kernels, value, texts))
+    if (!scalar_detail::RunTextSteps(f.valueCode->kernels, value, texts))
         return AssignAnyWay(p, f, polls, false);
-    StoreText(f.targetPlace, value);
+    StoreText(dest, value);
     return true;
 }
 
@@ -867,6 +1042,61 @@ Truth TruthOf(bool value)
     return ConditionFirst(p, f);
 }
 
+// A number as ValueInt reads it from a statement's operand: a code's ready kernels, or any
+// scalar operand; false for a text, which ValueInt reads by its digits.
+[[gnu::always_inline]] inline bool WholeOf(const TPrgData& p, const PlannedOperand& op,
+                                           const DecodedExprCode* code, int32_t& out)
+{
+    Scalar v;
+    if (code != nullptr && scalar_detail::KernelsReady(code->kernels, p.fieldsVersion) &&
+        !code->kernels.texts) {
+        if (!scalar_detail::RunNumberKernels(code->kernels, v)) return false;
+    } else if (op.source == PlannedOperand::kLiteral && code == nullptr) {
+        out = op.literal;
+        return true;
+    } else if (!LoadStatementScalar(p, op, code, v, nullptr) || v.type == kTypeAlpha) {
+        return false;
+    }
+    out = ScalarInt(v);
+    return true;
+}
+
+// The counter of FOR or NEXT: a whole-number field, which StoreInt's R value replaces as it
+// is. Nullptr when the general way must store it.
+[[gnu::always_inline]] inline uint8_t* CounterAt(const TPrgData& p, const FastStatement& f)
+{
+    Place counter{};
+    if (!ResolveTarget(p, f, counter) || counter.type != kTypeLong) return nullptr;
+    return BytesOf(counter);
+}
+
+int32_t AddWrapping(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// CmdFOR and CmdNEXT: the step read before the counter is stored, the limit and the counter
+// before it too; FOR jumps past the loop when the counter is beyond its limit. False (nothing
+// done) when the general way must run it: a pass to step first (LOOP_IF in a form program),
+// an operand that is no number, a jump out of the code.
+[[gnu::always_inline]] inline bool RunCounter(TPrgData& p, const FastStatement& f, int32_t& next)
+{
+    const bool test = f.kind == FastStatement::kFor;
+    if (test && p.run.loopAgain) return false;
+    uint8_t* at = CounterAt(p, f);
+    int32_t limit = 0, step = 0;
+    if (at == nullptr || (test && !WholeOf(p, f.value, f.valueCode, limit)) ||
+        !WholeOf(p, f.step, f.stepCode, step))
+        return false;
+    int32_t counter = loadLE<int32_t>(at);
+    if (!test || !p.formProgram) {
+        counter = AddWrapping(counter, step);
+        storeLE<int32_t>(at, counter);
+    }
+    if (test && ((step < 0 && counter < limit) || (step >= 0 && counter > limit))) next = f.jump;
+    return true;
+}
+
 // Temporary memory nearly used up: the general way reports it where it runs short. No fast
 // statement takes any, or opens a trace.
 bool FastStatementsMayRun(const TPrgData& p)
@@ -911,6 +1141,23 @@ void MakeCurrent(TPrgData& p, const FastStatement& f)
         if (!go) next = f.ifKind == 'D' ? f.jump : next + 1;
         return true;
     }
+    case FastStatement::kFor:
+        // The jump out is checked before anything is stored.
+        if (f.jump >= count) return false;
+        return RunCounter(p, f, next);
+    case FastStatement::kNext:
+        return RunCounter(p, f, next);
+    case FastStatement::kSelect: {
+        int32_t selector = 0;
+        if (!WholeOf(p, f.value, f.valueCode, selector)) return false;
+        p.run.selector = selector;
+        return true;
+    }
+    case FastStatement::kCase:
+        if (f.caseValue == p.run.selector) return true;
+        if (f.jump >= count) return false;
+        next = f.jump;
+        return true;
     case FastStatement::kFunc:
         return RunFunc(p, f);
     default:
@@ -959,7 +1206,7 @@ struct RunEnd {
     if (polls != nullptr) polls->TakeBack();  // the hook may have polled
     if (&p == CurrentProgram() && !p.run.nestedReturn && !p.run.eventReturn) {
         p.entry.resumePosition = 0;
-        p.ReleaseTemp();
+        p.ReleaseStatementTemp();
     }
     return FastRun::kPollDue;
 }
@@ -978,7 +1225,40 @@ struct RunEnd {
 [[gnu::noinline]] void ForgetRefreshAnswers(FastStatementCache& cache, uint32_t version)
 {
     for (const FastStatement& f : cache.statements) f.refresh = FastStatement::kNotAsked;
+    cache.refreshAll = FastStatement::kNotAsked;
     cache.refreshVersion = version;
+}
+
+// INC and DEC: a byte, short or long field stepped in place, wrapping. They redisplay every
+// field after: while the hooks have something to redisplay they go the general way, as does
+// a field of any other type.
+[[gnu::noinline]] bool RunStepOf(TPrgData& p, const FastStatement& f, FastStatementCache& cache,
+                                 AssignmentHooks& hooks)
+{
+    if (cache.refreshAll == FastStatement::kNotAsked)
+        cache.refreshAll =
+            hooks.NeedsRefreshAll(p) ? FastStatement::kRefresh : FastStatement::kNoRefresh;
+    Place field{};
+    if (cache.refreshAll == FastStatement::kRefresh || !ResolveTarget(p, f, field)) return false;
+    switch (field.type) {
+    case kTypeByte: {
+        uint8_t* at = BytesOf(field);
+        storeLE<uint8_t>(at, static_cast<uint8_t>(loadLE<uint8_t>(at) + f.delta));
+        return true;
+    }
+    case kTypeShort: {
+        uint8_t* at = BytesOf(field);
+        storeLE<uint16_t>(at, static_cast<uint16_t>(loadLE<uint16_t>(at) + f.delta));
+        return true;
+    }
+    case kTypeLong: {
+        uint8_t* at = BytesOf(field);
+        storeLE<uint32_t>(at, loadLE<uint32_t>(at) + static_cast<uint32_t>(int32_t{f.delta}));
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // The run-state flags (no short cuts: they are plain loads).
@@ -1025,6 +1305,8 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
             } else if (!RunAssign(p, f, polls)) {
                 break;
             }
+        } else if (f.kind == FastStatement::kStep) {
+            if (!RunStepOf(p, f, cache, hooks)) break;
         } else if (!RunOne(p, f, count, next)) {
             break;
         }
@@ -1040,8 +1322,8 @@ bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
     // What a run of fast statements needs, as for the nested run's FUNC.
     if (!FastStatementsMayRun(p)) return false;
     QuickCall q;
-    if (!PrepareQuickCall(p, call, nullptr, q) || !QuietAfterFunc(nullptr)) return false;
-    CallResult(q, CommitQuickCall(p, q), value);
+    if (!PrepareQuickCall(p, call, nullptr, q, false) || !QuietAfterFunc(nullptr, q)) return false;
+    CallResult(q, CommitQuickCall(p, q, nullptr), value);
     return true;
 }
 

@@ -1,9 +1,13 @@
 // The statements the loop runs from a form decoded once per position: assignments of
-// scalars, WHILE, IF, FUNC, the jumps and the no-operations, when every operand is a plain
+// scalars, WHILE, IF, FOR, NEXT, SELECT, CASE, INC, DEC, FUNC, the jumps and the
+// no-operations, when
+// every operand is a plain
 // scalar field, a numeric constant or literal, or a scalar-only expression
 // (core/accel/scalar_eval.h). An assignment's expression may also call one user-defined function
-// that only binds its parameters and returns a number: the function's FUNC and RET then run
-// in place of a nested run of the loop.
+// that binds its parameters, runs up to 16 statements that cannot fail once they start
+// (assignments and conditions on numbers found straight, jumps forward) and returns a
+// number: the function's FUNC, body and RET then run in place of a nested run of the loop,
+// each statement's poll counted in the sealed run's quiet budget.
 //
 // A statement either runs here in full, with the effects its handler would have had, or
 // nothing happens and the loop runs it the general way: every check comes before the first
@@ -37,6 +41,7 @@ struct FastPlace {
 // have changed it.
 struct CallBinding {
     PlannedOperand argument;
+    int32_t fromRecord = -1;  // an argument the caller's code computed: that record's value
     FastPlace parameter;
     uint8_t* parameterAt = nullptr;  // its bytes, found in place once
     bool reread = false;
@@ -52,13 +57,29 @@ struct CallPlan {
     // A call site's: its call was found to run in place, with the FUNC at `func`, while the
     // code, the labels and the field table were at these versions (and `fieldsVersion`).
     bool resolved = false;
+    int32_t ret = -1;  // the position of the RET that ends the function's body
     uint32_t specVersion = 0;
     uint32_t labelsVersion = 0;
 };
 
 struct FastStatement {
     // kRet: a RET of a scalar-only code, run only as the end of a call run in place.
-    enum Kind : uint8_t { kUnknown, kGeneral, kNop, kJump, kAssign, kWhile, kIf, kFunc, kRet };
+    enum Kind : uint8_t {
+        kUnknown,
+        kGeneral,
+        kNop,
+        kJump,
+        kAssign,
+        kWhile,
+        kIf,
+        kFor,
+        kNext,
+        kSelect,
+        kCase,
+        kStep,
+        kFunc,
+        kRet
+    };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
     Target target = kField;
@@ -68,8 +89,11 @@ struct FastStatement {
     uint16_t line = 0;
     uint16_t nameIndex = 0;
     Instruction instruction;
-    int32_t jump = -1;  // JUMP, ELSE, WHILE, IF 'D': the position
-    // ASSIGN: the target field, or the array and the element number of a Y target.
+    int32_t jump = -1;      // JUMP, ELSE, WHILE, IF 'D', FOR, CASE: the position
+    int32_t caseValue = 0;  // CASE: the number it matches
+    int8_t delta = 0;       // INC, DEC: what they add
+    // ASSIGN: the target field, or the array and the element number of a Y target; FOR and
+    // NEXT: the counter, a whole-number field; INC and DEC: their field.
     Operand targetOperand;
     int32_t targetIndex = -1;
     // The target field's entry as last found fit, while the field table's version was
@@ -82,9 +106,12 @@ struct FastStatement {
     PlannedOperand elementNumber;
     const DecodedExprCode* elementCode = nullptr;
     // ASSIGN's value (which may call one user-defined function), WHILE's and IF's
-    // condition, RET's value.
+    // condition, RET's value, FOR's limit, SELECT's value.
     PlannedOperand value;
     const DecodedExprCode* valueCode = nullptr;
+    // FOR's and NEXT's step.
+    PlannedOperand step;
+    const DecodedExprCode* stepCode = nullptr;
     // FUNC: the parameters, read once from their constant list, and how it binds the
     // arguments of the call it bound last, `planArguments`. ASSIGN whose value calls a
     // user-defined function: how that function's FUNC binds this call's arguments.
@@ -109,8 +136,10 @@ struct FastStatement {
 
 struct FastStatementCache {
     uint32_t specVersion = 0;
-    // The assignment hooks' version the statements' refresh answers were given for.
+    // The assignment hooks' version the statements' refresh answers were given for, and their
+    // answer for a redisplay of every field (INC, DEC).
     uint32_t refreshVersion = 0;
+    FastStatement::Refresh refreshAll = FastStatement::kNotAsked;
     std::vector<FastStatement> statements;  // by position
 };
 

@@ -218,6 +218,14 @@ bool RunKernels(KernelProgram& kernels, Scalar& out, TextArena* arena);
 // RunKernels for kernels on texts; false when a joined text does not fit in the arena, which
 // is then as it was.
 bool RunTextSteps(KernelProgram& kernels, Scalar& out, TextArena& arena);
+// Kernels that join texts onto the end of the field they start from (T = T - A - B ...),
+// run in the field itself: each piece is written after the text before it, where the field
+// holds only blanks, and the text is cut at its first NUL as a store cuts it. The field is
+// then what storing the joined text would make it, of any length. False (nothing written)
+// unless every step joins the text before it with a field or constant that lies outside
+// the target, the joined text never needs more than the field's width, and the field's own
+// text holds no NUL.
+bool AppendTextSteps(KernelProgram& kernels, uint8_t* field, std::size_t width);
 // What kernels on numbers give: their value as a whole number or a real by the kernels'
 // type, returned in the machine's registers; not ok (nothing else set) when an element lies
 // outside its array.

@@ -380,6 +380,15 @@ bool EvalGeneric(const TPrgData& p, const DecodedExprCode& code, Scalar& out, Te
 
 }  // namespace
 
+bool EvalBeforeCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs)
+{
+    if (code.callRecord < 0) return false;
+    if (!code.recordsBeforeCall) return true;
+    Scalar unused;  // the code's value comes after the call
+    return EvalRecords(p, code, 0, static_cast<std::size_t>(code.callRecord), regs, unused,
+                       nullptr);
+}
+
 bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out)
 {
     if (code.callRecord < 0) return false;

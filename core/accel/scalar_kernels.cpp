@@ -1,6 +1,7 @@
 // The evaluator's kernels: once a code's operand types are known, its records are compiled
 // into steps over plain values.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -219,6 +220,8 @@ public:
 
     bool Compile()
     {
+        // Steps run after the call: records that compute its arguments must run before it.
+        if (code_.callRecord >= 0 && code_.recordsBeforeCall) return false;
         const std::size_t last = static_cast<std::size_t>(code_.last);
         out_.words.assign(last + 1, KernelWord{});
         classes_.assign(last + 1, kNotScalar);
@@ -634,6 +637,51 @@ inline std::string_view View(const KernelText& t)
         out.integer = w[r].whole;
         out.text = nullptr;
     }
+    return true;
+}
+
+bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_t width)
+{
+    const KernelText* const t = k.textWords.data();
+    const std::vector<KernelStep>& steps = k.steps;
+    if (steps.empty() || k.type != kTypeAlpha || k.result != steps.back().to) return false;
+    const auto isJoin = [](uint8_t code) {
+        return code == kTextJoin || code == kTextConcat || code == kTextTrimJoin;
+    };
+    const auto piece = [t](const KernelStep& s) {
+        const std::string_view b = View(t[s.b]);
+        return s.code == kTextConcat ? TrimmedStart(b) : b;
+    };
+    // Everything is looked at before the first byte moves: the shape, where the pieces lie,
+    // and the most room the joins could need (trimming only ever takes room back).
+    const KernelText& first = t[steps.front().a];
+    if (first.bytes != field || first.size != width) return false;
+    const auto* text = reinterpret_cast<const char*>(field);
+    std::size_t length =
+        steps.front().code == kTextTrimJoin ? TextEndWithoutBlanks(text, width) : width;
+    const std::size_t start = length;
+    std::size_t most = length;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const KernelStep& s = steps[i];
+        if (!isJoin(s.code) || (i > 0 && s.a != steps[i - 1].to)) return false;
+        for (const KernelStep& other : steps)
+            if (other.to == s.b) return false;  // a piece joined by the code itself
+        const std::string_view b = piece(s);
+        const auto* from = reinterpret_cast<const uint8_t*>(b.data());
+        if (from < field + width && from + b.size() > field) return false;
+        most += b.size();
+        if (most > width) return false;
+    }
+    if (std::memchr(field, 0, start) != nullptr) return false;
+    for (const KernelStep& s : steps) {
+        if (s.code == kTextTrimJoin) length = TextEndWithoutBlanks(text, length);
+        const std::string_view b = piece(s);
+        MoveBytes(field + length, reinterpret_cast<const uint8_t*>(b.data()), b.size());
+        length += b.size();
+    }
+    // Past the text the field holds blanks: those it held, and those trimmed off pieces.
+    if (auto* nul = static_cast<uint8_t*>(std::memchr(field + start, 0, length - start)))
+        std::fill(nul, field + length, static_cast<uint8_t>(' '));
     return true;
 }
 

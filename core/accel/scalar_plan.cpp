@@ -142,10 +142,17 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             builtinCall = true;
             result = call->result;
         } else if (const auto* user = std::get_if<UserCallRecord>(&record)) {
-            if (userCalls++ == 0 && last < 0) userCall = static_cast<int>(i);
-            for (const Operand& arg : user->args)
-                if (arg.type == 'F' && isTemporary(static_cast<int32_t>(arg.ref)))
+            if (userCalls++ == 0) {
+                userCall = static_cast<int>(i);
+                code.recordsBeforeCall = last >= 0;
+            }
+            code.callWriters.clear();
+            for (const Operand& arg : user->args) {
+                const int writer = arg.type == 'F' ? writerOf(static_cast<int32_t>(arg.ref)) : -1;
+                if (arg.type == 'F' && writer < 0 && isTemporary(static_cast<int32_t>(arg.ref)))
                     temporaryArgument = true;
+                code.callWriters.push_back(writer);
+            }
             result = user->result;
         } else {
             if (std::holds_alternative<EndRecord>(record)) r.kind = PlannedRecord::kEnd;
@@ -162,11 +169,11 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
             if (o->source == PlannedOperand::kGeneral) scalarOnly = false;
     scalarOnly = scalarOnly && !builtinCall && last >= 0;
     code.scalarOnly = scalarOnly && userCalls == 0;
-    // The call must come first, as our compiler puts it, so that its arguments are read
-    // before any record runs, as the general way reads them; and they must be no
-    // temporaries, which the general way may have overwritten by then (resolving an
-    // assignment's element, for one). No element may be read after the call: its number may
-    // lie outside the array once the call has run.
+    // The records before the call compute its arguments, in temporaries the call reads
+    // right after them; any other temporary argument may have been overwritten by then
+    // (resolving an assignment's element, for one), and the general way reads it where it
+    // lies. No element may be read after the call: its number may lie outside the array
+    // once the call has run.
     code.callRecord =
         scalarOnly && userCalls == 1 && userCall >= 0 && !element && !temporaryArgument ? userCall
                                                                                         : -1;

@@ -53,6 +53,13 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
     // Width in pixels of one character cell of the character screen.
     virtual int CharacterCellWidth() = 0;
+
+    // ---- The main window ----
+    // The runtime's about box, modal.
+    virtual void ShowAbout() = 0;
+    // Gives the application's windows the look of a style sheet (empty: their own look back)
+    // and repaints them; false when it cannot.
+    virtual bool ApplySkin(const std::string& styleSheet) = 0;
 };
 
 // No screen: nothing shown, no sound, waits pump the Qt application when there is one. The
@@ -74,6 +81,9 @@ public:
     bool PlaySoundFile(const std::string&, int) override { return false; }
     void SetBusyCursor(bool) override { }
     int CharacterCellWidth() override { return 8; }
+    void ShowAbout() override { }
+    // Without windows only the own look can be had.
+    bool ApplySkin(const std::string& styleSheet) override { return styleSheet.empty(); }
 };
 
 // How a printer document began.

@@ -56,4 +56,22 @@ std::optional<TFldDesc> ReadFldDesc(std::span<const uint8_t> in) noexcept
     return d;
 }
 
+PointerBytes EncodePointer(VAddr address, char type, uint8_t decimals, int32_t size,
+                           int32_t dispLen) noexcept
+{
+    PointerBytes b{};
+    storeLE<uint32_t>(b.data(), address);
+    b[4] = static_cast<uint8_t>(type);
+    b[5] = decimals;
+    storeLE<int32_t>(b.data() + 6, size);
+    storeLE<int32_t>(b.data() + 10, dispLen);
+    return b;
+}
+
+TFldDesc DecodePointer(std::span<const uint8_t, kPointerSize> b) noexcept
+{
+    return MakeFldDesc(static_cast<char>(b[4]), loadLE<uint32_t>(b.data()),
+                       loadLE<int32_t>(b.data() + 10), loadLE<int32_t>(b.data() + 6), b[5]);
+}
+
 }  // namespace qel

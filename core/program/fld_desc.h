@@ -15,6 +15,7 @@
 //  - Element index 0 and 1 both address the first element of an array.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -152,6 +153,21 @@ constexpr TFldDesc MakeFldDescEx(char type, VAddr data, int32_t dispLen, int32_t
 // than kFldDescSize and touch nothing then.
 bool WriteFldDesc(std::span<uint8_t> out, const TFldDesc& d) noexcept;
 std::optional<TFldDesc> ReadFldDesc(std::span<const uint8_t> in) noexcept;
+
+// ---- Pointer values ---------------------------------------------------------------------
+
+// A P value: the address, type letter, decimals, byte size and display length of the value
+// it designates, in 14 little-endian bytes; all zero is the null pointer. Programs see and
+// move these bytes, so the layout is fixed here once.
+using PointerBytes = std::array<uint8_t, kPointerSize>;
+PointerBytes EncodePointer(VAddr address, char type, uint8_t decimals, int32_t size,
+                           int32_t dispLen) noexcept;
+inline PointerBytes PointerTo(const TFldDesc& d) noexcept
+{
+    return EncodePointer(d.data, d.type, d.decimals, d.size, d.dispLen);
+}
+// The designated value's descriptor: those five fields, every other one zero.
+TFldDesc DecodePointer(std::span<const uint8_t, kPointerSize> bytes) noexcept;
 
 // ---- Shapes of the values the evaluator makes ------------------------------------------
 

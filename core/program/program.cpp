@@ -236,6 +236,9 @@ int32_t TPrgData::TempMemory(int kind)
             if (!f.runTimeAlloc) continue;
             NoteTempWrite(i);
             ProgramMemory().free(f.data);
+            // Left without storage: it reads as undefined until a value is stored into it.
+            f.data = kNil;
+            f.defined = 0;
             f.runTimeAlloc = 0;
         }
         tempUsed = 0;
@@ -337,7 +340,8 @@ void TPrgData::Destroy()
         if (gRunningCharacterPrograms == 0) services.FreeCharacterScreen();
     }
     savedTrapTables.clear();
-    dllSlots.fill(0);
+    for (DynamicLibrary& library : dllSlots) library.close();
+    serialPort.reset();
 
     if (loaded) services.ReleaseInstanceSlot();
     loaded = false;

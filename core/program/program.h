@@ -37,6 +37,8 @@
 #include "core/vm/expr_code.h"
 #include "core/vm/stack.h"
 #include "platform/address_space.h"
+#include "platform/dynamic_library.h"
+#include "platform/serial_port.h"
 
 namespace qel {
 
@@ -170,6 +172,17 @@ public:
     int32_t TempMemory(int kind);
     void MarkTemp() { tempMark = tempUsed; }
     void ReleaseTemp() { tempUsed = tempMark; }
+    // The end of a statement run by a loop: its temporaries go, and a clear of the temporary
+    // memory asked for while it ran (CLR_TEMP_MEMORY) is done once no enclosing statement
+    // holds temporaries, since theirs would point into what the clear gives back.
+    void ReleaseStatementTemp()
+    {
+        ReleaseTemp();
+        if (tempClearPending && tempMark == 0) {
+            tempClearPending = false;
+            TempMemory(0);
+        }
+    }
     VAddr TempArea() const { return tempArea_; }
 
     // ---- Labels (numbers 1-based) ----
@@ -280,13 +293,16 @@ public:
     int32_t tempSize = 0;
     int32_t tempUsed = 0;
     int32_t tempMark = 0;
+    bool tempClearPending = false;  // see ReleaseStatementTemp
 
     // Links.
     TPrgData* parent = nullptr;
     std::array<uint8_t, kParameterListSize> parameterList{};
     std::array<ProgramSlot, kProgramSlotCount> programSlots{};
-    // DLL slots 1..16 (0 empty); the function library fills them.
-    std::array<uint64_t, kDllSlotCount> dllSlots{};
+    // The service functions' own: DLL slots 1..16 (index 0 is slot 1; an empty one is free)
+    // and the one open serial port. Released when the program ends.
+    std::array<DynamicLibrary, kDllSlotCount> dllSlots{};
+    std::optional<SerialPort> serialPort;
 
     ProgramRunState run;
     EntryState entry;

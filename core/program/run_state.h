@@ -86,6 +86,7 @@ struct EntryState {
     int32_t upArrowPosition = 0;
     int32_t entryFile = 0;
     int32_t entryKey = 0;
+    int32_t lastEnteredField = -1;  // reference of the field ENTER read last; -1 none yet
     bool noRedisplay = false, autoInc = false, autoDec = false, noRestart = false, autoNew = false,
          listExit = false;
 };

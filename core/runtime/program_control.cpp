@@ -405,8 +405,8 @@ void CmdWRAP(TPrgData& p)
 {
     ProgramControlState& s = ControlState(p);
     s.wrapField = GetOperand(p, WrapRecord::kField);
-    s.memoWidth =
-        OperandInt(p, WrapRecord::kColumns) * Services().screen->CharacterCellWidth();
+    s.memoWidth = MemoWidthPixels(OperandInt(p, WrapRecord::kColumns),
+                                  Services().screen->CharacterCellWidth());
     CmdREWRAP(p);
 }
 

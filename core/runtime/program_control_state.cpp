@@ -1,6 +1,8 @@
 // The program-control record of a program, made on first use.
 #include "core/runtime/program_control_state.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/program/program.h"
@@ -29,6 +31,12 @@ void LoadWrapMemo(ProgramControlState& state, int32_t widthPixels, int cellPixel
     state.memoText = std::move(text);
     const int columns = cellPixels > 0 ? widthPixels / cellPixels : widthPixels;
     state.memoLines = WordWrapLines(state.memoText, columns);
+}
+
+int32_t MemoWidthPixels(int32_t columns, int cellPixels)
+{
+    const int64_t pixels = int64_t{columns} * cellPixels;
+    return static_cast<int32_t>(std::clamp<int64_t>(pixels, INT32_MIN, INT32_MAX));
 }
 
 void ReleaseProgramControl(TPrgData& program)

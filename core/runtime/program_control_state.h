@@ -52,6 +52,9 @@ struct ProgramControlState {
 // to a line.
 void LoadWrapMemo(ProgramControlState& state, int32_t widthPixels, int cellPixels,
                   std::string text);
+// The memo's width in pixels for a width in cells, held within 32 bits: a program's width
+// is any integer, and one too wide for the pixels is as wide as they go.
+int32_t MemoWidthPixels(int32_t columns, int cellPixels);
 
 ProgramControlState& ControlState(TPrgData& program);
 // The program's window stack; nullptr for a form program.

@@ -3,6 +3,7 @@
 
 #include "core/output/control_services.h"
 #include "core/program/program_services.h"
+#include "core/runtime/data_engine_info.h"
 #include "core/values/value_services.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/default_loop_platform.h"
@@ -26,6 +27,7 @@ RuntimeServices RuntimeServices::Defaults()
         .fileKeys = &DefaultFileKeyActions(),
         .extraAreas = nullptr,
         .chainInstances = nullptr,
+        .dataEngines = &DefaultDataEngineInfo(),
     };
 }
 

@@ -14,6 +14,7 @@
 namespace qel {
 
 class AssignmentHooks;
+class DataEngineInfo;
 class ExpressionHooks;
 class ExtraAreas;
 class FileKeyActions;
@@ -39,6 +40,7 @@ struct RuntimeServices {
     FileKeyActions* fileKeys;   // the default actions of F5..F9 (core/vm/traps.h)
     ExtraAreas* extraAreas;     // the shared extra memory areas; nullptr: none
     InstanceTable* chainInstances;  // where CHAINR starts child instances; nullptr: none
+    DataEngineInfo* dataEngines;    // the engines' versions (core/runtime/data_engine_info.h)
 
     // Every seam at its default.
     static RuntimeServices Defaults();

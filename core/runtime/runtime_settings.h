@@ -8,6 +8,7 @@
 // are cp1252 byte strings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -89,10 +90,18 @@ struct RuntimeSettings {
     MailSettings mail;
     ReportPreviewPlacement reportPreview;
 
+    // ---- [Libraries] and [Serial Ports] -----------------------------------------------------
+    // "Folders": where LOAD_DLL looks for a library named without a folder, before the
+    // runtime's own folder; ";" between folders, relative ones taken against the runtime's.
+    std::string libraryFolders;
+    // "COM1".."COM9": the device of each port; empty: the standard serial device.
+    std::array<std::string, 9> serialDevices;
+
     // ---- Run state of the process ----------------------------------------------------------
     bool fileMgrInUse = false;      // program files come from the file-manager table
     bool companionPresent = false;  // the companion screen program is in exeFolder
     bool closingRuntime = false;    // nothing may be started any more
+    bool quitRequested = false;     // the user asked to close the character screen's window
     bool standAloneStart = false;   // the next program started closes the runtime when it ends
     int32_t childInstancePid = 0;   // not 0: this runtime is a child instance
     bool pidSuffixInUse = false;    // the instance table's name carries a process id

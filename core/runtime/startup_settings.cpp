@@ -17,6 +17,8 @@ constexpr std::string_view kFileManager = "FileManager";
 constexpr std::string_view kUserOptions = "User Options";
 constexpr std::string_view kEmail = "EMail Settings";
 constexpr std::string_view kPreview = "Report Preview";
+constexpr std::string_view kLibraries = "Libraries";
+constexpr std::string_view kSerialPorts = "Serial Ports";
 
 bool IsSeparator(char c)
 {
@@ -179,6 +181,10 @@ StartupSettingsRead ReadStartupSettings(const IniFile& ini, RuntimeSettings& s)
     preview.windowState = ini.readString(kPreview, "WindowState", "wsMaximized");
     preview.width = ini.readInteger(kPreview, "Width", 900);
     preview.height = ini.readInteger(kPreview, "Height", 600);
+
+    s.libraryFolders = ini.readString(kLibraries, "Folders", "");
+    for (std::size_t i = 0; i < s.serialDevices.size(); ++i)
+        s.serialDevices[i] = ini.readString(kSerialPorts, "COM" + std::to_string(i + 1), "");
     return read;
 }
 

@@ -62,8 +62,9 @@ struct StartupSettingsRead {
 };
 
 // Reads every start-up key of `ini` into `s`, in the order start-up reads them: [Setup],
-// [FileManager], [User Options], [EMail Settings], [Report Preview]. `s.dataPath` and
-// `s.exeFolder` must already be set: they are the defaults of DefaultPath and DataDictPath.
+// [FileManager], [User Options], [EMail Settings], [Report Preview], [Libraries],
+// [Serial Ports]. `s.dataPath` and `s.exeFolder` must already be set: they are the defaults
+// of DefaultPath and DataDictPath.
 StartupSettingsRead ReadStartupSettings(const IniFile& ini, RuntimeSettings& s);
 
 // The company code of a DfltCompanyCode value: its characters 2 and 3 ("B  " gives two

@@ -40,11 +40,29 @@ namespace qel {
     return a == b ? 0 : 1;
 }
 
+// The length of a text without its trailing blanks. Fields are padded to their width, often
+// with more blanks than text: the blanks are passed over eight bytes at a time, and 32 at a
+// time while whole blocks of them go by.
+inline std::size_t TextEndWithoutBlanks(const char* text, std::size_t n)
+{
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    const auto word = [text](std::size_t at) {
+        uint64_t w;
+        std::memcpy(&w, text + at, sizeof w);
+        return w;
+    };
+    while (n >= 32 && ((word(n - 32) ^ kBlanks) | (word(n - 24) ^ kBlanks) |
+                       (word(n - 16) ^ kBlanks) | (word(n - 8) ^ kBlanks)) == 0)
+        n -= 32;
+    while (n >= 8 && word(n - 8) == kBlanks) n -= 8;
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return n;
+}
+
 // The text without its trailing blanks.
 inline std::string_view TrimmedEnd(std::string_view s)
 {
-    const std::size_t end = s.find_last_not_of(' ');
-    return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    return s.substr(0, TextEndWithoutBlanks(s.data(), s.size()));
 }
 
 inline int TextOrder(std::string_view a, std::string_view b)

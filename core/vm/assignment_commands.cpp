@@ -78,6 +78,7 @@ public:
     void RefreshScreenFields(TPrgData&) override { }
     void RefreshScreenField(TPrgData&, char, uint32_t, int32_t) override { }
     bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return false; }
+    bool NeedsRefreshAll(const TPrgData&) override { return false; }
     void SetFormProperty(TPrgData&, std::string_view, const TFldDesc&) override { }
     std::optional<RecordBufferView> RecordBuffer(int32_t) override { return std::nullopt; }
     bool CopyTableRecord(int32_t, int32_t) override { return false; }
@@ -228,12 +229,7 @@ void CmdARROW(TPrgData& program)
     } else if (dest.type == kTypePointer) {
         const TFldDesc source = Resolve(program, GetOperand(program, AssignRecord::kValue));
         if (source.type == kTypeNone) return;
-        std::array<uint8_t, kPointerSize> b{};
-        storeLE<uint32_t>(b.data(), source.data);
-        b[4] = static_cast<uint8_t>(source.type);
-        b[5] = source.decimals;
-        storeLE<int32_t>(b.data() + 6, source.size);
-        storeLE<int32_t>(b.data() + 10, source.dispLen);
+        const PointerBytes b = PointerTo(source);
         mem.checkBlock(dest.data, b.size());
         mem.writeBytes(dest.data, b);
     }

@@ -39,6 +39,11 @@ struct RecordBufferView {
     int32_t bufferIndex = 0;  // index in the shared-buffer table
 };
 
+// The fatal message of a file operand that names no open file.
+inline constexpr std::string_view kNoOpenFileMessage =
+    "You have tried to access a file that has not been previously opened, or the file number "
+    "value (FNUM) passed was 0.";
+
 // What these statements need from the screen, the designed forms and the data layer.
 class AssignmentHooks {
 public:
@@ -58,6 +63,13 @@ public:
         static_cast<void>(program), static_cast<void>(kind), static_cast<void>(ref);
         return true;
     }
+    // Whether RefreshScreenFields has anything to redisplay; false lets a statement skip the
+    // call. The answer stands while RefreshVersion() does; hooks that cannot tell say true.
+    virtual bool NeedsRefreshAll(const TPrgData& program)
+    {
+        static_cast<void>(program);
+        return true;
+    }
     // "@object.property" := value on the current form.
     virtual void SetFormProperty(TPrgData& program, std::string_view target,
                                  const TFldDesc& value) = 0;
@@ -74,7 +86,7 @@ public:
     uint32_t RefreshVersion() const { return refreshVersion_; }
 
 protected:
-    // Hooks call it whenever an answer of NeedsRefresh may have changed.
+    // Hooks call it whenever an answer of NeedsRefresh or NeedsRefreshAll may have changed.
     void RefreshAnswersChanged() { refreshVersion_ = NextRefreshVersion(); }
 
 private:

@@ -54,8 +54,7 @@ bool IsIntegerKind(char k)
 
 std::string TrimTrailing(std::string s)
 {
-    const auto end = s.find_last_not_of(' ');
-    s.erase(end == std::string::npos ? 0 : end + 1);
+    s.erase(TextEndWithoutBlanks(s.data(), s.size()));
     return s;
 }
 

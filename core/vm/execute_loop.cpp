@@ -122,7 +122,7 @@ bool RunStep(TPrgData& p)
     if (TPrgData* current = CurrentProgram();
         current != nullptr && !current->run.nestedReturn && !current->run.eventReturn) {
         current->entry.resumePosition = 0;
-        current->ReleaseTemp();
+        current->ReleaseStatementTemp();
     }
     return AfterStatement(opcode);
 }

@@ -196,10 +196,14 @@ struct DecodedExprCode {
     // Every record works on scalars alone (core/accel/scalar_eval.h): the code can run with no
     // temporary at all.
     bool scalarOnly = false;
-    // A code that would be scalar-only but for one call of a user-defined function, which
-    // comes before every other record with a result: that call's record; -1 for any other
-    // code. It reads no element, and no argument of the call is a temporary.
+    // A code that would be scalar-only but for one call of a user-defined function: that
+    // call's record; -1 for any other code. It reads no element, the records before the call
+    // are binary ones, and no argument of the call is a temporary other than one of those
+    // records' results: `callWriters` gives, argument by argument, the record that wrote it
+    // (-1: none).
     int32_t callRecord = -1;
+    std::vector<int32_t> callWriters;
+    bool recordsBeforeCall = false;  // records with results come before the call
     int32_t last = -1;  // the record whose result is the code's value
     mutable KernelProgram kernels;
 };

@@ -109,6 +109,9 @@ public:
         }
         return Look();
     }
+    // Whether the next `n` polls are quiet in the budget as taken, and counting them done.
+    bool Has(int n) const { return quiet_ >= n; }
+    void Spend(int n) { quiet_ -= n; }
     // The polls used back to the platform, and a new budget taken from it.
     void GiveBack();
     void TakeBack();

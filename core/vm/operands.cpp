@@ -104,18 +104,40 @@ Operand HeldOperand(const TFldDesc& value)
     return Operand::FromBytes(bytes);
 }
 
-// The value a P value points at.
+// The bytes that reading or storing the value touches: an alpha value's display length, the
+// width of a value of a fixed-width type (its readers take that width whatever the size says),
+// a packed value's size or, without one, the width its length gives.
+int64_t ValueExtent(const TFldDesc& d)
+{
+    int64_t bytes = d.size;
+    switch (d.type) {
+    case kTypePacked:
+        if (d.size <= 0) bytes = StorageWidth(kTypePacked, d.dispLen);
+        break;
+    case kTypeMemo:
+    case kTypeTableField:
+        break;
+    default:
+        bytes = std::max<int64_t>(bytes, StorageWidth(d.type, d.dispLen));
+        break;
+    }
+    return std::max<int64_t>(bytes, 1);
+}
+
+// The value a P value points at. Programs move pointers by arithmetic, and the five items
+// come from bytes that a record or a program may have filled, so all the value's bytes must
+// lie in one live block: when they do not, a fatal error, and the descriptor comes back empty.
 TFldDesc PointedValue(const TFldDesc& pointer, int32_t elemCount)
 {
-    std::array<uint8_t, kPointerSize> b{};
+    PointerBytes b{};
     ProgramMemory().readBytes(pointer.data, b);
-    TFldDesc d{};
-    d.data = loadLE<uint32_t>(b.data());
-    d.type = static_cast<char>(b[4]);
-    d.decimals = b[5];
-    d.size = loadLE<int32_t>(b.data() + 6);
-    d.dispLen = loadLE<int32_t>(b.data() + 10);
+    TFldDesc d = DecodePointer(b);
     d.elemCount = elemCount;
+    const auto bytes = static_cast<std::size_t>(ValueExtent(d));
+    if (d.size < 0 || !ProgramMemory().validBlock(d.data, bytes)) {
+        RunFatal("The pointer does not point at a value: address " + std::to_string(d.data));
+        return TFldDesc{};
+    }
     return d;
 }
 
@@ -337,10 +359,10 @@ bool AddressElement(TFldDesc& array, int32_t n)
     if (array.type == kTypeTableField) {
         if (array.data == kNil) RunWarning("field is nil - b4");
         const int64_t position = int64_t{array.tableFieldPos} + k - 1;
-        array.data = position <= std::numeric_limits<int32_t>::max()
-                         ? Services().values->TableFieldAt(array.tableHandle,
-                                                           static_cast<int32_t>(position))
-                         : kNil;
+        array.data =
+            position <= std::numeric_limits<int32_t>::max()
+                ? Services().values->TableFieldAt(array.tableHandle, static_cast<int32_t>(position))
+                : kNil;
         if (array.data == kNil) RunWarning("field is nil");
         array.tableFieldPos = static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
     } else {
@@ -354,7 +376,6 @@ bool AddressElement(TFldDesc& array, int32_t n)
     array.elemIndex = n;
     return true;
 }
-
 
 // ---- Operand ---------------------------------------------------------------------------
 

@@ -318,24 +318,45 @@ int Table::writeMemos(std::span<uint8_t> image)
     return table::kSuccess;
 }
 
+namespace {
+
+// Whether every date field of `image` that differs from `old` (every one, without `old`) is
+// a real date or blank: program fields write the record buffer directly, past f4assign.
+bool DatesValid(const std::vector<DbfField>& fields, const std::vector<uint8_t>& image,
+                const std::vector<uint8_t>* old)
+{
+    for (const DbfField& f : fields) {
+        if (f.type != 'D' || f.offset + f.length > image.size()) continue;
+        const auto at = image.begin() + f.offset;
+        if (old && std::equal(at, at + f.length, old->begin() + f.offset)) continue;
+        const std::string_view text(reinterpret_cast<const char*>(&*at), f.length);
+        if (text.find_first_not_of(' ') != std::string_view::npos && JulianFromDateText(text) == 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int Table::write(uint32_t recno)
 {
     if (recno == 0 || recno > file->dbf->recordCount()) return table::kErrParam;
     const auto b = buffer();
     std::vector<uint8_t> image(b.begin(), b.end());
-    std::vector<uint8_t> disk;
-    const std::vector<uint8_t>* old = &stored_;
-    if (recno != recno_ || eof_) {
-        disk.resize(width());
-        if (int rc = file->dbf->readRecord(recno, disk); rc != table::kSuccess) return rc;
-        old = &disk;
-    }
-    std::vector<KeyChange> changes;
-    if (int rc = planKeys(recno, image, old, changes); rc != table::kSuccess) return rc;
     WriteLockGuard recordLock;
     if (int rc = BeginRecordWrite(*this, recno, recordLock); rc != table::kSuccess) return rc;
+    // Under the lock the disk is the truth: what another runtime wrote since this one read
+    // the record, or a dead runtime's change undone meanwhile, decides the keys to move and
+    // the image a transaction journals.
+    std::vector<uint8_t> disk(width());
+    if (int rc = file->dbf->readRecord(recno, disk); rc != table::kSuccess) return rc;
+    const std::vector<uint8_t>* old = &disk;
+    if (!DatesValid(file->dbf->fields(), image, old)) return table::kErrParam;
+    std::vector<KeyChange> changes;
+    if (int rc = planKeys(recno, image, old, changes); rc != table::kSuccess) return rc;
     if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
     if (int rc = writeMemos(image); rc != table::kSuccess) return rc;
+    if (int rc = NoteWrite(*this, recno, *old, image); rc != table::kSuccess) return rc;
     if (int rc = file->dbf->writeRecord(recno, image); rc != table::kSuccess) return rc;
     const int rc = applyKeys(recno, changes);
     std::copy(image.begin(), image.end(), b.begin());
@@ -380,11 +401,15 @@ int Table::append()
     const auto b = buffer();
     std::vector<uint8_t> image(b.begin(), b.end());
     if (image[0] != '*') image[0] = ' ';
+    if (!DatesValid(file->dbf->fields(), image, nullptr)) return table::kErrParam;
     std::vector<KeyChange> changes;
     if (int rc = planKeys(recno, image, nullptr, changes); rc != table::kSuccess) return rc;
-    if (int rc = NoteAppend(*this, recno); rc != table::kSuccess) return rc;
     if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
+    // The memos first, so the journal holds the record exactly as it is appended: blocks
+    // written for an append that then dies are only dead space.
     if (int rc = writeMemos(image); rc != table::kSuccess) return rc;
+    if (int rc = NoteAppend(*this, recno, image); rc != table::kSuccess) return rc;
+    JournalFault("append:journaled");
     uint32_t got = 0;
     if (int rc = file->dbf->appendRecord(image, got); rc != table::kSuccess) return rc;
     const int rc = applyKeys(got, changes);

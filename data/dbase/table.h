@@ -11,6 +11,9 @@
 //  - A record write goes to the DBF first, then to the tag store. A unique-tag clash is
 //    found before anything is written, so the table and its tags stay unchanged.
 //  - Changed memos go to new blocks; a record never points to a half-written memo.
+//  - A date field is written only as a real date or blanks: a write that would change one
+//    to anything else is refused before anything is written (a bad date already on disk
+//    is kept until the field is changed).
 //  - Every handle on one path shares one TableFile, so the tags they see are the same.
 #pragma once
 
@@ -24,6 +27,7 @@
 #include "data/dbase/dbf_file.h"
 #include "data/dbase/memo_file.h"
 #include "data/dbase/tag_store.h"
+#include "data/shared/journal.h"
 #include "data/shared/lock_file.h"
 #include "platform/address_space.h"
 #include "platform/handles.h"
@@ -194,6 +198,7 @@ struct TableContext {
     std::shared_ptr<TableTran> tran;  // the log, journal and transaction (data/dbase/table_tran.h)
     std::map<uint32_t, std::unique_ptr<Table>> tables;
     std::map<std::string, std::weak_ptr<TableFile>> files;
+    JournalWatch orphans;  // dead runtimes' journals, looked for before each lock
 
     int fail(int code)
     {

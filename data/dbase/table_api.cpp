@@ -19,10 +19,29 @@ namespace qel {
 
 namespace {
 
+// The contexts, and what happens to those still open when the process ends: each is ended
+// as code4initUndo ends it (an open transaction rolled back with the changes still in its
+// buffers, then every table closed, which writes a changed record). What ending them
+// needs, the program memory the record buffers live in and the handle registry, is made
+// before the table, so it is destroyed after it whatever the program used first.
+class ContextTable {
+public:
+    ContextTable()
+    {
+        ProgramMemory();
+        Handles();
+    }
+    ~ContextTable();
+    ContextTable(const ContextTable&) = delete;
+    ContextTable& operator=(const ContextTable&) = delete;
+
+    std::map<uint32_t, std::unique_ptr<TableContext>> map;
+};
+
 std::map<uint32_t, std::unique_ptr<TableContext>>& Contexts()
 {
-    static std::map<uint32_t, std::unique_ptr<TableContext>> contexts;
-    return contexts;
+    static ContextTable contexts;
+    return contexts.map;
 }
 
 TableContext* Ctx(Code4 c)
@@ -190,15 +209,29 @@ int code4close(Code4 c)
     return result;
 }
 
-int code4initUndo(Code4 c)
+namespace {
+
+int EndContext(std::map<uint32_t, std::unique_ptr<TableContext>>& contexts, Code4 c)
 {
     // A transaction still open when its runtime ends is rolled back.
     if (TableContext* ctx = Ctx(c)) EndContextTransaction(*ctx);
     const int rc = code4close(c);
     if (rc == table::kErrHandle) return rc;
     Handles().release(c);
-    Contexts().erase(c);
+    contexts.erase(c);
     return rc;
+}
+
+ContextTable::~ContextTable()
+{
+    while (!map.empty()) EndContext(map, map.begin()->first);
+}
+
+}  // namespace
+
+int code4initUndo(Code4 c)
+{
+    return EndContext(Contexts(), c);
 }
 
 // ---- Tables ----------------------------------------------------------------------------
@@ -649,6 +682,15 @@ int f4assign(Field4 f, std::string_view text)
             Put(ref, std::string(d.length - core.size(), ' ') + std::string(core));
         break;
     }
+    case 'D': {
+        // Other dBASE readers refuse a whole table over one bad date: only a real date
+        // (CCYYMMDD) or a blank goes in.
+        const bool blank = text.find_first_not_of(' ') == std::string_view::npos;
+        if (!blank && (text.size() != 8 || JulianFromDateText(text) == 0))
+            return ref->table->ctx->fail(table::kErrParam);
+        Put(ref, blank ? std::string(8, ' ') : std::string(text));
+        break;
+    }
     default:
         Put(ref, text);
         break;
@@ -695,8 +737,7 @@ int f4assignField(Field4 to, Field4 from)
         return AssignNumber(dst, NumberOf(src));
     case 'D':
         if (b.type == 'N' || b.type == 'F') return AssignNumber(dst, NumberOf(src));
-        Put(dst, Raw(src));
-        return table::kSuccess;
+        return f4assign(to, Raw(src));
     case 'L':
         Put(dst, b.type == 'L' ? Raw(src) : (NumberOf(src) != 0 ? "T" : "F"));
         return table::kSuccess;

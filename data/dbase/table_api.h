@@ -57,7 +57,7 @@ int code4accessMode(Code4 c, int value);  // 1: later opens keep other runtimes 
 // Returns the last error and replaces it with `value` (0 clears it).
 int code4errorCode(Code4 c, int value);
 int code4close(Code4 c);     // closes every table of the context
-int code4initUndo(Code4 c);  // closes and ends the context
+int code4initUndo(Code4 c);  // closes and ends the context (as exit ends one left open)
 
 // ---- Locks -----------------------------------------------------------------------------
 // Locks are the runtime's: two handles of one runtime never conflict. Each is one try.
@@ -140,6 +140,8 @@ long f4long(Field4 f);
 double f4double2(Field4 f);
 std::string f4memoStr(Field4 f);
 long f4memoLen(Field4 f);
+// A date field takes CCYYMMDD of a real date or blanks; other text is kErrParam and
+// leaves the field as it was.
 int f4assign(Field4 f, std::string_view text);
 int f4assignInt(Field4 f, int value);
 int f4assignLong(Field4 f, long value);

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "data/dbase/table.h"
 #include "data/dbase/table_api.h"
@@ -95,11 +97,44 @@ private:
     std::map<std::string, std::shared_ptr<TableFile>> open_;
 };
 
+// Holds a record while an undo reads and puts it back. A runtime that took the record after
+// its holder died may be writing it at that moment: the undo must come before that write or
+// after it, never in the middle, or the record and its keys disagree. The wait is bounded;
+// a recovery that gives up keeps its journal for the next one.
+class UndoLock {
+public:
+    UndoLock(LockFile& locks, uint32_t recno) : locks_(locks), recno_(recno)
+    {
+        for (int tries = 0; !held_ && tries < kTries; ++tries) {
+            if (tries) std::this_thread::sleep_for(kRetry);
+            long item = 0;
+            held_ = locks_.lockRecord(kOwner, recno_, item) == table::kSuccess;
+        }
+    }
+    ~UndoLock()
+    {
+        if (held_) locks_.unlockRecord(kOwner, recno_);
+    }
+    UndoLock(const UndoLock&) = delete;
+    UndoLock& operator=(const UndoLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    static constexpr uint32_t kOwner = 0xFFFFFFFEu;  // no handle or context has this id
+    static constexpr int kTries = 400;
+    static constexpr std::chrono::milliseconds kRetry{5};
+    LockFile& locks_;
+    uint32_t recno_;
+    bool held_ = false;
+};
+
 int Undo(UndoFiles& files, const JournalEntry& e)
 {
     switch (e.kind) {
     case JournalKind::FileBackup: {
         const std::string backup(e.data.begin(), e.data.end());
+        // Only the second name a memo swap gives the old file is ever moved back.
+        if (backup != e.path + ".old") return table::kErrJournal;
         if (::access(backup.c_str(), F_OK) != 0) return table::kSuccess;  // undone already
         return ::rename(backup.c_str(), e.path.c_str()) == 0 ? table::kSuccess : table::kErrWrite;
     }
@@ -113,18 +148,60 @@ int Undo(UndoFiles& files, const JournalEntry& e)
         if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
         if (recno > file->dbf->recordCount()) return table::kSuccess;  // never written
         std::vector<uint8_t> image(file->dbf->recordLength());
+        if (e.after.size() != image.size()) return table::kErrJournal;
+        const UndoLock lock(*file->locks, recno);
+        if (!lock.held()) return table::kLocked;
+        if (int rc = file->dbf->readRecord(recno, image); rc != table::kSuccess) return rc;
+        // What the undo puts there: the record before, or the appended one marked deleted
+        // (others may have appended after it, so it is not cut off).
+        std::vector<uint8_t> undone = e.after;
         if (e.kind == JournalKind::DbfRecord) {
             if (e.data.size() != image.size()) return table::kErrJournal;
-            image = e.data;
+            undone = e.data;
         } else {
-            // Others may have appended after it, so it is marked deleted, not cut off.
-            if (int rc = file->dbf->readRecord(recno, image); rc != table::kSuccess) return rc;
-            image[0] = '*';
+            undone[0] = '*';
         }
-        return RestoreRecord(*file, recno, image);
+        // The record as the change made it is undone. The record as the undo makes it has
+        // its keys filed again: an undo cut short after the record but before the tags is
+        // finished so, and refiling the keys of what a record holds never harms. Anything
+        // else is not this transaction's: the write never happened, or another runtime
+        // wrote the record after this one's locks went.
+        if (image != e.after && image != undone) return table::kSuccess;
+        return RestoreRecord(*file, recno, undone);
     }
     }
     return table::kErrJournal;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Undoes, when the context's watch finds one, what runtimes that died left journaled in
+// the table's folder or the context's journal folder.
+void RecoverOrphans(Table& t)
+{
+    TableContext& ctx = *t.ctx;
+    const std::string tableFolder = FolderOf(t.file->path);
+    const std::string journalFolder = ctx.tran ? ctx.tran->folder : std::string();
+    for (const std::string* folder : {&tableFolder, &journalFolder}) {
+        if (folder->empty() || (folder == &journalFolder && *folder == tableFolder)) continue;
+        if (!ctx.orphans.orphanIn(*folder)) continue;
+        UndoFiles files(ctx);
+        int recovered = 0;
+        const int rc = Journal::recover(
+            *folder, [&](const JournalEntry& e) { return Undo(files, e); }, recovered);
+        SyncFiles(files.files());
+        // Handles show what is there now, except one holding an edit of its own.
+        for (const auto& [path, file] : files.files())
+            for (Table* u : file->users)
+                if (!u->changed()) u->reload();
+        if (ctx.tran && (rc != table::kSuccess || recovered))
+            LogLine(*ctx.tran, rc != table::kSuccess ? "recovery failed"
+                                                     : "recovered " + std::to_string(recovered));
+    }
 }
 
 // Undoes the open transaction's entries, newest first, and ends it.
@@ -146,7 +223,6 @@ int RollBack(TableContext& ctx)
     for (const auto& [path, file] : tran.files) file->locks->unlockAll(ctx.id);
     LogLine(tran, rc == table::kSuccess ? "rollback" : "rollback failed");
     tran.files.clear();
-    tran.saved.clear();
     tran.active = false;
     return rc;
 }
@@ -183,6 +259,7 @@ int OpenLog(Code4 c, const std::string& path, std::string_view user, bool create
     // The name goes into one log line: control characters would forge others.
     for (char ch : user) tran->user.push_back(static_cast<unsigned char>(ch) < 0x20 ? '?' : ch);
     const std::string folder = JournalFolder(path);
+    tran->folder = folder;
     ctx->tran.reset();  // our own earlier journal goes first
     int recovered = 0;
     {
@@ -233,16 +310,20 @@ int BeginRecordWrite(Table& t, uint32_t recno, WriteLockGuard& guard)
             guard.recno_ = recno;
         }
     }
+    RecoverOrphans(t);
     if (!tran) return table::kSuccess;
-    const std::string path = Canonical(t.file->path);
-    ctx.tran->files.emplace(path, t.file);
+    ctx.tran->files.emplace(Canonical(t.file->path), t.file);
     if (locks.ownsRecord(t.id, recno)) Pin(ctx, t);
-    if (ctx.tran->saved.contains({path, recno})) return table::kSuccess;
-    JournalEntry e{JournalKind::DbfRecord, path, recno, std::vector<uint8_t>(t.width())};
-    if (int rc = t.file->dbf->readRecord(recno, e.data); rc != table::kSuccess) return rc;
-    if (int rc = ctx.tran->journal->add(std::move(e)); rc != table::kSuccess) return rc;
-    ctx.tran->saved.insert({path, recno});
     return table::kSuccess;
+}
+
+int NoteWrite(Table& t, uint32_t recno, const std::vector<uint8_t>& before,
+              const std::vector<uint8_t>& after)
+{
+    TableContext& ctx = *t.ctx;
+    if (!InTran(ctx)) return table::kSuccess;
+    return ctx.tran->journal->add(
+        {JournalKind::DbfRecord, Canonical(t.file->path), recno, before, after});
 }
 
 int BeginAppend(Table& t, AppendGuard& guard)
@@ -253,19 +334,19 @@ int BeginAppend(Table& t, AppendGuard& guard)
         return rc;
     }
     guard.file_ = t.file->locks.get();
+    RecoverOrphans(t);
     return table::kSuccess;
 }
 
-int NoteAppend(Table& t, uint32_t recno)
+int NoteAppend(Table& t, uint32_t recno, const std::vector<uint8_t>& image)
 {
     TableContext& ctx = *t.ctx;
     if (!InTran(ctx)) return table::kSuccess;
     const std::string path = Canonical(t.file->path);
     ctx.tran->files.emplace(path, t.file);
-    if (int rc = ctx.tran->journal->add({JournalKind::DbfAppended, path, recno, {}});
+    if (int rc = ctx.tran->journal->add({JournalKind::DbfAppended, path, recno, {}, image});
         rc != table::kSuccess)
         return rc;
-    ctx.tran->saved.insert({path, recno});
     // Nobody may build on a record that a rollback would mark deleted.
     long item = 0;
     t.file->locks->lockRecord(ctx.id, recno, item);
@@ -283,7 +364,11 @@ void ReleaseHandleLocks(Table& t)
 
 int EndContextTransaction(TableContext& ctx)
 {
-    return InTran(ctx) ? RollBack(ctx) : table::kSuccess;
+    if (!InTran(ctx)) return table::kSuccess;
+    // A changed record still in a buffer belongs to the transaction and goes with it; left
+    // there, the close that follows would write it outside any transaction.
+    for (auto& [id, t] : ctx.tables) t->setChanged(0);
+    return RollBack(ctx);
 }
 
 int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image)
@@ -321,21 +406,23 @@ int SwapMemoFile(Table& t, const std::string& fresh, std::unique_ptr<MemoFile> n
     if (InTran(ctx)) return table::kErrTran;
     if (int rc = file.markDirty(); rc != table::kSuccess) return rc;
     Journal* journal = ctx.tran ? ctx.tran->journal.get() : nullptr;
-    const std::string backup = memoPath + ".old";
+    // Named from the canonical path, as the journal names the memo file: recovery moves back
+    // only that file's second name.
+    const std::string canon = Canonical(memoPath);
+    const std::string backup = canon + ".old";
     if (journal) {
         // The old file stays under a second name until the swap is whole, and the journal
         // says how to put it and every record's old block numbers back.
         ::unlink(backup.c_str());
         if (::link(memoPath.c_str(), backup.c_str()) != 0) return table::kErrWrite;
         SyncPath(std::filesystem::path(memoPath).parent_path().string());
-        const std::string canon = Canonical(memoPath);
         int rc = journal->add({JournalKind::FileBackup, canon, 0,
-                               std::vector<uint8_t>(backup.begin(), backup.end())});
+                               std::vector<uint8_t>(backup.begin(), backup.end()), {}});
         std::vector<uint8_t> old(t.width());
         for (const auto& [r, rec] : rewritten) {
             if (rc == table::kSuccess) rc = file.dbf->readRecord(r, old);
             if (rc == table::kSuccess)
-                rc = journal->add({JournalKind::DbfRecord, Canonical(file.path), r, old});
+                rc = journal->add({JournalKind::DbfRecord, Canonical(file.path), r, old, rec});
         }
         if (rc != table::kSuccess) {
             journal->clear();
@@ -380,6 +467,7 @@ int d4lockInternal(Data4 d, long recno)
         t->ctx->lockItem = item;
         return rc;
     }
+    RecoverOrphans(*t);
     if (t->ctx->unlockAutoSet == 2 && !InTran(*t->ctx))
         t->file->locks->unlockRecordsExcept(t->id, r);
     return table::kSuccess;
@@ -392,6 +480,7 @@ int d4lockAllInternal(Data4 d)
     long item = 0;
     const int rc = t->file->locks->lockFile(t->id, item);
     if (rc == table::kLocked) t->ctx->lockItem = item;
+    if (rc == table::kSuccess) RecoverOrphans(*t);
     return rc;
 }
 
@@ -438,6 +527,11 @@ int code4tranStart(Code4 c)
     if (!ctx) return table::kErrHandle;
     if (!ctx->tran || !ctx->tran->journal || ctx->tran->active) return ctx->fail(table::kErrTran);
     ctx->tran->active = true;
+    // A rollback that failed left its entries: it is finished before anything new goes in,
+    // or the new transaction's commit would empty the journal of them.
+    if (!ctx->tran->journal->entries().empty())
+        if (int rc = RollBack(*ctx); rc != table::kSuccess) return ctx->fail(rc);
+    ctx->tran->active = true;
     return table::kSuccess;
 }
 
@@ -458,7 +552,6 @@ int code4tranCommit(Code4 c)
     for (const auto& [path, file] : tran.files) file->locks->unlockAll(ctx->id);
     LogLine(tran, "commit");
     tran.files.clear();
-    tran.saved.clear();
     tran.active = false;
     return table::kSuccess;
 }

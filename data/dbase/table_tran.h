@@ -4,13 +4,18 @@
 // Invariants:
 //  - A record write holds the record lock for its duration (or the runtime already holds
 //    it, or the file lock); an append and every memo write hold the append byte.
-//  - Inside a transaction, the record's image as it is on disk is journaled (and synced)
-//    before the first change of that record, an appended record's number before the
-//    append, and every lock the transaction's writes take, or that a handle gives back, is
+//  - Inside a transaction, every record write is journaled (and synced) before it is made,
+//    with the record as it is on disk and as it will be; an append with the record it
+//    appends. Every lock the transaction's writes take, or that a handle gives back, is
 //    kept by the context until commit or rollback.
-//  - Undo puts the record image back and refiles its keys in every tag, whatever the tags
-//    held before, so it is right after a crash between the DBF write and the tag write,
-//    and right when run twice.
+//  - Undo puts the record image back only while the record holds what the journal says
+//    the write made (an appended record is marked deleted only while it is byte-equal to
+//    what was appended), and refiles its keys in every tag whatever the tags held before,
+//    so it is right after a crash between the DBF write and the tag write, right when run
+//    twice, and never undoes what another runtime wrote after the owner died.
+//  - After a lock is taken or the append byte is held, a journal in the table's folder or
+//    the context's journal folder that lost its owner is recovered before anything is
+//    read or written under that lock.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +41,8 @@ struct TableTran {
     int logFd = -1;
     std::string user;
     std::unique_ptr<Journal> journal;
+    std::string folder;  // where the journal is
     bool active = false;
-    std::set<std::pair<std::string, uint32_t>> saved;  // records journaled in this transaction
     // Tables the transaction wrote or holds locks on, kept open to its end.
     std::map<std::string, std::shared_ptr<TableFile>> files;
 };
@@ -69,16 +74,20 @@ private:
     LockFile* file_ = nullptr;
 };
 
-// Before a record write: the record lock, and in a transaction the before-image.
-// 0, table::kLocked (code4lockItem set) or an error.
+// Before a record write: the record lock (and a dead runtime's journal undone, so the
+// caller reads the record again under it). 0, table::kLocked (code4lockItem set) or an error.
 int BeginRecordWrite(Table& t, uint32_t recno, WriteLockGuard& guard);
+// In a transaction, just before record `recno`, now `before` on disk, is written as `after`.
+int NoteWrite(Table& t, uint32_t recno, const std::vector<uint8_t>& before,
+              const std::vector<uint8_t>& after);
 // Before an append or a memo write: the append byte. 0, table::kLocked or an error.
 int BeginAppend(Table& t, AppendGuard& guard);
-// In a transaction, before the record `recno` is appended: its number, journaled.
-int NoteAppend(Table& t, uint32_t recno);
+// In a transaction, before the record `recno` is appended as `image`: journaled.
+int NoteAppend(Table& t, uint32_t recno, const std::vector<uint8_t>& image);
 // When a handle goes: its locks are released, or kept to the end of the transaction.
 void ReleaseHandleLocks(Table& t);
-// At the end of a context: an open transaction is rolled back.
+// At the end of a context: an open transaction is rolled back, with the changes still in
+// its tables' buffers.
 int EndContextTransaction(TableContext& ctx);
 // Puts `image` back as record `recno` and refiles its keys.
 int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image);

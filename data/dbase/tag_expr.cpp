@@ -207,8 +207,30 @@ private:
         return n;
     }
 
+    // A node with its arguments in place: its depth, or null past the bound.
+    static NodePtr Deep(NodePtr n)
+    {
+        for (const NodePtr& a : n->args) n->depth = std::max(n->depth, a->depth + 1);
+        return n->depth <= kMaxDepth ? std::move(n) : nullptr;
+    }
+
+    // Counts one level of the parser's own recursion while it lives.
+    class Nest {
+    public:
+        explicit Nest(int& depth) : depth_(depth) { ++depth_; }
+        ~Nest() { --depth_; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+        bool tooDeep() const { return depth_ > kMaxDepth; }
+
+    private:
+        int& depth_;
+    };
+
     NodePtr parseOr()
     {
+        const Nest nest(nest_);
+        if (nest.tooDeep()) return nullptr;
         NodePtr left = parseAnd();
         while (left && accept(Tok::Or)) left = logical(Op::Or, std::move(left), parseAnd());
         return left;
@@ -228,17 +250,19 @@ private:
         NodePtr n = Make(op, ExprType::Logical, 1);
         n->args.push_back(std::move(a));
         n->args.push_back(std::move(b));
-        return n;
+        return Deep(std::move(n));
     }
 
     NodePtr parseNot()
     {
         if (accept(Tok::Not)) {
+            const Nest nest(nest_);
+            if (nest.tooDeep()) return nullptr;
             NodePtr a = parseNot();
             if (!a || a->type != ExprType::Logical) return nullptr;
             NodePtr n = Make(Op::Not, ExprType::Logical, 1);
             n->args.push_back(std::move(a));
-            return n;
+            return Deep(std::move(n));
         }
         return parseComparison();
     }
@@ -278,7 +302,7 @@ private:
             NodePtr n = Make(Op::Contains, ExprType::Logical, 1);
             n->args.push_back(std::move(left));
             n->args.push_back(std::move(right));
-            return n;
+            return Deep(std::move(n));
         }
         default:
             return left;
@@ -290,7 +314,7 @@ private:
         n->cmp = cmp;
         n->args.push_back(std::move(left));
         n->args.push_back(std::move(right));
-        return n;
+        return Deep(std::move(n));
     }
 
     NodePtr parseAdditive()
@@ -325,7 +349,7 @@ private:
             return nullptr;
         n->args.push_back(std::move(a));
         n->args.push_back(std::move(b));
-        return n;
+        return Deep(std::move(n));
     }
 
     NodePtr parseMultiplicative()
@@ -340,7 +364,7 @@ private:
             NodePtr n = Make(op, ExprType::Num, kNumberLength, std::max(left->dec, right->dec));
             n->args.push_back(std::move(left));
             n->args.push_back(std::move(right));
-            left = std::move(n);
+            left = Deep(std::move(n));
         }
         return left;
     }
@@ -348,11 +372,13 @@ private:
     NodePtr parseUnary()
     {
         if (accept(Tok::Minus)) {
+            const Nest nest(nest_);
+            if (nest.tooDeep()) return nullptr;
             NodePtr a = parseUnary();
             if (!a || a->type != ExprType::Num) return nullptr;
             NodePtr n = Make(Op::Neg, ExprType::Num, a->len, a->dec);
             n->args.push_back(std::move(a));
-            return n;
+            return Deep(std::move(n));
         }
         accept(Tok::Plus);
         return parsePrimary();
@@ -540,11 +566,12 @@ private:
             return nullptr;
         }
         n->args = std::move(args);
-        return n;
+        return Deep(std::move(n));
     }
 
     Lexer lex_;
     Token tok_;
+    int nest_ = 0;
     const std::vector<DbfField>& fields_;
 };
 

@@ -52,6 +52,7 @@ int32_t JulianFromUsDate(std::string_view text)
     bool any = false;
     for (char c : text) {
         if (c >= '0' && c <= '9') {
+            if (parts[p] > 9999) return 0;  // no month, day or year has this many digits
             parts[p] = parts[p] * 10 + (c - '0');
             any = true;
         } else if ((c == '/' || c == '.' || c == '-') && p < 2) {

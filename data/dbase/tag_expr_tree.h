@@ -3,7 +3,8 @@
 //
 // Invariants: a node's type, length and decimals are fixed when it is parsed, and its
 // arguments are typed as its operation expects; the evaluator relies on both and checks
-// nothing the parser has checked.
+// nothing the parser has checked. No tree is deeper than kMaxDepth, and the parser nests
+// no deeper than that either, so neither can run out of stack on text from a file.
 #pragma once
 
 #include <memory>
@@ -54,6 +55,8 @@ enum class Cmp { Eq, ExactEq, Ne, Lt, Le, Gt, Ge };
 
 constexpr int kNumberLength = 20;  // width of a computed number's key text
 constexpr int kMaxText = 65535;
+// Far beyond any expression a tag needs; evaluation recurses once per level.
+constexpr int kMaxDepth = 100;
 
 }  // namespace tag_expr_detail
 
@@ -62,6 +65,7 @@ struct TagExpr::Node {
     ExprType type = ExprType::Char;
     int len = 0;
     int dec = 0;
+    int depth = 1;  // levels of this node and its deepest argument
     uint32_t offset = 0;  // Field
     char fieldType = 'C';
     tag_expr_detail::Cmp cmp = tag_expr_detail::Cmp::Eq;

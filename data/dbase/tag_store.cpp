@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "data/dbase/table_codes.h"
+#include "data/shared/sqlite_text.h"
 
 namespace qel {
 
@@ -201,13 +202,9 @@ int TagStore::open(const std::string& path, const std::vector<DbfField>& fields,
     int rc = table::kSuccess;
     while (rc == table::kSuccess && sqlite3_step(s) == SQLITE_ROW) {
         TagDef def;
-        auto text = [&](int col) {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-            return std::string(p ? p : "");
-        };
-        def.name = text(1);
-        def.expression = text(2);
-        def.filter = text(3);
+        def.name = ColumnText(s, 1);
+        def.expression = ColumnText(s, 2);
+        def.filter = ColumnText(s, 3);
         def.unique = sqlite3_column_int(s, 4) != 0;
         def.descending = sqlite3_column_int(s, 5) != 0;
         rc = store->addTag(def, sqlite3_column_int64(s, 0), fields);
@@ -225,7 +222,7 @@ TagStamp TagStore::stamp()
     if (sqlite3_prepare_v2(db_, "SELECT name, value FROM meta", -1, &s, nullptr) != SQLITE_OK)
         return st;
     while (sqlite3_step(s) == SQLITE_ROW) {
-        const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        const std::string name = ColumnText(s, 0);
         const auto value = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
         if (name == "epoch") st.epoch = value;
         if (name == "records") st.records = value;

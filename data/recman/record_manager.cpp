@@ -499,6 +499,7 @@ int16_t RecordManager::insert(Call& c, Open& o)
                            std::vector<uint8_t>(image.begin(), image.end()));
         };
     }
+    recoverOrphans(o);
     const int16_t rc = o.file->insert(record, pos, note);
     if (rc != kStatusSuccess) return rc;
     // An auto-increment value given by the insert goes back to the program.
@@ -520,7 +521,7 @@ int16_t RecordManager::update(Call& c, Open& o)
     std::vector<uint8_t> record(c.data, c.data + c.dataLength);
     const uint32_t pos = o.cur.physical;
     bool temporary = false;
-    int16_t rc = beginWrite(o, pos, temporary);
+    int16_t rc = beginWrite(o, pos, &record, temporary);
     if (rc != kStatusSuccess) return rc;
     rc = o.file->update(pos, record);
     endWrite(o, pos, temporary, rc == kStatusSuccess);
@@ -537,7 +538,7 @@ int16_t RecordManager::remove(Call&, Open& o)
     if (!o.cur.onRecord) return kStatusInvalidPositioning;
     const uint32_t pos = o.cur.physical;
     bool temporary = false;
-    int16_t rc = beginWrite(o, pos, temporary);
+    int16_t rc = beginWrite(o, pos, nullptr, temporary);
     if (rc != kStatusSuccess) return rc;
     rc = o.file->remove(pos);
     endWrite(o, pos, temporary, rc == kStatusSuccess);

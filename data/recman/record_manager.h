@@ -16,8 +16,10 @@
 // every record it wrote to its end.
 //
 // Transactions are per client, each with its own journal in the folder of the first file it
-// writes: a change's undo is on disk before the change, and a runtime that dies inside a
-// transaction is undone by the next open in that folder (by any runtime).
+// writes: a change's undo, with what the change writes, is on disk before the change, and a
+// runtime that dies inside a transaction is undone by the next open in that folder (by any
+// runtime), or before the next lock or insert there by a runtime that is running. An undo
+// applies only where the record still is what the dead runtime made it.
 //
 // Invariants:
 //  - An open's number is never reused while the engine lives, so a closed block stays dead.
@@ -102,7 +104,6 @@ private:
         uint32_t number = 0;  // unique in the runtime: names its journal and lock owner
         bool inTran = false;
         std::unique_ptr<Journal> journal;
-        std::set<std::pair<std::string, uint32_t>> saved;   // records journaled
         std::set<std::pair<std::string, uint32_t>> locked;  // records held to the end
         std::map<std::string, std::shared_ptr<LockFile>> held;
     };
@@ -156,18 +157,21 @@ private:
     void releaseRecord(Open& o, uint32_t owner, uint32_t pos);
     int16_t lockForGet(Open& o, uint32_t pos, uint16_t bias);
     void releaseOpenLocks(Open& o);
-    // Before a write of `pos`: refuses a record another client holds, takes the record's
-    // lock, and in a transaction journals its image. `temporary` tells the caller to give a
-    // lock taken only for this write back with endWrite.
-    int16_t beginWrite(Open& o, uint32_t pos, bool& temporary);
+    // Before a write of `pos` as `after` (null: its delete): refuses a record another
+    // client holds, takes the record's lock, and in a transaction journals its image and
+    // `after`. `temporary` tells the caller to give a lock taken only for this write back
+    // with endWrite.
+    int16_t beginWrite(Open& o, uint32_t pos, const std::vector<uint8_t>* after, bool& temporary);
     void endWrite(Open& o, uint32_t pos, bool temporary, bool written);
     int16_t journal(Client& cl, const Open& o, JournalKind kind, uint32_t pos,
-                    std::vector<uint8_t> data);
+                    std::vector<uint8_t> data, std::vector<uint8_t> after = {});
     int16_t rollBack(Client& cl);
     int16_t holdForTransaction(Client& cl, Open& o, uint32_t pos);
     void endTransactionLocks(Client& cl);
     // Undoes what runtimes that died left in transactions on files in `folder`.
     static void recoverFolder(const std::string& folder);
+    // The same for the folder of `o`'s file, when a journal there has lost its owner.
+    void recoverOrphans(const Open& o);
     // This runtime's user name and address, as the holder information gives them.
     static const std::vector<uint8_t>& runtimeInfo();
 
@@ -175,6 +179,10 @@ private:
     std::map<ClientId, Client> clients_;
     std::chrono::milliseconds lockWait_{10000};
     std::function<void()> pump_;
+    JournalWatch orphans_;
+    // Journals whose rollback failed: held (so locked as ours) to the engine's end, then
+    // left on disk for the next recovery.
+    std::vector<std::unique_ptr<Journal>> unfinished_;
 };
 
 // The runtime's one record manager, and the call programs reach it through.

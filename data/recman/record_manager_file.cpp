@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "data/shared/sqlite_text.h"
 #include "platform/bytes.h"
 
 namespace qel::rm {
@@ -225,7 +226,7 @@ int16_t RmFile::loadMeta()
     bool haveSpec = false;
     int16_t rc = kStatusSuccess;
     while (sqlite3_step(s) == SQLITE_ROW) {
-        const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        const std::string name = ColumnText(s, 0);
         if (name == "spec") {
             const std::string b = ColumnBlob(s, 1);
             rc = ParseFileSpec(std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()),
@@ -512,7 +513,7 @@ int16_t RmFile::owner(std::string& hash, int& mode)
     if (!s) return kStatusIoError;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        const std::string name = ColumnText(s, 0);
         if (name == "owner")
             hash = ColumnBlob(s, 1);
         else

@@ -61,22 +61,27 @@ private:
 // Undoes one journal entry; table::kSuccess or table::kErrJournal, as the journal wants.
 int UndoEntry(const JournalEntry& e, UndoFiles& files)
 {
-    if (e.kind != kJournalRmInserted && e.kind != kJournalRmRecord) return table::kErrJournal;
+    if (e.kind != kJournalRmInserted && e.kind != kJournalRmRecord && e.kind != kJournalRmRemoved)
+        return table::kErrJournal;
     std::error_code ec;
     if (!std::filesystem::exists(e.path, ec)) return table::kSuccess;  // the file is gone
     if (e.position == 0 || e.position > UINT32_MAX) return table::kErrJournal;
     RmFile* file = files.get(e.path);
     if (!file) return table::kErrJournal;
     const auto pos = static_cast<uint32_t>(e.position);
-    int16_t rc = kStatusSuccess;
+    // Each change is undone only while the record is what the change made it: the change
+    // may have died before its commit, or another runtime changed the record after this
+    // one's locks went, and that is committed work.
+    std::vector<uint8_t> now;
+    int16_t rc = file->read(pos, now);
+    const bool there = rc == kStatusSuccess;
+    if (!there && rc != kStatusInvalidRecordAddress) return table::kErrJournal;
+    rc = kStatusSuccess;
     if (e.kind == kJournalRmInserted) {
-        // The insert may have died before its commit, and its position gone to another
-        // runtime's record since: only the record that was inserted goes.
-        std::vector<uint8_t> now;
-        rc = file->read(pos, now);
-        if (rc == kStatusInvalidRecordAddress) return table::kSuccess;
-        if (rc == kStatusSuccess && now == e.data) rc = file->erase(pos);
-    } else {
+        if (there && now == e.data) rc = file->erase(pos);
+    } else if (e.kind == kJournalRmRecord) {
+        if (there && now == e.after) rc = file->restore(pos, e.data);
+    } else if (!there) {  // removed, and no position is given twice
         rc = file->restore(pos, e.data);
     }
     return rc == kStatusSuccess ? table::kSuccess : table::kErrJournal;
@@ -86,7 +91,7 @@ void RegisterUndo()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (JournalKind kind : {kJournalRmInserted, kJournalRmRecord})
+        for (JournalKind kind : {kJournalRmInserted, kJournalRmRecord, kJournalRmRemoved})
             RegisterJournalUndo(kind, [](const JournalEntry& e) {
                 UndoFiles files;
                 return UndoEntry(e, files);
@@ -168,6 +173,12 @@ void RecordManager::recoverFolder(const std::string& folder)
         folder, [](const JournalEntry&) { return table::kErrJournal; }, recovered);
 }
 
+void RecordManager::recoverOrphans(const Open& o)
+{
+    const std::string folder = std::filesystem::path(o.path).parent_path().string();
+    if (orphans_.orphanIn(folder)) recoverFolder(folder);
+}
+
 RecordManager::Client& RecordManager::client(const ClientId& id)
 {
     auto [it, added] = clients_.try_emplace(id);
@@ -216,7 +227,10 @@ int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias)
     const auto deadline = std::chrono::steady_clock::now() + lockWait_;
     for (;;) {
         const int16_t rc = takeRecord(o, owner, pos);
-        if (rc == kStatusSuccess) break;
+        if (rc == kStatusSuccess) {
+            recoverOrphans(o);
+            break;
+        }
         if (!wait || std::chrono::steady_clock::now() >= deadline) return rc;
         if (pump_) pump_();
         std::this_thread::sleep_for(kLockRetry);
@@ -259,17 +273,20 @@ int16_t RecordManager::unlock(Call& c, Open& o)
     return kStatusInvalidKeyNumber;
 }
 
-int16_t RecordManager::beginWrite(Open& o, uint32_t pos, bool& temporary)
+int16_t RecordManager::beginWrite(Open& o, uint32_t pos, const std::vector<uint8_t>* after,
+                                  bool& temporary)
 {
     temporary = false;
     Client& cl = client(o.client);
     if (cl.inTran) {
         int16_t rc = holdForTransaction(cl, o, pos);
-        if (rc != kStatusSuccess || cl.saved.contains({o.path, pos})) return rc;
+        if (rc != kStatusSuccess) return rc;
+        recoverOrphans(o);
         std::vector<uint8_t> image;
         rc = o.file->read(pos, image);
-        if (rc == kStatusSuccess) rc = journal(cl, o, kJournalRmRecord, pos, std::move(image));
-        if (rc == kStatusSuccess) cl.saved.insert({o.path, pos});
+        if (rc == kStatusSuccess)
+            rc = journal(cl, o, after ? kJournalRmRecord : kJournalRmRemoved, pos,
+                         std::move(image), after ? *after : std::vector<uint8_t>{});
         return rc;
     }
     if (heldByOtherClient(o, pos)) {
@@ -281,6 +298,7 @@ int16_t RecordManager::beginWrite(Open& o, uint32_t pos, bool& temporary)
         if (rc != kStatusSuccess) return rc;
         temporary = true;
     }
+    recoverOrphans(o);
     return kStatusSuccess;
 }
 
@@ -305,14 +323,14 @@ int16_t RecordManager::holdForTransaction(Client& cl, Open& o, uint32_t pos)
 }
 
 int16_t RecordManager::journal(Client& cl, const Open& o, JournalKind kind, uint32_t pos,
-                               std::vector<uint8_t> data)
+                               std::vector<uint8_t> data, std::vector<uint8_t> after)
 {
     if (!cl.journal) {
         const std::string folder = std::filesystem::path(o.path).parent_path().string();
         if (Journal::open(folder, "rm" + std::to_string(cl.number), cl.journal) != table::kSuccess)
             return kStatusIoError;
     }
-    const int rc = cl.journal->add({kind, o.path, pos, std::move(data)});
+    const int rc = cl.journal->add({kind, o.path, pos, std::move(data), std::move(after)});
     return rc == table::kSuccess ? kStatusSuccess : kStatusIoError;
 }
 
@@ -321,7 +339,6 @@ void RecordManager::endTransactionLocks(Client& cl)
     for (const auto& [path, locks] : cl.held) locks->unlockAll(kTransactionOwners | cl.number);
     cl.held.clear();
     cl.locked.clear();
-    cl.saved.clear();
     cl.inTran = false;
 }
 
@@ -366,8 +383,8 @@ int16_t RecordManager::rollBack(Client& cl)
             cl.journal.reset();
         } else {
             // What could not be undone stays journaled, and locked as ours, until this
-            // runtime ends; then the next recovery in the folder finishes it.
-            [[maybe_unused]] Journal* left = cl.journal.release();
+            // engine ends; then the next recovery in the folder finishes it.
+            unfinished_.push_back(std::move(cl.journal));
             result = kStatusIoError;
         }
     }

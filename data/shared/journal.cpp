@@ -2,7 +2,8 @@
 //
 // File layout: an 8-byte header, then entries of
 //   u32 payload length | payload | u32 FNV-1a of the payload
-// with the payload  u8 kind | u16 path length | path | u64 position | data.
+// with the payload  u8 kind | u16 path length | path | u64 position | u32 data length | data |
+// after (the rest).
 #include "data/shared/journal.h"
 
 #include <dirent.h>
@@ -23,7 +24,7 @@ namespace qel {
 
 namespace {
 
-constexpr std::array<uint8_t, 8> kMagic = {'Q', 'E', 'L', 'J', 'N', 'L', '1', '\n'};
+constexpr std::array<uint8_t, 8> kMagic = {'Q', 'E', 'L', 'J', 'N', 'L', '2', '\n'};
 constexpr uint32_t kMaxPayload = 64u << 20;  // far above one record or one path
 constexpr const char* kPrefix = "QELPRO-";
 constexpr const char* kSuffix = ".JNL";
@@ -78,9 +79,12 @@ bool LockWhole(int fd)
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
+constexpr std::size_t kFixedPayload = 1 + 2 + 8 + 4;
+
 std::vector<uint8_t> Encode(const JournalEntry& e)
 {
-    std::vector<uint8_t> out(4 + 1 + 2 + e.path.size() + 8 + e.data.size() + 4);
+    std::vector<uint8_t> out(4 + kFixedPayload + e.path.size() + e.data.size() + e.after.size() +
+                             4);
     const std::size_t payload = out.size() - 8;
     storeLE<uint32_t>(out.data(), static_cast<uint32_t>(payload));
     std::size_t at = 4;
@@ -91,8 +95,12 @@ std::vector<uint8_t> Encode(const JournalEntry& e)
     at += e.path.size();
     storeLE<uint64_t>(out.data() + at, e.position);
     at += 8;
+    storeLE<uint32_t>(out.data() + at, static_cast<uint32_t>(e.data.size()));
+    at += 4;
     if (!e.data.empty()) std::memcpy(out.data() + at, e.data.data(), e.data.size());
     at += e.data.size();
+    if (!e.after.empty()) std::memcpy(out.data() + at, e.after.data(), e.after.size());
+    at += e.after.size();
     storeLE<uint32_t>(out.data() + at, Fnv1a(out.data() + 4, payload));
     return out;
 }
@@ -111,21 +119,54 @@ int ReadEntries(int fd, std::vector<JournalEntry>& out)
         uint8_t head[4];
         if (!ReadAll(fd, at, head, 4)) return table::kErrJournal;
         const uint32_t payload = loadLE<uint32_t>(head);
-        if (payload < 1 + 2 + 8 || payload > kMaxPayload || at + 8 + payload > size) break;
+        if (payload < kFixedPayload || payload > kMaxPayload || at + 8 + payload > size) break;
         std::vector<uint8_t> buf(payload + 4);
         if (!ReadAll(fd, at + 4, buf.data(), buf.size())) return table::kErrJournal;
         if (loadLE<uint32_t>(buf.data() + payload) != Fnv1a(buf.data(), payload)) break;
         JournalEntry e;
         e.kind = static_cast<JournalKind>(buf[0]);
         const uint16_t pathLen = loadLE<uint16_t>(buf.data() + 1);
-        if (3u + pathLen + 8u > payload) break;
+        if (kFixedPayload + pathLen > payload) break;
         e.path.assign(reinterpret_cast<const char*>(buf.data() + 3), pathLen);
         e.position = loadLE<uint64_t>(buf.data() + 3 + pathLen);
-        e.data.assign(buf.begin() + 3 + pathLen + 8, buf.begin() + payload);
+        const uint32_t dataLen = loadLE<uint32_t>(buf.data() + 3 + pathLen + 8);
+        const std::size_t dataAt = kFixedPayload + pathLen;
+        if (dataLen > payload - dataAt) break;
+        e.data.assign(buf.begin() + dataAt, buf.begin() + dataAt + dataLen);
+        e.after.assign(buf.begin() + dataAt + dataLen, buf.begin() + payload);
         out.push_back(std::move(e));
         at += 8 + payload;
     }
     return table::kSuccess;
+}
+
+// Whether the journal open on `fd` is one to look at: written by this user (a runtime makes
+// its journal owner-only, so another user's is planted) and with its header. A runtime
+// creates its journal empty and locks it before it writes the header, so an empty one may
+// be in the making, and even a moment's lock on it would make its owner's open fail.
+bool Recoverable(int fd)
+{
+    struct stat st { };
+    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+           st.st_size > 0;
+}
+
+// Whether `path` still names the file open on `fd` (recovery may have removed it meanwhile
+// and a new runtime made another under the name).
+bool StillNamed(int fd, const std::string& path)
+{
+    struct stat open { }, named { };
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           open.st_ino == named.st_ino && open.st_dev == named.st_dev;
+}
+
+// Whether nobody holds the journal open on `fd` locked: its owner is gone.
+bool Unowned(int fd)
+{
+    struct flock fl { };
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
 }
 
 void SyncFolder(const std::string& folder)
@@ -225,7 +266,8 @@ int Journal::open(const std::string& folder, const std::string& tag, std::unique
 
 int Journal::add(JournalEntry entry)
 {
-    if (entry.path.size() > 0xFFFF || entry.data.size() > kMaxPayload / 2)
+    if (entry.path.size() > 0xFFFF || entry.data.size() > kMaxPayload / 4 ||
+        entry.after.size() > kMaxPayload / 4)
         return table::kErrJournal;
     const std::vector<uint8_t> bytes = Encode(entry);
     if (!WriteAll(fd_, end_, bytes.data(), bytes.size()) || ::fdatasync(fd_) != 0)
@@ -269,7 +311,8 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
         const std::string path = folder + "/" + name;
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) continue;
-        if (!LockWhole(fd)) {  // its runtime is alive
+        // Skipped too: a live runtime's, and one that went meanwhile.
+        if (!Recoverable(fd) || !LockWhole(fd) || !StillNamed(fd, path)) {
             ::close(fd);
             continue;
         }
@@ -289,6 +332,50 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
         ::close(fd);
     }
     return result;
+}
+
+JournalWatch::~JournalWatch()
+{
+    for (auto& [name, folder] : folders_)
+        for (auto& [jn, w] : folder.journals) ::close(w.fd);
+}
+
+bool JournalWatch::orphanIn(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0) return false;
+    Folder& f = folders_[path];
+    if (f.sec != st.st_mtim.tv_sec || f.nsec != st.st_mtim.tv_nsec || f.ino != st.st_ino) {
+        f.sec = st.st_mtim.tv_sec;
+        f.nsec = st.st_mtim.tv_nsec;
+        f.ino = st.st_ino;
+        std::map<std::string, Watched> now;
+        if (DIR* dir = ::opendir(path.c_str())) {
+            while (const dirent* d = ::readdir(dir)) {
+                if (!Journal::isJournalName(d->d_name)) continue;
+                auto old = f.journals.find(d->d_name);
+                if (old != f.journals.end()) {
+                    now.insert(f.journals.extract(old));
+                    continue;
+                }
+                const int fd = ::open((path + "/" + d->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) now[d->d_name].fd = fd;
+            }
+            ::closedir(dir);
+        }
+        for (auto& [name, w] : f.journals) ::close(w.fd);
+        f.journals = std::move(now);
+    }
+    bool found = false;
+    for (auto& [name, w] : f.journals) {
+        struct stat js { };
+        if (::fstat(w.fd, &js) != 0 || js.st_size <= 0 || js.st_nlink == 0) continue;
+        const auto size = static_cast<uint64_t>(js.st_size);
+        if (size == w.reportedSize || !Unowned(w.fd)) continue;
+        w.reportedSize = size;
+        found = true;
+    }
+    return found;
 }
 
 }  // namespace qel

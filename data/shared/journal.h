@@ -15,10 +15,17 @@
 //  - An empty journal (the header only) means no transaction is open; committing is the
 //    synced emptying, so a crash on either side of it leaves a whole transaction or none.
 //  - Undo entries are idempotent: recovery may be cut short and run again.
+//  - Every entry carries what the change wrote (`after`), and an undo applies only where the
+//    file still holds exactly that: the dead runtime's locks went with it, so another runtime
+//    may have changed the record since, and that change is committed work to keep.
+//  - A live runtime asks a `JournalWatch` before it locks or appends in a folder, and
+//    recovers first when a journal there has lost its owner, so nobody builds on the
+//    uncommitted changes of a runtime that died.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,22 +34,25 @@ namespace qel {
 
 // What an entry undoes. Each engine owns its kinds; the undo is the engine's.
 enum class JournalKind : uint8_t {
-    DbfRecord = 1,    // position: record number; data: the record before the change
-    DbfAppended = 2,  // position: record number of a record the transaction appended
+    DbfRecord = 1,    // position: record number; data: the record before, after: the write
+    DbfAppended = 2,  // position: record number; after: the record the transaction appended
     FileBackup = 3,   // data: a copy of `path` to move back over it
 };
 
 // The record manager's kinds. They stay outside the enumeration so that each engine's switch
 // over its own kinds stays exhaustive without naming the other engine's.
-inline constexpr JournalKind kJournalRmInserted = JournalKind{16};  // position: the record's
-inline constexpr JournalKind kJournalRmRecord =
-    JournalKind{17};  // position; data: the record before
+// Inserted: position; data: the record inserted. Record: position; data: the record before,
+// after: the record as updated. Removed: position; data: the record before its delete.
+inline constexpr JournalKind kJournalRmInserted = JournalKind{16};
+inline constexpr JournalKind kJournalRmRecord = JournalKind{17};
+inline constexpr JournalKind kJournalRmRemoved = JournalKind{18};
 
 struct JournalEntry {
     JournalKind kind{};
     std::string path;  // the file the entry undoes a change of (canonical)
     uint64_t position = 0;
     std::vector<uint8_t> data;
+    std::vector<uint8_t> after;
 };
 
 using JournalUndo = std::function<int(const JournalEntry&)>;
@@ -90,6 +100,34 @@ private:
     std::string path_;
     uint64_t end_ = 0;
     std::vector<JournalEntry> entries_;
+};
+
+// Finds journals in a folder whose owner is gone, cheaply enough to ask before every lock:
+// the folder's names are read again only when the folder changes, and each journal is then
+// one lock test. A journal is reported once for each size it has, so one whose undo failed
+// (or that belongs to an engine the caller cannot undo) costs one recovery try, not one per
+// lock. One watch per engine instance; it keeps a descriptor on each journal it watches.
+class JournalWatch {
+public:
+    JournalWatch() = default;
+    ~JournalWatch();
+    JournalWatch(const JournalWatch&) = delete;
+    JournalWatch& operator=(const JournalWatch&) = delete;
+
+    // Whether a journal in `folder` has lost its owner and has not been reported as it is.
+    bool orphanIn(const std::string& folder);
+
+private:
+    struct Watched {
+        int fd = -1;
+        uint64_t reportedSize = 0;  // 0: not reported
+    };
+    struct Folder {
+        int64_t sec = -1, nsec = -1;
+        uint64_t ino = 0;
+        std::map<std::string, Watched> journals;
+    };
+    std::map<std::string, Folder> folders_;
 };
 
 // Named points inside commit where a test may stop the runtime to show what a crash there

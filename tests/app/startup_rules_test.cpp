@@ -77,7 +77,8 @@ TEST(StartupSettings, KeysAsWritten)
         "QELPRO.INI", "[Setup]\nDefaultPath=/other/data\nDataDictPath=\nDfltCompanyCode=BXY\n"
                       "DfltRunPrg=menu.run\nMainMenu=1\nCaption=Payroll\n"
                       "[User Options]\nCS User Name=ignored\nMultiRT=1\n"
-                      "[EMail Settings]\nSMTP Port=587\n");
+                      "[EMail Settings]\nSMTP Port=587\n"
+                      "[Libraries]\nFolders=LIB;/opt/dll\n[Serial Ports]\nCOM2=/dev/ttyUSB0\n");
     const StartupSettingsRead read = ReadStartupSettings(IniFile(file), s);
     EXPECT_TRUE(read.dataPathChanged);
     EXPECT_EQ(s.dataPath, "/OTHER/DATA");
@@ -89,6 +90,9 @@ TEST(StartupSettings, KeysAsWritten)
     EXPECT_EQ(s.csUserName, "handed");
     EXPECT_TRUE(s.multiRT);
     EXPECT_EQ(s.mail.smtpPort, 587);
+    EXPECT_EQ(s.libraryFolders, "LIB;/opt/dll");
+    EXPECT_EQ(s.serialDevices[0], "");
+    EXPECT_EQ(s.serialDevices[1], "/dev/ttyUSB0");
 }
 
 TEST(StartupSettings, MainMenuCountsAsOffWithoutDefaultProgram)

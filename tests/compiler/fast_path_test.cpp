@@ -66,14 +66,66 @@ protected:
         return out;
     }
 
+    // What a character screen installs in place of the defaults: a loop platform of its own
+    // (which polls as the default does) and hooks that show no field or every field.
+    class ScreenPlatform final : public LoopPlatform {
+    public:
+        QueueStatus LookAtQueue() override { return base().LookAtQueue(); }
+        std::optional<KeyMessage> TakeKeyMessage() override { return base().TakeKeyMessage(); }
+        void PumpScreen() override { base().PumpScreen(); }
+        void DispatchSystemCommands() override { base().DispatchSystemCommands(); }
+        void DispatchApplicationMessages() override { base().DispatchApplicationMessages(); }
+        void EndLook() override { base().EndLook(); }
+        void PollBetweenStatements(TPrgData& p) override { base().PollBetweenStatements(p); }
+        bool QuietPoll() override { return base().QuietPoll(); }
+        int QuietPollBudget() override { return base().QuietPollBudget(); }
+        void SpendQuietPolls(int used) override { base().SpendQuietPolls(used); }
+
+    private:
+        static ClockedLoopPlatform& base() { return DefaultLoopPlatform(); }
+    };
+    struct ScreenHooks : RecordingHooks {
+        bool showsAll = false;
+        bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return showsAll; }
+        bool NeedsRefreshAll(const TPrgData&) override { return showsAll; }
+    };
+    enum class Installed { kDefaults, kQuietScreen, kShowingScreen };
+
+    // The lines run both ways with the defaults installed, and with a screen that shows none
+    // of the fields and one that shows all of them: the same fields, boxes and refreshes (of
+    // every field too, where the screen has any to redisplay).
     void ExpectSameBothWays(const std::vector<std::string>& lines, const Patch& patch = {})
     {
-        const Outcome general = RunWith(false, lines, patch);
-        const Outcome fast = RunWith(true, lines, patch);
-        EXPECT_EQ(fast.boxes, general.boxes);
-        ASSERT_EQ(fast.fields.size(), general.fields.size());
-        for (std::size_t i = 0; i < fast.fields.size(); ++i)
-            EXPECT_EQ(fast.fields[i], general.fields[i]) << "own field " << i;
+        for (const Installed installed :
+             {Installed::kDefaults, Installed::kQuietScreen, Installed::kShowingScreen}) {
+            SCOPED_TRACE(static_cast<int>(installed));
+            Outcome outcome[2];
+            std::vector<FieldRefresh> refreshed[2];
+            int refreshedAll[2] = {};
+            for (const bool fast : {false, true}) {
+                ScreenPlatform platform;
+                ScreenHooks hooks;
+                hooks.showsAll = installed == Installed::kShowingScreen;
+                ServicesScope services;
+                if (installed != Installed::kDefaults) {
+                    services->loopPlatform = &platform;
+                    services->assignmentHooks = &hooks;
+                }
+                outcome[fast] = RunWith(fast, lines, patch);
+                refreshed[fast] = hooks.fields;
+                refreshedAll[fast] = hooks.refreshAll;
+            }
+            const Outcome& general = outcome[0];
+            const Outcome& fast = outcome[1];
+            EXPECT_EQ(fast.boxes, general.boxes);
+            EXPECT_EQ(refreshed[1], refreshed[0]);
+            if (installed == Installed::kShowingScreen) {
+                EXPECT_EQ(refreshedAll[1], refreshedAll[0]);
+            }
+            ASSERT_EQ(fast.fields.size(), general.fields.size());
+            for (std::size_t i = 0; i < fast.fields.size(); ++i)
+                EXPECT_EQ(fast.fields[i], general.fields[i]) << "own field " << i;
+        }
     }
 
     int32_t IndexOf(std::string_view name)
@@ -292,6 +344,123 @@ TEST_F(FastPathTest, RandomExpressionsAgreeWithTheGeneralWay)
     ExpectSameBothWays(lines);
 }
 
+// Random programs of every statement family with a quickened form: FOR loops nested in
+// each other (their counters left alone by their bodies, so that they end), SELECT/CASE,
+// IF/ELSE_IF/ELSE, INC and DEC, assignments of numbers and of texts joined onto their own
+// field, and calls of functions with bodies.
+TEST_F(FastPathTest, RandomStatementsAgreeWithTheGeneralWay)
+{
+    std::mt19937 random(20261219);
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[random() % from.size()];
+    };
+    const std::vector<std::string> numbers = {"R1",   "R2",   "R3", "B1",   "I1",  "N1", "N2",
+                                              "V[1]", "V[3]", "3",  "(-2)", "0.5", "K1", "K2"};
+    const std::vector<std::string> targets = {
+        "R1", "R2", "R3", "B1", "I1", "N1", "N2", "V[2]", "V[R2 - R2 / 4 * 4 + 1]"};
+    const std::vector<std::string> steppable = {"R1", "R2", "B1", "I1", "N1"};
+    const std::vector<std::string> pieces = {"'ab'", "' c '", "A1", "''", "AT[2]"};
+    const std::vector<std::string> comparisons = {"<", ">", "=", "<>", ">=", "<="};
+    const auto number = [&] {
+        std::string e = pick(numbers);
+        for (int n = static_cast<int>(random() % 3); n > 0; --n)
+            e += " " + pick({"+", "-", "*", "/"}) + " " + pick(numbers);
+        return e;
+    };
+    const auto condition = [&] { return number() + " " + pick(comparisons) + " " + number(); };
+    std::vector<std::string> body;
+    std::function<void(int)> block = [&](int depth) {
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+            switch (random() % (depth < 3 ? 8 : 5)) {
+            case 0:
+                body.push_back(pick(targets) + " = " + number());
+                break;
+            case 1:
+                body.push_back(pick({"INC ", "DEC "}) + pick(steppable));
+                break;
+            case 2:
+                body.push_back(pick({"T1", "T2"}) + " = " + pick({"T1", "T2"}) + " - " +
+                               pick(pieces) + (random() % 2 ? " - " + pick(pieces) : ""));
+                break;
+            case 3:
+                body.push_back(pick(targets) + " = " + pick({"R1", "N1", "R2"}) + " + " +
+                               pick({"SHAPE", "HALF"}) + "(" + pick({"R3", "K1", "B1"}) + ")");
+                break;
+            case 4:
+                body.push_back("IF " + condition() + " THEN " + pick(targets) + " = " + number());
+                break;
+            case 5: {
+                const std::string counter = "K" + std::to_string(depth + 1);
+                const int from = static_cast<int>(random() % 5) - 2;
+                const int step = random() % 4 == 0 ? -1 : 1 + static_cast<int>(random() % 2);
+                const int to = from + step * static_cast<int>(random() % 5);
+                body.push_back("FOR(" + counter + ";" + std::to_string(from) + ";" +
+                               std::to_string(to) + ";" + std::to_string(step) + ")");
+                block(depth + 1);
+                body.emplace_back("NEXT");
+                break;
+            }
+            case 6:
+                body.push_back("SELECT " + pick({"R1", "R2 - R2 / 3 * 3", "K1", "N1"}));
+                for (int c = 0; c < 3; ++c) {
+                    body.push_back("CASE " + std::to_string(static_cast<int>(random() % 5)) +
+                                   " DO");
+                    block(depth + 1);
+                }
+                if (random() % 2) {
+                    body.emplace_back("OTHERWISE");
+                    block(depth + 1);
+                }
+                body.emplace_back("ENDC");
+                break;
+            default:
+                body.push_back("IF " + condition() + " DO");
+                block(depth + 1);
+                if (random() % 2) {
+                    body.push_back("ELSE_IF " + condition() + " DO");
+                    block(depth + 1);
+                }
+                if (random() % 2) {
+                    body.emplace_back("ELSE");
+                    block(depth + 1);
+                }
+                body.emplace_back("ENDIF");
+                break;
+            }
+        }
+    };
+    for (int program = 0; program < 12; ++program) {
+        SCOPED_TRACE(program);
+        body.clear();
+        for (int n = 0; n < 6; ++n) block(0);
+        std::vector<std::string> lines = {
+            "DEFINE R1,R2,R3,K1,K2,K3,K4,P TYPE R",
+            "DEFINE B1 TYPE B",
+            "DEFINE I1 TYPE I",
+            "DEFINE N1,N2 TYPE N SIZE 12 DEC 2",
+            "DEFINE V TYPE R ARRAY 4",
+            "DEFINE A1 TYPE A SIZE 4",
+            "DEFINE AT TYPE A SIZE 3 ARRAY 2",
+            "DEFINE T1 TYPE A SIZE 40",
+            "DEFINE T2 TYPE A SIZE 600",
+            "R1 = 2",
+            "R2 = -7",
+            "B1 = 250",
+            "I1 = 32766",
+            "N1 = 1.25",
+            "A1 = 'xy'",
+            "AT[2] = 'q'",
+            "FOR(K4;1;3;1)",
+        };
+        lines.insert(lines.end(), body.begin(), body.end());
+        for (const char* line :
+             {"NEXT", "QUIT", "FUNC SHAPE: P", "IF P > 3 DO", "P = P * 3", "ELSE", "P = P - R1",
+              "ENDIF", "RET P + 1", "FUNC HALF: P", "N2 = N2 + P / 4.0", "RET N2 * 0.5"})
+            lines.emplace_back(line);
+        ExpectSameBothWays(lines);
+    }
+}
+
 TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
 {
     std::vector<std::string> lines = Declarations();
@@ -383,17 +552,208 @@ TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
                         "ENDW", "QUIT", "FUNC TWICE: P", "RET P * 2.5"});
 }
 
+// Every common statement family, each with the cases where it must stand aside: FOR/NEXT
+// (steps up and down, a body that changes its counter or limit, early exits), SELECT/CASE,
+// GOSUB/RET, INC/DEC on every whole type, FUNC with statements before its RET and recursion,
+// arrays as targets and sources (and beyond their end), text joins and comparisons longer
+// than any arena, the text commands.
+TEST_F(FastPathTest, StatementFamiliesAgreeWithTheGeneralWay)
+{
+    ExpectSameBothWays({
+        "DEFINE I,J,K,S,T TYPE R",
+        "DEFINE N1 TYPE N SIZE 12 DEC 2",
+        "FOR(I;1;30;1)",
+        "   FOR(J;I;1;-2)",
+        "      K = I + J",
+        "      IF K - K / 3 * 3 = 0 DO",
+        "         S = S + 1",
+        "      ELSE_IF K - K / 3 * 3 = 1 DO",
+        "         S = S + 2",
+        "         N1 = N1 + K * 0.25",
+        "      ELSE",
+        "         S = S + 3",
+        "      ENDIF",
+        "   NEXT",
+        "   FLOOP_IF I > 25",
+        "   T = T + J",
+        "   FEXIT_IF S > 2000",
+        "NEXT",
+        "FOR(I;1;10;1)",
+        "   I = I + 1",
+        "NEXT",
+        "FOR(K;5;1;1)",
+        "   S = S + 1000",
+        "NEXT",
+        "FOR(J;1;K * 2;K)",
+        "   T = T + J",
+        "NEXT",
+        // Counters of other types, a real selector, a text one.
+        "DEFINE B1 TYPE B",
+        "DEFINE A1 TYPE A SIZE 3",
+        "A1 = '2'",
+        "FOR(B1;200;250;3)",
+        "   T = T + B1",
+        "NEXT",
+        "FOR(N1;1;9;2)",
+        "   T = T + N1 * 4",
+        "   SELECT N1 + 0.5",
+        "   CASE 2 DO",
+        "      T = T + 1000",
+        "   ENDC",
+        "   SELECT A1",
+        "   CASE 2 DO",
+        "      T = T + 5000",
+        "   ENDC",
+        "NEXT",
+        "FOR(I;1;100;1)",
+        "   SELECT I - I / 7 * 7",
+        "   CASE 0 DO",
+        "      S = S + 1",
+        "   CASE 3 DO",
+        "      S = S - 2",
+        "      SELECT S - S / 2 * 2",
+        "      CASE 1 DO",
+        "         T = T + 1",
+        "      ENDC",
+        "   CASE 5",
+        "      S = S + 5",
+        "   OTHERWISE",
+        "      S = S + 6",
+        "   ENDC",
+        "NEXT",
+        "QUIT",
+    });
+    ExpectSameBothWays({
+        "DEFINE I,S,P,Q,R,D TYPE R",
+        "DEFINE B1 TYPE B",
+        "DEFINE I1 TYPE I",
+        "DEFINE N1 TYPE N SIZE 8 DEC 1",
+        "DEFINE V TYPE R ARRAY 20",
+        "B1 = 250",
+        "I1 = 32760",
+        "WHILE I < 40",
+        "   INC I",
+        "   INC B1",
+        "   INC I1",
+        "   DEC D",
+        "   INC N1",
+        "   GOSUB BUMP",
+        "   S = S + SHAPE(I) + DOWN(I - I / 8 * 8)",
+        "   V[I - I / 20 * 20 + 1] = V[I - I / 20 * 20 + 1] + SHAPE(I)",
+        "ENDW",
+        "V[21] = 1",
+        "QUIT",
+        "BUMP:",
+        "S = S + I / 3",
+        "IF S > 100 THEN RET",
+        "S = S + 1",
+        "RET",
+        "FUNC SHAPE: P",
+        "Q = P * 3",
+        "Q = Q - P / 2",
+        "IF Q > 50 THEN Q = Q - 50",
+        "V[P - P / 20 * 20 + 1] = Q",
+        "RET Q + V[1]",
+        "FUNC DOWN: P",
+        "IF P = 0 THEN RET 0",
+        "R = DOWN(P - 1)",
+        "RET R + P",
+    });
+    ExpectSameBothWays({
+        "DEFINE I,K,C TYPE R",
+        "DEFINE T,U TYPE A SIZE 1000",
+        "DEFINE W TYPE A SIZE 8 ARRAY 4",
+        "DEFINE L TYPE A SIZE 12",
+        "DEFINE M TYPE A SIZE 30",
+        "W[1] = 'ab'",
+        "W[2] = ' cd '",
+        "W[3] = ''",
+        "W[4] = 'efghijkl'",
+        "U = 'abcd'",
+        "FOR(K;1;9;1)",
+        "   U = U - U",
+        "NEXT",
+        "FOR(I;1;3;1)",
+        "   T = ''",
+        "   FOR(K;1;300;1)",
+        "      T = T - W[K - K / 4 * 4 + 1]",
+        "      M = W[K - K / 4 * 4 + 1] + W[2] - ' '",
+        "   NEXT",
+        "   IF T = U THEN C = C + 1",
+        "   IF T > U THEN C = C + 10",
+        "   IF 'klab' $ T THEN C = C + 100",
+        "   L = 'abc def'",
+        "   UP L",
+        "   JUST L RIGHT",
+        "   TRIM L LEAD",
+        "   MID L START 5 FROM 'xyz' NOSHIFT",
+        "   DELC L START 1 NCHR I",
+        "   IF L = 'C xyz' THEN C = C + 1000",
+        "NEXT",
+        "QUIT",
+    });
+}
+
+// A text joined onto the end of its own field grows in place, past any arena and up to the
+// field's width; it must stand aside for a join wider than the field, a piece that is the
+// field itself, a NUL in the field's text, and cut the text at a NUL in a piece.
+TEST_F(FastPathTest, TextsJoinedOntoTheirOwnFieldAgreeWithTheGeneralWay)
+{
+    ExpectSameBothWays({
+        "DEFINE I,K TYPE R",
+        "DEFINE T TYPE A SIZE 700",
+        "DEFINE S TYPE A SIZE 20",
+        "DEFINE A1 TYPE A SIZE 3",
+        "DEFINE N TYPE A SIZE 6",
+        "DEFINE SA TYPE A SIZE 20 ARRAY 9",
+        "A1 = 'ab'",
+        "N = 'xy'",
+        "FILL N CHR 0 TRAIL",
+        "FOR(I;1;3;1)",
+        "   T = ''",
+        "   S = ''",
+        "   FOR(K;1;200;1)",
+        "      T = T - 'abcd'",
+        "      S = S - A1 - ' ' + A1",
+        "      S = S - ' q ' - A1",
+        "   NEXT",
+        "   SA[I] = S",
+        "   T = T - T",
+        "   T = T + 'x'",
+        "   S = 'ab  '",
+        "   S = S - N",
+        "   S = S - 'z'",
+        "   SA[I + 3] = S",
+        "   S = '  b'",
+        "   FILL S CHR 0 LEAD",
+        "   S = S - 'tail'",
+        "   SA[I + 6] = S",
+        "   T = 'a'",
+        "   T = T - S",
+        "NEXT",
+        "QUIT",
+    });
+}
+
 // The polls between fast statements count towards the look at the clock as the general
 // way's do, across the runs of them.
 TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
 {
-    int left[2] = {};
-    for (const bool fast : {false, true}) {
-        DefaultLoopPlatform().SetPollsBeforeClockLook(5);
-        RunWith(fast, {"DEFINE I TYPE R", "WHILE I < 1000", "I = I + 1", "ENDW", "QUIT"});
-        left[fast] = DefaultLoopPlatform().PollsBeforeClockLook();
+    // A loop, and calls whose bodies run in place, each statement of them counted.
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{"DEFINE I TYPE R", "WHILE I < 1000", "I = I + 1", "ENDW",
+                                   "QUIT"},
+          std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 1000", "I = I + 1",
+                                   "S = S + F(I)", "ENDW", "QUIT", "FUNC F: P",
+                                   "IF P > 500 THEN P = P - 500", "P = P * 2", "RET P + 1"}}) {
+        int left[2] = {};
+        for (const bool fast : {false, true}) {
+            DefaultLoopPlatform().SetPollsBeforeClockLook(5);
+            RunWith(fast, lines);
+            left[fast] = DefaultLoopPlatform().PollsBeforeClockLook();
+        }
+        EXPECT_EQ(left[1], left[0]);
     }
-    EXPECT_EQ(left[1], left[0]);
 }
 
 // The poll between statements runs whenever it has something to do, inside a run of fast
@@ -576,7 +936,7 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
              "N3 = HALF(R3)",  // too wide for its places
              "V[K - K / 5 * 5 + 1] = V[K - K / 5 * 5 + 1] + PAIR(K, 2)",
              "W[2] = TWICE(K, 9) + NOPARAM(K)",
-             // The nested run: an argument computed by the code, two calls, a text target, a
+             // An argument computed by the code; the nested run: two calls, a text target, a
              // text value, a call in RET's value, a call in a condition.
              "B1 = TWICE(B1 + 100)",
              "R3 = PAIR(K, TWICE(K)) - 1",
@@ -652,6 +1012,56 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
     // to the nested run, and the code to the general way, before anything is bound.
     ExpectSameBothWays({"DEFINE R1,P TYPE R", "DEFINE L1 TYPE L", "L1 = ISBIG(1)", "L1 = ISBIG(5)",
                         "R1 = ISBIG(7) + 1", "QUIT", "FUNC ISBIG: P", "RET P > 3"});
+}
+
+// A function whose body is straight assignments and conditions on numbers runs in place:
+// branches inside the body, a parameter the body changes, a field the caller changes, a
+// real rounded to its field, arguments the caller's code computes. A longer body, a body that
+// stores into an element, and a code with two calls take the nested run.
+TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
+{
+    std::vector<std::string> lines = {
+        "DEFINE I,S,P,Q,R,T TYPE R",
+        "DEFINE N1,N2 TYPE N SIZE 10 DEC 2",
+        "DEFINE V TYPE R ARRAY 3",
+        "WHILE I < 100",
+        "   I = I + 1",
+        "   P = I - I / 7 * 7",
+        "   S = S + SHAPE(P)",
+        "   N2 = N2 + HALF(I)",
+        "   R = R + LONGER(I)",
+        "   T = T + INTO(I) + SHAPE(I - 2)",
+        // Arguments the code computes, read by the body too.
+        "   S = S + SHAPE(I - I / 7 * 7)",
+        "   R = R + 1 - BUMPS(I * 2, R + 1) + S / 100",
+        "   N2 = N2 * 0.5 + HALF(N2 + 0.25)",
+        "ENDW",
+        "QUIT",
+        "FUNC SHAPE: Q",
+        "IF Q > 3 DO",
+        "   Q = Q * 3",
+        "ELSE_IF Q = 2 DO",
+        "   Q = Q - 10",
+        "ELSE",
+        "   Q = Q + P + S / 1000",
+        "ENDIF",
+        "IF Q > 10 THEN Q = Q - 10",
+        "RET Q + 1",
+        "FUNC HALF: Q",
+        "N1 = N1 + Q / 3.0",
+        "RET N1 * 0.5",
+        "FUNC BUMPS: Q, P",
+        "R = R + Q",
+        "S = S - P",
+        "RET Q + P",
+        "FUNC INTO: Q",
+        "V[2] = Q",
+        "RET Q",
+        "FUNC LONGER: Q",
+    };
+    for (int i = 0; i < 17; ++i) lines.emplace_back("Q = Q + 1");
+    lines.emplace_back("RET Q");
+    ExpectSameBothWays(lines);
 }
 
 // A call site keeps what it found of its call only while the labels stand: a label moved to

@@ -176,6 +176,18 @@ TEST(TFldDesc, ByteFormRoundTripsAndRefusesShortSpans)
     EXPECT_FALSE(ReadFldDesc(shortBuf));
 }
 
+TEST(PointerValue, LayoutByteForByteAndBack)
+{
+    const PointerBytes b = EncodePointer(0x12345678, 'N', 4, 8, 0x0102030F);
+    const PointerBytes expected = {0x78, 0x56, 0x34, 0x12, 'N',  4,    8,
+                                   0,    0,    0,    0x0F, 0x03, 0x02, 0x01};
+    EXPECT_EQ(b, expected);
+    const TFldDesc d = DecodePointer(b);
+    EXPECT_EQ(PointerTo(d), b);
+    EXPECT_EQ(d.elemCount, 0);
+    EXPECT_EQ(DecodePointer(PointerBytes{}).type, kTypeNone) << "the null pointer";
+}
+
 TEST(MakeFldDesc, SetsTheLeadingFieldsAndZeroesTheRest)
 {
     const TFldDesc d = MakeFldDesc('N', 0x10000, 15, 8, 4);

@@ -132,6 +132,21 @@ TEST_F(OperandsTest, OperandResolvesToDescriptorOrError)
     WritePointer(ptr, b_.Entry(arr).data);
     const int32_t self = b_.Field("SELF", 'F', 5);
     WriteOperand(self, {'M', static_cast<uint32_t>(self)});
+    // Pointers at 4 bytes of TEXT: as their own width, and as values that go past its block.
+    const auto textPointer = [&](std::string_view name, uint32_t offset, char type, int32_t size,
+                                 int32_t dispLen) {
+        const int32_t ref = b_.Field(name, 'P', 14);
+        std::array<uint8_t, kPointerSize> b{};
+        storeLE<uint32_t>(b.data(), b_.Entry(text).data + offset);
+        b[4] = static_cast<uint8_t>(type);
+        storeLE<int32_t>(b.data() + 6, size);
+        storeLE<int32_t>(b.data() + 10, dispLen);
+        mem().writeBytes(b_.Entry(ref).data, b);
+        return ref;
+    };
+    const int32_t textPtr = textPointer("TEXTPTR", 0, 'A', 4, 4);
+    const int32_t widePtr = textPointer("WIDEPTR", 0, 'A', 4, 4096);
+    const int32_t realPtr = textPointer("REALPTR", 4, 'N', 4, 10);
     const int32_t onResolve = b_.Field("ONRES", 'A', 2);
     TFieldEntry o = b_.Entry(onResolve);
     o.resolveType = 'C';
@@ -177,6 +192,13 @@ TEST_F(OperandsTest, OperandResolvesToDescriptorOrError)
         {"M over text", M(text), Ok('R', 10, 4, "42")},
         {"M over F", M(fref), Ok('R', 10, 4, "7")},
         {"M over P", M(ptr), Ok('R', 10, 4, "10")},
+        {"M over an alpha P", M(textPtr), Ok('A', 4, 4, "QTY ")},
+        {"M over an alpha P wider than its block", M(widePtr),
+         Error("The pointer does not point at a value: address " +
+               std::to_string(b_.Entry(text).data))},
+        {"M over a real P of 4 bytes", M(realPtr),
+         Error("The pointer does not point at a value: address " +
+               std::to_string(b_.Entry(text).data + 4))},
         {"M over R", M(qty), Error("Not a field reference or pointer")},
         {"M chain to itself", M(self), Error("Not a field reference or pointer")},
         {"Y 0 is the first", Pair(b_.F(arr), b_.Long(0)), Ok('R', 10, 4, "10")},

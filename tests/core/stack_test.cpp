@@ -152,6 +152,9 @@ TEST_F(StackTest, PoppingTheEventMarkerOffTheBottomFreesTheTemporaries)
     ASSERT_TRUE(p().stack.Pop(v, false));
     EXPECT_EQ(v, kEventRunMarker);
     EXPECT_EQ(b_.Entry(t).runTimeAlloc, 0);
+    // Left without storage, it reads as undefined rather than through the freed address.
+    EXPECT_EQ(b_.Entry(t).data, kNil);
+    EXPECT_EQ(b_.Entry(t).defined, 0);
     EXPECT_EQ(p().tempUsed, 0);
     EXPECT_EQ(p().tempMark, 0);
 }

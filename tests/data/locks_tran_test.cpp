@@ -336,6 +336,102 @@ TEST_F(Runtimes, CrashInATransactionIsUndoneAtTheNextStart)
     }
 }
 
+// A runtime killed inside a transaction, and another one that changes the same records
+// after the kill. Where the second one's log (or none) puts its journal out of sight of the
+// dead one's, it writes over the uncommitted change; recovery later must keep that write.
+// Where they share a folder, the second one recovers the dead one's journal as soon as it
+// takes a lock or appends, and never sees the uncommitted change.
+TEST_F(Runtimes, RecoveryKeepsWhatAnotherRuntimeWroteAfterTheKill)
+{
+    std::filesystem::create_directory(path("logs"));
+    const std::string victimLog = path("logs/QELPRO.LOG");
+    struct Case {
+        const char* what;
+        bool sharesJournalFolder;  // the survivor's log is beside the victim's
+        bool append;               // the victim dies appending, between journal and record
+    };
+    const Case cases[] = {{"update, journal out of sight", false, false},
+                          {"update, journal in sight", true, false},
+                          {"append, journal out of sight", false, true},
+                          {"append, journal in sight", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make("T.DBF", 3, true);
+        const std::string table = path("T.DBF");
+        Runtime victim([&](Runtime& self) {
+            Code4 cc = code4initP();
+            if (code4logCreate(cc, victimLog, "BOB") != 0) return 1;
+            Data4 d = d4open(cc, table);
+            if (code4tranStart(cc) || setName(d, 2, "A2") || setName(d, 3, "A3")) return 2;
+            if (c.append) {
+                SetJournalFaultHook([](const char* p) {
+                    if (std::strcmp(p, "append:journaled") == 0) ::raise(SIGKILL);
+                });
+                d4appendStart(d, 0);
+                f4assign(d4field(d, "NAME"), "A4");
+                d4append(d);
+                return 3;
+            }
+            self.ready();
+            self.waitGo();
+            return 4;
+        });
+        Runtime survivor([&](Runtime& self) {
+            Code4 cc = code4initP();
+            if (c.sharesJournalFolder && code4logCreate(cc, victimLog, "CAY") != 0) return 1;
+            Data4 d = d4open(cc, table);
+            if (!d) return 2;
+            self.ready();
+            self.waitGo();
+            if (c.sharesJournalFolder && code4tranStart(cc) != 0) return 3;
+            if (c.append) {
+                d4appendStart(d, 0);
+                f4assign(d4field(d, "NAME"), "B4");
+                if (d4append(d) != 0 || d4recCountDo(d) != 4) return 4;
+            } else {
+                if (d4lockInternal(d, 3) != 0) return 5;
+                d4goLow(d, 3);
+                if (c.sharesJournalFolder && nameOf(d) != "R3") return 6;
+                if (setName(d, 3, "B3") != 0) return 7;
+            }
+            if (c.sharesJournalFolder && code4tranCommit(cc) != 0) return 8;
+            return code4initUndo(cc) == 0 ? 0 : 9;
+        });
+        ASSERT_TRUE(survivor.waitReady());
+        if (c.append) {
+            EXPECT_EQ(victim.wait(), -SIGKILL);
+        } else {
+            ASSERT_TRUE(victim.waitReady());
+            victim.kill();
+        }
+        survivor.go();
+        EXPECT_EQ(survivor.wait(), 0);
+
+        ASSERT_EQ(code4logOpen(ctx, victimLog, "ANN"), 0);
+        Data4 d = d4open(ctx, table);
+        ASSERT_NE(d, 0u);
+        d4goLow(d, 2);
+        EXPECT_EQ(nameOf(d), "R2");
+        d4goLow(d, 3);
+        EXPECT_EQ(nameOf(d), c.append ? "R3" : "B3");
+        d4tagSelectP(d, d4tagDefault(d));
+        EXPECT_NE(d4seek(d, "A3"), 0);
+        EXPECT_NE(d4seek(d, "A4"), 0);
+        if (c.append) {
+            EXPECT_EQ(d4recCountDo(d), 4);
+            EXPECT_EQ(d4seek(d, "B4"), 0);
+            EXPECT_EQ(d4deleted(d), 0);
+        } else {
+            EXPECT_EQ(d4seek(d, "B3"), 0);
+        }
+        ASSERT_EQ(code4initUndo(ctx), 0);
+        ctx = code4initP();
+        code4safety(ctx, 0);
+        std::filesystem::remove(path("T.DBF"));
+        std::filesystem::remove(path("T.MDX"));
+    }
+}
+
 TEST_F(Runtimes, MemoCompressKilledMidwayIsUndone)
 {
     Data4 d = d4create(ctx, path("M.DBF"), {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}}, {});
@@ -375,12 +471,57 @@ TEST_F(Runtimes, MemoCompressKilledMidwayIsUndone)
     }
 }
 
+TEST_F(Runtimes, RecoveryUndoesOnlyWhatThisUsersRuntimesJournaled)
+{
+    make("T.DBF", 2, false);
+    const std::string table = std::filesystem::canonical(path("T.DBF")).string();
+    std::ifstream in(table, std::ios::binary);
+    const std::string dbf(std::istreambuf_iterator<char>(in), {});
+    const size_t header = static_cast<uint8_t>(dbf[8]) | static_cast<uint8_t>(dbf[9]) << 8;
+    const size_t width = static_cast<uint8_t>(dbf[10]) | static_cast<uint8_t>(dbf[11]) << 8;
+    const std::vector<uint8_t> now(dbf.begin() + header, dbf.begin() + header + width);
+    std::vector<uint8_t> before = now;
+    std::copy_n("OLD     ", 8, before.begin() + 1);
+    std::ofstream(path("victim.txt")) << "stays";
+    std::string journal;
+    {
+        std::unique_ptr<Journal> j;
+        ASSERT_EQ(Journal::open(dir, "dead", j), 0);
+        journal = j->path();
+        const std::string victim = path("victim.txt");
+        // A memo swap's backup is only ever the memo file's second name.
+        ASSERT_EQ(j->add({JournalKind::FileBackup, path("TARGET"), 0,
+                          std::vector<uint8_t>(victim.begin(), victim.end()), {}}),
+                  0);
+        ASSERT_EQ(j->add({JournalKind::DbfRecord, table, 1, before, now}), 0);
+    }  // left with its entries, as a killed runtime leaves it
+    // Anyone may write a journal that is open to others: such a one is never followed.
+    std::filesystem::permissions(journal, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    ASSERT_EQ(code4logCreate(ctx, log(), "ANN"), 0);
+    Data4 d = d4open(ctx, path("T.DBF"));
+    d4goLow(d, 1);
+    EXPECT_EQ(nameOf(d), "R1");
+    ASSERT_EQ(code4initUndo(ctx), 0);
+    // Owner-only, it is undone as far as it is sound: the record, not the foreign rename.
+    std::filesystem::permissions(journal, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::remove);
+    ctx = code4initP();
+    ASSERT_EQ(code4logOpen(ctx, log(), "ANN"), 0);
+    d = d4open(ctx, path("T.DBF"));
+    d4goLow(d, 1);
+    EXPECT_EQ(nameOf(d), "OLD");
+    EXPECT_TRUE(std::filesystem::exists(path("victim.txt")));
+    EXPECT_FALSE(std::filesystem::exists(path("TARGET")));
+    EXPECT_TRUE(std::filesystem::exists(journal));  // kept: one entry could not be undone
+}
+
 TEST_F(Runtimes, JournalKeepsWholeEntriesAndSkipsLiveOwners)
 {
     std::unique_ptr<Journal> j;
     ASSERT_EQ(Journal::open(dir, j), 0);
-    ASSERT_EQ(j->add({JournalKind::DbfRecord, "/x/T.DBF", 7, {1, 2, 3}}), 0);
-    ASSERT_EQ(j->add({JournalKind::DbfAppended, "/x/T.DBF", 8, {}}), 0);
+    ASSERT_EQ(j->add({JournalKind::DbfRecord, "/x/T.DBF", 7, {1, 2, 3}, {}}), 0);
+    ASSERT_EQ(j->add({JournalKind::DbfAppended, "/x/T.DBF", 8, {}, {}}), 0);
     std::vector<JournalEntry> read;
     ASSERT_EQ(Journal::read(j->path(), read), 0);
     ASSERT_EQ(read.size(), 2u);

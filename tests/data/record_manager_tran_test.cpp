@@ -481,6 +481,64 @@ TEST_F(RmTranTest, RuntimeKilledInATransactionIsUndoneAtTheNextOpen)
         EXPECT_FALSE(Journal::isJournalName(e.path().filename().string())) << e.path();
 }
 
+// A runtime killed inside a transaction, and a change to the same record after the kill:
+// by a runtime that was running all along (it recovers the dead one's journal as soon as it
+// takes the lock, and never sees the uncommitted change), or straight in the file, past
+// the engine (recovery later must keep it).
+TEST_F(RmTranTest, RecoveryKeepsWhatWasWrittenAfterTheKill)
+{
+    for (const bool survivorRuns : {true, false}) {
+        SCOPED_TRACE(survivorRuns ? "running survivor" : "written past the engine");
+        std::filesystem::remove(path("f.dat"));
+        make("f.dat", 3);
+        const std::string file = path("f.dat");
+        Runtime victim = RmRuntime([&](Runtime& self, RecordManager& orm) {
+            Program p(orm, 1);
+            if (p.open(file) != kStatusSuccess || p.op(kOpBeginTransaction) != kStatusSuccess)
+                return 1;
+            if (p.getById(2) != 2 || p.touch(7) != kStatusSuccess) return 2;
+            if (p.getById(3) != 3 || p.touch(8) != kStatusSuccess) return 3;
+            if (p.getById(1) != 1 || p.op(kOpDelete) != kStatusSuccess) return 4;
+            self.ready();
+            self.waitGo();
+            return 0;
+        });
+        Runtime survivor = RmRuntime([&](Runtime& self, RecordManager& orm) {
+            Program p(orm, 2);
+            if (p.open(file) != kStatusSuccess) return 1;
+            self.ready();
+            self.waitGo();
+            if (!survivorRuns) return 0;
+            if (p.op(kOpBeginTransaction) != kStatusSuccess) return 2;
+            if (p.getById(3, kOpGetEqual + kBiasLockNoWait) != 3) return 3;
+            Bytes r(kLength, 0);
+            if (p.call(kOpGetPosition, r) != kStatusSuccess) return 4;
+            r.resize(kLength);
+            if (p.call(kOpGetDirect, r) != kStatusSuccess || r[3] != 0) return 5;  // not 8
+            if (p.touch(5) != kStatusSuccess) return 6;
+            return p.op(kOpEndTransaction) == kStatusSuccess ? 0 : 7;
+        });
+        ASSERT_TRUE(victim.waitReady());
+        ASSERT_TRUE(survivor.waitReady());
+        victim.kill();
+        if (!survivorRuns) {
+            std::unique_ptr<RmFile> raw;
+            ASSERT_EQ(RmFile::open(file, false, raw), kStatusSuccess);
+            Bytes r = Record(3);
+            r[3] = 5;
+            ASSERT_EQ(raw->update(3, r), kStatusSuccess);
+        }
+        survivor.go();
+        EXPECT_EQ(survivor.wait(), 0);
+
+        Program p(rm, 1);
+        ASSERT_EQ(p.open(file), kStatusSuccess);
+        EXPECT_EQ(p.ids(), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(p.pads(), (std::vector<int>{0, 0, 5}));
+        ASSERT_EQ(p.op(kOpClose), kStatusSuccess);
+    }
+}
+
 // ---- Owners ---------------------------------------------------------------------------------
 
 TEST_F(RmTranTest, OwnerModesDecideWhatAnOpenWithoutTheNameMayDo)

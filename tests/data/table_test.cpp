@@ -5,6 +5,8 @@
 #include <fstream>
 #include <tuple>
 
+#include <sqlite3.h>
+
 #include "data/dbase/table_api.h"
 #include "table_test_support.h"
 
@@ -215,6 +217,45 @@ TEST_F(Customers, PackReindexAndStaleTagsRebuiltOnOpen)
     ASSERT_NE(d, 0u);
     d4tagSelectP(d, tag(d, 1));
     EXPECT_EQ(walk(d), "aaron |alice |carol |");
+}
+
+TEST_F(Customers, StoredTagExpressionTooDeepIsRefusedWithACode)
+{
+    ASSERT_EQ(d4close(make({{"alice", 1, ""}})), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("CUST.MDX").c_str(), &db), SQLITE_OK);
+    const std::string deep = std::string(20000, '(') + "NAME" + std::string(20000, ')');
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE tags SET expression = ?1 WHERE id = 1", -1, &s,
+                                 nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(s, 1, deep.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    // A damaged tag store: refused, never a stack overflow.
+    EXPECT_EQ(d4open(ctx, path("CUST.DBF")), 0u);
+    EXPECT_EQ(code4errorCode(ctx, 0), table::kErrIndex);
+}
+
+TEST_F(Customers, DateFieldsTakeOnlyRealDatesOrBlanks)
+{
+    Data4 d = make({{"alice", 1, "20240131"}});
+    ASSERT_EQ(d4goLow(d, 1), 0);
+    Field4 joined = d4field(d, "JOINED");
+    for (const char* bad : {"20230230", "abcdefgh", "2024013", "202401311", "2024 131"}) {
+        EXPECT_EQ(f4assign(joined, bad), table::kErrParam) << bad;
+        EXPECT_EQ(f4str(joined), "20240131") << bad;  // nothing stored
+    }
+    EXPECT_EQ(f4assign(joined, "20240229"), 0);
+    EXPECT_EQ(f4str(joined), "20240229");
+    EXPECT_EQ(f4assign(joined, ""), 0);
+    EXPECT_EQ(f4str(joined), "        ");
+    // From a character field, the same rule.
+    Field4 name = d4field(d, "NAME");
+    f4assign(name, "bad");
+    EXPECT_EQ(f4assignField(joined, name), table::kErrParam);
+    EXPECT_EQ(d4flush(d), 0);
 }
 
 TEST_F(Customers, MemosCopiedOnAppendAndCompressed)

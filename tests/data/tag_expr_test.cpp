@@ -78,6 +78,48 @@ TEST(TagExpr, RefusesBadExpressions)
     }
 }
 
+TEST(TagExpr, NestingIsBoundedInTheParserAndTheTree)
+{
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    // Shallow enough: each of these still parses.
+    for (const std::string& fine :
+         {repeat("(", 60) + "QTY" + repeat(")", 60), repeat("-", 60) + "QTY",
+          repeat(".NOT. ", 60) + "OK", repeat("QTY+", 60) + "QTY"}) {
+        int error = 0;
+        EXPECT_TRUE(TagExpr::parse(fine, kFields, error)) << fine.substr(0, 20);
+    }
+    // Text from a damaged or hostile tag store: refused, never a stack overflow.
+    for (const std::string& deep :
+         {repeat("(", 20000) + "QTY" + repeat(")", 20000), repeat("-", 20000) + "QTY",
+          repeat(".NOT. ", 20000) + "OK", repeat("QTY+", 20000) + "QTY",
+          repeat("UPPER(", 20000) + "NAME" + repeat(")", 20000),
+          repeat("NAME+", 20000) + "NAME", repeat("OK .AND. ", 20000) + "OK"}) {
+        int error = 0;
+        EXPECT_FALSE(TagExpr::parse(deep, kFields, error)) << deep.substr(0, 20);
+        EXPECT_EQ(error, table::kErrExpr);
+    }
+}
+
+TEST(TagExpr, DateConversionOfAnyTextIsBlankOrADate)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"78902024013", "        "},  {"12/31/1999", "19991231"},
+        {"99999999999999999999/1/1", "        "}, {"02/30/2024", "        "},
+        {"1/2/3", "19030102"},        {"", "        "},
+    };
+    const ExprRecord record{{reinterpret_cast<const uint8_t*>(kRecord.data()), kRecord.size()}, 7};
+    for (const auto& [text, key] : cases) {
+        int error = 0;
+        auto e = TagExpr::parse("DTOS(CTOD('" + std::string(text) + "'))", kFields, error);
+        ASSERT_TRUE(e) << text;
+        EXPECT_EQ(e->keyText(record), key) << text;
+    }
+}
+
 TEST(TagExpr, ShortRecordReadsNothingOutside)
 {
     int error = 0;

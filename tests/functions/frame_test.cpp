@@ -68,9 +68,16 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
                                     84, 85, 89, 90, 117, 118, 124, 150, 181, 182, 283, 284, 285};
     const std::vector<int> ciphers = {251, 280, 281, 286};
     const std::vector<int> compiles = {257, 258};
+    const std::vector<int> fields = {21,  22,  30,  31,  66,  91,  92,  95,
+                                     119, 120, 129, 130, 139, 144, 164, 168};
+    const std::vector<int> programs = {138, 148, 151, 152, 153, 154, 155, 162, 163, 166, 183, 282};
+    const std::vector<int> system = {8,   11,  67,  115, 116, 121, 126,
+                                     177, 192, 195, 270, 271, 276, 277};
+    const std::vector<int> dllAndSerial = {254, 255, 256, 173};
     const std::vector<int> databases = {273};
     const std::vector<const std::vector<int>*> families = {
-        &numbers, &conversions, &texts, &dates, &ciphers, &compiles, &databases};
+        &numbers,  &conversions, &texts,  &dates,        &ciphers,  &compiles,
+        &fields,   &programs,    &system, &dllAndSerial, &databases};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();

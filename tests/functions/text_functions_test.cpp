@@ -3,6 +3,7 @@
 // come from a file's record buffer or an extra memory area.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,21 +21,30 @@ namespace {
 
 class Qel32TextTest : public test::CompileFixture {
 protected:
-    // The bytes of `name`(field) as a call in a "QEL32" program gives them.
-    std::string CallOnField(std::string_view name, std::string_view field)
+    // The result of `name`(fields...) as a call in a "QEL32" program gives it.
+    TFldDesc CallOnFields(std::string_view name, std::initializer_list<std::string_view> fields)
     {
-        GridFieldRecord record;
-        const int32_t ref = FindField(program(), field, record);
-        EXPECT_GT(ref, 0);
+        std::vector<Operand> args;
+        for (const std::string_view field : fields) {
+            GridFieldRecord record;
+            const int32_t ref = FindField(program(), field, record);
+            EXPECT_GT(ref, 0);
+            args.push_back(Operand{'F', static_cast<uint32_t>(ref)});
+        }
         const int32_t resultRef = 0;
         program().qel32 = true;
         {
-            const std::vector<Operand> args = {Operand{'F', static_cast<uint32_t>(ref)}};
             FunctionCallFrame frame(program(), args, resultRef, false);
             FunctionTable()[static_cast<std::size_t>(FunctionSlot(name))](program());
         }
         program().qel32 = false;
-        const TFldDesc d = Resolve(program(), Operand{'F', resultRef});
+        return Resolve(program(), Operand{'F', resultRef});
+    }
+
+    // The bytes of `name`(field) as a call in a "QEL32" program gives them.
+    std::string CallOnField(std::string_view name, std::string_view field)
+    {
+        const TFldDesc d = CallOnFields(name, {field});
         EXPECT_EQ(d.type, kTypeAlpha);
         std::string bytes(static_cast<std::size_t>(d.dispLen), '\0');
         ProgramMemory().readBytes(d.data,
@@ -48,6 +58,18 @@ TEST_F(Qel32TextTest, TrimAppendsOneNul)
     ASSERT_TRUE(Compile({"DEFINE S TYPE A SIZE 6", "S = 'ABC'", "QUIT"}));
     Run();
     EXPECT_EQ(CallOnField("TRIM", "S"), std::string("ABC\0", 4));
+}
+
+// "Y" ends the wrapped text where the field's blanks turned into NULs, although a "QEL32"
+// program reads a text without its trailing NULs.
+TEST_F(Qel32TextTest, WrapWithYLeavesTheTrailingBlanksOut)
+{
+    ASSERT_TRUE(Compile({"DEFINE S TYPE A SIZE 12", "DEFINE Y TYPE A SIZE 1",
+                         "DEFINE N,ONE TYPE I SIZE 5", "S = 'AB CD'", "Y = 'Y'", "N = 20",
+                         "ONE = 1", "QUIT"}));
+    Run();
+    EXPECT_EQ(ValueToInt(CallOnFields("WRAP", {"S", "N", "Y"})), 1);
+    EXPECT_EQ(ValueToInt(CallOnFields("WRAPS", {"ONE"})), 5);
 }
 
 class TextSourcesTest : public test::CompileFixture {
@@ -92,7 +114,9 @@ TEST_F(TextSourcesTest, ItemsOfARecordAndTextsOfAnArea)
     EXPECT_EQ(ValueToText(Field("W2")), "[..]                ");
     // A file that is not open stops the program.
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], "File handle 9 names no open file");
+    EXPECT_EQ(Boxes()[0],
+              "You have tried to access a file that has not been previously opened, or the "
+              "file number value (FNUM) passed was 0.");
     EXPECT_TRUE(program().run.stopFlag);
 }
 

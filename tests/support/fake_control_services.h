@@ -93,6 +93,12 @@ public:
         calls.push_back(busy ? "Cursor busy" : "Cursor normal");
     }
     int CharacterCellWidth() override { return 9; }
+    void ShowAbout() override { calls.push_back("ShowAbout"); }
+    bool ApplySkin(const std::string& styleSheet) override
+    {
+        calls.push_back("ApplySkin " + styleSheet);
+        return true;
+    }
 
     bool Called(std::string_view call) const;
 
