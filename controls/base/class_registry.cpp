@@ -1,15 +1,24 @@
 // The class registry. See class_registry.h.
 #include "controls/base/class_registry.h"
 
+#include "controls/base/bit_button.h"
 #include "controls/base/calc_edit.h"
 #include "controls/base/check_box.h"
+#include "controls/base/clock_panel.h"
+#include "controls/base/combo_box.h"
 #include "controls/base/combo_edit.h"
 #include "controls/base/date_edit.h"
 #include "controls/base/form.h"
+#include "controls/base/image_list.h"
+#include "controls/base/label.h"
 #include "controls/base/mask_edit.h"
 #include "controls/base/memos.h"
+#include "controls/base/page_control.h"
+#include "controls/base/panel.h"
+#include "controls/base/radio_button.h"
 #include "controls/base/spin_edit.h"
 #include "controls/base/time_picker.h"
+#include "controls/base/timer.h"
 #include "platform/codepage.h"
 
 namespace qel::ui {
@@ -20,7 +29,10 @@ ClassRegistry::ClassRegistry()
     add(MaskEdit::kClass);
     for (const ClassInfo* cls : {&ComboEdit::kClass, &NumberEdit::kClass, &DateEdit::kClass,
                                  &CalcEdit::kClass, &CheckBox::kClass, &SpinEdit::kClass,
-                                 &TimePicker::kClass, &Memo::kClass, &RichEdit::kClass})
+                                 &TimePicker::kClass, &Memo::kClass, &RichEdit::kClass,
+                                 &ComboBox::kClass, &RadioButton::kClass, &PageControl::kClass,
+                                 &TabSheet::kClass, &Panel::kClass, &Label::kClass, &Timer::kClass,
+                                 &ImageList::kClass, &BitBtn::kClass, &ClockPanel::kClass})
         add(*cls);
 }
 

@@ -17,6 +17,8 @@ namespace qel::ui {
 
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clDefault = 0x20000000;
+inline constexpr TColor clBtnShadow = SystemColor(16);
+inline constexpr TColor clBtnHighlight = SystemColor(20);
 
 // The 0x00BBGGRR value of a colour; a system colour is looked up in the fixed table (an
 // index beyond it gives black).

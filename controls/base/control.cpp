@@ -208,9 +208,14 @@ void Control::ParentChanged()
     }
     if (parentFont_) {
         followingParent_ = true;
-        font_.Assign(parent->font_);
+        FollowParentFont(parent->font_);
         followingParent_ = false;
     }
+}
+
+void Control::FollowParentFont(const ui::Font& parent)
+{
+    font_.Assign(parent);
 }
 
 void Control::FontChanged()
@@ -345,7 +350,11 @@ void Control::AlignChildren(const QSize& oldSize)
         return a->Left() + a->Width() > b->Left() + b->Width();
     });
 
-    int left = 0, top = 0, right = size.width(), bottom = size.height();
+    // Aligned children fill the client area: inside the margins a control keeps for its
+    // own drawing (a panel's grabber, a task bar's header).
+    const QRect client = widget_.contentsRect();
+    int left = client.left(), top = client.top(), right = client.left() + client.width(),
+        bottom = client.top() + client.height();
     for (Control* c : aligned[1]) {
         c->widget().setGeometry(left, top, std::max(0, right - left), c->Height());
         top += c->Height();

@@ -163,6 +163,9 @@ protected:
     virtual bool IsWindow() const { return false; }
     // Sets the colour a class starts with, without taking ParentColor away.
     void InitColor(TColor color);
+    // What ParentFont takes from the parent's font: all of it, unless a class keeps some
+    // of its own. A font set here leaves ParentFont on.
+    virtual void FollowParentFont(const ui::Font& parent);
     // The widget's palette and font follow the control's colour and font.
     virtual void ApplyColor();
     virtual void ApplyFont();

@@ -98,19 +98,17 @@ public:
 
     void MouseDown(MouseButton button, ShiftState shift, int x, int y) override
     {
-        if (rules_.contractKeys && button != MouseButton::mbMiddle)
-            PostMouse(button == MouseButton::mbLeft ? UM_CTLLBUTTONDOWN : UM_CTLRBUTTONDOWN, x, y);
+        if (rules_.contractKeys) PostMouseDown(*this, button, x, y);
         Base::MouseDown(button, shift, x, y);
     }
     void MouseUp(MouseButton button, ShiftState shift, int x, int y) override
     {
-        if (rules_.contractKeys && button != MouseButton::mbMiddle)
-            PostMouse(button == MouseButton::mbLeft ? UM_CTLLBUTTONUP : UM_CTLRBUTTONUP, x, y);
+        if (rules_.contractKeys) PostMouseUp(*this, button, x, y);
         Base::MouseUp(button, shift, x, y);
     }
     void MouseMove(ShiftState shift, int x, int y) override
     {
-        if (rules_.contractKeys) PostMouse(UM_CTLMOUSEMOVE, x, y);
+        if (rules_.contractKeys) PostMouseMove(*this, x, y);
         Base::MouseMove(shift, x, y);
     }
 

@@ -145,10 +145,32 @@ void EntryContract::GiveBackColours()
     self_.SetFont(savedFont_);
 }
 
-void EntryContract::PostMouse(uint32_t message, int x, int y)
+namespace {
+
+void PostMouse(QWidget& widget, uint32_t message, int x, int y)
 {
-    const QPoint screen = self_.widget().mapToGlobal(QPoint(x, y));
-    PostMessageTo(ParentForm(&self_.widget()), message, screen.x(), screen.y());
+    const QPoint screen = widget.mapToGlobal(QPoint(x, y));
+    PostMessageTo(ParentForm(&widget), message, screen.x(), screen.y());
+}
+
+}  // namespace
+
+void PostMouseDown(QWidget& widget, MouseButton button, int x, int y)
+{
+    if (button != MouseButton::mbMiddle)
+        PostMouse(widget, button == MouseButton::mbLeft ? UM_CTLLBUTTONDOWN : UM_CTLRBUTTONDOWN, x,
+                  y);
+}
+
+void PostMouseUp(QWidget& widget, MouseButton button, int x, int y)
+{
+    if (button != MouseButton::mbMiddle)
+        PostMouse(widget, button == MouseButton::mbLeft ? UM_CTLLBUTTONUP : UM_CTLRBUTTONUP, x, y);
+}
+
+void PostMouseMove(QWidget& widget, int x, int y)
+{
+    PostMouse(widget, UM_CTLMOUSEMOVE, x, y);
 }
 
 }  // namespace qel::ui

@@ -57,6 +57,12 @@ private:
 
 inline constexpr char kNoExpression = 0;
 
+// Posts a mouse step of the widget to its nearest form, at screen coordinates: a press or
+// release of the left or right button, or a move; the middle button posts nothing.
+void PostMouseDown(QWidget& widget, MouseButton button, int x, int y);
+void PostMouseUp(QWidget& widget, MouseButton button, int x, int y);
+void PostMouseMove(QWidget& widget, int x, int y);
+
 class EntryContract {
 public:
     explicit EntryContract(Control& self);
@@ -164,7 +170,6 @@ protected:
     void TakeEntryColours();
     void GiveBackColours();
     void TakeEntryValue() { entryValue_ = CurrentValue(); }
-    void PostMouse(uint32_t message, int x, int y);
 
     Control& self_;
 

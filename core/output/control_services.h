@@ -53,6 +53,10 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
     // Width in pixels of one character cell of the character screen.
     virtual int CharacterCellWidth() = 0;
+    // A message in a bordered window at the bottom of the character screen: with
+    // `waitForKey` until a key, else for `milliseconds` (or until a key); then the screen
+    // is restored. With neither the window stays.
+    virtual void ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds) = 0;
 
     // ---- The main window ----
     // The runtime's about box, modal.
@@ -84,6 +88,7 @@ public:
     void ShowAbout() override { }
     // Without windows only the own look can be had.
     bool ApplySkin(const std::string& styleSheet) override { return styleSheet.empty(); }
+    void ShowMessageWindow(std::string_view, bool, int) override { }
 };
 
 // How a printer document began.

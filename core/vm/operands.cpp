@@ -598,8 +598,12 @@ void OperandDesc(TPrgData& program, std::size_t offset, TFldDesc& out)
 
 std::vector<Operand> OperandList(TPrgData& program, std::size_t offset)
 {
+    return OperandList(program, GetOperand(program, offset));
+}
+
+std::vector<Operand> OperandList(TPrgData& program, Operand op)
+{
     std::vector<Operand> list;
-    const Operand op = GetOperand(program, offset);
     if (op.type == 0) return list;
     const TFldDesc d = Resolve(program, op);
     if (d.type == kTypeNone || d.data == kNil) return list;

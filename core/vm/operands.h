@@ -109,6 +109,8 @@ void OperandDesc(TPrgData& program, std::size_t offset, TFldDesc& out);
 // is 0, never more than kMaxListOperands nor more than the list value's own size holds; empty
 // when the operand was not given or names no storage.
 std::vector<Operand> OperandList(TPrgData& program, std::size_t offset);
+// The same for a list operand held elsewhere (a find's key values).
+std::vector<Operand> OperandList(TPrgData& program, Operand list);
 
 // ---- Values of operands --------------------------------------------------------------------
 

@@ -15,6 +15,14 @@
 //   file_queries.cpp    the small questions about an open file
 //   table_services.cpp  owner names, lock holders, record-manager creation, PACK, REINDEX,
 //                       record copies between tables
+//   find_record.cpp     FindRecord: the mode table, the key choice, the record-manager read
+//                       with its walks, finishing a failed find, the read trap
+//   find_table.cpp      the same find on a table: tags, seeks, skips and its read lock
+//   find_keys.cpp       keys built from program fields, from the record, from a tag
+//   record_locks.cpp    locked records: retries, the lock trap and question, locking and
+//                       unlocking on request, the duplicate-key check
+//   scan_start.cpp      StartScan, where record loops begin
+//   find_neighbours.cpp what a find calls of saving, relations and text files
 //
 // Invariants:
 //  - Everything runs on the user-interface thread; no call keeps a pointer to a slot across
@@ -38,6 +46,7 @@
 #include <string_view>
 
 #include "core/program/fld_desc.h"
+#include "core/program/operand.h"
 #include "data/dbase/table_api.h"
 #include "data/manager/file_slot.h"
 #include "data/manager/file_status.h"
@@ -67,10 +76,52 @@ inline constexpr std::string_view kBadHandleText =
 inline constexpr std::string_view kNoFileText =
     "You have tried to access a file that has not been previously opened, or the file number "
     "value (FNUM) passed was 0.";
+inline constexpr std::string_view kDupCheckText =
+    "The DupCheck option was not specifiec in the OPENV command for the file specified in this "
+    "IFDUPCB function.";
+// The warning when a definition has no FILEKEY record to build a table's key from.
+std::string MissingFileKeyText(std::string_view fdName);
 inline constexpr std::string_view kEngineFailedText =
     "CodeBase failed to start.  The program will exit.";
 inline constexpr std::string_view kLogFailedText =
     "Error while creating the log file.  The transaction processing will not work properly";
+
+// What FindRecord is asked, in the order callers give it. A condition or key operand of
+// type 0 is not given.
+struct FindRequest {
+    int32_t handle = 0;
+    char mode = 'F';        // F L N P G Z M R Y D %
+    int32_t keyNumber = 0;  // 0: the program's default search key, the slot's, the last
+    Operand forCondition{};
+    Operand whileCondition{};
+    Operand keyValues{};  // a list of program operands, one per key segment
+    bool keyOnly = false;
+    bool noLock = false;
+    bool keepRecord = false;  // NOCLR: a failed equal find keeps the record
+    int32_t position = 0;     // D: the record position; %: a whole percentage
+    int32_t failureLabel = -1;  // a label jumped to on failure; -1 none; -2 none, no retries
+};
+
+// A failure label that also asks for no lock retries (the no-wait lock of LCKD).
+inline constexpr int32_t kNoRetries = -2;
+// The status of a find the table engine could not even start (no table, no such tag).
+inline constexpr int32_t kStatusTableSetup = -99;
+
+// What StartScan is asked.
+struct ScanRequest {
+    int32_t handle = 0;
+    int32_t keyNumber = 0;
+    Operand keyValues{};
+    char order = 'A';  // A all, F first n, N next n, R rest; 0 no order at all
+    int32_t count = 0;
+    Operand forCondition{};
+    Operand whileCondition{};
+    bool keyOnly = false;
+    bool exact = false;
+    bool backwards = false;
+    bool noLock = false;
+    bool redisplay = false;
+};
 
 // What AllocSlot fills a new slot with.
 struct SlotRequest {
@@ -159,8 +210,47 @@ public:
                    std::string_view caption);
     void ReportFileError(int32_t failureLabel, int32_t handle, int messageNumber,
                          int32_t status);
-    // The question after the lock retries: true to try again.
-    static bool LockQuestion(std::string_view fileName);
+    // The question after the lock retries (ERRMSG 266, or 265 shown only when the lock
+    // trap is set to ignore): true to try again.
+    bool AskLockRetry(std::string_view fileName, int trapNumber);
+
+    // ---- Finding and reading (find_record.cpp, find_table.cpp, find_keys.cpp) ----
+    // The one way a record is found and read. The outcome is the last status and the
+    // slot's status and flags: 0 found, 9 not found or at an end, 84/85 locked.
+    void FindRecord(const FindRequest& request);
+    // The answer of the last key-only find: another record holds the key.
+    bool KeyOnlyResult() const { return keyOnlyResult_; }
+    // The record-manager key of the slot's key from program values; false when the key
+    // cannot be built (no FILEKEY record, a segment field missing from FILEDICT).
+    bool BuildKeyFromFields(int32_t handle, int32_t keyNumber, Operand keyValues);
+    // The slot's key from its own record: key bytes, or a table's tag value.
+    void BuildKeyFromRecord(int32_t handle);
+    // A table's seek string from program values in index form; false when it cannot be
+    // built.
+    bool BuildSeekString(int32_t handle, int32_t keyNumber, Operand keyValues);
+    // The tag's key on the table's current record.
+    static std::string EvalTagKey(Tag4 tag);
+    // The fast search of grids and list windows: a raw key, or a table's seek text.
+    void SetKeyBuffer(int32_t handle, std::string_view value);
+    void SetSeekString(int32_t handle, int32_t keyNumber, std::string_view text);
+    void ClearBofFlag(int32_t handle);
+    // Record loops (SCAN, DALL, REPL ...) start here: true when the start record was found.
+    bool StartScan(const ScanRequest& request);
+
+    // ---- Record locks (record_locks.cpp) ----
+    // Locks (or with `lock` false releases) the current record on request, in mode O.
+    bool LockCurrentRecord(int32_t handle, bool lock);
+    void UnlockRecord(int32_t handle);
+    // ULKALL: every slot the current program owns (every slot without a program).
+    void UnlockAll();
+    // IFDUPCB: another record of the table holds the current record's value of that key.
+    bool CheckDuplicateKey(int32_t handle, std::string_view keyName, bool lock);
+
+    // ---- What a find calls of its neighbours (find_neighbours.cpp) ----
+    void AutoSaveCheck(int32_t handle);
+    void RunRelations(TPrgData& program);
+    // A text file's record by mode letter: the status.
+    int32_t ReadTextRecord(int32_t handle, char mode);
 
     // ---- Queries (file_queries.cpp) ----
     // The record as it stands becomes the one later changes are measured against.
@@ -203,6 +293,24 @@ public:
 
 private:
     struct OpenRequest;
+    struct FindState;
+    void FindTable(FindState& f);
+    int32_t BtrieveRead(FindState& f, uint16_t operation);
+    int32_t Walk(FindState& f);
+    // The WHILE and FOR walk over `step`, which reads the next record: 0 when it stops on
+    // a record, 9 when WHILE ends it or the records run out.
+    int32_t WalkWith(FindState& f, const std::function<int32_t()>& step);
+    void FinishFailedFind(FindState& f, int32_t status);
+    void AfterRead(FindState& f);
+    bool KeyOnlyBtrieve(FindState& f, uint16_t operation);
+    // After a read answered 84 or 85: the lock trap, the retries (`retry` reads again and
+    // answers the new status) and the question. The status the find ends with.
+    int32_t HandleLockedRecord(FindState& f, int32_t status, const std::function<int32_t()>& retry);
+    // After a round of tries that failed: true to try another round.
+    bool LockRetriesRenewed(FindState& f);
+    bool TableReadLock(FindState& f);
+    void ClearTableRecord(int32_t handle);
+    void Wait(std::chrono::milliseconds delay);
     int32_t OpenProgramFile(int32_t& handle, SystemFile system);
     int32_t OpenTextFile(OpenRequest& r, int32_t& handle);
     bool OpenTable(const std::string& path, const std::string& fdName, char mode,
@@ -224,6 +332,7 @@ private:
     std::array<uint8_t, rm::kPositionBlockSize> sparePositionBlock_{};
     std::function<void(std::chrono::milliseconds)> retryWait_;
     bool logOpen_ = false;
+    bool keyOnlyResult_ = false;
 };
 
 // The runtime's manager while one is installed (start-up creates it), else nullptr.

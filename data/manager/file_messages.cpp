@@ -1,19 +1,28 @@
 // The texts of numbered messages as file commands use them, the confirmation before a save
-// or delete, the question after the lock retries, and the report of a failed file command.
+// or delete, the question after the lock retries (AskLockRetry), and the report of a failed file command.
 //
 // Invariants: every box goes through the dialog service; a message that ERRMSG lacks gives
 // an empty text (or the missing-message warning of the error routines), never a crash.
 #include <algorithm>
 
+#include "core/output/control_services.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/values/values.h"
+#include "core/runtime/runtime_services.h"
 #include "core/vm/operands.h"
+#include "core/vm/traps.h"
 #include "data/dictionary/dictionary.h"
 #include "data/manager/data_manager.h"
 #include "platform/dialogs.h"
 
 namespace qel::files {
+
+namespace {
+
+inline constexpr int kLockMessageMs = 3000;
+
+}  // namespace
 
 bool TBtrv::GetErrorMessage(TFldDesc& desc, std::size_t operandOffset, int defaultNumber,
                             std::string& text)
@@ -75,14 +84,33 @@ int TBtrv::ConfirmBox(std::string_view name, int32_t handle, int messageNumber,
     return Dialogs().messageBox(box);
 }
 
-bool TBtrv::LockQuestion(std::string_view fileName)
+bool TBtrv::AskLockRetry(std::string_view fileName, int trapNumber)
 {
-    BoxRequest box;
-    box.text = "The file " + std::string(fileName) +
-               " is in use by another user.  Do you want to try again?";
-    box.caption = "File Locked";
-    box.flags = MB_YESNO | MB_ICONQUESTION;
-    return Dialogs().messageBox(box) == IDYES;
+    TPrgData* program = CurrentProgram();
+    const bool ignored = program != nullptr && GetTrap(*program, trapNumber).kind == kTrapIgnore;
+    const std::string name = TrimRight(fileName);
+    std::optional<std::string> text = dictionary_.ErrorMessage(ignored ? 265 : 266);
+    if (!ignored) {
+        // Without its text the question still has to be asked: answering "yes" unasked
+        // would retry for ever.
+        BoxRequest box;
+        box.text = text ? InsertName(*text, name)
+                        : "The file " + name + " is in use by another user.  Do you want to try again?";
+        box.caption = "File Locked";
+        box.flags = MB_YESNO | MB_ICONQUESTION;
+        return Dialogs().messageBox(box) == IDYES;
+    }
+    if (!text) return true;
+    if (program != nullptr && program->formProgram) {
+        std::string shown = InsertName(*text, name);
+        if (shown.empty())
+            shown = "we have no Idea what this error is or how to fix it. \r\n" + name;
+        RunWarning(shown);
+    } else {
+        // Long enough to be read; a key ends it sooner.
+        Services().screen->ShowMessageWindow(InsertName(*text, name), false, kLockMessageMs);
+    }
+    return true;
 }
 
 void TBtrv::ReportFileError(int32_t failureLabel, int32_t handle, int messageNumber,

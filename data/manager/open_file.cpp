@@ -316,7 +316,7 @@ int16_t TBtrv::OpenBtrieveWithRetries(OpenRequest& r, TFileControl& probe)
             status = open();
         }
         if (status != kStatusFileLocked) return status;
-        if (LockQuestion(r.fileName)) continue;
+        if (AskLockRetry(r.fileName, kTrapRLCK)) continue;
         if (CurrentProgram() != program) return status;
         if (TrapIsSet(*program, kTrapLeaveExit))
             RaiseTrap(*program, kTrapLeaveExit);

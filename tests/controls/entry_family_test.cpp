@@ -43,7 +43,8 @@ protected:
 
 const char* const kMembers[] = {"TQELENTER",    "TQELNumEnter", "TQELComboEnter", "TQELDateEdit",
                                 "TQELTimeEdit", "TQELCalcEdit", "TQELTimeEnter",  "TQELSpinEdit",
-                                "TQELCheckBox", "TQELMemo",     "TQELRTFMemo"};
+                                "TQELCheckBox", "TQELMemo",     "TQELRTFMemo",
+                                "TQELComboBox", "TQELRadioButton"};
 
 TEST_F(EntryFamilyTest, EnterRunsTheHookOnceOrMovesOn)
 {
@@ -55,7 +56,7 @@ TEST_F(EntryFamilyTest, EnterRunsTheHookOnceOrMovesOn)
         {"TQELENTER", 1, false},     {"TQELNumEnter", 1, false}, {"TQELComboEnter", 1, false},
         {"TQELDateEdit", 1, false},  {"TQELTimeEdit", 1, false}, {"TQELCalcEdit", 1, false},
         {"TQELTimeEnter", 1, false}, {"TQELSpinEdit", 0, false}, {"TQELCheckBox", 0, true},
-        {"TQELMemo", 1, false},      {"TQELRTFMemo", 1, false},
+        {"TQELMemo", 1, false},      {"TQELRTFMemo", 1, false},  {"TQELComboBox", 1, false},
     };
     for (const Case& c : cases) {
         Control& member = Make(c.member);
@@ -87,7 +88,8 @@ TEST_F(EntryFamilyTest, WhichMembersSendNavigationKeysToTheirGrid)
         Pump();
         const std::string n = name;
         const bool sends =
-            n != "TQELSpinEdit" && n != "TQELCheckBox" && n != "TQELMemo" && n != "TQELRTFMemo";
+            n != "TQELSpinEdit" && n != "TQELCheckBox" && n != "TQELMemo" && n != "TQELRTFMemo" &&
+            n != "TQELComboBox" && n != "TQELRadioButton";
         const Log expected = sends ? Log{{UM_GRIDNAVKEY, VK_NEXT, 0}} : Log{};
         EXPECT_EQ(grid.log, expected) << name;
     }

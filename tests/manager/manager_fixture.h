@@ -81,7 +81,7 @@ protected:
         ASSERT_FALSE(folder_.path.empty());
         const auto description = [&] {
             std::string error;
-            auto d = dict::ParseDictionaryDescription(kManagerDictionary, folder_.path, error);
+            auto d = dict::ParseDictionaryDescription(DictionaryText(), folder_.path, error);
             EXPECT_TRUE(d) << error;
             return d;
         }();
@@ -121,10 +121,15 @@ protected:
         CompileFixture::TearDown();
     }
 
+    // The description the dictionary is written from; a suite may add definitions.
+    virtual std::string DictionaryText() const { return kManagerDictionary; }
+
     // A new program compiled with the dictionary, current.
-    void Fresh()
+    void Fresh(bool formProgram = false)
     {
-        NewProgram();
+        EmptyProgramOptions options = DefaultOptions();
+        options.formProgram = formProgram;
+        NewProgram(options);
         compiler().SetDictionary(&dictionary_);
     }
     // Compiles and runs the lines in the current program; false when they did not compile.
@@ -157,6 +162,7 @@ protected:
     }
 
     files::TBtrv& manager() { return *manager_; }
+    Code4 context() { return dictionary_.context(); }
     files::DataAssignmentHooks hooks_;
     const std::filesystem::path& folder() const { return folder_.path; }
     std::string Text(std::string_view field) { return ValueText(program(), Field(field)); }

@@ -99,6 +99,11 @@ public:
         calls.push_back("ApplySkin " + styleSheet);
         return true;
     }
+    void ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds) override
+    {
+        calls.push_back("MessageWindow " + std::string(text) + (waitForKey ? " key" : "") + " " +
+                        std::to_string(milliseconds));
+    }
 
     bool Called(std::string_view call) const;
 

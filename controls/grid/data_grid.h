@@ -1,0 +1,344 @@
+// TQELDataGrid: the data grid designed forms carry. Its rows show the elements of program
+// arrays (list mode) or the records of a data file (file mode), one program field per
+// column, in a window of at most MaxRows rows; per row it keeps the record position or
+// element number the row shows.
+//
+// The grid is a model without widgets: the cells live in a StringGridModel that a
+// StringGrid view draws, and every program field and data file is reached through the
+// GridHost. So the whole of loading, windowing and the columns runs in tests without a
+// screen.
+//
+// Files: data_grid.cpp starts, loads and windows the grid; grid_columns.cpp holds the
+// column operations; grid_cells.cpp the appearance answers and the check-box cells;
+// data_grid_properties.cpp and grid_column_properties.cpp the published properties.
+//
+// Invariants:
+//  - The row positions have one entry per grid row whenever the grid is started; fixed
+//    rows hold 0.
+//  - In list mode the element counter is kept within 1 .. the list's bound (the smaller of
+//    the active count and the bound arrays' element count), so no column reads outside
+//    its array, whatever percentage or position a program asks for.
+//  - No reload runs while the busy depth is above 0; nothing from the program repaints
+//    while the update lock is held.
+//  - Column number n (counted from 1 over the scrollable columns) is the item at index
+//    FixedCols + n - 1.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "controls/base/component.h"
+#include "controls/base/properties.h"
+#include "controls/grid/grid_column.h"
+#include "controls/grid/grid_host.h"
+#include "controls/grid/string_grid_model.h"
+#include "platform/component_messages.h"
+
+namespace qel::ui {
+
+struct TNavigation {
+    bool AllowInsertRow = false, AllowDeleteRow = false, AdvanceOnEnter = false;
+    bool AdvanceAtEnd = false;
+    enum TAdvanceDirection : uint8_t { adLeftRight, adTopBottom } AdvanceDirection = adLeftRight;
+    bool AdvanceAuto = false;
+    enum TInsertPosition : uint8_t { pInsertBefore, pInsertAfter } InsertPosition = pInsertBefore;
+    bool CursorWalkEditor = false, AllowAddRecListF = false;
+};
+
+struct TMouseActions {
+    bool ColSelect = false, RowSelect = false, DirectEdit = false, DirectComboDrop = false;
+    bool CaretPositioning = false;
+};
+
+// The record navigator as the grid sees it.
+class GridNavigatorLink {
+public:
+    virtual void SetGridFile(int32_t file, int32_t key) = 0;
+    virtual void SetGridLinkActive(bool active) = 0;
+
+protected:
+    ~GridNavigatorLink() = default;
+};
+
+// The cell graphic of a check-box cell.
+inline constexpr int kCheckBoxGraphic = 4;
+class CheckBoxGraphic : public CellObject {
+public:
+    int kind() const override { return kCheckBoxGraphic; }
+    bool checked = false;
+    TVertAlignment vertical = TVertAlignment::vtaTop;
+};
+
+// A border line of a cell, from (x1, y1) to (x2, y2).
+struct BorderLine {
+    int x1, y1, x2, y2;
+    friend bool operator==(const BorderLine&, const BorderLine&) = default;
+};
+
+// The version the date and time cell editors ask of the common controls (4.70); the
+// editors here need no such library, so the grid always reports it.
+inline constexpr int32_t kCommonControlsVersion = (4 << 16) | 70;
+
+inline constexpr GridOptions kDataGridOptions =
+    goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect;
+
+// A text reads as a number: digits, a leading minus, at most one thousand separator (not
+// first) and at most one decimal separator.
+bool ReadsAsNumber(const QString& text, QChar thousand, QChar decimal);
+
+extern const EnumInfo kGridOptionInfo;
+
+class TQELDataGrid : public QObject, public Component, public MessageReceiver, public ColumnGrid {
+public:
+    static const ClassInfo kClass;
+
+    explicit TQELDataGrid(Component* owner = nullptr);
+    ~TQELDataGrid() override;
+
+    const ClassInfo& classInfo() const override { return kClass; }
+
+    StringGridModel& Grid() { return grid_; }
+    const StringGridModel& Grid() const { return grid_; }
+    // nullptr puts the null host back; the host must outlive the grid or be replaced.
+    void SetHost(GridHost* host);
+    GridHost& Host() const { return *host_; }
+
+    // ---- Published ----
+    GridOptions Options() const { return grid_.Options(); }
+    void SetOptions(GridOptions options) { grid_.SetOptions(options); }
+    int RowCount() const { return grid_.RowCount(); }
+    void SetRowCount(int count);
+    int FixedCols() const { return grid_.FixedCols(); }
+    void SetFixedCols(int count) { grid_.SetFixedCols(count); }
+    int FixedRows() const { return grid_.FixedRows(); }
+    void SetFixedRows(int count) { grid_.SetFixedRows(count); }
+    int DefaultRowHeight() const { return grid_.DefaultRowHeight(); }
+    void SetDefaultRowHeight(int height) { grid_.SetDefaultRowHeight(height); }
+    int ColCount() const { return grid_.ColCount(); }
+    void SetColCount(int count);
+    int32_t GridFileHandle() const { return fileHandle_; }
+    void SetGridFileHandle(int32_t file);
+    int32_t GridFileKeyNum() const { return fileKey_; }
+    void SetGridFileKeyNum(int32_t key);
+    int MaxRows() const { return maxRows_; }
+    // The current data row counted from 1.
+    int CurrentRow() const { return grid_.Row() - grid_.FixedRows() + 1; }
+    int CurrentCol() const { return grid_.Col() - grid_.FixedCols() + 1; }
+    int VisibleRows() const { return grid_.VisibleRowCount(); }
+
+    TQELDGCollection Columns{this};
+    TQELDGEFCollection ExtraFields;
+    TNavigation Navigation;
+    TMouseActions MouseActions;
+    int32_t PrePrgLoc() const { return prePrgLoc_; }
+    void SetPrePrgLoc(int32_t location) { prePrgLoc_ = location; }
+    int32_t PostPrgLoc() const { return postPrgLoc_; }
+    void SetPostPrgLoc(int32_t location) { postPrgLoc_ = location; }
+    QString FastSearchFld() const { return fastSearchFld_; }
+    void SetFastSearchFld(const QString& name) { fastSearchFld_ = name; }
+    bool NoAutoUpdate() const { return noAutoUpdate_; }
+    void SetNoAutoUpdate(bool on) { noAutoUpdate_ = on; }
+    bool StartAtEnd() const { return startAtEnd_; }
+    void SetStartAtEnd(bool on) { startAtEnd_ = on; }
+    bool UpCase() const { return upCase_; }
+    void SetUpCase(bool on) { upCase_ = on; }
+    bool AltColorRows() const { return altColorRows_; }
+    void SetAltColorRows(bool on) { altColorRows_ = on; }
+    QChar PasswordChar() const { return passwordChar_; }
+    void SetPasswordChar(QChar ch) { passwordChar_ = ch; }
+    bool AutoNumAlign = false;
+    TVertAlignment VAlignment = TVertAlignment::vtaTop;
+    TColor FixedColor = clBtnFace;
+    QString CheckedText = QStringLiteral("Y");
+    QString UncheckedText = QStringLiteral("N");
+    int32_t AddLabel = -1, SaveLabel = -1, DeleteLabel = -1, InsertLabel = -1;
+    int32_t SelectLabel = -1, EscLabel = -1;
+    bool MoveEventsOn = true;
+    GridNavigatorLink* Navigator = nullptr;
+    // The grid's own OnEnter and OnExit, which the resize handler calls around a reload.
+    std::function<void()> OnEnter, OnExit;
+    // The form's own edit-mask answer, which wins when it gives a mask.
+    std::function<QString(int col, int row)> OnGetEditMask;
+    bool Enabled = true;
+
+    // ---- List and file set-up (WLISTF, WLISTM) ----
+    bool ListSetUp = false;
+    Operand ForCondition, WhileCondition, StartKey;
+    Operand ActiveCountField;
+    int32_t ActiveCount = 0;
+    int32_t MaxElements = 0;
+    // The program's counter field: its type letter decides 16 or 32 bits.
+    char CounterType = 0;
+    Operand CounterField;
+
+    void SetMovePrgLoc(int32_t location) { moveLabel_ = location; }
+    void SetDisplayPrgLoc(int32_t location) { displayLabel_ = location; }
+
+    // ---- Start, clear, load ----
+    void StartGrid();
+    void ClearGrid();
+    bool Started() const { return started_; }
+    bool ListMode() const { return listMode_; }
+    bool AtTop() const { return atTop_; }
+    bool AtEnd() const { return atEnd_; }
+    bool ReloadPending() const { return reloadPending_; }
+    bool Busy() const { return busyDepth_ > 0; }
+    int32_t FirstRecord() const { return firstRecord_; }
+    int32_t RowPosition(int row) const;
+    void SetRowPosition(int row, int32_t position);
+    int RowPositionCount() const { return static_cast<int>(positions_.size()); }
+
+    bool SetCounterField(char type);
+    int32_t GetElement() const { return element_; }
+    void SetElement(int32_t element);
+    int CountVisibleRows() const;
+    bool BindColumnFields();
+    // The status of the fetch: 0 found, else as GetStatus.
+    int FetchRow(char mode, int32_t number = 0);
+    int32_t CurrentRecordNumber();
+    QString ColumnText(TQELDGItem& column);
+    void FillRow(int row);
+    bool FetchByPosition(int32_t position, bool noLock);
+    void LoadRowRecord(int row);
+    int LoadPage();
+    void ReloadAroundCurrent();
+    void RedisplayAll() { ResetNumberOfRows(); }
+    void RedisplayFromTop();
+    void RedisplayFromEnd();
+    void RedisplayCurrent();
+    void RedisplayActive();
+    void ResetNumberOfRows();
+    void CaptureRow();
+    void UpdateRowFromProgram(int row);
+    void RefreshCurrentRow() { UpdateRowFromProgram(0); }
+    void SuspendUpdates();
+    void ResumeUpdates();
+    bool AppendRows(int count, bool fill, bool countThem);
+    void AdjustActiveCount(int32_t by);
+    void GotoFirst();
+    void GotoLast();
+
+    void BeginUpdate() { ++updateLock_; }
+    void EndUpdate();
+    void BeginBusy() { ++busyDepth_; }
+    void EndBusy() { busyDepth_ = std::max(busyDepth_ - 1, 0); }
+    int UpdateLock() const { return updateLock_; }
+
+    // ---- Columns (grid_columns.cpp) ----
+    TQELDGItem* Column(int number) const;  // by column number from 1
+    int ScrollableColumns() const { return std::max(Columns.Count() - FixedCols(), 0); }
+    void MoveColumnToFront(int number);
+    void SwapColumns(int a, int b);
+    TQELDGItem* AddColumnFromTemplate(const TQELDGColTemplate& templ, const QString& name);
+    TQELDGItem* UpdateColumnFromTemplate(const TQELDGColTemplate& templ, int number);
+    void CopyColumnToTemplate(TQELDGColTemplate& templ, int number) const;
+    void DeleteColumn(int number);
+    void ClearColumns();
+    void UpdateCheckBoxFlags();
+    void SyncColumnItems();
+    void ColumnMoved(int from, int to);
+    void ColWidthsChanged();
+    bool IsCheckBoxColumn(int index) const;
+
+    // ---- Appearance and check boxes (grid_cells.cpp) ----
+    TAlignment CellAlignment(int col, int row) const;
+    TColor CellColor(int col, int row) const;
+    const ui::Font* CellFont(int col, int row) const;
+    bool IsFixedColumn(int col) const;
+    bool CellReadOnly(int col, int row) const;
+    int EditLimit() const;
+    QString EditMask(int col, int row) const;
+    std::vector<BorderLine> CellBorderLines(int col, int row, const CellRect& rect) const;
+    CellRect CheckBoxRect(int col, int row, const CellRect& rect) const;
+    bool CheckBoxGet(int col, int row);
+    bool CheckBoxSet(int col, int row, bool checked);
+    void CheckBoxAdd(int col, int row);
+    void CheckBoxRemove(int col, int row);
+    bool CheckBoxToggle(int col, int row, bool respectReadOnly);
+    bool IsCheckBoxCell(int col, int row) const;
+    void CheckBoxAllRemove();
+    void CheckBoxAllReset();
+    bool CellGraphicsActive() const { return cellGraphics_; }
+
+    // ColumnGrid
+    int ColumnCount() const override { return grid_.ColCount(); }
+    void SetColumnCount(int count) override { SetColCount(count); }
+    int FixedColumns() const override { return grid_.FixedCols(); }
+    int FixedRowCount() const override { return grid_.FixedRows(); }
+    void SetColumnWidth(int index, int width) override { grid_.SetColWidth(index, width); }
+    void SetColumnTitle(int index, const QString& title) override { grid_.SetCell(index, 0, title); }
+    // Designed, or owned by a form whose Tag is negative.
+    bool InDesignMode() const override;
+    bool IsLoading() const override { return Component::IsLoading(); }
+    // After a form file is read the columns follow the column count it gave.
+    void Loaded() override;
+    void Invalidate() override;
+
+    void handleMessage(const PostedMessage& message) override;
+
+private:
+    int32_t listBound() const;
+    void storeElement();
+    void scrollInAtTop();
+    void redisplayAround(int32_t target);
+    void shrinkToOneRow();
+    // Empties the window to one row and stands on the list's first or last record.
+    bool restartWindow(bool atLast);
+    // Row changes the grid makes itself raise no row events.
+    void moveRowByProgram(int row);
+    void nextRowForced();
+    void clearDataRows();
+    void showMessage(const QString& text) const;
+    bool bindOne(const QString& name, GridFieldRecord& record, const QString& what);
+    int lastDataRow() const { return grid_.RowCount() - 1; }
+
+    StringGridModel grid_;
+    GridHost* host_;
+    int32_t prePrgLoc_ = -1;
+    int32_t postPrgLoc_ = -1;
+    QString fastSearchFld_;
+    bool noAutoUpdate_ = false;
+    bool startAtEnd_ = false;
+    bool upCase_ = false;
+    bool altColorRows_ = true;
+    QChar passwordChar_ = QLatin1Char('*');
+    std::vector<int32_t> positions_;
+    std::vector<bool> checkBoxFlags_;
+    int32_t fileHandle_ = 0;
+    int32_t fileKey_ = 0;
+    int32_t element_ = 0;
+    int32_t moveLabel_ = -1;
+    int32_t displayLabel_ = -1;
+    int32_t firstRecord_ = 0;
+    int32_t lastMovedRecord_ = 0;
+    int loadedRow_ = 0;
+    int maxRows_ = 0;
+    int updateLock_ = 0;
+    int busyDepth_ = 0;
+    int fixedColsAtStart_ = 0;
+    bool listMode_ = false;
+    bool started_ = false;
+    bool everStarted_ = false;
+    bool starting_ = false;
+    bool restarting_ = false;
+    bool clearing_ = false;
+    bool atTop_ = true;
+    bool atEnd_ = true;
+    bool reloadPending_ = false;
+    bool rowChangeByProgram_ = false;
+    bool paging_ = false;
+    bool updatesSuspended_ = false;
+    bool commitDue_ = false;
+    bool hasCheckBoxColumns_ = false;
+    bool cellGraphics_ = false;
+    int repaints_ = 0;
+
+public:
+    // How often the grid asked its view to repaint (tests watch paint locks with it).
+    int Repaints() const { return repaints_; }
+};
+
+}  // namespace qel::ui

@@ -1,0 +1,60 @@
+// The data grid's published properties: what form files and programs reach by name.
+//
+// The stream default of each is the value a new grid has, so a form file that leaves one
+// out gets what a new grid has; Options defaults to the four line options with row
+// selection, and a form file writes any other set.
+#include "controls/grid/data_grid.h"
+
+namespace qel::ui {
+namespace {
+
+constexpr std::string_view kGridOptionNames[] = {
+    "goFixedVertLine", "goFixedHorzLine", "goVertLine",  "goHorzLine",
+    "goRangeSelect",   "goDrawFocusSelected", "goRowSizing", "goColSizing",
+    "goRowMoving",     "goColMoving",     "goEditing",   "goTabs",
+    "goRowSelect",     "goAlwaysShowEditor", "goThumbTracking",
+};
+
+}  // namespace
+
+const EnumInfo kGridOptionInfo{"TGridOption", kGridOptionNames};
+
+namespace {
+
+const PropertyInfo kDataGridProperties[] = {
+    prop::SetOf<&TQELDataGrid::Options, &TQELDataGrid::SetOptions>(
+        "Options", kGridOptionInfo, static_cast<int32_t>(kDataGridOptions)),
+    prop::Integer<&TQELDataGrid::RowCount, &TQELDataGrid::SetRowCount>("RowCount", 2),
+    prop::Integer<&TQELDataGrid::FixedCols, &TQELDataGrid::SetFixedCols>("FixedCols", 0),
+    prop::Integer<&TQELDataGrid::FixedRows, &TQELDataGrid::SetFixedRows>("FixedRows", 1),
+    prop::Integer<&TQELDataGrid::DefaultRowHeight, &TQELDataGrid::SetDefaultRowHeight>(
+        "DefaultRowHeight", 18),
+    prop::Integer<&TQELDataGrid::ColCount, &TQELDataGrid::SetColCount>("ColCount", 1),
+    prop::Integer<&TQELDataGrid::PrePrgLoc, &TQELDataGrid::SetPrePrgLoc>("PrePrgLoc", -1),
+    prop::Integer<&TQELDataGrid::PostPrgLoc, &TQELDataGrid::SetPostPrgLoc>("PostPrgLoc", -1),
+    prop::Integer<&TQELDataGrid::GridFileHandle, &TQELDataGrid::SetGridFileHandle>(
+        "GridFileHandle", 0),
+    prop::Integer<&TQELDataGrid::GridFileKeyNum, &TQELDataGrid::SetGridFileKeyNum>(
+        "GridFileKeyNum", 0),
+    prop::String<&TQELDataGrid::FastSearchFld, &TQELDataGrid::SetFastSearchFld>("FastSearchFld"),
+    prop::Boolean<&TQELDataGrid::NoAutoUpdate, &TQELDataGrid::SetNoAutoUpdate>("NoAutoUpdate",
+                                                                              false),
+    prop::Boolean<&TQELDataGrid::StartAtEnd, &TQELDataGrid::SetStartAtEnd>("StartAtEnd", false),
+    prop::Boolean<&TQELDataGrid::UpCase, &TQELDataGrid::SetUpCase>("UpCase", false),
+    prop::Integer<&TQELDataGrid::MaxRows>("MaxRows").notStored(),
+    prop::Boolean<&TQELDataGrid::AltColorRows, &TQELDataGrid::SetAltColorRows>("AltColorRows",
+                                                                              true),
+    prop::Char<&TQELDataGrid::PasswordChar, &TQELDataGrid::SetPasswordChar>("PasswordChar",
+                                                                           '*'),
+    prop::Integer<&TQELDataGrid::CurrentRow>("CurrentRow").notStored(),
+    prop::Integer<&TQELDataGrid::CurrentCol>("CurrentCol").notStored(),
+    prop::Integer<&TQELDataGrid::VisibleRows>("VisibleRows").notStored(),
+};
+
+}  // namespace
+
+// The form binder and the grid's control register the class; a grid is made with its view.
+const ClassInfo TQELDataGrid::kClass{"TQELDataGrid", &Component::kClass, kDataGridProperties,
+                                     nullptr};
+
+}  // namespace qel::ui

@@ -1,0 +1,44 @@
+// The string grid's view: a scroll area that draws a StringGridModel and turns clicks and
+// arrow keys into moves of the model's current cell.
+//
+// Everything the grid knows lives in the model; the view keeps only the vertical scroll
+// bar in step with the model's top row. A subclass draws a cell its own way by overriding
+// DrawCell.
+//
+// Invariants:
+//  - The view never moves the current cell around the model: every move goes through
+//    StringGridModel::MoveTo, so the select-cell veto holds for clicks and keys alike.
+//  - The model outlives the view (the view holds a reference).
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include "controls/grid/string_grid_model.h"
+
+class QPainter;
+
+namespace qel::ui {
+
+class StringGrid : public QAbstractScrollArea {
+public:
+    explicit StringGrid(StringGridModel& model, QWidget* parent = nullptr);
+    ~StringGrid() override { model_.changed = nullptr; }
+
+    StringGridModel& model() { return model_; }
+
+protected:
+    virtual void DrawCell(QPainter& painter, int col, int row, const CellRect& rect);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void syncScrollBar();
+
+    StringGridModel& model_;
+};
+
+}  // namespace qel::ui

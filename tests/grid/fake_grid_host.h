@@ -1,0 +1,171 @@
+// A recording GridHost for the grid tests: program arrays by name for list mode and one
+// data file of numbered records for file mode, every call written to a log.
+//
+// Conditions are operands whose reference names a predicate over the record position;
+// a start key's reference is the position the scan starts from.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "controls/grid/grid_host.h"
+
+namespace qel::ui {
+
+class FakeGridHost : public GridHost {
+public:
+    // List mode: arrays by field name; a field's reference is its index in `names`.
+    std::vector<QString> names;
+    std::vector<std::vector<QString>> arrays;
+    void addArray(const QString& name, std::vector<QString> values)
+    {
+        names.push_back(name);
+        arrays.push_back(std::move(values));
+    }
+
+    // File mode: the records' positions in key order; 0 = no current record.
+    std::vector<int32_t> records;
+    int32_t current = 0;
+    int status = kStatusOk;
+    // Conditions by operand reference.
+    std::map<uint32_t, std::function<bool(int32_t)>> conditions;
+    // A position FindRecord D answers with a lock status.
+    int32_t lockedPosition = -1;
+
+    std::vector<std::string> log;
+    std::map<uint32_t, int32_t> stored;  // StoreToOperand by reference
+    std::vector<int32_t> ran;            // RunPrgLoc locations
+    std::vector<QString> fieldReads;     // "ref:element" of FieldText
+    int clears = 0;
+    int refreshes = 0;
+
+    bool OperandIsTrue(const Operand& c) override { return passes(c, current); }
+    bool FileState(int selector, int32_t) override
+    {
+        return selector == kFileHasRecord && current != 0;
+    }
+    char FileKind(int32_t) override { return 'B'; }
+    void FindRecord(int32_t, char mode, int32_t, const Operand& forCond, const Operand& whileCond,
+                    const Operand&, FindFlags flags, int32_t number) override
+    {
+        log.push_back(std::string("find ") + mode + " " + std::to_string(number) +
+                      (flags.noLock ? " nolock" : " lock"));
+        auto ok = [&](int32_t p) { return passes(forCond, p) && passes(whileCond, p); };
+        const int at = indexOf(current);
+        int found = -1;
+        switch (mode) {
+        case kFindFirst:
+            for (int i = 0; i < count() && found < 0; ++i) if (ok(records[i])) found = i;
+            break;
+        case kFindLast:
+            for (int i = count() - 1; i >= 0 && found < 0; --i) if (ok(records[i])) found = i;
+            break;
+        case kFindNext:
+            for (int i = at + 1; i < count() && found < 0; ++i) if (ok(records[i])) found = i;
+            break;
+        case kFindPrior:
+            for (int i = at - 1; i >= 0 && found < 0; --i) if (ok(records[i])) found = i;
+            break;
+        case kFindDirect:
+            if (number == lockedPosition) {
+                status = kStatusRecordLocked;
+                return;
+            }
+            found = indexOf(number);
+            break;
+        default: break;
+        }
+        status = found >= 0 ? kStatusOk : kStatusEnd;
+        if (found >= 0) current = records[static_cast<std::size_t>(found)];
+    }
+    void SaveRecord(int32_t) override { log.push_back("save"); }
+    void DeleteRecord(int32_t) override { log.push_back("delete"); }
+    void ClearRecord(int32_t) override { ++clears; log.push_back("clear"); }
+    bool StartScan(int32_t, int32_t, const Operand& startKey, const Operand& forCond,
+                   const Operand& whileCond, bool backwards) override
+    {
+        log.push_back(backwards ? "scan back" : "scan");
+        auto ok = [&](int32_t p) { return passes(forCond, p) && passes(whileCond, p); };
+        if (startKey.type == 0 && current != 0 && !backwards) {
+            status = kStatusOk;
+            return true;
+        }
+        const int32_t from = startKey.type != 0 ? static_cast<int32_t>(startKey.ref) : 0;
+        int found = -1;
+        if (backwards) {
+            for (int i = count() - 1; i >= 0 && found < 0; --i) if (ok(records[i])) found = i;
+        } else {
+            for (int i = 0; i < count() && found < 0; ++i)
+                if (records[i] >= from && ok(records[i])) found = i;
+        }
+        status = found >= 0 ? kStatusOk : kStatusEnd;
+        if (found >= 0) current = records[static_cast<std::size_t>(found)];
+        return found >= 0;
+    }
+    void SetKeyBuffer(int32_t, const std::string&) override { }
+    void SetSeekString(int32_t, int32_t, const QString&) override { }
+    int GetStatus(int32_t) override { return status; }
+    void SetStatus(int32_t, int s) override { status = s; }
+    void RecordEdited(int32_t, int) override { }
+    int32_t RecordCount(int32_t) override { return count(); }
+    int32_t RecordPosition(int32_t) override { return current; }
+    int PercentPosition(int32_t) override { return 0; }
+    int32_t LookupField(const QString& name, GridFieldRecord& record) override
+    {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] != name) continue;
+            record.type = 'F';
+            record.fieldRef = static_cast<int32_t>(i);
+            record.desc.elemCount = static_cast<int32_t>(arrays[i].size());
+            return record.fieldRef;
+        }
+        return -1;
+    }
+    QString FieldText(char, int32_t ref, int32_t element) override
+    {
+        fieldReads.push_back(QStringLiteral("%1:%2").arg(ref).arg(element));
+        if (!records.empty()) return QStringLiteral("R%1").arg(current);
+        if (ref < 0 || ref >= static_cast<int32_t>(arrays.size())) return {};
+        const auto& values = arrays[static_cast<std::size_t>(ref)];
+        return element >= 0 && element < static_cast<int32_t>(values.size())
+                   ? values[static_cast<std::size_t>(element)]
+                   : QStringLiteral("<outside>");
+    }
+    QString TimeFieldText(uint8_t&, char type, int32_t element, int32_t ref) override
+    {
+        return FieldText(type, ref, element);
+    }
+    double ValueToFloat(const TFldDesc&) override { return 0; }
+    int32_t ValueToDate(const TFldDesc&) override { return 0; }
+    void RefreshForm() override { ++refreshes; }
+    void RunPrgLoc(int32_t location) override { ran.push_back(location); }
+    void StoreToOperand(const Operand& target, int32_t value) override
+    {
+        stored[target.ref] = value;
+    }
+    void FastSearchSetup(bool connect, const QString&) override
+    {
+        log.push_back(connect ? "search on" : "search off");
+    }
+    void GridBusy(bool) override { }
+
+private:
+    int count() const { return static_cast<int>(records.size()); }
+    int indexOf(int32_t position) const
+    {
+        for (int i = 0; i < count(); ++i)
+            if (records[static_cast<std::size_t>(i)] == position) return i;
+        return -1;
+    }
+    bool passes(const Operand& c, int32_t position) const
+    {
+        if (c.type == 0) return true;
+        auto it = conditions.find(c.ref);
+        return it == conditions.end() || it->second(position);
+    }
+};
+
+}  // namespace qel::ui
