@@ -12,6 +12,7 @@
 #include "app/dictionary_services.h"
 #include "app/key_mapper.h"
 #include "app/main_window.h"
+#include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
 #include "core/output/control_services.h"
@@ -29,6 +30,7 @@
 #include "data/manager/data_manager.h"
 #include "data/manager/engine_versions.h"
 #include "data/manager/value_services.h"
+#include "data/sql/sql_tables.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
@@ -164,10 +166,19 @@ public:
     InstalledServices& operator=(const InstalledServices&) = delete;
 };
 
+// The programs' SQL connections close with the run, while Qt SQL still stands.
+struct SqlConnectionsClosed {
+    SqlConnectionsClosed() = default;
+    ~SqlConnectionsClosed() { sql::RuntimeSqlTables().CloseAll(); }
+    SqlConnectionsClosed(const SqlConnectionsClosed&) = delete;
+    SqlConnectionsClosed& operator=(const SqlConnectionsClosed&) = delete;
+};
+
 }  // namespace
 
 int RunRuntime(const AppOptions& options)
 {
+    const SqlConnectionsClosed sqlClosed;
     DictionaryServices dictionary;
     // Declared after the dictionary: its files close before the dictionary's engine goes.
     std::unique_ptr<files::TBtrv> dataManager;
@@ -184,6 +195,10 @@ int RunRuntime(const AppOptions& options)
         Services().assignmentHooks = &dataHooks;
         Services().dataEngines = &dataEngines;
         return true;
+    };
+    hooks.logOnToServer = [&dictionary](bool child) {
+        TableEngineConnector connector(dictionary.context());
+        return LogOnToDataServer(connector, Settings(), child, TFLogonRT::Run);
     };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
     hooks.closeDictionary = [&dictionary] { dictionary.Close(); };

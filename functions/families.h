@@ -19,6 +19,7 @@ std::span<const FunctionEntry> ProgramFunctions();     // program_functions.cpp
 std::span<const FunctionEntry> SystemFunctions();      // system_functions.cpp
 std::span<const FunctionEntry> DllFunctions();         // dll_functions.cpp
 std::span<const FunctionEntry> SerialPortFunctions();  // serial_port_functions.cpp
+std::span<const FunctionEntry> SqlFunctions();         // sql_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

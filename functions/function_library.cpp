@@ -24,6 +24,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"system information and settings", SystemFunctions()},
         FunctionFamily{"DLL calls", DllFunctions()},
         FunctionFamily{"serial port", SerialPortFunctions()},
+        FunctionFamily{"SQL databases", SqlFunctions()},
     };
     return families;
 }

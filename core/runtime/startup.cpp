@@ -263,8 +263,10 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     if (s.companyCode.empty()) s.companyCode = CompanyCodeFromDefault(read.defaultCompanyCode);
 
     // The data-file manager, the database-server logon and the dictionary come with the data
-    // layer; our tables have no server, so the logon step never applies.
+    // layer; nothing opens a table before the logon.
     if (hooks_.createDataManager && !hooks_.createDataManager())
+        return Ending(result, kExitStartFailed);
+    if (hooks_.logOnToServer && !hooks_.logOnToServer(child.has_value()))
         return Ending(result, kExitStartFailed);
     SetCurrentProgram(nullptr);
     InitCommandTable();

@@ -96,6 +96,10 @@ struct StartupHooks {
     // Creates the data-file manager (the data layer's); false when it cannot start, which
     // has said why and ends start-up. Without it the runtime runs with no data files.
     std::function<bool()> createDataManager;
+    // Logs on to the database server when the data layer's tables live on one (`child`: with
+    // what a child's starter handed it). False ends start-up: it has said why, or, for a
+    // child, ends silently.
+    std::function<bool(bool child)> logOnToServer;
 };
 
 struct StartupResult {

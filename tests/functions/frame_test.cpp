@@ -74,9 +74,10 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> system = {8,   11,  67,  115, 116, 121, 126,
                                      177, 192, 195, 270, 271, 276, 277};
     const std::vector<int> dllAndSerial = {254, 255, 256, 173};
+    const std::vector<int> databases = {273};
     const std::vector<const std::vector<int>*> families = {
-        &numbers, &conversions, &texts,    &dates,  &ciphers,
-        &compiles, &fields,     &programs, &system, &dllAndSerial};
+        &numbers,  &conversions, &texts,  &dates,        &ciphers,  &compiles,
+        &fields,   &programs,    &system, &dllAndSerial, &databases};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();
