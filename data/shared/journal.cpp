@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "data/dbase/table_codes.h"
 #include "platform/bytes.h"
@@ -70,13 +72,55 @@ bool ReadAll(int fd, uint64_t at, uint8_t* p, std::size_t n)
     return true;
 }
 
-// An exclusive lock on the whole journal, one try: held by the owner for its lifetime.
-bool LockWhole(int fd)
+// The owner holds byte 0 of its journal for its lifetime; a recovery holds bytes 0 and 1.
+// So a journal held on byte 1 is being recovered, and whoever finds it so waits for the
+// recovery to end rather than go on with what it is undoing still in the files.
+constexpr off_t kOwnerByte = 0;
+constexpr off_t kRecoveryBytes = 2;
+constexpr auto kRecoveryWait = std::chrono::seconds(10);
+constexpr auto kRecoveryPoll = std::chrono::milliseconds(5);
+
+enum class Holder { Nobody, Owner, Recovery };
+
+bool LockRange(int fd, off_t len)
 {
     struct flock fl { };
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    fl.l_start = kOwnerByte;
+    fl.l_len = len;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Who holds the journal open on `fd`, as another description sees it. An error counts as
+// the owner: nothing is undone on a guess.
+Holder HolderOf(int fd)
+{
+    struct flock fl { };
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kOwnerByte;
+    fl.l_len = kRecoveryBytes;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return Holder::Owner;
+    if (fl.l_type == F_UNLCK) return Holder::Nobody;
+    const bool coversRecoveryByte = fl.l_len == 0 || fl.l_start + fl.l_len > kOwnerByte + 1;
+    return coversRecoveryByte ? Holder::Recovery : Holder::Owner;
+}
+
+// Takes a journal for recovery: false when its owner lives, or when another recovery of it
+// outlasts the wait (it keeps the journal; the next recovery tries again).
+bool ClaimForRecovery(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kRecoveryWait;
+    for (;;) {
+        if (LockRange(fd, kRecoveryBytes)) return true;
+        const Holder h = HolderOf(fd);
+        if (h == Holder::Owner || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kRecoveryPoll);
+    }
 }
 
 constexpr std::size_t kFixedPayload = 1 + 2 + 8 + 4;
@@ -160,15 +204,6 @@ bool StillNamed(int fd, const std::string& path)
            open.st_ino == named.st_ino && open.st_dev == named.st_dev;
 }
 
-// Whether nobody holds the journal open on `fd` locked: its owner is gone.
-bool Unowned(int fd)
-{
-    struct flock fl { };
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
-}
-
 void SyncFolder(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -241,7 +276,7 @@ int Journal::open(const std::string& folder, const std::string& tag, std::unique
     std::unique_ptr<Journal> j(new Journal);
     j->path_ = folder + "/" + fileName(tag);
     j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (j->fd_ >= 0 && !LockWhole(j->fd_)) {
+    if (j->fd_ >= 0 && !LockRange(j->fd_, 1)) {
         // This runtime already has a live journal of that name: it must not be unlinked.
         ::close(j->fd_);
         j->fd_ = -1;
@@ -311,11 +346,13 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
         const std::string path = folder + "/" + name;
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) continue;
-        // Skipped too: a live runtime's, and one that went meanwhile.
-        if (!Recoverable(fd) || !LockWhole(fd) || !StillNamed(fd, path)) {
+        // Skipped too: a live runtime's, and one that went meanwhile (another recovery
+        // finished it while this one waited).
+        if (!Recoverable(fd) || !ClaimForRecovery(fd) || !StillNamed(fd, path)) {
             ::close(fd);
             continue;
         }
+        JournalFault("recover:claimed");
         std::vector<JournalEntry> entries;
         int rc = ReadEntries(fd, entries);
         for (auto it = entries.rbegin(); rc == table::kSuccess && it != entries.rend(); ++it) {
@@ -371,7 +408,8 @@ bool JournalWatch::orphanIn(const std::string& path)
         struct stat js { };
         if (::fstat(w.fd, &js) != 0 || js.st_size <= 0 || js.st_nlink == 0) continue;
         const auto size = static_cast<uint64_t>(js.st_size);
-        if (size == w.reportedSize || !Unowned(w.fd)) continue;
+        // One being recovered is reported too: the caller's recovery waits for that one.
+        if (size == w.reportedSize || HolderOf(w.fd) == Holder::Owner) continue;
         w.reportedSize = size;
         found = true;
     }

@@ -8,8 +8,9 @@
 // runtime at start-up, finds such journals by taking that lock and undoes them.
 //
 // Invariants:
-//  - The owner holds a lock on its journal for as long as it runs; a journal whose lock can
-//    be taken has no living owner.
+//  - The owner holds a lock on its journal's first byte for as long as it runs; a journal
+//    whose first byte can be taken has no living owner. A recovery holds the first two
+//    bytes, and a runtime that finds a journal so waits for that recovery before it goes on.
 //  - Every entry carries its length and a checksum. A torn last entry (the owner died while
 //    writing it) is ignored, which is right: its change was never made.
 //  - An empty journal (the header only) means no transaction is open; committing is the
@@ -130,8 +131,8 @@ private:
     std::map<std::string, Folder> folders_;
 };
 
-// Named points inside commit where a test may stop the runtime to show what a crash there
-// leaves. Null (the default) in the product.
+// Named points inside commit and recovery where a test may stop or hold the runtime to show
+// what a crash or a race there leaves. Null (the default) in the product.
 using JournalFaultHook = void (*)(const char* point);
 void SetJournalFaultHook(JournalFaultHook hook);
 void JournalFault(const char* point);

@@ -516,6 +516,48 @@ TEST_F(Runtimes, RecoveryUndoesOnlyWhatThisUsersRuntimesJournaled)
     EXPECT_TRUE(std::filesystem::exists(journal));  // kept: one entry could not be undone
 }
 
+// The runtime in a recovering child, that the recovery hook tells it has claimed a journal.
+Runtime* g_recovering = nullptr;
+
+TEST_F(Runtimes, ALockWaitsForARecoveryAnotherRuntimeHasBegun)
+{
+    make("T.DBF", 3, false);
+    const std::string table = path("T.DBF");
+    Runtime victim([&](Runtime& self) {
+        Code4 cc = code4initP();
+        if (code4logCreate(cc, log(), "BOB") != 0) return 1;
+        Data4 d = d4open(cc, table);
+        if (code4tranStart(cc) || setName(d, 3, "A3")) return 2;
+        self.ready();
+        self.waitGo();
+        return 3;
+    });
+    ASSERT_TRUE(victim.waitReady());
+    victim.kill();
+    // This one finds the dead journal first and is slow to undo it.
+    Runtime recovering([&](Runtime& self) {
+        g_recovering = &self;
+        SetJournalFaultHook([](const char* point) {
+            if (std::strcmp(point, "recover:claimed") != 0 || !g_recovering) return;
+            g_recovering->ready();
+            g_recovering = nullptr;
+            ::usleep(300'000);
+        });
+        Code4 cc = code4initP();
+        Data4 d = d4open(cc, table);
+        return d && d4lockInternal(d, 1) == 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(recovering.waitReady());
+    // A lock taken meanwhile shows the record as it was before the dead transaction.
+    Data4 d = d4open(ctx, table);
+    ASSERT_NE(d, 0u);
+    ASSERT_EQ(d4lockInternal(d, 3), 0);
+    ASSERT_EQ(d4goLow(d, 3), 0);
+    EXPECT_EQ(nameOf(d), "R3");
+    EXPECT_EQ(recovering.wait(), 0);
+    EXPECT_EQ(journals(), 0);
+}
+
 TEST_F(Runtimes, JournalKeepsWholeEntriesAndSkipsLiveOwners)
 {
     std::unique_ptr<Journal> j;
