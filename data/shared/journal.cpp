@@ -188,11 +188,17 @@ int ReadEntries(int fd, std::vector<JournalEntry>& out)
 // its journal owner-only, so another user's is planted) and with its header. A runtime
 // creates its journal empty and locks it before it writes the header, so an empty one may
 // be in the making, and even a moment's lock on it would make its owner's open fail.
+bool Ours(int fd)
+{
+    struct stat st { };
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
 bool Recoverable(int fd)
 {
     struct stat st { };
-    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
-           st.st_size > 0;
+    return Ours(fd) && ::fstat(fd, &st) == 0 && st.st_size > 0;
 }
 
 // Whether `path` still names the file open on `fd` (recovery may have removed it meanwhile
@@ -275,7 +281,8 @@ int Journal::open(const std::string& folder, const std::string& tag, std::unique
             return table::kErrJournal;
     std::unique_ptr<Journal> j(new Journal);
     j->path_ = folder + "/" + fileName(tag);
-    j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link planted under the name: what it points at would be emptied.
+    j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (j->fd_ >= 0 && !LockRange(j->fd_, 1)) {
         // This runtime already has a live journal of that name: it must not be unlinked.
         ::close(j->fd_);
@@ -285,7 +292,7 @@ int Journal::open(const std::string& folder, const std::string& tag, std::unique
     // A journal of that name left with entries belongs to a dead runtime that recovery has
     // not undone yet; it is never overwritten.
     std::vector<JournalEntry> left;
-    if (ReadEntries(j->fd_, left) != table::kSuccess || !left.empty()) {
+    if (!Ours(j->fd_) || ReadEntries(j->fd_, left) != table::kSuccess || !left.empty()) {
         ::close(j->fd_);
         j->fd_ = -1;
         return table::kErrJournal;
@@ -344,7 +351,7 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
     int result = table::kSuccess;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         // Skipped too: a live runtime's, and one that went meanwhile (another recovery
         // finished it while this one waited).
@@ -395,7 +402,8 @@ bool JournalWatch::orphanIn(const std::string& path)
                     now.insert(f.journals.extract(old));
                     continue;
                 }
-                const int fd = ::open((path + "/" + d->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+                const int fd = ::open((path + "/" + d->d_name).c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
                 if (fd >= 0) now[d->d_name].fd = fd;
             }
             ::closedir(dir);

@@ -11,6 +11,8 @@
 //  - The owner holds a lock on its journal's first byte for as long as it runs; a journal
 //    whose first byte can be taken has no living owner. A recovery holds the first two
 //    bytes, and a runtime that finds a journal so waits for that recovery before it goes on.
+//  - Journals are opened without following links, and only a regular file of this user that
+//    nobody else may read is undone or written.
 //  - Every entry carries its length and a checksum. A torn last entry (the owner died while
 //    writing it) is ignored, which is right: its change was never made.
 //  - An empty journal (the header only) means no transaction is open; committing is the

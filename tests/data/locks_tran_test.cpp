@@ -558,6 +558,26 @@ TEST_F(Runtimes, ALockWaitsForARecoveryAnotherRuntimeHasBegun)
     EXPECT_EQ(journals(), 0);
 }
 
+TEST_F(Runtimes, JournalsAreNeverFollowedThroughLinks)
+{
+    // Another user may plant links under journal names in a shared folder: what they point
+    // at must stay as it is, even a file of ours too short to be a journal.
+    const std::string target = path("mine.txt");
+    {
+        std::ofstream(target) << "keep";
+    }
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink(target, path("QELPRO-elsewhere-1.JNL"));
+    std::filesystem::create_symlink(target, path(Journal::fileName()));
+    int recovered = -1;
+    Journal::recover(dir, [](const JournalEntry&) { return 0; }, recovered);
+    EXPECT_EQ(recovered, 0);
+    std::unique_ptr<Journal> j;
+    EXPECT_NE(Journal::open(dir, j), 0);
+    EXPECT_EQ(std::filesystem::file_size(target), 4u);
+}
+
 TEST_F(Runtimes, JournalKeepsWholeEntriesAndSkipsLiveOwners)
 {
     std::unique_ptr<Journal> j;
