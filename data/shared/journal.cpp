@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <thread>
 
@@ -79,6 +80,7 @@ constexpr off_t kOwnerByte = 0;
 constexpr off_t kRecoveryBytes = 2;
 constexpr auto kRecoveryWait = std::chrono::seconds(10);
 constexpr auto kRecoveryPoll = std::chrono::milliseconds(5);
+constexpr int64_t kRacySeconds = 2;
 
 enum class Holder { Nobody, Owner, Recovery };
 
@@ -389,10 +391,17 @@ bool JournalWatch::orphanIn(const std::string& path)
     struct stat st { };
     if (::stat(path.c_str(), &st) != 0) return false;
     Folder& f = folders_[path];
-    if (f.sec != st.st_mtim.tv_sec || f.nsec != st.st_mtim.tv_nsec || f.ino != st.st_ino) {
+    if (f.racy || f.sec != st.st_mtim.tv_sec || f.nsec != st.st_mtim.tv_nsec ||
+        f.ino != st.st_ino) {
         f.sec = st.st_mtim.tv_sec;
         f.nsec = st.st_mtim.tv_nsec;
         f.ino = st.st_ino;
+        // A folder's time moves in coarse steps (a whole second on some file systems): a
+        // journal made in the same step as the change just seen leaves the time as it is,
+        // so a time that recent does not vouch for the names read.
+        struct timespec clock { };
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        f.racy = clock.tv_sec - st.st_mtim.tv_sec < kRacySeconds;
         std::map<std::string, Watched> now;
         if (DIR* dir = ::opendir(path.c_str())) {
             while (const dirent* d = ::readdir(dir)) {

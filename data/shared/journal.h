@@ -106,10 +106,11 @@ private:
 };
 
 // Finds journals in a folder whose owner is gone, cheaply enough to ask before every lock:
-// the folder's names are read again only when the folder changes, and each journal is then
-// one lock test. A journal is reported once for each size it has, so one whose undo failed
-// (or that belongs to an engine the caller cannot undo) costs one recovery try, not one per
-// lock. One watch per engine instance; it keeps a descriptor on each journal it watches.
+// the folder's names are read again only when the folder changes (or changed too lately for
+// its time to show the next change), and each journal is then one lock test. A journal is
+// reported once for each size it has, so one whose undo failed (or that belongs to an engine
+// the caller cannot undo) costs one recovery try, not one per lock. One watch per engine
+// instance; it keeps a descriptor on each journal it watches.
 class JournalWatch {
 public:
     JournalWatch() = default;
@@ -128,6 +129,7 @@ private:
     struct Folder {
         int64_t sec = -1, nsec = -1;
         uint64_t ino = 0;
+        bool racy = true;  // the time was too recent to show a change made after the scan
         std::map<std::string, Watched> journals;
     };
     std::map<std::string, Folder> folders_;

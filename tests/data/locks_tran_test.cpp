@@ -3,7 +3,9 @@
 // is forked while the parent has none of the tables open, so no descriptor or SQLite
 // connection is shared between the two.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -576,6 +578,24 @@ TEST_F(Runtimes, JournalsAreNeverFollowedThroughLinks)
     std::unique_ptr<Journal> j;
     EXPECT_NE(Journal::open(dir, j), 0);
     EXPECT_EQ(std::filesystem::file_size(target), 4u);
+}
+
+TEST_F(Runtimes, WatchSeesAJournalMadeWithinTheFolderTimesStep)
+{
+    JournalWatch watch;
+    EXPECT_FALSE(watch.orphanIn(dir));
+    struct stat before { };
+    ASSERT_EQ(::stat(dir.c_str(), &before), 0);
+    {
+        std::unique_ptr<Journal> j;
+        ASSERT_EQ(Journal::open(dir, "dead", j), 0);
+        ASSERT_EQ(j->add({JournalKind::DbfRecord, "/x/T.DBF", 1, {1}, {2}}), 0);
+    }  // left with its entry, as a killed runtime leaves it
+    // Made within the step of the folder's time that the watch last saw, so the time stands.
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+    EXPECT_TRUE(watch.orphanIn(dir));
+    EXPECT_FALSE(watch.orphanIn(dir));  // once for the size it has
 }
 
 TEST_F(Runtimes, JournalKeepsWholeEntriesAndSkipsLiveOwners)
