@@ -453,7 +453,7 @@ int16_t RmFile::undo(uint32_t pos, const std::vector<uint8_t>* expect,
     if (rc == kStatusSuccess && image) rc = addKeys(pos, *image);
     if (rc != kStatusSuccess) return rc;
     sqlite3_stmt* s = !image ? statement("DELETE FROM rec WHERE pos = ?1")
-                     : statement("INSERT OR REPLACE INTO rec(pos, data) VALUES(?1, ?2)");
+                             : statement("INSERT OR REPLACE INTO rec(pos, data) VALUES(?1, ?2)");
     if (!s) return kStatusIoError;
     sqlite3_bind_int64(s, 1, pos);
     if (image) BindBlob(s, 2, std::span<const uint8_t>(*image));

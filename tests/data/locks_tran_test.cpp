@@ -573,7 +573,8 @@ TEST_F(Runtimes, JournalsAreNeverFollowedThroughLinks)
     std::filesystem::create_symlink(target, path("QELPRO-elsewhere-1.JNL"));
     std::filesystem::create_symlink(target, path(Journal::fileName()));
     int recovered = -1;
-    Journal::recover(dir, [](const JournalEntry&) { return 0; }, recovered);
+    Journal::recover(
+        dir, [](const JournalEntry&) { return 0; }, recovered);
     EXPECT_EQ(recovered, 0);
     std::unique_ptr<Journal> j;
     EXPECT_NE(Journal::open(dir, j), 0);
