@@ -364,10 +364,20 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
         JournalFault("recover:claimed");
         std::vector<JournalEntry> entries;
         int rc = ReadEntries(fd, entries);
+        // A record another runtime holds is left for a later recovery, and the rest undone
+        // now: the holder may be this recovery's caller's peer, undoing the records that it
+        // holds itself, and each must see its own records undone. An older entry of a record
+        // left so finds the record not as it wrote it and is left too.
+        bool left = false;
         for (auto it = entries.rbegin(); rc == table::kSuccess && it != entries.rend(); ++it) {
             auto own = RegisteredUndo().find(it->kind);
             rc = own != RegisteredUndo().end() ? own->second(*it) : undo(*it);
+            if (rc == table::kLocked) {
+                left = true;
+                rc = table::kSuccess;
+            }
         }
+        if (rc == table::kSuccess && left) rc = table::kLocked;
         if (rc == table::kSuccess) {
             // Emptied before it goes, so a runtime that opened it meanwhile finds nothing.
             if (::ftruncate(fd, 0) != 0 || ::fdatasync(fd) != 0) rc = table::kErrJournal;

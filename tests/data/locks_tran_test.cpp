@@ -521,7 +521,7 @@ TEST_F(Runtimes, RecoveryUndoesOnlyWhatThisUsersRuntimesJournaled)
 // The runtime in a recovering child, that the recovery hook tells it has claimed a journal.
 Runtime* g_recovering = nullptr;
 
-TEST_F(Runtimes, ALockWaitsForARecoveryAnotherRuntimeHasBegun)
+TEST_F(Runtimes, LocksTakenWhileARecoveryRunsShowTheirRecordsUndone)
 {
     make("T.DBF", 3, false);
     const std::string table = path("T.DBF");
@@ -529,14 +529,15 @@ TEST_F(Runtimes, ALockWaitsForARecoveryAnotherRuntimeHasBegun)
         Code4 cc = code4initP();
         if (code4logCreate(cc, log(), "BOB") != 0) return 1;
         Data4 d = d4open(cc, table);
-        if (code4tranStart(cc) || setName(d, 3, "A3")) return 2;
+        if (code4tranStart(cc) || setName(d, 2, "A2") || setName(d, 3, "A3")) return 2;
         self.ready();
         self.waitGo();
         return 3;
     });
     ASSERT_TRUE(victim.waitReady());
     victim.kill();
-    // This one finds the dead journal first and is slow to undo it.
+    // This one locks record 2, finds the dead journal first and is slow to undo it; the
+    // test locks record 3 meanwhile. Each holds a record the other's recovery must undo.
     Runtime recovering([&](Runtime& self) {
         g_recovering = &self;
         SetJournalFaultHook([](const char* point) {
@@ -547,17 +548,28 @@ TEST_F(Runtimes, ALockWaitsForARecoveryAnotherRuntimeHasBegun)
         });
         Code4 cc = code4initP();
         Data4 d = d4open(cc, table);
-        return d && d4lockInternal(d, 1) == 0 ? 0 : 1;
+        if (!d || d4lockInternal(d, 2) != 0 || d4goLow(d, 2) != 0) return 1;
+        const bool undone = nameOf(d) == "R2";
+        self.ready();
+        self.waitGo();
+        return undone ? 0 : 2;
     });
     ASSERT_TRUE(recovering.waitReady());
-    // A lock taken meanwhile shows the record as it was before the dead transaction.
     Data4 d = d4open(ctx, table);
     ASSERT_NE(d, 0u);
     ASSERT_EQ(d4lockInternal(d, 3), 0);
     ASSERT_EQ(d4goLow(d, 3), 0);
     EXPECT_EQ(nameOf(d), "R3");
+    ASSERT_TRUE(recovering.waitReady());
+    recovering.go();
     EXPECT_EQ(recovering.wait(), 0);
-    EXPECT_EQ(journals(), 0);
+    // What each left for the other is finished by the next recovery.
+    ASSERT_EQ(d4close(d), 0);
+    ASSERT_EQ(code4logOpen(ctx, log(), "ANN"), 0);
+    EXPECT_EQ(journals(), 1);  // this runtime's own
+    d = d4open(ctx, table);
+    ASSERT_EQ(d4goLow(d, 2), 0);
+    EXPECT_EQ(nameOf(d), "R2");
 }
 
 TEST_F(Runtimes, JournalsAreNeverFollowedThroughLinks)
