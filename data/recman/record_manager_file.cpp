@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "data/shared/journal.h"
 #include "data/shared/sqlite_text.h"
 #include "platform/bytes.h"
 
@@ -437,7 +438,8 @@ int16_t RmFile::step(Step how, uint32_t from, uint32_t& out)
     return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
 }
 
-int16_t RmFile::restore(uint32_t pos, std::span<const uint8_t> image)
+int16_t RmFile::undo(uint32_t pos, const std::vector<uint8_t>* expect,
+                     const std::vector<uint8_t>* image)
 {
     WriteScope scope(db_);
     if (!scope.ok()) return kStatusIoError;
@@ -445,22 +447,20 @@ int16_t RmFile::restore(uint32_t pos, std::span<const uint8_t> image)
     int16_t rc = read(pos, now);
     const bool there = rc == kStatusSuccess;
     if (!there && rc != kStatusInvalidRecordAddress) return rc;
+    JournalFault("rm:undo:read");
+    if (expect ? !(there && now == *expect) : there) return kStatusSuccess;
     rc = there ? dropKeys(pos, now) : kStatusSuccess;
-    if (rc == kStatusSuccess) rc = addKeys(pos, image);
+    if (rc == kStatusSuccess && image) rc = addKeys(pos, *image);
     if (rc != kStatusSuccess) return rc;
-    sqlite3_stmt* s = statement("INSERT OR REPLACE INTO rec(pos, data) VALUES(?1, ?2)");
+    sqlite3_stmt* s = !image ? statement("DELETE FROM rec WHERE pos = ?1")
+                             : statement("INSERT OR REPLACE INTO rec(pos, data) VALUES(?1, ?2)");
     if (!s) return kStatusIoError;
     sqlite3_bind_int64(s, 1, pos);
-    BindBlob(s, 2, image);
+    if (image) BindBlob(s, 2, std::span<const uint8_t>(*image));
     if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
-    if (!there && addToCount(1) != kStatusSuccess) return kStatusIoError;
+    const int delta = !image ? -1 : there ? 0 : 1;
+    if (delta != 0 && addToCount(delta) != kStatusSuccess) return kStatusIoError;
     return scope.commit() ? kStatusSuccess : kStatusIoError;
-}
-
-int16_t RmFile::erase(uint32_t pos)
-{
-    const int16_t rc = remove(pos);
-    return rc == kStatusInvalidRecordAddress ? kStatusSuccess : rc;
 }
 
 int16_t RmFile::entryCount(int key, uint32_t& out)

@@ -74,11 +74,13 @@ public:
     int16_t seek(size_t key, Seek how, const std::string& normal, uint32_t pos, KeyEntry& out);
     int16_t step(Step how, uint32_t from, uint32_t& out);
 
-    // Undo of a transaction: puts `image` back as the record at `pos`, whether the record
-    // is there now or was deleted, and takes the record at `pos` out if there is one. Both
-    // may run twice.
-    int16_t restore(uint32_t pos, std::span<const uint8_t> image);
-    int16_t erase(uint32_t pos);
+    // Undo of one change of a transaction, only while the record at `pos` is `expect` (null:
+    // while there is none): then `image` is put back as the record, or with a null image
+    // the record goes. Anything else is left, so it may run twice. The test and the change are
+    // one write: a runtime that writes the record meanwhile comes wholly before or after,
+    // and what it wrote is never overwritten.
+    int16_t undo(uint32_t pos, const std::vector<uint8_t>* expect,
+                 const std::vector<uint8_t>* image);
 
     // Percentages: how many entries a key (or, for -1, physical order) has, the entry at a
     // rank, and the rank of an entry.

@@ -72,18 +72,13 @@ int UndoEntry(const JournalEntry& e, UndoFiles& files)
     // Each change is undone only while the record is what the change made it: the change
     // may have died before its commit, or another runtime changed the record after this
     // one's locks went, and that is committed work.
-    std::vector<uint8_t> now;
-    int16_t rc = file->read(pos, now);
-    const bool there = rc == kStatusSuccess;
-    if (!there && rc != kStatusInvalidRecordAddress) return table::kErrJournal;
-    rc = kStatusSuccess;
-    if (e.kind == kJournalRmInserted) {
-        if (there && now == e.data) rc = file->erase(pos);
-    } else if (e.kind == kJournalRmRecord) {
-        if (there && now == e.after) rc = file->restore(pos, e.data);
-    } else if (!there) {  // removed, and no position is given twice
-        rc = file->restore(pos, e.data);
-    }
+    int16_t rc = kStatusSuccess;
+    if (e.kind == kJournalRmInserted)
+        rc = file->undo(pos, &e.data, nullptr);
+    else if (e.kind == kJournalRmRecord)
+        rc = file->undo(pos, &e.after, &e.data);
+    else  // removed, and no position is given twice
+        rc = file->undo(pos, nullptr, &e.data);
     return rc == kStatusSuccess ? table::kSuccess : table::kErrJournal;
 }
 

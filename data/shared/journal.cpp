@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <thread>
 
 #include "data/dbase/table_codes.h"
 #include "platform/bytes.h"
@@ -70,13 +73,56 @@ bool ReadAll(int fd, uint64_t at, uint8_t* p, std::size_t n)
     return true;
 }
 
-// An exclusive lock on the whole journal, one try: held by the owner for its lifetime.
-bool LockWhole(int fd)
+// The owner holds byte 0 of its journal for its lifetime; a recovery holds bytes 0 and 1.
+// So a journal held on byte 1 is being recovered, and whoever finds it so waits for the
+// recovery to end rather than go on with what it is undoing still in the files.
+constexpr off_t kOwnerByte = 0;
+constexpr off_t kRecoveryBytes = 2;
+constexpr auto kRecoveryWait = std::chrono::seconds(10);
+constexpr auto kRecoveryPoll = std::chrono::milliseconds(5);
+constexpr int64_t kRacySeconds = 2;
+
+enum class Holder { Nobody, Owner, Recovery };
+
+bool LockRange(int fd, off_t len)
 {
     struct flock fl { };
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    fl.l_start = kOwnerByte;
+    fl.l_len = len;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Who holds the journal open on `fd`, as another description sees it. An error counts as
+// the owner: nothing is undone on a guess.
+Holder HolderOf(int fd)
+{
+    struct flock fl { };
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kOwnerByte;
+    fl.l_len = kRecoveryBytes;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return Holder::Owner;
+    if (fl.l_type == F_UNLCK) return Holder::Nobody;
+    const bool coversRecoveryByte = fl.l_len == 0 || fl.l_start + fl.l_len > kOwnerByte + 1;
+    return coversRecoveryByte ? Holder::Recovery : Holder::Owner;
+}
+
+// Takes a journal for recovery: false when its owner lives, or when another recovery of it
+// outlasts the wait (it keeps the journal; the next recovery tries again).
+bool ClaimForRecovery(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kRecoveryWait;
+    for (;;) {
+        if (LockRange(fd, kRecoveryBytes)) return true;
+        const Holder h = HolderOf(fd);
+        if (h == Holder::Owner || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kRecoveryPoll);
+    }
 }
 
 constexpr std::size_t kFixedPayload = 1 + 2 + 8 + 4;
@@ -144,11 +190,17 @@ int ReadEntries(int fd, std::vector<JournalEntry>& out)
 // its journal owner-only, so another user's is planted) and with its header. A runtime
 // creates its journal empty and locks it before it writes the header, so an empty one may
 // be in the making, and even a moment's lock on it would make its owner's open fail.
+bool Ours(int fd)
+{
+    struct stat st { };
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
 bool Recoverable(int fd)
 {
     struct stat st { };
-    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
-           st.st_size > 0;
+    return Ours(fd) && ::fstat(fd, &st) == 0 && st.st_size > 0;
 }
 
 // Whether `path` still names the file open on `fd` (recovery may have removed it meanwhile
@@ -158,15 +210,6 @@ bool StillNamed(int fd, const std::string& path)
     struct stat open { }, named { };
     return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
            open.st_ino == named.st_ino && open.st_dev == named.st_dev;
-}
-
-// Whether nobody holds the journal open on `fd` locked: its owner is gone.
-bool Unowned(int fd)
-{
-    struct flock fl { };
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
 }
 
 void SyncFolder(const std::string& folder)
@@ -240,8 +283,9 @@ int Journal::open(const std::string& folder, const std::string& tag, std::unique
             return table::kErrJournal;
     std::unique_ptr<Journal> j(new Journal);
     j->path_ = folder + "/" + fileName(tag);
-    j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (j->fd_ >= 0 && !LockWhole(j->fd_)) {
+    // Never through a link planted under the name: what it points at would be emptied.
+    j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (j->fd_ >= 0 && !LockRange(j->fd_, 1)) {
         // This runtime already has a live journal of that name: it must not be unlinked.
         ::close(j->fd_);
         j->fd_ = -1;
@@ -250,7 +294,7 @@ int Journal::open(const std::string& folder, const std::string& tag, std::unique
     // A journal of that name left with entries belongs to a dead runtime that recovery has
     // not undone yet; it is never overwritten.
     std::vector<JournalEntry> left;
-    if (ReadEntries(j->fd_, left) != table::kSuccess || !left.empty()) {
+    if (!Ours(j->fd_) || ReadEntries(j->fd_, left) != table::kSuccess || !left.empty()) {
         ::close(j->fd_);
         j->fd_ = -1;
         return table::kErrJournal;
@@ -309,19 +353,31 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
     int result = table::kSuccess;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        // Skipped too: a live runtime's, and one that went meanwhile.
-        if (!Recoverable(fd) || !LockWhole(fd) || !StillNamed(fd, path)) {
+        // Skipped too: a live runtime's, and one that went meanwhile (another recovery
+        // finished it while this one waited).
+        if (!Recoverable(fd) || !ClaimForRecovery(fd) || !StillNamed(fd, path)) {
             ::close(fd);
             continue;
         }
+        JournalFault("recover:claimed");
         std::vector<JournalEntry> entries;
         int rc = ReadEntries(fd, entries);
+        // A record another runtime holds is left for a later recovery, and the rest undone
+        // now: the holder may be this recovery's caller's peer, undoing the records that it
+        // holds itself, and each must see its own records undone. An older entry of a record
+        // left so finds the record not as it wrote it and is left too.
+        bool left = false;
         for (auto it = entries.rbegin(); rc == table::kSuccess && it != entries.rend(); ++it) {
             auto own = RegisteredUndo().find(it->kind);
             rc = own != RegisteredUndo().end() ? own->second(*it) : undo(*it);
+            if (rc == table::kLocked) {
+                left = true;
+                rc = table::kSuccess;
+            }
         }
+        if (rc == table::kSuccess && left) rc = table::kLocked;
         if (rc == table::kSuccess) {
             // Emptied before it goes, so a runtime that opened it meanwhile finds nothing.
             if (::ftruncate(fd, 0) != 0 || ::fdatasync(fd) != 0) rc = table::kErrJournal;
@@ -345,10 +401,17 @@ bool JournalWatch::orphanIn(const std::string& path)
     struct stat st { };
     if (::stat(path.c_str(), &st) != 0) return false;
     Folder& f = folders_[path];
-    if (f.sec != st.st_mtim.tv_sec || f.nsec != st.st_mtim.tv_nsec || f.ino != st.st_ino) {
+    if (f.racy || f.sec != st.st_mtim.tv_sec || f.nsec != st.st_mtim.tv_nsec ||
+        f.ino != st.st_ino) {
         f.sec = st.st_mtim.tv_sec;
         f.nsec = st.st_mtim.tv_nsec;
         f.ino = st.st_ino;
+        // A folder's time moves in coarse steps (a whole second on some file systems): a
+        // journal made in the same step as the change just seen leaves the time as it is,
+        // so a time that recent does not vouch for the names read.
+        struct timespec clock { };
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        f.racy = clock.tv_sec - st.st_mtim.tv_sec < kRacySeconds;
         std::map<std::string, Watched> now;
         if (DIR* dir = ::opendir(path.c_str())) {
             while (const dirent* d = ::readdir(dir)) {
@@ -358,7 +421,8 @@ bool JournalWatch::orphanIn(const std::string& path)
                     now.insert(f.journals.extract(old));
                     continue;
                 }
-                const int fd = ::open((path + "/" + d->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+                const int fd = ::open((path + "/" + d->d_name).c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
                 if (fd >= 0) now[d->d_name].fd = fd;
             }
             ::closedir(dir);
@@ -371,7 +435,8 @@ bool JournalWatch::orphanIn(const std::string& path)
         struct stat js { };
         if (::fstat(w.fd, &js) != 0 || js.st_size <= 0 || js.st_nlink == 0) continue;
         const auto size = static_cast<uint64_t>(js.st_size);
-        if (size == w.reportedSize || !Unowned(w.fd)) continue;
+        // One being recovered is reported too: the caller's recovery waits for that one.
+        if (size == w.reportedSize || HolderOf(w.fd) == Holder::Owner) continue;
         w.reportedSize = size;
         found = true;
     }

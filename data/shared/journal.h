@@ -8,8 +8,11 @@
 // runtime at start-up, finds such journals by taking that lock and undoes them.
 //
 // Invariants:
-//  - The owner holds a lock on its journal for as long as it runs; a journal whose lock can
-//    be taken has no living owner.
+//  - The owner holds a lock on its journal's first byte for as long as it runs; a journal
+//    whose first byte can be taken has no living owner. A recovery holds the first two
+//    bytes, and a runtime that finds a journal so waits for that recovery before it goes on.
+//  - Journals are opened without following links, and only a regular file of this user that
+//    nobody else may read is undone or written.
 //  - Every entry carries its length and a checksum. A torn last entry (the owner died while
 //    writing it) is ignored, which is right: its change was never made.
 //  - An empty journal (the header only) means no transaction is open; committing is the
@@ -84,7 +87,8 @@ public:
 
     // Undoes every journal in `folder` whose owner is gone, newest entry first, and removes
     // it. An entry whose kind has a registered undo goes to that undo, the others to `undo`. A
-    // journal whose undo failed is kept for the next recovery. `recovered` counts the journals
+    // journal whose undo failed is kept for the next recovery; an undo that finds its record
+    // held by another runtime (table::kLocked) does not stop the others. `recovered` counts the journals
     // undone. 0 or the first failure.
     static int recover(const std::string& folder, const JournalUndo& undo, int& recovered);
     // Reads a journal's whole entries (a torn tail is left out). 0 or table::kErrJournal.
@@ -103,10 +107,11 @@ private:
 };
 
 // Finds journals in a folder whose owner is gone, cheaply enough to ask before every lock:
-// the folder's names are read again only when the folder changes, and each journal is then
-// one lock test. A journal is reported once for each size it has, so one whose undo failed
-// (or that belongs to an engine the caller cannot undo) costs one recovery try, not one per
-// lock. One watch per engine instance; it keeps a descriptor on each journal it watches.
+// the folder's names are read again only when the folder changes (or changed too lately for
+// its time to show the next change), and each journal is then one lock test. A journal is
+// reported once for each size it has, so one whose undo failed (or that belongs to an engine
+// the caller cannot undo) costs one recovery try, not one per lock. One watch per engine
+// instance; it keeps a descriptor on each journal it watches.
 class JournalWatch {
 public:
     JournalWatch() = default;
@@ -125,13 +130,14 @@ private:
     struct Folder {
         int64_t sec = -1, nsec = -1;
         uint64_t ino = 0;
+        bool racy = true;  // the time was too recent to show a change made after the scan
         std::map<std::string, Watched> journals;
     };
     std::map<std::string, Folder> folders_;
 };
 
-// Named points inside commit where a test may stop the runtime to show what a crash there
-// leaves. Null (the default) in the product.
+// Named points inside commit and recovery where a test may stop or hold the runtime to show
+// what a crash or a race there leaves. Null (the default) in the product.
 using JournalFaultHook = void (*)(const char* point);
 void SetJournalFaultHook(JournalFaultHook hook);
 void JournalFault(const char* point);

@@ -3,7 +3,9 @@
 // is forked while the parent has none of the tables open, so no descriptor or SQLite
 // connection is shared between the two.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -514,6 +516,99 @@ TEST_F(Runtimes, RecoveryUndoesOnlyWhatThisUsersRuntimesJournaled)
     EXPECT_TRUE(std::filesystem::exists(path("victim.txt")));
     EXPECT_FALSE(std::filesystem::exists(path("TARGET")));
     EXPECT_TRUE(std::filesystem::exists(journal));  // kept: one entry could not be undone
+}
+
+// The runtime in a recovering child, that the recovery hook tells it has claimed a journal.
+Runtime* g_recovering = nullptr;
+
+TEST_F(Runtimes, LocksTakenWhileARecoveryRunsShowTheirRecordsUndone)
+{
+    make("T.DBF", 3, false);
+    const std::string table = path("T.DBF");
+    Runtime victim([&](Runtime& self) {
+        Code4 cc = code4initP();
+        if (code4logCreate(cc, log(), "BOB") != 0) return 1;
+        Data4 d = d4open(cc, table);
+        if (code4tranStart(cc) || setName(d, 2, "A2") || setName(d, 3, "A3")) return 2;
+        self.ready();
+        self.waitGo();
+        return 3;
+    });
+    ASSERT_TRUE(victim.waitReady());
+    victim.kill();
+    // This one locks record 2, finds the dead journal first and is slow to undo it; the
+    // test locks record 3 meanwhile. Each holds a record the other's recovery must undo.
+    Runtime recovering([&](Runtime& self) {
+        g_recovering = &self;
+        SetJournalFaultHook([](const char* point) {
+            if (std::strcmp(point, "recover:claimed") != 0 || !g_recovering) return;
+            g_recovering->ready();
+            g_recovering = nullptr;
+            ::usleep(300'000);
+        });
+        Code4 cc = code4initP();
+        Data4 d = d4open(cc, table);
+        if (!d || d4lockInternal(d, 2) != 0 || d4goLow(d, 2) != 0) return 1;
+        const bool undone = nameOf(d) == "R2";
+        self.ready();
+        self.waitGo();
+        return undone ? 0 : 2;
+    });
+    ASSERT_TRUE(recovering.waitReady());
+    Data4 d = d4open(ctx, table);
+    ASSERT_NE(d, 0u);
+    ASSERT_EQ(d4lockInternal(d, 3), 0);
+    ASSERT_EQ(d4goLow(d, 3), 0);
+    EXPECT_EQ(nameOf(d), "R3");
+    ASSERT_TRUE(recovering.waitReady());
+    recovering.go();
+    EXPECT_EQ(recovering.wait(), 0);
+    // What each left for the other is finished by the next recovery.
+    ASSERT_EQ(d4close(d), 0);
+    ASSERT_EQ(code4logOpen(ctx, log(), "ANN"), 0);
+    EXPECT_EQ(journals(), 1);  // this runtime's own
+    d = d4open(ctx, table);
+    ASSERT_EQ(d4goLow(d, 2), 0);
+    EXPECT_EQ(nameOf(d), "R2");
+}
+
+TEST_F(Runtimes, JournalsAreNeverFollowedThroughLinks)
+{
+    // Another user may plant links under journal names in a shared folder: what they point
+    // at must stay as it is, even a file of ours too short to be a journal.
+    const std::string target = path("mine.txt");
+    {
+        std::ofstream(target) << "keep";
+    }
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink(target, path("QELPRO-elsewhere-1.JNL"));
+    std::filesystem::create_symlink(target, path(Journal::fileName()));
+    int recovered = -1;
+    Journal::recover(
+        dir, [](const JournalEntry&) { return 0; }, recovered);
+    EXPECT_EQ(recovered, 0);
+    std::unique_ptr<Journal> j;
+    EXPECT_NE(Journal::open(dir, j), 0);
+    EXPECT_EQ(std::filesystem::file_size(target), 4u);
+}
+
+TEST_F(Runtimes, WatchSeesAJournalMadeWithinTheFolderTimesStep)
+{
+    JournalWatch watch;
+    EXPECT_FALSE(watch.orphanIn(dir));
+    struct stat before { };
+    ASSERT_EQ(::stat(dir.c_str(), &before), 0);
+    {
+        std::unique_ptr<Journal> j;
+        ASSERT_EQ(Journal::open(dir, "dead", j), 0);
+        ASSERT_EQ(j->add({JournalKind::DbfRecord, "/x/T.DBF", 1, {1}, {2}}), 0);
+    }  // left with its entry, as a killed runtime leaves it
+    // Made within the step of the folder's time that the watch last saw, so the time stands.
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+    EXPECT_TRUE(watch.orphanIn(dir));
+    EXPECT_FALSE(watch.orphanIn(dir));  // once for the size it has
 }
 
 TEST_F(Runtimes, JournalKeepsWholeEntriesAndSkipsLiveOwners)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/recman/record_manager.h"
@@ -537,6 +538,58 @@ TEST_F(RmTranTest, RecoveryKeepsWhatWasWrittenAfterTheKill)
         EXPECT_EQ(p.pads(), (std::vector<int>{0, 0, 5}));
         ASSERT_EQ(p.op(kOpClose), kStatusSuccess);
     }
+}
+
+// Runtime, in a recovering child, that the undo hook tells it is between its read and write.
+Runtime* g_recovering = nullptr;
+
+TEST_F(RmTranTest, RecoveryNeverWritesOverAWriteMadeWhileItUndoes)
+{
+    make("f.dat", 3);
+    const std::string file = path("f.dat");
+    Runtime victim = RmRuntime([&](Runtime& self, RecordManager& orm) {
+        Program p(orm, 1);
+        if (p.open(file) != kStatusSuccess || p.op(kOpBeginTransaction) != kStatusSuccess)
+            return 1;
+        if (p.getById(3) != 3 || p.touch(8) != kStatusSuccess) return 2;
+        self.ready();
+        self.waitGo();
+        return 0;
+    });
+    ASSERT_TRUE(victim.waitReady());
+    victim.kill();
+    // The recovering runtime stops after it has read the record to undo, as a busy host may.
+    Runtime recovering = RmRuntime([&](Runtime& self, RecordManager& orm) {
+        g_recovering = &self;
+        SetJournalFaultHook([](const char* point) {
+            if (std::strcmp(point, "rm:undo:read") != 0 || !g_recovering) return;
+            g_recovering->ready();
+            g_recovering = nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        });
+        Program p(orm, 2);
+        if (p.open(file) != kStatusSuccess) return 1;
+        return p.getById(1, kOpGetEqual + kBiasLockNoWait) == 1 ? 0 : 2;
+    });
+    ASSERT_TRUE(recovering.waitReady());
+    // Another runtime writes the record (and commits) meanwhile: it waits for the undo's
+    // write or comes before it, and either way what it wrote stays.
+    std::unique_ptr<RmFile> raw;
+    ASSERT_EQ(RmFile::open(file, false, raw), kStatusSuccess);
+    Bytes r = Record(3);
+    r[3] = 5;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (raw->update(3, r) != kStatusSuccess) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    raw.reset();
+    EXPECT_EQ(recovering.wait(), 0);
+
+    Program p(rm, 1);
+    ASSERT_EQ(p.open(file), kStatusSuccess);
+    EXPECT_EQ(p.pads(), (std::vector<int>{0, 0, 5}));
+    ASSERT_EQ(p.op(kOpClose), kStatusSuccess);
 }
 
 // ---- Owners ---------------------------------------------------------------------------------
