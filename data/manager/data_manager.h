@@ -22,6 +22,7 @@
 //   record_locks.cpp    locked records: retries, the lock trap and question, locking and
 //                       unlocking on request, the duplicate-key check
 //   scan_start.cpp      StartScan, where record loops begin
+//   save_record.cpp     SaveRecord, DeleteRecord and ClearRecord
 //   find_neighbours.cpp what a find calls of saving, relations and text files
 //
 // Invariants:
@@ -83,6 +84,12 @@ inline constexpr std::string_view kDupCheckText =
 std::string MissingFileKeyText(std::string_view fdName);
 inline constexpr std::string_view kEngineFailedText =
     "CodeBase failed to start.  The program will exit.";
+inline constexpr std::string_view kNoSaveText =
+    "You are not allowed to save records in this program.\n    You will NOT Receive any more "
+    "Warnings ";
+inline constexpr std::string_view kNoDeleteText =
+    "You are NOT allowed to delete records in this program.\n    You will NOT Receive any more "
+    "Warnings";
 inline constexpr std::string_view kLogFailedText =
     "Error while creating the log file.  The transaction processing will not work properly";
 
@@ -246,6 +253,21 @@ public:
     // IFDUPCB: another record of the table holds the current record's value of that key.
     bool CheckDuplicateKey(int32_t handle, std::string_view keyName, bool lock);
 
+    // ---- Saving, deleting, clearing (save_record.cpp) ----
+    // An update when a record is current, else an insert. Without `keep` the record is
+    // cleared after the save; with it the record stays current, and `release` gives up
+    // its lock instead of holding it (mode R re-reads it under a lock). False when nothing
+    // was written: the engine's status is the manager's and the slot's.
+    bool SaveRecord(int32_t handle, bool keep, bool release);
+    // The current record: false (after the warning) when there is none or the engine
+    // refused.
+    bool DeleteRecord(int32_t handle);
+    // Leaves no record current and no lock held; a table starts a new append. Without
+    // `keepContents` the buffer is emptied and the compare copy taken.
+    void ClearRecord(int32_t handle, bool keepContents, bool noAutoSave);
+    // Set while a save reads its record again, so that no auto-save runs inside it.
+    bool SaveRereadActive() const { return saveReread_; }
+
     // ---- What a find calls of its neighbours (find_neighbours.cpp) ----
     void AutoSaveCheck(int32_t handle);
     void RunRelations(TPrgData& program);
@@ -309,6 +331,7 @@ private:
     // After a round of tries that failed: true to try another round.
     bool LockRetriesRenewed(FindState& f);
     bool TableReadLock(FindState& f);
+    bool SaveTableRecord(int32_t handle, bool keep, bool release);
     void ClearTableRecord(int32_t handle);
     void Wait(std::chrono::milliseconds delay);
     int32_t OpenProgramFile(int32_t& handle, SystemFile system);
@@ -333,6 +356,7 @@ private:
     std::function<void(std::chrono::milliseconds)> retryWait_;
     bool logOpen_ = false;
     bool keyOnlyResult_ = false;
+    bool saveReread_ = false;
 };
 
 // The runtime's manager while one is installed (start-up creates it), else nullptr.
