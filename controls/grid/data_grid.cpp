@@ -481,15 +481,20 @@ void TQELDataGrid::LoadRowRecord(int row)
     host_->RefreshForm();
 }
 
+void TQELDataGrid::refuseRows(int count) const
+{
+    showMessage(QStringLiteral("If you add ") + QString::number(count) +
+                " you will exceed the maximum " +
+                "number of rows for this grid.  This add will not be allowed.");
+}
+
 bool TQELDataGrid::AppendRows(int count, bool fill, bool countThem)
 {
     if (count <= 0) return true;
     const int32_t last = RowPosition(lastDataRow());
     // A list without a maximum (no bound array gave one) has no limit to pass.
     if (listMode_ && MaxElements > 0 && last + count > MaxElements) {
-        showMessage(QStringLiteral("If you add ") + QString::number(count) +
-                    " you will exceed the maximum " +
-                    "number of rows for this grid.  This add will not be allowed.");
+        refuseRows(count);
         return false;
     }
     const int first = grid_.RowCount();

@@ -10,6 +10,7 @@
 //
 // Files: data_grid.cpp starts, loads and windows the grid; grid_columns.cpp holds the
 // column operations; grid_cells.cpp the appearance answers and the check-box cells;
+// grid_rows.cpp the row operations that keep the program arrays in step;
 // data_grid_properties.cpp and grid_column_properties.cpp the published properties.
 //
 // Invariants:
@@ -221,6 +222,18 @@ public:
     void GotoFirst();
     void GotoLast();
 
+    // ---- Rows over program arrays (grid_rows.cpp) ----
+    // One element operation (array_elements.h) on every distinct bound array, columns
+    // first and extra fields after; list mode only.
+    void ArrayOperation(char operation, int32_t first, int32_t second);
+    void ClearRows(int row, int count);
+    void DeleteRows(int row, int count);
+    // List mode only; false when nothing was inserted (a full list says so).
+    bool InsertRows(int row, int count);
+    // The view moved a row from `from` to `to`: the arrays follow in list mode.
+    void RowMoved(int from, int to);
+    void CheckBoxRowReset(int row);
+
     void BeginUpdate() { ++updateLock_; }
     void EndUpdate();
     void BeginBusy() { ++busyDepth_; }
@@ -294,6 +307,8 @@ private:
     void showMessage(const QString& text) const;
     bool bindOne(const QString& name, GridFieldRecord& record, const QString& what);
     int lastDataRow() const { return grid_.RowCount() - 1; }
+    void renumberRows(int32_t first);
+    void refuseRows(int count) const;
 
     StringGridModel grid_;
     GridHost* host_;
@@ -329,6 +344,7 @@ private:
     bool atEnd_ = true;
     bool reloadPending_ = false;
     bool rowChangeByProgram_ = false;
+    bool deleting_ = false;
     bool paging_ = false;
     bool updatesSuspended_ = false;
     bool commitDue_ = false;

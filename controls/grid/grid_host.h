@@ -1,5 +1,6 @@
 // GridHost: everything a data grid needs of program fields and data files, as one
-// interface of 26 hooks in their original order.
+// interface of 26 hooks in their original order and one of our own (27) that hands the
+// grid a bounds-checked view of an array's elements.
 //
 // The grid never touches a program field or a data file itself. The form binder installs
 // a host that forwards to the current program, the data-file manager and the form layer;
@@ -10,6 +11,7 @@
 //  - The grid holds program fields as operands (type letter and reference) and never as
 //    data addresses: the host resolves them on every call, so storage that a program
 //    frees or moves under the grid is never read through a stale address.
+//  - The view ArrayStorage gives is used for one element operation and never kept.
 //  - Bound() is false only for NullGridHost: starting a grid on it is the internal error.
 #pragma once
 
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+#include "controls/grid/array_elements.h"
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
 #include "core/vm/operands.h"
@@ -104,6 +107,9 @@ public:
     virtual void FastSearchSetup(bool connect, const QString& controlName) = 0;
     // 26: 1 before and 0 after a navigation key from an attached control.
     virtual void GridBusy(bool busy) = 0;
+    // 27: the elements of the array field `ref` as they stand now; empty when the
+    // program has no such field.
+    virtual ArrayElements ArrayStorage(int32_t ref) = 0;
 };
 
 class NullGridHost : public GridHost {
@@ -137,6 +143,7 @@ public:
     void StoreToOperand(const Operand&, int32_t) override { }
     void FastSearchSetup(bool, const QString&) override { }
     void GridBusy(bool) override { }
+    ArrayElements ArrayStorage(int32_t) override { return {}; }
 };
 
 }  // namespace qel::ui

@@ -2,10 +2,13 @@
 // data file of numbered records for file mode, every call written to a log.
 //
 // Conditions are operands whose reference names a predicate over the record position;
-// a start key's reference is the position the scan starts from.
+// a start key's reference is the position the scan starts from. An array added with bytes
+// (addBytes) is the program's storage itself: its texts are read from those bytes, so rows
+// show what the element operations did to them.
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +28,39 @@ public:
         names.push_back(name);
         arrays.push_back(std::move(values));
     }
+
+    // Storage by field reference, for arrays added with bytes.
+    struct Bytes {
+        char type;
+        int32_t size;
+        std::vector<uint8_t> data;
+    };
+    std::map<int32_t, Bytes> storage;
+    // `elements` of `size` bytes each, given as one text.
+    void addBytes(const QString& name, char type, int32_t size, const std::string& elements)
+    {
+        storage[static_cast<int32_t>(names.size())] =
+            Bytes{type, size, std::vector<uint8_t>(elements.begin(), elements.end())};
+        addArray(name, std::vector<QString>(elements.size() / static_cast<std::size_t>(size)));
+    }
+    // A field under another name whose storage is that of `of`.
+    void addAlias(const QString& name, const QString& of)
+    {
+        const auto at = std::find(names.begin(), names.end(), of);
+        const auto target = static_cast<int32_t>(at - names.begin());
+        aliases[static_cast<int32_t>(names.size())] = target;
+        addArray(name, arrays[static_cast<std::size_t>(target)]);
+    }
+    std::string bytes(const QString& name)
+    {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] != name) continue;
+            const Bytes& b = storage.at(resolve(static_cast<int32_t>(i)));
+            return std::string(b.data.begin(), b.data.end());
+        }
+        return {};
+    }
+    std::map<int32_t, int32_t> aliases;
 
     // File mode: the records' positions in key order; 0 = no current record.
     std::vector<int32_t> records;
@@ -129,6 +165,13 @@ public:
         fieldReads.push_back(QStringLiteral("%1:%2").arg(ref).arg(element));
         if (!records.empty()) return QStringLiteral("R%1").arg(current);
         if (ref < 0 || ref >= static_cast<int32_t>(arrays.size())) return {};
+        if (auto it = storage.find(resolve(ref)); it != storage.end()) {
+            const Bytes& b = it->second;
+            const auto at = static_cast<std::size_t>(element) * static_cast<std::size_t>(b.size);
+            if (element < 0 || at + static_cast<std::size_t>(b.size) > b.data.size())
+                return QStringLiteral("<outside>");
+            return QString::fromLatin1(reinterpret_cast<const char*>(b.data.data() + at), b.size);
+        }
         const auto& values = arrays[static_cast<std::size_t>(ref)];
         return element >= 0 && element < static_cast<int32_t>(values.size())
                    ? values[static_cast<std::size_t>(element)]
@@ -151,8 +194,19 @@ public:
         log.push_back(connect ? "search on" : "search off");
     }
     void GridBusy(bool) override { }
+    ArrayElements ArrayStorage(int32_t ref) override
+    {
+        auto it = storage.find(resolve(ref));
+        if (it == storage.end()) return {};
+        return ArrayElements{it->second.type, it->second.size, it->second.data};
+    }
 
 private:
+    int32_t resolve(int32_t ref) const
+    {
+        auto it = aliases.find(ref);
+        return it == aliases.end() ? ref : it->second;
+    }
     int count() const { return static_cast<int>(records.size()); }
     int indexOf(int32_t position) const
     {
