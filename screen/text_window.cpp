@@ -270,6 +270,14 @@ void TextWindow::WriteText(int column, int row, const QByteArray& bytes)
     if (CellLabel* label = TextRowLabel(row)) label->WriteOver(column - 1, bytes);
 }
 
+void TextWindow::WriteRowLabel(int labelRow, int column, std::string_view bytes)
+{
+    if (!panel_ || column < 1 || labelRow < 1 || labelRow > static_cast<int>(rows_.size()))
+        return;
+    rows_[labelRow - 1]->WriteOver(column - 1,
+                                   QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
 QByteArray TextWindow::RowText(int row) const
 {
     if (!panel_) return {};

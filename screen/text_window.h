@@ -100,12 +100,13 @@ public:
         cursorRow_ = row;
     }
     int RowOffset() const override { return borderRowOffset_; }
+    int ColumnOffset() const override { return borderColumnOffset_; }
+    void WriteRowLabel(int labelRow, int column, std::string_view bytes) override;
     void HomeCursor() override { cursorColumn_ = cursorRow_ = 1; }
     void ClearText() override;
 
     // ---- For the screen and its reader ----
     WindowPanel* Panel() const { return panel_; }
-    int ColumnOffset() const { return borderColumnOffset_; }
     int TotalRows() const { return totalRows_; }
     int TotalColumns() const { return totalColumns_; }
     int ShadowOffset() const { return shadowX_; }

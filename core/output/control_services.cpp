@@ -18,6 +18,7 @@ public:
     int32_t LineHeight(std::string_view, int32_t size, bool) override { return size; }
     void FormFeed(TPrgData&) override { }
     bool LoadPrinterControlFile(std::string_view) override { return false; }
+    int32_t OutputText(TPrgData&, std::string_view) override { return 0; }
     void OutputNewLine(TPrgData&) override { }
     void ClosePrintFile(TPrgData&) override { }
 };

@@ -107,6 +107,9 @@ public:
     virtual void FormFeed(TPrgData& program) = 0;
     // Loads the control codes of a printer driver; reports a missing file itself.
     virtual bool LoadPrinterControlFile(std::string_view driver) = 0;
+    // Writes text at the output position of the printer (P) or the print file (D, W), no
+    // line end; answers how many columns the output moved.
+    virtual int32_t OutputText(TPrgData& program, std::string_view text) = 0;
     // Ends the current output line of the print file, and closes that file.
     virtual void OutputNewLine(TPrgData& program) = 0;
     virtual void ClosePrintFile(TPrgData& program) = 0;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace qel {
@@ -44,6 +45,12 @@ public:
     virtual void SetCursor(int column, int row) = 0;
     // The row offset of the first text row (a window with a title line starts lower).
     virtual int RowOffset() const = 0;
+    // The column offset of the first text column (a box moves the text one cell in).
+    virtual int ColumnOffset() const = 0;
+    // Writes `bytes` over the caption of row label `labelRow` (text row + RowOffset()) from
+    // character `column` (1-based); what passes the caption's end is dropped, and a label
+    // or column the window does not have writes nothing.
+    virtual void WriteRowLabel(int labelRow, int column, std::string_view bytes) = 0;
     virtual void HomeCursor() = 0;
     virtual void ClearText() = 0;
 };

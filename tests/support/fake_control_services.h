@@ -45,6 +45,12 @@ public:
         row = r;
     }
     int RowOffset() const override { return rowOffset; }
+    int ColumnOffset() const override { return 0; }
+    void WriteRowLabel(int labelRow, int c, std::string_view bytes) override
+    {
+        Log("write " + std::to_string(c) + "," + std::to_string(labelRow) + " " +
+            std::string(bytes));
+    }
     void HomeCursor() override { column = row = 1; }
     void ClearText() override { Log("clear"); }
 
@@ -135,6 +141,11 @@ public:
     {
         calls.push_back("LoadPrinterControlFile " + std::string(driver));
         return true;
+    }
+    int32_t OutputText(TPrgData&, std::string_view text) override
+    {
+        calls.push_back("OutputText " + std::string(text));
+        return static_cast<int32_t>(text.size());
     }
     void OutputNewLine(TPrgData&) override { calls.push_back("OutputNewLine"); }
     void ClosePrintFile(TPrgData&) override { calls.push_back("ClosePrintFile"); }
