@@ -106,9 +106,10 @@ int TableFile::markDirty()
 int TableFile::rebuild()
 {
     if (!tags) return table::kSuccess;
-    if (int rc = dbf->refreshCount(); rc != table::kSuccess) return rc;
+    // The count is read under the store's write lock: a record appended and filed between
+    // a count read first and the clear would lose its keys.
     if (int rc = tags->begin(); rc != table::kSuccess) return rc;
-    int rc = table::kSuccess;
+    int rc = dbf->refreshCount();
     for (const auto& tag : tags->tags()) rc = rc ? rc : tags->clear(*tag);
     std::vector<uint8_t> record(dbf->recordLength());
     for (uint32_t r = 1; rc == table::kSuccess && r <= dbf->recordCount(); ++r) {

@@ -161,13 +161,15 @@ int Undo(UndoFiles& files, const JournalEntry& e)
         } else {
             undone[0] = '*';
         }
-        // The record as the change made it is undone. The record as the undo makes it has
-        // its keys filed again: an undo cut short after the record but before the tags is
-        // finished so, and refiling the keys of what a record holds never harms. Anything
-        // else is not this transaction's: the write never happened, or another runtime
-        // wrote the record after this one's locks went.
-        if (image != e.after && image != undone) return table::kSuccess;
-        return RestoreRecord(*file, recno, undone);
+        // The record as the change made it is undone. Anything else is not this
+        // transaction's to change: the write never happened, or another runtime wrote the
+        // record after this one's locks went. Either way the dead runtime may have died
+        // between a record and its keys (its write, or an undo of its own), so the keys of
+        // every image it may have left filed go, and the record's own are filed again.
+        std::vector<std::vector<uint8_t>> left{e.after};
+        if (e.kind == JournalKind::DbfRecord) left.push_back(e.data);
+        if (image != e.after && image != undone) return RestoreRecord(*file, recno, image, left);
+        return RestoreRecord(*file, recno, undone, left);
     }
     }
     return table::kErrJournal;
@@ -371,23 +373,33 @@ int EndContextTransaction(TableContext& ctx)
     return RollBack(ctx);
 }
 
-int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image)
+int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image,
+                  const std::vector<std::vector<uint8_t>>& stale)
 {
     std::vector<uint8_t> now(file.dbf->recordLength());
     if (int rc = file.dbf->readRecord(recno, now); rc != table::kSuccess) return rc;
     if (int rc = file.markDirty(); rc != table::kSuccess) return rc;
-    if (int rc = file.dbf->writeRecord(recno, image); rc != table::kSuccess) return rc;
+    if (now != image)
+        if (int rc = file.dbf->writeRecord(recno, image); rc != table::kSuccess) return rc;
+    JournalFault("undo:record");
     if (!file.tags) return table::kSuccess;
     TagStore& store = *file.tags;
     int rc = store.begin();
     for (const auto& tag : store.tags()) {
         if (rc != table::kSuccess) break;
-        const auto before = tag->keyOf({now, recno});
+        // Any of these keys may be filed or missing, whatever died between the record and
+        // its tags: removing them all first leaves exactly the record's own key.
+        std::set<std::string> gone;
+        auto leave = [&](const std::vector<uint8_t>& held) {
+            if (held.size() != image.size()) return;
+            if (auto key = tag->keyOf({held, recno})) gone.insert(std::move(*key));
+        };
+        leave(now);
+        leave(image);
+        for (const auto& held : stale) leave(held);
+        for (const std::string& key : gone)
+            if (rc == table::kSuccess) rc = store.remove(*tag, key, recno);
         const auto after = tag->keyOf({image, recno});
-        // Either key may be missing (the write died before its tags): removing both first
-        // makes the insert safe whatever the tag held.
-        if (before) rc = store.remove(*tag, *before, recno);
-        if (rc == table::kSuccess && after) rc = store.remove(*tag, *after, recno);
         if (rc == table::kSuccess && after &&
             !(tag->def().unique && store.hasOther(*tag, *after, recno)))
             rc = store.insert(*tag, *after, recno);

@@ -10,9 +10,11 @@
 //    kept by the context until commit or rollback.
 //  - Undo puts the record image back only while the record holds what the journal says
 //    the write made (an appended record is marked deleted only while it is byte-equal to
-//    what was appended), and refiles its keys in every tag whatever the tags held before,
-//    so it is right after a crash between the DBF write and the tag write, right when run
-//    twice, and never undoes what another runtime wrote after the owner died.
+//    what was appended), and whether or not it does, leaves in every tag exactly the key of
+//    what the record then holds (the keys of the entry's images removed first), so it is
+//    right after a crash between a DBF write and its tag write (the owner's write or its
+//    own undo), right when run twice, and never undoes what another runtime wrote after
+//    the owner died.
 //  - After a lock is taken or the append byte is held, a journal in the table's folder or
 //    the context's journal folder that lost its owner is recovered before anything is
 //    read or written under that lock.
@@ -89,8 +91,10 @@ void ReleaseHandleLocks(Table& t);
 // At the end of a context: an open transaction is rolled back, with the changes still in
 // its tables' buffers.
 int EndContextTransaction(TableContext& ctx);
-// Puts `image` back as record `recno` and refiles its keys.
-int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image);
+// Puts `image` back as record `recno` (unless it holds it already) and leaves in every tag
+// exactly its key, with the keys of the `stale` images the record may have had removed.
+int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image,
+                  const std::vector<std::vector<uint8_t>>& stale = {});
 // Replaces a table's memo file by `fresh` (already written) and rewrites the records that
 // point into it, undoably through the context's journal when a log is open.
 int SwapMemoFile(Table& t, const std::string& fresh, std::unique_ptr<MemoFile> next,

@@ -434,6 +434,69 @@ TEST_F(Runtimes, RecoveryKeepsWhatAnotherRuntimeWroteAfterTheKill)
     }
 }
 
+// A runtime killed while its own rollback is halfway through a record: the record is back,
+// its tags still hold the key of the change. Recovery leaves each tag holding exactly the
+// record's key, whether the record still holds what the rollback put back or another
+// runtime wrote it before recovery came.
+TEST_F(Runtimes, RollbackKilledBetweenRecordAndTagsLeavesNoStaleKey)
+{
+    for (const bool overwritten : {false, true}) {
+        SCOPED_TRACE(overwritten ? "written over before recovery" : "recovered as left");
+        make("T.DBF", 3, true);
+        const std::string table = path("T.DBF");
+        // Keeps the table open throughout, so no opener is the first to judge its tags stale
+        // and rebuild them.
+        Runtime holder([&](Runtime& self) {
+            Code4 cc = code4initP();
+            if (!d4open(cc, table)) return 1;
+            self.ready();
+            self.waitGo();
+            return code4initUndo(cc) == 0 ? 0 : 2;
+        });
+        ASSERT_TRUE(holder.waitReady());
+        Runtime victim([&](Runtime&) {
+            Code4 cc = code4initP();
+            if (code4logCreate(cc, path("QELPRO.LOG"), "BOB") != 0) return 1;
+            Data4 d = d4open(cc, table);
+            if (code4tranStart(cc) || setName(d, 3, "A3")) return 2;
+            SetJournalFaultHook([](const char* p) {
+                if (std::strcmp(p, "undo:record") == 0) ::raise(SIGKILL);
+            });
+            code4tranRollback(cc);
+            return 3;
+        });
+        EXPECT_EQ(victim.wait(), -SIGKILL);
+        if (overwritten) {
+            // No log: this runtime does not see the dead one's journal.
+            Code4 cc = code4initP();
+            Data4 d = d4open(cc, table);
+            ASSERT_EQ(setName(d, 3, "B3"), 0);
+            ASSERT_EQ(code4initUndo(cc), 0);
+        }
+        ASSERT_EQ(code4logOpen(ctx, path("QELPRO.LOG"), "ANN"), 0);
+        Data4 d = d4open(ctx, table);
+        ASSERT_NE(d, 0u);
+        d4goLow(d, 3);
+        const std::string now = overwritten ? "B3" : "R3";
+        EXPECT_EQ(nameOf(d), now);
+        d4tagSelectP(d, d4tagDefault(d));
+        EXPECT_EQ(d4seek(d, now), 0);
+        EXPECT_EQ(d4recNoLow(d), 3);
+        EXPECT_NE(d4seek(d, "A3"), 0);
+        if (overwritten) EXPECT_NE(d4seek(d, "R3"), 0);
+        long keys = 0;
+        for (int rc = d4top(d); rc == 0; rc = d4skip(d, 1)) ++keys;
+        EXPECT_EQ(keys, 3);
+        holder.go();
+        EXPECT_EQ(holder.wait(), 0);
+        ASSERT_EQ(code4initUndo(ctx), 0);
+        ctx = code4initP();
+        code4safety(ctx, 0);
+        std::filesystem::remove(path("T.DBF"));
+        std::filesystem::remove(path("T.MDX"));
+    }
+}
+
 TEST_F(Runtimes, MemoCompressKilledMidwayIsUndone)
 {
     Data4 d = d4create(ctx, path("M.DBF"), {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}}, {});
