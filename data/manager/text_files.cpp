@@ -43,27 +43,19 @@ inline constexpr std::size_t kMaxFieldText = 30;
 // The first stretch a backward line search reads; it doubles while no line end is found.
 inline constexpr int64_t kBackwardChunk = 512;
 
-// Up to out.size() bytes from `offset`; the count read, -1 on an error.
+// Up to out.size() bytes from `offset`, or from where the file stands when it is
+// kHere; the count read, -1 on an error.
+inline constexpr int64_t kHere = -1;
 ssize_t ReadAt(int fd, int64_t offset, std::span<uint8_t> out)
 {
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
-                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-// Up to out.size() bytes from where the file stands.
-ssize_t ReadHere(int fd, std::span<uint8_t> out)
-{
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        const std::size_t rest = out.size() - done;
+        const ssize_t n =
+            offset == kHere
+                ? ::read(fd, out.data() + done, rest)
+                : ::pread(fd, out.data() + done, rest,
+                          static_cast<off_t>(offset + static_cast<int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -312,7 +304,7 @@ int32_t TBtrv::RawReadWrite(const RawTransfer& t, bool read)
     std::vector<uint8_t> bytes(count, 0);
     ssize_t moved = 0;
     if (read) {
-        moved = ReadHere(fd, bytes);
+        moved = ReadAt(fd, kHere, bytes);
         if (moved > 0)
             ProgramMemory().writeBytes(
                 target + offset, std::span<const uint8_t>(bytes.data(), static_cast<std::size_t>(moved)));
