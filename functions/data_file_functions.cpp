@@ -51,11 +51,6 @@ constexpr int kStateBeginning = 0, kStateEnd = 1, kStateCurrent = 2, kStateLocke
 // The largest disk file FILE_STORE reads into a memo.
 constexpr uint64_t kMaxStoredFile = 256u << 20;
 
-std::string ArgName(TPrgData& p, int i)
-{
-    return TrimTrailingBlanks(ValueText(p, Arg(p, i)));
-}
-
 // The handle argument i names: resolved by the manager, strictly or quietly.
 int32_t FileArg(TPrgData& p, int i, bool strict)
 {
@@ -110,7 +105,7 @@ void FnLCKD(TPrgData& p)
     }
     const char kind = manager->FileKind(handle);
     if (kind == 'C') {
-        SetBool(p, manager->CheckDuplicateKey(handle, UpperCase1252(ArgName(p, 2)), true));
+        SetBool(p, manager->CheckDuplicateKey(handle, UpperCase1252(ArgTrimmed(p, 2)), true));
     } else if (kind == 'B') {
         SetBool(p, manager->KeyRecordLockedByOther(handle, ArgInt(p, 2)));
     } else {
@@ -132,8 +127,7 @@ void FnFLERR(TPrgData& p)
 void FnRCN(TPrgData& p)
 {
     const int32_t handle = FileArg(p, 1, true);
-    SetLongResult(p, handle != 0 ? files::DataManager()->RecordPosition(handle) : 0,
-                  ResultRef(p));
+    SetLongResult(p, handle != 0 ? files::DataManager()->RecordPosition(handle) : 0, ResultRef(p));
 }
 
 void FnTRC(TPrgData& p)
@@ -191,9 +185,9 @@ void FnMID_REC(TPrgData& p)
     if (start + count > length) count = length - start + 1;
     std::string text;
     if (count > 0) {
-        const std::span<const uint8_t> bytes = std::as_const(ProgramMemory())
-                                                   .span(record + static_cast<VAddr>(start - 1),
-                                                         static_cast<std::size_t>(count));
+        const std::span<const uint8_t> bytes =
+            std::as_const(ProgramMemory())
+                .span(record + static_cast<VAddr>(start - 1), static_cast<std::size_t>(count));
         text.assign(bytes.begin(), bytes.end());
     }
     SetAlphaResult(p, text, ResultRef(p));
@@ -282,8 +276,8 @@ bool WriteWhole(int fd, std::string_view text)
 bool MemoIntoFile(TPrgData& p, uint32_t memo, const std::string& fileName)
 {
     const std::optional<std::filesystem::path> path = ResolveNewPath(fileName);
-    const int fd = path ? ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                        : -1;
+    const int fd =
+        path ? ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
     if (fd < 0) {
         RunWarning("Unable to create file: " + fileName);
         return false;
@@ -316,8 +310,8 @@ bool FileIntoMemo(uint32_t memo, const std::string& fileName)
 
 void FnFILE_STORE(TPrgData& p)
 {
-    const std::string memoName = ArgName(p, 1);
-    const std::string second = ArgName(p, 2);
+    const std::string memoName = ArgTrimmed(p, 1);
+    const std::string second = ArgTrimmed(p, 2);
     const int32_t operation = ArgInt(p, 3);
     const uint32_t memo = MemoFieldHandle(p, memoName);
     if (memo == 0) {
@@ -345,9 +339,8 @@ void FnFILE_STORE(TPrgData& p)
 void FnGET_KEY_NUM(TPrgData& p)
 {
     TBtrv* manager = files::DataManager();
-    const std::string name = UpperCase1252(ArgName(p, 1));
-    SetIntResult(p, manager != nullptr ? manager->dictionary().GetKeyCount(name) : 0,
-                 ResultRef(p));
+    const std::string name = UpperCase1252(ArgTrimmed(p, 1));
+    SetIntResult(p, manager != nullptr ? manager->dictionary().GetKeyCount(name) : 0, ResultRef(p));
 }
 
 void FnFILE_TYPE(TPrgData& p)
@@ -388,7 +381,7 @@ void FnLOCKEDUSER(TPrgData& p)
     const int32_t status = manager->GetFileStatus(handle);
     if (status != files::kStatusRecordLocked && status != files::kStatusFileLocked)
         return answer("*File Not Locked*");
-    const std::string letter = UpperCase1252(ArgName(p, 2));
+    const std::string letter = UpperCase1252(ArgTrimmed(p, 2));
     answer(manager->FileInfo(handle, letter.empty() ? 0 : letter[0]));
 }
 
@@ -422,15 +415,14 @@ void FnGET_BUFF_NAME(TPrgData& p)
 void FnREC_PERCENTAGE(TPrgData& p)
 {
     TBtrv* manager = files::DataManager();
-    SetIntResult(p, manager != nullptr ? manager->PercentPosition(ArgInt(p, 1)) : 0,
-                 ResultRef(p));
+    SetIntResult(p, manager != nullptr ? manager->PercentPosition(ArgInt(p, 1)) : 0, ResultRef(p));
 }
 
 void FnIFDUPCB(TPrgData& p)
 {
     TBtrv* manager = files::DataManager();
     const int32_t handle = ArgInt(p, 1);
-    const std::string key = UpperCase1252(ArgName(p, 2));
+    const std::string key = UpperCase1252(ArgTrimmed(p, 2));
     SetBool(p, manager != nullptr && manager->CheckDuplicateKey(handle, key, false));
 }
 
@@ -448,7 +440,7 @@ void FnREINDEX_DBF(TPrgData& p)
 
 void FnFILE_EXISTS(TPrgData& p)
 {
-    const std::string name = ArgName(p, 1);
+    const std::string name = ArgTrimmed(p, 1);
     TBtrv* manager = files::DataManager();
     if (ArgBool(p, 2) && Settings().fileMgrInUse && manager != nullptr) {
         SetBool(p, manager->dictionary().FMgrSeek(name));

@@ -35,11 +35,6 @@ namespace {
 constexpr int kFileListingNotOpen = 422;
 constexpr std::size_t kMaxLongPath = 255;
 
-std::string ArgName(TPrgData& p, int i)
-{
-    return TrimTrailingBlanks(ValueText(p, Arg(p, i)));
-}
-
 // The folder with its trailing backslash, stored back into the setting it came from.
 void SetFolderResult(TPrgData& p, std::string& folder)
 {
@@ -49,7 +44,7 @@ void SetFolderResult(TPrgData& p, std::string& folder)
 
 void FnFLSZE(TPrgData& p)
 {
-    const std::optional<std::uintmax_t> size = FirstMatchSize(ArgName(p, 1));
+    const std::optional<std::uintmax_t> size = FirstMatchSize(ArgTrimmed(p, 1));
     const std::uintmax_t largest = std::numeric_limits<int32_t>::max();
     SetLongResult(p, static_cast<int32_t>(std::min(size.value_or(0), largest)), ResultRef(p));
 }
@@ -81,22 +76,22 @@ void FnDPATH(TPrgData& p)
 
 void FnRENF(TPrgData& p)
 {
-    SetLogicalResult(p, RenameDiskFile(ArgName(p, 1), ArgName(p, 2)) ? 1 : 0, ResultRef(p));
+    SetLogicalResult(p, RenameDiskFile(ArgTrimmed(p, 1), ArgTrimmed(p, 2)) ? 1 : 0, ResultRef(p));
 }
 
 void FnDELF(TPrgData& p)
 {
-    SetLogicalResult(p, DeleteDiskFile(ArgName(p, 1)) ? 1 : 0, ResultRef(p));
+    SetLogicalResult(p, DeleteDiskFile(ArgTrimmed(p, 1)) ? 1 : 0, ResultRef(p));
 }
 
 void FnCOPY_FILE(TPrgData& p)
 {
-    SetLogicalResult(p, CopyDiskFile(ArgName(p, 1), ArgName(p, 2)) ? 1 : 0, ResultRef(p));
+    SetLogicalResult(p, CopyDiskFile(ArgTrimmed(p, 1), ArgTrimmed(p, 2)) ? 1 : 0, ResultRef(p));
 }
 
 void FnFFILE(TPrgData& p)
 {
-    const std::string letter = UpperCase1252(ArgName(p, 2));
+    const std::string letter = UpperCase1252(ArgTrimmed(p, 2));
     const bool first = letter.empty() || letter[0] == 'F';
     ProgramControlState& state = ControlState(p);
     if (!first && !state.fileListingOpen) {
@@ -107,7 +102,7 @@ void FnFFILE(TPrgData& p)
     // A true third argument only asks the listing to stand still: nothing is read or set.
     if (ArgBool(p, 3)) return;
     if (first) {
-        state.fileListing = MatchingFiles(ArgName(p, 1));
+        state.fileListing = MatchingFiles(ArgTrimmed(p, 1));
         state.fileListingNext = 0;
         state.fileListingOpen = true;
     }
@@ -119,21 +114,21 @@ void FnFFILE(TPrgData& p)
 
 void FnFLDATE(TPrgData& p)
 {
-    const double when = FileDateTime(ArgName(p, 1));
+    const double when = FileDateTime(ArgTrimmed(p, 1));
     SetDateResult(p, when == kNoFileDateTime ? kEmptyDate : DateTimeToPackedDate(when),
                   ResultRef(p));
 }
 
 void FnFLTIME(TPrgData& p)
 {
-    const double when = FileDateTime(ArgName(p, 1));
+    const double when = FileDateTime(ArgTrimmed(p, 1));
     SetTimeResult(p, when == kNoFileDateTime ? PackedTime{} : DateTimeToPackedTime(when),
                   ResultRef(p));
 }
 
 void FnMAKE_DIR(TPrgData& p)
 {
-    SetLogicalResult(p, MakeFolder(ArgName(p, 1), ArgBool(p, 2)) ? 1 : 0, ResultRef(p));
+    SetLogicalResult(p, MakeFolder(ArgTrimmed(p, 1), ArgBool(p, 2)) ? 1 : 0, ResultRef(p));
 }
 
 // "+R-H": an attribute is set when its letter's first occurrence follows a "+".
@@ -154,7 +149,7 @@ FileAttributeSet AttributesFromLetters(std::string_view letters)
 
 void FnFILE_ATTRIB(TPrgData& p)
 {
-    const std::string name = ArgName(p, 2);
+    const std::string name = ArgTrimmed(p, 2);
     if (ArgInt(p, 1) == 0) {
         // A missing file has no attributes at all, rather than every one of them.
         const std::optional<FileAttributeSet> now = FileAttributes(name);
@@ -166,10 +161,18 @@ void FnFILE_ATTRIB(TPrgData& p)
 }
 
 const FunctionEntry kDiskFunctions[] = {
-    {"FLSZE", FnFLSZE},   {"CPATH", FnCPATH},     {"LPATH", FnLPATH},
-    {"TPATH", FnTPATH},   {"DPATH", FnDPATH},     {"RENF", FnRENF},
-    {"DELF", FnDELF},     {"COPY_FILE", FnCOPY_FILE}, {"FFILE", FnFFILE},
-    {"FLDATE", FnFLDATE}, {"FLTIME", FnFLTIME},   {"MAKE_DIR", FnMAKE_DIR},
+    {"FLSZE", FnFLSZE},
+    {"CPATH", FnCPATH},
+    {"LPATH", FnLPATH},
+    {"TPATH", FnTPATH},
+    {"DPATH", FnDPATH},
+    {"RENF", FnRENF},
+    {"DELF", FnDELF},
+    {"COPY_FILE", FnCOPY_FILE},
+    {"FFILE", FnFFILE},
+    {"FLDATE", FnFLDATE},
+    {"FLTIME", FnFLTIME},
+    {"MAKE_DIR", FnMAKE_DIR},
     {"FILE_ATTRIB", FnFILE_ATTRIB},
 };
 

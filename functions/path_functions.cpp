@@ -40,11 +40,6 @@ namespace {
 constexpr std::size_t kMachineNameRoom = 128;
 constexpr std::string_view kNoName = "No name returned";
 
-std::string ArgName(TPrgData& p, int i)
-{
-    return TrimTrailingBlanks(ValueText(p, Arg(p, i)));
-}
-
 // The Linux folder a picker starts in; the name as given when it names no folder here.
 std::string PickerFolder(std::string_view folder)
 {
@@ -60,9 +55,9 @@ void SetStoredFolderResult(TPrgData& p, std::string& folder)
 
 void FnGET_PATH(TPrgData& p)
 {
-    std::string start = ArgName(p, 1);
+    std::string start = ArgTrimmed(p, 1);
     if (start.empty()) start = Settings().dataPath;
-    std::string title = ArgName(p, 2);
+    std::string title = ArgTrimmed(p, 2);
     if (title.empty()) title = "Choose a path";
     const std::optional<std::string> chosen =
         Dialogs().chooseFolder(FolderRequest{Utf8From1252(title), PickerFolder(start)});
@@ -81,10 +76,10 @@ std::string GetFileFilter(std::string_view defaultExt, std::string_view filter)
 
 void FnGET_FILE(TPrgData& p)
 {
-    const std::string ext = ArgName(p, 1);
-    std::string start = ArgName(p, 2);
+    const std::string ext = ArgTrimmed(p, 1);
+    std::string start = ArgTrimmed(p, 2);
     start = start.empty() ? Settings().dataPath : AddBackslash(start);
-    std::string title = ArgName(p, 3);
+    std::string title = ArgTrimmed(p, 3);
     if (title.empty()) title = "Find File";
     std::error_code ec;
     const std::filesystem::path remembered = std::filesystem::current_path(ec);
@@ -92,7 +87,7 @@ void FnGET_FILE(TPrgData& p)
     request.title = Utf8From1252(title);
     request.folder = PickerFolder(start);
     request.defaultExt = Utf8From1252(ext);
-    request.filter = Utf8From1252(GetFileFilter(ext, ArgName(p, 4)));
+    request.filter = Utf8From1252(GetFileFilter(ext, ArgTrimmed(p, 4)));
     const std::optional<std::string> chosen = Dialogs().openFileName(request);
     if (!remembered.empty()) std::filesystem::current_path(remembered, ec);
     if (const std::optional<std::filesystem::path> ini = ResolvePath(Settings().iniFolder);
@@ -134,7 +129,7 @@ void FnWHOAMI(TPrgData& p)
 
 void FnPARSEFILE(TPrgData& p)
 {
-    const std::string name = ArgName(p, 1);
+    const std::string name = ArgTrimmed(p, 1);
     std::string part;
     switch (ArgInt(p, 2)) {
     case 1:
@@ -154,7 +149,7 @@ void FnPARSEFILE(TPrgData& p)
 
 void FnMAKE_PATH(TPrgData& p)
 {
-    std::string path = ArgName(p, 1);
+    std::string path = ArgTrimmed(p, 1);
     const int32_t maximum = ArgInt(p, 2);
     AppendPathDelim(path, maximum > 0 ? static_cast<std::size_t>(maximum) : path.size() + 1);
     SetAlphaResult(p, path, ResultRef(p));
@@ -162,12 +157,12 @@ void FnMAKE_PATH(TPrgData& p)
 
 void FnSETENV(TPrgData& p)
 {
-    const std::string name = ArgName(p, 1);
+    const std::string name = ArgTrimmed(p, 1);
     if (name.empty()) {
         SetAlphaResult(p, "No Value Provided", ResultRef(p));
         return;
     }
-    const std::string value = ArgName(p, 2);
+    const std::string value = ArgTrimmed(p, 2);
     SetLogicalResult(p, ::setenv(name.c_str(), value.c_str(), 1) == 0 ? 1 : 0, ResultRef(p));
 }
 
@@ -203,17 +198,24 @@ void FnGET_USER_NAME(TPrgData& p)
 
 void FnDIR_EXISTS(TPrgData& p)
 {
-    SetLogicalResult(p, FolderExists(ArgName(p, 1)) ? 1 : 0, ResultRef(p));
+    SetLogicalResult(p, FolderExists(ArgTrimmed(p, 1)) ? 1 : 0, ResultRef(p));
 }
 
 const FunctionEntry kPathFunctions[] = {
-    {"GET_PATH", FnGET_PATH},       {"GET_FILE", FnGET_FILE},
-    {"TEXT_WIDTH", FnTEXT_WIDTH},   {"XPATH", FnXPATH},
-    {"GET_INI_PATH", FnGET_INI_PATH}, {"WHOAMI", FnWHOAMI},
-    {"PARSEFILE", FnPARSEFILE},     {"MAKE_PATH", FnMAKE_PATH},
-    {"SETENV", FnSETENV},           {"USECODEBASE", FnUSECODEBASE},
-    {"CRLF", FnCRLF},               {"GET_COMP_NAME", FnGET_COMP_NAME},
-    {"GET_USER_NAME", FnGET_USER_NAME}, {"DIR_EXISTS", FnDIR_EXISTS},
+    {"GET_PATH", FnGET_PATH},
+    {"GET_FILE", FnGET_FILE},
+    {"TEXT_WIDTH", FnTEXT_WIDTH},
+    {"XPATH", FnXPATH},
+    {"GET_INI_PATH", FnGET_INI_PATH},
+    {"WHOAMI", FnWHOAMI},
+    {"PARSEFILE", FnPARSEFILE},
+    {"MAKE_PATH", FnMAKE_PATH},
+    {"SETENV", FnSETENV},
+    {"USECODEBASE", FnUSECODEBASE},
+    {"CRLF", FnCRLF},
+    {"GET_COMP_NAME", FnGET_COMP_NAME},
+    {"GET_USER_NAME", FnGET_USER_NAME},
+    {"DIR_EXISTS", FnDIR_EXISTS},
 };
 
 }  // namespace

@@ -88,8 +88,7 @@ std::vector<Match> Matches(std::string_view pattern)
         const std::string onDisk = it->path().filename().string();
         if (onDisk.empty() || onDisk[0] == '.') continue;
         const std::string name = Utf8To1252(onDisk);
-        if (!(HasWildcard(file) ? NameMatches(file, name) : EqualNoCase1252(file, name)))
-            continue;
+        if (!(HasWildcard(file) ? NameMatches(file, name) : EqualNoCase1252(file, name))) continue;
         std::error_code typeError;
         if (!it->is_regular_file(typeError) || IsSystemFile(it->path())) continue;
         found.push_back({name, it->path()});
@@ -132,8 +131,7 @@ bool RenameDiskFile(std::string_view from, std::string_view to)
     const std::optional<fs::path> target = ResolveNewPath(to);
     if (!target) return false;
     // renameat2 with RENAME_NOREPLACE closes the gap between the test above and the rename.
-    if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) ==
-        0)
+    if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     std::error_code ec;
@@ -209,7 +207,7 @@ std::optional<FileAttributeSet> FileAttributes(std::string_view name)
 {
     const std::optional<fs::path> path = ResolvePath(name);
     if (!path) return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     if (::stat(path->c_str(), &info) != 0) return std::nullopt;
     FileAttributeSet a;
     a.readOnly = (info.st_mode & S_IWUSR) == 0;
@@ -250,7 +248,7 @@ bool SetFileAttributes(std::string_view name, const FileAttributeSet& wanted)
         if (!stored) return false;
     }
     if (wanted.readOnly != now->readOnly) {
-        struct stat info {};
+        struct stat info { };
         if (::stat(path->c_str(), &info) != 0) return false;
         const mode_t mode = wanted.readOnly ? (info.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH))
                                             : (info.st_mode | S_IWUSR);
@@ -263,7 +261,7 @@ std::optional<std::time_t> FileWriteTime(std::string_view name)
 {
     const std::optional<fs::path> path = ResolvePath(name);
     if (!path) return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     if (::stat(path->c_str(), &info) != 0) return std::nullopt;
     return info.st_mtime;
 }

@@ -38,11 +38,6 @@ protected:
     {
         return FindFixture::DictionaryText() + kNoteDictionary;
     }
-    void TearDown() override
-    {
-        Release();
-        FindFixture::TearDown();
-    }
     // The value of an expression in the current program, as text without outer blanks.
     std::string Eval(std::string_view expression)
     {
@@ -51,37 +46,6 @@ protected:
         return TrimBlanks(ValueToText(Resolve(program(), op)));
     }
     bool IsTable() const { return GetParam().notFound == kTable.notFound; }
-
-    // Another user of this runtime reads P00003 of STOCK.B under a lock and keeps it.
-    void HoldRecord()
-    {
-        holder_.client = files::SystemClient();
-        holder_.client[0] = 'Z';
-        const std::string path = (folder() / "STOCK.B").string();
-        std::copy(path.begin(), path.end(), holder_.keyBuffer.begin());
-        uint8_t owner = 0;
-        uint32_t n = 1;
-        ASSERT_EQ(manager().BtrieveCall(rm::kOpOpen, holder_, &owner, n, 0), 0);
-        held_ = true;
-        holder_.keyBuffer.fill(0);
-        const std::string id = "P00003";
-        std::copy(id.begin(), id.end(), holder_.keyBuffer.begin());
-        std::vector<uint8_t> record(64);
-        n = static_cast<uint32_t>(record.size());
-        ASSERT_EQ(manager().BtrieveCall(rm::kOpGetEqual + rm::kBiasLockNoWait, holder_,
-                                        record.data(), n, 0),
-                  0);
-    }
-    void Release()
-    {
-        if (!held_) return;
-        uint32_t n = 0;
-        manager().BtrieveCall(rm::kOpClose, holder_, nullptr, n, 0);
-        held_ = false;
-    }
-
-    files::TFileControl holder_;
-    bool held_ = false;
 };
 
 TEST_P(DataFileFunctions, StatesPositionsAndSizesOfAnOpenFile)
@@ -130,8 +94,8 @@ TEST_P(DataFileFunctions, StatesPositionsAndSizesOfAnOpenFile)
     // gives the result before it.
     ASSERT_EQ(Find("L KEY @1"), 0);
     EXPECT_NE(Find("N KEY @1"), 0);
-    ASSERT_TRUE(RunLines({"DEFINE Q TYPE R", "DEFINE EB TYPE B", "Q = SQRT(16)", "EB = EOF(H)",
-                          "Q = RETVAL()"}));
+    ASSERT_TRUE(RunLines(
+        {"DEFINE Q TYPE R", "DEFINE EB TYPE B", "Q = SQRT(16)", "EB = EOF(H)", "Q = RETVAL()"}));
     EXPECT_EQ(Int("EB"), 1);
     EXPECT_EQ(Int("Q"), 4);
     program().run.stopFlag = false;
@@ -168,7 +132,7 @@ TEST_P(DataFileFunctions, FilesThatResolveToNoHandle)
     EXPECT_EQ(Eval("REC_CHANGED()"), ".F.");
     EXPECT_EQ(Boxes().size(), 0u);
     // Strict ones stop the program with the fatal message.
-    const char* cases[] = {"RCN()",    "TRC(H)",     "ACTIVE()",     "IFNA()",
+    const char* cases[] = {"RCN()",      "TRC(H)",   "ACTIVE()",     "IFNA()",
                            "LCKD(H, 1)", "FLERR(H)", "LOCKEDUSER(H)"};
     for (const char* call : cases) {
         Eval(call);
@@ -288,8 +252,8 @@ protected:
         ASSERT_EQ(d4append(t), 0);
         d4close(t);
         Fresh();
-        ASSERT_TRUE(RunLines({"DEFINE H TYPE R", "DEFINE X TYPE A SIZE 4",
-                              "OPENV \"NOTES.C\" FNUM H ADDALLFLDS"}));
+        ASSERT_TRUE(RunLines(
+            {"DEFINE H TYPE R", "DEFINE X TYPE A SIZE 4", "OPENV \"NOTES.C\" FNUM H ADDALLFLDS"}));
         ASSERT_NE(Int("H"), 0);
         ASSERT_TRUE(RunLines({"FINDV F KEY @1 FNUM H"}));
     }
