@@ -21,6 +21,11 @@ namespace {
 
 constexpr const char* kAttributeName = "user.qel.attrib";
 
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
 bool HasWildcard(std::string_view name)
 {
     return name.find_first_of("*?") != std::string_view::npos;
@@ -164,24 +169,20 @@ bool MakeFolder(std::string_view name, bool parents)
 {
     std::error_code ec;
     if (parents) {
-        // Each missing component is made in the case it is given; those that exist in
-        // another case are taken as they are.
-        const std::optional<fs::path> full = ToLinuxPath(name);
-        if (!full) return false;
-        fs::path made = full->root_path();
-        for (const fs::path& part : full->relative_path()) {
-            if (part.empty()) continue;
-            std::string partial = made.string();
-            if (!partial.empty() && partial.back() != '/') partial += '/';
-            partial += part.string();
-            const std::optional<fs::path> next = TargetPath(Utf8To1252(partial));
+        // Every prefix of the name that ends at a separator is a folder on the way; each
+        // missing one is made in the case it is given.
+        for (std::size_t i = 1; i <= name.size(); ++i) {
+            if (i < name.size() && !IsSeparator(name[i])) continue;
+            if (IsSeparator(name[i - 1]) || name[i - 1] == ':') continue;
+            const std::string_view prefix = name.substr(0, i);
+            if (!ToLinuxPath(prefix)) continue;  // "\\server" before its share
+            const std::optional<fs::path> next = TargetPath(prefix);
             if (!next) return false;
             if (!fs::is_directory(*next, ec) && ::mkdir(next->c_str(), 0777) != 0 &&
                 errno != EEXIST)
                 return false;
-            made = *next;
         }
-        return fs::is_directory(made, ec);
+        return FolderExists(name);
     }
     const std::optional<fs::path> path = TargetPath(name);
     if (!path) return false;

@@ -96,6 +96,7 @@ TEST_F(DiskFunctionsTest, TheProgramGivesTheExpectedResults)
     const test::ProgramFile file = CompileRunAndCheck(program, false);
     EXPECT_EQ(Boxes().size(), file.errors.size()) << ::testing::PrintToString(Boxes());
     EXPECT_TRUE(fs::exists(folder_.path / "DATA/X/Y/Z"));
+    EXPECT_TRUE(fs::is_directory(folder_.path / "DATA/SUB/New/deep"));
     EXPECT_TRUE(fs::exists(folder_.path / "DATA/MEMO.TXT"));
 }
 
