@@ -233,11 +233,27 @@ std::string AttributeLetters(const FileAttributeSet& a)
     return letters;
 }
 
+namespace {
+
+bool SetReadOnly(const fs::path& path, bool readOnly)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0) return false;
+    const mode_t mode =
+        readOnly ? (info.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (info.st_mode | S_IWUSR);
+    return ::chmod(path.c_str(), mode & 07777) == 0;
+}
+
+}  // namespace
+
 bool SetFileAttributes(std::string_view name, const FileAttributeSet& wanted)
 {
     const std::optional<fs::path> path = ResolvePath(name);
     const std::optional<FileAttributeSet> now = FileAttributes(name);
     if (!path || !now || wanted.hidden != now->hidden) return false;
+    // The stored letters are written while the file may be written to: a file becomes
+    // writable before them and read-only after them.
+    if (now->readOnly && !wanted.readOnly && !SetReadOnly(*path, false)) return false;
     if (wanted.archive != now->archive || wanted.system != now->system) {
         std::string letters;
         if (wanted.archive) letters += 'A';
@@ -248,13 +264,7 @@ bool SetFileAttributes(std::string_view name, const FileAttributeSet& wanted)
                 : ::setxattr(path->c_str(), kAttributeName, letters.data(), letters.size(), 0) == 0;
         if (!stored) return false;
     }
-    if (wanted.readOnly != now->readOnly) {
-        struct stat info { };
-        if (::stat(path->c_str(), &info) != 0) return false;
-        const mode_t mode = wanted.readOnly ? (info.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH))
-                                            : (info.st_mode | S_IWUSR);
-        if (::chmod(path->c_str(), mode & 07777) != 0) return false;
-    }
+    if (wanted.readOnly && !now->readOnly && !SetReadOnly(*path, true)) return false;
     return true;
 }
 
