@@ -15,6 +15,7 @@
 #include "platform/disk_files.h"
 #include "tests/compiler/source_programs.h"
 #include "tests/manager/find_fixture.h"
+#include "tests/support/forked_runtime.h"
 
 namespace qel::test {
 namespace {
@@ -145,9 +146,9 @@ TEST_P(DataFileFunctions, FilesThatResolveToNoHandle)
 INSTANTIATE_TEST_SUITE_P(Engines, DataFileFunctions, ::testing::Values(kTable, kRecman),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class RecordManagerFunctions : public DataFileFunctions { };
+class LockAndHelperFunctions : public DataFileFunctions { };
 
-TEST_P(RecordManagerFunctions, LckdAsksWithoutMovingOrLocking)
+TEST_P(LockAndHelperFunctions, LckdAsksWithoutMovingOrLocking)
 {
     HoldRecord();
     const int32_t h = Open(kRecman, "O");
@@ -171,7 +172,31 @@ TEST_P(RecordManagerFunctions, LckdAsksWithoutMovingOrLocking)
     EXPECT_EQ(Boxes().size(), 0u) << testing::PrintToString(Boxes());
 }
 
-TEST_P(RecordManagerFunctions, LockedUserNamesTheHolderOrSaysWhyNot)
+TEST_P(LockAndHelperFunctions, LckdOnATableAsksWhetherTheKeysRecordIsHeld)
+{
+    const std::string path = (folder() / "PARTS.DBF").string();
+    ForkedRuntime other([&](ForkedRuntime& self) {
+        const Code4 c = code4initP();
+        const Data4 t = c != 0 ? d4open(c, path) : 0;
+        if (t == 0 || d4lockInternal(t, 3) != 0) return 1;
+        self.ready();
+        self.waitGo();
+        return 0;
+    });
+    ASSERT_TRUE(other.waitReady());
+    const int32_t h = Open(kTable);
+    ASSERT_EQ(Find("M KEY @1 VAL \"P00002\""), 0);
+    EXPECT_EQ(Eval("LCKD(H, 'partkey')"), ".F.");
+    ASSERT_TRUE(RunLines({"PARTNO = \"P00003\""}));
+    EXPECT_EQ(Eval("LCKD(H, 'PARTKEY')"), ".T.");
+    EXPECT_FALSE(manager().FileState(3, h));
+    EXPECT_EQ(Eval("RCN(H)"), "2");
+    other.go();
+    other.wait();
+    EXPECT_EQ(Eval("LCKD(H, 'PARTKEY')"), ".F.");
+}
+
+TEST_P(LockAndHelperFunctions, LockedUserNamesTheHolderOrSaysWhyNot)
 {
     const int32_t table = Open(kTable);
     EXPECT_EQ(Eval("LOCKEDUSER(H)"), "*Not a Btrieve File*");
@@ -214,7 +239,7 @@ TEST_P(RecordManagerFunctions, LockedUserNamesTheHolderOrSaysWhyNot)
     Services().dataEngines = before;
 }
 
-TEST_P(RecordManagerFunctions, TableHelpersRefuseRecordManagerFiles)
+TEST_P(LockAndHelperFunctions, TableHelpersRefuseRecordManagerFiles)
 {
     Open(kRecman);
     EXPECT_EQ(Eval("PACK_DBF(H)"), ".F.");
@@ -233,7 +258,7 @@ TEST_P(RecordManagerFunctions, TableHelpersRefuseRecordManagerFiles)
     EXPECT_EQ(Eval("FILE_EXISTS('C:\\NONE.DBF')"), ".F.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RecordManagerFunctions, ::testing::Values(kRecman),
+INSTANTIATE_TEST_SUITE_P(Files, LockAndHelperFunctions, ::testing::Values(kRecman),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class FileStore : public DataFileFunctions {
