@@ -21,6 +21,7 @@
 //   find_keys.cpp       keys built from program fields, from the record, from a tag
 //   record_locks.cpp    locked records: retries, the lock trap and question, locking and
 //                       unlocking on request, the duplicate-key check
+//   lock_probe.cpp      whether another user holds the record a key finds
 //   scan_start.cpp      StartScan, where record loops begin
 //   save_record.cpp     SaveRecord, DeleteRecord and ClearRecord
 //   text_files.cpp      text files: reads by mode letter, saves, READ and WRITE, PUT_FLD
@@ -274,6 +275,9 @@ public:
     void UnlockAll();
     // IFDUPCB: another record of the table holds the current record's value of that key.
     bool CheckDuplicateKey(int32_t handle, std::string_view keyName, bool lock);
+    // LCKD on a record-manager file: another user holds the record that key `keyNumber`
+    // built from the current record finds (lock_probe.cpp). The slot is left as it was.
+    bool KeyRecordLockedByOther(int32_t handle, int32_t keyNumber);
 
     // ---- Saving, deleting, clearing (save_record.cpp) ----
     // An update when a record is current, else an insert. Without `keep` the record is
