@@ -153,6 +153,19 @@ INSTANTIATE_TEST_SUITE_P(Engines, Dall,
                                     std::to_string(info.index);
                          });
 
+// A counter must count in whole numbers: any other field stops the program before a record
+// goes.
+TEST_F(FileCommands, ACounterThatIsNoWholeNumberIsFatal)
+{
+    Fresh();
+    ASSERT_TRUE(RunProgram({"DEFINE H,AFTER TYPE R", "DEFINE T TYPE A SIZE 5",
+                            "OPENV \"STOCK.B\" FNUM H ADDALLFLDS", "DALL @H CNTR T",
+                            "AFTER = 1"}));
+    EXPECT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Int("AFTER"), 0);
+    EXPECT_EQ(Records(kRecman), "P00001:10 P00002:20 P00003:20 P00004:40 P00005:50");
+}
+
 TEST_P(FileCommandsOn, ScanWalksForwardAndBackwardWithinItsScope)
 {
     const Engine& e = GetParam();
@@ -280,6 +293,24 @@ TEST_F(FileCommands, AFileOperandIsAnEntryInBothProgramFormsAndAHandleValueIsAHa
     EXPECT_EQ(m.ResolveFileOperand(Field("HS"), false, false), hs);
     EXPECT_EQ(m.ResolveHandle('N', static_cast<uint32_t>(hs), false, false), hs);
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// A write the engine refuses goes to the statement's ERR label, or is reported once.
+TEST_F(FileCommands, ARefusedWriteGoesToItsErrLabelOrIsReportedOnce)
+{
+    Fresh();
+    ASSERT_TRUE(RunProgram({"DEFINE H,X TYPE R", "OPENV \"STOCK.B\" FNUM H ADDALLFLDS",
+                            "CLR @H", "SKU = \"P00001\"", "SAVE @H NOCNF ERR DUP", "X = 1",
+                            "DUP:", "X = X + 10"}));
+    EXPECT_EQ(Int("X"), 10);
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    ASSERT_TRUE(RunProgram({"CLR @H", "SKU = \"P00002\"", "SAVE @H NOCNF"}));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("STOCK.B"), std::string::npos) << Boxes()[0];
+    // With no record current a delete says so, and only that.
+    ASSERT_TRUE(RunProgram({"CLR @H", "DEL @H NOCNF"}));
+    EXPECT_EQ(Boxes().size(), 2u) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Records(kRecman), "P00001:10 P00002:20 P00003:20 P00004:40 P00005:50");
 }
 
 // A related child follows its master's reads: the child's record of the master's key, or an
