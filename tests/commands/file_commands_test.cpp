@@ -192,6 +192,32 @@ TEST_P(FileCommandsOn, ScanWalksForwardAndBackwardWithinItsScope)
     }
 }
 
+// SLOOP_IF goes round at once, SEXIT_IF leaves; a loop left early starts afresh next time.
+TEST_P(FileCommandsOn, ScanLoopFormsGoRoundAndLeave)
+{
+    const Engine& e = GetParam();
+    const std::string qty = e.qty;
+    Fresh();
+    ASSERT_TRUE(RunProgram({
+        "DEFINE H,V,W,I TYPE R",
+        "OPENV \"" + std::string(e.file) + "\" FNUM H ADDALLFLDS",
+        "SCAN @H KEY @1",
+        "SLOOP_IF " + qty + " = 20",
+        "V = V * 10 + " + qty + " / 10",
+        "SEXIT_IF " + qty + " >= 40",
+        "ENDS",
+        "FOR(I;1;2;1)",
+        "SCAN @H KEY @1 SCOPE F 2",
+        "W = W + 1",
+        "SEXIT_IF W = 1",
+        "ENDS",
+        "NEXT",
+        "I = 0",
+    })) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Int("V"), 14);
+    EXPECT_EQ(Int("W"), 3);
+}
+
 // F8 past the last record warns and keeps the last record; F7 before the first likewise.
 TEST_P(FileCommandsOn, FileKeysStopAtTheEndsWithTheRecordThere)
 {
