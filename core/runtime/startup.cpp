@@ -274,6 +274,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     InitFunctionTable();
     InstallExpressionLayer();
     if (hooks_.installFunctions) hooks_.installFunctions();
+    if (hooks_.installCommands) hooks_.installCommands();
     s.fileMgrInUse = false;
     if (hooks_.openDictionary) {
         if (const std::optional<std::string> failed = hooks_.openDictionary()) {

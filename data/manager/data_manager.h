@@ -26,7 +26,8 @@
 //   save_record.cpp     SaveRecord, DeleteRecord and ClearRecord
 //   text_files.cpp      text files: reads by mode letter, saves, READ and WRITE, PUT_FLD
 //                       (the byte rules of lines in text_lines.cpp)
-//   find_neighbours.cpp what a find calls of saving and relations
+//   find_neighbours.cpp what a find calls of saving
+//   relations.cpp       the reads of related files (REL) after a master's read
 //
 // Invariants:
 //  - Everything runs on the user-interface thread; no call keeps a pointer to a slot across
@@ -48,9 +49,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
+#include "core/program/run_state.h"
 #include "data/dbase/table_api.h"
 #include "data/manager/file_slot.h"
 #include "data/manager/file_status.h"
@@ -225,7 +228,12 @@ public:
     void SetRetryWait(std::function<void(std::chrono::milliseconds)> wait);
 
     // ---- Handles (handles.cpp) ----
+    // A handle value (FNUM, ROPEN's handle): an "N" literal is the handle itself.
     int32_t HandleFromOperand(std::size_t offset, bool setCurrent);
+    // A file operand as the compiler writes a statement's file: an "N" literal is the
+    // program's shared-buffer entry of the file's name (handles.cpp says how it is read).
+    int32_t FileFromOperand(std::size_t offset, bool setCurrent);
+    int32_t ResolveFileOperand(Operand op, bool setCurrent, bool quiet);
     int32_t ResolveHandle(char operandType, uint32_t reference, bool setCurrent, bool quiet);
     // The active handle of the slot's shared-buffer entry when it has one, else the handle.
     int32_t EffectiveHandle(int32_t handle);
@@ -296,7 +304,12 @@ public:
 
     // ---- What a find calls of its neighbours (find_neighbours.cpp) ----
     void AutoSaveCheck(int32_t handle);
-    void RunRelations(TPrgData& program);
+
+    // ---- Related files (relations.cpp) ----
+    // After a record of `master` was read: each child related to it by REL reads the record
+    // whose key the master's fields give, or is cleared when there is none.
+    void RunRelations(TPrgData& program, int32_t master);
+    void ReadRelatedChild(TPrgData& program, const RecordRelation& relation);
 
     // ---- Text files (text_files.cpp) ----
     // A text file's record by mode letter D (at the 1-based `position`), F, L, N or P: the
@@ -354,6 +367,8 @@ public:
 
 private:
     struct OpenRequest;
+    int32_t Resolved(TPrgData& program, int32_t handle, bool setCurrent, bool quiet);
+    int32_t OwnFileNamed(const TPrgData& program, std::string_view name, std::size_t width);
     struct FindState;
     void FindTable(FindState& f);
     int32_t BtrieveRead(FindState& f, uint16_t operation);
@@ -397,6 +412,8 @@ private:
     bool logOpen_ = false;
     bool keyOnlyResult_ = false;
     bool saveReread_ = false;
+    // The masters whose relations are being read, so that a cycle of relations ends.
+    std::vector<int32_t> relating_;
 };
 
 // The runtime's manager while one is installed (start-up creates it), else nullptr.

@@ -1,15 +1,12 @@
-// What a find calls of the layers beside it: the auto-save check of the saving layer and the
-// reads of related files (REL).
+// What a find calls of the saving layer beside it: the auto-save check (the reads of
+// related files are in relations.cpp, text files in text_files.cpp).
 //
-// This layer has no auto-save and no relations of its own: the check saves nothing and no
-// related file is read.
+// This layer has no auto-save of its own: the check saves nothing.
 #include "core/program/program.h"
 #include "data/manager/data_manager.h"
 
 namespace qel::files {
 
 void TBtrv::AutoSaveCheck(int32_t) { }
-
-void TBtrv::RunRelations(TPrgData&) { }
 
 }  // namespace qel::files

@@ -290,7 +290,7 @@ void TBtrv::AfterRead(FindState& f)
     TPrgData* p = f.program;
     if (p == nullptr) return;
     if (p->files.relationsActive) {
-        RunRelations(*p);
+        RunRelations(*p, f.r.handle);
         if (!f.StillRunning()) return;
     }
     if (GetTrap(*p, kTrapRead).kind != kTrapGosub) return;

@@ -40,7 +40,7 @@ void TBtrv::SetOwner()
 {
     TPrgData* program = CurrentProgram();
     if (program == nullptr) return;
-    const int32_t handle = HandleFromOperand(kOwnerFile, false);
+    const int32_t handle = FileFromOperand(kOwnerFile, false);
     program = CurrentProgram();
     TFileControl* slot = Slot(handle);
     if (program == nullptr || slot == nullptr || !slot->IsBtrieve()) return;
