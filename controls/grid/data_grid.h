@@ -131,6 +131,7 @@ public:
     int VisibleRows() const { return grid_.VisibleRowCount(); }
 
     TQELDGCollection Columns{this};
+    const TQELDGCollection& ColumnItems() const { return Columns; }
     TQELDGEFCollection ExtraFields;
     TNavigation Navigation;
     TMouseActions MouseActions;
