@@ -83,6 +83,7 @@ void TQELDataGrid::EndUpdate()
 
 void TQELDataGrid::SetRowCount(int count)
 {
+    if (count != grid_.RowCount()) structureChanged();
     grid_.SetRowCount(count);
     if (!positions_.empty()) positions_.resize(static_cast<std::size_t>(grid_.RowCount()), 0);
 }
@@ -216,6 +217,7 @@ void TQELDataGrid::clearDataRows()
 
 void TQELDataGrid::StartGrid()
 {
+    structureChanged();
     lastMovedRecord_ = 0;
     fixedColsAtStart_ = FixedCols();
     if (everStarted_) {
@@ -323,6 +325,7 @@ void TQELDataGrid::StartGrid()
 
 void TQELDataGrid::ClearGrid()
 {
+    structureChanged();
     clearing_ = true;
     BeginUpdate();
     BeginBusy();
@@ -530,6 +533,7 @@ void TQELDataGrid::scrollInAtTop()
 
 int TQELDataGrid::LoadPage()
 {
+    structureChanged();
     int n = maxRows_;
     int r = FixedRows();
     rowChangeByProgram_ = true;
@@ -595,6 +599,7 @@ void TQELDataGrid::shrinkToOneRow()
 
 bool TQELDataGrid::restartWindow(bool atLast)
 {
+    structureChanged();
     shrinkToOneRow();
     moveRowByProgram(FixedRows());
     return listMode_ ? FetchRow(atLast ? kFindLast : kFindFirst) == kStatusOk
@@ -761,11 +766,6 @@ void TQELDataGrid::ResumeUpdates()
     updatesSuspended_ = false;
     EndUpdate();
     RefreshCurrentRow();
-}
-
-void TQELDataGrid::handleMessage(const PostedMessage& message)
-{
-    if (message.message == UM_GRIDGOTOLAST) GotoLast();
 }
 
 }  // namespace qel::ui

@@ -266,8 +266,9 @@ TEST(DataGridProperties, ANewGridHasEveryStreamDefaultAndOtherOptionsAreWritten)
 {
     TQELDataGrid grid;
     for (const PropertyInfo& property : TQELDataGrid::kClass.properties) {
-        if (property.type != PropType::Collection)
+        if (property.type != PropType::Collection) {
             EXPECT_FALSE(IsStoredValue(grid, property)) << property.name;
+        }
     }
     // Its one column is written as an item, as every collection writes its items.
     EXPECT_TRUE(IsStoredValue(grid, *FindProperty(TQELDataGrid::kClass, "Columns")));
