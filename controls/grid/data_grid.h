@@ -249,6 +249,8 @@ public:
     void PriorRow(bool forced);
     void PageDown();
     void PageUp();
+    // The thumb of the grid's own scroll bar (range 1 .. 100) at `position`.
+    void ScrollToPosition(int position, bool skipFetch);
     void SelectVisibleRow(int n);
     bool SelectRowOfRecord(int32_t position);
     void AddRow(bool forced);

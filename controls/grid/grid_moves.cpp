@@ -16,6 +16,7 @@
 //    never writes over the record read before it.
 //  - The cell walk of AdvanceCell is bounded by the grid's cells.
 #include <algorithm>
+#include <cmath>
 
 #include "controls/grid/data_grid.h"
 #include "platform/codepage.h"
@@ -264,6 +265,23 @@ void TQELDataGrid::PageUp()
     paging_ = false;
     LoadRowRecord(grid_.Row());
     CaptureRow();
+}
+
+void TQELDataGrid::ScrollToPosition(int position, bool skipFetch)
+{
+    if (!started_ || !CommitCell() || !(listMode_ || CommitRow())) return;
+    constexpr int kScrollMax = 100;
+    const int status =
+        skipFetch ? host_->GetStatus(fileHandle_)
+                  : FetchRow(kFindPercent,
+                             static_cast<int32_t>(std::lround(position * 100.0 / kScrollMax)));
+    if (status != kStatusOk || SelectRowOfRecord(CurrentRecordNumber())) return;
+    BeginUpdate();
+    const int row = LoadPage();
+    moveRowByProgram(row);
+    LoadRowRecord(row);
+    EndUpdate();
+    atTop_ = listMode_ ? RowPosition(FixedRows()) == 1 : RowPosition(FixedRows()) == firstRecord_;
 }
 
 void TQELDataGrid::SelectVisibleRow(int n)
@@ -580,18 +598,14 @@ bool TQELDataGrid::GridKeyDown(uint16_t key, ShiftState shift)
     if ((shift & (ssShift | ssCtrl | ssAlt)) != 0) return false;
     const bool editing = grid_.HasOption(goEditing);
     const bool rowSelect = grid_.HasOption(goRowSelect);
+    if (IsGridNavigationKey(key)) {
+        PostMessageTo(this, UM_GRIDNAVKEY, key);
+        return true;
+    }
     switch (key) {
     case VK_ESCAPE:
         if (EscLabel == -1) return false;
         PostMessageTo(this, UM_GRIDRUNTRAP, EscLabel);
-        return true;
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_END:
-    case VK_HOME:
-    case VK_UP:
-    case VK_DOWN:
-        PostMessageTo(this, UM_GRIDNAVKEY, key);
         return true;
     case VK_LEFT:
         if ((editing && grid_.Col() == FixedCols() && !grid_.EditorShowing()) || rowSelect) {
@@ -679,8 +693,8 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         break;
     case UM_GRIDGOTOROW:
         if (wParam < FixedRows() || wParam > lastDataRow()) break;
-        if (!listMode_ && RowPosition(wParam) == 0 && !IsRowEmpty(wParam))
-            SetRowPosition(wParam, CurrentRecordNumber());
+        // A new row keeps position 0 until it is saved: giving it the file's position here
+        // would tie it to the record read before it, which its save would then overwrite.
         reentryCol_ = reentryRow_ = -1;
         moveRowByProgram(wParam);
         LoadRowRecord(wParam);
@@ -709,11 +723,12 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         case VK_NEXT:
             PageDown();
             break;
+        // Home and End leave the row as every other key does: cell, then row, committed.
         case VK_END:
-            GotoLast();
+            if (mayMove(false)) GotoLast();
             break;
         case VK_HOME:
-            GotoFirst();
+            if (mayMove(false)) GotoFirst();
             break;
         case VK_UP:
             PriorRow(false);

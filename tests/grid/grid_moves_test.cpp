@@ -200,6 +200,21 @@ TEST_F(FileMoves, CtrlInsertStartsTheNewRowOnABlankRecord)
     EXPECT_EQ(grid.RowCount(), 5) << "a refused add adds nothing";
 }
 
+TEST_F(FileMoves, AnAddedRowWaitsOnABlankRecordWithoutAPosition)
+{
+    visibleRows(6);
+    host.records = {10, 20, 30};
+    start(kEditing);
+    grid.SelectVisibleRow(3);
+    const int clears = host.clears;
+    grid.AddRow(true);
+    PostedMessages().dispatch();
+    EXPECT_EQ(positions(), (std::vector<int32_t>{10, 20, 30, 0}));
+    EXPECT_EQ(grid.Grid().Row(), 4);
+    EXPECT_GE(host.clears, clears + 1);
+    EXPECT_EQ(grid.RowPosition(4), 0) << "never the position of the record read before it";
+}
+
 TEST_F(FileMoves, NavigationKeysGoThroughTheGridsOwnMessage)
 {
     start();
@@ -276,6 +291,18 @@ TEST_F(ListMoves, DeletingTheTopRowOfAScrolledListShowsTheElementBeforeIt)
     EXPECT_EQ(grid.Grid().Cell(0, 2), "d") << "element 3 went from the array";
     EXPECT_EQ(host.bytes("NAME"), "abdefghij ");
     EXPECT_EQ(grid.Grid().Row(), 1);
+}
+
+TEST_F(ListMoves, TheScrollThumbJumpsToItsShareOfTheList)
+{
+    start(10, 4);
+    grid.ScrollToPosition(70, false);
+    EXPECT_EQ(positions(), (std::vector<int32_t>{7, 8, 9, 10}));
+    EXPECT_EQ(grid.Grid().Row(), 1);
+    EXPECT_FALSE(grid.AtTop());
+    grid.ScrollToPosition(90, false);
+    EXPECT_EQ(positions(), (std::vector<int32_t>{7, 8, 9, 10})) << "a record on screen is selected";
+    EXPECT_EQ(grid.Grid().Row(), 3);
 }
 
 TEST_F(ListMoves, KeysAndSelectionHandlers)
