@@ -14,7 +14,8 @@
 //    same class with the same values; a property at its stream default is not written.
 //  - Reading stops at the first error and says where; what was read before it stays set.
 //  - References are not set while reading: they are returned, to be set once every
-//    component of the form exists.
+//    component of the form exists and before the components are told they are Loaded
+//    (a grid's Loaded may drop columns a reference points into).
 //  - The reader never reads past its text, whatever the text holds.
 #pragma once
 
