@@ -267,6 +267,9 @@ public:
     void SelectCurrentRow();
     void AdvanceCell(int col, int row, bool forward, bool forced);
     bool CanEditCell(int col, int row) const;
+    // The button of an edit-with-button cell, and a check box the user changed.
+    void CellClicked();
+    void CheckBoxClicked(bool checked);
     // The keys the grid handles before its cells: true when the key was consumed.
     bool GridKeyDown(uint16_t key, ShiftState shift);
     // A typed character; false when the grid drops it.

@@ -591,6 +591,31 @@ void TQELDataGrid::AdvanceCell(int col, int row, bool forward, bool forced)
     }
 }
 
+void TQELDataGrid::CellClicked()
+{
+    const int col = grid_.Col(), row = grid_.Row();
+    TQELDGItem* column = Columns.GetItem(col);
+    if (!column || !column->OnCellClick) return;
+    CellEvent event{*column,     listMode_,        true,       grid_.Cell(col, row),
+                    ceCellClick, RowPosition(row), fileHandle_};
+    column->OnCellClick(event);
+    if (!event.accept) grid_.HideEditor();
+    grid_.SetCell(col, row, event.text);
+    if (event.accept && !listMode_) host_->RecordEdited(fileHandle_, 1);
+}
+
+void TQELDataGrid::CheckBoxClicked(bool checked)
+{
+    const int row = grid_.Row();
+    TQELDGItem* column = Columns.GetItem(grid_.Col());
+    if (!column || !column->OnCellClick) return;
+    CellEvent event{
+        *column,         listMode_,        true,       checked ? CheckedText : UncheckedText,
+        ceCheckBoxClick, RowPosition(row), fileHandle_};
+    column->OnCellClick(event);
+    if (!listMode_) host_->RecordEdited(fileHandle_, 1);
+}
+
 // ---- Keys ----
 
 bool TQELDataGrid::GridKeyDown(uint16_t key, ShiftState shift)

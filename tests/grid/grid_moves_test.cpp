@@ -215,6 +215,23 @@ TEST_F(FileMoves, AnAddedRowWaitsOnABlankRecordWithoutAPosition)
     EXPECT_EQ(grid.RowPosition(4), 0) << "never the position of the record read before it";
 }
 
+TEST_F(FileMoves, ClickEventsSeeTheCellAndMayChangeIt)
+{
+    start(kEditing);
+    TQELDGItem& column = *grid.Columns.GetItem(0);
+    std::vector<std::pair<int, QString>> seen;
+    column.OnCellClick = [&](CellEvent& e) {
+        seen.emplace_back(e.kind, e.text);
+        e.text = "picked";
+        e.accept = e.kind == ceCellClick;
+    };
+    grid.CellClicked();
+    grid.CheckBoxClicked(true);
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int, QString>>{{ceCellClick, "R10"}, {ceCheckBoxClick, "Y"}}));
+    EXPECT_EQ(grid.Grid().Cell(0, 1), "picked");
+}
+
 TEST_F(FileMoves, NavigationKeysGoThroughTheGridsOwnMessage)
 {
     start();
