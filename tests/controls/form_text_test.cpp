@@ -223,6 +223,25 @@ TEST_F(FormTextTest, BadTextStopsAtItsLineAndKeepsWhatWasRead)
     }
 }
 
+TEST_F(FormTextTest, EveryCutOfAFormTextReadsOrFailsWithinIt)
+{
+    Gizmo g;
+    g.label = "a'b";
+    g.lines = {"x", "y"};
+    g.icon = "\x01\x02";
+    g.sides = 3;
+    static_cast<Part&>(g.parts.AddItem()).caption = "c";
+    const QString text = WriteFormProperties(g);
+    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+        Gizmo back;
+        const QString head = text.left(cut);
+        const FormReadResult read = ReadFormProperties(back, head);
+        if (!read) {
+            EXPECT_TRUE(read.error.startsWith("Line ")) << cut;
+        }
+    }
+}
+
 TEST_F(FormTextTest, TaskBarItemsAndFrameIconTravelThroughFormText)
 {
     TQELXPBar bar;
