@@ -609,6 +609,8 @@ bool TQELDataGrid::restartWindow(bool atLast)
 
 void TQELDataGrid::GotoFirst()
 {
+    // Leaving the row commits its cell and record first, as every move does.
+    if (started_ && !mayMove(false)) return;
     BeginUpdate();
     if (restartWindow(false)) {
         if (!listMode_) firstRecord_ = host_->RecordPosition(fileHandle_);
@@ -621,7 +623,7 @@ void TQELDataGrid::GotoFirst()
 
 void TQELDataGrid::GotoLast()
 {
-    if (!started_) return;
+    if (!started_ || !mayMove(false)) return;
     BeginUpdate();
     if (restartWindow(true)) {
         const int row = LoadPage();

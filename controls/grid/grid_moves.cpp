@@ -748,12 +748,11 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         case VK_NEXT:
             PageDown();
             break;
-        // Home and End leave the row as every other key does: cell, then row, committed.
         case VK_END:
-            if (mayMove(false)) GotoLast();
+            GotoLast();
             break;
         case VK_HOME:
-            if (mayMove(false)) GotoFirst();
+            GotoFirst();
             break;
         case VK_UP:
             PriorRow(false);

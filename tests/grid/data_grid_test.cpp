@@ -220,6 +220,8 @@ struct FileGrid : GridHarness, ::testing::Test {
         for (int i = 1; i <= 20; ++i) host.records.push_back(i * 10);
         host.addArray("NAME", {});
         grid.Columns.GetItem(0)->SetFieldName("NAME");
+        // No Pre label, as the binder leaves a column without one; location 0 is a label.
+        grid.Columns.GetItem(0)->PrePrgLoc = -1;
         grid.SetGridFileHandle(3);
         grid.SetGridFileKeyNum(1);
     }

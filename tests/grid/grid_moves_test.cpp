@@ -112,6 +112,12 @@ TEST_F(FileMoves, LeavingAChangedRowAsksAndSavesOrDropsTheChanges)
     grid.NextRow(false);
     EXPECT_EQ(boxes().back(), "An error occured while trying to save the new record. Err: 5");
     EXPECT_EQ(grid.Grid().Row(), 2);
+
+    host.recordChanged = true;
+    dialogs->answer(IDNO);
+    grid.GotoLast();
+    EXPECT_EQ(positions(), (std::vector<int32_t>{10, 20, 30, 40}))
+        << "End leaves the row as Down does";
 }
 
 TEST_F(FileMoves, PostAndPreLabelsCanHoldTheCursor)
