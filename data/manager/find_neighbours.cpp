@@ -1,15 +1,13 @@
-// What a find calls of the layers beside it: the auto-save check of the saving layer, the
-// reads of related files (REL), and the reads of text files.
+// What a find calls of the layers beside it: the reads of related files (REL), and the
+// reads of text files.
 //
-// This layer has no saving, no relations and no text-file reads of its own: the check
-// saves nothing, no related file is read, and a text file's find fails with the general
-// failure status, so nothing is ever taken for a record that was not read.
+// This layer has no relations and no text-file reads of its own: no related file is read,
+// and a text file's find fails with the general failure status, so nothing is ever taken
+// for a record that was not read.
 #include "core/program/program.h"
 #include "data/manager/data_manager.h"
 
 namespace qel::files {
-
-void TBtrv::AutoSaveCheck(int32_t) { }
 
 void TBtrv::RunRelations(TPrgData&) { }
 

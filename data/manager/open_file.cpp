@@ -51,6 +51,8 @@ bool IsDictionaryFile(std::string_view name, std::string_view extension)
            extension != "DDF";
 }
 
+}  // namespace
+
 // The location a relative name is taken against: the data folder, which is the runtime's
 // current folder.
 std::string ExpandLocation(std::string_view location)
@@ -61,6 +63,8 @@ std::string ExpandLocation(std::string_view location)
     if (absolute) return std::string(location);
     return IncludeTrailingBackslash(Settings().dataPath) + std::string(location);
 }
+
+namespace {
 
 int8_t BtrieveOpenMode(char mode)
 {

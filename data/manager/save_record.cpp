@@ -18,6 +18,7 @@
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/assignment_commands.h"
+#include "core/vm/traps.h"
 #include "data/manager/data_manager.h"
 #include "platform/dialogs.h"
 
@@ -65,14 +66,29 @@ bool TBtrv::SaveRecord(int32_t handle, bool keep, bool release)
         lastStatus_ = kStatusFailure;
         return false;
     }
-    uint32_t length = static_cast<uint32_t>(slot->recordLength);
-    std::span<uint8_t> record = ProgramMemory().span(slot->recordBuffer, length);
-    const uint16_t operation = slot->current ? rm::kOpUpdate : rm::kOpInsert;
-    const int32_t status =
-        BtrieveCall(operation, *slot, record.data(), length, RecordManagerKeyOf(slot->keyNumber));
-    slot->status = status;
+    const bool update = slot->current;
+    bool tookLock = false;
+    if (!ConflictFree(handle, tookLock)) return false;
+    std::vector<MemoSave> memos;
+    if (!SaveMemos(handle, memos)) {
+        EndConflictLock(handle, tookLock);
+        return false;
+    }
+    slot = Slot(handle);
+    int32_t status = kStatusFailure;
+    if (slot != nullptr) {
+        uint32_t length = static_cast<uint32_t>(slot->recordLength);
+        std::span<uint8_t> record = ProgramMemory().span(slot->recordBuffer, length);
+        status = BtrieveCall(update ? rm::kOpUpdate : rm::kOpInsert, *slot, record.data(), length,
+                             RecordManagerKeyOf(slot->keyNumber));
+        slot->status = status;
+    }
     lastStatus_ = status;
+    FinishMemos(handle, memos, status == kStatusOk, update);
+    EndConflictLock(handle, tookLock);
     if (status != kStatusOk) return false;
+    ClearMemos(handle);
+    slot = Slot(handle);
     slot->memoChanged = false;
     if (!keep) {
         ClearRecord(handle, false, true);
@@ -95,16 +111,19 @@ bool TBtrv::SaveRecord(int32_t handle, bool keep, bool release)
         lastStatus_ = kStatusOk;
         if (TFileControl* s = Slot(handle)) s->status = kStatusOk;
     }
-    TakeCompareCopy(handle);
+    SnapshotRecord(handle);
     return true;
 }
 
 bool TBtrv::SaveTableRecord(int32_t handle, bool keep, bool release)
 {
+    bool tookLock = false;
+    if (!ConflictFree(handle, tookLock)) return false;
     TFileControl* slot = Slot(handle);
     const int rc = slot->current ? d4writeLow(slot->table, -1) : d4append(slot->table);
     slot->status = rc;
     lastStatus_ = rc;
+    EndConflictLock(handle, tookLock);
     if (rc != table::kSuccess) return false;
     slot->current = true;
     slot->memoChanged = false;
@@ -113,8 +132,27 @@ bool TBtrv::SaveTableRecord(int32_t handle, bool keep, bool release)
         return true;
     }
     if (release) UnlockRecord(handle);  // held to a transaction's end by UnlockRecord itself
-    TakeCompareCopy(handle);
+    SnapshotRecord(handle);
     return true;
+}
+
+bool TBtrv::ConflictFree(int32_t handle, bool& tookLock)
+{
+    tookLock = false;
+    if (!Settings().saveConflictCheck) return true;
+    const int32_t status = CheckForConflict(handle, tookLock);
+    if (status == kStatusOk) return true;
+    EndConflictLock(handle, tookLock);
+    tookLock = false;
+    if (TFileControl* slot = Slot(handle)) slot->status = status;
+    lastStatus_ = status;
+    // Someone else's change stands: the program hears of it as of a record held by another
+    // user, through its lock trap when set, else from the caller's file error.
+    if (TPrgData* p = CurrentProgram();
+        p != nullptr && !p->formProgram && (status == kStatusConflict || status == kStatusRecordLocked) &&
+        TrapIsSet(*p, kTrapRLCK))
+        RaiseTrap(*p, kTrapRLCK);
+    return false;
 }
 
 bool TBtrv::DeleteRecord(int32_t handle)
@@ -167,10 +205,10 @@ void TBtrv::ClearRecord(int32_t handle, bool keepContents, bool noAutoSave)
         d4changed(slot->table, 0);
     } else if (slot->recordBuffer != kNil && slot->recordLength > 0) {
         ProgramMemory().fill(slot->recordBuffer, static_cast<std::size_t>(slot->recordLength), 0);
-        slot->memos.clear();
         slot->roomLeft = slot->recordLength;
+        ClearMemos(handle);
     }
-    TakeCompareCopy(handle);
+    SnapshotRecord(handle);
     if (TPrgData* p = CurrentProgram()) Services().assignmentHooks->RefreshScreenFields(*p);
 }
 
