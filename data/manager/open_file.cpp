@@ -250,8 +250,14 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
     if (r.kind == 'C') {
         int32_t result = 0;
         if (OpenTable(r.fullName, r.fdName, r.mode, handle, r.addFields, r.protectedOpen,
-                      result))
+                      result)) {
+            // A table's UPDATE expression drives its auto-save as a record-manager file's.
+            if (r.autoSave[0] == 'X') {
+                slots_[static_cast<std::size_t>(handle)].autoSave = r.autoSave;
+                SnapshotRecord(handle);
+            }
             return kOpenDone;
+        }
         if (result == kOpenNoSlot) return result;
         lastStatus_ = handle;
         handle = 0;

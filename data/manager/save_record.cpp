@@ -142,9 +142,14 @@ bool TBtrv::ConflictFree(int32_t handle, bool& tookLock)
     if (!Settings().saveConflictCheck) return true;
     const int32_t status = CheckForConflict(handle, tookLock);
     if (status == kStatusOk) return true;
+    if (TFileControl* slot = Slot(handle)) {
+        slot->status = status;
+        // Nor may an unlock or the next move write the refused change behind the
+        // program's back.
+        if (slot->IsTable()) d4changed(slot->table, 0);
+    }
     EndConflictLock(handle, tookLock);
     tookLock = false;
-    if (TFileControl* slot = Slot(handle)) slot->status = status;
     lastStatus_ = status;
     // Someone else's change stands: the program hears of it as of a record held by another
     // user, through its lock trap when set, else from the caller's file error.

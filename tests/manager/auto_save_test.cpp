@@ -49,14 +49,19 @@ TEST_P(AutoSave, TheNextFindSavesAChangedRecordOnlyWhileTheExpressionHolds)
         SCOPED_TRACE(c.what);
         const int32_t h = OpenWithUpdate();
         ASSERT_EQ(Find("M KEY @1 VAL \"P00002\""), 0);
-        if (c.change) ASSERT_TRUE(RunLines({NameField() + " = \"pin\""}));
+        if (c.change) {
+            ASSERT_TRUE(RunLines({NameField() + " = \"pin\""}));
+        }
         if (c.poke) ProgramMemory().writeU8(manager().RecordBuffer(h) + NameEnd(), 0);
         ASSERT_TRUE(RunLines({"GO = " + std::to_string(c.go)}));
         ASSERT_EQ(Find("N"), 0);
         EXPECT_EQ(TrimRight(Id(GetParam())), "P00003");
         ASSERT_EQ(Find("M KEY @1 VAL \"P00002\""), 0);
-        if (c.change) EXPECT_EQ(TrimRight(Text(NameField())) == "pin", c.saved);
-        if (c.poke) EXPECT_EQ(NameEndByte(h) == 0, c.saved);
+        if (c.change) {
+            EXPECT_EQ(TrimRight(Text(NameField())) == "pin", c.saved);
+        } else {
+            EXPECT_EQ(NameEndByte(h) == 0, c.saved);
+        }
         // Put the record back for the next case.
         if (c.saved) {
             ASSERT_TRUE(RunLines({NameField() + " = \"Nut\""}));
