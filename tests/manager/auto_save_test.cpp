@@ -91,14 +91,12 @@ INSTANTIATE_TEST_SUITE_P(Engines, AutoSave, ::testing::Values(kTable, kRecman),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Another user changes the record between our read and our save.
-class SaveConflict : public FindFixture, public ::testing::WithParamInterface<Engine> {
+class ConflictFixture : public FindFixture {
 protected:
-    bool IsTable() const { return std::string_view(GetParam().id) == kTable.id; }
-    std::string NameField() const { return IsTable() ? "PNAME" : "SNAME"; }
-
-    void ChangeElsewhere(std::string_view name)
+    // Another user gives P00002 this name.
+    void ChangeElsewhere(bool table, std::string_view name)
     {
-        if (IsTable()) {
+        if (table) {
             const Data4 t = d4open(context(), (folder() / "PARTS.DBF").string());
             ASSERT_NE(t, 0u);
             ASSERT_EQ(d4goLow(t, 2), 0);
@@ -127,6 +125,13 @@ protected:
         n = 0;
         manager().BtrieveCall(rm::kOpClose, other, nullptr, n, 0);
     }
+};
+
+class SaveConflict : public ConflictFixture, public ::testing::WithParamInterface<Engine> {
+protected:
+    bool IsTable() const { return std::string_view(GetParam().id) == kTable.id; }
+    std::string NameField() const { return IsTable() ? "PNAME" : "SNAME"; }
+    void ChangeElsewhere(std::string_view name) { ConflictFixture::ChangeElsewhere(IsTable(), name); }
     std::string NameNow()
     {
         EXPECT_EQ(Find("M KEY @1 VAL \"P00002\""), 0);
@@ -156,29 +161,13 @@ TEST_P(SaveConflict, RefusesToOverwriteAnotherUsersChangeWhenOn)
     }
 }
 
-TEST_F(FindFixture, AConflictRaisesTheLockTrap)
+TEST_F(ConflictFixture, AConflictRaisesTheLockTrap)
 {
     Settings().saveConflictCheck = true;
     const int32_t h = Open(kRecman);
     ASSERT_TRUE(RunLines({"TRAP RLCK GOTO HELD", "FINDV M FNUM H KEY @1 VAL \"P00002\"", "QUIT",
                           "HELD:", "HIT = 2"}));
-    // Changed by this runtime's own other client: the same as another user.
-    const std::string path = (folder() / "STOCK.B").string();
-    files::TFileControl other;
-    other.client = files::SystemClient();
-    std::copy(path.begin(), path.end(), other.keyBuffer.begin());
-    uint8_t owner = 0;
-    uint32_t n = 1;
-    ASSERT_EQ(manager().BtrieveCall(rm::kOpOpen, other, &owner, n, 0), 0);
-    other.keyBuffer.fill(0);
-    std::copy_n("P00002", 6, other.keyBuffer.begin());
-    std::vector<uint8_t> record(42);
-    n = static_cast<uint32_t>(record.size());
-    ASSERT_EQ(manager().BtrieveCall(rm::kOpGetEqual, other, record.data(), n, 0), 0);
-    record[6] = 'n';
-    ASSERT_EQ(manager().BtrieveCall(rm::kOpUpdate, other, record.data(), n, 0), 0);
-    n = 0;
-    manager().BtrieveCall(rm::kOpClose, other, nullptr, n, 0);
+    ChangeElsewhere(false, "nut");
     EXPECT_FALSE(manager().SaveRecord(h, true, false));
     EXPECT_EQ(manager().LastStatus(), files::kStatusConflict);
     const std::optional<int32_t> held = TrapLocation(program(), kTrapRLCK);

@@ -116,11 +116,12 @@ protected:
         ASSERT_EQ(manager().BtrieveCall(rm::kOpCreate, file, spec.data(), n, 0), 0);
     }
 
-    int32_t Open(const MemoEngine& e)
+    int32_t Open(const MemoEngine& e, std::string_view options = "")
     {
         Fresh();
-        EXPECT_TRUE(RunLines({"DEFINE H,HIT TYPE R", "OPENV \"" + std::string(e.file) +
-                                                     "\" FNUM H ADDALLFLDS"}));
+        EXPECT_TRUE(RunLines({"DEFINE H,HIT,GO TYPE R",
+                              "OPENV \"" + std::string(e.file) + "\" FNUM H ADDALLFLDS" +
+                                  std::string(options)}));
         const int32_t h = Int("H");
         EXPECT_NE(h, 0);
         return h;
@@ -311,6 +312,21 @@ TEST_F(MemoFixture, AFailedSaveKeepsTheOldMemoAndWritesNone)
     EXPECT_EQ(Memo(e), "the copy's text");
     ASSERT_TRUE(FindId(e, h, "N00001"));
     EXPECT_EQ(Memo(e), "the original");
+}
+
+// A record whose only change is its memo is changed all the same: leaving it saves it.
+TEST_F(MemoFixture, AChangedMemoAloneIsAutoSaved)
+{
+    const MemoEngine& e = kRecmanMemo;
+    const int32_t h = Open(e, " UPDATE GO = 1");
+    Insert(e, h, "N00001", "before");
+    Insert(e, h, "N00002", "other");
+    ASSERT_TRUE(RunLines({"GO = 1"}));
+    ASSERT_TRUE(FindId(e, h, "N00001"));
+    SetMemo(e, "after");
+    ASSERT_EQ(Find("N"), 0);
+    ASSERT_TRUE(FindId(e, h, "N00001"));
+    EXPECT_EQ(Memo(e), "after");
 }
 
 TEST_F(MemoFixture, WithoutTheMemoFileMemosAreOffWithOneWarning)
