@@ -145,9 +145,17 @@ int16_t TBtrv::MemoCall(uint16_t operation, void* data, uint32_t& length, uint8_
     }
     std::array<uint8_t, rm::kKeyBufferSize> spare{};
     uint8_t* keyBuffer = key != nullptr ? key : spare.data();
-    const int16_t status =
+    const uint32_t given = length;
+    int16_t status =
         rm::RecordManagerCall(operation, it->second.data(), data, &length, keyBuffer,
                               static_cast<uint8_t>(rm::kKeyBufferSize), 0, client.data());
+    // A reset of the client closes its opens: open again once and retry.
+    if (status == rm::kStatusFileNotOpen && OpenMemoBlock(client, it->second) == 0) {
+        length = given;
+        status = rm::RecordManagerCall(operation, it->second.data(), data, &length, keyBuffer,
+                                       static_cast<uint8_t>(rm::kKeyBufferSize), 0,
+                                       client.data());
+    }
     return status;
 }
 
