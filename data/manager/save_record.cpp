@@ -11,6 +11,11 @@
 //    cleared; after a delete or a clear no record is current and no record lock is held.
 //  - No slot pointer is kept across a find, a box or the screen refresh: the slot is looked
 //    up again by its handle.
+//  - A record-manager save writes its changed memos before the record, each under a new
+//    number; the memos they replace go only after the record was written, and a refused
+//    record write takes the new ones away again (record_memos.cpp).
+//  - With the save conflict check on, an update writes only while the file still holds the
+//    record as it was read (auto_save.cpp).
 #include <algorithm>
 
 #include "core/program/program.h"
@@ -146,7 +151,7 @@ bool TBtrv::ConflictFree(int32_t handle, bool& tookLock)
         slot->status = status;
         // Nor may an unlock or the next move write the refused change behind the
         // program's back.
-        if (slot->IsTable()) d4changed(slot->table, 0);
+        if (slot->IsTable() && status == kStatusConflict) d4changed(slot->table, 0);
     }
     EndConflictLock(handle, tookLock);
     tookLock = false;
