@@ -66,6 +66,11 @@ struct RuntimeSettings {
     int autoAddFlds = 1000;  // spare field entries added to each program's field table
     int muNumRetries = 2;
     int muRetryDelay = 2;
+    // "SaveConflictCheck": a save that updates a record first checks, under a short lock,
+    // that the file still holds the record as this runtime read it; when another user
+    // changed it meanwhile the save is refused (status 80, the record-lock trap) instead
+    // of overwriting that change.
+    bool saveConflictCheck = false;
 
     // ---- [FileManager] ----------------------------------------------------------------------
     bool useCodeBase = false;

@@ -118,10 +118,7 @@ void TBtrv::FindRecord(const FindRequest& request)
         FindTable(f);
         return;
     }
-    for (MemoFieldSpec& memo : slot->memos) {
-        memo.text.clear();
-        memo.changed = false;
-    }
+    ClearMemos(h);
     const uint8_t keyBefore = slot->keyNumber;
     if (!slot->IsText()) {
         // The key: the one asked for, the default search key, the slot's, the last one.
