@@ -256,8 +256,7 @@ std::string ReferenceTarget(int fd)
     const std::size_t slash = target.rfind('/');
     // Only a journal, named in full: a reference leads nowhere else.
     if (target.empty() || target[0] != '/' || slash == std::string::npos ||
-        !Journal::isJournalName(target.substr(slash + 1)) ||
-        target.find('\0') != std::string::npos)
+        !Journal::isJournalName(target.substr(slash + 1)) || target.find('\0') != std::string::npos)
         return {};
     return target;
 }

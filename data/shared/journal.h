@@ -93,9 +93,10 @@ public:
     int clear();
 
     // Undoes every journal in `folder` whose owner is gone, newest entry first, and removes
-    // it; a reference there leads to its journal, undone so wherever it lies. An entry whose kind has a registered undo goes to that undo, the others to `undo`. A
-    // journal whose undo failed is kept for the next recovery; an undo that finds its record
-    // held by another runtime (table::kLocked) does not stop the others. `recovered` counts the journals
+    // it; a reference there leads to its journal, undone so wherever it lies. An entry whose
+    // kind has a registered undo goes to that undo, the others to `undo`. A journal whose undo
+    // failed is kept for the next recovery; an undo that finds its record held by another
+    // runtime (table::kLocked) does not stop the others. `recovered` counts the journals
     // undone. 0 or the first failure.
     static int recover(const std::string& folder, const JournalUndo& undo, int& recovered);
     // Reads a journal's whole entries (a torn tail is left out). 0 or table::kErrJournal.
