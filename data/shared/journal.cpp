@@ -263,9 +263,9 @@ std::string ReferenceTarget(int fd)
 
 // Undoes the journal claimed on `fd` (newest entry first) and removes it when that is done.
 // `undid` tells whether it held entries.
-int UndoClaimed(int fd, const std::string& path, const JournalUndo& undo,
-                const std::map<JournalKind, JournalUndo>& registered, bool& undid)
+int UndoClaimed(int fd, const std::string& path, const JournalUndo& undo, bool& undid)
 {
+    const std::map<JournalKind, JournalUndo>& registered = RegisteredUndo();
     undid = false;
     std::vector<JournalEntry> entries;
     int rc = ReadEntries(fd, entries);
@@ -294,8 +294,7 @@ int UndoClaimed(int fd, const std::string& path, const JournalUndo& undo,
 // Follows the reference claimed on `fd` to its journal and undoes that. Success (and the
 // reference may go) when the journal is undone, gone, or a live runtime's that took its
 // name after it was undone.
-int UndoReferenced(const std::string& target, const JournalUndo& undo,
-                   const std::map<JournalKind, JournalUndo>& registered, bool& undid)
+int UndoReferenced(const std::string& target, const JournalUndo& undo, bool& undid)
 {
     undid = false;
     const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -308,7 +307,7 @@ int UndoReferenced(const std::string& target, const JournalUndo& undo,
         if (HolderOf(fd) == Holder::Recovery) rc = table::kLocked;
     } else if (StillNamed(fd, target)) {
         JournalFault("recover:claimed");
-        rc = UndoClaimed(fd, target, undo, registered, undid);
+        rc = UndoClaimed(fd, target, undo, undid);
     }
     ::close(fd);
     return rc;
@@ -507,9 +506,9 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
         int rc = table::kSuccess;
         if (target.empty()) {
             JournalFault("recover:claimed");
-            rc = UndoClaimed(fd, path, undo, RegisteredUndo(), undid);
+            rc = UndoClaimed(fd, path, undo, undid);
         } else {
-            rc = UndoReferenced(target, undo, RegisteredUndo(), undid);
+            rc = UndoReferenced(target, undo, undid);
             // The reference goes once its journal is undone, emptied first like a journal.
             if (rc == table::kSuccess) {
                 if (::ftruncate(fd, 0) != 0 || ::fdatasync(fd) != 0) rc = table::kErrJournal;
