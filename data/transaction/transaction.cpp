@@ -2,6 +2,7 @@
 #include "data/transaction/transaction.h"
 
 #include <array>
+#include <map>
 
 #include "data/recman/record_manager_codes.h"
 
@@ -18,6 +19,14 @@ int16_t ClientCall(uint16_t operation, const rm::ClientId& client)
                                  client.data());
 }
 
+// Per context, the client whose transaction a failed rollback left open (with its locks):
+// it ends once the table engine has finished that rollback.
+std::map<Code4, rm::ClientId>& Unfinished()
+{
+    static std::map<Code4, rm::ClientId> clients;
+    return clients;
+}
+
 }  // namespace
 
 int BeginBothEngines(Code4 context, const rm::ClientId& client)
@@ -26,9 +35,11 @@ int BeginBothEngines(Code4 context, const rm::ClientId& client)
     if (!journal) return table::kErrTran;
     // Finishes first a rollback that failed before (its entries are still journaled).
     if (int rc = code4tranStart(context); rc != table::kSuccess) return rc;
+    if (auto left = Unfinished().find(context); left != Unfinished().end()) {
+        if (rm::RecordManagerLoaded()) ClientCall(rm::kOpAbortTransaction, left->second);
+        Unfinished().erase(left);
+    }
     if (!rm::RecordManagerLoaded()) return table::kSuccess;
-    // The client's end of that failed rollback, which kept its locks.
-    ClientCall(rm::kOpAbortTransaction, client);
     int16_t rc = rm::TheRecordManager().shareJournal(client, journal)
                      ? ClientCall(rm::kOpBeginTransaction, client)
                      : rm::kStatusTransactionActive;
@@ -55,7 +66,10 @@ int RollBackBothEngines(Code4 context, const rm::ClientId& client)
     // The table engine's rollback undoes the record manager's entries too (through its
     // registered undo), newest first across both.
     const int rc = code4tranRollback(context);
-    if (rc != table::kSuccess) return rc;
+    if (rc != table::kSuccess) {
+        Unfinished()[context] = client;
+        return rc;
+    }
     if (rm::RecordManagerLoaded()) ClientCall(rm::kOpAbortTransaction, client);
     return table::kSuccess;
 }

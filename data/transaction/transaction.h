@@ -11,7 +11,7 @@
 //    answers success for changes that were undone.
 //  - The record-manager client's locks go only when its transaction ends; a rollback that
 //    failed keeps them (and the table engine's), so nobody builds on records still to be put
-//    back, until the next begin finishes the rollback or the runtime ends.
+//    back, until the next begin (by any client) finishes the rollback or the runtime ends.
 //  - Statuses: 0, a table-engine code (negative) or a record-manager status (positive).
 #pragma once
 
