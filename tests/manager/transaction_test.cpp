@@ -197,5 +197,51 @@ TEST_F(Transaction, AFailedCommitRollsBothBackAndSaysSo)
     EXPECT_EQ(holder.wait(), 0);
 }
 
+TEST_F(Transaction, ItsEndReleasesOnlyTheOwningProgramsLocks)
+{
+    files::TBtrv& m = manager();
+    // Another program holds the table's fifth record through a slot of its own.
+    TPrgData& owner = program();
+    std::unique_ptr<TPrgData> other = BuildEmptyProgram(DefaultOptions());
+    RunIn(*other, {"DEFINE HX TYPE R", "OPENV \"PARTS.C\" LOCK R FNUM HX ADDALLFLDS",
+                   "FINDV M KEY @1 VAL \"P00005\" FNUM HX"});
+    const int32_t held = ValueInt(
+        *other, Operand{'F', static_cast<uint32_t>(other->FindFieldIndex("HX             ") *
+                                                   other->FieldEntrySize())});
+    ASSERT_TRUE(m.FileState(3, held));
+    SetCurrentProgram(&owner);
+
+    // Another runtime tries the records: `phase` 0 inside the transaction, 1 after it. Its
+    // exit code has a bit per record it could lock.
+    const std::string table = (folder() / "PARTS.DBF").string();
+    ForkedRuntime probe([&](ForkedRuntime& self) {
+        const Code4 c = code4initP();
+        const Data4 d = d4open(c, table);
+        if (d == 0) return 64;
+        int got = 0;
+        for (int phase = 0; phase < 2; ++phase) {
+            self.ready();
+            self.waitGo();
+            for (const long recno : {2L, 5L})
+                if (d4lockInternal(d, recno) == 0) {
+                    got |= 1 << (phase * 2 + (recno == 5 ? 1 : 0));
+                    d4unlock(d);
+                }
+        }
+        return got;
+    });
+    ASSERT_TRUE(probe.waitReady());
+    ASSERT_EQ(m.BeginTransaction(), 0);
+    FindId(table_, "PARTNO", "P00002");
+    Save(table_, {"PNAME = \"changed\""});
+    probe.go();
+    ASSERT_TRUE(probe.waitReady());
+    ASSERT_EQ(m.CommitTransaction(), 0);
+    probe.go();
+    // Record 2 was held to the commit and then given back; record 5 stays with its program.
+    EXPECT_EQ(probe.wait(), 1 << 2);
+    EXPECT_TRUE(m.FileState(3, held));
+}
+
 }  // namespace
 }  // namespace qel::test
