@@ -184,6 +184,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
         firstFolder = s.exeFolder;
     firstFolder = IncludeTrailingBackslash(firstFolder);
     s.dataPath = UpperCase1252(current);
+    s.workingFolder = s.dataPath;
     if (auto folder = ToLinuxPath(firstFolder)) RenameOldSettingsFile(*folder);
     s.csServerName = s.csUserName = s.csPassword = std::string(kNotGivenOnCommandLine);
     s.companyCode.clear();

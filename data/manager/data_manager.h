@@ -21,9 +21,12 @@
 //   find_keys.cpp       keys built from program fields, from the record, from a tag
 //   record_locks.cpp    locked records: retries, the lock trap and question, locking and
 //                       unlocking on request, the duplicate-key check
+//   lock_probe.cpp      whether another user holds the record a key finds
 //   scan_start.cpp      StartScan, where record loops begin
 //   save_record.cpp     SaveRecord, DeleteRecord and ClearRecord
-//   find_neighbours.cpp what a find calls of saving, relations and text files
+//   text_files.cpp      text files: reads by mode letter, saves, READ and WRITE, PUT_FLD
+//                       (the byte rules of lines in text_lines.cpp)
+//   find_neighbours.cpp what a find calls of saving and relations
 //   transactions.cpp    one transaction over both engines, owned by a program
 //
 // Invariants:
@@ -129,6 +132,26 @@ struct ScanRequest {
     bool backwards = false;
     bool noLock = false;
     bool redisplay = false;
+};
+
+// What READ and WRITE move between a text file and memory.
+struct RawTransfer {
+    int32_t handle = 0;
+    int32_t position = 0;      // 1-based; 0: where the file stands
+    int32_t count = 0;         // 0: the record length
+    VAddr target = kNil;       // a field or memory area; nil: the slot's record buffer
+    uint32_t targetSize = 0;   // bytes of the target (not read for the record buffer)
+    int32_t offset = 0;        // 1-based in the target; 0: its start
+};
+
+// Where READ and WRITE keep their operands.
+struct RawOperands {
+    static constexpr std::size_t kFile = 0;
+    static constexpr std::size_t kStart = 5;
+    static constexpr std::size_t kCount = 10;
+    static constexpr std::size_t kTarget = 15;  // TO (READ) or FROM (WRITE)
+    static constexpr std::size_t kArea = 20;    // MEM_AREA 1..4
+    static constexpr std::size_t kOffset = 25;
 };
 
 // What AllocSlot fills a new slot with.
@@ -253,6 +276,9 @@ public:
     void UnlockAll();
     // IFDUPCB: another record of the table holds the current record's value of that key.
     bool CheckDuplicateKey(int32_t handle, std::string_view keyName, bool lock);
+    // LCKD on a record-manager file: another user holds the record that key `keyNumber`
+    // built from the current record finds (lock_probe.cpp). The slot is left as it was.
+    bool KeyRecordLockedByOther(int32_t handle, int32_t keyNumber);
 
     // ---- Saving, deleting, clearing (save_record.cpp) ----
     // An update when a record is current, else an insert. Without `keep` the record is
@@ -287,8 +313,21 @@ public:
     // ---- What a find calls of its neighbours (find_neighbours.cpp) ----
     void AutoSaveCheck(int32_t handle);
     void RunRelations(TPrgData& program);
-    // A text file's record by mode letter: the status.
-    int32_t ReadTextRecord(int32_t handle, char mode);
+
+    // ---- Text files (text_files.cpp) ----
+    // A text file's record by mode letter D (at the 1-based `position`), F, L, N or P: the
+    // status, 9 past either end; any other letter is fatal (404).
+    int32_t ReadTextRecord(int32_t handle, char mode, int32_t position);
+    // READ (`read`) or WRITE of raw bytes at the file's position: 0 when every byte moved,
+    // 9 when fewer did, 1 on an error; 125 (after its warning) for a file that is not text.
+    int32_t RawReadWrite(const RawTransfer& transfer, bool read);
+    // The same from the statement's operands (RawOperands) in the current program.
+    int32_t RawReadWrite(bool read);
+    // PUT_FLD: appends the value to the delimited record being built in the slot's buffer,
+    // after a comma unless it is the record's first, an alpha value in double quotes, any
+    // other as its display text (at most 30 characters). False, writing nothing, when it
+    // does not fit in the room left.
+    bool PutDelimitedField(int32_t handle, const TFldDesc& value);
 
     // ---- Queries (file_queries.cpp) ----
     // The record as it stands becomes the one later changes are measured against.
@@ -349,6 +388,7 @@ private:
     bool TableReadLock(FindState& f);
     bool SaveTableRecord(int32_t handle, bool keep, bool release);
     void ClearTableRecord(int32_t handle);
+    bool SaveTextRecord(int32_t handle, bool keep);
     void Wait(std::chrono::milliseconds delay);
     int32_t OpenProgramFile(int32_t& handle, SystemFile system);
     int32_t OpenTextFile(OpenRequest& r, int32_t& handle);

@@ -75,6 +75,7 @@ struct TFileControl {
     int64_t textPosition = 0;
     int64_t textStart = 0;
     int32_t lineLength = 0;
+    bool lineOpen = false;  // X: the current line goes on past the record buffer (no CR in it)
     int32_t status = 0;
     int32_t findStatus = 0;
     bool atBeginning = false;

@@ -1,9 +1,8 @@
-// What a find calls of the layers beside it: the auto-save check of the saving layer, the
-// reads of related files (REL), and the reads of text files.
+// What a find calls of the layers beside it: the auto-save check of the saving layer and the
+// reads of related files (REL).
 //
-// This layer has no saving, no relations and no text-file reads of its own: the check
-// saves nothing, no related file is read, and a text file's find fails with the general
-// failure status, so nothing is ever taken for a record that was not read.
+// This layer has no auto-save and no relations of its own: the check saves nothing and no
+// related file is read.
 #include "core/program/program.h"
 #include "data/manager/data_manager.h"
 
@@ -12,10 +11,5 @@ namespace qel::files {
 void TBtrv::AutoSaveCheck(int32_t) { }
 
 void TBtrv::RunRelations(TPrgData&) { }
-
-int32_t TBtrv::ReadTextRecord(int32_t, char)
-{
-    return kStatusFailure;
-}
 
 }  // namespace qel::files

@@ -1,6 +1,6 @@
 // The write side of a slot: saving the record (an update when one is current, an insert
 // otherwise), deleting the current record and clearing the buffer for a new one, on the
-// table engine and the record manager.
+// table engine and the record manager (text files: text_files.cpp).
 //
 // Invariants:
 //  - A save or delete the engine refused answers false and leaves the engine's status in
@@ -59,12 +59,7 @@ bool TBtrv::SaveRecord(int32_t handle, bool keep, bool release)
         RunFatalNo(kNoBufferError);
         return false;
     }
-    // Text files have no writing of their own here: nothing is taken for written.
-    if (slot->IsText()) {
-        slot->status = kStatusFailure;
-        lastStatus_ = kStatusFailure;
-        return false;
-    }
+    if (slot->IsText()) return SaveTextRecord(handle, keep);
     uint32_t length = static_cast<uint32_t>(slot->recordLength);
     std::span<uint8_t> record = ProgramMemory().span(slot->recordBuffer, length);
     const uint16_t operation = slot->current ? rm::kOpUpdate : rm::kOpInsert;

@@ -1,6 +1,6 @@
 // The fixture of the find tests: one five-record file in each engine, with keys over every
 // kind of key field, and FINDV run through a thin handler that calls FindRecord the way the
-// statement does.
+// statement does; HoldRecord makes another user hold a record of STOCK.B.
 //
 //   PARTS.DBF (table, FD PART)        STOCK.B (record manager, FD STOCK)
 //   id      name    qty price  made   id      name   qty count price made ok time byte
@@ -89,6 +89,40 @@ protected:
         MakeStock();
         CommandTable()[kFindvOpcode] = TestFindv;
     }
+    void TearDown() override
+    {
+        Release();
+        ManagerFixture::TearDown();
+    }
+
+    // Another user of this runtime reads P00003 of STOCK.B under a lock and keeps it until
+    // Release.
+    void HoldRecord()
+    {
+        holder_.client = files::SystemClient();
+        holder_.client[0] = 'Z';
+        const std::string path = (folder() / "STOCK.B").string();
+        std::copy(path.begin(), path.end(), holder_.keyBuffer.begin());
+        uint8_t owner = 0;
+        uint32_t n = 1;
+        ASSERT_EQ(manager().BtrieveCall(rm::kOpOpen, holder_, &owner, n, 0), 0);
+        held_ = true;
+        holder_.keyBuffer.fill(0);
+        std::string id = "P00003";
+        std::copy(id.begin(), id.end(), holder_.keyBuffer.begin());
+        std::vector<uint8_t> record(64);
+        n = static_cast<uint32_t>(record.size());
+        ASSERT_EQ(manager().BtrieveCall(rm::kOpGetEqual + rm::kBiasLockNoWait, holder_,
+                                        record.data(), n, 0),
+                  0);
+    }
+    void Release()
+    {
+        if (!held_) return;
+        uint32_t n = 0;
+        manager().BtrieveCall(rm::kOpClose, holder_, nullptr, n, 0);
+        held_ = false;
+    }
 
     // Opens a file of an engine in a fresh program; the handle.
     int32_t Open(const Engine& e, std::string_view lock = "N")
@@ -126,6 +160,9 @@ protected:
         EXPECT_GE(at, 0);
         return Operand{'C', static_cast<uint32_t>(at)};
     }
+    files::TFileControl holder_;
+    bool held_ = false;
+
     void FindDirect(int32_t handle, char mode, int32_t key, int32_t position = 0)
     {
         files::FindRequest r;
