@@ -75,6 +75,11 @@ public:
         if (InstanceTable* table = startup_.table()) table->releaseInstanceSlot();
     }
     void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
+    void RollbackTransaction(TPrgData& program) override
+    {
+        if (files::TBtrv* manager = files::DataManager())
+            manager->RollbackProgramTransaction(program);
+    }
     void CloseProgramFiles(TPrgData& program) override
     {
         if (files::TBtrv* manager = files::DataManager()) manager->CloseProgramFiles(program);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -243,6 +244,7 @@ Data4 d4open(Code4 c, const std::string& path)
     const std::string key = Canonical(path);
     std::shared_ptr<TableFile> file = ctx->files[key].lock();
     if (!file) {
+        RecoverBeforeOpen(*ctx, std::filesystem::path(key).parent_path().string());
         if (int rc = TableFile::open(path, file, ctx->accessMode == 1); rc != table::kSuccess) {
             ctx->files.erase(key);
             ctx->fail(rc);

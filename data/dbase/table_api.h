@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "platform/address_space.h"
 
 namespace qel {
+
+class Journal;
 
 using Code4 = uint32_t;
 using Data4 = uint32_t;
@@ -74,6 +77,13 @@ long code4lockItem(Code4 c);
 // opening it undoes the journals of runtimes that died. 0 on success.
 int code4logCreate(Code4 c, const std::string& path, std::string_view user);
 int code4logOpen(Code4 c, const std::string& path, std::string_view user);
+// Without a log, a journal in `folder` (else in the user's state folder), so that
+// transactions can run; a context with a journal keeps it. 0 on success.
+int code4journalOpen(Code4 c, const std::string& folder);
+// The context's journal, which a transaction over both engines shares; null when none.
+std::shared_ptr<Journal> code4tranJournal(Code4 c);
+// Undoes now what runtimes that died left journaled in `folder`. 0 or the first failure.
+int code4recover(Code4 c, const std::string& folder);
 int code4tranStart(Code4 c);
 int code4tranCommit(Code4 c);
 int code4tranRollback(Code4 c);

@@ -172,13 +172,32 @@ int Undo(UndoFiles& files, const JournalEntry& e)
         return RestoreRecord(*file, recno, undone, left);
     }
     }
-    return table::kErrJournal;
+    // Another engine's change in the same transaction: that engine undoes it.
+    return UndoRegistered(e);
 }
 
 std::string FolderOf(const std::string& path)
 {
     std::string folder = std::filesystem::path(path).parent_path().string();
     return folder.empty() ? std::string(".") : folder;
+}
+
+// Undoes what runtimes that died left journaled in `folder`.
+int RecoverFolder(TableContext& ctx, const std::string& folder)
+{
+    UndoFiles files(ctx);
+    int recovered = 0;
+    const int rc = Journal::recover(
+        folder, [&](const JournalEntry& e) { return Undo(files, e); }, recovered);
+    SyncFiles(files.files());
+    // Handles show what is there now, except one holding an edit of its own.
+    for (const auto& [path, file] : files.files())
+        for (Table* u : file->users)
+            if (!u->changed()) u->reload();
+    if (ctx.tran && (rc != table::kSuccess || recovered))
+        LogLine(*ctx.tran, rc != table::kSuccess ? "recovery failed"
+                                                 : "recovered " + std::to_string(recovered));
+    return rc;
 }
 
 // Undoes, when the context's watch finds one, what runtimes that died left journaled in
@@ -190,19 +209,7 @@ void RecoverOrphans(Table& t)
     const std::string journalFolder = ctx.tran ? ctx.tran->folder : std::string();
     for (const std::string* folder : {&tableFolder, &journalFolder}) {
         if (folder->empty() || (folder == &journalFolder && *folder == tableFolder)) continue;
-        if (!ctx.orphans.orphanIn(*folder)) continue;
-        UndoFiles files(ctx);
-        int recovered = 0;
-        const int rc = Journal::recover(
-            *folder, [&](const JournalEntry& e) { return Undo(files, e); }, recovered);
-        SyncFiles(files.files());
-        // Handles show what is there now, except one holding an edit of its own.
-        for (const auto& [path, file] : files.files())
-            for (Table* u : file->users)
-                if (!u->changed()) u->reload();
-        if (ctx.tran && (rc != table::kSuccess || recovered))
-            LogLine(*ctx.tran, rc != table::kSuccess ? "recovery failed"
-                                                     : "recovered " + std::to_string(recovered));
+        if (ctx.orphans.orphanIn(*folder)) RecoverFolder(ctx, *folder);
     }
 }
 
@@ -222,19 +229,23 @@ int RollBack(TableContext& ctx)
     // Handles on the records put back show them as they are now.
     for (const auto& [path, file] : files.files())
         for (Table* t : file->users) t->reload();
-    for (const auto& [path, file] : tran.files) file->locks->unlockAll(ctx.id);
     LogLine(tran, rc == table::kSuccess ? "rollback" : "rollback failed");
-    tran.files.clear();
     tran.active = false;
+    // What could not be undone stays locked as the transaction's until the rollback is
+    // finished (the next start tries again) or this runtime ends and recovery takes over:
+    // nobody may build on records still to be put back.
+    if (rc != table::kSuccess) return rc;
+    for (const auto& [path, file] : tran.files) file->locks->unlockAll(ctx.id);
+    tran.files.clear();
     return rc;
 }
 
-// The folder the journal goes in: the log's, when this runtime may write there.
-std::string JournalFolder(const std::string& logPath)
+// The folder the journal goes in: the one asked for (the log's), when this runtime may
+// write there.
+std::string JournalFolder(std::string folder)
 {
-    std::string folder = std::filesystem::path(Canonical(logPath)).parent_path().string();
     if (folder.empty()) folder = ".";
-    if (::access(folder.c_str(), W_OK) == 0) return folder;
+    if (::access(folder.c_str(), W_OK) == 0) return Canonical(folder);
     std::string state;
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
         state = xdg;
@@ -248,19 +259,14 @@ std::string JournalFolder(const std::string& logPath)
     return state;
 }
 
-int OpenLog(Code4 c, const std::string& path, std::string_view user, bool create)
+// Gives the context its journal in `folder` (and the log open on `logFd`, when one is),
+// after undoing what runtimes that died left journaled there.
+int OpenJournal(TableContext* ctx, const std::string& folder, int logFd, std::string_view user)
 {
-    TableContext* ctx = Handles().find<TableContext>(c);
-    if (!ctx) return table::kErrHandle;
-    if (InTran(*ctx)) return ctx->fail(table::kErrTran);
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-    if (fd < 0) return ctx->fail(create ? table::kErrCreate : table::kErrOpen);
     auto tran = std::make_shared<TableTran>();
-    tran->logFd = fd;
+    tran->logFd = logFd;
     // The name goes into one log line: control characters would forge others.
     for (char ch : user) tran->user.push_back(static_cast<unsigned char>(ch) < 0x20 ? '?' : ch);
-    const std::string folder = JournalFolder(path);
     tran->folder = folder;
     ctx->tran.reset();  // our own earlier journal goes first
     int recovered = 0;
@@ -271,10 +277,24 @@ int OpenLog(Code4 c, const std::string& path, std::string_view user, bool create
         SyncFiles(files.files());
         if (rc != table::kSuccess) LogLine(*tran, "recovery failed");
     }
-    if (int rc = Journal::open(folder, tran->journal); rc != table::kSuccess) return ctx->fail(rc);
+    std::unique_ptr<Journal> journal;
+    if (int rc = Journal::open(folder, journal); rc != table::kSuccess) return ctx->fail(rc);
+    tran->journal = std::move(journal);
     LogLine(*tran, "open" + (recovered ? " recovered " + std::to_string(recovered) : ""));
     ctx->tran = std::move(tran);
     return table::kSuccess;
+}
+
+int OpenLog(Code4 c, const std::string& path, std::string_view user, bool create)
+{
+    TableContext* ctx = Handles().find<TableContext>(c);
+    if (!ctx) return table::kErrHandle;
+    if (InTran(*ctx)) return ctx->fail(table::kErrTran);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd < 0) return ctx->fail(create ? table::kErrCreate : table::kErrOpen);
+    std::string folder = std::filesystem::path(Canonical(path)).parent_path().string();
+    return OpenJournal(ctx, JournalFolder(folder), fd, user);
 }
 
 }  // namespace
@@ -353,6 +373,11 @@ int NoteAppend(Table& t, uint32_t recno, const std::vector<uint8_t>& image)
     long item = 0;
     t.file->locks->lockRecord(ctx.id, recno, item);
     return table::kSuccess;
+}
+
+void RecoverBeforeOpen(TableContext& ctx, const std::string& folder)
+{
+    if (ctx.orphans.orphanIn(folder)) RecoverFolder(ctx, folder);
 }
 
 void ReleaseHandleLocks(Table& t)
@@ -531,6 +556,27 @@ int code4logCreate(Code4 c, const std::string& path, std::string_view user)
 int code4logOpen(Code4 c, const std::string& path, std::string_view user)
 {
     return OpenLog(c, path, user, false);
+}
+
+int code4journalOpen(Code4 c, const std::string& folder)
+{
+    TableContext* ctx = Handles().find<TableContext>(c);
+    if (!ctx) return table::kErrHandle;
+    if (ctx->tran && ctx->tran->journal) return table::kSuccess;
+    return OpenJournal(ctx, JournalFolder(folder), -1, {});
+}
+
+std::shared_ptr<Journal> code4tranJournal(Code4 c)
+{
+    TableContext* ctx = Handles().find<TableContext>(c);
+    return ctx && ctx->tran ? ctx->tran->journal : nullptr;
+}
+
+int code4recover(Code4 c, const std::string& folder)
+{
+    TableContext* ctx = Handles().find<TableContext>(c);
+    if (!ctx) return table::kErrHandle;
+    return RecoverFolder(*ctx, folder);
 }
 
 int code4tranStart(Code4 c)

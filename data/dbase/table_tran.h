@@ -17,7 +17,8 @@
 //    the owner died.
 //  - After a lock is taken or the append byte is held, a journal in the table's folder or
 //    the context's journal folder that lost its owner is recovered before anything is
-//    read or written under that lock.
+//    read or written under that lock; so is one in the folder of a table being opened,
+//    before the table is read.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,8 @@ struct TableTran {
     ~TableTran();
     int logFd = -1;
     std::string user;
-    std::unique_ptr<Journal> journal;
+    // Shared with the record manager while one transaction covers both engines.
+    std::shared_ptr<Journal> journal;
     std::string folder;  // where the journal is
     bool active = false;
     // Tables the transaction wrote or holds locks on, kept open to its end.
@@ -86,6 +88,9 @@ int NoteWrite(Table& t, uint32_t recno, const std::vector<uint8_t>& before,
 int BeginAppend(Table& t, AppendGuard& guard);
 // In a transaction, before the record `recno` is appended as `image`: journaled.
 int NoteAppend(Table& t, uint32_t recno, const std::vector<uint8_t>& image);
+// Before a table of `folder` is opened: what a runtime that died left journaled there (or
+// referred to from there) is undone, when the context's watch finds any.
+void RecoverBeforeOpen(TableContext& ctx, const std::string& folder);
 // When a handle goes: its locks are released, or kept to the end of the transaction.
 void ReleaseHandleLocks(Table& t);
 // At the end of a context: an open transaction is rolled back, with the changes still in

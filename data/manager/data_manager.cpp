@@ -72,6 +72,15 @@ bool TBtrv::Create()
         code4errorCode(context_, 0);
         if (!logOpen_) RunWarning(kLogFailedText);
     }
+    // Transactions journal beside the log (or where the log would be), and what runtimes
+    // that died left journaled there or in the data folder is undone before anything is read.
+    if (!logOpen_ && !Settings().exeFolder.empty())
+        if (const auto folder = ToLinuxPath(Settings().exeFolder))
+            code4journalOpen(context_, folder->string());
+    if (const auto data = ToLinuxPath(Settings().dataPath);
+        data && !Settings().dataPath.empty() && std::filesystem::is_directory(*data))
+        code4recover(context_, data->string());
+    code4errorCode(context_, 0);
     return true;
 }
 

@@ -29,6 +29,7 @@
 //   relations.cpp       the reads of related files (REL) after a master's read
 //   record_memos.cpp    the memos of record-manager records in "WBTRVMEMO.B"
 //   auto_save.cpp       the auto-save check, the snapshot of a record, the conflict check
+//   transactions.cpp    one transaction over both engines, owned by a program
 //
 // Invariants:
 //  - Everything runs on the user-interface thread; no call keeps a pointer to a slot across
@@ -310,6 +311,21 @@ public:
     // Set while a save reads its record again, so that no auto-save runs inside it.
     bool SaveRereadActive() const { return saveReread_; }
 
+    // ---- Transactions (transactions.cpp) ----
+    // One transaction covers every file written until its end, tables and record-manager
+    // files alike; the current program owns it and only one is open at a time. Each call
+    // answers 0 or the status that failed, which is also the last status: a begin while one
+    // is open or a commit or rollback without one answers table::kErrTran, and a commit that
+    // failed has rolled everything back. Commit and rollback release the locks of the owning
+    // program only.
+    int32_t BeginTransaction();
+    int32_t CommitTransaction();
+    int32_t RollbackTransaction();
+    // Whether the current program has the transaction open.
+    bool InTransaction() const;
+    // A program's end: its open transaction is rolled back.
+    void RollbackProgramTransaction(TPrgData& program);
+
     // ---- Auto-save and the conflict check (auto_save.cpp) ----
     // With the slot's UPDATE expression: a changed record is saved (and cleared) when the
     // expression is true; otherwise a table forgets its change, so leaving the record
@@ -471,6 +487,8 @@ private:
     void CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool deleteFile);
     void ReleaseSharedEntry(TPrgData* program, int32_t handle);
     void BindProgramFields(TPrgData& program, int32_t handle);
+    // Ends the open transaction by commit or rollback, for its owner.
+    int32_t EndTransaction(bool commit);
 
     Code4 context_;
     dict::DataDictionary& dictionary_;
@@ -480,6 +498,8 @@ private:
     std::array<uint8_t, rm::kPositionBlockSize> sparePositionBlock_{};
     std::function<void(std::chrono::milliseconds)> retryWait_;
     bool logOpen_ = false;
+    TPrgData* tranProgram_ = nullptr;  // whose transaction is open; its end rolls it back
+    ClientId tranClient_{};
     bool keyOnlyResult_ = false;
     bool saveReread_ = false;
     // The masters whose relations are being read, so that a cycle of relations ends.

@@ -363,6 +363,8 @@ void TBtrv::CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool de
 
 void TBtrv::CloseProgramFiles(TPrgData& program)
 {
+    // Its transaction never outlives it, whichever way it ends.
+    RollbackProgramTransaction(program);
     for (int32_t i = 1; i <= kSharedEntries; ++i) {
         const FileTableEntry& e = *Entry(program, i);
         if (e.name[0] == 0) break;

@@ -16,10 +16,14 @@
 // every record it wrote to its end.
 //
 // Transactions are per client, each with its own journal in the folder of the first file it
-// writes: a change's undo, with what the change writes, is on disk before the change, and a
-// runtime that dies inside a transaction is undone by the next open in that folder (by any
+// writes (and a reference to it in the folder of every other file it writes): a change's
+// undo, with what the change writes, is on disk before the change, and a runtime that dies
+// inside a transaction is undone by the next open in any folder it wrote in (by any
 // runtime), or before the next lock or insert there by a runtime that is running. An undo
-// applies only where the record still is what the dead runtime made it.
+// applies only where the record still is what the dead runtime made it. A client's
+// transaction may instead journal into a journal that another engine's transaction keeps
+// (`shareJournal`): that journal's owner then commits and rolls back the changes, and the
+// client's end only gives back the records it held.
 //
 // Invariants:
 //  - An open's number is never reused while the engine lives, so a closed block stays dead.
@@ -77,6 +81,10 @@ public:
     // with kStatusRecordLocked, and what runs between its tries: the runtime keeps its
     // messages flowing there, so a wait never freezes the screen.
     void setLockWait(std::chrono::milliseconds limit, std::function<void()> pump = {});
+    // The client's next transaction journals into `journal`, which its owner commits (by
+    // emptying it) and rolls back; the client's end and abort then only release its locks.
+    // False while the client has a transaction open.
+    bool shareJournal(const ClientId& client, std::shared_ptr<Journal> journal);
 
 private:
     struct Currency {
@@ -103,7 +111,8 @@ private:
     struct Client {
         uint32_t number = 0;  // unique in the runtime: names its journal and lock owner
         bool inTran = false;
-        std::unique_ptr<Journal> journal;
+        std::shared_ptr<Journal> journal;
+        bool sharedJournal = false;  // another engine's: its owner commits and rolls back
         std::set<std::pair<std::string, uint32_t>> locked;  // records held to the end
         std::map<std::string, std::shared_ptr<LockFile>> held;
     };
@@ -182,7 +191,7 @@ private:
     JournalWatch orphans_;
     // Journals whose rollback failed: held (so locked as ours) to the engine's end, then
     // left on disk for the next recovery.
-    std::vector<std::unique_ptr<Journal>> unfinished_;
+    std::vector<std::shared_ptr<Journal>> unfinished_;
 };
 
 // The runtime's one record manager, and the call programs reach it through.

@@ -163,9 +163,10 @@ const std::vector<uint8_t>& RecordManager::runtimeInfo()
 void RecordManager::recoverFolder(const std::string& folder)
 {
     int recovered = 0;
-    // Our kinds go to the registered undo; another engine's journal is left for it.
+    // Our kinds go to the registered undo. Another engine's entries are left for it, as a
+    // held record is: ours are undone now and the journal stays for that engine to finish.
     Journal::recover(
-        folder, [](const JournalEntry&) { return table::kErrJournal; }, recovered);
+        folder, [](const JournalEntry&) { return table::kLocked; }, recovered);
 }
 
 void RecordManager::recoverOrphans(const Open& o)
@@ -322,8 +323,10 @@ int16_t RecordManager::journal(Client& cl, const Open& o, JournalKind kind, uint
 {
     if (!cl.journal) {
         const std::string folder = std::filesystem::path(o.path).parent_path().string();
-        if (Journal::open(folder, "rm" + std::to_string(cl.number), cl.journal) != table::kSuccess)
+        std::unique_ptr<Journal> own;
+        if (Journal::open(folder, "rm" + std::to_string(cl.number), own) != table::kSuccess)
             return kStatusIoError;
+        cl.journal = std::move(own);
     }
     const int rc = cl.journal->add({kind, o.path, pos, std::move(data), std::move(after)});
     return rc == table::kSuccess ? kStatusSuccess : kStatusIoError;
@@ -335,6 +338,17 @@ void RecordManager::endTransactionLocks(Client& cl)
     cl.held.clear();
     cl.locked.clear();
     cl.inTran = false;
+    if (cl.sharedJournal) cl.journal.reset();
+    cl.sharedJournal = false;
+}
+
+bool RecordManager::shareJournal(const ClientId& id, std::shared_ptr<Journal> journal)
+{
+    Client& cl = client(id);
+    if (cl.inTran) return false;
+    cl.journal = std::move(journal);
+    cl.sharedJournal = cl.journal != nullptr;
+    return true;
 }
 
 int16_t RecordManager::beginTransaction(Call& c)
@@ -351,9 +365,11 @@ int16_t RecordManager::endTransaction(Call& c)
     if (it == clients_.end() || !it->second.inTran) return kStatusNoTransaction;
     Client& cl = it->second;
     // Every change is durable in its file already (each commits on its own): emptying the
-    // journal is the commit.
-    if (cl.journal && cl.journal->clear() != table::kSuccess) return kStatusIoError;
-    cl.journal.reset();
+    // journal is the commit. A shared journal is its owner's to empty, with its own changes.
+    if (!cl.sharedJournal) {
+        if (cl.journal && cl.journal->clear() != table::kSuccess) return kStatusIoError;
+        cl.journal.reset();
+    }
     endTransactionLocks(cl);
     return kStatusSuccess;
 }
@@ -369,7 +385,7 @@ int16_t RecordManager::rollBack(Client& cl)
 {
     if (!cl.inTran) return kStatusSuccess;
     int16_t result = kStatusSuccess;
-    if (cl.journal) {
+    if (cl.journal && !cl.sharedJournal) {
         UndoFiles files;
         const auto& entries = cl.journal->entries();
         for (auto e = entries.rbegin(); e != entries.rend(); ++e)

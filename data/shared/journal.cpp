@@ -3,7 +3,7 @@
 // File layout: an 8-byte header, then entries of
 //   u32 payload length | payload | u32 FNV-1a of the payload
 // with the payload  u8 kind | u16 path length | path | u64 position | u32 data length | data |
-// after (the rest).
+// after (the rest). A reference is its own 8-byte header, then the journal's path.
 #include "data/shared/journal.h"
 
 #include <dirent.h>
@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -28,6 +29,8 @@ namespace qel {
 namespace {
 
 constexpr std::array<uint8_t, 8> kMagic = {'Q', 'E', 'L', 'J', 'N', 'L', '2', '\n'};
+constexpr std::array<uint8_t, 8> kReferenceMagic = {'Q', 'E', 'L', 'J', 'R', 'E', 'F', '\n'};
+constexpr std::size_t kMaxReferencePath = 4096;
 constexpr uint32_t kMaxPayload = 64u << 20;  // far above one record or one path
 constexpr const char* kPrefix = "QELPRO-";
 constexpr const char* kSuffix = ".JNL";
@@ -220,6 +223,96 @@ void SyncFolder(const std::string& folder)
     ::close(fd);
 }
 
+// The folder with its links resolved, so that two names of one folder compare equal.
+std::string RealFolder(const std::string& folder)
+{
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return folder;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The journal a reference open on `fd` names; empty when it is no reference (or a bad one).
+std::string ReferenceTarget(int fd)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0) return {};
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size <= kReferenceMagic.size() || size > kReferenceMagic.size() + kMaxReferencePath)
+        return {};
+    std::vector<uint8_t> bytes(size);
+    if (!ReadAll(fd, 0, bytes.data(), bytes.size()) ||
+        !std::equal(kReferenceMagic.begin(), kReferenceMagic.end(), bytes.begin()))
+        return {};
+    std::string target(bytes.begin() + kReferenceMagic.size(), bytes.end());
+    const std::size_t slash = target.rfind('/');
+    // Only a journal, named in full: a reference leads nowhere else.
+    if (target.empty() || target[0] != '/' || slash == std::string::npos ||
+        !Journal::isJournalName(target.substr(slash + 1)) || target.find('\0') != std::string::npos)
+        return {};
+    return target;
+}
+
+// Undoes the journal claimed on `fd` (newest entry first) and removes it when that is done.
+// `undid` tells whether it held entries.
+int UndoClaimed(int fd, const std::string& path, const JournalUndo& undo, bool& undid)
+{
+    const std::map<JournalKind, JournalUndo>& registered = RegisteredUndo();
+    undid = false;
+    std::vector<JournalEntry> entries;
+    int rc = ReadEntries(fd, entries);
+    // A record another runtime holds is left for a later recovery, and the rest undone
+    // now: the holder may be this recovery's caller's peer, undoing the records that it
+    // holds itself, and each must see its own records undone. An older entry of a record
+    // left so finds the record not as it wrote it and is left too.
+    bool left = false;
+    for (auto it = entries.rbegin(); rc == table::kSuccess && it != entries.rend(); ++it) {
+        auto own = registered.find(it->kind);
+        rc = own != registered.end() ? own->second(*it) : undo(*it);
+        if (rc == table::kLocked) {
+            left = true;
+            rc = table::kSuccess;
+        }
+    }
+    if (rc == table::kSuccess && left) rc = table::kLocked;
+    if (rc != table::kSuccess) return rc;
+    // Emptied before it goes, so a runtime that opened it meanwhile finds nothing.
+    if (::ftruncate(fd, 0) != 0 || ::fdatasync(fd) != 0) rc = table::kErrJournal;
+    ::unlink(path.c_str());
+    undid = !entries.empty();
+    return rc;
+}
+
+// Follows the reference claimed on `fd` to its journal and undoes that. Success (and the
+// reference may go) when the journal is undone, gone, or a live runtime's that took its
+// name after it was undone.
+int UndoReferenced(const std::string& target, const JournalUndo& undo, bool& undid)
+{
+    undid = false;
+    const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? table::kSuccess : table::kErrJournal;
+    int rc = table::kSuccess;
+    if (!Ours(fd)) {
+        rc = table::kErrJournal;
+    } else if (!ClaimForRecovery(fd)) {
+        // Another recovery of it outlasted the wait: the reference stays for the next one.
+        if (HolderOf(fd) == Holder::Recovery) rc = table::kLocked;
+    } else if (StillNamed(fd, target)) {
+        JournalFault("recover:claimed");
+        rc = UndoClaimed(fd, target, undo, undid);
+    }
+    ::close(fd);
+    return rc;
+}
+
 }  // namespace
 
 void SetJournalFaultHook(JournalFaultHook hook)
@@ -238,6 +331,12 @@ void RegisterJournalUndo(JournalKind kind, JournalUndo undo)
 void JournalFault(const char* point)
 {
     if (g_fault) g_fault(point);
+}
+
+int UndoRegistered(const JournalEntry& entry)
+{
+    auto own = RegisteredUndo().find(entry.kind);
+    return own != RegisteredUndo().end() ? own->second(entry) : table::kErrJournal;
 }
 
 std::string Journal::fileName(const std::string& tag)
@@ -265,8 +364,14 @@ bool Journal::isJournalName(const std::string& name)
 
 Journal::~Journal()
 {
+    // A journal with entries left (a failed rollback) stays for recovery to finish, and so
+    // do the references that lead to it.
+    for (const auto& [reference, fd] : references_) {
+        if (fd < 0) continue;
+        if (entries_.empty()) ::unlink(reference.c_str());
+        ::close(fd);
+    }
     if (fd_ < 0) return;
-    // A journal with entries left (a failed rollback) stays for recovery to finish.
     if (entries_.empty()) ::unlink(path_.c_str());
     ::close(fd_);
 }
@@ -282,6 +387,7 @@ int Journal::open(const std::string& folder, const std::string& tag, std::unique
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return table::kErrJournal;
     std::unique_ptr<Journal> j(new Journal);
+    j->folder_ = RealFolder(folder);
     j->path_ = folder + "/" + fileName(tag);
     // Never through a link planted under the name: what it points at would be emptied.
     j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -308,11 +414,45 @@ int Journal::open(const std::string& folder, const std::string& tag, std::unique
     return table::kSuccess;
 }
 
+int Journal::refer(const std::string& folder)
+{
+    const std::string real = RealFolder(folder);
+    if (real == folder_) return table::kSuccess;
+    const std::string reference = real + "/" + path_.substr(path_.rfind('/') + 1);
+    if (references_.contains(reference)) return table::kSuccess;
+    const int fd = ::open(reference.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A folder this runtime may not write in keeps no reference; the journal is still
+        // found in its own folder (at start-up) and by the journal's owner.
+        if (errno != EACCES && errno != EPERM && errno != EROFS && errno != ENOENT)
+            return table::kErrJournal;
+        references_[reference] = -1;
+        return table::kSuccess;
+    }
+    struct stat mine { }, st { };
+    // Never the journal itself under another name of its folder, and never a live one.
+    const bool fresh = ::fstat(fd_, &mine) == 0 && ::fstat(fd, &st) == 0 &&
+                       !(st.st_ino == mine.st_ino && st.st_dev == mine.st_dev) && Ours(fd) &&
+                       LockRange(fd, 1);
+    std::vector<uint8_t> bytes(kReferenceMagic.begin(), kReferenceMagic.end());
+    bytes.insert(bytes.end(), path_.begin(), path_.end());
+    if (!fresh || ::ftruncate(fd, 0) != 0 || !WriteAll(fd, 0, bytes.data(), bytes.size()) ||
+        ::fdatasync(fd) != 0) {
+        ::close(fd);
+        return table::kErrJournal;
+    }
+    SyncFolder(real);
+    references_[reference] = fd;
+    return table::kSuccess;
+}
+
 int Journal::add(JournalEntry entry)
 {
     if (entry.path.size() > 0xFFFF || entry.data.size() > kMaxPayload / 4 ||
         entry.after.size() > kMaxPayload / 4)
         return table::kErrJournal;
+    // The reference comes first: once the entry is there, the change may be made.
+    if (int rc = refer(FolderOf(entry.path)); rc != table::kSuccess) return rc;
     const std::vector<uint8_t> bytes = Encode(entry);
     if (!WriteAll(fd_, end_, bytes.data(), bytes.size()) || ::fdatasync(fd_) != 0)
         return table::kErrJournal;
@@ -361,29 +501,21 @@ int Journal::recover(const std::string& folder, const JournalUndo& undo, int& re
             ::close(fd);
             continue;
         }
-        JournalFault("recover:claimed");
-        std::vector<JournalEntry> entries;
-        int rc = ReadEntries(fd, entries);
-        // A record another runtime holds is left for a later recovery, and the rest undone
-        // now: the holder may be this recovery's caller's peer, undoing the records that it
-        // holds itself, and each must see its own records undone. An older entry of a record
-        // left so finds the record not as it wrote it and is left too.
-        bool left = false;
-        for (auto it = entries.rbegin(); rc == table::kSuccess && it != entries.rend(); ++it) {
-            auto own = RegisteredUndo().find(it->kind);
-            rc = own != RegisteredUndo().end() ? own->second(*it) : undo(*it);
-            if (rc == table::kLocked) {
-                left = true;
-                rc = table::kSuccess;
+        const std::string target = ReferenceTarget(fd);
+        bool undid = false;
+        int rc = table::kSuccess;
+        if (target.empty()) {
+            JournalFault("recover:claimed");
+            rc = UndoClaimed(fd, path, undo, undid);
+        } else {
+            rc = UndoReferenced(target, undo, undid);
+            // The reference goes once its journal is undone, emptied first like a journal.
+            if (rc == table::kSuccess) {
+                if (::ftruncate(fd, 0) != 0 || ::fdatasync(fd) != 0) rc = table::kErrJournal;
+                ::unlink(path.c_str());
             }
         }
-        if (rc == table::kSuccess && left) rc = table::kLocked;
-        if (rc == table::kSuccess) {
-            // Emptied before it goes, so a runtime that opened it meanwhile finds nothing.
-            if (::ftruncate(fd, 0) != 0 || ::fdatasync(fd) != 0) rc = table::kErrJournal;
-            ::unlink(path.c_str());
-            if (!entries.empty()) ++recovered;
-        }
+        if (undid) ++recovered;
         if (rc != table::kSuccess && result == table::kSuccess) result = rc;
         ::close(fd);
     }

@@ -24,6 +24,10 @@
 //  - A live runtime asks a `JournalWatch` before it locks or appends in a folder, and
 //    recovers first when a journal there has lost its owner, so nobody builds on the
 //    uncommitted changes of a runtime that died.
+//  - Every folder holding a file that an entry names holds the journal or a reference to
+//    it (a small file of the journal's name that names it, held like the journal), made
+//    before the entry: a recovery of any folder a transaction wrote in finds its journal,
+//    wherever that lies.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +67,8 @@ using JournalUndo = std::function<int(const JournalEntry&)>;
 // Registers the undo of an engine's kinds, so that whichever engine runs recovery first
 // undoes the journals of the other one too. A null undo removes the registration.
 void RegisterJournalUndo(JournalKind kind, JournalUndo undo);
+// The registered undo of the entry's kind; table::kErrJournal when none is registered.
+int UndoRegistered(const JournalEntry& entry);
 
 class Journal {
 public:
@@ -80,15 +86,17 @@ public:
     const std::string& path() const { return path_; }
     // The entries of the open transaction, oldest first.
     const std::vector<JournalEntry>& entries() const { return entries_; }
-    // Writes the entry and syncs it. 0 or table::kErrJournal.
+    // Writes the entry and syncs it, with a reference in the folder of its file first when
+    // that is not the journal's. 0 or table::kErrJournal.
     int add(JournalEntry entry);
     // Ends the transaction: empties the journal on disk (synced) and in memory.
     int clear();
 
     // Undoes every journal in `folder` whose owner is gone, newest entry first, and removes
-    // it. An entry whose kind has a registered undo goes to that undo, the others to `undo`. A
-    // journal whose undo failed is kept for the next recovery; an undo that finds its record
-    // held by another runtime (table::kLocked) does not stop the others. `recovered` counts the journals
+    // it; a reference there leads to its journal, undone so wherever it lies. An entry whose
+    // kind has a registered undo goes to that undo, the others to `undo`. A journal whose undo
+    // failed is kept for the next recovery; an undo that finds its record held by another
+    // runtime (table::kLocked) does not stop the others. `recovered` counts the journals
     // undone. 0 or the first failure.
     static int recover(const std::string& folder, const JournalUndo& undo, int& recovered);
     // Reads a journal's whole entries (a torn tail is left out). 0 or table::kErrJournal.
@@ -100,10 +108,13 @@ public:
 
 private:
     Journal() = default;
+    int refer(const std::string& folder);
     int fd_ = -1;
     std::string path_;
+    std::string folder_;
     uint64_t end_ = 0;
     std::vector<JournalEntry> entries_;
+    std::map<std::string, int> references_;  // path -> the reference held there (-1: none)
 };
 
 // Finds journals in a folder whose owner is gone, cheaply enough to ask before every lock:

@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "data/dbase/table_api.h"
 #include "data/recman/record_manager.h"
 #include "data/shared/journal.h"
+#include "data/transaction/transaction.h"
 #include "platform/bytes.h"
 #include "tests/support/forked_runtime.h"
 
@@ -698,6 +700,90 @@ TEST_F(RmTranTest, HolderInformationNamesAnotherClientOfThisRuntime)
     EXPECT_EQ(b.call(kOpLockHolder, request), kStatusDataBufferLength);
     Bytes unsigned_(kHolderRequestSize, 0);
     EXPECT_EQ(b.call(kOpLockHolder, unsigned_), kStatusInvalidOperation);
+}
+
+// One transaction over a table and a record-manager file, each in a folder of its own and
+// the journal in a third: a runtime killed inside the commit leaves both files wholly as
+// they were or wholly committed, and opening either folder finds the journal.
+TEST_F(RmTranTest, KillDuringACommitOverBothEnginesLeavesNothingHalfApplied)
+{
+    struct Case {
+        const char* point;  // where the commit dies
+        bool committed;
+    };
+    const Case cases[] = {{"commit:synced", false}, {"commit:cleared", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        const std::string folders[] = {path("j"), path("t"), path("b")};
+        for (const std::string& f : folders) {
+            std::filesystem::remove_all(f);
+            std::filesystem::create_directory(f);
+        }
+        make("b/f.dat", 3);
+        const std::string file = path("b/f.dat");
+        const std::string table = path("t/T.DBF");
+        {
+            const Code4 maker = code4initP();
+            const Data4 d = d4create(maker, table, {{"NAME", 'C', 8, 0}}, {});
+            ASSERT_NE(d, 0u);
+            d4appendStart(d, 0);
+            f4assign(d4field(d, "NAME"), "R1");
+            ASSERT_EQ(d4append(d), 0);
+            code4initUndo(maker);
+        }
+        static const char* point = nullptr;
+        point = c.point;
+        Runtime victim([&](Runtime&) {
+            const Code4 ctx = code4initP();
+            if (code4journalOpen(ctx, folders[0]) != 0) return 1;
+            const Data4 d = d4open(ctx, table);
+            Program p(TheRecordManager(), 1);
+            if (d == 0 || p.open(file) != kStatusSuccess) return 2;
+            ClientId client{};
+            client[12] = 'Q';
+            client[13] = 'L';
+            client[15] = 1;
+            if (BeginBothEngines(ctx, client) != 0) return 3;
+            if (d4goLow(d, 1) != 0) return 4;
+            f4assign(d4field(d, "NAME"), "CHANGED");
+            if (d4flush(d) != 0) return 4;
+            d4appendStart(d, 0);
+            f4assign(d4field(d, "NAME"), "R2");
+            if (d4append(d) != 0) return 5;
+            if (p.insert(7) != kStatusSuccess || p.getById(1) != 1 || p.touch(8) != kStatusSuccess)
+                return 6;
+            SetJournalFaultHook([](const char* at) {
+                if (std::strcmp(at, point) == 0) ::raise(SIGKILL);
+            });
+            CommitBothEngines(ctx, client);
+            return 7;
+        });
+        ASSERT_EQ(victim.wait(), -SIGKILL);
+
+        // The record manager's folder first: its part is undone there, and the table's is
+        // left to the table engine, which finds it by the table's folder.
+        Program p(rm, 1);
+        ASSERT_EQ(p.open(file), kStatusSuccess);
+        EXPECT_EQ(p.ids(),
+                  c.committed ? (std::vector<int>{1, 2, 3, 7}) : (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(p.pads()[0], c.committed ? 8 : 0);
+        ASSERT_EQ(p.op(kOpClose), kStatusSuccess);
+        const Code4 ctx = code4initP();
+        const Data4 d = d4open(ctx, table);
+        ASSERT_NE(d, 0u);
+        ASSERT_EQ(d4goLow(d, 1), 0);
+        EXPECT_EQ(f4str(d4field(d, "NAME")).substr(0, 7), c.committed ? "CHANGED" : "R1     ");
+        EXPECT_EQ(d4recCountDo(d), 2);
+        ASSERT_EQ(d4goLow(d, 2), 0);
+        EXPECT_EQ(d4deleted(d) != 0, !c.committed);
+        code4initUndo(ctx);
+        // Once both are undone, the next open clears what is left: no journal anywhere.
+        ASSERT_EQ(p.open(file), kStatusSuccess);
+        ASSERT_EQ(p.op(kOpClose), kStatusSuccess);
+        for (const std::string& f : folders)
+            for (const auto& e : std::filesystem::directory_iterator(f))
+                EXPECT_FALSE(Journal::isJournalName(e.path().filename().string())) << e.path();
+    }
 }
 
 TEST(RecordManagerLoad, ANotLoadedEngineAnswersNotLoaded)

@@ -63,9 +63,14 @@ MESSAGE 600 Save @ now?
 MESSAGE 601 First line\nSecond line
 )";
 
-// Closes a program's files when it ends, as the runtime's own services do.
+// Rolls back a program's transaction and closes its files when it ends, as the runtime's
+// own services do.
 class ClosingProgramServices final : public NullProgramServices {
 public:
+    void RollbackTransaction(TPrgData& program) override
+    {
+        if (files::TBtrv* m = files::DataManager()) m->RollbackProgramTransaction(program);
+    }
     void CloseProgramFiles(TPrgData& program) override
     {
         if (files::TBtrv* m = files::DataManager()) m->CloseProgramFiles(program);
@@ -93,6 +98,7 @@ protected:
         RuntimeSettings& s = Settings();
         s.dataDictPath = "C:\\";
         s.dataPath = "C:\\";
+        s.exeFolder = "C:\\";
         s.btrieveDictionary = false;
         s.useCodeBase = false;
         s.useFileMgr = false;
