@@ -694,6 +694,16 @@ TEST_F(FastPathTest, StatementFamiliesAgreeWithTheGeneralWay)
     });
 }
 
+// GOSUB pushes the frame RET pops, also inside a function run nested; a RET that meets no
+// frame at all is the general way's to report.
+TEST_F(FastPathTest, SubroutineReturnsAgreeWithTheGeneralWay)
+{
+    ExpectSameBothWays({"DEFINE I,S,D,P TYPE R", "WHILE I < 30", "   I = I + 1", "   GOSUB ONE",
+                        "   S = S + TWICE(I)", "ENDW", "RET", "S = 99", "QUIT",
+                        "ONE:", "IF I > 20 THEN GOSUB TWO", "S = S + 1", "RET", "TWO:", "D = D + I",
+                        "RET", "FUNC TWICE: P", "GOSUB TWO", "RET P * 2"});
+}
+
 // A text joined onto the end of its own field grows in place, past any arena and up to the
 // field's width; it must stand aside for a join wider than the field, a piece that is the
 // field itself, a NUL in the field's text, and cut the text at a NUL in a piece.
