@@ -165,9 +165,12 @@ struct KernelStep {
     const uint8_t* atRight = nullptr;  // a right operand's bytes in place
 };
 struct KernelProgram {
-    uint32_t version = 0;   // the field table's version it was compiled for (0: never)
-    bool ready = false;     // false: the code has records no step runs
-    bool texts = false;     // its steps work on texts (and only on texts), in the caller's arena
+    uint32_t version = 0;  // the field table's version it was compiled for (0: never)
+    bool ready = false;    // false: the code has records no step runs
+    // Its steps from `textStart` on work on texts, in the caller's arena; the numbers' steps
+    // before them compute only the element numbers the texts' steps read.
+    bool texts = false;
+    uint16_t textStart = 0;
     bool elements = false;  // it reads elements, which may lie outside their arrays
     // A code with a call (DecodedExprCode::callRecord): the type and shape of the call's
     // value the steps were compiled for; the steps all run after the call.
@@ -204,7 +207,7 @@ struct DecodedExprCode {
     int32_t callRecord = -1;
     std::vector<int32_t> callWriters;
     bool recordsBeforeCall = false;  // records with results come before the call
-    int32_t last = -1;  // the record whose result is the code's value
+    int32_t last = -1;               // the record whose result is the code's value
     mutable KernelProgram kernels;
 };
 DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout);

@@ -694,6 +694,31 @@ TEST_F(FastPathTest, StatementFamiliesAgreeWithTheGeneralWay)
     });
 }
 
+// Text elements are read where they lie, numbered by numbers the same code computes, in
+// joins, stores and comparisons; an element outside its array is the general way's to report.
+TEST_F(FastPathTest, TextElementsAgreeWithTheGeneralWay)
+{
+    ExpectSameBothWays({
+        "DEFINE I,C TYPE R",
+        "DEFINE W TYPE A SIZE 6 ARRAY 4",
+        "DEFINE L TYPE A SIZE 60",
+        "DEFINE M TYPE A SIZE 4",
+        "W[1] = 'ab'",
+        "W[2] = ' cd'",
+        "W[3] = ''",
+        "W[4] = 'efghij'",
+        "FOR(I;1;4;1)",
+        "   L = L - W[I] - ','",
+        "   L = L - ';' - W[5 - I] + W[I / 2]",
+        "   M = W[I]",
+        "   IF W[I] = 'ab' THEN C = C + 1",
+        "   IF 'cd' $ W[I - 1] + W[I] THEN C = C + 10",
+        "NEXT",
+        "L = L - W[I]",
+        "QUIT",
+    });
+}
+
 // GOSUB pushes the frame RET pops, also inside a function run nested; a RET that meets no
 // frame at all is the general way's to report.
 TEST_F(FastPathTest, SubroutineReturnsAgreeWithTheGeneralWay)
