@@ -61,7 +61,7 @@ bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCo
     code = nullptr;
     if (op.type == 'X') {
         code = DecodedCode(p, op.ref);
-        return code != nullptr && (code->scalarOnly || (call && code->callRecord >= 0));
+        return code != nullptr && (code->plan->scalarOnly || (call && code->plan->callRecord >= 0));
     }
     out = PlanOperand(p, op.type, op.ref);
     return out.source == PlannedOperand::kField || out.source == PlannedOperand::kConst ||
@@ -179,7 +179,7 @@ FastStatement Build(TPrgData& p, int32_t position)
             PlanAssignTarget(p, spec.OperandAt(AssignRecord::kTarget), f) &&
             PlanValue(p, spec.OperandAt(AssignRecord::kValue), f.value, f.valueCode, true)) {
             kind = FastStatement::kAssign;
-            f.calls = f.valueCode != nullptr && f.valueCode->callRecord >= 0;
+            f.calls = f.valueCode != nullptr && f.valueCode->plan->callRecord >= 0;
         }
         break;
     case kOpcodeFOR:
@@ -231,7 +231,7 @@ FastStatement Build(TPrgData& p, int32_t position)
         // which the call then copies.
         if (spec.OperandAt(LeadingRecord::kValue).type == 'X' &&
             PlanValue(p, spec.OperandAt(LeadingRecord::kValue), f.value, f.valueCode) &&
-            f.valueCode->plan[static_cast<std::size_t>(f.valueCode->last)].kind ==
+            f.valueCode->plan->records[static_cast<std::size_t>(f.valueCode->plan->last)].kind ==
                 PlannedRecord::kBinary)
             kind = FastStatement::kRet;
         break;
@@ -426,7 +426,7 @@ uint32_t RefreshedRef(const FastStatement& f)
                                              TextArena& texts)
 {
     if (f.valueCode != nullptr) {
-        KernelProgram& k = f.valueCode->kernels;
+        KernelProgram& k = f.valueCode->plan->kernels;
         // A number's kernels run inline; only texts need the program's texts plain.
         if (scalar_detail::KernelsReady(k, p.fieldsVersion))
             return k.texts ? scalar_detail::RunKernels(k, out, PlainTexts(p) ? &texts : nullptr)
@@ -612,7 +612,7 @@ constexpr int32_t kMaxBodyLength = 16;
 bool SureInBody(const TPrgData& p, const FastStatement& f, int32_t position, int32_t ret)
 {
     const auto sure = [&p](const FastStatement& s, FastStatement::Form form) {
-        return s.shape == p.fieldsVersion && s.form == form && !s.valueCode->kernels.elements;
+        return s.shape == p.fieldsVersion && s.form == form && !s.valueCode->plan->kernels.elements;
     };
     switch (f.kind) {
     case FastStatement::kNop:
@@ -665,7 +665,7 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
                       bool body, const DecodedExprCode* code = nullptr,
                       const Scalar* regs = nullptr)
 {
-    const std::vector<int32_t>* writers = code != nullptr ? &code->callWriters : nullptr;
+    const std::vector<int32_t>* writers = code != nullptr ? &code->plan->callWriters : nullptr;
     // The nested run runs the current program, with the markers the stack's services push.
     if (&p != CurrentProgram() || !Services().loopServices->CallsMayRunInPlace() ||
         !p.stack.HasRoom(8))
@@ -704,7 +704,7 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     const FastStatement& ret = FormAt(p, cache, end);
     if (ret.kind != FastStatement::kRet || !BodySure(p, &func, target, end)) return false;
     // Kernels on numbers that read no element cannot fail once they are ready.
-    const KernelProgram& k = ret.valueCode->kernels;
+    const KernelProgram& k = ret.valueCode->plan->kernels;
     if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts || k.elements) return false;
     q.func = &func;
     q.ret = &ret;
@@ -731,11 +731,11 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
         const FastStatement& f = q.func[i - q.at];
         switch (f.kind) {
         case FastStatement::kAssign:
-            StoreStraight(f, scalar_detail::RunNumberSteps(f.valueCode->kernels));
+            StoreStraight(f, scalar_detail::RunNumberSteps(f.valueCode->plan->kernels));
             ++i;
             break;
         case FastStatement::kIf: {
-            KernelProgram& k = f.valueCode->kernels;
+            KernelProgram& k = f.valueCode->plan->kernels;
             if (scalar_detail::NumberBool(k, scalar_detail::RunNumberSteps(k).whole))
                 ++i;
             else
@@ -763,7 +763,7 @@ scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls
         RunBody(q, *polls);
     // Kernels that read no element cannot fail.
     const scalar_detail::KernelValue value =
-        scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
+        scalar_detail::RunNumberSteps(q.ret->valueCode->plan->kernels);
     if (q.ret->hasLine) {
         p.run.sourceLine = q.ret->line;
         p.run.sourceNameIndex = q.ret->nameIndex;
@@ -780,7 +780,7 @@ scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls
 // temporary the nested run leaves it in holds as it is.
 void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar& value)
 {
-    scalar_detail::NumberResult(q.ret->valueCode->kernels, v, value);
+    scalar_detail::NumberResult(q.ret->valueCode->plan->kernels, v, value);
 }
 
 // The poll after FUNC: in a sealed run the run's, otherwise the loop's own. A call with a
@@ -799,13 +799,14 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
                                           const Scalar& shape, QuietPolls* polls, Scalar* regs,
                                           Scalar& value)
 {
-    const auto at = static_cast<std::size_t>(code.callRecord);
+    const auto at = static_cast<std::size_t>(code.plan->callRecord);
     regs[at] = shape;
     if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha ||
         !QuietAfterFunc(polls, q))
         return false;
     // Every field has been read: the steps can be compiled.
-    if (code.kernels.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
+    if (code.plan->kernels.version != p.fieldsVersion)
+        scalar_detail::CompileKernels(p, code, &shape);
     CallResult(q, CommitQuickCall(p, q, polls), regs[at]);
     EvalAfterCall(p, code, regs, value);
     return true;
@@ -823,22 +824,22 @@ template <typename FromKernels, typename FromRecords>
     const DecodedExprCode& code = *f.valueCode;
     QuickCall q;
     const auto& call =
-        std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.callRecord)]);
+        std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.plan->callRecord)]);
     // The records before the call compute its arguments; they read fields, as the general
     // way's do before the call runs.
     Scalar regs[kMaxRegisters];
-    if ((code.recordsBeforeCall && !EvalBeforeCall(p, code, regs)) ||
+    if ((code.plan->recordsBeforeCall && !EvalBeforeCall(p, code, regs)) ||
         !PrepareQuickCall(p, call, &f.plan, q, polls != nullptr, &code, regs))
         return false;
     // The call's value has the shape of its RET's kernels.
-    const KernelProgram& ret = q.ret->valueCode->kernels;
+    const KernelProgram& ret = q.ret->valueCode->plan->kernels;
     const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
-    KernelProgram& k = code.kernels;
+    KernelProgram& k = code.plan->kernels;
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
         if (!QuietAfterFunc(polls, q)) return false;
-        fromKernels(
-            k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q, polls)));
+        fromKernels(k, scalar_detail::KernelsAfterCall(k, code.plan->callRecord,
+                                                       CommitQuickCall(p, q, polls)));
         return true;
     }
     Scalar value;
@@ -863,7 +864,7 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
     Scalar value;
-    if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
+    if (f.valueCode != nullptr && f.valueCode->plan->callRecord >= 0) {
         // A number into text converts: the general way does that.
         if (dest.type == kTypeAlpha || !CallValue(p, f, polls, value)) return false;
     } else {
@@ -898,13 +899,13 @@ bool TakesAsItIs(char field, char value)
     const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
     if (width > 0) {
         ProgramMemory().checkBlock(dest.data, width);
-        if (scalar_detail::AppendTextSteps(f.valueCode->kernels,
+        if (scalar_detail::AppendTextSteps(f.valueCode->plan->kernels,
                                            ProgramMemory().view().bytes(dest.data, width), width))
             return true;
     }
     TextArena texts;  // holds the value while it is stored
     Scalar value;
-    if (!scalar_detail::RunTextSteps(f.valueCode->kernels, value, texts))
+    if (!scalar_detail::RunTextSteps(f.valueCode->plan->kernels, value, texts))
         return AssignAnyWay(p, f, polls, false);
     StoreText(dest, value);
     return true;
@@ -913,7 +914,8 @@ bool TakesAsItIs(char field, char value)
 // A number's kernels into a field of the value's type, from their registers.
 [[gnu::always_inline]] inline bool AssignStraight(const FastStatement& f)
 {
-    const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(f.valueCode->kernels);
+    const scalar_detail::KernelValue value =
+        scalar_detail::RunNumberSteps(f.valueCode->plan->kernels);
     if (!value.ok) return false;
     StoreStraight(f, value);
     return true;
@@ -940,7 +942,7 @@ FastStatement::Form AssignForm(const TPrgData& p, const FastStatement& f)
 {
     if (f.targetMoves || f.target != FastStatement::kField || f.valueCode == nullptr)
         return FastStatement::kAnyWay;
-    const KernelProgram& k = f.valueCode->kernels;
+    const KernelProgram& k = f.valueCode->plan->kernels;
     if (k.version != p.fieldsVersion) return FastStatement::kFirst;
     if (!k.ready) return FastStatement::kAnyWay;
     const FastPlace& dest = f.targetPlace;
@@ -956,7 +958,7 @@ FastStatement::Form AssignForm(const TPrgData& p, const FastStatement& f)
 FastStatement::Form TestForm(const TPrgData& p, const FastStatement& f)
 {
     if (f.valueCode == nullptr) return FastStatement::kAnyTest;
-    const KernelProgram& k = f.valueCode->kernels;
+    const KernelProgram& k = f.valueCode->plan->kernels;
     if (k.version != p.fieldsVersion) return FastStatement::kFirst;
     if (!k.ready || k.type == kTypeAlpha) return FastStatement::kAnyTest;
     return k.texts ? FastStatement::kTextTest : FastStatement::kNumberTest;
@@ -1003,9 +1005,9 @@ Truth TruthOf(bool value)
 {
     switch (f.form) {
     case FastStatement::kNumberTest:
-        return NumberTruth(f.valueCode->kernels);
+        return NumberTruth(f.valueCode->plan->kernels);
     case FastStatement::kTextTest:
-        return TextTruth(p, f.valueCode->kernels);
+        return TextTruth(p, f.valueCode->plan->kernels);
     case FastStatement::kFirst:
         f.form = TestForm(p, f);
         if (f.form != FastStatement::kFirst) return Condition(p, f);
@@ -1021,9 +1023,9 @@ Truth TruthOf(bool value)
                                            const DecodedExprCode* code, int32_t& out)
 {
     Scalar v;
-    if (code != nullptr && scalar_detail::KernelsReady(code->kernels, p.fieldsVersion) &&
-        !code->kernels.texts) {
-        if (!scalar_detail::RunNumberKernels(code->kernels, v)) return false;
+    if (code != nullptr && scalar_detail::KernelsReady(code->plan->kernels, p.fieldsVersion) &&
+        !code->plan->kernels.texts) {
+        if (!scalar_detail::RunNumberKernels(code->plan->kernels, v)) return false;
     } else if (op.source == PlannedOperand::kLiteral && code == nullptr) {
         out = op.literal;
         return true;
@@ -1340,7 +1342,7 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
         if (f.form == FastStatement::kStraight) [[likely]]
             ran = AssignStraight(f);
         else if (f.form == FastStatement::kNumberTest)
-            ran = Branch(p, f, NumberTruth(f.valueCode->kernels), count, next);
+            ran = Branch(p, f, NumberTruth(f.valueCode->plan->kernels), count, next);
         else
             switch (f.form) {
             case FastStatement::kJoined:

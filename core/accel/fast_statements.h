@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/accel/code_plan.h"
 #include "core/program/operand.h"
 #include "core/program/program_file.h"
 #include "core/vm/expr_code.h"

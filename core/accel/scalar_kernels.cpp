@@ -218,13 +218,13 @@ public:
     bool Compile()
     {
         // Steps run after the call: records that compute its arguments must run before it.
-        if (code_.callRecord >= 0 && code_.recordsBeforeCall) return false;
-        const std::size_t last = static_cast<std::size_t>(code_.last);
+        if (code_.plan->callRecord >= 0 && code_.plan->recordsBeforeCall) return false;
+        const std::size_t last = static_cast<std::size_t>(code_.plan->last);
         out_.words.assign(last + 1, KernelWord{});
         classes_.assign(last + 1, kNotScalar);
         for (std::size_t i = 0; i <= last; ++i) {
-            const PlannedRecord& r = code_.plan[i];
-            if (static_cast<int32_t>(i) == code_.callRecord) {
+            const PlannedRecord& r = code_.plan->records[i];
+            if (static_cast<int32_t>(i) == code_.plan->callRecord) {
                 // The call's value is put in its register before the steps, which all come
                 // after it.
                 const uint8_t cls = call_ != nullptr ? ClassOf(call_->type) : uint8_t{kNotScalar};
@@ -241,10 +241,10 @@ public:
         out_.result = static_cast<uint16_t>(last);
         // The run gives the last step's value as the code's.
         if (!out_.texts && !IsLast(out_.result)) return false;
-        if (code_.callRecord >= 0) {
+        if (code_.plan->callRecord >= 0) {
             // The numbers' steps alone put a value in a register.
             if (out_.texts) return false;
-            if (static_cast<int32_t>(last) == code_.callRecord) {
+            if (static_cast<int32_t>(last) == code_.plan->callRecord) {
                 out_.type = call_->type;
                 out_.decimals = call_->decimals;
                 out_.dispLen = call_->dispLen;
@@ -263,7 +263,7 @@ public:
             out_.steps.insert(out_.steps.end(), texts_.begin(), texts_.end());
             out_.textWords.resize(out_.words.size());
         }
-        const PlannedRecord& r = code_.plan[last];
+        const PlannedRecord& r = code_.plan->records[last];
         if (r.kind == PlannedRecord::kArray) return true;  // the shape is the array's
         if (r.kind != PlannedRecord::kBinary) return false;
         if (classes_[last] == kTextClass) {
@@ -286,7 +286,7 @@ private:
     // hand: before the first step, the call's.
     bool IsLast(uint16_t reg) const
     {
-        if (out_.steps.empty()) return code_.callRecord >= 0 && reg == code_.callRecord;
+        if (out_.steps.empty()) return code_.plan->callRecord >= 0 && reg == code_.plan->callRecord;
         return out_.steps.back().to == reg;
     }
 
@@ -457,7 +457,7 @@ private:
         out_.steps.push_back(step);
         out_.elements = true;
         classes_[i] = cls;
-        if (i == static_cast<std::size_t>(code_.last)) {
+        if (i == static_cast<std::size_t>(code_.plan->last)) {
             out_.type = e->type;
             out_.decimals = e->decimals;
             out_.dispLen = e->dispLen;
@@ -483,7 +483,7 @@ private:
         out_.texts = true;
         out_.elements = true;
         classes_[i] = kTextClass;
-        if (i == static_cast<std::size_t>(code_.last)) {
+        if (i == static_cast<std::size_t>(code_.plan->last)) {
             out_.type = kTypeAlpha;
             out_.decimals = 0;
             out_.dispLen = 0;
@@ -744,7 +744,7 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
 void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code,
                                    const Scalar* call)
 {
-    KernelProgram& k = code.kernels;
+    KernelProgram& k = code.plan->kernels;
     k.version = p.fieldsVersion;
     k.steps.clear();
     k.texts = false;

@@ -1299,7 +1299,7 @@ TEST_F(FastPathTest, TextKernelsKeepTheEvaluatorsContract)
     Run();
     DecodedExprCode code = DecodeExprCode(LastAssignmentCode().code, LayoutOf(program()));
     PlanCode(program(), code);
-    ASSERT_TRUE(code.scalarOnly);
+    ASSERT_TRUE(code.plan->scalarOnly);
     const auto text = [](const Scalar& v) {
         return std::string(reinterpret_cast<const char*>(v.text),
                            static_cast<std::size_t>(v.dispLen));
@@ -1307,7 +1307,7 @@ TEST_F(FastPathTest, TextKernelsKeepTheEvaluatorsContract)
     TextArena first, second;
     Scalar general{}, kernel{};
     ASSERT_TRUE(EvalScalarCode(program(), code, general, &first));
-    ASSERT_TRUE(code.kernels.ready);
+    ASSERT_TRUE(code.plan->kernels.ready);
     ASSERT_TRUE(EvalScalarCode(program(), code, kernel, &second));
     EXPECT_EQ(text(kernel), text(general));
     EXPECT_EQ(
