@@ -1010,8 +1010,9 @@ Truth TruthOf(bool value)
         return TextTruth(p, f.valueCode->plan->kernels);
     case FastStatement::kFirst:
         f.form = TestForm(p, f);
-        if (f.form != FastStatement::kFirst) return Condition(p, f);
-        [[fallthrough]];
+        if (f.form == FastStatement::kNumberTest) return NumberTruth(f.valueCode->plan->kernels);
+        if (f.form == FastStatement::kTextTest) return TextTruth(p, f.valueCode->plan->kernels);
+        return AnyTruth(p, f);
     default:
         return AnyTruth(p, f);
     }
@@ -1343,29 +1344,31 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
             ran = AssignStraight(f);
         else if (f.form == FastStatement::kNumberTest)
             ran = Branch(p, f, NumberTruth(f.valueCode->plan->kernels), count, next);
-        else
+        else if (f.form == FastStatement::kCalled) {
+            // A call run in place leaves its RET's line, as the nested run does: its statement
+            // is made current before it runs.
+            MakeCurrent(p, f);
+            run.made = &f;
+            ran = AssignCalled(p, f, polls);
+        } else
             switch (f.form) {
             case FastStatement::kJoined:
                 ran = AssignTexts(p, f, polls);
                 break;
-            case FastStatement::kCalled:
             case FastStatement::kAnyWay:
             case FastStatement::kFirst:
                 if (f.kind != FastStatement::kAssign) {
                     ran = Branch(p, f, Condition(p, f), count, next);
                     break;
                 }
-                // A call run in place leaves its RET's line, as the nested run does: its statement
-                // is made current before it runs.
                 if (f.calls) {
                     MakeCurrent(p, f);
                     run.made = &f;
                 }
                 if (f.form == FastStatement::kFirst) f.form = AssignForm(p, f);
-                ran = f.form == FastStatement::kCalled     ? AssignCalled(p, f, polls)
-                      : f.form == FastStatement::kStraight ? AssignStraight(f)
-                      : f.form == FastStatement::kJoined   ? AssignTexts(p, f, polls)
-                                                           : AssignAnyWay(p, f, polls, false);
+                ran = f.form == FastStatement::kStraight ? AssignStraight(f)
+                      : f.form == FastStatement::kJoined ? AssignTexts(p, f, polls)
+                                                         : AssignAnyWay(p, f, polls, false);
                 break;
             case FastStatement::kHooked: {
                 const FastRun hooked = RunHooked(p, f, polls, run);
