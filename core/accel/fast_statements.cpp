@@ -61,7 +61,7 @@ bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCo
     code = nullptr;
     if (op.type == 'X') {
         code = DecodedCode(p, op.ref);
-        return code != nullptr && (code->scalarOnly || (call && code->callRecord >= 0));
+        return code != nullptr && (code->plan->scalarOnly || (call && code->plan->callRecord >= 0));
     }
     out = PlanOperand(p, op.type, op.ref);
     return out.source == PlannedOperand::kField || out.source == PlannedOperand::kConst ||
@@ -179,7 +179,7 @@ FastStatement Build(TPrgData& p, int32_t position)
             PlanAssignTarget(p, spec.OperandAt(AssignRecord::kTarget), f) &&
             PlanValue(p, spec.OperandAt(AssignRecord::kValue), f.value, f.valueCode, true)) {
             kind = FastStatement::kAssign;
-            f.calls = f.valueCode != nullptr && f.valueCode->callRecord >= 0;
+            f.calls = f.valueCode != nullptr && f.valueCode->plan->callRecord >= 0;
         }
         break;
     case kOpcodeFOR:
@@ -215,13 +215,23 @@ FastStatement Build(TPrgData& p, int32_t position)
             kind = FastStatement::kCase;
         }
         break;
+    case kOpcodeGOSUB:
+        if (spec.Has(LeadingRecord::kValue, 4)) {
+            f.caseValue = static_cast<int32_t>(spec.Dword(LeadingRecord::kValue));
+            kind = FastStatement::kGosub;
+        }
+        break;
     case kOpcodeRET:
+        if (!spec.Has(LeadingRecord::kValue, kOperandSize)) break;
+        if (spec.OperandAt(LeadingRecord::kValue).type == 0) {
+            kind = FastStatement::kReturn;
+            break;
+        }
         // A code whose value the general way leaves in a temporary of the value's own shape,
         // which the call then copies.
-        if (spec.Has(LeadingRecord::kValue, kOperandSize) &&
-            spec.OperandAt(LeadingRecord::kValue).type == 'X' &&
+        if (spec.OperandAt(LeadingRecord::kValue).type == 'X' &&
             PlanValue(p, spec.OperandAt(LeadingRecord::kValue), f.value, f.valueCode) &&
-            f.valueCode->plan[static_cast<std::size_t>(f.valueCode->last)].kind ==
+            f.valueCode->plan->records[static_cast<std::size_t>(f.valueCode->plan->last)].kind ==
                 PlannedRecord::kBinary)
             kind = FastStatement::kRet;
         break;
@@ -281,20 +291,30 @@ FastPlace PlaceOf(const TFieldEntry& e)
     return {e.type, e.decimals, e.dispLen, e.data};
 }
 
+// The target's entry read into the statement: false when it is no plain target.
+bool ReadTarget(const TPrgData& p, const FastStatement& f)
+{
+    const std::vector<TFieldEntry>& fields = p.Fields();
+    if (static_cast<std::size_t>(f.targetIndex) >= fields.size()) return false;
+    const TFieldEntry& e = fields[static_cast<std::size_t>(f.targetIndex)];
+    if (!PlainTarget(&e)) return false;
+    f.targetPlace = PlaceOf(e);
+    f.targetElemCount = e.elemCount;
+    f.targetStorageSize = e.storageSize;
+    return true;
+}
+
+// The target's entry as the form is decided: false when it is no plain target. Entries
+// below the first own field change without a version, and are read on every run instead.
+bool FindTarget(const TPrgData& p, const FastStatement& f)
+{
+    f.targetMoves = static_cast<uint32_t>(f.targetIndex) < p.header.firstOwnField;
+    return f.targetMoves || ReadTarget(p, f);
+}
+
 bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out)
 {
-    if (f.targetVersion != p.fieldsVersion) {
-        const std::vector<TFieldEntry>& fields = p.Fields();
-        if (static_cast<std::size_t>(f.targetIndex) >= fields.size()) return false;
-        const TFieldEntry& e = fields[static_cast<std::size_t>(f.targetIndex)];
-        if (!PlainTarget(&e)) return false;
-        f.targetPlace = PlaceOf(e);
-        f.targetElemCount = e.elemCount;
-        f.targetStorageSize = e.storageSize;
-        // Entries below the first own field change without a version: look each time.
-        const bool own = static_cast<uint32_t>(f.targetIndex) >= p.header.firstOwnField;
-        f.targetVersion = own ? p.fieldsVersion : 0;
-    }
+    if (f.targetMoves && !ReadTarget(p, f)) return false;
     out = {f.targetPlace, 0};
     if (f.target == FastStatement::kField) return true;
     // An element number is never text: no arena.
@@ -406,7 +426,7 @@ uint32_t RefreshedRef(const FastStatement& f)
                                              TextArena& texts)
 {
     if (f.valueCode != nullptr) {
-        KernelProgram& k = f.valueCode->kernels;
+        KernelProgram& k = f.valueCode->plan->kernels;
         // A number's kernels run inline; only texts need the program's texts plain.
         if (scalar_detail::KernelsReady(k, p.fieldsVersion))
             return k.texts ? scalar_detail::RunKernels(k, out, PlainTexts(p) ? &texts : nullptr)
@@ -591,9 +611,8 @@ constexpr int32_t kMaxBodyLength = 16;
 // screen refresh; a jump forward inside the body; a no-operation.
 bool SureInBody(const TPrgData& p, const FastStatement& f, int32_t position, int32_t ret)
 {
-    const auto sure = [&p](const FastStatement& s) {
-        return s.straightVersion == p.fieldsVersion && s.valueCode != nullptr &&
-               !s.valueCode->kernels.elements;
+    const auto sure = [&p](const FastStatement& s, FastStatement::Form form) {
+        return s.shape == p.fieldsVersion && s.form == form && !s.valueCode->plan->kernels.elements;
     };
     switch (f.kind) {
     case FastStatement::kNop:
@@ -601,10 +620,9 @@ bool SureInBody(const TPrgData& p, const FastStatement& f, int32_t position, int
     case FastStatement::kJump:
         return f.jump > position && f.jump <= ret;
     case FastStatement::kAssign:
-        return sure(f) && !f.calls && f.target == FastStatement::kField &&
-               f.refresh == FastStatement::kNoRefresh;
+        return sure(f, FastStatement::kStraight);
     case FastStatement::kIf:
-        return sure(f) &&
+        return sure(f, FastStatement::kNumberTest) &&
                (f.ifKind == 'T' ? position + 2 <= ret : f.jump > position && f.jump <= ret);
     default:
         return false;
@@ -647,7 +665,7 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
                       bool body, const DecodedExprCode* code = nullptr,
                       const Scalar* regs = nullptr)
 {
-    const std::vector<int32_t>* writers = code != nullptr ? &code->callWriters : nullptr;
+    const std::vector<int32_t>* writers = code != nullptr ? &code->plan->callWriters : nullptr;
     // The nested run runs the current program, with the markers the stack's services push.
     if (&p != CurrentProgram() || !Services().loopServices->CallsMayRunInPlace() ||
         !p.stack.HasRoom(8))
@@ -686,7 +704,7 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
     const FastStatement& ret = FormAt(p, cache, end);
     if (ret.kind != FastStatement::kRet || !BodySure(p, &func, target, end)) return false;
     // Kernels on numbers that read no element cannot fail once they are ready.
-    const KernelProgram& k = ret.valueCode->kernels;
+    const KernelProgram& k = ret.valueCode->plan->kernels;
     if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts || k.elements) return false;
     q.func = &func;
     q.ret = &ret;
@@ -713,11 +731,11 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
         const FastStatement& f = q.func[i - q.at];
         switch (f.kind) {
         case FastStatement::kAssign:
-            StoreStraight(f, scalar_detail::RunNumberSteps(f.valueCode->kernels));
+            StoreStraight(f, scalar_detail::RunNumberSteps(f.valueCode->plan->kernels));
             ++i;
             break;
         case FastStatement::kIf: {
-            KernelProgram& k = f.valueCode->kernels;
+            KernelProgram& k = f.valueCode->plan->kernels;
             if (scalar_detail::NumberBool(k, scalar_detail::RunNumberSteps(k).whole))
                 ++i;
             else
@@ -745,7 +763,7 @@ scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls
         RunBody(q, *polls);
     // Kernels that read no element cannot fail.
     const scalar_detail::KernelValue value =
-        scalar_detail::RunNumberSteps(q.ret->valueCode->kernels);
+        scalar_detail::RunNumberSteps(q.ret->valueCode->plan->kernels);
     if (q.ret->hasLine) {
         p.run.sourceLine = q.ret->line;
         p.run.sourceNameIndex = q.ret->nameIndex;
@@ -762,7 +780,7 @@ scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls
 // temporary the nested run leaves it in holds as it is.
 void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar& value)
 {
-    scalar_detail::NumberResult(q.ret->valueCode->kernels, v, value);
+    scalar_detail::NumberResult(q.ret->valueCode->plan->kernels, v, value);
 }
 
 // The poll after FUNC: in a sealed run the run's, otherwise the loop's own. A call with a
@@ -781,13 +799,14 @@ void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar&
                                           const Scalar& shape, QuietPolls* polls, Scalar* regs,
                                           Scalar& value)
 {
-    const auto at = static_cast<std::size_t>(code.callRecord);
+    const auto at = static_cast<std::size_t>(code.plan->callRecord);
     regs[at] = shape;
     if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha ||
         !QuietAfterFunc(polls, q))
         return false;
     // Every field has been read: the steps can be compiled.
-    if (code.kernels.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &shape);
+    if (code.plan->kernels.version != p.fieldsVersion)
+        scalar_detail::CompileKernels(p, code, &shape);
     CallResult(q, CommitQuickCall(p, q, polls), regs[at]);
     EvalAfterCall(p, code, regs, value);
     return true;
@@ -805,22 +824,22 @@ template <typename FromKernels, typename FromRecords>
     const DecodedExprCode& code = *f.valueCode;
     QuickCall q;
     const auto& call =
-        std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.callRecord)]);
+        std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.plan->callRecord)]);
     // The records before the call compute its arguments; they read fields, as the general
     // way's do before the call runs.
     Scalar regs[kMaxRegisters];
-    if ((code.recordsBeforeCall && !EvalBeforeCall(p, code, regs)) ||
+    if ((code.plan->recordsBeforeCall && !EvalBeforeCall(p, code, regs)) ||
         !PrepareQuickCall(p, call, &f.plan, q, polls != nullptr, &code, regs))
         return false;
     // The call's value has the shape of its RET's kernels.
-    const KernelProgram& ret = q.ret->valueCode->kernels;
+    const KernelProgram& ret = q.ret->valueCode->plan->kernels;
     const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
-    KernelProgram& k = code.kernels;
+    KernelProgram& k = code.plan->kernels;
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, shape)) {
         if (!QuietAfterFunc(polls, q)) return false;
-        fromKernels(
-            k, scalar_detail::KernelsAfterCall(k, code.callRecord, CommitQuickCall(p, q, polls)));
+        fromKernels(k, scalar_detail::KernelsAfterCall(k, code.plan->callRecord,
+                                                       CommitQuickCall(p, q, polls)));
         return true;
     }
     Scalar value;
@@ -845,7 +864,7 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
     Scalar value;
-    if (f.valueCode != nullptr && f.valueCode->callRecord >= 0) {
+    if (f.valueCode != nullptr && f.valueCode->plan->callRecord >= 0) {
         // A number into text converts: the general way does that.
         if (dest.type == kTypeAlpha || !CallValue(p, f, polls, value)) return false;
     } else {
@@ -864,121 +883,85 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     return true;
 }
 
-// The value of kernels on numbers into an assignment's plain field found fit. When the field
-// has the value's type, the assignment is found straight, its field's bytes found in place
-// once (where they stay); any other field converts the value as StoreInto does.
-void StoreFirst(TPrgData& p, const FastStatement& f, const KernelProgram& k,
-                scalar_detail::KernelValue v)
+// A field that takes a number's kernels' value as their registers hold it.
+bool TakesAsItIs(char field, char value)
 {
-    const FastPlace& dest = f.targetPlace;
-    const bool sameType =
-        dest.type == k.type &&
-        (dest.type == kTypeReal || dest.type == kTypeLong || dest.type == kTypeUnsigned);
-    if (!sameType) {
-        Scalar value;
-        scalar_detail::NumberResult(k, v, value);
-        StoreInto(dest, value);
-        return;
-    }
-    f.targetAt = BytesOf(dest);
-    f.straightVersion = p.fieldsVersion;
-    StoreStraight(f, v);
+    return field == value && (field == kTypeReal || field == kTypeLong || field == kTypeUnsigned);
 }
 
-// Whether the assignment's target is a field found fit by the field table as it is.
-bool FieldTargetFound(const TPrgData& p, const FastStatement& f)
-{
-    return f.target == FastStatement::kField && f.targetVersion == p.fieldsVersion &&
-           f.valueCode != nullptr;
-}
-
-// Whether the field was found fit for the assignment's value, and holds a number.
-bool PlainFieldTarget(const TPrgData& p, const FastStatement& f)
-{
-    return FieldTargetFound(p, f) && f.targetPlace.type != kTypeAlpha;
-}
-
-// Whether the assignment joins texts by ready kernels into a plain text field found fit by the
-// field table as it is.
-bool TextsFit(const TPrgData& p, const FastStatement& f)
-{
-    if (!FieldTargetFound(p, f) || f.calls || f.targetPlace.type != kTypeAlpha) return false;
-    const KernelProgram& k = f.valueCode->kernels;
-    return scalar_detail::KernelsReady(k, p.fieldsVersion) && k.texts && k.type == kTypeAlpha;
-}
-
-// An assignment found to join texts into a plain text field, while the hooks are the null
-// ones: the text joined in an arena and stored. Anything else the general way's rules.
+// An assignment that joins texts by kernels into a plain text field. A text joined onto the
+// end of its own field grows in place, however long it is; anything else the general way's
+// rules.
 [[gnu::noinline]] bool AssignTexts(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     if (!PlainTexts(p)) return AssignAnyWay(p, f, polls, false);
-    // A text joined onto the end of its own field grows in place, however long it is.
     const FastPlace& dest = f.targetPlace;
     const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
     if (width > 0) {
         ProgramMemory().checkBlock(dest.data, width);
-        if (scalar_detail::AppendTextSteps(f.valueCode->kernels,
+        if (scalar_detail::AppendTextSteps(f.valueCode->plan->kernels,
                                            ProgramMemory().view().bytes(dest.data, width), width))
             return true;
     }
     TextArena texts;  // holds the value while it is stored
     Scalar value;
-    if (!scalar_detail::RunTextSteps(f.valueCode->kernels, value, texts))
+    if (!scalar_detail::RunTextSteps(f.valueCode->plan->kernels, value, texts))
         return AssignAnyWay(p, f, polls, false);
     StoreText(dest, value);
     return true;
 }
 
-// An assignment while the hooks are the null ones and it does not run straight: a number's
-// ready kernels into a plain field found fit, and the assignment found straight when the
-// field has the value's type; anything else the general way's rules.
-[[gnu::noinline]] bool AssignFirst(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+// A number's kernels into a field of the value's type, from their registers.
+[[gnu::always_inline]] inline bool AssignStraight(const FastStatement& f)
 {
-    if (TextsFit(p, f)) {
-        f.straightTextsVersion = p.fieldsVersion;
-        return AssignTexts(p, f, polls);
-    }
-    if (!PlainFieldTarget(p, f) || f.calls) return AssignAnyWay(p, f, polls, false);
-    KernelProgram& k = f.valueCode->kernels;
-    if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts)
-        return AssignAnyWay(p, f, polls, false);
-    const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
+    const scalar_detail::KernelValue value =
+        scalar_detail::RunNumberSteps(f.valueCode->plan->kernels);
     if (!value.ok) return false;
-    StoreFirst(p, f, k, value);
+    StoreStraight(f, value);
     return true;
 }
 
-// An assignment that calls a user-defined function, while the hooks are the null ones: into a
-// plain field found fit, the call run in place, and the value of the kernels after it straight
-// from their registers.
-[[gnu::noinline]] bool RunCallAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+// An assignment that calls a user-defined function into a plain number field: the call run
+// in place, and the value of the kernels after it straight from their registers.
+[[gnu::noinline]] bool AssignCalled(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
-    if (!PlainFieldTarget(p, f)) return AssignAnyWay(p, f, polls, false);
     return RunCallValue(
         p, f, polls,
         [&](const KernelProgram& k, scalar_detail::KernelValue v) {
-            if (f.straightVersion == p.fieldsVersion)
-                StoreStraight(f, v);
-            else
-                StoreFirst(p, f, k, v);
+            if (TakesAsItIs(f.targetPlace.type, k.type)) return StoreStraight(f, v);
+            Scalar value;
+            scalar_detail::NumberResult(k, v, value);
+            StoreInto(f.targetPlace, value);
         },
         [&](const Scalar& value) { StoreInto(f.targetPlace, value); });
 }
 
-// An assignment that calls no function, while the hooks are the null ones, the usual first:
-// a number's ready kernels into a plain field of the value's type, the value going from the
-// kernels' registers into the field.
-[[gnu::always_inline]] inline bool RunAssign(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+// The form of an assignment into a target found, whose store the hooks do not refresh and
+// whose value calls no function: decided by its value's kernels, once they are compiled.
+FastStatement::Form AssignForm(const TPrgData& p, const FastStatement& f)
 {
-    if (f.straightVersion == p.fieldsVersion) {
-        const scalar_detail::KernelValue value =
-            scalar_detail::RunNumberSteps(f.valueCode->kernels);
-        if (!value.ok) return false;
-        StoreStraight(f, value);
-        return true;
-    }
-    if (f.straightTextsVersion == p.fieldsVersion) return AssignTexts(p, f, polls);
-    return AssignFirst(p, f, polls);
+    if (f.targetMoves || f.target != FastStatement::kField || f.valueCode == nullptr)
+        return FastStatement::kAnyWay;
+    const KernelProgram& k = f.valueCode->plan->kernels;
+    if (k.version != p.fieldsVersion) return FastStatement::kFirst;
+    if (!k.ready) return FastStatement::kAnyWay;
+    const FastPlace& dest = f.targetPlace;
+    if (k.texts)
+        return k.type == kTypeAlpha && dest.type == kTypeAlpha ? FastStatement::kJoined
+                                                               : FastStatement::kAnyWay;
+    if (!TakesAsItIs(dest.type, k.type)) return FastStatement::kAnyWay;
+    f.targetAt = BytesOf(dest);
+    return FastStatement::kStraight;
+}
+
+// The form of WHILE's or IF's condition, decided the same way.
+FastStatement::Form TestForm(const TPrgData& p, const FastStatement& f)
+{
+    if (f.valueCode == nullptr) return FastStatement::kAnyTest;
+    const KernelProgram& k = f.valueCode->plan->kernels;
+    if (k.version != p.fieldsVersion) return FastStatement::kFirst;
+    if (!k.ready || k.type == kTypeAlpha) return FastStatement::kAnyTest;
+    return k.texts ? FastStatement::kTextTest : FastStatement::kNumberTest;
 }
 
 // A condition's value, or that the fast way cannot give it. (Returned rather than written
@@ -1001,7 +984,7 @@ Truth TruthOf(bool value)
     return TruthOf(scalar_detail::NumberBool(k, value.integer));
 }
 
-[[gnu::noinline]] Truth ConditionAnyWay(const TPrgData& p, const FastStatement& f)
+[[gnu::noinline]] Truth AnyTruth(const TPrgData& p, const FastStatement& f)
 {
     Scalar c;
     TextArena texts;
@@ -1009,7 +992,6 @@ Truth TruthOf(bool value)
     return TruthOf(ScalarBool(c));
 }
 
-// A number's kernels' value as a condition.
 [[gnu::always_inline]] inline Truth NumberTruth(KernelProgram& k)
 {
     const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
@@ -1017,29 +999,23 @@ Truth TruthOf(bool value)
     return TruthOf(scalar_detail::NumberBool(k, value.whole));
 }
 
-// A condition that does not run straight, found straight when it is a number's ready kernels.
-[[gnu::noinline]] Truth ConditionFirst(const TPrgData& p, const FastStatement& f)
-{
-    if (f.valueCode != nullptr) {
-        KernelProgram& k = f.valueCode->kernels;
-        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && k.type != kTypeAlpha) {
-            if (k.texts) {
-                f.straightTextsVersion = p.fieldsVersion;
-                return TextTruth(p, k);
-            }
-            f.straightVersion = p.fieldsVersion;
-            return NumberTruth(k);
-        }
-    }
-    return ConditionAnyWay(p, f);
-}
-
-// The usual condition first, inline: a number's ready kernels.
+// WHILE's or IF's condition by its form; a form that waits for the kernels decides again
+// once they are compiled.
 [[gnu::always_inline]] inline Truth Condition(const TPrgData& p, const FastStatement& f)
 {
-    if (f.straightVersion == p.fieldsVersion) return NumberTruth(f.valueCode->kernels);
-    if (f.straightTextsVersion == p.fieldsVersion) return TextTruth(p, f.valueCode->kernels);
-    return ConditionFirst(p, f);
+    switch (f.form) {
+    case FastStatement::kNumberTest:
+        return NumberTruth(f.valueCode->plan->kernels);
+    case FastStatement::kTextTest:
+        return TextTruth(p, f.valueCode->plan->kernels);
+    case FastStatement::kFirst:
+        f.form = TestForm(p, f);
+        if (f.form == FastStatement::kNumberTest) return NumberTruth(f.valueCode->plan->kernels);
+        if (f.form == FastStatement::kTextTest) return TextTruth(p, f.valueCode->plan->kernels);
+        return AnyTruth(p, f);
+    default:
+        return AnyTruth(p, f);
+    }
 }
 
 // A number as ValueInt reads it from a statement's operand: a code's ready kernels, or any
@@ -1048,9 +1024,9 @@ Truth TruthOf(bool value)
                                            const DecodedExprCode* code, int32_t& out)
 {
     Scalar v;
-    if (code != nullptr && scalar_detail::KernelsReady(code->kernels, p.fieldsVersion) &&
-        !code->kernels.texts) {
-        if (!scalar_detail::RunNumberKernels(code->kernels, v)) return false;
+    if (code != nullptr && scalar_detail::KernelsReady(code->plan->kernels, p.fieldsVersion) &&
+        !code->plan->kernels.texts) {
+        if (!scalar_detail::RunNumberKernels(code->plan->kernels, v)) return false;
     } else if (op.source == PlannedOperand::kLiteral && code == nullptr) {
         out = op.literal;
         return true;
@@ -1061,13 +1037,19 @@ Truth TruthOf(bool value)
     return true;
 }
 
-// The counter of FOR or NEXT: a whole-number field, which StoreInt's R value replaces as it
-// is. Nullptr when the general way must store it.
-[[gnu::always_inline]] inline uint8_t* CounterAt(const TPrgData& p, const FastStatement& f)
+// The field a counter or a step writes: where its bytes lie, as decided or, for a target
+// that moves, as it resolves now. Nullptr when the general way must store it.
+[[gnu::always_inline]] inline uint8_t* TargetBytes(const TPrgData& p, const FastStatement& f,
+                                                   char& type)
 {
-    Place counter{};
-    if (!ResolveTarget(p, f, counter) || counter.type != kTypeLong) return nullptr;
-    return BytesOf(counter);
+    if (!f.targetMoves) {
+        type = f.targetPlace.type;
+        return f.targetAt;
+    }
+    Place field{};
+    if (!ResolveTarget(p, f, field)) return nullptr;
+    type = field.type;
+    return BytesOf(field);
 }
 
 int32_t AddWrapping(int32_t a, int32_t b)
@@ -1078,14 +1060,18 @@ int32_t AddWrapping(int32_t a, int32_t b)
 // CmdFOR and CmdNEXT: the step read before the counter is stored, the limit and the counter
 // before it too; FOR jumps past the loop when the counter is beyond its limit. False (nothing
 // done) when the general way must run it: a pass to step first (LOOP_IF in a form program),
-// an operand that is no number, a jump out of the code.
-[[gnu::always_inline]] inline bool RunCounter(TPrgData& p, const FastStatement& f, int32_t& next)
+// an operand that is no number, a jump out of the code. The counter is a whole-number field,
+// which StoreInt's R value replaces as it is.
+[[gnu::always_inline]] inline bool RunCounter(TPrgData& p, const FastStatement& f, int32_t count,
+                                              int32_t& next)
 {
     const bool test = f.kind == FastStatement::kFor;
-    if (test && p.run.loopAgain) return false;
-    uint8_t* at = CounterAt(p, f);
+    // The jump out is checked before anything is stored.
+    if (test && (p.run.loopAgain || f.jump >= count)) return false;
+    char type = 0;
+    uint8_t* at = TargetBytes(p, f, type);
     int32_t limit = 0, step = 0;
-    if (at == nullptr || (test && !WholeOf(p, f.value, f.valueCode, limit)) ||
+    if (at == nullptr || type != kTypeLong || (test && !WholeOf(p, f.value, f.valueCode, limit)) ||
         !WholeOf(p, f.step, f.stepCode, step))
         return false;
     int32_t counter = loadLE<int32_t>(at);
@@ -1094,6 +1080,58 @@ int32_t AddWrapping(int32_t a, int32_t b)
         storeLE<int32_t>(at, counter);
     }
     if (test && ((step < 0 && counter < limit) || (step >= 0 && counter > limit))) next = f.jump;
+    return true;
+}
+
+// INC and DEC: a byte, short or long field stepped in place, wrapping.
+[[gnu::always_inline]] inline bool RunStepped(const TPrgData& p, const FastStatement& f)
+{
+    char type = 0;
+    uint8_t* at = TargetBytes(p, f, type);
+    if (at == nullptr) return false;
+    switch (type) {
+    case kTypeByte:
+        storeLE<uint8_t>(at, static_cast<uint8_t>(loadLE<uint8_t>(at) + f.delta));
+        return true;
+    case kTypeShort:
+        storeLE<uint16_t>(at, static_cast<uint16_t>(loadLE<uint16_t>(at) + f.delta));
+        return true;
+    case kTypeLong:
+        storeLE<uint32_t>(at, loadLE<uint32_t>(at) + static_cast<uint32_t>(int32_t{f.delta}));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// GOSUB: the return frame pushed as PushReturn pushes it (the position after GOSUB and the
+// temporaries' mark, which is where they stand between statements), then the label's
+// position. A label not placed, out of the code or a full stack: the general way.
+[[gnu::always_inline]] inline bool RunGosub(TPrgData& p, const FastStatement& f, int32_t count,
+                                            int32_t& next)
+{
+    const int32_t target = p.LabelPosition(f.caseValue);
+    if (target < 0 || target >= count || !p.stack.HasRoom(8) || p.tempClearPending) return false;
+    p.stack.PushInt(next);
+    p.stack.PushInt(p.tempUsed);
+    p.tempMark = p.tempUsed;
+    next = target;
+    return true;
+}
+
+// RET with no value to a GOSUB's frame: a frame whose position lies in the code and whose
+// mark is where the temporaries stand. Marker frames (a nested or an event run's end) and
+// anything unusual go the general way.
+[[gnu::always_inline]] inline bool RunReturn(TPrgData& p, int32_t count, int32_t& next)
+{
+    const std::span<const uint8_t> stack = p.stack.Bytes();
+    if (stack.size() < 8 || p.tempClearPending) return false;
+    const int32_t mark = loadLE<int32_t>(stack.data() + stack.size() - 4);
+    const int32_t position = loadLE<int32_t>(stack.data() + stack.size() - 8);
+    if (mark != p.tempUsed || position < 0 || position >= count) return false;
+    p.stack.MovePointer(-8, true);
+    p.tempMark = mark;
+    next = position;
     return true;
 }
 
@@ -1111,57 +1149,6 @@ void MakeCurrent(TPrgData& p, const FastStatement& f)
     if (f.hasLine) {
         p.run.sourceLine = f.line;
         p.run.sourceNameIndex = f.nameIndex;
-    }
-}
-
-// One statement other than an assignment, when it has a fast form, with `next` the position
-// after it: false (nothing done) when it has none.
-[[gnu::always_inline]] inline bool RunOne(TPrgData& p, const FastStatement& f, int32_t count,
-                                          int32_t& next)
-{
-    switch (f.kind) {
-    case FastStatement::kNop:
-        return true;
-    case FastStatement::kJump:
-        if (f.jump >= count) return false;
-        next = f.jump;
-        return true;
-    case FastStatement::kWhile: {
-        const Truth truth = Condition(p, f);
-        const bool go = truth == Truth::kTrue;
-        if (truth == Truth::kUnknown || (!go && f.jump >= count)) return false;
-        p.run.loopAgain = false;
-        if (!go) next = f.jump;
-        return true;
-    }
-    case FastStatement::kIf: {
-        const Truth truth = Condition(p, f);
-        const bool go = truth == Truth::kTrue;
-        if (truth == Truth::kUnknown || (!go && f.ifKind == 'D' && f.jump >= count)) return false;
-        if (!go) next = f.ifKind == 'D' ? f.jump : next + 1;
-        return true;
-    }
-    case FastStatement::kFor:
-        // The jump out is checked before anything is stored.
-        if (f.jump >= count) return false;
-        return RunCounter(p, f, next);
-    case FastStatement::kNext:
-        return RunCounter(p, f, next);
-    case FastStatement::kSelect: {
-        int32_t selector = 0;
-        if (!WholeOf(p, f.value, f.valueCode, selector)) return false;
-        p.run.selector = selector;
-        return true;
-    }
-    case FastStatement::kCase:
-        if (f.caseValue == p.run.selector) return true;
-        if (f.jump >= count) return false;
-        next = f.jump;
-        return true;
-    case FastStatement::kFunc:
-        return RunFunc(p, f);
-    default:
-        return false;
     }
 }
 
@@ -1211,54 +1198,113 @@ struct RunEnd {
     return FastRun::kPollDue;
 }
 
-// Whether the hooks refresh an assignment's target, asked once per version of theirs.
-[[gnu::noinline]] bool Refreshes(TPrgData& p, AssignmentHooks& hooks, const FastStatement& f)
+// The form of a statement for the field table and the hooks as they are: the one place that
+// decides how it runs. Every answer it asks the hooks for holds until their version moves.
+FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
+                            const FastStatement& f)
 {
-    if (f.refresh == FastStatement::kNotAsked) {
-        f.refresh = hooks.NeedsRefresh(p, RefreshedKind(f), RefreshedRef(f))
-                        ? FastStatement::kRefresh
-                        : FastStatement::kNoRefresh;
+    switch (f.kind) {
+    case FastStatement::kAssign:
+        if (!FindTarget(p, f)) return FastStatement::kAsGeneral;
+        if (hooks.NeedsRefresh(p, RefreshedKind(f), RefreshedRef(f))) return FastStatement::kHooked;
+        if (!f.calls) return AssignForm(p, f);
+        if (f.targetMoves || f.target != FastStatement::kField || f.targetPlace.type == kTypeAlpha)
+            return FastStatement::kAnyWay;
+        f.targetAt = BytesOf(f.targetPlace);
+        return FastStatement::kCalled;
+    case FastStatement::kWhile:
+    case FastStatement::kIf:
+        return TestForm(p, f);
+    case FastStatement::kFor:
+    case FastStatement::kNext:
+    case FastStatement::kStep: {
+        const bool counter = f.kind != FastStatement::kStep;
+        // INC and DEC redisplay every field after: while the hooks have something to
+        // redisplay they go the general way.
+        if (!counter && cache.refreshAll == FastStatementCache::kNotAsked)
+            cache.refreshAll = hooks.NeedsRefreshAll(p) ? FastStatementCache::kRefresh
+                                                        : FastStatementCache::kNoRefresh;
+        if ((!counter && cache.refreshAll == FastStatementCache::kRefresh) || !FindTarget(p, f))
+            return FastStatement::kAsGeneral;
+        if (!f.targetMoves) {
+            const char type = f.targetPlace.type;
+            if (counter ? type != kTypeLong
+                        : type != kTypeByte && type != kTypeShort && type != kTypeLong)
+                return FastStatement::kAsGeneral;
+            f.targetAt = BytesOf(f.targetPlace);
+        }
+        return counter ? FastStatement::kCounter : FastStatement::kStepped;
     }
-    return f.refresh == FastStatement::kRefresh;
+    case FastStatement::kUnknown:
+    case FastStatement::kGeneral:
+    case FastStatement::kRet:
+        return FastStatement::kAsGeneral;
+    default:
+        return FastStatement::kByKind;
+    }
 }
 
-[[gnu::noinline]] void ForgetRefreshAnswers(FastStatementCache& cache, uint32_t version)
+[[gnu::noinline]] void Decide(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
+                              const FastStatement& f)
 {
-    for (const FastStatement& f : cache.statements) f.refresh = FastStatement::kNotAsked;
-    cache.refreshAll = FastStatement::kNotAsked;
+    f.form = FormFor(p, cache, hooks, f);
+    f.shape = p.fieldsVersion;
+}
+
+[[gnu::noinline]] void ForgetForms(FastStatementCache& cache, uint32_t version)
+{
+    for (const FastStatement& f : cache.statements) f.shape = 0;
+    cache.refreshAll = FastStatementCache::kNotAsked;
     cache.refreshVersion = version;
 }
 
-// INC and DEC: a byte, short or long field stepped in place, wrapping. They redisplay every
-// field after: while the hooks have something to redisplay they go the general way, as does
-// a field of any other type.
-[[gnu::noinline]] bool RunStepOf(TPrgData& p, const FastStatement& f, FastStatementCache& cache,
-                                 AssignmentHooks& hooks)
+// A statement whose form the shape does not decide, with `next` the position after it:
+// false (nothing done) when the general way must run it.
+[[gnu::always_inline]] inline bool RunByKind(TPrgData& p, const FastStatement& f, int32_t count,
+                                             int32_t& next)
 {
-    if (cache.refreshAll == FastStatement::kNotAsked)
-        cache.refreshAll =
-            hooks.NeedsRefreshAll(p) ? FastStatement::kRefresh : FastStatement::kNoRefresh;
-    Place field{};
-    if (cache.refreshAll == FastStatement::kRefresh || !ResolveTarget(p, f, field)) return false;
-    switch (field.type) {
-    case kTypeByte: {
-        uint8_t* at = BytesOf(field);
-        storeLE<uint8_t>(at, static_cast<uint8_t>(loadLE<uint8_t>(at) + f.delta));
+    switch (f.kind) {
+    case FastStatement::kNop:
+        return true;
+    case FastStatement::kJump:
+        if (f.jump >= count) return false;
+        next = f.jump;
+        return true;
+    case FastStatement::kSelect: {
+        int32_t selector = 0;
+        if (!WholeOf(p, f.value, f.valueCode, selector)) return false;
+        p.run.selector = selector;
         return true;
     }
-    case kTypeShort: {
-        uint8_t* at = BytesOf(field);
-        storeLE<uint16_t>(at, static_cast<uint16_t>(loadLE<uint16_t>(at) + f.delta));
+    case FastStatement::kCase:
+        if (f.caseValue == p.run.selector) return true;
+        if (f.jump >= count) return false;
+        next = f.jump;
         return true;
-    }
-    case kTypeLong: {
-        uint8_t* at = BytesOf(field);
-        storeLE<uint32_t>(at, loadLE<uint32_t>(at) + static_cast<uint32_t>(int32_t{f.delta}));
-        return true;
-    }
+    case FastStatement::kFunc:
+        return RunFunc(p, f);
+    case FastStatement::kGosub:
+        return RunGosub(p, f, count, next);
+    case FastStatement::kReturn:
+        return RunReturn(p, count, next);
     default:
         return false;
     }
+}
+
+// WHILE and IF once their condition is known: on false to `jump`, or past the statement
+// IF 'T' skips.
+[[gnu::always_inline]] inline bool Branch(TPrgData& p, const FastStatement& f, Truth truth,
+                                          int32_t count, int32_t& next)
+{
+    if (truth == Truth::kUnknown) return false;
+    if (truth == Truth::kFalse) {
+        const int32_t to = f.ifKind == 'T' ? next + 1 : f.jump;
+        if (to >= count) return false;
+        next = to;
+    }
+    if (f.kind == FastStatement::kWhile) p.run.loopAgain = false;
+    return true;
 }
 
 // The run-state flags (no short cuts: they are plain loads).
@@ -1282,34 +1328,70 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
     // Hooks that refresh a target's display run after its store, and may do anything.
     AssignmentHooks& hooks = *Services().assignmentHooks;
     if (cache.refreshVersion != hooks.RefreshVersion()) [[unlikely]]
-        ForgetRefreshAnswers(cache, hooks.RefreshVersion());
+        ForgetForms(cache, hooks.RefreshVersion());
     RunEnd run(p);
     for (;;) {
         const int32_t position = run.position;
         if (static_cast<uint32_t>(position) >= static_cast<uint32_t>(count)) break;
         const FastStatement& f = FormAt(p, cache, position);
+        if (f.shape != p.fieldsVersion) [[unlikely]]
+            Decide(p, cache, hooks, f);
         run.current = &f;
         int32_t next = position + 1;
-        if (f.kind == FastStatement::kAssign) {
-            if (f.refresh != FastStatement::kNoRefresh && Refreshes(p, hooks, f)) [[unlikely]] {
-                const FastRun ran = RunHooked(p, f, polls, run);
-                if (ran == FastRun::kNone) break;
-                return ran;
-            }
+        bool ran = false;
+        // The commonest forms first, ahead of the table.
+        if (f.form == FastStatement::kStraight) [[likely]]
+            ran = AssignStraight(f);
+        else if (f.form == FastStatement::kNumberTest)
+            ran = Branch(p, f, NumberTruth(f.valueCode->plan->kernels), count, next);
+        else if (f.form == FastStatement::kCalled) {
             // A call run in place leaves its RET's line, as the nested run does: its statement
             // is made current before it runs.
-            if (f.calls) {
-                MakeCurrent(p, f);
-                run.made = &f;
-                if (!RunCallAssign(p, f, polls)) break;
-            } else if (!RunAssign(p, f, polls)) {
+            MakeCurrent(p, f);
+            run.made = &f;
+            ran = AssignCalled(p, f, polls);
+        } else
+            switch (f.form) {
+            case FastStatement::kJoined:
+                ran = AssignTexts(p, f, polls);
+                break;
+            case FastStatement::kAnyWay:
+            case FastStatement::kFirst:
+                if (f.kind != FastStatement::kAssign) {
+                    ran = Branch(p, f, Condition(p, f), count, next);
+                    break;
+                }
+                if (f.calls) {
+                    MakeCurrent(p, f);
+                    run.made = &f;
+                }
+                if (f.form == FastStatement::kFirst) f.form = AssignForm(p, f);
+                ran = f.form == FastStatement::kStraight ? AssignStraight(f)
+                      : f.form == FastStatement::kJoined ? AssignTexts(p, f, polls)
+                                                         : AssignAnyWay(p, f, polls, false);
+                break;
+            case FastStatement::kHooked: {
+                const FastRun hooked = RunHooked(p, f, polls, run);
+                if (hooked == FastRun::kNone) break;
+                return hooked;
+            }
+            case FastStatement::kTextTest:
+            case FastStatement::kAnyTest:
+                ran = Branch(p, f, Condition(p, f), count, next);
+                break;
+            case FastStatement::kCounter:
+                ran = RunCounter(p, f, count, next);
+                break;
+            case FastStatement::kStepped:
+                ran = RunStepped(p, f);
+                break;
+            case FastStatement::kByKind:
+                ran = RunByKind(p, f, count, next);
+                break;
+            default:
                 break;
             }
-        } else if (f.kind == FastStatement::kStep) {
-            if (!RunStepOf(p, f, cache, hooks)) break;
-        } else if (!RunOne(p, f, count, next)) {
-            break;
-        }
+        if (!ran) break;
         run.position = next;
         run.ran = true;
         if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;

@@ -1,7 +1,6 @@
 // The statements the loop runs from a form decoded once per position: assignments of
-// scalars, WHILE, IF, FOR, NEXT, SELECT, CASE, INC, DEC, FUNC, the jumps and the
-// no-operations, when
-// every operand is a plain
+// scalars, WHILE, IF, FOR, NEXT, SELECT, CASE, INC, DEC, GOSUB, RET, FUNC, the jumps and
+// the no-operations, when every operand is a plain
 // scalar field, a numeric constant or literal, or a scalar-only expression
 // (core/accel/scalar_eval.h). An assignment's expression may also call one user-defined function
 // that binds its parameters, runs up to 16 statements that cannot fail once they start
@@ -14,12 +13,15 @@
 // write. Anything unusual (tracing, a pending trap or stop, temporaries, text, table fields,
 // an element or jump out of range, which the handlers report) goes the general way.
 //
-// The decoded forms are kept per program and dropped when its spec code is rewritten.
+// How each statement runs is decided once per version of the field table, by one function
+// (FormFor): its form names the one handler the runner calls for it. The decoded
+// statements are kept per program and dropped when its spec code is rewritten.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "core/accel/code_plan.h"
 #include "core/program/operand.h"
 #include "core/program/program_file.h"
 #include "core/vm/expr_code.h"
@@ -63,7 +65,9 @@ struct CallPlan {
 };
 
 struct FastStatement {
-    // kRet: a RET of a scalar-only code, run only as the end of a call run in place.
+    // What the statement is, decoded once per spec version. kRet: a RET of a scalar-only
+    // code, run only as the end of a call run in place; kGosub, kReturn: GOSUB to a label and
+    // RET with no value.
     enum Kind : uint8_t {
         kUnknown,
         kGeneral,
@@ -78,7 +82,27 @@ struct FastStatement {
         kCase,
         kStep,
         kFunc,
-        kRet
+        kRet,
+        kGosub,
+        kReturn
+    };
+    // How it runs, decided once for each version of the field table (and again when the
+    // assignment hooks change their answers): the one handler the runner calls.
+    enum Form : uint8_t {
+        kUndecided,
+        kAsGeneral,   // the stored opcode's handler, until the shape changes
+        kByKind,      // nothing the shape decides: the kind's own handler
+        kStraight,    // ASSIGN: a number's kernels into a field of the value's type
+        kJoined,      // ASSIGN: texts' kernels into a plain text field
+        kCalled,      // ASSIGN: a call run in place, then its kernels, into a number field
+        kAnyWay,      // ASSIGN: any scalar value into any plain target, by the general rules
+        kHooked,      // ASSIGN: the hooks refresh what it stores into
+        kFirst,       // ASSIGN, WHILE, IF: the value's kernels are not compiled yet
+        kNumberTest,  // WHILE, IF: a number's kernels
+        kTextTest,    // WHILE, IF: texts' kernels whose value is a number
+        kAnyTest,     // WHILE, IF: any scalar operand or code
+        kCounter,     // FOR, NEXT: a whole-number counter
+        kStepped,     // INC, DEC: a byte, short or long field
     };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
@@ -90,18 +114,12 @@ struct FastStatement {
     uint16_t nameIndex = 0;
     Instruction instruction;
     int32_t jump = -1;      // JUMP, ELSE, WHILE, IF 'D', FOR, CASE: the position
-    int32_t caseValue = 0;  // CASE: the number it matches
+    int32_t caseValue = 0;  // CASE: the number it matches; GOSUB: the label
     int8_t delta = 0;       // INC, DEC: what they add
     // ASSIGN: the target field, or the array and the element number of a Y target; FOR and
     // NEXT: the counter, a whole-number field; INC and DEC: their field.
     Operand targetOperand;
     int32_t targetIndex = -1;
-    // The target field's entry as last found fit, while the field table's version was
-    // `targetVersion` (0: look at the entry again).
-    mutable uint32_t targetVersion = 0;
-    mutable FastPlace targetPlace;
-    mutable int32_t targetElemCount = 0;
-    mutable int32_t targetStorageSize = 0;
     LastElementOperands element;
     PlannedOperand elementNumber;
     const DecodedExprCode* elementCode = nullptr;
@@ -118,28 +136,27 @@ struct FastStatement {
     std::vector<Operand> parameters;
     mutable std::vector<Operand> planArguments;
     mutable CallPlan plan;
-    // ASSIGN of a number's kernels into a plain own field of the value's type, and WHILE's
-    // and IF's condition on a number's kernels: the field table's version for which the
-    // statement was found so, and runs straight (0: not found so). The assignment's field
-    // then lies at `targetAt`, found in place once: the committed part of the address space
-    // never shrinks.
-    mutable uint32_t straightVersion = 0;
+    // The form and the field table's version it was decided for (`shape`, 0: decide at the
+    // next run). With it, the target's entry as it was then, and where a field target's
+    // bytes lie (the committed part of the address space never shrinks). A target below
+    // the first own field changes without a version: `targetMoves`, its entry read on
+    // every run.
+    mutable Form form = kUndecided;
+    mutable bool targetMoves = false;
+    mutable uint32_t shape = 0;
+    mutable FastPlace targetPlace;
+    mutable int32_t targetElemCount = 0;
+    mutable int32_t targetStorageSize = 0;
     mutable uint8_t* targetAt = nullptr;
-    // The same for an ASSIGN that joins texts by ready kernels into a plain own text field,
-    // and for a condition that compares or searches texts by ready kernels.
-    mutable uint32_t straightTextsVersion = 0;
-    // ASSIGN: whether the assignment hooks refresh its target's display, as they answered
-    // for the cache's refresh version.
-    enum Refresh : uint8_t { kNotAsked, kNoRefresh, kRefresh };
-    mutable Refresh refresh = kNotAsked;
 };
 
 struct FastStatementCache {
     uint32_t specVersion = 0;
-    // The assignment hooks' version the statements' refresh answers were given for, and their
-    // answer for a redisplay of every field (INC, DEC).
+    // The assignment hooks' version the statements' forms were decided for, and their answer
+    // for a redisplay of every field (INC, DEC).
+    enum Refresh : uint8_t { kNotAsked, kNoRefresh, kRefresh };
     uint32_t refreshVersion = 0;
-    FastStatement::Refresh refreshAll = FastStatement::kNotAsked;
+    Refresh refreshAll = kNotAsked;
     std::vector<FastStatement> statements;  // by position
 };
 

@@ -222,8 +222,8 @@ bool RunTextSteps(KernelProgram& kernels, Scalar& out, TextArena& arena);
 // run in the field itself: each piece is written after the text before it, where the field
 // holds only blanks, and the text is cut at its first NUL as a store cuts it. The field is
 // then what storing the joined text would make it, of any length. False (nothing written)
-// unless every step joins the text before it with a field or constant that lies outside
-// the target, the joined text never needs more than the field's width, and the field's own
+// unless every step joins the text before it with a field, constant or element that lies
+// outside the target, the joined text never needs more than the field's width, and the field's own
 // text holds no NUL.
 bool AppendTextSteps(KernelProgram& kernels, uint8_t* field, std::size_t width);
 // What kernels on numbers give: their value as a whole number or a real by the kernels'

@@ -338,8 +338,8 @@ namespace {
 {
     const MemoryView mem = ProgramMemory().view();
     const std::vector<TFieldEntry>& fields = p.Fields();
-    const PlannedRecord* const plan = code.plan.data();
-    const std::size_t last = static_cast<std::size_t>(code.last);
+    const PlannedRecord* const plan = code.plan->records.data();
+    const std::size_t last = static_cast<std::size_t>(code.plan->last);
     for (std::size_t i = first; i < end; ++i) {
         const PlannedRecord& r = plan[i];
         Scalar& result = i == last ? out : regs[i];
@@ -375,25 +375,25 @@ namespace {
 bool EvalGeneric(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena)
 {
     Scalar regs[kMaxRegisters];
-    return EvalRecords(p, code, 0, static_cast<std::size_t>(code.last) + 1, regs, out, arena);
+    return EvalRecords(p, code, 0, static_cast<std::size_t>(code.plan->last) + 1, regs, out, arena);
 }
 
 }  // namespace
 
 bool EvalBeforeCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs)
 {
-    if (code.callRecord < 0) return false;
-    if (!code.recordsBeforeCall) return true;
+    if (code.plan->callRecord < 0) return false;
+    if (!code.plan->recordsBeforeCall) return true;
     Scalar unused;  // the code's value comes after the call
-    return EvalRecords(p, code, 0, static_cast<std::size_t>(code.callRecord), regs, unused,
+    return EvalRecords(p, code, 0, static_cast<std::size_t>(code.plan->callRecord), regs, unused,
                        nullptr);
 }
 
 bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out)
 {
-    if (code.callRecord < 0) return false;
-    const auto call = static_cast<std::size_t>(code.callRecord);
-    const auto end = static_cast<std::size_t>(code.last) + 1;
+    if (code.plan->callRecord < 0) return false;
+    const auto call = static_cast<std::size_t>(code.plan->callRecord);
+    const auto end = static_cast<std::size_t>(code.plan->last) + 1;
     if (call + 1 == end) {
         out = regs[call];
         return true;
@@ -403,11 +403,12 @@ bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs,
 
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena)
 {
-    if (!code.scalarOnly) return false;
-    if (KernelsReady(code.kernels, p.fieldsVersion)) return RunKernels(code.kernels, out, arena);
+    if (!code.plan->scalarOnly) return false;
+    if (KernelsReady(code.plan->kernels, p.fieldsVersion))
+        return RunKernels(code.plan->kernels, out, arena);
     if (!EvalGeneric(p, code, out, arena)) return false;
     // Compiled once per version of the field table, after a run that read every field.
-    if (code.kernels.version != p.fieldsVersion) CompileKernels(p, code);
+    if (code.plan->kernels.version != p.fieldsVersion) CompileKernels(p, code);
     return true;
 }
 

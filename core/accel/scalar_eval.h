@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/accel/code_plan.h"
 #include "core/program/fld_desc.h"
 #include "core/vm/expr_code.h"
 #include "platform/address_space.h"

@@ -34,10 +34,11 @@ namespace {
 // the committed part of the address space when the code compiled, and stays there: the
 // committed part never shrinks.
 //
-// Texts have registers of their own, and a code works on texts alone or on numbers alone
-// (no record of one kind reads the other's results; a code that mixes them anyway was made
-// by hand, and runs the general way), so the numbers' loop has no text in it. Joined texts
-// go in the caller's arena, as the general evaluator's do.
+// Texts have registers of their own. A code on texts may compute element numbers for its
+// texts' steps, but no number reads a text's result (a code that mixes them anyway was made
+// by hand, and runs the general way): the numbers' steps all run first, and the numbers'
+// loop has no text in it. Joined texts go in the caller's arena, as the general evaluator's
+// do; a text element is read where it lies.
 
 enum StepCode : uint8_t {
     kLoadU8,
@@ -60,6 +61,7 @@ enum StepCode : uint8_t {
     kTextNotEqual,
     kTextGreaterEqual,
     kTextLessEqual,
+    kTextElement,  // `count` elements `stride` apart from `at`, each `b` bytes
     kElementU8,
     kElementI16,
     kElementI32,
@@ -151,11 +153,6 @@ static_assert(kWholeLessEqual - kWholeEqual == kOpLessEqual - kOpEqual);
 static_assert(kRealDivide - kRealAdd == kOpDivide - kOpAdd);
 static_assert(kTextLessEqual - kTextEqual == kOpLessEqual - kOpEqual);
 
-constexpr bool IsTextStep(uint8_t code)
-{
-    return code >= kTextJoin && code <= kTextLessEqual;
-}
-
 // The step of a record on two texts; false for the operators left to the general way (a
 // copy, the logical ones).
 bool TextStep(uint8_t op, uint8_t& code)
@@ -221,13 +218,13 @@ public:
     bool Compile()
     {
         // Steps run after the call: records that compute its arguments must run before it.
-        if (code_.callRecord >= 0 && code_.recordsBeforeCall) return false;
-        const std::size_t last = static_cast<std::size_t>(code_.last);
+        if (code_.plan->callRecord >= 0 && code_.plan->recordsBeforeCall) return false;
+        const std::size_t last = static_cast<std::size_t>(code_.plan->last);
         out_.words.assign(last + 1, KernelWord{});
         classes_.assign(last + 1, kNotScalar);
         for (std::size_t i = 0; i <= last; ++i) {
-            const PlannedRecord& r = code_.plan[i];
-            if (static_cast<int32_t>(i) == code_.callRecord) {
+            const PlannedRecord& r = code_.plan->records[i];
+            if (static_cast<int32_t>(i) == code_.plan->callRecord) {
                 // The call's value is put in its register before the steps, which all come
                 // after it.
                 const uint8_t cls = call_ != nullptr ? ClassOf(call_->type) : uint8_t{kNotScalar};
@@ -244,10 +241,10 @@ public:
         out_.result = static_cast<uint16_t>(last);
         // The run gives the last step's value as the code's.
         if (!out_.texts && !IsLast(out_.result)) return false;
-        if (code_.callRecord >= 0) {
+        if (code_.plan->callRecord >= 0) {
             // The numbers' steps alone put a value in a register.
             if (out_.texts) return false;
-            if (static_cast<int32_t>(last) == code_.callRecord) {
+            if (static_cast<int32_t>(last) == code_.plan->callRecord) {
                 out_.type = call_->type;
                 out_.decimals = call_->decimals;
                 out_.dispLen = call_->dispLen;
@@ -255,12 +252,18 @@ public:
             }
         }
         if (out_.texts) {
-            if (!std::all_of(out_.steps.begin(), out_.steps.end(),
-                             [](const KernelStep& s) { return IsTextStep(s.code); }))
+            // The code's value is a text step's: the numbers' steps only number elements.
+            if (texts_.empty() || texts_.back().to != out_.result ||
+                out_.steps.size() > std::numeric_limits<uint16_t>::max())
                 return false;
+            // Elements read only numbers: they go first, and the joins follow them unbroken.
+            std::stable_partition(texts_.begin(), texts_.end(),
+                                  [](const KernelStep& s) { return s.code == kTextElement; });
+            out_.textStart = static_cast<uint16_t>(out_.steps.size());
+            out_.steps.insert(out_.steps.end(), texts_.begin(), texts_.end());
             out_.textWords.resize(out_.words.size());
         }
-        const PlannedRecord& r = code_.plan[last];
+        const PlannedRecord& r = code_.plan->records[last];
         if (r.kind == PlannedRecord::kArray) return true;  // the shape is the array's
         if (r.kind != PlannedRecord::kBinary) return false;
         if (classes_[last] == kTextClass) {
@@ -283,7 +286,7 @@ private:
     // hand: before the first step, the call's.
     bool IsLast(uint16_t reg) const
     {
-        if (out_.steps.empty()) return code_.callRecord >= 0 && reg == code_.callRecord;
+        if (out_.steps.empty()) return code_.plan->callRecord >= 0 && reg == code_.plan->callRecord;
         return out_.steps.back().to == reg;
     }
 
@@ -382,7 +385,7 @@ private:
             step.to = static_cast<uint16_t>(i);
             step.a = a;
             step.b = b;
-            out_.steps.push_back(step);
+            texts_.push_back(step);
             out_.texts = true;
             classes_[i] = step.code >= kTextContains ? kLogicalClass : kTextClass;
             return true;
@@ -436,6 +439,7 @@ private:
             static_cast<uint32_t>(r.array) < p_.header.firstOwnField || e->elemCount < 0 ||
             e->storageSize <= 0)
             return false;
+        if (e->type == kTypeAlpha) return TextElement(*e, number, i);
         KernelStep step;
         uint8_t load = 0;
         if (!LoadStep(e->type, load, cls)) return false;
@@ -453,10 +457,36 @@ private:
         out_.steps.push_back(step);
         out_.elements = true;
         classes_[i] = cls;
-        if (i == static_cast<std::size_t>(code_.last)) {
+        if (i == static_cast<std::size_t>(code_.plan->last)) {
             out_.type = e->type;
             out_.decimals = e->decimals;
             out_.dispLen = e->dispLen;
+        }
+        return true;
+    }
+
+    bool TextElement(const TFieldEntry& e, uint16_t number, std::size_t i)
+    {
+        if (e.dispLen < 0 || e.dispLen > std::numeric_limits<uint16_t>::max()) return false;
+        KernelStep step;
+        step.code = kTextElement;
+        const uint64_t span =
+            uint64_t(std::max(e.elemCount, 1) - 1) * uint64_t(e.storageSize) + uint64_t(e.dispLen);
+        step.at = InPlace(e.data, span);
+        if (step.at == nullptr) return false;
+        step.to = static_cast<uint16_t>(i);
+        step.a = number;
+        step.b = static_cast<uint16_t>(e.dispLen);
+        step.count = e.elemCount;
+        step.stride = static_cast<uint32_t>(e.storageSize);
+        texts_.push_back(step);
+        out_.texts = true;
+        out_.elements = true;
+        classes_[i] = kTextClass;
+        if (i == static_cast<std::size_t>(code_.plan->last)) {
+            out_.type = kTypeAlpha;
+            out_.decimals = 0;
+            out_.dispLen = 0;
         }
         return true;
     }
@@ -466,6 +496,7 @@ private:
     KernelProgram& out_;
     const Scalar* call_;  // a code with a call: the call's value, as it came
     std::vector<uint8_t> classes_;
+    std::vector<KernelStep> texts_;  // the texts' steps, which run after the numbers'
 };
 
 template <typename T>
@@ -591,13 +622,32 @@ inline std::string_view View(const KernelText& t)
 
 }  // namespace
 
+static bool RunElementNumbers(KernelProgram& k);
+
+// A text element's register, numbered by the whole number in register `a`: false when it
+// lies outside its array.
+[[gnu::always_inline]] inline bool TextElementStep(const KernelWord* w, KernelText* t,
+                                                   const KernelStep& s)
+{
+    const int32_t n = w[s.a].whole;
+    if (n < 0 || n > s.count) return false;
+    t[s.to] = {s.at + std::size_t(std::max(n, 1) - 1) * s.stride, s.b};
+    return true;
+}
+
 // Out of line, so that the numbers' loop saves no more registers than it uses.
 [[gnu::noinline]] bool scalar_detail::RunTextSteps(KernelProgram& k, Scalar& out, TextArena& arena)
 {
     const std::size_t used = arena.used;
     KernelWord* const w = k.words.data();
     KernelText* const t = k.textWords.data();
-    for (const KernelStep& s : k.steps) {
+    if (k.textStart > 0 && !RunElementNumbers(k)) return false;
+    for (auto it = k.steps.begin() + k.textStart; it != k.steps.end(); ++it) {
+        const KernelStep& s = *it;
+        if (s.code == kTextElement) {
+            if (!TextElementStep(w, t, s)) return false;
+            continue;
+        }
         std::string_view a = View(t[s.a]);
         std::string_view b = View(t[s.b]);
         switch (s.code) {
@@ -642,12 +692,18 @@ inline std::string_view View(const KernelText& t)
 
 bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_t width)
 {
-    const KernelText* const t = k.textWords.data();
-    const std::vector<KernelStep>& steps = k.steps;
-    if (steps.empty() || k.type != kTypeAlpha || k.result != steps.back().to) return false;
+    KernelText* const t = k.textWords.data();
     const auto isJoin = [](uint8_t code) {
         return code == kTextJoin || code == kTextConcat || code == kTextTrimJoin;
     };
+    // The joins, once the elements they join are found.
+    const KernelStep* joins = k.steps.data() + k.textStart;
+    const KernelStep* const end = k.steps.data() + k.steps.size();
+    if (k.textStart > 0 && !RunElementNumbers(k)) return false;
+    for (; joins != end && joins->code == kTextElement; ++joins)
+        if (!TextElementStep(k.words.data(), t, *joins)) return false;
+    const std::span<const KernelStep> steps(joins, end);
+    if (steps.empty() || k.type != kTypeAlpha || k.result != steps.back().to) return false;
     const auto piece = [t](const KernelStep& s) {
         const std::string_view b = View(t[s.b]);
         return s.code == kTextConcat ? TrimmedStart(b) : b;
@@ -688,7 +744,7 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
 void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code,
                                    const Scalar* call)
 {
-    KernelProgram& k = code.kernels;
+    KernelProgram& k = code.plan->kernels;
     k.version = p.fieldsVersion;
     k.steps.clear();
     k.texts = false;
@@ -723,11 +779,11 @@ template <uint8_t Code>
 // step's. Not ok when an element lies outside its array.
 // The registers are the code's own: a code with kernels never runs inside itself (a call run
 // in place before a code's steps runs only its RET's code, which calls nothing).
-[[gnu::always_inline]] inline KernelValue RunSteps(KernelProgram& k, KernelValue start)
+[[gnu::always_inline]] inline KernelValue RunSteps(KernelProgram& k, KernelValue start,
+                                                   const KernelStep* end)
 {
     KernelWord* const w = k.words.data();
     Last last{start.whole, start.real};
-    const KernelStep* const end = k.steps.data() + k.steps.size();
     for (const KernelStep* step = k.steps.data(); step != end; ++step) {
         const KernelStep& s = *step;
         switch (s.code) {
@@ -788,11 +844,17 @@ template <uint8_t Code>
 
 }  // namespace
 
+// The numbers' steps of a code on texts, which number its elements.
+static bool RunElementNumbers(KernelProgram& k)
+{
+    return RunSteps(k, {}, k.steps.data() + k.textStart).ok;
+}
+
 bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
 {
     // Without an arena the program's texts are not plain: the general way reads them.
     if (k.texts) return arena != nullptr && RunTextSteps(k, out, *arena);
-    const KernelValue v = RunSteps(k, {});
+    const KernelValue v = RunSteps(k, {}, k.steps.data() + k.steps.size());
     if (!v.ok) return false;
     NumberResult(k, v, out);
     return true;
@@ -800,12 +862,12 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
 
 KernelValue scalar_detail::RunNumberSteps(KernelProgram& k)
 {
-    return RunSteps(k, {});
+    return RunSteps(k, {}, k.steps.data() + k.steps.size());
 }
 
 KernelValue scalar_detail::RunNumberStepsAfterCall(KernelProgram& k, KernelValue call)
 {
-    return RunSteps(k, call);
+    return RunSteps(k, call, k.steps.data() + k.steps.size());
 }
 
 }  // namespace qel

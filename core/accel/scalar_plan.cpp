@@ -81,10 +81,12 @@ PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref)
     return out;
 }
 
-void PlanCode(const TPrgData& p, DecodedExprCode& code)
+void PlanCode(const TPrgData& p, DecodedExprCode& decoded)
 {
-    if (!FastPathsEnabled() || code.broken || p.fieldEntrySize <= 0) return;
-    const std::size_t n = code.records.size();
+    decoded.plan.reset(new CodePlan);
+    CodePlan& code = *decoded.plan;
+    if (!FastPathsEnabled() || decoded.broken || p.fieldEntrySize <= 0) return;
+    const std::size_t n = decoded.records.size();
     std::vector<PlannedRecord> plan(n);
     std::vector<std::pair<int32_t, int>> writes;  // (temporary, record), in order
     const auto writerOf = [&](int32_t ref) -> int {
@@ -116,7 +118,7 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
     bool element = false;
     bool temporaryArgument = false;
     for (std::size_t i = 0; i < n; ++i) {
-        const ExprRecord& record = code.records[i];
+        const ExprRecord& record = decoded.records[i];
         PlannedRecord& r = plan[i];
         int32_t result = 0;
         // A header after a result names the code's value itself: leave such code alone.
@@ -178,7 +180,7 @@ void PlanCode(const TPrgData& p, DecodedExprCode& code)
         scalarOnly && userCalls == 1 && userCall >= 0 && !element && !temporaryArgument ? userCall
                                                                                         : -1;
     code.last = last;
-    code.plan = std::move(plan);
+    code.records = std::move(plan);
 }
 
 }  // namespace qel

@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/vm/expr_code.h"
 
@@ -41,10 +44,20 @@ namespace qel {
 }
 
 // The length of a text without its trailing blanks. Fields are padded to their width, often
-// with more blanks than text: the blanks are passed over eight bytes at a time, and 32 at a
-// time while whole blocks of them go by.
+// with more blanks than text: the blanks are passed over eight bytes at a time, and 32 (64
+// with vector compares) at a time while whole blocks of them go by.
 inline std::size_t TextEndWithoutBlanks(const char* text, std::size_t n)
 {
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    const auto blank16 = [text, blanks](std::size_t at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), blanks);
+    };
+    while (n >= 64 && _mm_movemask_epi8(
+                          _mm_and_si128(_mm_and_si128(blank16(n - 64), blank16(n - 48)),
+                                        _mm_and_si128(blank16(n - 32), blank16(n - 16)))) == 0xFFFF)
+        n -= 64;
+#endif
     constexpr uint64_t kBlanks = 0x2020202020202020ull;
     const auto word = [text](std::size_t at) {
         uint64_t w;

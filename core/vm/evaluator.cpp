@@ -634,7 +634,7 @@ std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uin
 {
     int32_t result = 0;
     // With temporary memory nearly used up, the general way reports where it runs short.
-    const bool planned = !code.plan.empty() && p.tempSize - p.tempUsed >= kFastTempReserve;
+    const bool planned = !code.plan->records.empty() && p.tempSize - p.tempUsed >= kFastTempReserve;
     for (std::size_t i = 0; i < code.records.size(); ++i) {
         const ExprRecord& record = code.records[i];
         bool ok = true;
@@ -643,7 +643,7 @@ std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uin
             if (skip->first == kRecordHeader) result = skip->value;
         } else if (const auto* bin = std::get_if<BinaryRecord>(&record)) {
             result = bin->result;
-            if (planned && RunPlannedBinary(p, *bin, code.plan[i])) continue;
+            if (planned && RunPlannedBinary(p, *bin, code.plan->records[i])) continue;
             ok = BinaryOperation(p, *bin).Run();
         } else if (const auto* array = std::get_if<ArrayRecord>(&record)) {
             ok = RunArrayElement(p, *array);
@@ -676,14 +676,16 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
     // A code of scalars alone that computes its value runs with no temporary but the one
     // that takes the value, where the general way leaves it. (A code that ends in an array
     // element leaves a reference to the element there: the general way does that.)
-    if (code->scalarOnly &&
-        code->plan[static_cast<std::size_t>(code->last)].kind == PlannedRecord::kBinary &&
+    if (code->plan->scalarOnly &&
+        code->plan->records[static_cast<std::size_t>(code->plan->last)].kind ==
+            PlannedRecord::kBinary &&
         p.tempSize - p.tempUsed >= kFastTempReserve) {
         Scalar value{};
         TextArena texts;
         if (EvalScalarCode(p, *code, value, PlainTexts(p) ? &texts : nullptr)) {
             const int32_t ref =
-                std::get<BinaryRecord>(code->records[static_cast<std::size_t>(code->last)]).result;
+                std::get<BinaryRecord>(code->records[static_cast<std::size_t>(code->plan->last)])
+                    .result;
             StoreScalar(p, ref, value);
             return ref;
         }

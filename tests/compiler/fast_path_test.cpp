@@ -694,6 +694,41 @@ TEST_F(FastPathTest, StatementFamiliesAgreeWithTheGeneralWay)
     });
 }
 
+// Text elements are read where they lie, numbered by numbers the same code computes, in
+// joins, stores and comparisons; an element outside its array is the general way's to report.
+TEST_F(FastPathTest, TextElementsAgreeWithTheGeneralWay)
+{
+    ExpectSameBothWays({
+        "DEFINE I,C TYPE R",
+        "DEFINE W TYPE A SIZE 6 ARRAY 4",
+        "DEFINE L TYPE A SIZE 60",
+        "DEFINE M TYPE A SIZE 4",
+        "W[1] = 'ab'",
+        "W[2] = ' cd'",
+        "W[3] = ''",
+        "W[4] = 'efghij'",
+        "FOR(I;1;4;1)",
+        "   L = L - W[I] - ','",
+        "   L = L - ';' - W[5 - I] + W[I / 2]",
+        "   M = W[I]",
+        "   IF W[I] = 'ab' THEN C = C + 1",
+        "   IF 'cd' $ W[I - 1] + W[I] THEN C = C + 10",
+        "NEXT",
+        "L = L - W[I]",
+        "QUIT",
+    });
+}
+
+// GOSUB pushes the frame RET pops, also inside a function run nested; a RET that meets no
+// frame at all is the general way's to report.
+TEST_F(FastPathTest, SubroutineReturnsAgreeWithTheGeneralWay)
+{
+    ExpectSameBothWays({"DEFINE I,S,D,P TYPE R", "WHILE I < 30", "   I = I + 1", "   GOSUB ONE",
+                        "   S = S + TWICE(I)", "ENDW", "RET", "S = 99", "QUIT",
+                        "ONE:", "IF I > 20 THEN GOSUB TWO", "S = S + 1", "RET", "TWO:", "D = D + I",
+                        "RET", "FUNC TWICE: P", "GOSUB TWO", "RET P * 2"});
+}
+
 // A text joined onto the end of its own field grows in place, past any arena and up to the
 // field's width; it must stand aside for a join wider than the field, a piece that is the
 // field itself, a NUL in the field's text, and cut the text at a NUL in a piece.
@@ -1264,7 +1299,7 @@ TEST_F(FastPathTest, TextKernelsKeepTheEvaluatorsContract)
     Run();
     DecodedExprCode code = DecodeExprCode(LastAssignmentCode().code, LayoutOf(program()));
     PlanCode(program(), code);
-    ASSERT_TRUE(code.scalarOnly);
+    ASSERT_TRUE(code.plan->scalarOnly);
     const auto text = [](const Scalar& v) {
         return std::string(reinterpret_cast<const char*>(v.text),
                            static_cast<std::size_t>(v.dispLen));
@@ -1272,7 +1307,7 @@ TEST_F(FastPathTest, TextKernelsKeepTheEvaluatorsContract)
     TextArena first, second;
     Scalar general{}, kernel{};
     ASSERT_TRUE(EvalScalarCode(program(), code, general, &first));
-    ASSERT_TRUE(code.kernels.ready);
+    ASSERT_TRUE(code.plan->kernels.ready);
     ASSERT_TRUE(EvalScalarCode(program(), code, kernel, &second));
     EXPECT_EQ(text(kernel), text(general));
     EXPECT_EQ(
