@@ -26,6 +26,7 @@
 #include "core/runtime/startup.h"
 #include "core/values/value_services.h"
 #include "core/vm/assignment_commands.h"
+#include "data/commands/file_commands.h"
 #include "data/manager/assignment_hooks.h"
 #include "data/manager/data_manager.h"
 #include "data/manager/engine_versions.h"
@@ -207,7 +208,10 @@ int RunRuntime(const AppOptions& options)
         compiler->SetDictionary(&dictionary);
         SetRuntimeCompiler(compiler.get());
     };
-    hooks.installFunctions = InstallFunctionLibrary;
+    hooks.installFunctions = [] {
+        InstallFunctionLibrary();
+        files::InstallFileCommands();
+    };
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);
     window.SetFileManagerPicker([&dictionary](std::string_view kind, std::string_view caption) {
