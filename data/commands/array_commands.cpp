@@ -155,6 +155,8 @@ void CmdWRTA(TPrgData& p)
             if (!m->SaveRecord(h, false, false) || !StillRunning(p)) break;
         }
         counter.Set(n + 1);
+        // A 16-bit counter that wraps below MAXA would never reach it.
+        if (counter.Value() <= n) break;
         p.tempUsed = mark;
     }
 }
