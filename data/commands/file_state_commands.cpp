@@ -97,10 +97,7 @@ void CmdRCN(TPrgData& p)
         const int32_t h = m->HandleFromOperand(RcnRecord::kFile, false);
         if (h == 0 || !StillRunning(p)) return;
         const int32_t position = m->RecordPosition(h);
-        const VAddr at = TempAlloc(p, 4);
-        if (at == kNil || field.type == 0) return;
-        ProgramMemory().writeI32(at, position);
-        StoreToOperand(p, field.type, field.ref, MakeFldDesc(kTypeLong, at, 10, 4, 0));
+        if (field.type != 0) StoreInteger(p, field, position);
     }
     if (StillRunning(p)) RefreshFields(p);
 }

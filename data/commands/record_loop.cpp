@@ -62,10 +62,15 @@ void LoopCounter::Set(int32_t value)
         own_ = value;
         return;
     }
-    const VAddr at = TempAlloc(program_, 4);
+    StoreInteger(program_, field_, value);
+}
+
+void StoreInteger(TPrgData& program, Operand field, int32_t value)
+{
+    const VAddr at = TempAlloc(program, 4);
     if (at == kNil) return;
     ProgramMemory().writeI32(at, value);
-    StoreToOperand(program_, field_.type, field_.ref, MakeFldDesc(kTypeLong, at, 10, 4, 0));
+    StoreToOperand(program, field.type, field.ref, MakeFldDesc(kTypeLong, at, 10, 4, 0));
 }
 
 bool ElementOf(TPrgData& program, Operand op, int32_t n, TFldDesc& out)

@@ -58,6 +58,9 @@ private:
 // (past the element count) or the operand could not be resolved.
 bool ElementOf(TPrgData& program, Operand op, int32_t n, TFldDesc& out);
 
+// Stores a whole number into the field the operand names, as a 32-bit value of display 10.
+void StoreInteger(TPrgData& program, Operand field, int32_t value);
+
 // Refreshes the current window's entry fields.
 void RefreshFields(TPrgData& program);
 
