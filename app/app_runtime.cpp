@@ -208,10 +208,8 @@ int RunRuntime(const AppOptions& options)
         compiler->SetDictionary(&dictionary);
         SetRuntimeCompiler(compiler.get());
     };
-    hooks.installFunctions = [] {
-        InstallFunctionLibrary();
-        files::InstallFileCommands();
-    };
+    hooks.installFunctions = InstallFunctionLibrary;
+    hooks.installCommands = files::InstallFileCommands;
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);
     window.SetFileManagerPicker([&dictionary](std::string_view kind, std::string_view caption) {

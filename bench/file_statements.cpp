@@ -44,11 +44,6 @@ namespace {
 
 using namespace qel;
 
-// The statements the steps use beside the file statements' own (opcodes of the keyword table).
-constexpr uint16_t kSaveOpcode = 49;
-constexpr uint16_t kFindvOpcode = 26;
-constexpr uint16_t kScanOpcode = 137;
-
 constexpr const char* kDictionary = R"(FILE BT
   NAME BENCHT
   EXTENSION C
@@ -215,7 +210,7 @@ int main(int argc, char** argv)
         InstallExpressionLayer();
         InstallFunctionLibrary();
         files::InstallFileCommands();
-        for (const uint16_t opcode : {kOpcodeOPENV, kSaveOpcode, kFindvOpcode, kScanOpcode}) {
+        for (const uint16_t opcode : {kOpcodeOPENV, kOpcodeSAVE, kOpcodeFINDV, kOpcodeSCAN}) {
             if (CommandTable()[opcode] == nullptr) {
                 std::fprintf(stderr, "qel_file_statements: statement %u has no handler\n",
                              static_cast<unsigned>(opcode));

@@ -337,8 +337,12 @@ void TRTCompilerFull::CompileOption(const OptionSpec& s)
         }
         break;
     case 22:
+        // A file by name is its entry in the program's shared-buffer table; "@" names a
+        // field (or expression) that holds a file's handle.
         if (value.empty())
             ReportError("You must have the FD in this command.");
+        else if (value.starts_with("@") && value.size() > 1)
+            PutSpec(o, CompileExpr(value.substr(1)));
         else
             PutSpec(o, Operand{'N', static_cast<uint32_t>(FileNumber(value))});
         break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
@@ -39,6 +40,13 @@ inline bool ArgBool(TPrgData& p, int i)
 inline TFldDesc ArgDesc(TPrgData& p, int i)
 {
     return Resolve(p, FunctionArg(p, i));
+}
+// Argument i as text without its trailing blanks: the names that fields hold are padded.
+inline std::string ArgTrimmed(TPrgData& p, int i)
+{
+    std::string text = ValueText(p, FunctionArg(p, i));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
 }
 // The option letter of argument i, upper-cased (a..z only); 0 for a value that is not alpha.
 inline char ArgLetter(TPrgData& p, int i)

@@ -25,6 +25,9 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"DLL calls", DllFunctions()},
         FunctionFamily{"serial port", SerialPortFunctions()},
         FunctionFamily{"SQL databases", SqlFunctions()},
+        FunctionFamily{"data-file information", DataFileFunctions()},
+        FunctionFamily{"disk files and folders", DiskFunctions()},
+        FunctionFamily{"paths, names and the machine", PathFunctions()},
     };
     return families;
 }

@@ -1,6 +1,7 @@
 // Published-property lookup and access. See properties.h.
 #include "controls/base/properties.h"
 
+#include "controls/base/collection.h"
 #include "controls/base/component.h"
 #include "platform/codepage.h"
 
@@ -95,6 +96,9 @@ char KindLetter(const PropertyInfo& property)
     case PropType::Float:
     case PropType::Set:
     case PropType::Class:
+    case PropType::List:
+    case PropType::Icon:
+    case PropType::Collection:
         break;
     }
     return 0;
@@ -112,6 +116,13 @@ bool IsStoredValue(const Persistent& object, const PropertyInfo& property)
         return !property.streamDefault || *property.streamDefault != c->unicode();
     if (const auto* s = std::get_if<QString>(&value)) return !s->isEmpty();
     if (const auto* d = std::get_if<double>(&value)) return *d != 0;
+    if (const auto* l = std::get_if<QStringList>(&value)) return !l->isEmpty();
+    if (const auto* b = std::get_if<QByteArray>(&value)) return !b->isEmpty();
+    if (property.type == PropType::Collection) {
+        const auto* held = std::get_if<Persistent*>(&value);
+        const auto* items = held ? dynamic_cast<const Collection*>(*held) : nullptr;
+        return items != nullptr && items->ItemCount() > 0;
+    }
     return true;  // objects: their own properties decide what is written
 }
 

@@ -16,8 +16,10 @@
 //  - The tables are constant data; building them runs no code at start-up.
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,7 +32,11 @@ namespace qel::ui {
 class Component;
 class Persistent;
 
-enum class PropType : uint8_t { Integer, Boolean, Char, String, Float, Enum, Set, Class };
+// List: lines of text (a string list the owner keeps). Icon: an icon file's bytes, empty for
+// none. Collection: the items the owner keeps, each an object of the collection's own class.
+enum class PropType : uint8_t {
+    Integer, Boolean, Char, String, Float, Enum, Set, Class, List, Icon, Collection,
+};
 
 // An enumeration's identifiers in ordinal order; a set type names its element enumeration.
 struct EnumInfo {
@@ -43,7 +49,9 @@ struct EnumInfo {
 };
 
 // Integer, enumeration ordinals, colours and sets (as bit masks) are int32_t.
-using PropValue = std::variant<std::monostate, int32_t, bool, QChar, QString, double, Persistent*>;
+// Collections are held as a Persistent* to the owner's Collection.
+using PropValue = std::variant<std::monostate, int32_t, bool, QChar, QString, double, Persistent*,
+                               QStringList, QByteArray>;
 
 struct PropertyInfo {
     std::string_view name;
@@ -100,7 +108,8 @@ bool SetProperty(Persistent& object, std::string_view path, const PropValue& val
 char KindLetter(const PropertyInfo& property);
 
 // Whether a form file writes the property of this object: it is stored and its value is
-// not the stream default (ordinal types), not empty (texts) and not 0 (reals).
+// not the stream default (ordinal types), not empty (texts, lists, icons, collections) and
+// not 0 (reals).
 bool IsStoredValue(const Persistent& object, const PropertyInfo& property);
 
 // ---- Building the tables ---------------------------------------------------------------
@@ -121,10 +130,14 @@ struct Accessor<void (C::*)(A)> {
 };
 
 template <class T>
+inline constexpr bool kHeldByValue =
+    std::is_same_v<T, bool> || std::is_same_v<T, QChar> || std::is_same_v<T, QString> ||
+    std::is_same_v<T, double> || std::is_same_v<T, QStringList> || std::is_same_v<T, QByteArray>;
+
+template <class T>
 PropValue ToValue(const T& v)
 {
-    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, QChar> ||
-                  std::is_same_v<T, QString> || std::is_same_v<T, double>)
+    if constexpr (kHeldByValue<T>)
         return v;
     else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>)
         return static_cast<int32_t>(v);
@@ -137,8 +150,7 @@ PropValue ToValue(const T& v)
 template <class T, class F>
 bool WithValue(const PropValue& value, F&& apply)
 {
-    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, QChar> ||
-                  std::is_same_v<T, QString> || std::is_same_v<T, double>) {
+    if constexpr (kHeldByValue<T>) {
         if (const T* v = std::get_if<T>(&value)) return apply(*v), true;
     } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
         if (const int32_t* v = std::get_if<int32_t>(&value)) return apply(static_cast<T>(*v)), true;
@@ -241,6 +253,25 @@ constexpr PropertyInfo Reference(std::string_view name)
     PropertyInfo p = detail::Make<Get, Set>(name, PropType::Class, nullptr, std::nullopt);
     p.reference = true;
     return p;
+}
+
+// Lines of text, read and written as a whole list.
+template <auto Get, auto Set = nullptr>
+constexpr PropertyInfo List(std::string_view name)
+{
+    return detail::Make<Get, Set>(name, PropType::List, nullptr, std::nullopt);
+}
+// An icon, as the bytes of its icon file.
+template <auto Get, auto Set = nullptr>
+constexpr PropertyInfo Icon(std::string_view name)
+{
+    return detail::Make<Get, Set>(name, PropType::Icon, nullptr, std::nullopt);
+}
+// The owner's collection; its items are changed in place, so it has no setter.
+template <auto Get>
+constexpr PropertyInfo Collection(std::string_view name)
+{
+    return detail::Make<Get, nullptr>(name, PropType::Collection, nullptr, std::nullopt);
 }
 
 }  // namespace prop

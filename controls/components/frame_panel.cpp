@@ -23,6 +23,7 @@ const PropertyInfo kFrameProperties[] = {
     prop::Integer<&FP::GrabberSize, &FP::SetGrabberSize>("GrabberSize", 12),
     prop::Enum<&FP::GetGrabberPlace, &FP::SetGrabberPlace>("GrabberPlace", kGrabberPlaceInfo, 0),
     prop::Boolean<&FP::Moveable, &FP::SetMoveable>("Moveable", false),
+    prop::Icon<&FP::IconData, &FP::SetIconData>("Icon"),
 };
 
 // A raised line: highlight on its top and left, shadow on its bottom and right.
@@ -75,9 +76,11 @@ void TSMFramePanel::SetGrabberPlace(ui::GrabberPlace place)
     update();
 }
 
-void TSMFramePanel::SetIcon(const QPixmap& icon)
+void TSMFramePanel::SetIconData(const QByteArray& data)
 {
-    icon_ = icon;
+    iconData_ = data;
+    icon_ = QPixmap();
+    if (!data.isEmpty()) icon_.loadFromData(data);
     update();
 }
 

@@ -33,7 +33,10 @@ public:
     bool Moveable() const { return moveable_; }
     void SetMoveable(bool on) { moveable_ = on; }
     const QPixmap& Icon() const { return icon_; }
-    void SetIcon(const QPixmap& icon);
+    // The icon as its file's bytes, kept as given so that a form file writes back what it
+    // read; bytes that are no image show no icon.
+    QByteArray IconData() const { return iconData_; }
+    void SetIconData(const QByteArray& data);
 
     NotifyEvent OnCaptionClick;
     NotifyEvent OnClose;
@@ -61,6 +64,7 @@ private:
     ui::GrabberPlace place_ = ui::GrabberPlace::gpTop;
     bool moveable_ = false;
     QPixmap icon_;
+    QByteArray iconData_;
     bool pressClose_ = false;
     bool pressCaption_ = false;
     bool moving_ = false;

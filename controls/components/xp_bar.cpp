@@ -31,6 +31,7 @@ using B = TQELXPCustomWinXPBar;
 const PropertyInfo kBarProperties[] = {
     prop::String<&B::Caption, &B::SetCaption>("Caption"),
     prop::Boolean<&B::Collapsed, &B::SetCollapsed>("Collapsed", false),
+    prop::Collection<static_cast<const TQELXPBarItems& (B::*)() const>(&B::Items)>("Items"),
     prop::Object<static_cast<const TQELXPBarColors& (B::*)() const>(&B::Colors), &B::SetColors>(
         "Colors"),
     prop::Reference<&B::RollImages, &B::SetRollImages>("RollImages"),

@@ -50,6 +50,7 @@ public:
     const TQELXPBarColors& Colors() const { return colors_; }
     void SetColors(const TQELXPBarColors& colors) { colors_.Assign(colors); }
     TQELXPBarItems& Items() { return items_; }
+    const TQELXPBarItems& Items() const { return items_; }
     ImageList* RollImages() const { return rollImages_.data(); }
     void SetRollImages(ImageList* list);
     const ui::Font& HeaderFont() const { return headerFont_; }

@@ -68,6 +68,7 @@ const PropertyInfo kColorProperties[] = {
 }  // namespace
 
 const ClassInfo TQELXPBarItem::kClass{"TQELXPBarItem", nullptr, kItemProperties, nullptr};
+const ClassInfo TQELXPBarItems::kClass{"TQELXPBarItems", nullptr, {}, nullptr};
 const ClassInfo TQELXPBarColors::kClass{"TQELXPBarColors", nullptr, kColorProperties, nullptr};
 
 int32_t TQELXPBarItem::Index() const

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/base/collection.h"
 #include "controls/base/colors.h"
 #include "controls/base/component.h"
 #include "controls/base/image_list.h"
@@ -88,9 +89,17 @@ private:
     int32_t tag_ = 0;
 };
 
-class TQELXPBarItems {
+class TQELXPBarItems : public Collection {
 public:
+    static const ClassInfo kClass;
+
     explicit TQELXPBarItems(ItemsOwner& owner) : owner_(owner) { }
+    const ClassInfo& classInfo() const override { return kClass; }
+
+    int32_t ItemCount() const override { return Count(); }
+    Persistent& ItemAt(int32_t index) const override { return Items(index); }
+    Persistent& AddItem() override { return Add(); }
+    void ClearItems() override { Clear(); }
 
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     TQELXPBarItem& Items(int32_t index) const { return *items_.at(static_cast<std::size_t>(index)); }

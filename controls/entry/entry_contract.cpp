@@ -14,7 +14,9 @@ namespace {
 
 constexpr ShiftState kShiftKeys = ssShift | ssAlt | ssCtrl;
 
-bool IsNavigationKey(uint16_t key)
+}  // namespace
+
+bool IsGridNavigationKey(uint16_t key)
 {
     switch (key) {
     case VK_PRIOR:
@@ -28,8 +30,6 @@ bool IsNavigationKey(uint16_t key)
         return false;  // Left and Right move in the text
     }
 }
-
-}  // namespace
 
 EntryContract::EntryContract(Control& self) : self_(self)
 {
@@ -84,7 +84,7 @@ void EntryContract::SetAttachedGrid(Control* grid)
 
 bool EntryContract::SendToGrid(uint16_t& key, ShiftState shift)
 {
-    if (!IsNavigationKey(key) || (shift & kShiftKeys) != 0 || attachedGrid_.isNull()) return false;
+    if (!IsGridNavigationKey(key) || (shift & kShiftKeys) != 0 || attachedGrid_.isNull()) return false;
     PostMessageTo(attachedGrid_.data(), UM_GRIDNAVKEY, key);
     key = 0;
     return true;

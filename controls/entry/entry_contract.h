@@ -57,6 +57,10 @@ private:
 
 inline constexpr char kNoExpression = 0;
 
+// The keys that move a grid's rows (PgUp, PgDn, End, Home, Up, Down): what an attached
+// control passes to its grid and what the grid handles as UM_GRIDNAVKEY.
+bool IsGridNavigationKey(uint16_t key);
+
 // Posts a mouse step of the widget to its nearest form, at screen coordinates: a press or
 // release of the left or right button, or a move; the middle button posts nothing.
 void PostMouseDown(QWidget& widget, MouseButton button, int x, int y);

@@ -83,6 +83,7 @@ void TQELDataGrid::EndUpdate()
 
 void TQELDataGrid::SetRowCount(int count)
 {
+    if (count != grid_.RowCount()) structureChanged();
     grid_.SetRowCount(count);
     if (!positions_.empty()) positions_.resize(static_cast<std::size_t>(grid_.RowCount()), 0);
 }
@@ -216,6 +217,7 @@ void TQELDataGrid::clearDataRows()
 
 void TQELDataGrid::StartGrid()
 {
+    structureChanged();
     lastMovedRecord_ = 0;
     fixedColsAtStart_ = FixedCols();
     if (everStarted_) {
@@ -323,6 +325,7 @@ void TQELDataGrid::StartGrid()
 
 void TQELDataGrid::ClearGrid()
 {
+    structureChanged();
     clearing_ = true;
     BeginUpdate();
     BeginBusy();
@@ -530,6 +533,7 @@ void TQELDataGrid::scrollInAtTop()
 
 int TQELDataGrid::LoadPage()
 {
+    structureChanged();
     int n = maxRows_;
     int r = FixedRows();
     rowChangeByProgram_ = true;
@@ -595,6 +599,7 @@ void TQELDataGrid::shrinkToOneRow()
 
 bool TQELDataGrid::restartWindow(bool atLast)
 {
+    structureChanged();
     shrinkToOneRow();
     moveRowByProgram(FixedRows());
     return listMode_ ? FetchRow(atLast ? kFindLast : kFindFirst) == kStatusOk
@@ -604,6 +609,8 @@ bool TQELDataGrid::restartWindow(bool atLast)
 
 void TQELDataGrid::GotoFirst()
 {
+    // Leaving the row commits its cell and record first, as every move does.
+    if (started_ && !mayMove(false)) return;
     BeginUpdate();
     if (restartWindow(false)) {
         if (!listMode_) firstRecord_ = host_->RecordPosition(fileHandle_);
@@ -616,7 +623,7 @@ void TQELDataGrid::GotoFirst()
 
 void TQELDataGrid::GotoLast()
 {
-    if (!started_) return;
+    if (!started_ || !mayMove(false)) return;
     BeginUpdate();
     if (restartWindow(true)) {
         const int row = LoadPage();
@@ -761,11 +768,6 @@ void TQELDataGrid::ResumeUpdates()
     updatesSuspended_ = false;
     EndUpdate();
     RefreshCurrentRow();
-}
-
-void TQELDataGrid::handleMessage(const PostedMessage& message)
-{
-    if (message.message == UM_GRIDGOTOLAST) GotoLast();
 }
 
 }  // namespace qel::ui

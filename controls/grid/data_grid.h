@@ -10,7 +10,8 @@
 //
 // Files: data_grid.cpp starts, loads and windows the grid; grid_columns.cpp holds the
 // column operations; grid_cells.cpp the appearance answers and the check-box cells;
-// grid_rows.cpp the row operations that keep the program arrays in step;
+// grid_rows.cpp the row operations that keep the program arrays in step; grid_moves.cpp
+// the moves, row operations and row events, the grid's own messages and its keys;
 // data_grid_properties.cpp and grid_column_properties.cpp the published properties.
 //
 // Invariants:
@@ -23,6 +24,8 @@
 //    while the update lock is held.
 //  - Column number n (counted from 1 over the scrollable columns) is the item at index
 //    FixedCols + n - 1.
+//  - Every change of the window's rows or of the grid's start counts in StructureChanges;
+//    a move that runs a label gives up when the count changed under it.
 #pragma once
 
 #include <QObject>
@@ -36,6 +39,7 @@
 #include "controls/grid/grid_column.h"
 #include "controls/grid/grid_host.h"
 #include "controls/grid/string_grid_model.h"
+#include "platform/virtual_keys.h"
 #include "platform/component_messages.h"
 
 namespace qel::ui {
@@ -59,6 +63,11 @@ class GridNavigatorLink {
 public:
     virtual void SetGridFile(int32_t file, int32_t key) = 0;
     virtual void SetGridLinkActive(bool active) = 0;
+    // Whether leaving a changed row or deleting one asks first, and with what text.
+    virtual bool ConfirmSave() const { return false; }
+    virtual QString ConfirmSaveMsg() const { return {}; }
+    virtual bool ConfirmDelete() const { return false; }
+    virtual QString ConfirmDeleteMsg() const { return {}; }
 
 protected:
     ~GridNavigatorLink() = default;
@@ -131,6 +140,7 @@ public:
     int VisibleRows() const { return grid_.VisibleRowCount(); }
 
     TQELDGCollection Columns{this};
+    const TQELDGCollection& ColumnItems() const { return Columns; }
     TQELDGEFCollection ExtraFields;
     TNavigation Navigation;
     TMouseActions MouseActions;
@@ -214,13 +224,59 @@ public:
     void ResetNumberOfRows();
     void CaptureRow();
     void UpdateRowFromProgram(int row);
-    void RefreshCurrentRow() { UpdateRowFromProgram(0); }
     void SuspendUpdates();
     void ResumeUpdates();
     bool AppendRows(int count, bool fill, bool countThem);
     void AdjustActiveCount(int32_t by);
     void GotoFirst();
     void GotoLast();
+
+    // ---- Moves, rows, events and keys (grid_moves.cpp) ----
+    // A row event: the handler runs the row's label and clears `ok` to refuse.
+    using RowEvent = std::function<void(TQELDataGrid& grid, int row, int32_t label, bool& ok)>;
+    RowEvent OnCanSaveRow, OnCanDeleteRow, OnCanAddRow, OnCanInsertRow, OnSelectRow;
+    // The grid's double-click handler; SetOnSelectRow sets or clears it.
+    std::function<void()> OnDblClick;
+    // Counts every change of the window's rows or of the grid's start; a move compares it
+    // around each label it runs and gives up when a label changed the grid under it.
+    uint32_t StructureChanges() const { return structureChanges_; }
+
+    bool CheckColumnPre();
+    bool CommitCell();
+    bool CommitRow();
+    bool TakeReloadPending();
+    void NextRow(bool forced);
+    void PriorRow(bool forced);
+    void PageDown();
+    void PageUp();
+    // The thumb of the grid's own scroll bar (range 1 .. 100) at `position`.
+    void ScrollToPosition(int position, bool skipFetch);
+    void SelectVisibleRow(int n);
+    bool SelectRowOfRecord(int32_t position);
+    void AddRow(bool forced);
+    bool AddRowAtEnd();
+    void AppendBlankRow();
+    void DeleteCurrentRow(bool forced);
+    void DeleteRowConfirmed();
+    bool SaveRow();
+    void SaveRowConfirmed();
+    void RefreshCurrentRow();
+    void EnterEditMode();
+    void EnterRowSelectMode();
+    void SetOnSelectRow(RowEvent handler);
+    void SelectCurrentRow();
+    void AdvanceCell(int col, int row, bool forward, bool forced);
+    bool CanEditCell(int col, int row) const;
+    // The button of an edit-with-button cell, and a check box the user changed.
+    void CellClicked();
+    void CheckBoxClicked(bool checked);
+    // The keys the grid handles before its cells: true when the key was consumed.
+    bool GridKeyDown(uint16_t key, ShiftState shift);
+    // A typed character; false when the grid drops it.
+    bool GridKeyPress(QChar& key);
+    // Insert and Ctrl+Insert on the grid itself.
+    void InsertKey(ShiftState shift);
+    bool IsRowEmpty(int row) const;
 
     // ---- Rows over program arrays (grid_rows.cpp) ----
     // One element operation (array_elements.h) on every distinct bound array, columns
@@ -309,6 +365,13 @@ private:
     int lastDataRow() const { return grid_.RowCount() - 1; }
     void renumberRows(int32_t first);
     void refuseRows(int count) const;
+    void structureChanged() { ++structureChanges_; }
+    // Raises a row event; false when it refused or changed the grid's structure.
+    bool rowEventAllows(const RowEvent& event, int row, int32_t label);
+    bool mayMove(bool forced);
+    void scrollRows(bool up);
+    bool confirmed(const QString& text) const;
+    void firstScrollableColumnAgain();
 
     StringGridModel grid_;
     GridHost* host_;
@@ -351,6 +414,10 @@ private:
     bool hasCheckBoxColumns_ = false;
     bool cellGraphics_ = false;
     int repaints_ = 0;
+    uint32_t structureChanges_ = 0;
+    bool committed_ = false;
+    bool advancing_ = false;
+    int reentryCol_ = -1, reentryRow_ = -1;
 
 public:
     // How often the grid asked its view to repaint (tests watch paint locks with it).

@@ -30,6 +30,8 @@ const PropertyInfo kDataGridProperties[] = {
     prop::Integer<&TQELDataGrid::DefaultRowHeight, &TQELDataGrid::SetDefaultRowHeight>(
         "DefaultRowHeight", 18),
     prop::Integer<&TQELDataGrid::ColCount, &TQELDataGrid::SetColCount>("ColCount", 1),
+    // After ColCount, so that each column's width and title reach a grid that has it.
+    prop::Collection<&TQELDataGrid::ColumnItems>("Columns"),
     prop::Integer<&TQELDataGrid::PrePrgLoc, &TQELDataGrid::SetPrePrgLoc>("PrePrgLoc", -1),
     prop::Integer<&TQELDataGrid::PostPrgLoc, &TQELDataGrid::SetPostPrgLoc>("PostPrgLoc", -1),
     prop::Integer<&TQELDataGrid::GridFileHandle, &TQELDataGrid::SetGridFileHandle>(

@@ -104,7 +104,7 @@ std::vector<BorderLine> TQELDataGrid::CellBorderLines(int col, int row, const Ce
     if (col < FixedCols() || row < FixedRows() || col >= grid_.ColCount()) return lines;
     const TQELDGItem* column = Columns.GetItem(col);
     if (!column || column->Borders() == 0) return lines;
-    const int half = column->BorderPen().width / 2;
+    const int half = column->BorderPen().Width() / 2;
     const int left = rect.left + half, top = rect.top + half;
     const int right = rect.left + rect.width - half, bottom = rect.top + rect.height - half;
     if (column->Borders() & cbLeft) lines.push_back({left, top, left, bottom});

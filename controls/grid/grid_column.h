@@ -22,9 +22,11 @@
 #include <memory>
 #include <vector>
 
+#include "controls/base/collection.h"
 #include "controls/base/component.h"
 #include "controls/base/font.h"
 #include "controls/base/mask_edit.h"
+#include "controls/base/pen.h"
 #include "controls/entry/entry_contract.h"
 #include "controls/entry/time_enter.h"
 #include "core/values/color_names.h"
@@ -49,12 +51,6 @@ inline constexpr TCellBorders cbTop = 0x01;
 inline constexpr TCellBorders cbLeft = 0x02;
 inline constexpr TCellBorders cbRight = 0x04;
 inline constexpr TCellBorders cbBottom = 0x08;
-
-struct Pen {
-    int32_t width = 1;
-    TColor color = static_cast<TColor>(0xC0C0C0);  // clSilver
-    friend bool operator==(const Pen&, const Pen&) = default;
-};
 
 // The event kinds a cell event carries.
 enum CellEventKind : int { ceCellPre = 0, ceCellPost = 1, ceCellChange = 2, ceCellClick = 4,
@@ -89,7 +85,7 @@ struct ColumnSettings {
     int32_t Width = 50;
     int32_t EditLength = 0;
     TCellBorders Borders = 0;
-    Pen BorderPen;
+    Pen BorderPen{1, static_cast<TColor>(0xC0C0C0)};  // clSilver
     QString Header;
     QString FieldName;
     TEditCase CharCase = TEditCase::ecNormal;
@@ -134,7 +130,10 @@ class TQELDGItem : public Persistent {
 public:
     static const ClassInfo kClass;
 
-    explicit TQELDGItem(TQELDGCollection* collection = nullptr) : collection_(collection) { }
+    explicit TQELDGItem(TQELDGCollection* collection = nullptr) : collection_(collection)
+    {
+        s_.BorderPen.OnChange = [this] { changed(); };
+    }
     const ClassInfo& classInfo() const override { return kClass; }
 
     const ColumnSettings& Settings() const { return s_; }
@@ -154,7 +153,7 @@ public:
     const ui::Font& Font() const { return s_.Font; }
     void SetFont(const ui::Font& font) { s_.Font.Assign(font); changed(); }
     const Pen& BorderPen() const { return s_.BorderPen; }
-    void SetBorderPen(const Pen& pen) { s_.BorderPen = pen; changed(); }
+    void SetBorderPen(const Pen& pen) { s_.BorderPen.Assign(pen); }
     TCellBorders Borders() const { return s_.Borders; }
     void SetBorders(TCellBorders borders) { s_.Borders = borders; changed(); }
     bool Password() const { return s_.Password; }
@@ -205,9 +204,17 @@ private:
     bool fixed_ = false;
 };
 
-class TQELDGCollection {
+class TQELDGCollection : public Collection {
 public:
+    static const ClassInfo kClass;
+
     explicit TQELDGCollection(ColumnGrid* grid = nullptr) : grid_(grid) { }
+    const ClassInfo& classInfo() const override { return kClass; }
+
+    int32_t ItemCount() const override { return Count(); }
+    Persistent& ItemAt(int32_t index) const override { return *GetItem(index); }
+    Persistent& AddItem() override { return Add(); }
+    void ClearItems() override { Clear(); }
 
     int Count() const { return static_cast<int>(items_.size()); }
     TQELDGItem* GetItem(int index) const;

@@ -56,6 +56,21 @@ bool SetSetting(Persistent& object, const PropValue& value)
     return detail::WithValue<T>(value, [&](const T& v) { target.*Member = v; });
 }
 
+// The help status bar is kept as a guarded QObject pointer and published as a component.
+template <class C>
+PropValue GetHelpBar(const Persistent& object)
+{
+    const ColumnSettings& s = SettingsOf(const_cast<C&>(static_cast<const C&>(object)));
+    return static_cast<Persistent*>(dynamic_cast<Component*>(s.HelpStatusBar.data()));
+}
+template <class C>
+bool SetHelpBar(Persistent& object, const PropValue& value)
+{
+    ColumnSettings& s = SettingsOf(static_cast<C&>(object));
+    return detail::WithValue<Component*>(
+        value, [&](Component* bar) { s.HelpStatusBar = bar ? &bar->object() : nullptr; });
+}
+
 constexpr PropertyInfo Field(std::string_view name, PropType type, const EnumInfo* info,
                              std::optional<int32_t> def, PropValue (*get)(const Persistent&),
                              bool (*set)(Persistent&, const PropValue&))
@@ -83,6 +98,15 @@ constexpr PropertyInfo Setting(std::string_view name, PropType type,
     return Field(name, type, info, def, &GetSetting<C, Member>, &SetSetting<C, Member>);
 }
 
+template <class C>
+constexpr PropertyInfo HelpBar()
+{
+    PropertyInfo p = Field("HelpStatusBar", PropType::Class, nullptr, std::nullopt,
+                           &GetHelpBar<C>, &SetHelpBar<C>);
+    p.reference = true;
+    return p;
+}
+
 using S = ColumnSettings;
 using I = TQELDGItem;
 using T = TQELDGColTemplate;
@@ -95,6 +119,7 @@ constexpr auto SharedSettings()
     return std::array{
         Setting<C, &S::Editor>("Editor", PropType::Enum, 0, &kEditorTypeInfo),
         Setting<C, &S::ReadOnly>("ReadOnly", kBool, 0),
+        Setting<C, &S::ComboItems>("ComboItems", PropType::List),
         Setting<C, &S::ComboItemsSort>("ComboItemsSort", kBool, 0),
         Setting<C, &S::SpinMin>("SpinMin", kInt, 0),
         Setting<C, &S::SpinMax>("SpinMax", kInt, 0),
@@ -109,6 +134,7 @@ constexpr auto SharedSettings()
         Setting<C, &S::DecimalChrs>("DecimalChrs", kInt, 2),
         Setting<C, &S::FormatOnEnter>("FormatOnEnter", kBool, 1),
         Setting<C, &S::KeyTrapHint>("KeyTrapHint", kText),
+        HelpBar<C>(),
         Setting<C, &S::HelpStatusBarMsg>("HelpStatusBarMsg", kText),
         Setting<C, &S::ValidCheckOnExit>("ValidCheckOnExit", kBool, 0),
         Setting<C, &S::ValidUserEsc>("ValidUserEsc", kBool, 0),
@@ -137,6 +163,7 @@ constexpr auto kColumnProperties = Join(std::array{
     prop::String<&I::Header, &I::SetHeader>("Header"),
     prop::String<&I::FieldName, &I::SetFieldName>("FieldName"),
     prop::Object<&I::Font, &I::SetFont>("Font"),
+    prop::Object<&I::BorderPen, &I::SetBorderPen>("BorderPen"),
     prop::Integer<&I::Color, &I::SetColor>("Color"),
     prop::Boolean<&I::Fixed, &I::SetFixed>("Fixed", false),
     prop::Boolean<&I::Password, &I::SetPassword>("Password", false),
@@ -160,6 +187,7 @@ constexpr auto kTemplateProperties = Join(std::array{
     Setting<T, &S::Header>("Header", kText),
     Setting<T, &S::Password>("Password", kBool, 0),
     Setting<T, &S::Borders>("Borders", PropType::Set, 0, &kCellBorderInfo),
+    Setting<T, &S::BorderPen>("BorderPen", PropType::Class),
     Setting<T, &S::FieldName>("FieldName", kText),
     prop::String<&T::ColName, &T::SetColName>("ColName"),
     Setting<T, &S::PreLabel>("PreLabel", kText),
@@ -174,6 +202,7 @@ constexpr auto kTemplateProperties = Join(std::array{
 }  // namespace
 
 const ClassInfo TQELDGItem::kClass{"TQELDGItem", nullptr, kColumnProperties, nullptr};
+const ClassInfo TQELDGCollection::kClass{"TQELDGCollection", nullptr, {}, nullptr};
 
 Component* MakeColumnTemplate(Component* owner)
 {

@@ -73,6 +73,9 @@ constexpr bool DisplayLengthFits(char type, int32_t dispLen) noexcept
 // Byte sizes of the two fixed-layout values that are not plain scalars.
 inline constexpr int32_t kFieldRefSize = 5;
 inline constexpr int32_t kPointerSize = 14;
+// In a record-manager record a memo field holds its memo's reference: memo number, text
+// length and time stamp, 32-bit each (memo number 0: no memo).
+inline constexpr int32_t kMemoReferenceWidth = 12;
 
 // Storage bytes of one value of `type` shown `dispLen` wide. Letters without a width of
 // their own (C, D, M, R, T, U and anything unknown) take 4.

@@ -825,32 +825,41 @@ constexpr TCDflt kOpenvDefaults[] = {{9, OpenRecord::kLock, "NRFAXDO"},
                                      {8, OpenRecord::kNoClear},
                                      {8, OpenRecord::kAddAllFields}};
 
-constexpr OptionSpec kRopenOptions[] = {
-    {kLeading, 1, 0}, {Opt("UPDATE"), 2, 5}, {Opt("ADDALLFLDS"), 25, 10}};
-constexpr TCDflt kRopenDefaults[] = {{8, 10}};
+constexpr OptionSpec kRopenOptions[] = {{kLeading, 1, RopenRecord::kHandle},
+                                        {Opt("UPDATE"), 2, RopenRecord::kUpdate},
+                                        {Opt("ADDALLFLDS"), 25, RopenRecord::kAddAllFields}};
+constexpr TCDflt kRopenDefaults[] = {{8, RopenRecord::kAddAllFields}};
 
-constexpr OptionSpec kCloseOptions[] = {{kLeading, 22, 0}, {Opt("DEL"), 25, 5}};
-constexpr TCDflt kCloseDefaults[] = {{8, 5}};
+constexpr OptionSpec kCloseOptions[] = {{kLeading, 22, CloseRecord::kFile},
+                                        {Opt("DEL"), 25, CloseRecord::kDelete}};
+constexpr TCDflt kCloseDefaults[] = {{8, CloseRecord::kDelete}};
 
 // NOCLR and NOCNF store "N" into bytes that otherwise say "Y" (clear after saving, confirm).
 constexpr OptionSpec kSaveOptions[] = {
-    {kLeading, 22, 0},   {Opt("NOCLR"), 26, 5}, {Opt("NOCNF"), 26, 6},
-    {Opt("GOTO"), 4, 7}, {Opt("ERR"), 19, 11},  {Opt("UNLOCK"), 25, 15},
+    {kLeading, 22, SaveRecord::kFile},   {Opt("NOCLR"), 26, SaveRecord::kClear},
+    {Opt("NOCNF"), 26, SaveRecord::kConfirm}, {Opt("GOTO"), 4, SaveRecord::kGoto},
+    {Opt("ERR"), 19, SaveRecord::kErrorLabel}, {Opt("UNLOCK"), 25, SaveRecord::kUnlock},
 };
-constexpr TCDflt kSaveDefaults[] = {{7, 5}, {7, 6}, {8, 15}};
+constexpr TCDflt kSaveDefaults[] = {
+    {7, SaveRecord::kClear}, {7, SaveRecord::kConfirm}, {8, SaveRecord::kUnlock}};
 
 constexpr OptionSpec kDelOptions[] = {
-    {kLeading, 22, 0}, {Opt("NOCNF"), 26, 5}, {Opt("GOTO"), 4, 6}, {Opt("ERR"), 19, 11}};
-constexpr TCDflt kDelDefaults[] = {{7, 5}};
+    {kLeading, 22, DelRecord::kFile}, {Opt("NOCNF"), 26, DelRecord::kConfirm},
+    {Opt("GOTO"), 4, DelRecord::kGoto}, {Opt("ERR"), 19, DelRecord::kErrorLabel}};
+constexpr TCDflt kDelDefaults[] = {{7, DelRecord::kConfirm}};
 
 constexpr OptionSpec kDallOptions[] = {
-    {kLeading, 22, 0},    {Opt("FOR"), 1, 5},     {Opt("WHILE"), 1, 10}, {Opt("DISP"), 25, 15},
-    {Opt("CNTR"), 3, 16}, {Opt("SCOPE"), 28, 21}, {Opt("KEY"), 20, 27},  {Opt("START"), 10, 32},
+    {kLeading, 22, DallRecord::kFile},      {Opt("FOR"), 1, DallRecord::kFor},
+    {Opt("WHILE"), 1, DallRecord::kWhile},  {Opt("DISP"), 25, DallRecord::kDisplay},
+    {Opt("CNTR"), 3, DallRecord::kCounter}, {Opt("SCOPE"), 28, DallRecord::kScope},
+    {Opt("KEY"), 20, DallRecord::kKey},     {Opt("START"), 10, DallRecord::kStart},
 };
-constexpr TCDflt kDallDefaults[] = {{8, 15}};
+constexpr TCDflt kDallDefaults[] = {{8, DallRecord::kDisplay}};
 
-constexpr OptionSpec kClrOptions[] = {{kLeading, 22, 0}, {Opt("BUFF"), 29, 5}, {Opt("REC"), 29, 5}};
-constexpr TCDflt kClrDefaults[] = {{9, 5, "BR"}};
+constexpr OptionSpec kClrOptions[] = {{kLeading, 22, ClrRecord::kFile},
+                                      {Opt("BUFF"), 29, ClrRecord::kWhat},
+                                      {Opt("REC"), 29, ClrRecord::kWhat}};
+constexpr TCDflt kClrDefaults[] = {{9, ClrRecord::kWhat, "BR"}};
 
 // FINDV names its file by handle and its key by number; otherwise it is FIND. A missing find
 // type is worth a warning here, because FINDV's handle comes first and is easily taken for it.
@@ -869,7 +878,8 @@ constexpr OptionSpec kFindvOptions[] = {
 };
 
 constexpr OptionSpec kRelOptions[] = {
-    {kLeading, 22, 0}, {Opt("KEY"), 20, 5}, {Opt("MSTR"), 22, 10}, {Opt("FLDLST"), 12, 15}};
+    {kLeading, 22, RelRecord::kChild}, {Opt("KEY"), 20, RelRecord::kKey},
+    {Opt("MSTR"), 22, RelRecord::kMaster}, {Opt("FLDLST"), 12, RelRecord::kFields}};
 constexpr OptionSpec kSrchOptions[] = {{kLeading, 22, SrchRecord::kFile},
                                        {Opt("KEY"), 20, SrchRecord::kKey}};
 constexpr OptionSpec kSetactOptions[] = {{kLeading, 2, SetactRecord::kEntry},
@@ -936,8 +946,8 @@ constexpr OptionSpec kWriteOptions[] = {
 constexpr OptionSpec kRenfOptions[] = {{kLeading, 1, RenfRecord::kFrom},
                                        {Opt("TO"), 2, RenfRecord::kTo}};
 
-// No option writes the loop's end target (ScanRecord::kEnd) or the scope state that the
-// handler fills in (ScanRecord::kScopeState).
+// No option writes the loop's end target (ScanRecord::kEnd) or the bytes of the scope state
+// (ScanRecord::kScopeState).
 constexpr OptionSpec kScanOptions[] = {
     {kLeading, 22, ScanRecord::kFile},       {Opt("KEY"), 20, ScanRecord::kKey},
     {Opt("START"), 10, ScanRecord::kStart},  {Opt("SCOPE"), 28, ScanRecord::kScope},
@@ -1000,19 +1010,19 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                // 5
     {"}", kOpcodeBRACE, 0, {}, {}, true},                                                  // 6
     {"CLRSCR", 2, 0, {}, {}, false},                                                       // 7
-    {"CLR", 6, 6, kClrOptions, kClrDefaults, false},                                       // 8
+    {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                                       // 8
     {"CLRLNE", 7, 22, kClrlneOptions, kClrlneDefaults, false},                             // 9
     {"CLRSF", 10, 0, {}, {}, false},                                                       // 10
     {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                             // 11
     {"CURSOR", kOpcodeCURSOR, 13, kCursorOptions, kCursorDefaults, false},                 // 12
     {"BELL", kOpcodeBELL, 0, {}, {}, false},                                               // 13
-    {"CLOSE", 8, 6, kCloseOptions, kCloseDefaults, false},                                 // 14
+    {"CLOSE", kOpcodeCLOSE, CloseRecord::kSize, kCloseOptions, kCloseDefaults, false},                                 // 14
     {"POSTMSG", 11, 10, kPostmsgOptions, {}, false},                                       // 15
-    {"DEL", 12, 15, kDelOptions, kDelDefaults, false},                                     // 16
-    {"DALL", 90, 37, kDallOptions, kDallDefaults, false},                                  // 17
+    {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                                     // 16
+    {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},                                  // 17
     {"ENTER", 33, 97, kEnterOptions, kEnterDefaults, false},                               // 18
     {"FILL", kOpcodeFILL, 16, kFillOptions, kFillDefaults, false},                         // 19
-    {"FIND", 19, 33, kFindOptions, kFindDefaults, false},                                  // 20
+    {"FIND", kOpcodeFIND, 33, kFindOptions, kFindDefaults, false},                                  // 20
     {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                           // 21
     {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                             // 22
     {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                 // 23
@@ -1020,15 +1030,15 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"NMENU", 27, 139, kNmenuOptions, kNmenuDefaults, false},                              // 25
     {"MOUNT", 28, 17, kMountOptions, {}, true},                                            // 26
     {"ON", kOpcodeON, 0, {}, {}, true},                                                    // 27
-    {"OPEN", 31, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},                   // 28
-    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},      // 29
-    {"ROPEN", 131, 11, kRopenOptions, kRopenDefaults, false},                              // 30
+    {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},                   // 28
+    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},                // 29
+    {"ROPEN", kOpcodeROPEN, RopenRecord::kSize, kRopenOptions, kRopenDefaults, false},                              // 30
     {"MID", kOpcodeMID, 26, kMidOptions, kMidDefaults, false},                             // 31
     {"REDEF", kOpcodeREDEF, 50, kRedefOptions, {}, false},                                 // 32
     {"REDSP", 45, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 33
     {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                // 34
     {"SAVES", 50, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 35
-    {"SAVE", 49, 16, kSaveOptions, kSaveDefaults, false},                                  // 36
+    {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},                                  // 36
     {"SCROLL", 51, 26, kScrollOptions, kScrollDefaults, false},                            // 37
     {"PTOF", 53, 1, kPtofOptions, kPtofDefaults, false},                                   // 38
     {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                         // 39
@@ -1084,7 +1094,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"ERR", 88, 10, kErrOptions, {}, false},                                               // 89
     {"OWNER", kOpcodeOWNER, 13, kOwnerOptions, kOwnerDefaults, false},                     // 90
     {"ASK", 91, 30, kAskOptions, {}, false},                                               // 91
-    {"REL", 93, 20, kRelOptions, {}, false},                                               // 92
+    {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                                               // 92
     {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                             // 93
     {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                            // 94
     {"XFER", kOpcodeXFER, 26, kXferOptions, kXferDefaults, false},                         // 95
@@ -1118,7 +1128,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"FORMAT", 120, 20, kFormatOptions, kFormatDefaults, false},                           // 123
     {"SCRCHR", 5, kScrchrSpecSize, kScrchrOptions, kScrchrDefaults, false},                // 124
     {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},              // 125
-    {"FINDV", 26, 33, kFindvOptions, kFindDefaults, false},                                // 126
+    {"FINDV", kOpcodeFINDV, 33, kFindvOptions, kFindDefaults, false},                                // 126
     {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                           // 127
     {"SRCH", kOpcodeSRCH, 10, kSrchOptions, {}, false},                                    // 128
     {"LISTM", 79, 126, kListOptions, kListDefaults, false},                                // 129
@@ -1133,7 +1143,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"INC", kOpcodeINC, 5, kLeadingFieldOptions, {}, false},                               // 138
     {"DEC", kOpcodeDEC, 5, kLeadingFieldOptions, {}, false},                               // 139
     {"UP", kOpcodeUP, 6, kUpOptions, kUpDefaults, false},                                  // 140
-    {"SCAN", 137, 43, kScanOptions, kScanDefaults, true},                                  // 141
+    {"SCAN", kOpcodeSCAN, 43, kScanOptions, kScanDefaults, true},                                  // 141
     {"SEXIT", 514, 4, {}, {}, true},                                                       // 142
     {"SEXIT_IF", 515, 9, {}, {}, true},                                                    // 143
     {"SLOOP", 516, 9, {}, {}, true},                                                       // 144
@@ -1246,8 +1256,8 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                      // 250
     {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},         // 251
     {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},  // 252
-    {" ", 185, 0, {}, {}, false},                                          // 253: ends a SCAN loop
-    {" ", 138, 10, {}, {}, false},  // 254: continues a SCAN loop
+    {" ", kOpcodeSCANEND, 0, {}, {}, false},                               // 253: ends a SCAN loop
+    {" ", kOpcodeSCANCONTINUE, 10, {}, {}, false},                              // 254: continues a SCAN loop
 };
 static_assert(std::size(kCommands) == kCommandRecordCount);
 

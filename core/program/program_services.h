@@ -97,6 +97,8 @@ public:
     virtual void ShowForm(FormId form) = 0;
     virtual void BringFormToFront(FormId form) = 0;
     virtual void ReleaseForm(FormId form) = 0;
+    // The width in pixels of a cp1252 text in the form's font; 0 where nothing is measured.
+    virtual int32_t TextWidth(FormId /*form*/, std::string_view /*text*/) { return 0; }
 };
 
 // The null services, installed until others are.

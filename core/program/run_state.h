@@ -106,6 +106,15 @@ struct RecordRelation {
     int32_t childKey = 0;
 };
 
+// One running SCAN loop between its passes: where its statement is, the stack depth its
+// activation began at (a re-entered SCAN runs deeper) and its scope (letter, count left).
+struct ScanActivation {
+    int32_t position = 0;
+    int32_t stackDepth = 0;
+    char scope = 0;
+    int32_t count = 0;
+};
+
 // The program's data files: what it may do to records, its open transaction and relations.
 struct FileState {
     bool noDelete = false;
@@ -114,6 +123,7 @@ struct FileState {
     bool noSaveWarned = false;
     bool transactionOpen = false;
     bool scanInProgress = false;
+    std::vector<ScanActivation> scans;  // innermost last
     int32_t lastOpenResult = 0;
     std::array<RecordRelation, kRelationCount> relations{};
     bool relationsActive = false;

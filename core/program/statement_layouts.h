@@ -318,6 +318,69 @@ struct OpenRecord {
     static constexpr uint16_t kSize = 54;
 };
 
+// ROPEN: the handle of a file the calling program opened, then what the reopen binds.
+struct RopenRecord {
+    static constexpr uint16_t kHandle = 0;
+    static constexpr uint16_t kUpdate = 5;
+    static constexpr uint16_t kAddAllFields = 10;
+    static constexpr uint16_t kSize = 11;
+};
+
+// CLOSE: the file; DEL is part of the language and closes without deleting.
+struct CloseRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kDelete = 5;
+    static constexpr uint16_t kSize = 6;
+};
+
+// SAVE and DEL: NOCLR and NOCNF store "N" where "Y" (clear after saving, confirm) stands.
+struct SaveRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kClear = 5;
+    static constexpr uint16_t kConfirm = 6;
+    static constexpr uint16_t kGoto = 7;
+    static constexpr uint16_t kErrorLabel = 11;
+    static constexpr uint16_t kUnlock = 15;
+    static constexpr uint16_t kSize = 16;
+};
+struct DelRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kConfirm = 5;
+    static constexpr uint16_t kGoto = 6;
+    static constexpr uint16_t kErrorLabel = 11;
+    static constexpr uint16_t kSize = 15;
+};
+
+// DALL: the file and the scan that chooses the records to delete.
+struct DallRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kFor = 5;
+    static constexpr uint16_t kWhile = 10;
+    static constexpr uint16_t kDisplay = 15;
+    static constexpr uint16_t kCounter = 16;
+    static constexpr uint16_t kScope = 21;
+    static constexpr uint16_t kKey = 27;
+    static constexpr uint16_t kStart = 32;
+    static constexpr uint16_t kSize = 37;
+};
+
+// CLR: the file, then B (the buffer) or R (the record, its contents kept).
+struct ClrRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kWhat = 5;
+    static constexpr uint16_t kSize = 6;
+};
+
+// REL: the child file and its key, the master file and the master's fields that give the
+// child's key value.
+struct RelRecord {
+    static constexpr uint16_t kChild = 0;
+    static constexpr uint16_t kKey = 5;
+    static constexpr uint16_t kMaster = 10;
+    static constexpr uint16_t kFields = 15;
+    static constexpr uint16_t kSize = 20;
+};
+
 // FIND and FINDV. FIND names a dictionary key: its file goes to kFile, and "N" with the key's
 // number to kKey and kKeyNumber; FINDV gives a file handle and a key operand there instead.
 struct FindRecord {
@@ -335,8 +398,8 @@ struct FindRecord {
 };
 static_assert(FindRecord::kKeyNumber == FindRecord::kKey + 1, "a key's number follows its N");
 
-// SCAN: the loop's end, then the file and the scan's options; the handler keeps the state of
-// its scope in the bytes at kScopeState.
+// SCAN: the loop's end, then the file and the scan's options. The bytes at kScopeState are
+// kept for stored programs; the handler keeps a loop's scope per activation, not in the code.
 struct ScanRecord {
     static constexpr uint16_t kEnd = 0;
     static constexpr uint16_t kFile = 4;

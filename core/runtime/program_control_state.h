@@ -45,6 +45,11 @@ struct ProgramControlState {
     int32_t memoWidth = 0;  // pixels
     std::string memoText;
     std::vector<std::string> memoLines;
+    // FFILE: the names its last "F" found, how many "N" has handed out, and whether an "F"
+    // has run (a listing stays open after its last name).
+    bool fileListingOpen = false;
+    std::vector<std::string> fileListing;
+    std::size_t fileListingNext = 0;
 };
 
 // Gives the memo a width and a text and wraps the text. Every character of the character

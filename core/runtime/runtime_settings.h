@@ -42,6 +42,7 @@ struct RuntimeSettings {
     // ---- Folders and names ----------------------------------------------------------------
     std::string exeFolder;     // the runtime's own folder, upper-cased, ends in "\"
     std::string dataPath;      // the data folder, upper-cased; also the current folder
+    std::string workingFolder;  // the process's folder at start-up, upper-cased
     std::string iniFolder;     // where "QELPRO.INI" was found
     std::string dataDictPath;  // the data dictionary's folder, ends in "\"
     std::string companyCode;   // 2 characters, appended to data file names
@@ -65,6 +66,11 @@ struct RuntimeSettings {
     int autoAddFlds = 1000;  // spare field entries added to each program's field table
     int muNumRetries = 2;
     int muRetryDelay = 2;
+    // "SaveConflictCheck": a save that updates a record first checks, under a short lock,
+    // that the file still holds the record as this runtime read it; when another user
+    // changed it meanwhile the save is refused (status 80, the record-lock trap) instead
+    // of overwriting that change.
+    bool saveConflictCheck = false;
 
     // ---- [FileManager] ----------------------------------------------------------------------
     bool useCodeBase = false;

@@ -184,6 +184,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
         firstFolder = s.exeFolder;
     firstFolder = IncludeTrailingBackslash(firstFolder);
     s.dataPath = UpperCase1252(current);
+    s.workingFolder = s.dataPath;
     if (auto folder = ToLinuxPath(firstFolder)) RenameOldSettingsFile(*folder);
     s.csServerName = s.csUserName = s.csPassword = std::string(kNotGivenOnCommandLine);
     s.companyCode.clear();
@@ -273,6 +274,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     InitFunctionTable();
     InstallExpressionLayer();
     if (hooks_.installFunctions) hooks_.installFunctions();
+    if (hooks_.installCommands) hooks_.installCommands();
     s.fileMgrInUse = false;
     if (hooks_.openDictionary) {
         if (const std::optional<std::string> failed = hooks_.openDictionary()) {

@@ -83,6 +83,9 @@ struct StartupHooks {
     std::function<void()> createCompiler;
     // Fills the function table with the built-in function library (not a core part either).
     std::function<void()> installFunctions;
+    // Fills the command table with the statements of the layers above the core (the file
+    // statements).
+    std::function<void()> installCommands;
     // Brings another runtime's window to the front; false when it is not alive.
     std::function<bool(InstanceId)> activateInstance;
     // Whether another runtime's window is minimised; nothing when it does not answer.

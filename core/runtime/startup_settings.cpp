@@ -156,6 +156,7 @@ StartupSettingsRead ReadStartupSettings(const IniFile& ini, RuntimeSettings& s)
     s.csSilent = ini.readBool(kUserOptions, "CS Silent", false);
     s.muNumRetries = ini.readInteger(kSetup, "MU Num Retries", 2);
     s.muRetryDelay = ini.readInteger(kSetup, "MU Retry Delay", 2);
+    s.saveConflictCheck = ini.readBool(kSetup, "SaveConflictCheck", false);
     s.askYesNo = ini.readBool(kUserOptions, "AskYesNo", true);
     s.amString = ini.readString(kUserOptions, "AMString", "AM");
     s.pmString = ini.readString(kUserOptions, "PMString", "PM");

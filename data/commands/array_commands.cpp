@@ -16,8 +16,9 @@
 #include "core/values/values.h"
 #include "core/vm/command_table.h"
 #include "core/vm/operands.h"
+#include "data/commands/element_values.h"
 #include "data/commands/installers.h"
-#include "data/commands/record_loop.h"
+#include "data/commands/record_loops.h"
 #include "data/manager/data_manager.h"
 
 namespace qel::files {
@@ -33,9 +34,9 @@ constexpr LoopOperands kRdaLoop{RdaRecord::kKey, RdaRecord::kStart, RdaRecord::k
 constexpr LoopOperands kReplLoop{ReplRecord::kKey, ReplRecord::kStart, ReplRecord::kScope,
                                  ReplRecord::kFor, ReplRecord::kWhile, ReplRecord::kDisplay};
 
-ScanRequest LoopScan(TPrgData& p, int32_t handle, const LoopOperands& o, ScanScope& scope)
+ScanRequest LoopScan(TPrgData& p, int32_t handle, const LoopOperands& o, ScopeRecord& scope)
 {
-    scope = ScopeOperand(p, o.scope);
+    scope = ScopeFromOperand(p, o.scope);
     ScanRequest r;
     r.handle = handle;
     r.keyNumber = OperandInt(p, o.key);
@@ -88,15 +89,15 @@ void CmdRDA(TPrgData& p)
 {
     TBtrv* m = DataManager();
     if (m == nullptr) return;
-    const int32_t h = m->HandleFromOperand(RdaRecord::kFile, true);
+    const int32_t h = m->FileFromOperand(RdaRecord::kFile, true);
     if (h == 0 || !StillRunning(p)) return;
-    LoopCounter counter(p, RdaRecord::kCounter);
-    if (!counter.ok()) return;
-    ScanScope scope;
+    LoopCounter counter(p, RdaRecord::kCounter, true);
+    if (!counter.valid()) return;
+    ScopeRecord scope;
     ScanRequest scan = LoopScan(p, h, kRdaLoop, scope);
     scan.noLock = true;
     if (!m->StartScan(scan)) {
-        if (StillRunning(p)) counter.Set(0);
+        if (StillRunning(p)) counter.set(0);
         return;
     }
     const std::vector<Operand> fields = OperandList(p, RdaRecord::kFields);
@@ -104,25 +105,25 @@ void CmdRDA(TPrgData& p)
     int32_t done = 0;
     while (StillRunning(p) && ScanCountLeft(scope)) {
         const int32_t mark = p.tempUsed;
-        const int32_t n = counter.Value();
+        const int32_t n = counter.value();
         ++done;
         StorePairs(p, fields, arrays, n, false, true);
-        counter.Set(n + 1);
+        counter.set(n + 1);
         if (!NextRecord(p, *m, scan, true)) break;
         if (scan.redisplay) RefreshFields(p);
         p.tempUsed = mark;
     }
-    if (StillRunning(p)) counter.Set(done);
+    if (StillRunning(p)) counter.set(done);
 }
 
 void CmdWRTA(TPrgData& p)
 {
     TBtrv* m = DataManager();
     if (m == nullptr) return;
-    const int32_t h = m->HandleFromOperand(WrtaRecord::kFile, true);
+    const int32_t h = m->FileFromOperand(WrtaRecord::kFile, true);
     if (h == 0 || !StillRunning(p)) return;
-    LoopCounter counter(p, WrtaRecord::kCounter);
-    if (!counter.ok()) return;
+    LoopCounter counter(p, WrtaRecord::kCounter, true);
+    if (!counter.valid()) return;
     const int32_t last = OperandInt(p, WrtaRecord::kMax);
     const Operand records = GetOperand(p, WrtaRecord::kRecords);
     const Operand forCondition = GetOperand(p, WrtaRecord::kFor);
@@ -131,7 +132,7 @@ void CmdWRTA(TPrgData& p)
     const std::vector<Operand> fields = OperandList(p, WrtaRecord::kFields);
     while (StillRunning(p)) {
         const int32_t mark = p.tempUsed;
-        const int32_t n = counter.Value();
+        const int32_t n = counter.value();
         if (n > last) break;
         int32_t position = 0;
         TFldDesc element{};
@@ -154,9 +155,9 @@ void CmdWRTA(TPrgData& p)
             if (!StillRunning(p)) return;
             if (!m->SaveRecord(h, false, false) || !StillRunning(p)) break;
         }
-        counter.Set(n + 1);
+        counter.set(n + 1);
         // A 16-bit counter that wraps below MAXA would never reach it.
-        if (counter.Value() <= n) break;
+        if (counter.value() <= n) break;
         p.tempUsed = mark;
     }
 }
@@ -165,17 +166,17 @@ void CmdREPL(TPrgData& p)
 {
     TBtrv* m = DataManager();
     if (m == nullptr) return;
-    LoopCounter counter(p, ReplRecord::kCounter);
-    if (!counter.ok()) return;
+    LoopCounter counter(p, ReplRecord::kCounter, true);
+    if (!counter.valid()) return;
     const bool memory = OperandIsY(p, ReplRecord::kMemory);
     const std::vector<Operand> targets = OperandList(p, ReplRecord::kTargets);
     const std::vector<Operand> values = OperandList(p, ReplRecord::kValues);
     int32_t done = 0;
     const auto replace = [&](bool display) {
-        const int32_t n = counter.Value();
+        const int32_t n = counter.value();
         StorePairs(p, values, targets, n, false, memory);
         ++done;
-        counter.Set(n + 1);
+        counter.set(n + 1);
         if (display) RefreshFields(p);
     };
     if (memory) {
@@ -187,12 +188,12 @@ void CmdREPL(TPrgData& p)
             p.tempUsed = mark;
         }
     } else {
-        const int32_t h = m->HandleFromOperand(ReplRecord::kFile, true);
+        const int32_t h = m->FileFromOperand(ReplRecord::kFile, true);
         if (h == 0 || !StillRunning(p)) return;
-        ScanScope scope;
+        ScopeRecord scope;
         const ScanRequest scan = LoopScan(p, h, kReplLoop, scope);
         if (!m->StartScan(scan)) {
-            if (StillRunning(p)) counter.Set(0);
+            if (StillRunning(p)) counter.set(0);
             return;
         }
         while (StillRunning(p) && ScanCountLeft(scope)) {
@@ -203,7 +204,7 @@ void CmdREPL(TPrgData& p)
             p.tempUsed = mark;
         }
     }
-    if (StillRunning(p)) counter.Set(done);
+    if (StillRunning(p)) counter.set(done);
 }
 
 }  // namespace

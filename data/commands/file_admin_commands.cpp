@@ -24,7 +24,7 @@
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/operands.h"
 #include "data/commands/installers.h"
-#include "data/commands/record_loop.h"
+#include "data/commands/element_values.h"
 #include "data/dictionary/dictionary.h"
 #include "data/manager/data_manager.h"
 #include "platform/paths.h"

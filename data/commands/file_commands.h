@@ -1,13 +1,51 @@
-// The handlers of the language's file statements, over the data-file manager (TBtrv).
+// The file statements: the handlers of the language's statements on data files, which read
+// their operands at the offsets of core/program/statement_layouts.h and do their work through
+// the data-file manager, and the default actions of the file keys F5..F9.
 //
-// Each handler reads its statement's operands at the offsets of core/program/
-// statement_layouts.h and does its work through DataManager(); with no manager installed
-// a file statement does nothing.
+// Files by file:
+//   install.cpp         InstallFileCommands: the handlers into the command table, the file
+//                       keys into the services
+//   record_loops.cpp    what the record loops share: the counter, the scope, the refresh
+//   open_close.cpp      OPEN, OPENV, ROPEN, CLOSE
+//   save_delete.cpp     SAVE, DEL, DALL, CLR
+//   find_commands.cpp   FIND, FINDV and the file keys' default finds
+//   rel_command.cpp     REL: the program's relation table
+//   scan_command.cpp    SCAN and the two statements of its loop
+//
+// Invariants:
+//  - A statement's file operand is read by TBtrv::FileFromOperand, a handle value by
+//    TBtrv::HandleFromOperand: the compiler writes both as "N" literals that mean apart.
+//  - No handler keeps a slot pointer across anything that may run program code; after such a
+//    call a handler checks that its program is still the current one before going on.
 #pragma once
+
+#include "core/vm/traps.h"
+
+namespace qel {
+class TPrgData;
+}
 
 namespace qel::files {
 
-// Puts every file statement's handler into the command table at its opcode.
+// Puts every file statement into the command table and the file keys' defaults into the
+// runtime's services. Called once at start-up, after the core's own handlers.
 void InstallFileCommands();
+
+// The default actions of F5..F9 while an entry waits.
+FileKeyActions& FileKeyDefaults();
+
+void CmdOPEN(TPrgData& program);    // 31 and OPENV 64
+void CmdROPEN(TPrgData& program);   // 131
+void CmdCLOSE(TPrgData& program);   // 8
+void CmdSAVE(TPrgData& program);    // 49
+void CmdDEL(TPrgData& program);     // 12
+void CmdDALL(TPrgData& program);    // 90
+void CmdCLR(TPrgData& program);     // 6
+void CmdFIND(TPrgData& program);    // 19
+void CmdFINDV(TPrgData& program);   // 26
+void CmdREL(TPrgData& program);     // 93
+void CmdSCAN(TPrgData& program);    // 137
+void CmdScanContinue(TPrgData& program);  // 138
+void CmdScanEnd(TPrgData& program);       // 185
 
 }  // namespace qel::files

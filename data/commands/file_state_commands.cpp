@@ -11,8 +11,9 @@
 #include "core/program/statement_layouts.h"
 #include "core/vm/flow_commands.h"
 #include "core/vm/operands.h"
+#include "data/commands/element_values.h"
 #include "data/commands/installers.h"
-#include "data/commands/record_loop.h"
+#include "data/commands/record_loops.h"
 #include "data/manager/data_manager.h"
 
 namespace qel::files {
@@ -34,7 +35,7 @@ void CmdSRCH(TPrgData& p)
         p.files.searchKey = 0;
         return;
     }
-    const int32_t h = m->HandleFromOperand(SrchRecord::kFile, true);
+    const int32_t h = m->FileFromOperand(SrchRecord::kFile, true);
     if (h == 0 || !StillRunning(p)) return;
     const int32_t key = OperandInt(p, SrchRecord::kKey);
     if (!StillRunning(p)) return;
@@ -51,7 +52,7 @@ void CmdSETACT(TPrgData& p)
         p.files.lastKey = 0;
         return;
     }
-    const int32_t h = m->HandleFromOperand(SetactRecord::kFile, true);
+    const int32_t h = m->FileFromOperand(SetactRecord::kFile, true);
     if (h == 0 || !StillRunning(p)) return;
     if (m->FileKind(h) == 'C') {
         m->RebindCodeBaseFields(h);
@@ -82,7 +83,7 @@ void CmdRCN(TPrgData& p)
     const Operand field = GetOperand(p, RcnRecord::kField);
     if (OperandByte(p, RcnRecord::kAction) == 'S') {
         const int32_t position = ValueInt(p, field);
-        const int32_t h = m->HandleFromOperand(RcnRecord::kFile, true);
+        const int32_t h = m->FileFromOperand(RcnRecord::kFile, true);
         if (h == 0 || !StillRunning(p)) return;
         const char kind = m->FileKind(h);
         if (kind == 'B' || kind == 'C') {
@@ -94,7 +95,7 @@ void CmdRCN(TPrgData& p)
             m->FindRecord(find);
         }
     } else {
-        const int32_t h = m->HandleFromOperand(RcnRecord::kFile, false);
+        const int32_t h = m->FileFromOperand(RcnRecord::kFile, false);
         if (h == 0 || !StillRunning(p)) return;
         const int32_t position = m->RecordPosition(h);
         if (field.type != 0) StoreInteger(p, field, position);
@@ -107,9 +108,9 @@ void CmdIFDUP(TPrgData& p)
 {
     TBtrv* m = DataManager();
     if (m == nullptr) return;
-    const auto entry =
-        SharedEntryNumber(p, static_cast<int32_t>(OperandDword(p, IfDupRecord::kEntry)));
-    const int32_t h = m->ResolveHandle('B', static_cast<uint32_t>(entry), false, false);
+    // The entry is written as a file operand is: the program's file of that definition.
+    const Operand entry{'N', OperandDword(p, IfDupRecord::kEntry)};
+    const int32_t h = m->ResolveFileOperand(entry, false, false);
     if (h == 0 || !StillRunning(p)) return;
     FindRequest find;
     find.handle = h;
@@ -126,7 +127,7 @@ void CmdIFNA(TPrgData& p)
 {
     TBtrv* m = DataManager();
     if (m == nullptr) return;
-    const int32_t h = m->HandleFromOperand(IfRecord::kCondition, false);
+    const int32_t h = m->FileFromOperand(IfRecord::kCondition, false);
     if (h == 0 || !StillRunning(p)) return;
     IfBranch(p, !m->FileState(2, h));
 }

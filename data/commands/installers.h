@@ -1,5 +1,5 @@
-// The installers of the file statements' handlers, one per file of handlers; the command
-// table is filled by InstallFileCommands (file_commands.h).
+// The installers of the statements whose handlers are private to their file;
+// InstallFileCommands (install.cpp) calls them.
 #pragma once
 
 #include <span>

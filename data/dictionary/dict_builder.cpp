@@ -72,7 +72,10 @@ void AddFileRows(const FileDescription& f, Rows& rows)
         dbf.push_back(std::move(b));
 
         const int32_t count = std::max(field.elements, 1);
-        offset += StorageWidth(field.type, field.size) * count;
+        const int32_t width = field.type == kTypeMemo && f.kind == 'B'
+                                  ? kMemoReferenceWidth
+                                  : StorageWidth(field.type, field.size);
+        offset += width * count;
         dbfNumber += count;
     }
 

@@ -40,6 +40,7 @@ TBtrv::~TBtrv()
 {
     for (int32_t h = 1; h <= kMaxHandle; ++h)
         if (slots_[static_cast<std::size_t>(h)].inUse) CloseFileFor(nullptr, h, true, false);
+    CloseMemoFile();
     if (DataManager() == this) SetDataManager(nullptr);
 }
 

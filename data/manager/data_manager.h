@@ -21,9 +21,14 @@
 //   find_keys.cpp       keys built from program fields, from the record, from a tag
 //   record_locks.cpp    locked records: retries, the lock trap and question, locking and
 //                       unlocking on request, the duplicate-key check
+//   lock_probe.cpp      whether another user holds the record a key finds
 //   scan_start.cpp      StartScan, where record loops begin
 //   save_record.cpp     SaveRecord, DeleteRecord and ClearRecord
-//   find_neighbours.cpp what a find calls of saving, relations and text files
+//   text_files.cpp      text files: reads by mode letter, saves, READ and WRITE, PUT_FLD
+//                       (the byte rules of lines in text_lines.cpp)
+//   relations.cpp       the reads of related files (REL) after a master's read
+//   record_memos.cpp    the memos of record-manager records in "WBTRVMEMO.B"
+//   auto_save.cpp       the auto-save check, the snapshot of a record, the conflict check
 //
 // Invariants:
 //  - Everything runs on the user-interface thread; no call keeps a pointer to a slot across
@@ -42,12 +47,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
+#include "core/program/run_state.h"
 #include "data/dbase/table_api.h"
 #include "data/manager/file_slot.h"
 #include "data/manager/file_status.h"
@@ -60,6 +69,11 @@ class DataDictionary;
 }  // namespace qel
 
 namespace qel::files {
+
+// One record of the memo file: memo number, bytes of text, segment number, time stamp
+// (32-bit each), then 512 bytes of text.
+inline constexpr std::size_t kMemoSegmentSize = 528;
+using MemoSegment = std::array<uint8_t, kMemoSegmentSize>;
 
 // What OpenFile opens: the file the current OPEN or OPENV names, or a dictionary table.
 enum class SystemFile : uint8_t { None = 0, FileLoc = 1, ErrMsg = 2, Users = 3 };
@@ -128,6 +142,26 @@ struct ScanRequest {
     bool backwards = false;
     bool noLock = false;
     bool redisplay = false;
+};
+
+// What READ and WRITE move between a text file and memory.
+struct RawTransfer {
+    int32_t handle = 0;
+    int32_t position = 0;      // 1-based; 0: where the file stands
+    int32_t count = 0;         // 0: the record length
+    VAddr target = kNil;       // a field or memory area; nil: the slot's record buffer
+    uint32_t targetSize = 0;   // bytes of the target (not read for the record buffer)
+    int32_t offset = 0;        // 1-based in the target; 0: its start
+};
+
+// Where READ and WRITE keep their operands.
+struct RawOperands {
+    static constexpr std::size_t kFile = 0;
+    static constexpr std::size_t kStart = 5;
+    static constexpr std::size_t kCount = 10;
+    static constexpr std::size_t kTarget = 15;  // TO (READ) or FROM (WRITE)
+    static constexpr std::size_t kArea = 20;    // MEM_AREA 1..4
+    static constexpr std::size_t kOffset = 25;
 };
 
 // What AllocSlot fills a new slot with.
@@ -202,7 +236,12 @@ public:
     void SetRetryWait(std::function<void(std::chrono::milliseconds)> wait);
 
     // ---- Handles (handles.cpp) ----
+    // A handle value (FNUM, ROPEN's handle): an "N" literal is the handle itself.
     int32_t HandleFromOperand(std::size_t offset, bool setCurrent);
+    // A file operand as the compiler writes a statement's file: an "N" literal is the
+    // program's shared-buffer entry of the file's name (handles.cpp says how it is read).
+    int32_t FileFromOperand(std::size_t offset, bool setCurrent);
+    int32_t ResolveFileOperand(Operand op, bool setCurrent, bool quiet);
     int32_t ResolveHandle(char operandType, uint32_t reference, bool setCurrent, bool quiet);
     // The active handle of the slot's shared-buffer entry when it has one, else the handle.
     int32_t EffectiveHandle(int32_t handle);
@@ -252,6 +291,9 @@ public:
     void UnlockAll();
     // IFDUPCB: another record of the table holds the current record's value of that key.
     bool CheckDuplicateKey(int32_t handle, std::string_view keyName, bool lock);
+    // LCKD on a record-manager file: another user holds the record that key `keyNumber`
+    // built from the current record finds (lock_probe.cpp). The slot is left as it was.
+    bool KeyRecordLockedByOther(int32_t handle, int32_t keyNumber);
 
     // ---- Saving, deleting, clearing (save_record.cpp) ----
     // An update when a record is current, else an insert. Without `keep` the record is
@@ -268,15 +310,66 @@ public:
     // Set while a save reads its record again, so that no auto-save runs inside it.
     bool SaveRereadActive() const { return saveReread_; }
 
-    // ---- What a find calls of its neighbours (find_neighbours.cpp) ----
+    // ---- Auto-save and the conflict check (auto_save.cpp) ----
+    // With the slot's UPDATE expression: a changed record is saved (and cleared) when the
+    // expression is true; otherwise a table forgets its change, so leaving the record
+    // writes nothing. Finds, clears and closes run it first.
     void AutoSaveCheck(int32_t handle);
-    void RunRelations(TPrgData& program);
-    // A text file's record by mode letter: the status.
-    int32_t ReadTextRecord(int32_t handle, char mode);
+    // The record as it stands becomes the one later changes are measured against (the
+    // compare copy, and with the save conflict check the image a write is checked by).
+    void SnapshotRecord(int32_t handle);
+    // Whether the record's bytes differ from the compare copy, or a memo was changed.
+    bool RecordChanged(int32_t handle);
+
+    // ---- Memos of record-manager records (record_memos.cpp) ----
+    // Only while [FileManager] UseBtrvMemos is on. The memo file is opened at the first
+    // use; one that cannot be opened warns and turns the memos off until the runtime ends.
+    bool OpenMemoFile();
+    void CloseMemoFile();
+    // A program's own open of the memo file goes with the program.
+    void CloseMemoOpen(const ClientId& client);
+    // The memo's text: its spec's when it has one, else the text its reference names.
+    std::string ReadMemo(const TFldDesc& field);
+    // Sets up the memo of a memo field in the slot its descriptor names: the index of its
+    // spec (also put in the program's field entry), nullopt when the slot cannot have one.
+    std::optional<int32_t> AddMemoField(const TFldDesc& field);
+    void SetMemoText(int32_t handle, int32_t index, std::string_view text);
+    // Forgets the slot's memo texts; every field entry that held an index gets -1.
+    void ClearMemos(int32_t handle);
+    // The next memo number (the first ever is 2); 0 after the warning when none can be had.
+    int32_t NextMemoNumber();
+    // Reads segment `segment` of memo `number`; true only when it exists with `stamp`.
+    bool GetMemoSegment(int32_t number, int32_t segment, int32_t stamp, bool lock,
+                        MemoSegment& record);
+    // Writes the segment (an update of the one read with a lock, or an insert) and zeroes it.
+    bool PutMemoSegment(MemoSegment& record, bool update);
+    // Deletes the segment read last with a lock.
+    bool DeleteMemoSegment();
+
+    // ---- Related files (relations.cpp) ----
+    // After a record of `master` was read: each child related to it by REL reads the record
+    // whose key the master's fields give, or is cleared when there is none.
+    void RunRelations(TPrgData& program, int32_t master);
+    void ReadRelatedChild(TPrgData& program, const RecordRelation& relation);
+
+    // ---- Text files (text_files.cpp) ----
+    // A text file's record by mode letter D (at the 1-based `position`), F, L, N or P: the
+    // status, 9 past either end; any other letter is fatal (404).
+    int32_t ReadTextRecord(int32_t handle, char mode, int32_t position);
+    // READ (`read`) or WRITE of raw bytes at the file's position: 0 when every byte moved,
+    // 9 when fewer did, 1 on an error; 125 (after its warning) for a file that is not text.
+    int32_t RawReadWrite(const RawTransfer& transfer, bool read);
+    // The same from the statement's operands (RawOperands) in the current program.
+    int32_t RawReadWrite(bool read);
+    // PUT_FLD: appends the value to the delimited record being built in the slot's buffer,
+    // after a comma unless it is the record's first, an alpha value in double quotes, any
+    // other as its display text (at most 30 characters). False, writing nothing, when it
+    // does not fit in the room left.
+    bool PutDelimitedField(int32_t handle, const TFldDesc& value);
 
     // ---- Queries (file_queries.cpp) ----
-    // The record as it stands becomes the one later changes are measured against.
-    void TakeCompareCopy(int32_t handle);
+    // The same as SnapshotRecord.
+    void TakeCompareCopy(int32_t handle) { SnapshotRecord(handle); }
     bool FileState(int state, int32_t handle);
     char FileKind(int32_t handle);
     VAddr RecordBuffer(int32_t handle);
@@ -314,7 +407,38 @@ public:
     bool LoadBtrieve();
 
 private:
+    // One changed memo of a save: the reference the record had and the memo that replaces it.
+    struct MemoSave {
+        std::size_t spec = 0;
+        std::array<uint8_t, kMemoReferenceWidth> before{};
+        int32_t number = 0;
+        int32_t stamp = 0;
+    };
+    enum class MemoFileState : uint8_t { NotTried, Open, Unavailable };
+    // Writes each changed memo of the slot under a new number and puts its new reference
+    // into the record. False, with the memo file's status and nothing left written, when
+    // one could not be written.
+    bool SaveMemos(int32_t handle, std::vector<MemoSave>& saved);
+    // After the record write: a written update deletes the memos it replaced; a failed
+    // write deletes the new ones and gives the record its old references back.
+    void FinishMemos(int32_t handle, std::vector<MemoSave>& saved, bool written, bool update);
+    int32_t WriteMemo(std::string_view text, int32_t& stamp);
+    void DeleteMemo(int32_t number, int32_t stamp);
+    std::string ReadMemoReference(std::span<const uint8_t> reference);
+    int16_t MemoCall(uint16_t operation, void* data, uint32_t& length, uint8_t* key);
+    int16_t OpenMemoBlock(const ClientId& client,
+                          std::array<uint8_t, rm::kPositionBlockSize>& block);
+    // With the save conflict check on, before an update: 0 when the file still holds the
+    // record as it was read (a lock taken for the check is reported in `tookLock`).
+    int32_t CheckForConflict(int32_t handle, bool& tookLock);
+    // The check as a save runs it: false (status set, lock trap raised) when the save must
+    // not write.
+    bool ConflictFree(int32_t handle, bool& tookLock);
+    void EndConflictLock(int32_t handle, bool tookLock);
+
     struct OpenRequest;
+    int32_t Resolved(TPrgData& program, int32_t handle, bool setCurrent, bool quiet);
+    int32_t OwnFileNamed(const TPrgData& program, std::string_view name, std::size_t width);
     struct FindState;
     void FindTable(FindState& f);
     int32_t BtrieveRead(FindState& f, uint16_t operation);
@@ -333,6 +457,7 @@ private:
     bool TableReadLock(FindState& f);
     bool SaveTableRecord(int32_t handle, bool keep, bool release);
     void ClearTableRecord(int32_t handle);
+    bool SaveTextRecord(int32_t handle, bool keep);
     void Wait(std::chrono::milliseconds delay);
     int32_t OpenProgramFile(int32_t& handle, SystemFile system);
     int32_t OpenTextFile(OpenRequest& r, int32_t& handle);
@@ -357,6 +482,12 @@ private:
     bool logOpen_ = false;
     bool keyOnlyResult_ = false;
     bool saveReread_ = false;
+    // The masters whose relations are being read, so that a cycle of relations ends.
+    std::vector<int32_t> relating_;
+    MemoFileState memoState_ = MemoFileState::NotTried;
+    std::string memoPath_;
+    std::map<ClientId, std::array<uint8_t, rm::kPositionBlockSize>> memoOpens_;
+    int16_t memoStatus_ = 0;
 };
 
 // The runtime's manager while one is installed (start-up creates it), else nullptr.

@@ -22,16 +22,6 @@ int8_t RecordManagerKey(uint8_t keyNumber)
 
 }  // namespace
 
-void TBtrv::TakeCompareCopy(int32_t handle)
-{
-    TFileControl* slot = Slot(handle);
-    if (slot == nullptr || slot->compareCopy == kNil) return;
-    const VAddr record = RecordBuffer(handle);
-    if (record != kNil)
-        ProgramMemory().move(slot->compareCopy, record,
-                             static_cast<std::size_t>(RecordWidth(handle)));
-}
-
 bool TBtrv::FileState(int state, int32_t handle)
 {
     const TFileControl* slot = Slot(handle);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program/fld_desc.h"
 #include "data/dbase/table_api.h"
 #include "data/recman/record_manager_codes.h"
 #include "platform/address_space.h"
@@ -48,11 +49,16 @@ struct BorrowerState {
     bool createdEntry = false;  // the borrower's shared-buffer entry was made for it
 };
 
-// A Btrieve memo field of the record (kept by the memo code of the saving layer).
+// One memo of the slot's record that a program has set up (record_memos.cpp): the text it
+// holds now, and the reference it was read from.
 struct MemoFieldSpec {
-    int32_t fieldOffset = 0;
+    int32_t owner = 0;  // serial number of the program whose field it is
+    TFldDesc field{};   // the memo field; its data is the reference in the record buffer
+    int32_t number = 0;
+    int32_t length = 0;
+    int32_t stamp = 0;
     std::string text;
-    bool changed = false;
+    bool changed = false;  // the text differs from the one read
 };
 
 struct TFileControl {
@@ -75,6 +81,7 @@ struct TFileControl {
     int64_t textPosition = 0;
     int64_t textStart = 0;
     int32_t lineLength = 0;
+    bool lineOpen = false;  // X: the current line goes on past the record buffer (no CR in it)
     int32_t status = 0;
     int32_t findStatus = 0;
     bool atBeginning = false;

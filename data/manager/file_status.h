@@ -25,6 +25,8 @@ inline constexpr int32_t kStatusFileNotFound = rm::kStatusFileNotFound;  // 12
 inline constexpr int32_t kStatusFileExists = rm::kStatusFileExists;      // 59
 inline constexpr int32_t kStatusRecordLocked = rm::kStatusRecordLocked;  // 84
 inline constexpr int32_t kStatusFileLocked = rm::kStatusFileLocked;      // 85
+// A save refused by the conflict check: another user changed the record after it was read.
+inline constexpr int32_t kStatusConflict = 80;
 inline constexpr int32_t kStatusNotLoaded = rm::kStatusNotLoaded;        // -20
 
 // What OpenFile answers (also the program's last open result).

@@ -118,10 +118,7 @@ void TBtrv::FindRecord(const FindRequest& request)
         FindTable(f);
         return;
     }
-    for (MemoFieldSpec& memo : slot->memos) {
-        memo.text.clear();
-        memo.changed = false;
-    }
+    ClearMemos(h);
     const uint8_t keyBefore = slot->keyNumber;
     if (!slot->IsText()) {
         // The key: the one asked for, the default search key, the slot's, the last one.
@@ -178,11 +175,14 @@ void TBtrv::FindRecord(const FindRequest& request)
 
     // A key that could not be built must not find a record for the key left from before.
     int32_t status = kStatusEof;
-    if (keyBuilt) status = slot->IsText() ? ReadTextRecord(h, request.mode) : BtrieveRead(f, operation);
+    if (keyBuilt)
+        status = slot->IsText() ? ReadTextRecord(h, request.mode, request.position)
+                                : BtrieveRead(f, operation);
     if (!f.StillRunning() || (slot = Slot(h)) == nullptr) return;
-    if (keyBuilt && status == 0 && !slot->IsText()) status = Walk(f);
+    if (keyBuilt && status == 0) status = Walk(f);
     if ((slot = Slot(h)) == nullptr || !f.StillRunning()) return;
-    if (status == 0 && (request.mode == 'F' || request.mode == 'L')) {
+    // A text file has no record count to tell an empty file by.
+    if (status == 0 && !slot->IsText() && (request.mode == 'F' || request.mode == 'L')) {
         const bool empty = RecordCount(h) == 0;
         slot->atBeginning = request.mode == 'F' ? true : empty;
         slot->atEnd = request.mode == 'L' ? true : empty;
@@ -232,6 +232,8 @@ int32_t TBtrv::Walk(FindState& f)
     TFileControl* slot = Slot(f.r.handle);
     slot->memoChanged = false;
     const char direction = f.r.mode == 'P' || f.r.mode == 'L' ? 'P' : 'N';
+    if (slot->IsText())
+        return WalkWith(f, [&]() { return ReadTextRecord(f.r.handle, direction, 0); });
     const uint16_t next = ChooseOperation(direction, *slot, f.lockAsked);
     return WalkWith(f, [&]() { return BtrieveRead(f, next); });
 }
@@ -285,7 +287,7 @@ void TBtrv::AfterRead(FindState& f)
     TPrgData* p = f.program;
     if (p == nullptr) return;
     if (p->files.relationsActive) {
-        RunRelations(*p);
+        RunRelations(*p, f.r.handle);
         if (!f.StillRunning()) return;
     }
     if (GetTrap(*p, kTrapRead).kind != kTrapGosub) return;

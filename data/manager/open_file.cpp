@@ -51,6 +51,8 @@ bool IsDictionaryFile(std::string_view name, std::string_view extension)
            extension != "DDF";
 }
 
+}  // namespace
+
 // The location a relative name is taken against: the data folder, which is the runtime's
 // current folder.
 std::string ExpandLocation(std::string_view location)
@@ -61,6 +63,8 @@ std::string ExpandLocation(std::string_view location)
     if (absolute) return std::string(location);
     return IncludeTrailingBackslash(Settings().dataPath) + std::string(location);
 }
+
+namespace {
 
 int8_t BtrieveOpenMode(char mode)
 {
@@ -246,8 +250,14 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
     if (r.kind == 'C') {
         int32_t result = 0;
         if (OpenTable(r.fullName, r.fdName, r.mode, handle, r.addFields, r.protectedOpen,
-                      result))
+                      result)) {
+            // A table's UPDATE expression drives its auto-save as a record-manager file's.
+            if (r.autoSave[0] == 'X') {
+                slots_[static_cast<std::size_t>(handle)].autoSave = r.autoSave;
+                SnapshotRecord(handle);
+            }
             return kOpenDone;
+        }
         if (result == kOpenNoSlot) return result;
         lastStatus_ = handle;
         handle = 0;

@@ -1,6 +1,6 @@
 // The write side of a slot: saving the record (an update when one is current, an insert
 // otherwise), deleting the current record and clearing the buffer for a new one, on the
-// table engine and the record manager.
+// table engine and the record manager (text files: text_files.cpp).
 //
 // Invariants:
 //  - A save or delete the engine refused answers false and leaves the engine's status in
@@ -11,6 +11,11 @@
 //    cleared; after a delete or a clear no record is current and no record lock is held.
 //  - No slot pointer is kept across a find, a box or the screen refresh: the slot is looked
 //    up again by its handle.
+//  - A record-manager save writes its changed memos before the record, each under a new
+//    number; the memos they replace go only after the record was written, and a refused
+//    record write takes the new ones away again (record_memos.cpp).
+//  - With the save conflict check on, an update writes only while the file still holds the
+//    record as it was read (auto_save.cpp).
 #include <algorithm>
 
 #include "core/program/program.h"
@@ -18,6 +23,7 @@
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/assignment_commands.h"
+#include "core/vm/traps.h"
 #include "data/manager/data_manager.h"
 #include "platform/dialogs.h"
 
@@ -59,20 +65,30 @@ bool TBtrv::SaveRecord(int32_t handle, bool keep, bool release)
         RunFatalNo(kNoBufferError);
         return false;
     }
-    // Text files have no writing of their own here: nothing is taken for written.
-    if (slot->IsText()) {
-        slot->status = kStatusFailure;
-        lastStatus_ = kStatusFailure;
+    if (slot->IsText()) return SaveTextRecord(handle, keep);
+    const bool update = slot->current;
+    bool tookLock = false;
+    if (!ConflictFree(handle, tookLock)) return false;
+    std::vector<MemoSave> memos;
+    if (!SaveMemos(handle, memos)) {
+        EndConflictLock(handle, tookLock);
         return false;
     }
-    uint32_t length = static_cast<uint32_t>(slot->recordLength);
-    std::span<uint8_t> record = ProgramMemory().span(slot->recordBuffer, length);
-    const uint16_t operation = slot->current ? rm::kOpUpdate : rm::kOpInsert;
-    const int32_t status =
-        BtrieveCall(operation, *slot, record.data(), length, RecordManagerKeyOf(slot->keyNumber));
-    slot->status = status;
+    slot = Slot(handle);
+    int32_t status = kStatusFailure;
+    if (slot != nullptr) {
+        uint32_t length = static_cast<uint32_t>(slot->recordLength);
+        std::span<uint8_t> record = ProgramMemory().span(slot->recordBuffer, length);
+        status = BtrieveCall(update ? rm::kOpUpdate : rm::kOpInsert, *slot, record.data(), length,
+                             RecordManagerKeyOf(slot->keyNumber));
+        slot->status = status;
+    }
     lastStatus_ = status;
+    FinishMemos(handle, memos, status == kStatusOk, update);
+    EndConflictLock(handle, tookLock);
     if (status != kStatusOk) return false;
+    ClearMemos(handle);
+    slot = Slot(handle);
     slot->memoChanged = false;
     if (!keep) {
         ClearRecord(handle, false, true);
@@ -95,16 +111,19 @@ bool TBtrv::SaveRecord(int32_t handle, bool keep, bool release)
         lastStatus_ = kStatusOk;
         if (TFileControl* s = Slot(handle)) s->status = kStatusOk;
     }
-    TakeCompareCopy(handle);
+    SnapshotRecord(handle);
     return true;
 }
 
 bool TBtrv::SaveTableRecord(int32_t handle, bool keep, bool release)
 {
+    bool tookLock = false;
+    if (!ConflictFree(handle, tookLock)) return false;
     TFileControl* slot = Slot(handle);
     const int rc = slot->current ? d4writeLow(slot->table, -1) : d4append(slot->table);
     slot->status = rc;
     lastStatus_ = rc;
+    EndConflictLock(handle, tookLock);
     if (rc != table::kSuccess) return false;
     slot->current = true;
     slot->memoChanged = false;
@@ -113,8 +132,32 @@ bool TBtrv::SaveTableRecord(int32_t handle, bool keep, bool release)
         return true;
     }
     if (release) UnlockRecord(handle);  // held to a transaction's end by UnlockRecord itself
-    TakeCompareCopy(handle);
+    SnapshotRecord(handle);
     return true;
+}
+
+bool TBtrv::ConflictFree(int32_t handle, bool& tookLock)
+{
+    tookLock = false;
+    if (!Settings().saveConflictCheck) return true;
+    const int32_t status = CheckForConflict(handle, tookLock);
+    if (status == kStatusOk) return true;
+    if (TFileControl* slot = Slot(handle)) {
+        slot->status = status;
+        // Nor may an unlock or the next move write the refused change behind the
+        // program's back.
+        if (slot->IsTable() && status == kStatusConflict) d4changed(slot->table, 0);
+    }
+    EndConflictLock(handle, tookLock);
+    tookLock = false;
+    lastStatus_ = status;
+    // Someone else's change stands: the program hears of it as of a record held by another
+    // user, through its lock trap when set, else from the caller's file error.
+    if (TPrgData* p = CurrentProgram();
+        p != nullptr && !p->formProgram && (status == kStatusConflict || status == kStatusRecordLocked) &&
+        TrapIsSet(*p, kTrapRLCK))
+        RaiseTrap(*p, kTrapRLCK);
+    return false;
 }
 
 bool TBtrv::DeleteRecord(int32_t handle)
@@ -167,10 +210,10 @@ void TBtrv::ClearRecord(int32_t handle, bool keepContents, bool noAutoSave)
         d4changed(slot->table, 0);
     } else if (slot->recordBuffer != kNil && slot->recordLength > 0) {
         ProgramMemory().fill(slot->recordBuffer, static_cast<std::size_t>(slot->recordLength), 0);
-        slot->memos.clear();
         slot->roomLeft = slot->recordLength;
+        ClearMemos(handle);
     }
-    TakeCompareCopy(handle);
+    SnapshotRecord(handle);
     if (TPrgData* p = CurrentProgram()) Services().assignmentHooks->RefreshScreenFields(*p);
 }
 

@@ -317,6 +317,7 @@ void TBtrv::RestoreSharedOwner(TPrgData& program, int32_t handle)
 
 void TBtrv::CloseFile(int32_t handle, bool forced, bool deleteFile)
 {
+    if (!forced) AutoSaveCheck(handle);
     CloseFileFor(CurrentProgram(), handle, forced, deleteFile);
 }
 
@@ -353,6 +354,7 @@ void TBtrv::CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool de
 
     // The owner's table is the one the slot's entry lives in.
     ReleaseSharedEntry(OwnedBy(*slot, program) ? program : nullptr, handle);
+    ClearMemos(handle);
     if (slot->compareCopy != kNil) ProgramMemory().free(slot->compareCopy);
     if (deleteFile && !slot->IsTable())
         if (auto path = ResolvePath(slot->path)) std::filesystem::remove(*path);
@@ -376,6 +378,7 @@ void TBtrv::CloseProgramFiles(TPrgData& program)
             RestoreSharedOwner(program, h);
     }
     program.files.boundTables.clear();
+    CloseMemoOpen(ProgramClient(program));
 }
 
 }  // namespace qel::files

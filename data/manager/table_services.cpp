@@ -34,7 +34,7 @@ void TBtrv::SetOwner()
 {
     TPrgData* program = CurrentProgram();
     if (program == nullptr) return;
-    const int32_t handle = HandleFromOperand(OwnerRecord::kFile, false);
+    const int32_t handle = FileFromOperand(OwnerRecord::kFile, false);
     program = CurrentProgram();
     TFileControl* slot = Slot(handle);
     if (program == nullptr || slot == nullptr || !slot->IsBtrieve()) return;

@@ -1,21 +1,28 @@
-// Table fields through the table engine. See value_services.h.
+// Table fields through the table engine, memos through the data-file manager. See
+// value_services.h.
 #include "data/manager/value_services.h"
 
 #include "data/dbase/table_api.h"
+#include "data/manager/data_manager.h"
 
 namespace qel::files {
 
-std::string DataValueServices::ReadMemo(const TFldDesc&)
+std::string DataValueServices::ReadMemo(const TFldDesc& field)
 {
-    return {};
+    TBtrv* m = DataManager();
+    return m != nullptr ? m->ReadMemo(field) : std::string();
 }
 
-std::optional<int32_t> DataValueServices::AddMemoField(const TFldDesc&)
+std::optional<int32_t> DataValueServices::AddMemoField(const TFldDesc& field)
 {
-    return std::nullopt;
+    TBtrv* m = DataManager();
+    return m != nullptr ? m->AddMemoField(field) : std::nullopt;
 }
 
-void DataValueServices::SetMemoText(int32_t, int32_t, std::string_view) { }
+void DataValueServices::SetMemoText(int32_t fileHandle, int32_t memoIndex, std::string_view text)
+{
+    if (TBtrv* m = DataManager()) m->SetMemoText(fileHandle, memoIndex, text);
+}
 
 std::string DataValueServices::TableFieldText(uint32_t field)
 {

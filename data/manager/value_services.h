@@ -1,6 +1,7 @@
 // The data layer's side of value storage: fields bound to a table read and write the
-// table's record through the table engine. Record-manager memos are kept by the saving
-// layer's memo list; until a slot has one, a memo reads as empty and registers nothing.
+// table's record through the table engine. Record-manager memos are the data-file
+// manager's (its memo list and the memo file); without the manager they read as empty and
+// register nothing.
 //
 // Invariants: a field handle that names no live field reads as empty (0) and takes no write;
 // the table engine checks every handle.

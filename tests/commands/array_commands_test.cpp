@@ -116,9 +116,9 @@ TEST_P(ArrayCommands, ReplReplacesOverAScanAndOverElements)
     const FileNames& f = GetParam();
     const Engine& e = f.engine;
     const int32_t h = Open(e);
-    ASSERT_TRUE(RunFile({"DEFINE C TYPE R", std::string("REPL ") + f.name + " WITH \"same\" FILE " +
-                                                f.fd + " KEY " + f.idKey + " FOR " + e.qty +
-                                                "=20 CNTR C"}));
+    ASSERT_TRUE(
+        RunFile({"DEFINE C TYPE R", std::string("REPL ") + f.name + " WITH \"same\" FILE " + f.fd +
+                                        " KEY " + f.idKey + " FOR " + e.qty + "=20 CNTR C"}));
     EXPECT_EQ(Int("C"), 2);
     EXPECT_EQ(manager().RecordCount(h), 5);
     for (const auto& [id, name] : {std::pair{"P00001", "bolt"}, std::pair{"P00002", "same"},
@@ -133,9 +133,9 @@ TEST_P(ArrayCommands, ReplReplacesOverAScanAndOverElements)
         std::vector<int32_t> elements;
     } cases[] = {{"0", 0, {1, 2, 3, 4}}, {"3", 3, {7, 7, 7, 4}}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(RunFile({"DEFINE A TYPE R ARRAY 4", "A[1] = 1", "A[2] = 2", "A[3] = 3",
-                             "A[4] = 4", "C = 9",
-                             std::string("REPL A WITH 7 MEM NUM ") + c.count + " CNTR C"}));
+        ASSERT_TRUE(
+            RunFile({"DEFINE A TYPE R ARRAY 4", "A[1] = 1", "A[2] = 2", "A[3] = 3", "A[4] = 4",
+                     "C = 9", std::string("REPL A WITH 7 MEM NUM ") + c.count + " CNTR C"}));
         EXPECT_EQ(Int("C"), c.counter) << c.count;
         for (int i = 1; i <= 4; ++i)
             EXPECT_EQ(IntElement("A", i), c.elements[static_cast<std::size_t>(i - 1)]) << c.count;
@@ -149,8 +149,7 @@ TEST_P(ArrayCommands, ACounterOfAnotherTypeIsFatal)
     Open(f.engine);
     Settings().fatalErrorReported = false;
     ASSERT_TRUE(RunFile({"DEFINE T TYPE A SIZE 6", "DEFINE GOT TYPE A SIZE 6 ARRAY 3",
-                         std::string("RDA ") + f.engine.id + " TO GOT FILE " + f.fd +
-                             " CNTR T"}));
+                         std::string("RDA ") + f.engine.id + " TO GOT FILE " + f.fd + " CNTR T"}));
     EXPECT_TRUE(Settings().fatalErrorReported);
     EXPECT_TRUE(Shown("The counter field must be an integer field"));
 }

@@ -10,7 +10,7 @@
 namespace qel::test {
 namespace {
 
-class FileStatements : public CommandsFixture, public ::testing::WithParamInterface<FileNames> {};
+class FileStatements : public CommandsFixture, public ::testing::WithParamInterface<FileNames> { };
 
 TEST_P(FileStatements, SrchSetsTheDefaultSearchFileAndKeyAndClearsThem)
 {
@@ -60,15 +60,8 @@ TEST_P(FileStatements, IfdupAndIfnaBranch)
     } cases[] = {{"P00002", true}, {"P00003", true}, {"P00001", false}, {"P00004", false}};
     for (const Case& c : cases) {
         ASSERT_TRUE(Seek(f, c.id));
-        ASSERT_TRUE(Compile({"DEFINE R TYPE R", "R = 0", std::string("IFDUP ") + f.qtyKey + " DO",
+        ASSERT_TRUE(RunFile({"DEFINE R TYPE R", "R = 0", std::string("IFDUP ") + f.qtyKey + " DO",
                              "R = 1", "ENDIF"}));
-        // A table's entry names its file once a compiled program's open shares it; until
-        // then the entry is given its file here, as a stored program's open gives it.
-        for (auto& e : program().files.fileTable)
-            if (TrimRight(std::string(e.name.begin(), e.name.end())) == f.fd &&
-                e.activeHandle == 0)
-                e.activeHandle = static_cast<uint32_t>(h);
-        Run();
         EXPECT_EQ(Int("R"), c.duplicate ? 1 : 0) << c.id;
         EXPECT_EQ(TrimRight(Id(f.engine)), c.id) << "the record stays";
     }

@@ -75,9 +75,15 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
                                      177, 192, 195, 270, 271, 276, 277};
     const std::vector<int> dllAndSerial = {254, 255, 256, 173};
     const std::vector<int> databases = {273};
+    const std::vector<int> dataFiles = {48,  49,  51,  54,  63,  64,  73,  81,  100, 125,
+                                        149, 174, 176, 260, 261, 264, 267, 268, 272, 287,
+                                        221, 229, 231, 241, 242, 247, 252, 253};
+    const std::vector<int> disks = {47, 61, 71, 76, 93, 98, 99, 101, 140, 186, 188, 189, 274};
+    const std::vector<int> paths = {210, 222, 225, 226, 227, 228, 230,
+                                    236, 237, 238, 239, 240, 243, 275};
     const std::vector<const std::vector<int>*> families = {
-        &numbers,  &conversions, &texts,  &dates,        &ciphers,  &compiles,
-        &fields,   &programs,    &system, &dllAndSerial, &databases};
+        &numbers, &conversions, &texts,     &dates, &ciphers, &compiles, &fields, &programs,
+        &system,  &dllAndSerial, &databases, &dataFiles, &disks, &paths};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();

@@ -8,62 +8,11 @@
 #include "platform/message_queue.h"
 #include "tests/controls/test_app.h"
 #include "tests/grid/fake_grid_host.h"
+#include "tests/grid/grid_harness.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::ui {
 namespace {
-
-constexpr uint32_t kCounterRef = 100;
-constexpr uint32_t kActiveRef = 101;
-constexpr uint32_t kForRef = 200;
-
-struct GridHarness {
-    ScopedDialogs dialogs;
-    FakeGridHost host;
-    TQELDataGrid grid;
-
-    GridHarness() { grid.SetHost(&host); }
-
-    // Room for `rows` data rows of the default height below the title row.
-    void visibleRows(int rows) { grid.Grid().SetViewport(300, 19 + rows * 19); }
-
-    std::vector<QString> boxes() const
-    {
-        std::vector<QString> texts;
-        for (const auto& r : dialogs->records()) texts.push_back(QString::fromStdString(r.box.text));
-        return texts;
-    }
-    std::vector<int32_t> positions() const
-    {
-        std::vector<int32_t> out;
-        for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) out.push_back(grid.RowPosition(r));
-        return out;
-    }
-    bool readOutside() const
-    {
-        for (int r = 0; r < grid.RowCount(); ++r)
-            if (grid.Grid().Cell(0, r) == "<outside>") return true;
-        return false;
-    }
-};
-
-struct ListHarness : GridHarness {
-    void startList(int active, int maxElements, int arraySize = 10, int rows = 10)
-    {
-        std::vector<QString> values;
-        for (int i = 1; i <= arraySize; ++i) values.push_back(QStringLiteral("n%1").arg(i));
-        host.addArray("NAME", values);
-        grid.Columns.GetItem(0)->SetFieldName("name");
-        grid.ListSetUp = true;
-        grid.CounterType = 'R';
-        grid.CounterField = {'F', kCounterRef};
-        grid.ActiveCountField = {'F', kActiveRef};
-        grid.ActiveCount = active;
-        grid.MaxElements = maxElements;
-        if (rows > 0) visibleRows(rows);
-        grid.StartGrid();
-    }
-};
 
 struct ListGrid : ListHarness, ::testing::Test { };
 
@@ -271,6 +220,8 @@ struct FileGrid : GridHarness, ::testing::Test {
         for (int i = 1; i <= 20; ++i) host.records.push_back(i * 10);
         host.addArray("NAME", {});
         grid.Columns.GetItem(0)->SetFieldName("NAME");
+        // No Pre label, as the binder leaves a column without one; location 0 is a label.
+        grid.Columns.GetItem(0)->PrePrgLoc = -1;
         grid.SetGridFileHandle(3);
         grid.SetGridFileKeyNum(1);
     }

@@ -79,8 +79,11 @@ public:
     int refreshes = 0;
 
     bool OperandIsTrue(const Operand& c) override { return passes(c, current); }
+    bool recordChanged = false;  // FileState 4
+    int saveStatus = kStatusOk;
     bool FileState(int selector, int32_t) override
     {
+        if (selector == kFileRecordChanged) return recordChanged;
         return selector == kFileHasRecord && current != 0;
     }
     char FileKind(int32_t) override { return 'B'; }
@@ -117,8 +120,21 @@ public:
         status = found >= 0 ? kStatusOk : kStatusEnd;
         if (found >= 0) current = records[static_cast<std::size_t>(found)];
     }
-    void SaveRecord(int32_t) override { log.push_back("save"); }
-    void DeleteRecord(int32_t) override { log.push_back("delete"); }
+    void SaveRecord(int32_t) override
+    {
+        log.push_back("save " + std::to_string(current));
+        status = saveStatus;
+        if (status == kStatusOk) recordChanged = false;
+    }
+    // Deletes the current record; the file then stands on none.
+    void DeleteRecord(int32_t) override
+    {
+        log.push_back("delete " + std::to_string(current));
+        const int at = indexOf(current);
+        status = at >= 0 ? kStatusOk : kStatusEnd;
+        if (at >= 0) records.erase(records.begin() + at);
+        current = 0;
+    }
     void ClearRecord(int32_t) override { ++clears; log.push_back("clear"); }
     bool StartScan(int32_t, int32_t, const Operand& startKey, const Operand& forCond,
                    const Operand& whileCond, bool backwards) override
@@ -193,7 +209,7 @@ public:
     {
         log.push_back(connect ? "search on" : "search off");
     }
-    void GridBusy(bool) override { }
+    void GridBusy(bool busy) override { log.push_back(busy ? "busy 1" : "busy 0"); }
     ArrayElements ArrayStorage(int32_t ref) override
     {
         auto it = storage.find(resolve(ref));

@@ -6,6 +6,7 @@
 
 #include "controls/base/colors.h"
 #include "controls/base/form.h"
+#include "controls/base/form_text.h"
 #include "tests/controls/test_app.h"
 
 namespace qel::ui {
@@ -124,8 +125,10 @@ TEST(DataGridColumns, DeletingTheOnlyColumnOrClearingLeavesOneClearedColumn)
         column.SetWidth(90);
         column.SetEditor(TEditorType::edCheckBox);
         column.PrePrgLoc = column.ChangePrgLoc = 5;
-        if (viaDelete) grid.DeleteColumn(1);
-        else grid.ClearColumns();
+        if (viaDelete)
+            grid.DeleteColumn(1);
+        else
+            grid.ClearColumns();
         ASSERT_EQ(grid.Columns.Count(), 1);
         const TQELDGItem& left = *grid.Columns.GetItem(0);
         EXPECT_EQ(left.Name(), "");
@@ -188,12 +191,10 @@ TEST(DataGridAppearance, AutoNumAlignReadsNumbers)
         const char* text;
         bool number;
     } cases[] = {
-        {"1,234.50", true}, {"-12", true},    {"0", true},       {"12-3", false},
-        {",12", false},     {"1,234,567", false}, {"1.2.3", false}, {"", false},
-        {"--1", false},     {"12a", false},
+        {"1,234.50", true},   {"-12", true},    {"0", true}, {"12-3", false}, {",12", false},
+        {"1,234,567", false}, {"1.2.3", false}, {"", false}, {"--1", false},  {"12a", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ReadsAsNumber(c.text, ',', '.'), c.number) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(ReadsAsNumber(c.text, ',', '.'), c.number) << c.text;
 
     TQELDataGrid grid;
     grid.AutoNumAlign = true;
@@ -264,12 +265,18 @@ namespace {
 TEST(DataGridProperties, ANewGridHasEveryStreamDefaultAndOtherOptionsAreWritten)
 {
     TQELDataGrid grid;
-    for (const PropertyInfo& property : TQELDataGrid::kClass.properties)
-        EXPECT_FALSE(IsStoredValue(grid, property)) << property.name;
+    for (const PropertyInfo& property : TQELDataGrid::kClass.properties) {
+        if (property.type != PropType::Collection) {
+            EXPECT_FALSE(IsStoredValue(grid, property)) << property.name;
+        }
+    }
+    // Its one column is written as an item, as every collection writes its items.
+    EXPECT_TRUE(IsStoredValue(grid, *FindProperty(TQELDataGrid::kClass, "Columns")));
     EXPECT_TRUE(grid.Options() & goRowSelect) << "a form file without Options selects rows";
     EXPECT_EQ(std::get<int32_t>(GetProperty(grid, "currentrow")), 1);
 
-    const auto lines = static_cast<int32_t>(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
+    const auto lines =
+        static_cast<int32_t>(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
     const auto wanted = static_cast<int32_t>(lines | goRangeSelect);
     ASSERT_TRUE(SetProperty(grid, "OPTIONS", wanted));
     const PropertyInfo* options = FindProperty(TQELDataGrid::kClass, "Options");
@@ -291,7 +298,8 @@ TEST(DataGridProperties, ColumnsAndTemplatesPublishTheirSettingsByName)
     TQELDataGrid grid;
     TQELDGItem& column = *grid.Columns.GetItem(0);
     TQELDGColTemplate templ;
-    for (Persistent* object : {static_cast<Persistent*>(&column), static_cast<Persistent*>(&templ)}) {
+    for (Persistent* object :
+         {static_cast<Persistent*>(&column), static_cast<Persistent*>(&templ)}) {
         for (const PropertyInfo& property : object->classInfo().properties) {
             if (!property.streamDefault && property.type != PropType::String) continue;
             EXPECT_FALSE(IsStoredValue(*object, property))
@@ -352,6 +360,69 @@ TEST_F(DesignedGrid, OnlyADesignedGridFollowsItsColumnCollection)
     EXPECT_EQ(running.ColCount(), 1);
     running.Loaded();  // after reading a form file the columns follow the count
     EXPECT_EQ(running.Columns.Count(), 1);
+}
+
+}  // namespace
+}  // namespace qel::ui
+
+namespace qel::ui {
+namespace {
+
+TEST(DataGridFormText, ColumnsAreReadFromAFormFileAndWrittenBack)
+{
+    TestApp();
+    TQELDataGrid grid;
+    const FormReadResult read = ReadFormProperties(grid, uR"(ColCount = 2
+        Columns = <
+          item
+            Width = 80
+            Header = 'Name'
+            FieldName = 'cust[1]'
+            ComboItems.Strings = (
+              'Gold'
+              'Silver')
+            Borders = [cbTop, cbBottom]
+            BorderPen.Color = clRed
+            BorderPen.Width = 2
+            HelpStatusBar = StatusBar1
+            HelpStatusBarMsg = 'The name'
+          end
+          item
+            Header = 'Qty'
+            Editor = edCheckBox
+          end>
+        RowCount = 5)");
+    ASSERT_TRUE(read) << read.error.toStdString();
+    grid.Loaded();
+    ASSERT_EQ(grid.Columns.Count(), 2);
+    const TQELDGItem& name = *grid.Columns.GetItem(0);
+    EXPECT_EQ(name.FieldName(), "CUST[1]");
+    EXPECT_EQ(name.Settings().ComboItems, QStringList({"Gold", "Silver"}));
+    EXPECT_EQ(name.BorderPen(), Pen(2, 0xFF));
+    EXPECT_EQ(grid.Columns.GetItem(1)->Editor(), TEditorType::edCheckBox);
+    EXPECT_EQ(grid.Columns.GetItem(1)->Width(), 50);
+    EXPECT_EQ(grid.Grid().ColWidth(0), 80);
+    EXPECT_EQ(grid.Grid().Cell(0, 0), "Name");
+    EXPECT_EQ(grid.Grid().Cell(1, 0), "Qty");
+    EXPECT_EQ(grid.RowCount(), 5);
+    ASSERT_EQ(read.references.size(), 1u);
+    EXPECT_EQ(read.references[0].property.object, &name);
+    EXPECT_EQ(read.references[0].name, "StatusBar1");
+
+    // A column's pen is the column's own: a template copied from it keeps its own.
+    TQELDGColTemplate templ;
+    grid.CopyColumnToTemplate(templ, 1);
+    ASSERT_TRUE(SetProperty(*grid.Columns.GetItem(0), "BorderPen.Width", int32_t{4}));
+    EXPECT_EQ(templ.Settings.BorderPen.Width(), 2);
+
+    TQELDataGrid copy;
+    ASSERT_TRUE(ReadFormProperties(copy, WriteFormProperties(grid)));
+    ASSERT_EQ(copy.Columns.Count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(
+            copy.Columns.GetItem(i)->Settings().sameAs(grid.Columns.GetItem(i)->Settings(), true))
+            << i;
+    EXPECT_EQ(copy.Columns.GetItem(0)->BorderPen(), Pen(4, 0xFF));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The fixture of the find tests: one five-record file in each engine, with keys over every
-// kind of key field, and FINDV run through a thin handler that calls FindRecord the way the
-// statement does.
+// kind of key field, and FINDV run through a wrapper of its handler that measures the
+// temporary memory a find keeps; HoldRecord makes another user hold a record of STOCK.B.
 //
 //   PARTS.DBF (table, FD PART)        STOCK.B (record manager, FD STOCK)
 //   id      name    qty price  made   id      name   qty count price made ok time byte
@@ -89,6 +89,40 @@ protected:
         MakeStock();
         CommandTable()[kFindvOpcode] = TestFindv;
     }
+    void TearDown() override
+    {
+        Release();
+        ManagerFixture::TearDown();
+    }
+
+    // Another user of this runtime reads P00003 of STOCK.B under a lock and keeps it until
+    // Release.
+    void HoldRecord()
+    {
+        holder_.client = files::SystemClient();
+        holder_.client[0] = 'Z';
+        const std::string path = (folder() / "STOCK.B").string();
+        std::copy(path.begin(), path.end(), holder_.keyBuffer.begin());
+        uint8_t owner = 0;
+        uint32_t n = 1;
+        ASSERT_EQ(manager().BtrieveCall(rm::kOpOpen, holder_, &owner, n, 0), 0);
+        held_ = true;
+        holder_.keyBuffer.fill(0);
+        std::string id = "P00003";
+        std::copy(id.begin(), id.end(), holder_.keyBuffer.begin());
+        std::vector<uint8_t> record(64);
+        n = static_cast<uint32_t>(record.size());
+        ASSERT_EQ(manager().BtrieveCall(rm::kOpGetEqual + rm::kBiasLockNoWait, holder_,
+                                        record.data(), n, 0),
+                  0);
+    }
+    void Release()
+    {
+        if (!held_) return;
+        uint32_t n = 0;
+        manager().BtrieveCall(rm::kOpClose, holder_, nullptr, n, 0);
+        held_ = false;
+    }
 
     // Opens a file of an engine in a fresh program; the handle.
     int32_t Open(const Engine& e, std::string_view lock = "N")
@@ -112,6 +146,9 @@ protected:
         return manager().GetFileStatus(Int("H"));
     }
     std::string Id(const Engine& e) { return Text(e.id); }
+    // The filter of every tag of PARTS: none, so that a deleted record stays in its tags;
+    // the dictionary's own tables have ".NOT. DELETED()".
+    virtual std::string TagFilter() const { return {}; }
 
     // A list operand of the operands given, as the compiler writes VAL's.
     Operand ListOf(const std::vector<Operand>& items)
@@ -126,6 +163,9 @@ protected:
         EXPECT_GE(at, 0);
         return Operand{'C', static_cast<uint32_t>(at)};
     }
+    files::TFileControl holder_;
+    bool held_ = false;
+
     void FindDirect(int32_t handle, char mode, int32_t key, int32_t position = 0)
     {
         files::FindRequest r;
@@ -136,25 +176,11 @@ protected:
         manager().FindRecord(r);
     }
 
-    // FINDV's operands as the statement reads them.
+    // FINDV itself, measuring the temporary memory it keeps.
     static void TestFindv(TPrgData& p)
     {
-        files::TBtrv& m = *files::DataManager();
-        files::FindRequest r;
-        r.handle = m.HandleFromOperand(FindRecord::kFile, true);
-        if (r.handle == 0) return;
-        r.mode = static_cast<char>(OperandByte(p, FindRecord::kType));
-        if (GetOperand(p, FindRecord::kKey).type != 0) r.keyNumber = OperandInt(p, FindRecord::kKey);
-        r.keyValues = GetOperand(p, FindRecord::kValues);
-        r.forCondition = GetOperand(p, FindRecord::kFor);
-        r.whileCondition = GetOperand(p, FindRecord::kWhile);
-        r.keyOnly = OperandIsY(p, FindRecord::kKeyOnly);
-        r.noLock = OperandIsY(p, FindRecord::kNoLock);
-        r.keepRecord = OperandIsY(p, FindRecord::kNoClear);
-        const auto label = static_cast<int32_t>(OperandDword(p, FindRecord::kErrorLabel));
-        r.failureLabel = label != 0 ? label : -1;
         const int32_t before = p.tempUsed;
-        m.FindRecord(r);
+        files::CmdFINDV(p);
         TempGrowth() = CurrentProgram() == &p ? p.tempUsed - before : 0;
     }
     // How much temporary memory the last FINDV kept when it was done.
@@ -181,16 +207,17 @@ private:
 
     void MakeParts()
     {
+        const std::string filter = TagFilter();
         const Data4 t = d4create(context(), (folder() / "PARTS.DBF").string(),
                                  {{"PARTNO", 'C', 6, 0}, {"PNAME", 'C', 12, 0},
                                   {"PQTY", 'N', 4, 0}, {"PPRICE", 'N', 8, 2},
                                   {"MADE", 'D', 8, 0}, {"OK", 'L', 1, 0}},
-                                 {Tag4Info{"PARTKEY", "PARTNO", "", false, false},
-                                  Tag4Info{"QTYKEY", "STR(PQTY,4,0)", "", false, false},
-                                  Tag4Info{"NAMEKEY", "UPPER(PNAME)", "", false, false},
-                                  Tag4Info{"MADEKEY", "DTOS(MADE)", "", false, false},
-                                  Tag4Info{"PRICEKEY", "STR(PPRICE,8,2)", "", false, false},
-                                  Tag4Info{"OKKEY", "IIF(OK,\"T\",\"F\")", "", false, false}});
+                                 {Tag4Info{"PARTKEY", "PARTNO", filter, false, false},
+                                  Tag4Info{"QTYKEY", "STR(PQTY,4,0)", filter, false, false},
+                                  Tag4Info{"NAMEKEY", "UPPER(PNAME)", filter, false, false},
+                                  Tag4Info{"MADEKEY", "DTOS(MADE)", filter, false, false},
+                                  Tag4Info{"PRICEKEY", "STR(PPRICE,8,2)", filter, false, false},
+                                  Tag4Info{"OKKEY", "IIF(OK,\"T\",\"F\")", filter, false, false}});
         ASSERT_NE(t, 0u);
         for (const Row& row : kRows) {
             ASSERT_EQ(d4appendStart(t, 0), 0);

@@ -22,41 +22,7 @@ protected:
             if (releaseOnWait_) Release();
         });
     }
-    void TearDown() override
-    {
-        Release();
-        FindFixture::TearDown();
-    }
-    // Another user reads P00003 of STOCK.B under a lock and keeps it.
-    void HoldRecord()
-    {
-        holder_.client = files::SystemClient();
-        holder_.client[0] = 'Z';
-        const std::string path = (folder() / "STOCK.B").string();
-        std::copy(path.begin(), path.end(), holder_.keyBuffer.begin());
-        uint8_t owner = 0;
-        uint32_t n = 1;
-        ASSERT_EQ(manager().BtrieveCall(rm::kOpOpen, holder_, &owner, n, 0), 0);
-        held_ = true;
-        holder_.keyBuffer.fill(0);
-        std::string id = "P00003";
-        std::copy(id.begin(), id.end(), holder_.keyBuffer.begin());
-        std::vector<uint8_t> record(64);
-        n = static_cast<uint32_t>(record.size());
-        ASSERT_EQ(manager().BtrieveCall(rm::kOpGetEqual + rm::kBiasLockNoWait, holder_,
-                                        record.data(), n, 0),
-                  0);
-    }
-    void Release()
-    {
-        if (!held_) return;
-        uint32_t n = 0;
-        manager().BtrieveCall(rm::kOpClose, holder_, nullptr, n, 0);
-        held_ = false;
-    }
 
-    files::TFileControl holder_;
-    bool held_ = false;
     bool releaseOnWait_ = false;
     int waits_ = 0;
 };

@@ -3,9 +3,8 @@
 // made with one record, in a scratch folder that stands for drive C; the manager created
 // over the dictionary; and programs compiled at run time.
 //
-// The open statements are the file commands' own; the fixture puts in their place thin
-// handlers that call the manager the way the statements do, so that the manager is tested
-// through the operands the compiler writes.
+// The file statements are installed as the runtime installs them, so that the manager is
+// tested through the operands the compiler writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/operands.h"
+#include "data/commands/file_commands.h"
 #include "data/dictionary/dict_builder.h"
 #include "data/manager/assignment_hooks.h"
 #include "data/manager/data_manager.h"
@@ -108,7 +108,7 @@ protected:
         Services().values = &values_;
         Services().assignmentHooks = &hooks_;
         MakeDataFiles();
-        InstallOpenStatements();
+        files::InstallFileCommands();
     }
     void TearDown() override
     {
@@ -191,45 +191,6 @@ protected:
         }
         slot->current = true;
         manager().TakeCompareCopy(handle);
-    }
-
-    // The statements' own handlers belong to the file commands; these call the manager the
-    // way they do: OPEN and OPENV keep the result, OPENV stores the handle, ROPEN and CLOSE
-    // take a handle from an expression.
-    static void TestOpen(TPrgData& p)
-    {
-        int32_t handle = 0;
-        p.files.lastOpenResult = files::DataManager()->OpenFile(handle);
-        if (p.run.currentInstruction.opcode == kOpcodeOPENV && handle != 0)
-            StoreToOperand(p, GetOperand(p, OpenRecord::kHandleField).type,
-                           GetOperand(p, OpenRecord::kHandleField).ref,
-                           IntegerDesc(p, handle));
-    }
-    static TFldDesc IntegerDesc(TPrgData& p, int32_t value)
-    {
-        const VAddr at = TempAlloc(p, 4);
-        ProgramMemory().writeI32(at, value);
-        return MakeFldDesc(kTypeLong, at, 10, 4, 0);
-    }
-    static void TestRopen(TPrgData& p)
-    {
-        const Operand update = GetOperand(p, 5);
-        files::DataManager()->ReopenForProgram(OperandInt(p, 0), update.type, update.ref,
-                                               OperandIsY(p, 10));
-    }
-    // CLOSE's file operand is the definition's entry in the program's shared-buffer table.
-    static void TestClose(TPrgData& p)
-    {
-        const Operand file = GetOperand(p, 0);
-        files::TBtrv& m = *files::DataManager();
-        m.CloseFile(m.ResolveHandle('B', file.ref, false, false), false, false);
-    }
-    void InstallOpenStatements()
-    {
-        CommandTable()[31] = TestOpen;
-        CommandTable()[kOpcodeOPENV] = TestOpen;
-        CommandTable()[131] = TestRopen;
-        CommandTable()[8] = TestClose;
     }
 
 private:

@@ -1,0 +1,143 @@
+// FIND and FINDV, and the default finds of the file keys F5..F9 while an entry waits.
+//
+// Invariants:
+//  - A find reads through TBtrv::FindRecord only; its failures are reported by the finder
+//    (a warning, or the jump to the statement's ERR label).
+//  - A file key at either end of the file keeps a record in the buffer: the first or last
+//    one, never an empty buffer while there are records.
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
+#include "core/vm/operands.h"
+#include "core/vm/traps.h"
+#include "data/commands/file_commands.h"
+#include "data/commands/record_loops.h"
+#include "data/manager/data_manager.h"
+
+namespace qel::files {
+
+namespace {
+
+// FINDV's steps once the file is known.
+void FindOn(TPrgData& p, int32_t handle, char mode)
+{
+    FindRequest r;
+    r.handle = handle;
+    r.mode = mode;
+    if (GetOperand(p, FindRecord::kKey).type != 0) r.keyNumber = OperandInt(p, FindRecord::kKey);
+    r.keyValues = GetOperand(p, FindRecord::kValues);
+    r.forCondition = GetOperand(p, FindRecord::kFor);
+    r.whileCondition = GetOperand(p, FindRecord::kWhile);
+    r.keyOnly = OperandIsY(p, FindRecord::kKeyOnly);
+    r.noLock = OperandIsY(p, FindRecord::kNoLock);
+    r.keepRecord = OperandIsY(p, FindRecord::kNoClear);
+    const auto label = static_cast<int32_t>(OperandDword(p, FindRecord::kErrorLabel));
+    r.failureLabel = label != 0 ? label : -1;
+    DataManager()->FindRecord(r);
+    if (CurrentProgram() == &p) RefreshFields(p);
+}
+
+char ModeOf(const TPrgData& p)
+{
+    const auto letter = static_cast<char>(OperandByte(p, FindRecord::kType));
+    return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+}
+
+}  // namespace
+
+// FIND names its file by a dictionary key, whose definition's shared-buffer entry the
+// compiler wrote; for the next and previous record it names the file itself.
+void CmdFIND(TPrgData& p)
+{
+    TBtrv& m = *DataManager();
+    const char mode = ModeOf(p);
+    const Operand file = GetOperand(p, FindRecord::kFile);
+    int32_t h = 0;
+    if (mode == 'N' || mode == 'P')
+        h = m.ResolveFileOperand(file, false, false);
+    else
+        h = m.ResolveFileOperand(Operand{'N', file.type != 0 ? file.ref : 0}, true, false);
+    if (h != 0 && CurrentProgram() == &p) FindOn(p, h, mode);
+}
+
+void CmdFINDV(TPrgData& p)
+{
+    const int32_t h = DataManager()->HandleFromOperand(FindRecord::kFile, true);
+    if (h != 0 && CurrentProgram() == &p) FindOn(p, h, ModeOf(p));
+}
+
+namespace {
+
+// The file and key a file key works on: the default search file and key, else the last
+// entry field's, else (for the file) the current one.
+bool DefaultFileAndKey(TPrgData& p, int32_t& handle, int32_t& key)
+{
+    FileState& f = p.files;
+    handle = f.searchFile != 0 ? f.searchFile : p.entry.entryFile != 0 ? p.entry.entryFile : f.lastFile;
+    key = f.searchKey != 0 ? f.searchKey : p.entry.entryKey;
+    if (handle != 0) f.lastHandleResolved = handle;
+    return handle != 0 && key != 0;
+}
+
+bool Find(TPrgData& p, int32_t handle, int32_t key, char mode)
+{
+    FindRequest r;
+    r.handle = handle;
+    r.mode = mode;
+    r.keyNumber = key;
+    DataManager()->FindRecord(r);
+    return CurrentProgram() == &p && DataManager()->LastStatus() == kStatusOk;
+}
+
+void Warn(TPrgData& p, std::string_view text)
+{
+    if (!TrapIsSet(p, kTrapRLCK)) RunWarning(text);
+}
+
+// F5, F6 and F9: one find; its failure named unless the lock trap is set.
+void FindOrWarn(TPrgData& p, char mode, std::string_view failure)
+{
+    int32_t h = 0, key = 0;
+    if (!DefaultFileAndKey(p, h, key)) return;
+    if (Find(p, h, key, mode)) {
+        RefreshFields(p);
+        return;
+    }
+    if (CurrentProgram() == &p) Warn(p, failure);
+}
+
+// F7 and F8: the next or previous record; past the end, the record at that end again.
+void Step(TPrgData& p, char mode, char endMode, std::string_view atEnd)
+{
+    int32_t h = 0, key = 0;
+    if (!DefaultFileAndKey(p, h, key)) return;
+    if (Find(p, h, key, mode)) {
+        RefreshFields(p);
+        return;
+    }
+    if (CurrentProgram() != &p || DataManager()->LastStatus() != kStatusEof) return;
+    if (Find(p, h, key, endMode))
+        RefreshFields(p);
+    else if (CurrentProgram() == &p && DataManager()->Slot(h) != nullptr)
+        DataManager()->ClearRecord(h, false, true);
+    if (CurrentProgram() == &p) Warn(p, atEnd);
+}
+
+class FileKeys final : public FileKeyActions {
+public:
+    void TrapFindFirst(TPrgData& p) override { FindOrWarn(p, 'F', "Error during FindFirst"); }
+    void TrapFindLast(TPrgData& p) override { FindOrWarn(p, 'L', "Error during FindLast"); }
+    void TrapFindPrev(TPrgData& p) override { Step(p, 'P', 'F', "At beginning of file"); }
+    void TrapFindNext(TPrgData& p) override { Step(p, 'N', 'L', "At end of file"); }
+    void TrapFindEqual(TPrgData& p) override { FindOrWarn(p, 'G', "Record not found"); }
+};
+
+}  // namespace
+
+FileKeyActions& FileKeyDefaults()
+{
+    static FileKeys keys;
+    return keys;
+}
+
+}  // namespace qel::files

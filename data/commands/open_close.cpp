@@ -1,0 +1,54 @@
+// OPEN, OPENV, ROPEN and CLOSE: the open statements go through the manager's one open
+// routine, which reads their operands itself and raises the lock trap for a locked file.
+//
+// Invariants: the program's last open result is that of its last open statement; OPENV
+// stores a handle only for a file it opened.
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
+#include "core/vm/operands.h"
+#include "data/commands/file_commands.h"
+#include "data/manager/data_manager.h"
+
+namespace qel::files {
+
+namespace {
+
+inline constexpr int kReopenRefused = 62;
+
+}  // namespace
+
+void CmdOPEN(TPrgData& p)
+{
+    int32_t handle = 0;
+    const int32_t result = DataManager()->OpenFile(handle);
+    if (CurrentProgram() != &p) return;
+    p.files.lastOpenResult = result;
+    if (result != kOpenDone || handle == 0) return;
+    if (p.run.currentInstruction.opcode != kOpcodeOPENV) return;
+    const Operand fnum = GetOperand(p, OpenRecord::kHandleField);
+    if (fnum.type == 0) return;
+    const VAddr at = TempAlloc(p, 2);
+    if (at == kNil) return;
+    ProgramMemory().writeI16(at, static_cast<int16_t>(handle));
+    StoreToOperand(p, fnum.type, fnum.ref, MakeFldDesc(kTypeShort, at, 5, 2, 0));
+}
+
+void CmdROPEN(TPrgData& p)
+{
+    const int32_t handle = OperandInt(p, RopenRecord::kHandle);
+    const Operand update = GetOperand(p, RopenRecord::kUpdate);
+    if (!DataManager()->ReopenForProgram(handle, update.type, update.ref,
+                                         OperandIsY(p, RopenRecord::kAddAllFields)))
+        RunWarningNo(kReopenRefused);
+}
+
+// CLOSE DEL closes without deleting the file: what deleting it should mean is still open.
+void CmdCLOSE(TPrgData&)
+{
+    TBtrv& m = *DataManager();
+    const int32_t handle = m.FileFromOperand(CloseRecord::kFile, false);
+    if (handle != 0) m.CloseFile(handle, false, false);
+}
+
+}  // namespace qel::files
