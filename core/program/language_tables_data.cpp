@@ -782,9 +782,10 @@ constexpr TCDflt kClockFieldDefaults[] = {{9, FieldActionRecord::kAction, "G"}};
 // ---- Data files
 // --------------------------------------------------------------------------------------
 
-constexpr OptionSpec kInifleOptions[] = {
-    {kLeading, 1, 0}, {Opt("CNF"), 25, 5}, {Opt("SPECS"), 2, 6}};
-constexpr TCDflt kInifleDefaults[] = {{8, 5}};
+constexpr OptionSpec kInifleOptions[] = {{kLeading, 1, InifleRecord::kName},
+                                         {Opt("CNF"), 25, InifleRecord::kConfirm},
+                                         {Opt("SPECS"), 2, InifleRecord::kSpecs}};
+constexpr TCDflt kInifleDefaults[] = {{8, InifleRecord::kConfirm}};
 
 // OPEN has no TYPE option: its record still says "plain table" at 30 and "no added fields" at
 // 53, where OPENV keeps those choices, because both go through one open routine.
@@ -879,46 +880,59 @@ constexpr OptionSpec kFindvOptions[] = {
 constexpr OptionSpec kRelOptions[] = {
     {kLeading, 22, RelRecord::kChild}, {Opt("KEY"), 20, RelRecord::kKey},
     {Opt("MSTR"), 22, RelRecord::kMaster}, {Opt("FLDLST"), 12, RelRecord::kFields}};
-constexpr OptionSpec kSrchOptions[] = {{kLeading, 22, 0}, {Opt("KEY"), 20, 5}};
-constexpr OptionSpec kSetactOptions[] = {{kLeading, 2, 0}, {Opt("FILE"), 22, 5}};
+constexpr OptionSpec kSrchOptions[] = {{kLeading, 22, SrchRecord::kFile},
+                                       {Opt("KEY"), 20, SrchRecord::kKey}};
+constexpr OptionSpec kSetactOptions[] = {{kLeading, 2, SetactRecord::kEntry},
+                                         {Opt("FILE"), 22, SetactRecord::kFile}};
 
 constexpr OptionSpec kRcnOptions[] = {
-    {kLeading, 22, 0},    {Opt("RCN"), 3, 5},     {Opt("GET"), 29, 10},
-    {Opt("SET"), 29, 10}, {Opt("NLOCK"), 25, 11},
+    {kLeading, 22, RcnRecord::kFile},       {Opt("RCN"), 3, RcnRecord::kField},
+    {Opt("GET"), 29, RcnRecord::kAction},   {Opt("SET"), 29, RcnRecord::kAction},
+    {Opt("NLOCK"), 25, RcnRecord::kNoLock},
 };
-constexpr TCDflt kRcnDefaults[] = {{9, 10, "GS"}, {8, 11}};
+constexpr TCDflt kRcnDefaults[] = {{9, RcnRecord::kAction, "GS"}, {8, RcnRecord::kNoLock}};
 
 constexpr OptionSpec kRdaOptions[] = {
-    {kLeading, 12, 0},      {Opt("TO"), 12, 5},     {Opt("FILE"), 22, 10}, {Opt("KEY"), 20, 15},
-    {Opt("START"), 10, 20}, {Opt("SCOPE"), 28, 25}, {Opt("FOR"), 1, 31},   {Opt("WHILE"), 1, 36},
-    {Opt("CNTR"), 3, 41},   {Opt("DISP"), 25, 46},
+    {kLeading, 12, RdaRecord::kFields},    {Opt("TO"), 12, RdaRecord::kArrays},
+    {Opt("FILE"), 22, RdaRecord::kFile},   {Opt("KEY"), 20, RdaRecord::kKey},
+    {Opt("START"), 10, RdaRecord::kStart}, {Opt("SCOPE"), 28, RdaRecord::kScope},
+    {Opt("FOR"), 1, RdaRecord::kFor},      {Opt("WHILE"), 1, RdaRecord::kWhile},
+    {Opt("CNTR"), 3, RdaRecord::kCounter}, {Opt("DISP"), 25, RdaRecord::kDisplay},
 };
-constexpr TCDflt kRdaDefaults[] = {{8, 46}};
+constexpr TCDflt kRdaDefaults[] = {{8, RdaRecord::kDisplay}};
 
 constexpr OptionSpec kWrtaOptions[] = {
-    {kLeading, 12, 0},     {Opt("TO"), 12, 5},   {Opt("MAXA"), 2, 11},  {Opt("FOR"), 1, 16},
-    {Opt("FILE"), 22, 21}, {Opt("RECA"), 3, 26}, {Opt("DISP"), 25, 31}, {Opt("CNTR"), 3, 32},
+    {kLeading, 12, WrtaRecord::kArrays},     {Opt("TO"), 12, WrtaRecord::kFields},
+    {Opt("MAXA"), 2, WrtaRecord::kMax},      {Opt("FOR"), 1, WrtaRecord::kFor},
+    {Opt("FILE"), 22, WrtaRecord::kFile},    {Opt("RECA"), 3, WrtaRecord::kRecords},
+    {Opt("DISP"), 25, WrtaRecord::kDisplay}, {Opt("CNTR"), 3, WrtaRecord::kCounter},
 };
-constexpr TCDflt kWrtaDefaults[] = {{8, 31}};
+constexpr TCDflt kWrtaDefaults[] = {{8, WrtaRecord::kDisplay}};
 
 // The fields to replace are the leading value although the values (WITH) come first in the
 // record.
 constexpr OptionSpec kReplOptions[] = {
-    {kLeading, 12, 5},      {Opt("WITH"), 10, 0},   {Opt("FILE"), 22, 10}, {Opt("KEY"), 20, 15},
-    {Opt("START"), 10, 20}, {Opt("SCOPE"), 28, 25}, {Opt("FOR"), 1, 31},   {Opt("WHILE"), 1, 36},
-    {Opt("CNTR"), 3, 41},   {Opt("NUM"), 2, 46},    {Opt("MEM"), 25, 51},  {Opt("DISP"), 25, 52},
+    {kLeading, 12, ReplRecord::kTargets},   {Opt("WITH"), 10, ReplRecord::kValues},
+    {Opt("FILE"), 22, ReplRecord::kFile},   {Opt("KEY"), 20, ReplRecord::kKey},
+    {Opt("START"), 10, ReplRecord::kStart}, {Opt("SCOPE"), 28, ReplRecord::kScope},
+    {Opt("FOR"), 1, ReplRecord::kFor},      {Opt("WHILE"), 1, ReplRecord::kWhile},
+    {Opt("CNTR"), 3, ReplRecord::kCounter}, {Opt("NUM"), 2, ReplRecord::kCount},
+    {Opt("MEM"), 25, ReplRecord::kMemory},  {Opt("DISP"), 25, ReplRecord::kDisplay},
 };
-constexpr TCDflt kReplDefaults[] = {{8, 51}, {8, 52}};
+constexpr TCDflt kReplDefaults[] = {{8, ReplRecord::kMemory}, {8, ReplRecord::kDisplay}};
 
 constexpr OptionSpec kTransxOptions[] = {{kLeading, 9, 0, "BCR"}, {Opt("ERR"), 3, 1}};
 constexpr TCDflt kTransxDefaults[] = {{9, 0, "BCR"}};
 
 // The owner name is the leading value although the file comes first in the record.
 constexpr OptionSpec kOwnerOptions[] = {
-    {kLeading, 2, 6},    {Opt("FILE"), 22, 0}, {Opt("CLR"), 29, 5},   {Opt("CLEAR"), 29, 5},
-    {Opt("SET"), 29, 5}, {Opt("ENC"), 25, 11}, {Opt("RDOK"), 25, 12},
+    {kLeading, 2, OwnerRecord::kName},         {Opt("FILE"), 22, OwnerRecord::kFile},
+    {Opt("CLR"), 29, OwnerRecord::kAction},    {Opt("CLEAR"), 29, OwnerRecord::kAction},
+    {Opt("SET"), 29, OwnerRecord::kAction},    {Opt("ENC"), 25, OwnerRecord::kEnciphered},
+    {Opt("RDOK"), 25, OwnerRecord::kReadOnly},
 };
-constexpr TCDflt kOwnerDefaults[] = {{9, 5, "C"}, {8, 11}, {8, 12}};
+constexpr TCDflt kOwnerDefaults[] = {
+    {9, OwnerRecord::kAction, "C"}, {8, OwnerRecord::kEnciphered}, {8, OwnerRecord::kReadOnly}};
 
 constexpr OptionSpec kReadOptions[] = {
     {kLeading, 3, 0},   {Opt("START"), 2, 5},     {Opt("NCHR"), 2, 10},
@@ -929,7 +943,8 @@ constexpr OptionSpec kWriteOptions[] = {
     {Opt("FROM"), 3, 15}, {Opt("MEM_AREA"), 2, 20}, {Opt("OFST"), 2, 25},
 };
 
-constexpr OptionSpec kRenfOptions[] = {{kLeading, 1, 0}, {Opt("TO"), 2, 5}};
+constexpr OptionSpec kRenfOptions[] = {{kLeading, 1, RenfRecord::kFrom},
+                                       {Opt("TO"), 2, RenfRecord::kTo}};
 
 // No option writes the loop's end target (ScanRecord::kEnd) or the bytes of the scope state
 // (ScanRecord::kScopeState).
@@ -990,10 +1005,10 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 0
     {";", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 1
     {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                             // 2
-    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                             // 3
+    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                  // 3
     {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                   // 4
-    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                           // 5
-    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                           // 6
+    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                // 5
+    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                  // 6
     {"CLRSCR", 2, 0, {}, {}, false},                                                       // 7
     {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                                       // 8
     {"CLRLNE", 7, 22, kClrlneOptions, kClrlneDefaults, false},                             // 9
@@ -1010,7 +1025,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"FIND", kOpcodeFIND, 33, kFindOptions, kFindDefaults, false},                                  // 20
     {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                           // 21
     {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                             // 22
-    {"INIFLE", 24, 11, kInifleOptions, kInifleDefaults, false},                            // 23
+    {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                 // 23
     {"MENU", 14, 89, kMenuOptions, kMenuDefaults, false},                                  // 24
     {"NMENU", 27, 139, kNmenuOptions, kNmenuDefaults, false},                              // 25
     {"MOUNT", 28, 17, kMountOptions, {}, true},                                            // 26
@@ -1021,22 +1036,22 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"MID", kOpcodeMID, 26, kMidOptions, kMidDefaults, false},                             // 31
     {"REDEF", kOpcodeREDEF, 50, kRedefOptions, {}, false},                                 // 32
     {"REDSP", 45, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 33
-    {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                        // 34
+    {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                // 34
     {"SAVES", 50, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 35
     {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},                                  // 36
     {"SCROLL", 51, 26, kScrollOptions, kScrollDefaults, false},                            // 37
     {"PTOF", 53, 1, kPtofOptions, kPtofDefaults, false},                                   // 38
     {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                         // 39
     {"XTRAP", kOpcodeXTRAP, 7, kXtrapOptions, kXtrapDefaults, false},                      // 40
-    {"ULKALL", 56, 0, {}, {}, false},                                                      // 41
+    {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                           // 41
     {"WINDOW", 57, 81, kWindowOptions, kWindowDefaults, false},                            // 42
     {"WINDEF", 46, 81, kWindefOptions, kWindowDefaults, false},                            // 43
     {"WINACT", 47, 5, kLeadingFieldOptions, {}, false},                                    // 44
     {"CHAIN", kOpcodeCHAIN, 21, kChainOptions, kChainDefaults, false},                     // 45
     {"EXEC", kOpcodeEXEC, 15, kExecOptions, kExecDefaults, false},                         // 46
     {"SORTA", kOpcodeSORTA, 21, kSortaOptions, kSortaDefaults, false},                     // 47
-    {"RDA", 9, 47, kRdaOptions, kRdaDefaults, false},                                      // 48
-    {"WRTA", 13, 37, kWrtaOptions, kWrtaDefaults, false},                                  // 49
+    {"RDA", kOpcodeRDA, 47, kRdaOptions, kRdaDefaults, false},                             // 48
+    {"WRTA", kOpcodeWRTA, 37, kWrtaOptions, kWrtaDefaults, false},                         // 49
     {"REMVA", kOpcodeREMVA, 5, kLeadingFieldOptions, {}, false},                           // 50
     {"DISPF", 16, 31, kDispfOptions, kDispfDefaults, false},                               // 51
     {"UPDTA", kOpcodeUPDTA, 20, kUpdtaOptions, {}, false},                                 // 52
@@ -1049,12 +1064,12 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"PON", 38, 6, kPonOptions, kPonDefaults, false},                                      // 59
     {"PVERT", 40, 6, kCountPtwOptions, kCountPtwDefaults, false},                          // 60
     {"PBOX", 35, 33, kPboxOptions, kPboxDefaults, false},                                  // 61
-    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                             // 62
-    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                                  // 63
+    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                      // 62
+    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                         // 63
     {"ENDIF", 502, 0, {}, {}, true},                                                       // 64
     {"ELSE_IF", 503, 0, {}, {}, true},                                                     // 65
-    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                                       // 66
-    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                         // 67
+    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                             // 66
+    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                // 67
     {"LOOP", 504, 5, {}, {}, true},                                                        // 68
     {"EXIT", 508, 4, {}, {}, true},                                                        // 69
     {"LOOP_IF", kOpcodeLOOPIF, WhileRecord::kSize, {}, {}, true},                          // 70
@@ -1069,15 +1084,15 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"FEXIT", 511, 4, {}, {}, true},                                                       // 79
     {"FLOOP_IF", 512, 9, {}, {}, true},                                                    // 80
     {"FEXIT_IF", 513, 9, {}, {}, true},                                                    // 81
-    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                                      // 82
+    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                             // 82
     {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                               // 83
     {"POPS", kOpcodePOPS, 1, kPopsOptions, kPopsDefaults, false},                          // 84
     {"RAP", kOpcodeRAP, 21, kRapOptions, {}, false},                                       // 85
     {"CHAINR", kOpcodeCHAINR, 5, kLeadingNumberOptions, {}, false},                        // 86
-    {"REPL", 85, 53, kReplOptions, kReplDefaults, false},                                  // 87
-    {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                                     // 88
+    {"REPL", kOpcodeREPL, 53, kReplOptions, kReplDefaults, false},                         // 87
+    {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                            // 88
     {"ERR", 88, 10, kErrOptions, {}, false},                                               // 89
-    {"OWNER", 89, 13, kOwnerOptions, kOwnerDefaults, false},                               // 90
+    {"OWNER", kOpcodeOWNER, 13, kOwnerOptions, kOwnerDefaults, false},                     // 90
     {"ASK", 91, 30, kAskOptions, {}, false},                                               // 91
     {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                                               // 92
     {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                             // 93
@@ -1102,12 +1117,12 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"FORCE", 94, 1, kOnOffOptions, kOnOffDefaults, false},                                // 112
     {"PSET", 110, 35, kPsetOptions, {}, false},                                            // 113
     {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                            // 114
-    {"SETACT", 116, 10, kSetactOptions, {}, false},                                        // 115
+    {"SETACT", kOpcodeSETACT, 10, kSetactOptions, {}, false},                              // 115
     {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                 // 116
     {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                 // 117
     {"REV", kOpcodeREV, 0, {}, {}, false},                                                 // 118
-    {"DELF", 125, 5, kLeadingTextOptions, {}, false},                                      // 119
-    {"RENF", 126, 10, kRenfOptions, {}, false},                                            // 120
+    {"DELF", kOpcodeDELF, 5, kLeadingTextOptions, {}, false},                              // 119
+    {"RENF", kOpcodeRENF, 10, kRenfOptions, {}, false},                                    // 120
     {"CO", kOpcodeCO, 6, kCoOptions, {}, false},                                           // 121
     {"DATE", kOpcodeDATE, 6, kClockFieldOptions, kClockFieldDefaults, false},              // 122
     {"FORMAT", 120, 20, kFormatOptions, kFormatDefaults, false},                           // 123
@@ -1115,10 +1130,10 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},              // 125
     {"FINDV", kOpcodeFINDV, 33, kFindvOptions, kFindDefaults, false},                                // 126
     {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                           // 127
-    {"SRCH", 20, 10, kSrchOptions, {}, false},                                             // 128
+    {"SRCH", kOpcodeSRCH, 10, kSrchOptions, {}, false},                                    // 128
     {"LISTM", 79, 126, kListOptions, kListDefaults, false},                                // 129
     {"LISTF", 83, 126, kListOptions, kListDefaults, false},                                // 130
-    {"RCN", 92, 12, kRcnOptions, kRcnDefaults, false},                                     // 131
+    {"RCN", kOpcodeRCN, 12, kRcnOptions, kRcnDefaults, false},                             // 131
     {"LIST", 84, 59, {}, {}, false},                                                       // 132
     {"RSCR", 81, 0, {}, {}, false},                                                        // 133
     {"SAY", 23, 25, kSayOptions, {}, false},                                               // 134
@@ -1135,8 +1150,8 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"SLOOP_IF", 517, 9, {}, {}, true},                                                    // 145
     {"ENDS", 518, 9, {}, {}, true},                                                        // 146
     {"TRIM", kOpcodeTRIM, 6, kTrimOptions, {}, false},                                     // 147
-    {"IFDUP", 140, IfRecord::kSize, {}, {}, true},                                         // 148
-    {"IFNA", 141, IfRecord::kSize, {}, {}, true},                                          // 149
+    {"IFDUP", kOpcodeIFDUP, IfRecord::kSize, {}, {}, true},                                // 148
+    {"IFNA", kOpcodeIFNA, IfRecord::kSize, {}, {}, true},                                  // 149
     {"CLOCK", 136, 12, kClockOptions, kClockDefaults, false},                              // 150
     {"PRTALL", kOpcodePRTALL, 1, kPrtallOptions, kPrtallDefaults, false},                  // 151
     {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                         // 152
@@ -1153,7 +1168,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"LD_PDRV", 149, 5, kLeadingNumberOptions, {}, false},                                 // 163
     {"GOSUBL", kOpcodeGOSUBL, 5, kLeadingTextOptions, {}, false},                          // 164
     {"GETLBL", kOpcodeGETLBL, 9, kGetlblOptions, {}, false},                               // 165
-    {"CDPATH", 152, 5, kLeadingTextOptions, {}, false},                                    // 166
+    {"CDPATH", kOpcodeCDPATH, 5, kLeadingTextOptions, {}, false},                          // 166
     {"SOUND", kOpcodeSOUND, 20, kSoundOptions, {}, false},                                 // 167
     {"TRACE", kOpcodeTRACE, 11, kTraceOptions, {}, false},                                 // 168
     {"INT", 155, 10, {}, {}, false},                                                       // 169
@@ -1224,7 +1239,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"ACTIVATE_FORM", 219, 6, kActivateFormOptions, kActivateFormDefaults, false},         // 234
     {"DATA_GRID", 221, 36, kDataGridOptions, {}, false},                                   // 235
     {"PICTURE", 222, 40, kPictureOptions, kPictureDefaults, false},                        // 236
-    {"SETCBACTIVE", 223, 5, kLeadingTextOptions, {}, false},                               // 237
+    {"SETCBACTIVE", kOpcodeSETCBACTIVE, 5, kLeadingTextOptions, {}, false},                // 237
     {"SAVE_FORM", 224, 10, kSaveFormOptions, {}, false},                                   // 238
     {"INHERITED", 225, 5, kLabelNameOptions, {}, false},                                   // 239
     {"SET_ALL_OBJECTS", 226, 20, kSetAllObjectsOptions, {}, false},                        // 240
@@ -1235,11 +1250,11 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"WTREE", 231, 67, kWtreeOptions, {}, false},                                          // 245
     {"LISTVIEW", 232, 67, kListviewOptions, {}, false},                                    // 246
     // Internal records: the compiler emits the control structures through these.
-    {"ABSJMP", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, false},    // 247
-    {"ABSDJMP", kOpcodeJUMP, JumpRecord::kSize, {}, {}, false},          // 248
-    {"ON", kOpcodeON, 0, {}, {}, true},                         // 249
-    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                  // 250
-    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},       // 251
+    {"ABSJMP", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, false},      // 247
+    {"ABSDJMP", kOpcodeJUMP, JumpRecord::kSize, {}, {}, false},            // 248
+    {"ON", kOpcodeON, 0, {}, {}, true},                                    // 249
+    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                      // 250
+    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},         // 251
     {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},  // 252
     {" ", kOpcodeSCANEND, 0, {}, {}, false},                               // 253: ends a SCAN loop
     {" ", kOpcodeSCANCONTINUE, 10, {}, {}, false},                              // 254: continues a SCAN loop

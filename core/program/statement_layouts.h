@@ -414,6 +414,102 @@ struct ScanRecord {
     static constexpr uint16_t kReverse = 42;
 };
 
+// SRCH: the default search file and its key.
+struct SrchRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kKey = 5;
+};
+
+// SETACT: a shared-buffer entry and the file that becomes its active one.
+struct SetactRecord {
+    static constexpr uint16_t kEntry = 0;
+    static constexpr uint16_t kFile = 5;
+};
+
+// RCN: the file, the field that gives or takes the record position, G(et) or S(et).
+struct RcnRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kField = 5;
+    static constexpr uint16_t kAction = 10;
+    static constexpr uint16_t kNoLock = 11;
+};
+
+// RDA: record fields read into arrays over a scan of the file.
+struct RdaRecord {
+    static constexpr uint16_t kFields = 0;
+    static constexpr uint16_t kArrays = 5;
+    static constexpr uint16_t kFile = 10;
+    static constexpr uint16_t kKey = 15;
+    static constexpr uint16_t kStart = 20;
+    static constexpr uint16_t kScope = 25;
+    static constexpr uint16_t kFor = 31;
+    static constexpr uint16_t kWhile = 36;
+    static constexpr uint16_t kCounter = 41;
+    static constexpr uint16_t kDisplay = 46;
+};
+
+// WRTA: array elements written as records; RECA gives the record of each element.
+struct WrtaRecord {
+    static constexpr uint16_t kArrays = 0;
+    static constexpr uint16_t kFields = 5;
+    static constexpr uint16_t kMax = 11;
+    static constexpr uint16_t kFor = 16;
+    static constexpr uint16_t kFile = 21;
+    static constexpr uint16_t kRecords = 26;
+    static constexpr uint16_t kDisplay = 31;
+    static constexpr uint16_t kCounter = 32;
+};
+
+// REPL: the values (WITH) stored into the targets, over a scan or over array elements (MEM).
+struct ReplRecord {
+    static constexpr uint16_t kValues = 0;
+    static constexpr uint16_t kTargets = 5;
+    static constexpr uint16_t kFile = 10;
+    static constexpr uint16_t kKey = 15;
+    static constexpr uint16_t kStart = 20;
+    static constexpr uint16_t kScope = 25;
+    static constexpr uint16_t kFor = 31;
+    static constexpr uint16_t kWhile = 36;
+    static constexpr uint16_t kCounter = 41;
+    static constexpr uint16_t kCount = 46;
+    static constexpr uint16_t kMemory = 51;
+    static constexpr uint16_t kDisplay = 52;
+};
+
+// OWNER: C(lear) or S(et) the record-manager owner name of a file.
+struct OwnerRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kAction = 5;
+    static constexpr uint16_t kName = 6;
+    static constexpr uint16_t kEnciphered = 11;
+    static constexpr uint16_t kReadOnly = 12;
+};
+
+// RENF: the file's old name and its new one.
+struct RenfRecord {
+    static constexpr uint16_t kFrom = 0;
+    static constexpr uint16_t kTo = 5;
+};
+
+// INIFLE: the file to create, the ask-first flag, the record-manager file specification.
+struct InifleRecord {
+    static constexpr uint16_t kName = 0;
+    static constexpr uint16_t kConfirm = 5;
+    static constexpr uint16_t kSpecs = 6;
+};
+
+// IFDUP keeps, where IF has its condition, the key number byte and the 32-bit number of the
+// file's shared-buffer entry.
+struct IfDupRecord {
+    static constexpr uint16_t kKey = IfRecord::kCondition;
+    static constexpr uint16_t kEntry = IfRecord::kCondition + 1;
+};
+static_assert(IfDupRecord::kEntry + 4 <= IfRecord::kKind, "the entry stays clear of the kind");
+
+// The SCOPE operand: a letter (A all, F first n, N next n, R rest) and, for F and N, the
+// count's operand right after it.
+inline constexpr uint16_t kScopeCountAfterLetter = 1;
+
 static_assert(JumpRecord::kTarget == 0 && WhileRecord::kJump == 0 && IfRecord::kJump == 0 &&
                   ForRecord::kJump == 0 && CaseRecord::kJump == 0 && ScanRecord::kEnd == 0,
               "an opening statement keeps its structure's cell at the start of its record");

@@ -270,7 +270,11 @@ void CmdRET(TPrgData& p)
 
 void CmdIF(TPrgData& p)
 {
-    const bool outcome = ValueBool(p, GetOperand(p, IfRecord::kCondition));
+    IfBranch(p, ValueBool(p, GetOperand(p, IfRecord::kCondition)));
+}
+
+void IfBranch(TPrgData& p, bool outcome)
+{
     const uint8_t kind = OperandByte(p, IfRecord::kKind);
     const auto label = static_cast<int32_t>(OperandDword(p, IfRecord::kLabel));
     if (!outcome) {

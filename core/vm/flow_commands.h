@@ -36,6 +36,10 @@ bool JumpToLabelIfPlaced(TPrgData& program, int32_t labelNumber);
 // full.
 bool GosubLabel(TPrgData& program, int32_t labelNumber);
 
+// What an IF-record statement does with its test's outcome: the branch its kind names when
+// true, past its block (or its one statement) when false. IFDUP and IFNA test other things.
+void IfBranch(TPrgData& program, bool outcome);
+
 // The Caps state that entry controls apply. It is the runtime's own: other applications'
 // keyboard state is never changed.
 bool& CapsLockState();

@@ -4,6 +4,7 @@
 #include "core/runtime/runtime_services.h"
 #include "core/vm/command_table.h"
 #include "data/commands/file_commands.h"
+#include "data/commands/installers.h"
 
 namespace qel::files {
 
@@ -24,6 +25,9 @@ void InstallFileCommands()
     table[kOpcodeSCAN] = CmdSCAN;
     table[kOpcodeSCANCONTINUE] = CmdScanContinue;
     table[kOpcodeSCANEND] = CmdScanEnd;
+    InstallArrayCommands(table);
+    InstallFileStateCommands(table);
+    InstallFileAdminCommands(table);
     Services().fileKeys = &FileKeyDefaults();
 }
 

@@ -88,7 +88,7 @@ public:
 
     TCBMgr& cb() { return cb_; }
     const DictionarySettings& settings() const { return settings_; }
-    // CDPATH moves the folder later opens go to; the open tables stay where they are.
+    // Moves the folder later opens go to; the open tables stay where they are.
     void SetDataDictPath(std::string path) { settings_.dataDictPath = std::move(path); }
 
     // ---- Opening and closing (dictionary_open.cpp) ----
@@ -96,6 +96,10 @@ public:
     // when asked. False with the path that failed ("!" first for a record-manager FILELOC
     // whose records have a length of neither 214 nor 218); the caller closes.
     bool OpenDictionary(const DictionarySettings& settings, std::string& failedPath);
+    // CDPATH: every table reopened from `folder` in the form it has. When the new folder
+    // cannot serve them, false with the path that failed, and the tables are opened again
+    // where they were.
+    bool ReopenIn(std::string folder, std::string& failedPath);
     void CloseDictionary();
     bool IsOpen() const { return open_; }
     bool FileManagerOpen() const { return cb_.IsOpen(TableId::FMgr); }

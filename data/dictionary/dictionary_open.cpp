@@ -161,6 +161,17 @@ bool DataDictionary::OpenDictionary(const DictionarySettings& settings, std::str
     return true;
 }
 
+bool DataDictionary::ReopenIn(std::string folder, std::string& failedPath)
+{
+    const DictionarySettings before = settings_;
+    DictionarySettings moved = settings_;
+    moved.dataDictPath = std::move(folder);
+    if (OpenDictionary(moved, failedPath)) return true;
+    std::string ignored;
+    OpenDictionary(before, ignored);
+    return false;
+}
+
 void DataDictionary::CloseDictionary()
 {
     for (TableId table : DictionaryTables()) {

@@ -12,10 +12,11 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/vm/operands.h"
 #include "data/dictionary/dictionary.h"
-#include "data/recman/record_manager.h"
 #include "data/manager/data_manager.h"
+#include "data/recman/record_manager.h"
 #include "platform/bytes.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -23,13 +24,6 @@
 namespace qel::files {
 
 namespace {
-
-// OWNER's operands.
-inline constexpr std::size_t kOwnerFile = 0;
-inline constexpr std::size_t kOwnerAction = 5;
-inline constexpr std::size_t kOwnerName = 6;
-inline constexpr std::size_t kOwnerEnciphered = 11;
-inline constexpr std::size_t kOwnerReadOnly = 12;
 
 inline constexpr int kCreateMessage = 108;
 inline constexpr int kOverwriteMessage = 109;
@@ -40,17 +34,18 @@ void TBtrv::SetOwner()
 {
     TPrgData* program = CurrentProgram();
     if (program == nullptr) return;
-    const int32_t handle = FileFromOperand(kOwnerFile, false);
+    const int32_t handle = FileFromOperand(OwnerRecord::kFile, false);
     program = CurrentProgram();
     TFileControl* slot = Slot(handle);
     if (program == nullptr || slot == nullptr || !slot->IsBtrieve()) return;
-    const char action = static_cast<char>(OperandByte(*program, kOwnerAction));
+    const char action = static_cast<char>(OperandByte(*program, OwnerRecord::kAction));
     int16_t status = 0;
     if (action == 'S' || action == 's') {
         const std::string name =
-            TrimRight(OperandText(*program, kOwnerName)).substr(0, rm::kOwnerNameMax);
-        const int8_t mode = static_cast<int8_t>((OperandIsY(*program, kOwnerReadOnly) ? 1 : 0) +
-                                                (OperandIsY(*program, kOwnerEnciphered) ? 2 : 0));
+            TrimRight(OperandText(*program, OwnerRecord::kName)).substr(0, rm::kOwnerNameMax);
+        const int8_t mode =
+            static_cast<int8_t>((OperandIsY(*program, OwnerRecord::kReadOnly) ? 1 : 0) +
+                                (OperandIsY(*program, OwnerRecord::kEnciphered) ? 2 : 0));
         slot = Slot(handle);
         if (slot == nullptr) return;
         std::vector<uint8_t> data(name.begin(), name.end());

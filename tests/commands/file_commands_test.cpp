@@ -26,7 +26,8 @@ std::string RunCommand(const std::string& command)
 // Options with " Q " standing for the engine's quantity field.
 std::string WithQuantity(std::string options, const Engine& e)
 {
-    if (const auto q = options.find(" Q "); q != std::string::npos) options.replace(q + 1, 1, e.qty);
+    if (const auto q = options.find(" Q "); q != std::string::npos)
+        options.replace(q + 1, 1, e.qty);
     return options;
 }
 
@@ -44,11 +45,12 @@ protected:
     std::string Records(const Engine& e)
     {
         Fresh();
-        EXPECT_TRUE(RunProgram({"DEFINE H TYPE R", "DEFINE T TYPE A SIZE 200",
-                                "OPENV \"" + std::string(e.file) + "\" FNUM H ADDALLFLDS",
-                                "SCAN @H KEY @1", "T = TRIM(T) + \" \" + TRIM(" + std::string(e.id) +
-                                                     ") + \":\" + STR(" + e.qty + ",2,0)",
-                                "ENDS", "H = 0"}));
+        EXPECT_TRUE(
+            RunProgram({"DEFINE H TYPE R", "DEFINE T TYPE A SIZE 200",
+                        "OPENV \"" + std::string(e.file) + "\" FNUM H ADDALLFLDS", "SCAN @H KEY @1",
+                        "T = TRIM(T) + \" \" + TRIM(" + std::string(e.id) + ") + \":\" + STR(" +
+                            e.qty + ",2,0)",
+                        "ENDS", "H = 0"}));
         return TrimRight(Text("T")).substr(TrimRight(Text("T")).empty() ? 0 : 1);
     }
     // The records of PARTS.DBF as the outside reader sees them: "id:qty" items, deleted ones
@@ -159,8 +161,7 @@ TEST_F(FileCommands, ACounterThatIsNoWholeNumberIsFatal)
 {
     Fresh();
     ASSERT_TRUE(RunProgram({"DEFINE H,AFTER TYPE R", "DEFINE T TYPE A SIZE 5",
-                            "OPENV \"STOCK.B\" FNUM H ADDALLFLDS", "DALL @H CNTR T",
-                            "AFTER = 1"}));
+                            "OPENV \"STOCK.B\" FNUM H ADDALLFLDS", "DALL @H CNTR T", "AFTER = 1"}));
     EXPECT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(Int("AFTER"), 0);
     EXPECT_EQ(Records(kRecman), "P00001:10 P00002:20 P00003:20 P00004:40 P00005:50");
@@ -175,10 +176,15 @@ TEST_P(FileCommandsOn, ScanWalksForwardAndBackwardWithinItsScope)
                     // "Q" stands for the quantity field
     };
     const Case cases[] = {
-        {"KEY @1", 12245},          {"KEY @1 REV", 54221},        {"KEY @1 SCOPE F 2", 12},
-        {"KEY @1 REV SCOPE F 3", 542}, {"KEY @1 SCOPE F 3 REV", 542}, {"KEY @2 START 20", 2245},
+        {"KEY @1", 12245},
+        {"KEY @1 REV", 54221},
+        {"KEY @1 SCOPE F 2", 12},
+        {"KEY @1 REV SCOPE F 3", 542},
+        {"KEY @1 SCOPE F 3 REV", 542},
+        {"KEY @2 START 20", 2245},
         // Backwards from the last record of the range, on past its start unless WHILE ends it.
-        {"KEY @2 START 20 REV", 54221}, {"KEY @2 START 20 REV WHILE Q >= 20", 5422},
+        {"KEY @2 START 20 REV", 54221},
+        {"KEY @2 START 20 REV WHILE Q >= 20", 5422},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -275,11 +281,10 @@ TEST_F(FileCommands, CompiledFileOperandsReachTheFileOpenedUnderThatName)
     EXPECT_EQ(Records(kTable), "P00001:10 P00002:21 P00003:20 P00004:40 P00005:50");
     EXPECT_EQ(Records(kRecman), "P00002:20 P00003:20 P00004:40 P00005:50");
     Fresh();
-    ASSERT_TRUE(RunProgram({"DEFINE HP,HS TYPE R", "DEFINE A,B TYPE A SIZE 12",
-                            "OPENV \"PARTS.C\" FNUM HP ADDALLFLDS",
-                            "OPENV \"STOCK.B\" FNUM HS ADDALLFLDS",
-                            "FINDV M FNUM HP KEY @1 VAL \"P00002\"", "A = PNAME",
-                            "FINDV M FNUM HS KEY @1 VAL \"P00004\"", "B = SNAME"}));
+    ASSERT_TRUE(RunProgram(
+        {"DEFINE HP,HS TYPE R", "DEFINE A,B TYPE A SIZE 12", "OPENV \"PARTS.C\" FNUM HP ADDALLFLDS",
+         "OPENV \"STOCK.B\" FNUM HS ADDALLFLDS", "FINDV M FNUM HP KEY @1 VAL \"P00002\"",
+         "A = PNAME", "FINDV M FNUM HS KEY @1 VAL \"P00004\"", "B = SNAME"}));
     EXPECT_EQ(TrimRight(Text("A")), "table");
     EXPECT_EQ(TrimRight(Text("B")), "manager");
 }
@@ -325,9 +330,9 @@ TEST_F(FileCommands, AFileOperandIsAnEntryInBothProgramFormsAndAHandleValueIsAHa
 TEST_F(FileCommands, ARefusedWriteGoesToItsErrLabelOrIsReportedOnce)
 {
     Fresh();
-    ASSERT_TRUE(RunProgram({"DEFINE H,X TYPE R", "OPENV \"STOCK.B\" FNUM H ADDALLFLDS",
-                            "CLR @H", "SKU = \"P00001\"", "SAVE @H NOCNF ERR DUP", "X = 1",
-                            "DUP:", "X = X + 10"}));
+    ASSERT_TRUE(
+        RunProgram({"DEFINE H,X TYPE R", "OPENV \"STOCK.B\" FNUM H ADDALLFLDS", "CLR @H",
+                    "SKU = \"P00001\"", "SAVE @H NOCNF ERR DUP", "X = 1", "DUP:", "X = X + 10"}));
     EXPECT_EQ(Int("X"), 10);
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
     ASSERT_TRUE(RunProgram({"CLR @H", "SKU = \"P00002\"", "SAVE @H NOCNF"}));
@@ -345,12 +350,17 @@ TEST_F(FileCommands, RelatedChildFollowsItsMastersReads)
 {
     Fresh();
     ASSERT_TRUE(RunProgram({
-        "DEFINE HP,HS TYPE R", "DEFINE A,B TYPE A SIZE 12",
-        "OPENV \"PARTS.C\" FNUM HP ADDALLFLDS", "OPENV \"STOCK.B\" FNUM HS ADDALLFLDS",
-        "FINDV M FNUM HS KEY @1 VAL \"P00005\"", "DEL @HS NOCNF",
+        "DEFINE HP,HS TYPE R",
+        "DEFINE A,B TYPE A SIZE 12",
+        "OPENV \"PARTS.C\" FNUM HP ADDALLFLDS",
+        "OPENV \"STOCK.B\" FNUM HS ADDALLFLDS",
+        "FINDV M FNUM HS KEY @1 VAL \"P00005\"",
+        "DEL @HS NOCNF",
         "REL @HS KEY @1 MSTR @HP FLDLST PARTNO",
-        "FINDV M FNUM HP KEY @1 VAL \"P00003\"", "A = SKU",
-        "FINDV M FNUM HP KEY @1 VAL \"P00005\"", "B = SKU",
+        "FINDV M FNUM HP KEY @1 VAL \"P00003\"",
+        "A = SKU",
+        "FINDV M FNUM HP KEY @1 VAL \"P00005\"",
+        "B = SKU",
     })) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(TrimRight(Text("A")), "P00003");
     EXPECT_EQ(TrimRight(Text("B")), "");
@@ -378,12 +388,12 @@ TEST_F(FileCommands, RelationsStandOnceAndAThirtyThirdIsFatal)
     // A repeat behind a freed entry is still found.
     ASSERT_TRUE(RunProgram({"REL @HS KEY @1", "REL @HS KEY @2 MSTR @HP FLDLST PARTNO"}));
     EXPECT_EQ(inUse(), 1);
-    ASSERT_TRUE(RunProgram({"FOR(K;3;33;1)", "REL @HS KEY @K MSTR @HP FLDLST PARTNO", "NEXT",
-                            "K = 0"}));
+    ASSERT_TRUE(
+        RunProgram({"FOR(K;3;33;1)", "REL @HS KEY @K MSTR @HP FLDLST PARTNO", "NEXT", "K = 0"}));
     EXPECT_EQ(inUse(), 32);
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
-    ASSERT_TRUE(RunProgram({"DEFINE AFTER TYPE R", "REL @HS KEY @40 MSTR @HP FLDLST PARTNO",
-                            "AFTER = 1"}));
+    ASSERT_TRUE(
+        RunProgram({"DEFINE AFTER TYPE R", "REL @HS KEY @40 MSTR @HP FLDLST PARTNO", "AFTER = 1"}));
     EXPECT_EQ(inUse(), 32);
     EXPECT_FALSE(Boxes().empty());
     EXPECT_EQ(Int("AFTER"), 0);
@@ -431,8 +441,8 @@ TEST_F(FileCommands, CloseOfABorrowedFileLeavesItOpenForItsOwner)
     ASSERT_NE(manager().Slot(h), nullptr);
     called.reset();
     SetCurrentProgram(&program());
-    ASSERT_TRUE(RunProgram({"DEFINE A TYPE A SIZE 12", "FINDV M FNUM H KEY @1 VAL \"P00004\"",
-                            "A = SKU"}));
+    ASSERT_TRUE(
+        RunProgram({"DEFINE A TYPE A SIZE 12", "FINDV M FNUM H KEY @1 VAL \"P00004\"", "A = SKU"}));
     EXPECT_EQ(TrimRight(Text("A")), "P00004");
     // The owner's own CLOSE closes it.
     ASSERT_TRUE(RunProgram({"CLOSE STOCK"}));
