@@ -222,12 +222,13 @@ void RemoveIfThere(const std::optional<fs::path>& path)
     if (path) fs::remove(*path, ec);
 }
 
-// Whether a slot of this runtime has the table open.
+// Whether a slot of this runtime has the table open. Slots know a table by its file name
+// only, so one of that name in another folder counts too: refusing is the safe answer.
 bool OpenInRuntime(TBtrv& manager, const std::string& fileName)
 {
     for (int32_t h = 1; h < static_cast<int32_t>(kSlotCount); ++h) {
         const TFileControl* slot = manager.Slot(h);
-        if (slot != nullptr && slot->IsTable() && UpperCase1252(TrimRight(slot->path)) == fileName)
+        if (slot != nullptr && slot->IsTable() && slot->path == fileName + ".DBF")
             return true;
     }
     return false;

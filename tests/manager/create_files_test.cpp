@@ -19,6 +19,7 @@
 #include "platform/calendar.h"
 #include "tests/compiler/source_programs.h"
 #include "tests/manager/manager_fixture.h"
+#include "tests/support/forked_runtime.h"
 
 namespace qel::test {
 namespace {
@@ -66,10 +67,38 @@ FILE ITEM
   EXTENSION C
   KIND C
   LOCATION C:\
-  FIELD ITEMNO A 4
-  FIELD DESCR  A 12
-  FIELD MEMO   M 10
+  FIELD ITEMNO  A 4
+  FIELD OLDCODE A 3
+  FIELD DESCR   A 6
+  FIELD MEMO    M 10
   KEY ITEMKEY 1 ITEMNO
+END
+)";
+
+// ITEMS after its definition changed: OLDCODE gone, DESCR wider, PRICE new.
+constexpr const char* kItemsChanged = R"(FILE ITEM
+  NAME ITEMS
+  EXTENSION C
+  KIND C
+  LOCATION C:\
+  FIELD ITEMNO  A 4
+  FIELD DESCR   A 20
+  FIELD PRICE   N 8 2
+  FIELD MEMO    M 10
+  KEY ITEMKEY 1 ITEMNO
+END
+)";
+
+// The same with a unique key no two of the old records can share.
+constexpr const char* kItemsUniqueMemo = R"(FILE ITEM
+  NAME ITEMS
+  EXTENSION C
+  KIND C
+  LOCATION C:\
+  FIELD ITEMNO  A 4
+  FIELD DESCR   A 20
+  FIELD MEMO    M 10
+  KEY ITEMKEY 1 DESCR
 END
 )";
 
@@ -113,6 +142,71 @@ protected:
                                  "for f in t.fields:\n"
                                  "    print(f.name, f.type, '%d.%d' % (f.length, f.decimal_count))\n";
         return RunCommand("/usr/bin/python3 " + script + " " + Path(name) + " 2>&1");
+    }
+    // The dictionary written again with ITEMS defined as `items`.
+    void Redefine(const char* items)
+    {
+        dict::DataDictionary& d = manager().dictionary();
+        d.CloseDictionary();
+        std::string text = std::string(kManagerDictionary) + kCreateDictionary;
+        text = text.substr(0, text.find("FILE ITEM")) + items;
+        std::string error;
+        const auto description = dict::ParseDictionaryDescription(text, folder(), error);
+        ASSERT_TRUE(description) << error;
+        ASSERT_TRUE(dict::WriteDictionary(*description, folder(), dict::DictForm::DBase, error))
+            << error;
+        dict::DictionarySettings settings;
+        settings.dataDictPath = "C:\\";
+        std::string failed;
+        ASSERT_TRUE(d.OpenDictionary(settings, failed)) << failed;
+    }
+    // ITEMS made from its first definition with three records, the last one deleted.
+    void MakeItems()
+    {
+        ASSERT_EQ(Eval("CREATE_DBF('ITEMS', 'C', 0)"), ".T.");
+        const Data4 t = d4open(context(), Path("ITEMS.DBF"));
+        ASSERT_NE(t, 0u);
+        const std::string longMemo(700, 'm');
+        const struct {
+            const char *no, *code, *descr;
+            std::string memo;
+        } rows[] = {{"I001", "X1", "Bolt", "first memo"},
+                    {"I002", "X2", "Bolt", longMemo},
+                    {"I003", "X3", "Gone", "deleted"}};
+        for (const auto& r : rows) {
+            ASSERT_EQ(d4appendStart(t, 0), 0);
+            f4assign(d4field(t, "ITEMNO"), r.no);
+            f4assign(d4field(t, "OLDCODE"), r.code);
+            f4assign(d4field(t, "DESCR"), r.descr);
+            f4memoAssign(d4field(t, "MEMO"), r.memo);
+            ASSERT_EQ(d4append(t), 0);
+        }
+        ASSERT_EQ(d4delete(t), 0);
+        ASSERT_EQ(d4flush(t), 0);
+        d4close(t);
+    }
+    // ITEMS's live records as "ITEMNO|DESCR|memo length" lines, and its field names.
+    std::string Items()
+    {
+        const Data4 t = d4open(context(), Path("ITEMS.DBF"));
+        if (t == 0) return "(no table)";
+        std::string out;
+        for (int rc = d4top(t); rc == 0 && !d4eof(t); rc = d4skip(t, 1)) {
+            if (d4deleted(t)) continue;
+            out += TrimBlanks(f4str(d4field(t, "ITEMNO"))) + "|" +
+                   TrimBlanks(f4str(d4field(t, "DESCR"))) + "|" +
+                   std::to_string(f4memoLen(d4field(t, "MEMO"))) + "\n";
+        }
+        d4close(t);
+        code4errorCode(context(), 0);
+        return out;
+    }
+    bool RestructureFilesLeft() const
+    {
+        for (const char* name : {"$$$$RST.DBF", "$$$$RST.MDX", "$$$$RST.DBT", "$$$$OLD.DBF",
+                                 "$$$$OLD.MDX", "$$$$OLD.DBT"})
+            if (fs::exists(folder() / name)) return true;
+        return false;
     }
     // A dictionary field's record offset.
     int32_t Offset(std::string_view field)
@@ -286,6 +380,60 @@ TEST_F(CreateFiles, ConvertToDbfReportsWhatStoppedIt)
     ASSERT_EQ(Eval("CREATE_BTRV('ORDERSB', 'B', 0)"), ".T.");
     EXPECT_EQ(Eval("CONVERT_TO_DBF('ORDERSB', 'B', 0, 0)"), ".F.");
     EXPECT_EQ(LastOpen(), files::kCreateLockFailed);
+}
+
+TEST_F(CreateFiles, RestructureKeepsTheDataOfTheFieldsThatStay)
+{
+    MakeItems();
+    Redefine(kItemsChanged);
+    ASSERT_EQ(Eval("RESTRUCTURE_DBF('ITEMS', '')"), ".T.");
+    EXPECT_EQ(Layout("ITEMS.DBF"),
+              "ITEMNO C 4.0\nDESCR C 20.0\nPRICE F 8.2\nMEMO M 10.0\n");
+    // The deleted record is not carried over; the memos are.
+    EXPECT_EQ(Items(), "I001|Bolt|10\nI002|Bolt|700\n");
+    EXPECT_FALSE(RestructureFilesLeft());
+    // The new table's tag finds its records.
+    const Data4 t = d4open(context(), Path("ITEMS.DBF"));
+    ASSERT_NE(t, 0u);
+    d4tagSelectP(t, d4tagDefault(t));
+    EXPECT_EQ(d4seek(t, "I002"), 0);
+    d4close(t);
+}
+
+TEST_F(CreateFiles, RestructureThatFailsLeavesTheTableAsItWas)
+{
+    MakeItems();
+    const std::string before = Items();
+    // The new unique key refuses the second "Bolt": the copy fails part-way.
+    Redefine(kItemsUniqueMemo);
+    EXPECT_EQ(Eval("RESTRUCTURE_DBF('ITEMS')"), ".F.");
+    EXPECT_EQ(Items(), before);
+    EXPECT_EQ(Layout("ITEMS.DBF").substr(0, 22), "ITEMNO C 4.0\nOLDCODE C");
+    EXPECT_FALSE(RestructureFilesLeft());
+
+    // A table open elsewhere is not restructured under its users.
+    Redefine(kItemsChanged);
+    ASSERT_TRUE(RunLines({"DEFINE H TYPE R", "H = 0", "OPENV \"ITEMS.C\" FNUM H"}));
+    ASSERT_GT(Int("H"), 0);
+    EXPECT_EQ(Eval("RESTRUCTURE_DBF('ITEMS')"), ".F.");
+    EXPECT_EQ(LastOpen(), files::kCreateAppendFailed);
+    manager().CloseFile(Int("H"), false, false);
+    const std::string path = Path("ITEMS.DBF");
+    ForkedRuntime other([&](ForkedRuntime& self) {
+        const Code4 c = code4initP();
+        if (c == 0 || d4open(c, path) == 0) return 1;
+        self.ready();
+        self.waitGo();
+        return 0;
+    });
+    ASSERT_TRUE(other.waitReady());
+    EXPECT_EQ(Eval("RESTRUCTURE_DBF('ITEMS')"), ".F.");
+    EXPECT_EQ(LastOpen(), files::kCreateAppendFailed);
+    other.go();
+    EXPECT_EQ(other.wait(), 0);
+    EXPECT_EQ(Items(), before);
+    EXPECT_EQ(Eval("RESTRUCTURE_DBF('ITEMS')"), ".T.");
+    EXPECT_EQ(Items(), before);
 }
 
 }  // namespace
