@@ -440,7 +440,9 @@ int32_t CreateBtrieveFromDefinition(TBtrv& manager, const FileDefinition& d, boo
     if (onDisk.size() >= spare.keyBuffer.size()) return rm::kStatusInvalidFileName;
     std::copy(onDisk.begin(), onDisk.end(), spare.keyBuffer.begin());
     uint32_t length = static_cast<uint32_t>(spec.size());
-    return manager.BtrieveCall(rm::kOpCreate, spare, spec.data(), length, 0);
+    const int32_t status = manager.BtrieveCall(rm::kOpCreate, spare, spec.data(), length, 0);
+    if (status == 0) manager.dictionary().MarkFieldsCreated(d.fdName);
+    return status;
 }
 
 bool ConvertToDbf(TBtrv& manager, const FileDefinition& d, bool create, bool ask,

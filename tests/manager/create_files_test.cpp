@@ -62,6 +62,15 @@ FILE ORDB
   KEY BKEY 1 BNO BDATE DUPLICATES MODIFIABLE
   KEY BNAMEKEY 2 BNAME IGNORECASE NOEMPTY
 END
+FILE BADK
+  NAME BADKEY
+  EXTENSION B
+  KIND B
+  LOCATION C:\
+  FIELD BKNO   A 4
+  FIELD BKMEMO M 10
+  KEY BKMEMOKEY 1 BKNO BKMEMO
+END
 FILE ITEM
   NAME ITEMS
   EXTENSION C
@@ -318,6 +327,32 @@ TEST_F(CreateFiles, CreateBtrvWritesTheKeysFileSpecification)
         EXPECT_EQ(at[rm::spec::kSegExtendedType], expected[i].type) << i;
     }
     dict::CloseBtrieveFile(file);
+}
+
+TEST_F(CreateFiles, CreateBtrvRefusesAKeyOnAFieldNoKeyTakes)
+{
+    EXPECT_EQ(Eval("CREATE_BTRV('BADKEY', 'B', 0)"), ".F.");
+    EXPECT_EQ(LastOpen(), files::kCreateKeysFailed);
+    EXPECT_FALSE(fs::exists(Path("BADKEY.B")));
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back(), "Invalid Field Type M for Field BKMEMO");
+}
+
+TEST_F(CreateFiles, CreateBtrvRecordsTheFieldsAsCreated)
+{
+    // BNAME was added to the definition after the file was made: opens leave it out.
+    dict::DataDictionary& d = manager().dictionary();
+    dict::DictFieldEntry entry;
+    ASSERT_TRUE(d.LookupDictField("BNAME", entry));
+    d.cb().SetDictField(dict::kDictCreatedType, " ");
+    ASSERT_EQ(d4writeLow(d.cb().cb(dict::TableId::Dict).data, -1), 0);
+    std::vector<dict::TCBFldInfo> fields;
+    ASSERT_TRUE(d.ListFDFields("ORDB", fields));
+    EXPECT_EQ(fields.size(), 9u);
+    ASSERT_EQ(Eval("CREATE_BTRV('ORDERSB', 'B', 0)"), ".T.");
+    ASSERT_TRUE(d.ListFDFields("ORDB", fields));
+    ASSERT_EQ(fields.size(), 10u);
+    EXPECT_EQ(TrimBlanks(fields.back().name), "BNAME");
 }
 
 TEST_F(CreateFiles, ConvertToDbfCopiesEveryFieldType)
