@@ -237,7 +237,7 @@ bool OpenInRuntime(TBtrv& manager, const std::string& fileName)
 // Copies the old table's live records into the new one, each new field from the old field
 // of its name; false when the old table cannot be read or a record cannot be appended.
 bool CopyRecords(Code4 context, Data4 from, Data4 to, const std::vector<std::string>& names,
-                 const CreationProgress& progress)
+                 std::string_view shownName, const CreationProgress& progress)
 {
     std::vector<std::pair<Field4, Field4>> map;
     for (const std::string& name : names) {
@@ -246,7 +246,7 @@ bool CopyRecords(Code4 context, Data4 from, Data4 to, const std::vector<std::str
         if (target != 0 && source != 0) map.push_back({target, source});
     }
     code4errorCode(context, 0);  // a field the old table lacks is no error
-    if (progress.start) progress.start("Restructure DBF File", "", d4recCountDo(from));
+    if (progress.start) progress.start("Restructure DBF File", shownName, d4recCountDo(from));
     d4tagSelectP(from, 0);
     int rc = d4top(from);
     if (rc == table::kEof) return true;
@@ -605,7 +605,7 @@ bool RestructureDbf(TBtrv& manager, std::string_view fileName, std::string_view 
     if (fresh != 0)
         for (const dict::TCBFldInfo& f : listed)
             if (const std::optional<Field4Info> field = DbfFieldOf(f)) names.push_back(field->name);
-    bool ok = fresh != 0 && CopyRecords(context, old, fresh, names, progress);
+    bool ok = fresh != 0 && CopyRecords(context, old, fresh, names, d.fileName + ".DBF", progress);
     if (progress.finish) progress.finish();
     if (fresh != 0) ok = d4flush(fresh) == 0 && ok;
     if (fresh != 0) d4close(fresh);

@@ -391,6 +391,15 @@ TEST_F(CreateFiles, ConvertToDbfCopiesEveryFieldType)
 
     ASSERT_EQ(Eval("CONVERT_TO_DBF('ORDERSB', 'B', 1, 0)"), ".T.");
     EXPECT_EQ(LastOpen(), 0);
+    // The progress form followed the records and is gone.
+    ASSERT_EQ(dialogs_->progresses().size(), 2u);
+    const ProgressRecord& shown = *dialogs_->progresses().back();
+    EXPECT_EQ(shown.request.caption, "Btrieve to DBF Conversion");
+    EXPECT_EQ(shown.values, (std::vector<std::string>{"ORDERSB.B", "2", "2"}));
+    EXPECT_EQ(shown.value, 2);
+    EXPECT_EQ(shown.maximum, 2);
+    EXPECT_EQ(shown.barUpdates, 3);
+    EXPECT_FALSE(shown.open);
     // The bad date is reported once for the file, not once a record.
     std::size_t dateWarnings = 0;
     for (const std::string& b : Boxes()) dateWarnings += b.find("Error converting date") == 0;
@@ -426,6 +435,10 @@ TEST_F(CreateFiles, RestructureKeepsTheDataOfTheFieldsThatStay)
               "ITEMNO C 4.0\nDESCR C 20.0\nPRICE F 8.2\nMEMO M 10.0\n");
     // The deleted record is not carried over; the memos are.
     EXPECT_EQ(Items(), "I001|Bolt|10\nI002|Bolt|700\n");
+    ASSERT_EQ(dialogs_->progresses().size(), 1u);
+    EXPECT_EQ(dialogs_->progresses()[0]->request.caption, "Restructure DBF File");
+    EXPECT_EQ(dialogs_->progresses()[0]->values,
+              (std::vector<std::string>{"ITEMS.DBF", "3", "2"}));
     EXPECT_FALSE(RestructureFilesLeft());
     // The new table's tag finds its records.
     const Data4 t = d4open(context(), Path("ITEMS.DBF"));
