@@ -178,14 +178,10 @@ bool BuildKeySpecs(TBtrv& manager, const FileDefinition& d, std::vector<uint8_t>
                        fieldName);
             return false;
         }
+        // The storage size is the key length of every type: 1 for B and L, 2 for I, 4 for
+        // D, R, T and U, 8 for N.
         Segment s{key, type->flags, static_cast<uint16_t>(field.offset + 1),
                   static_cast<uint16_t>(field.storageSize), static_cast<uint8_t>(type->extended)};
-        if (field.type == 'B') s.length = 1;
-        if (field.type == 'D' || field.type == 'R' || field.type == 'T' || field.type == 'U')
-            s.length = 4;
-        if (field.type == 'I') s.length = 2;
-        if (field.type == 'N') s.length = 8;
-        if (field.type == 'L') s.length = 1;
         if (flag8 == "Y" && field.type != 'U') {
             s.flags += rm::kFlagDuplicates;
             ++duplicates;
