@@ -23,6 +23,7 @@ std::span<const FunctionEntry> SqlFunctions();         // sql_functions.cpp
 std::span<const FunctionEntry> DataFileFunctions();    // data_file_functions.cpp
 std::span<const FunctionEntry> DiskFunctions();        // disk_functions.cpp
 std::span<const FunctionEntry> PathFunctions();        // path_functions.cpp
+std::span<const FunctionEntry> FileCreationFunctions();  // file_creation_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

@@ -28,6 +28,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"data-file information", DataFileFunctions()},
         FunctionFamily{"disk files and folders", DiskFunctions()},
         FunctionFamily{"paths, names and the machine", PathFunctions()},
+        FunctionFamily{"creating and converting data files", FileCreationFunctions()},
     };
     return families;
 }

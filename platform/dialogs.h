@@ -121,9 +121,26 @@ struct NamePickRequest {
     std::function<bool(const std::string& name)> accept;
 };
 
+// A window that shows a long job's progress until it is destroyed: a caption, lines of a
+// label and a value, and a bar. It never takes input, so the job goes on under it.
+struct ProgressRequest {
+    std::string caption;
+    std::vector<std::string> labels;
+};
+
+class ProgressWindow {
+public:
+    virtual ~ProgressWindow() = default;
+    virtual void setValueText(std::size_t line, std::string_view text) = 0;
+    virtual void setBar(long value, long maximum) = 0;
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
+
+    // A progress window, or nothing where none can be shown (the headless service).
+    virtual std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest&) { return nullptr; }
 
     // Shows the box and waits; returns one of BoxButtons(request.flags).
     virtual int messageBox(const BoxRequest& request) = 0;

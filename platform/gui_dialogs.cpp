@@ -12,10 +12,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QFormLayout>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -233,6 +238,59 @@ bool InstallQtDialogs()
         return false;
     SetDialogs(std::make_unique<QtDialogs>());
     return true;
+}
+
+namespace {
+
+// A modeless window without border icons, centred on the screen, that repaints at every
+// change so the job under it needs no event loop of its own.
+class QtProgressWindow final : public ProgressWindow {
+public:
+    explicit QtProgressWindow(const ProgressRequest& request)
+    {
+        dialog_.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        dialog_.setWindowTitle(FromBytes(request.caption));
+        auto* layout = new QVBoxLayout(&dialog_);
+        auto* form = new QFormLayout;
+        for (const std::string& label : request.labels) {
+            auto* value = new QLabel(&dialog_);
+            values_.push_back(value);
+            form->addRow(FromBytes(label), value);
+        }
+        layout->addLayout(form);
+        bar_ = new QProgressBar(&dialog_);
+        layout->addWidget(bar_);
+        dialog_.adjustSize();
+        if (QScreen* screen = QApplication::primaryScreen())
+            dialog_.move(screen->availableGeometry().center() - dialog_.rect().center());
+        dialog_.show();
+        Repaint();
+    }
+    void setValueText(std::size_t line, std::string_view text) override
+    {
+        if (line < values_.size()) values_[line]->setText(FromBytes(std::string(text)));
+        Repaint();
+    }
+    void setBar(long value, long maximum) override
+    {
+        bar_->setMaximum(static_cast<int>(std::min<long>(maximum, INT32_MAX)));
+        bar_->setValue(static_cast<int>(std::min(value, maximum)));
+        Repaint();
+    }
+
+private:
+    void Repaint() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+    QDialog dialog_{QApplication::activeWindow()};
+    std::vector<QLabel*> values_;
+    QProgressBar* bar_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressWindow> QtDialogs::openProgress(const ProgressRequest& request)
+{
+    return std::make_unique<QtProgressWindow>(request);
 }
 
 }  // namespace qel

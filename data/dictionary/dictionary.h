@@ -139,6 +139,10 @@ public:
     int CountFDFields(std::string_view fdName);
     bool ListFDFields(std::string_view fdName, std::vector<TCBFldInfo>& items);
     bool ListDbfFields(std::string_view fdName, std::vector<TCBFldInfo>& items);
+    // Every field of the definition as its file now holds it: the created offset, type,
+    // size, decimals and elements become the current ones, written back. False when the
+    // definition has no fields or a record could not be written.
+    bool MarkFieldsCreated(std::string_view fdName);
     static std::string ArrayElementName(std::string_view baseName, int element, int count);
     // Over the current FILEDBF record.
     std::string NonEmptyFilter();

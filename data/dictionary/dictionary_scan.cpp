@@ -76,6 +76,27 @@ int DataDictionary::CountFDFields(std::string_view fdName)
     return found ? count : -1;
 }
 
+bool DataDictionary::MarkFieldsCreated(std::string_view fdName)
+{
+    const std::string padded = Padded(fdName, kFdNameWidth);
+    if (!FirstFieldOf(padded)) return false;
+    bool written = true;
+    do {
+        cb_.SetDictInt(kDictCreatedOffset, cb_.GetDictInt(kDictOffset));
+        cb_.SetDictField(kDictCreatedType, cb_.GetDictField(kDictType));
+        cb_.SetDictInt(kDictCreatedSize, cb_.GetDictInt(kDictSize));
+        cb_.SetDictInt(kDictCreatedDecimals, cb_.GetDictInt(kDictDecimals));
+        cb_.SetDictInt(kDictCreatedElements, cb_.GetDictInt(kDictElements));
+        if (cb_.UsesBtrieve(TableId::Dict)) {
+            lastStatus_ = BtrieveRead(cb_.btrv(TableId::Dict), rm::kOpUpdate, kDictByOffsetKey);
+            written = written && lastStatus_ == rm::kStatusSuccess;
+        } else {
+            written = d4writeLow(cb_.cb(TableId::Dict).data, -1) == 0 && written;
+        }
+    } while (NextFieldOf(padded));
+    return written;
+}
+
 bool DataDictionary::ListFDFields(std::string_view fdName, std::vector<TCBFldInfo>& items)
 {
     items.clear();

@@ -81,9 +81,10 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> disks = {47, 61, 71, 76, 93, 98, 99, 101, 140, 186, 188, 189, 274};
     const std::vector<int> paths = {210, 222, 225, 226, 227, 228, 230,
                                     236, 237, 238, 239, 240, 243, 275};
+    const std::vector<int> creations = {213, 214, 246, 278};
     const std::vector<const std::vector<int>*> families = {
         &numbers, &conversions, &texts,     &dates, &ciphers, &compiles, &fields, &programs,
-        &system,  &dllAndSerial, &databases, &dataFiles, &disks, &paths};
+        &system,  &dllAndSerial, &databases, &dataFiles, &disks, &paths, &creations};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();

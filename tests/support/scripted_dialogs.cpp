@@ -111,6 +111,40 @@ std::optional<std::string> ScriptedDialogs::pickName(const NamePickRequest& requ
     return name;
 }
 
+namespace {
+
+class RecordedProgress final : public ProgressWindow {
+public:
+    explicit RecordedProgress(std::shared_ptr<ProgressRecord> record) : record_(std::move(record))
+    {
+        record_->values.resize(record_->request.labels.size());
+    }
+    ~RecordedProgress() override { record_->open = false; }
+    void setValueText(std::size_t line, std::string_view text) override
+    {
+        if (line < record_->values.size()) record_->values[line] = std::string(text);
+    }
+    void setBar(long value, long maximum) override
+    {
+        record_->value = value;
+        record_->maximum = maximum;
+        ++record_->barUpdates;
+    }
+
+private:
+    std::shared_ptr<ProgressRecord> record_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressWindow> ScriptedDialogs::openProgress(const ProgressRequest& request)
+{
+    auto record = std::make_shared<ProgressRecord>();
+    record->request = request;
+    progresses_.push_back(record);
+    return std::make_unique<RecordedProgress>(record);
+}
+
 ScopedDialogs::ScopedDialogs()
 {
     auto scripted = std::make_unique<ScriptedDialogs>();

@@ -28,6 +28,16 @@ struct DialogRecord {
     NamePickRequest pick;               // PickName
 };
 
+// What a progress window showed: its request, the last text of each line, the bar, and
+// whether it is still open.
+struct ProgressRecord {
+    ProgressRequest request;
+    std::vector<std::string> values;
+    long value = 0, maximum = 0;
+    int barUpdates = 0;
+    bool open = true;
+};
+
 class ScriptedDialogs : public DialogService {
 public:
     // The next box's answer. It need not be one of the box's buttons: a test may check how
@@ -49,6 +59,9 @@ public:
     std::optional<std::string> saveFileName(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
     std::optional<std::string> pickName(const NamePickRequest& request) override;
+    std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
+    // Every progress window opened, in order.
+    const std::vector<std::shared_ptr<ProgressRecord>>& progresses() const { return progresses_; }
 
 private:
     std::optional<std::string> picker(DialogRecord::Kind kind, const FileRequest& request);
@@ -56,6 +69,7 @@ private:
     std::deque<int> answers_;
     std::deque<std::optional<std::string>> names_;
     std::vector<DialogRecord> records_;
+    std::vector<std::shared_ptr<ProgressRecord>> progresses_;
 };
 
 // Makes a fresh ScriptedDialogs the process service for its scope and puts the previous
