@@ -36,6 +36,7 @@
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
 #include "screen/character_screen.h"
+#include "screen/entry_controls.h"
 
 namespace qel {
 
@@ -184,6 +185,8 @@ int RunRuntime(const AppOptions& options)
     std::unique_ptr<files::TBtrv> dataManager;
     files::DataValueServices dataValues;
     files::DataAssignmentHooks dataHooks;
+    // Stores into fields shown on the character screen redisplay them.
+    screen::ScreenAssignmentHooks screenHooks(dataHooks);
     files::DataEngineVersions dataEngines;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
@@ -192,7 +195,7 @@ int RunRuntime(const AppOptions& options)
         if (!dataManager->Create()) return false;
         files::SetDataManager(dataManager.get());
         Services().values = &dataValues;
-        Services().assignmentHooks = &dataHooks;
+        Services().assignmentHooks = &screenHooks;
         Services().dataEngines = &dataEngines;
         return true;
     };
