@@ -37,6 +37,7 @@
 #include "platform/message_queue_links.h"
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
+#include "screen/field_output_commands.h"
 
 namespace qel {
 
@@ -210,7 +211,10 @@ int RunRuntime(const AppOptions& options)
         compiler->SetDictionary(&dictionary);
         SetRuntimeCompiler(compiler.get());
     };
-    hooks.installFunctions = InstallFunctionLibrary;
+    hooks.installFunctions = [] {
+        InstallFunctionLibrary();
+        screen::InstallFieldOutputCommands(CommandTable());
+    };
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);
     window.SetFileManagerPicker([&dictionary](std::string_view kind, std::string_view caption) {
