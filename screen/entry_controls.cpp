@@ -46,11 +46,12 @@ QString NamePart(int64_t number)
     return digits.leftJustified(kNamePart, QLatin1Char('_'));
 }
 
-// Live controls per shown field.
+// Live controls per shown field. Never destroyed: controls still on the screen at exit go
+// after every static of this file and count themselves off on their way.
 std::map<std::pair<char, uint32_t>, int>& ShownFields()
 {
-    static std::map<std::pair<char, uint32_t>, int> shown;
-    return shown;
+    static auto* shown = new std::map<std::pair<char, uint32_t>, int>;
+    return *shown;
 }
 
 ScreenAssignmentHooks*& HooksSlot()
