@@ -65,8 +65,9 @@ void CountControl(char operandType, uint32_t ref, int by)
     int& n = ShownFields()[{operandType, ref}];
     const bool wasShown = n > 0;
     n += by;
-    if (n <= 0) ShownFields().erase({operandType, ref});
-    if (wasShown != (n > 0) && HooksSlot() != nullptr) HooksSlot()->ShownFieldsChanged();
+    const bool shown = n > 0;
+    if (!shown) ShownFields().erase({operandType, ref});
+    if (wasShown != shown && HooksSlot() != nullptr) HooksSlot()->ShownFieldsChanged();
 }
 
 // The control kind of a field: its own type letter, or for a table-bound field the letter of
