@@ -27,6 +27,7 @@
 #include "core/vm/operands.h"
 #include "platform/codepage.h"
 #include "screen/character_screen.h"
+#include "screen/click_to_field.h"
 #include "screen/text_window.h"
 
 namespace qel::screen {
@@ -388,6 +389,7 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     CountControl(key.operandType, key.ref, 1);
     QObject::connect(&w, &QObject::destroyed, [key] { CountControl(key.operandType, key.ref, -1); });
 
+    InstallClickHandlers(*control);
     control->SetColor(display.dispBkgColor);
     control->GetFont().SetColor(display.dispFontColor);
     if (kind != 'L') {
