@@ -37,6 +37,8 @@
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
 #include "screen/character_screen.h"
+#include "screen/entry_controls.h"
+#include "screen/field_output_commands.h"
 
 namespace qel {
 
@@ -190,6 +192,8 @@ int RunRuntime(const AppOptions& options)
     std::unique_ptr<files::TBtrv> dataManager;
     files::DataValueServices dataValues;
     files::DataAssignmentHooks dataHooks;
+    // Stores into fields shown on the character screen redisplay them.
+    screen::ScreenAssignmentHooks screenHooks(dataHooks);
     files::DataEngineVersions dataEngines;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
@@ -198,7 +202,7 @@ int RunRuntime(const AppOptions& options)
         if (!dataManager->Create()) return false;
         files::SetDataManager(dataManager.get());
         Services().values = &dataValues;
-        Services().assignmentHooks = &dataHooks;
+        Services().assignmentHooks = &screenHooks;
         Services().dataEngines = &dataEngines;
         return true;
     };
@@ -214,7 +218,10 @@ int RunRuntime(const AppOptions& options)
         SetRuntimeCompiler(compiler.get());
     };
     hooks.installFunctions = InstallFunctionLibrary;
-    hooks.installCommands = files::InstallFileCommands;
+    hooks.installCommands = [] {
+        files::InstallFileCommands();
+        screen::InstallFieldOutputCommands(CommandTable());
+    };
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);
     window.SetFileManagerPicker([&dictionary](std::string_view kind, std::string_view caption) {

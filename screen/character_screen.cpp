@@ -8,6 +8,7 @@
 #include "controls/base/colors.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
+#include "screen/message_window.h"
 
 namespace qel::screen {
 
@@ -139,6 +140,11 @@ TextWindow* ReopenWindowCopy(TPrgData& p, const TextWindow& w)
     open.textColor = w.TextColor();
     open.windowColor = w.BackColor();
     return OpenWindow(p, open);
+}
+
+void CharacterScreen::ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds)
+{
+    if (TPrgData* p = CurrentProgram()) screen::ShowMessageWindow(*p, text, waitForKey, milliseconds);
 }
 
 }  // namespace qel::screen

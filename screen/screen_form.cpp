@@ -14,6 +14,7 @@
 #include "core/vm/traps.h"
 #include "platform/codepage.h"
 #include "platform/message_queue_links.h"
+#include "screen/message_window.h"
 
 namespace qel::screen {
 
@@ -69,6 +70,8 @@ void TForm2::ActivateNextInstance()
     InstanceTable* table = instances_ ? instances_() : nullptr;
     if (table != nullptr && table->nextInstance() != 0) ActivateInstance(table->nextInstance());
 }
+
+void TForm2::ShowFieldHelp(TPrgData& program) { screen::ShowFieldHelp(program); }
 
 void TForm2::FocusEntryControl()
 {

@@ -42,6 +42,7 @@ public:
 
     // ---- ScreenKeyActions ----
     void ShowAbout() override;
+    void ShowFieldHelp(TPrgData& program) override;
     void ActivateMainInstance() override;
     void ActivateNextInstance() override;
     void FocusEntryControl() override;

@@ -171,6 +171,8 @@ struct PrintState {
 struct ScreenState {
     int32_t activeWindow = 0;
     bool greyOff = false;
+    // Entry controls follow their fields (SCRN L turns it off, SCRN U and R on).
+    bool autoRedisplay = true;
     // The program has no base window yet: the first WINDOW or MOUNT makes it.
     bool baseWindowPending = false;
     std::string caption;

@@ -1,0 +1,141 @@
+// PMSG, DISPF and SAY on the character screen, over the output position routines of
+// core/output/ and the entry-control factory.
+#include "screen/field_output_commands.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/output/control_services.h"
+#include "core/output/output_position.h"
+#include "core/output/print_destination.h"
+#include "core/output/visual_control.h"
+#include "core/program/program.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
+#include "core/runtime/sys_data.h"
+#include "core/vm/assignment_commands.h"
+#include "core/vm/operands.h"
+#include "platform/address_space.h"
+#include "screen/entry_controls.h"
+#include "screen/text_window.h"
+
+namespace qel::screen {
+namespace {
+
+// Operand offsets of the statements' records.
+namespace pmsg {
+constexpr std::size_t kColumn = 0, kRow = 5, kList = 10, kWait = 15, kNoCr = 16, kPtw = 22,
+                      kAbs = 28;
+}
+namespace dispf {
+constexpr std::size_t kArray = 0, kOffset = 5, kWidth = 10, kCount = 15, kColumn = 20,
+                      kRow = 25, kColor = 30;
+}
+namespace say {
+constexpr std::size_t kField = 0, kColumn = 5, kRow = 10;
+}
+
+constexpr int kMaxCaption = 132;
+
+bool Flag(const TPrgData& p, std::size_t offset) { return OperandByte(p, offset) == 'Y'; }
+
+}  // namespace
+
+void PrintOperand(TPrgData& p, Operand op)
+{
+    TFldDesc value{};
+    ResolveOperand(p, op, value);
+    if (value.type == kTypeNone || p.run.stopFlag) return;
+    OutputFieldValue(p, value);
+}
+
+void PrintFieldList(TPrgData& p, Operand list)
+{
+    for (const Operand& op : OperandList(p, list)) {
+        PrintOperand(p, op);
+        if (p.run.stopFlag) return;
+    }
+}
+
+void CmdPMSG(TPrgData& p)
+{
+    if (p.formProgram) return;
+    ScreenServices& screen = *Services().screen;
+    if (!screen.ScreenVisible()) screen.ShowScreen();
+    const bool abs = Flag(p, pmsg::kAbs);
+    SwitchOutput(p, static_cast<char>(OperandByte(p, pmsg::kPtw)), abs);
+    if (!SetOutputPosition(p, OperandInt(p, pmsg::kColumn), OperandInt(p, pmsg::kRow))) {
+        RestoreOutput(p, abs);
+        return;
+    }
+    PrintFieldList(p, GetOperand(p, pmsg::kList));
+    if (!p.run.stopFlag && Flag(p, pmsg::kWait)) WaitForKey(p);
+    if (!p.run.stopFlag && !Flag(p, pmsg::kNoCr)) OutputNewLine(p);
+    RestoreOutput(p, abs);
+}
+
+void CmdDISPF(TPrgData& p)
+{
+    if (p.formProgram || Flag(p, dispf::kColor)) return;
+    TFldDesc array{};
+    OperandDesc(p, dispf::kArray, array);
+    if (array.type == kTypeNone || array.size <= 0) return;
+    const int32_t count = array.elemCount > 0 ? array.elemCount : 1;
+    int32_t element = array.elemIndex > 0 ? array.elemIndex : 1;
+    const int32_t offset = OperandInt(p, dispf::kOffset);
+    int32_t width = OperandInt(p, dispf::kWidth);
+    int32_t rows = OperandInt(p, dispf::kCount);
+    const int32_t column = OperandInt(p, dispf::kColumn);
+    int32_t row = OperandInt(p, dispf::kRow);
+    const DisplaySettings& display = SysData().display;
+    // A position before the first cell, or an offset before the element's first byte, shows
+    // nothing rather than reaching outside the screen or the element.
+    if (column < 1 || row < 1 || column > display.videoCols || row > display.videoRows) return;
+    if (offset < 1 || width < 1) return;
+    if (int64_t{column} + width > display.videoCols + 1) width = display.videoCols - column + 1;
+    if (int64_t{offset} + width - 1 > array.size) return;
+    if (int64_t{row} + rows > display.videoRows + 1) rows = display.videoRows - row + 1;
+
+    TVisualControl* windows = Windows(p);
+    TWindow* window = windows != nullptr ? windows->CurrentWindow() : nullptr;
+    std::string bytes(static_cast<std::size_t>(width), ' ');
+    for (int32_t n = 0; window != nullptr && n < rows && element <= count; ++n) {
+        const std::optional<VAddr> at =
+            array.elemCount > 0 ? ArrayElementPtr(element, array) : std::optional<VAddr>(VAddr{array.data});
+        if (!at) break;
+        ProgramMemory().readBytes(*at + static_cast<VAddr>(offset - 1),
+                                  std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+        if (column <= kMaxCaption) window->WriteRowLabel(row, column, bytes);
+        ++element, ++row;
+    }
+    Services().assignmentHooks->RefreshScreenFields(p);
+}
+
+void CmdSAY(TPrgData& p)
+{
+    if (p.formProgram) return;
+    const Operand field = GetOperand(p, say::kField);
+    EntryPosition at;
+    at.operandType = field.type;
+    at.ref = field.ref;
+    at.column = OperandInt(p, say::kColumn) - 1;
+    at.row = OperandInt(p, say::kRow) - 1;
+    TFldDesc value{};
+    ResolveOperand(p, field, value);
+    if (value.type == kTypeNone || p.run.stopFlag) return;
+    TVisualControl* windows = Windows(p);
+    auto* window =
+        windows != nullptr ? dynamic_cast<TextWindow*>(windows->CurrentWindow()) : nullptr;
+    if (window == nullptr) return;
+    CreateEntryControl(p, at, value, *window);
+}
+
+void InstallFieldOutputCommands(std::span<CommandHandler, kCommandSlots> table)
+{
+    table[1] = CmdPMSG;
+    table[16] = CmdDISPF;
+    table[23] = CmdSAY;
+}
+
+}  // namespace qel::screen

@@ -1,0 +1,223 @@
+// Entry controls on the character screen: the names that find a field's control again, the
+// masks, formats and sample texts the factory gives, the controls laid on cells and read back,
+// and the redisplay from their fields, including what the screen hooks tell the stores.
+#include <gtest/gtest.h>
+
+#include "controls/base/control.h"
+#include "controls/entry/num_enter.h"
+#include "controls/entry/qel_enter.h"
+#include "core/program/program.h"
+#include "core/runtime/program_control_state.h"
+#include "core/values/number_format.h"
+#include "core/vm/operands.h"
+#include "platform/address_space.h"
+#include "screen/entry_controls.h"
+#include "screen/screen_reader.h"
+#include "tests/screen/screen_fixture.h"
+
+namespace qel::screen {
+namespace {
+
+TEST(EntryControlNameTest, NamesCarryTheFieldAndParseBack)
+{
+    struct Case {
+        EntryKey key;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{'A', 'F', 123, 0}, "AF123___0_____"},
+        {{'N', 'F', 77, 7}, "NF77____7_____"},
+        {{'D', 'y', 999999, 123456}, "Dy999999123456"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EntryControlName(c.key), QString::fromLatin1(c.name));
+        EXPECT_EQ(ParseEntryControlName(QString::fromLatin1(c.name)), c.key) << c.name;
+    }
+    // Seven digits are cut in the name; the control keeps the whole key (EntryKeyOf).
+    EXPECT_EQ(EntryControlName({'A', 'F', 1234567, 0}), QStringLiteral("AF1234560_____"));
+    EXPECT_FALSE(ParseEntryControlName(QStringLiteral("AF12")));
+}
+
+TEST(EntryControlFormatTest, MasksFormatsAndSamples)
+{
+    EXPECT_EQ(DateEditMask('M', 8, '/'), QStringLiteral("!99/99/99;1;0"));
+    EXPECT_EQ(DateEditMask('D', 10, '.'), QStringLiteral("!99.99.9999;1;0"));
+    EXPECT_EQ(DateEditMask('D', 5, '/'), QStringLiteral("!99/99;1;0"));
+    EXPECT_EQ(DateEditMask('M', 7, '/'), QStringLiteral("!99/9999;1;0"));
+    EXPECT_EQ(DateEditMask('Y', 10, '-'), QStringLiteral("!9999-99-99;1;0"));
+    EXPECT_EQ(DateEditMask('Y', 5, '-'), QStringLiteral("!99-99;1;0"));
+    EXPECT_EQ(DateEditMask('X', 8, '/'), QString());
+    EXPECT_EQ(DateEditMask('M', 6, '/'), QString());
+
+    const std::pair<int, const char*> times[] = {
+        {5, "99:99;1;0"},        {7, "99:99 L;1;0"},        {8, "99:99:99;1;0"},
+        {10, "99:99:99 L;1;0"}, {11, "99:99:99.99;1;0"}, {13, "99:99:99.99 L;1;0"},
+        {9, ""}};
+    for (const auto& [length, mask] : times)
+        EXPECT_EQ(TimeEditMask(length), QString::fromLatin1(mask)) << length;
+
+    const QString dollar = QStringLiteral("$");
+    EXPECT_EQ(NumericDisplayFormat(kEditThousands | kEditCurrency | kEditParentheses, 2, dollar),
+              QStringLiteral("$,0.00;($,0.00)"));
+    EXPECT_EQ(NumericDisplayFormat(0, 0, dollar), QStringLiteral("0;-0"));
+    EXPECT_EQ(NumericDisplayFormat(kEditCredit, 1, dollar), QStringLiteral("0.0;0.0 CR"));
+    EXPECT_EQ(NumericDisplayFormat(kEditAngles, 12, dollar),
+              QStringLiteral("0.00000000;<0.00000000>"));
+    EXPECT_EQ(NumericDisplayFormat(kEditBlankZero, 0, dollar), QStringLiteral("0;-0"));
+
+    struct Sample {
+        char type;
+        int length;
+        bool upper, no3d;
+        QString text;
+    };
+    const Sample samples[] = {
+        {'A', 10, false, false, QString(12, 'F')}, {'A', 10, true, false, QString(15, 'X')},
+        {'A', 1, true, false, QString(3, 'X')},    {'A', 4, true, false, QString(8, 'X')},
+        {'A', 1, false, true, QStringLiteral("W")}, {'V', 3, false, true, QString(3, 'F')},
+        {'N', 6, false, false, QString(8, '9')},   {'R', 6, false, true, QString(6, '9')},
+        {'D', 10, false, false, QStringLiteral("99/99/9999")},
+        {'T', 7, false, false, QStringLiteral("99:99 XX")}, {'L', 1, false, false, QString()},
+    };
+    for (const Sample& s : samples)
+        EXPECT_EQ(EntrySampleText(s.type, s.length, s.upper, s.no3d), s.text)
+            << s.type << s.length;
+}
+
+constexpr const char* k80x25 = "[QL5WIN]\nVideo Rows=25\nVideo Cols=80\n";
+
+class EntryControlTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        Start(k80x25);
+        hooks_ = std::make_unique<ScreenAssignmentHooks>(DefaultAssignmentHooks());
+    }
+    void TearDown() override { Stop(); }
+
+    // A control for the field `ref` at the cell (column, row) of the current window.
+    ui::Control* Show(int32_t ref, int column, int row, int32_t element = 0)
+    {
+        TFldDesc d{};
+        ResolveOperand(p(), builder_->F(ref), d);
+        if (element > 0) {
+            d.data = *ArrayElementPtr(element, d);
+            d.elemIndex = element;
+        }
+        auto* window = static_cast<TextWindow*>(windows().CurrentWindow());
+        return CreateEntryControl(p(), {'F', static_cast<uint32_t>(ref), column - 1, row - 1},
+                                  d, *window);
+    }
+    VAddr Data(int32_t ref)
+    {
+        TFldDesc d{};
+        ResolveOperand(p(), builder_->F(ref), d);
+        return d.data;
+    }
+    const ScreenObject* Object(const ScreenImage& image, const std::string& name)
+    {
+        for (const ScreenObject& o : image.objects)
+            if (o.name == name) return &o;
+        return nullptr;
+    }
+    std::unique_ptr<ScreenAssignmentHooks> hooks_;
+};
+
+TEST_F(EntryControlTest, ControlsLieOnTheirCellsAndShowTheirFields)
+{
+    const int32_t name = builder_->Field("NAME", kTypeAlpha, 10);
+    const int32_t amount = builder_->Field("AMOUNT", kTypeReal, 10, 2);
+    const int32_t scroll = builder_->Field("NOTE", kTypeAlpha, 60);
+    const int32_t flag = builder_->Field("PAID", kTypeLogical, 1);
+    ASSERT_NE(Show(name, 5, 3), nullptr);
+    ASSERT_NE(Show(amount, 20, 4), nullptr);
+    ASSERT_NE(Show(flag, 40, 4), nullptr);
+    // A second control for the same field on the same window is refused.
+    EXPECT_EQ(Show(name, 30, 8), nullptr);
+
+    // A scrolling alpha field: "S20" shows 20 cells of its 60.
+    TFieldEntry entry = builder_->Entry(scroll);
+    entry.fmtKind = 'C';
+    entry.fmtRef = builder_->Alpha("S20").ref;
+    builder_->PutEntry(scroll, entry);
+    ui::Control* note = Show(scroll, 1, 6);
+    ASSERT_NE(note, nullptr);
+
+    ProgramMemory().writeBytes(Data(name), std::span<const uint8_t>(
+                                               reinterpret_cast<const uint8_t*>("Smith     "), 10));
+    ProgramMemory().writeReal(Data(amount), 12.5);
+    ProgramMemory().writeBytes(Data(flag), std::span<const uint8_t>(
+                                               reinterpret_cast<const uint8_t*>("\x01"), 1));
+    hooks_->RefreshScreenFields(p());
+
+    const ScreenImage image = ReadScreen(form());
+    const ScreenObject* n = Object(image, "AF" + std::to_string(name).append(6 - std::to_string(name).size(), '_') + "0_____");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->column, 5);
+    EXPECT_EQ(n->row, 3);
+    EXPECT_GE(n->columns, 10);
+    EXPECT_EQ(n->text.substr(0, 5), "Smith");
+    const int noteCells = (note->Width() + 7) / 8;
+    EXPECT_GE(noteCells, 20);
+    EXPECT_LT(noteCells, 60);
+    EXPECT_EQ(dynamic_cast<ui::TQELENTER&>(*note).MaxLength(), 60);
+    bool amountShown = false;
+    for (const ScreenObject& o : image.objects)
+        if (o.column == 20 && o.row == 4) amountShown = o.text.find("12.5") != std::string::npos;
+    EXPECT_TRUE(amountShown);
+}
+
+TEST_F(EntryControlTest, StoresRedisplayOnlyWhatTheCurrentWindowShows)
+{
+    const int32_t shown = builder_->Field("SHOWN", kTypeLong, 6);
+    const int32_t hidden = builder_->Field("HIDDEN", kTypeLong, 6);
+    const int32_t array = builder_->Field("ROWS", kTypeLong, 6, 0, 4);
+    const uint32_t version = hooks_->RefreshVersion();
+    EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(shown)));
+    EXPECT_FALSE(hooks_->NeedsRefreshAll(p()));
+
+    auto* control = dynamic_cast<ui::TQELNumEnter*>(Show(shown, 2, 2));
+    auto* third = dynamic_cast<ui::TQELNumEnter*>(Show(array, 2, 3, 3));
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(hooks_->RefreshVersion(), version);
+    EXPECT_TRUE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(shown)));
+    EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(hidden)));
+    EXPECT_TRUE(hooks_->NeedsRefreshAll(p()));
+
+    ProgramMemory().writeI32(Data(shown), 42);
+    hooks_->RefreshScreenField(p(), 'F', static_cast<uint32_t>(shown), 0);
+    EXPECT_EQ(control->Value(), 42);
+
+    // Only the element the store named.
+    TFldDesc rows{};
+    ResolveOperand(p(), builder_->F(array), rows);
+    ProgramMemory().writeI32(*ArrayElementPtr(3, rows), 33);
+    hooks_->RefreshScreenField(p(), 'F', static_cast<uint32_t>(array), 2);
+    EXPECT_EQ(third->Value(), 0);
+    hooks_->RefreshScreenField(p(), 'F', static_cast<uint32_t>(array), 3);
+    EXPECT_EQ(third->Value(), 33);
+
+    // With automatic redisplay off nothing changes.
+    p().screen.autoRedisplay = false;
+    ProgramMemory().writeI32(Data(shown), 7);
+    hooks_->RefreshScreenFields(p());
+    EXPECT_EQ(control->Value(), 42);
+    p().screen.autoRedisplay = true;
+
+    // A window opened over the base window: the base window's controls stay as they were.
+    WindowOpen open;
+    open.column = 10, open.row = 5, open.rows = 5, open.columns = 20;
+    ASSERT_NE(OpenWindow(p(), open), nullptr);
+    hooks_->RefreshScreenFields(p());
+    EXPECT_EQ(control->Value(), 42);
+
+    // Freed with its window, a control no longer asks for redisplay.
+    const uint32_t before = hooks_->RefreshVersion();
+    delete control;
+    EXPECT_NE(hooks_->RefreshVersion(), before);
+    EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(shown)));
+}
+
+}  // namespace
+}  // namespace qel::screen
