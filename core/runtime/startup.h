@@ -84,7 +84,7 @@ struct StartupHooks {
     // Fills the function table with the built-in function library (not a core part either).
     std::function<void()> installFunctions;
     // Fills the command table with the statements of the layers above the core (the file
-    // statements).
+    // statements, the screen's field output).
     std::function<void()> installCommands;
     // Brings another runtime's window to the front; false when it is not alive.
     std::function<bool(InstanceId)> activateInstance;
