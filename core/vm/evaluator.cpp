@@ -429,12 +429,19 @@ bool RunBuiltinCall(TPrgData& p, const BuiltinCallRecord& rec, int32_t& result)
     return true;
 }
 
-// The function's return value into the result temporary, under its own type.
+// The function's return value into the result temporary, under its own type; a function
+// that returned none (a plain RET) gives the call no value, which is stored too.
 void StoreReturnValue(TPrgData& p, const TFldDesc& rv, int32_t resultRef)
 {
-    if (rv.type == 0) return;
+    if (rv.type == 0) {
+        StoreNoValue(p, resultRef);
+        return;
+    }
     if (rv.type != kTypeTableField) {
-        if (rv.size <= 0 || rv.size > kMaxReturnSize || rv.data == kNil) return;
+        if (rv.size <= 0 || rv.size > kMaxReturnSize || rv.data == kNil) {
+            StoreNoValue(p, resultRef);
+            return;
+        }
         // Small values, nearly all of them, need no heap copy.
         std::array<uint8_t, 64> small{};
         std::vector<uint8_t> large;
@@ -476,6 +483,7 @@ void StoreReturnValue(TPrgData& p, const TFldDesc& rv, int32_t resultRef)
         Store(p, resultRef, {kTypeTime, 10, 0, 4}, LE(ValueToTime(rv).value));
         return;
     default:
+        StoreNoValue(p, resultRef);
         return;
     }
 }

@@ -160,6 +160,12 @@ void StoreResultBytes(TPrgData& program, int32_t resultRef, char type, int32_t d
         MakeFldDesc(type, value.address(), dispLen, static_cast<int32_t>(bytes.size()), decimals));
 }
 
+void StoreNoValue(TPrgData& program, int32_t resultRef)
+{
+    const std::array<uint8_t, 1> empty{0};
+    StoreResultBytes(program, resultRef, kTypeAlpha, 1, 0, empty);
+}
+
 void SetIntResult(TPrgData& program, int32_t value, int32_t resultRef)
 {
     SetResult(program, resultRef, kTypeShort, 5, 0, LE(static_cast<int16_t>(value)));

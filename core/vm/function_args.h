@@ -105,6 +105,11 @@ LastResult LastFunctionResult(const TPrgData& program);
 void StoreResultBytes(TPrgData& program, int32_t resultRef, char type, int32_t dispLen,
                       uint8_t decimals, std::span<const uint8_t> bytes);
 
+// The value of a call whose function returned none: an empty text, which reads as 0 in
+// arithmetic. Left unwritten, the result would read whatever an earlier statement left in
+// its temporary, which depends on how that statement ran.
+void StoreNoValue(TPrgData& program, int32_t resultRef);
+
 // RETVAL (slot 161): the program's last result again, without changing it. Sets nothing
 // before the first result.
 void FnRETVAL(TPrgData& program);

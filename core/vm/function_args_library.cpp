@@ -139,11 +139,9 @@ void StoreReturned(TPrgData& caller, int32_t resultRef, const Returned& r)
         StoreResultBytes(caller, resultRef, kTypeLogical, 3, 0, no);
         return;
     }
-    case Returned::Kind::None: {
-        const std::array<uint8_t, 1> empty{0};
-        StoreResultBytes(caller, resultRef, kTypeAlpha, 1, 0, empty);
+    case Returned::Kind::None:
+        StoreNoValue(caller, resultRef);
         return;
-    }
     case Returned::Kind::Bytes:
         StoreResultBytes(caller, resultRef, r.desc.type, r.desc.dispLen, r.desc.decimals, r.bytes);
         return;

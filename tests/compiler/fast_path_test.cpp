@@ -729,6 +729,50 @@ TEST_F(FastPathTest, SubroutineReturnsAgreeWithTheGeneralWay)
                         "RET", "FUNC TWICE: P", "GOSUB TWO", "RET P * 2"});
 }
 
+// Every way a function can end, called in a loop from inside an expression: RET with a
+// value, a plain RET (which leaves the call's temporary as it stood), falling off the end
+// into the next label, and RET inside IF with the value or without it.
+TEST_F(FastPathTest, EveryFunctionEndingAgreesWithTheGeneralWay)
+{
+    const std::vector<std::vector<std::string>> endings = {
+        {"FUNC F: P", "RET P * 2"},
+        {"FUNC F: P", "D = D + P", "RET"},
+        {"FUNC F: P", "RET"},
+        {"FUNC F: P", "D = D + P", "G:", "D = D + 1", "RET D"},
+        {"FUNC F: P", "IF P > 4 DO", "   RET P", "ENDIF", "RET P + 100"},
+        {"FUNC F: P", "IF P > 4 DO", "   RET", "ENDIF", "RET P + 100"},
+        {"FUNC F: P", "IF P > 4 THEN RET", "D = D + P", "RET"},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending[1]);
+        std::vector<std::string> lines = {"DEFINE I,S,D,P,Q TYPE R", "WHILE I < 12",
+                                          "   I = I + 1", "   S = S + F(I)",
+                                          "   Q = F(I)", "ENDW", "QUIT"};
+        lines.insert(lines.end(), ending.begin(), ending.end());
+        ExpectSameBothWays(lines);
+    }
+    // The value a plain RET gives: none, which adds nothing, stores 0 and joins as nothing,
+    // whatever the statements before it left in their temporaries.
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast);
+        RunWith(fast, {"DEFINE I,S,P,Q TYPE R", "DEFINE A1 TYPE A SIZE 6", "WHILE I < 5",
+                       "   I = I + 1", "   S = S + F(I)", "   Q = I * 7", "   Q = F(I)",
+                       "   A1 = 'ab' + F(I)", "ENDW", "QUIT", "FUNC F: P", "P = P * 3", "RET"});
+        EXPECT_TRUE(Boxes().empty()) << testing::PrintToString(Boxes());
+        const auto whole = [this](std::string_view name) {
+            return ProgramMemory().read<int32_t>(
+                program().Fields()[static_cast<std::size_t>(IndexOf(name))].data);
+        };
+        EXPECT_EQ(whole("I"), 5);
+        EXPECT_EQ(whole("S"), 0);
+        EXPECT_EQ(whole("Q"), 0);
+        std::array<uint8_t, 2> text{};
+        ProgramMemory().readBytes(
+            program().Fields()[static_cast<std::size_t>(IndexOf("A1"))].data, text);
+        EXPECT_EQ(std::string(text.begin(), text.end()), "ab");
+    }
+}
+
 // A text joined onto the end of its own field grows in place, past any arena and up to the
 // field's width; it must stand aside for a join wider than the field, a piece that is the
 // field itself, a NUL in the field's text, and cut the text at a NUL in a piece.
