@@ -11,6 +11,8 @@
 //   find_commands.cpp   FIND, FINDV and the file keys' default finds
 //   rel_command.cpp     REL: the program's relation table
 //   scan_command.cpp    SCAN and the two statements of its loop
+//   transaction_command.cpp  TRANSX: the program's transaction
+//   text_commands.cpp   READ, WRITE and PUT_FLD on text files
 //
 // Invariants:
 //  - A statement's file operand is read by TBtrv::FileFromOperand, a handle value by
@@ -47,5 +49,9 @@ void CmdREL(TPrgData& program);     // 93
 void CmdSCAN(TPrgData& program);    // 137
 void CmdScanContinue(TPrgData& program);  // 138
 void CmdScanEnd(TPrgData& program);       // 185
+void CmdTRANSX(TPrgData& program);  // 54
+void CmdREAD(TPrgData& program);    // 98
+void CmdWRITE(TPrgData& program);   // 99
+void CmdPUTFLD(TPrgData& program);  // 62
 
 }  // namespace qel::files

@@ -24,6 +24,10 @@ void InstallFileCommands()
     table[kOpcodeSCAN] = CmdSCAN;
     table[kOpcodeSCANCONTINUE] = CmdScanContinue;
     table[kOpcodeSCANEND] = CmdScanEnd;
+    table[kOpcodeTRANSX] = CmdTRANSX;
+    table[kOpcodeREAD] = CmdREAD;
+    table[kOpcodeWRITE] = CmdWRITE;
+    table[kOpcodePUTFLD] = CmdPUTFLD;
     Services().fileKeys = &FileKeyDefaults();
 }
 
