@@ -21,6 +21,9 @@
 //    call a handler checks that its program is still the current one before going on.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "core/vm/traps.h"
 
 namespace qel {
@@ -32,6 +35,10 @@ namespace qel::files {
 // Puts every file statement into the command table and the file keys' defaults into the
 // runtime's services. Called once at start-up, after the core's own handlers.
 void InstallFileCommands();
+
+// Stores `value` as a 16-bit whole number (type I, display 5) into the field at `offset`
+// of the statement, when one is given: OPENV's handle, TRANSX's status.
+void StoreShortNumber(TPrgData& program, std::size_t offset, int32_t value);
 
 // The default actions of F5..F9 while an entry waits.
 FileKeyActions& FileKeyDefaults();

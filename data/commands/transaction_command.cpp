@@ -32,20 +32,9 @@ constexpr const char* kRollbackFailedText =
 constexpr const char* kNoCommitText = "There's no active transaction to commit";
 constexpr const char* kNoRollbackText = "There's no active transaction to rollback";
 
-// The status into the ERR field as a whole number of 16 bits.
-void StoreStatus(TPrgData& p, int32_t status)
-{
-    const Operand field = GetOperand(p, TransxRecord::kErrorField);
-    if (field.type == 0) return;
-    const VAddr at = TempAlloc(p, 2);
-    if (at == kNil) return;
-    ProgramMemory().writeI16(at, static_cast<int16_t>(status));
-    StoreToOperand(p, field.type, field.ref, MakeFldDesc(kTypeShort, at, 5, 2, 0));
-}
-
 void Report(TPrgData& p, const char* text, int32_t status)
 {
-    StoreStatus(p, status);
+    StoreShortNumber(p, TransxRecord::kErrorField, status);
     RunWarning(text + std::to_string(status));
 }
 

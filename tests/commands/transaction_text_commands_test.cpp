@@ -103,6 +103,26 @@ TEST_F(TransactionTextCommands, AnEndWithoutATransactionOrASecondBeginWarns)
     }
 }
 
+// The transaction is one for the whole runtime: another program's begin fails while it is
+// open, and says so in its box and its ERR field.
+TEST_F(TransactionTextCommands, ABeginThatFailsReportsItsStatus)
+{
+    Fresh();
+    ASSERT_TRUE(RunLines({"TRANSX B"}));
+    std::unique_ptr<TPrgData> other = BuildEmptyProgram(DefaultOptions());
+    const std::size_t shown = Boxes().size();
+    RunIn(*other, {"DEFINE E TYPE R", "E = 0", "TRANSX B ERR E"});
+    std::string name = "E";
+    name.resize(kFieldNameSize, ' ');
+    const int32_t status = ValueInt(
+        *other, Operand{'F', static_cast<uint32_t>(other->FindFieldIndex(name) * other->FieldEntrySize())});
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(BoxesAfter(shown),
+              std::vector<std::string>{"The transaction could not be started: " + std::to_string(status)});
+    SetCurrentProgram(&program());
+    EXPECT_TRUE(manager().InTransaction());
+}
+
 TEST_F(TransactionTextCommands, ReadAndWriteMoveRawBytesOfATextFile)
 {
     OpenLines("raw.txt", "alpha\r\nbeta\r\ngamma\r\n");
