@@ -921,8 +921,9 @@ constexpr OptionSpec kReplOptions[] = {
 };
 constexpr TCDflt kReplDefaults[] = {{8, ReplRecord::kMemory}, {8, ReplRecord::kDisplay}};
 
-constexpr OptionSpec kTransxOptions[] = {{kLeading, 9, 0, "BCR"}, {Opt("ERR"), 3, 1}};
-constexpr TCDflt kTransxDefaults[] = {{9, 0, "BCR"}};
+constexpr OptionSpec kTransxOptions[] = {{kLeading, 9, TransxRecord::kAction, "BCR"},
+                                         {Opt("ERR"), 3, TransxRecord::kErrorField}};
+constexpr TCDflt kTransxDefaults[] = {{9, TransxRecord::kAction, "BCR"}};
 
 // The owner name is the leading value although the file comes first in the record.
 constexpr OptionSpec kOwnerOptions[] = {
@@ -935,12 +936,14 @@ constexpr TCDflt kOwnerDefaults[] = {
     {9, OwnerRecord::kAction, "C"}, {8, OwnerRecord::kEnciphered}, {8, OwnerRecord::kReadOnly}};
 
 constexpr OptionSpec kReadOptions[] = {
-    {kLeading, 3, 0},   {Opt("START"), 2, 5},     {Opt("NCHR"), 2, 10},
-    {Opt("TO"), 3, 15}, {Opt("MEM_AREA"), 2, 20}, {Opt("OFST"), 2, 25},
+    {kLeading, 3, RawTransferRecord::kFile},       {Opt("START"), 2, RawTransferRecord::kStart},
+    {Opt("NCHR"), 2, RawTransferRecord::kCount},   {Opt("TO"), 3, RawTransferRecord::kTarget},
+    {Opt("MEM_AREA"), 2, RawTransferRecord::kArea}, {Opt("OFST"), 2, RawTransferRecord::kOffset},
 };
 constexpr OptionSpec kWriteOptions[] = {
-    {kLeading, 3, 0},     {Opt("START"), 2, 5},     {Opt("NCHR"), 2, 10},
-    {Opt("FROM"), 3, 15}, {Opt("MEM_AREA"), 2, 20}, {Opt("OFST"), 2, 25},
+    {kLeading, 3, RawTransferRecord::kFile},       {Opt("START"), 2, RawTransferRecord::kStart},
+    {Opt("NCHR"), 2, RawTransferRecord::kCount},   {Opt("FROM"), 3, RawTransferRecord::kTarget},
+    {Opt("MEM_AREA"), 2, RawTransferRecord::kArea}, {Opt("OFST"), 2, RawTransferRecord::kOffset},
 };
 
 constexpr OptionSpec kRenfOptions[] = {{kLeading, 1, RenfRecord::kFrom},
@@ -1098,10 +1101,10 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                             // 93
     {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                            // 94
     {"XFER", kOpcodeXFER, 26, kXferOptions, kXferDefaults, false},                         // 95
-    {"TRANSX", 54, 6, kTransxOptions, kTransxDefaults, false},                             // 96
+    {"TRANSX", kOpcodeTRANSX, TransxRecord::kSize, kTransxOptions, kTransxDefaults, false},                             // 96
     {"DEALOC", kOpcodeDEALOC, 5, kLeadingFieldOptions, {}, false},                         // 97
-    {"READ", 98, 30, kReadOptions, {}, false},                                             // 98
-    {"WRITE", 99, 30, kWriteOptions, {}, false},                                           // 99
+    {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                                             // 98
+    {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},                                           // 99
     {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                              // 100
     {"REMOUNT", 102, 5, {}, {}, true},                                                     // 101
     {"SCRN", 103, 1, kScrnOptions, kScrnDefaults, false},                                  // 102
@@ -1184,7 +1187,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"RUN", 166, 5, kLeadingNumberOptions, {}, false},                                     // 179
     {"DISPM", 121, 40, {}, {}, false},                                                     // 180
     {"FILLMEM", 122, 20, kFillmemOptions, {}, false},                                      // 181
-    {"PUT_FLD", 62, 5, kLeadingFieldOptions, {}, false},                                   // 182
+    {"PUT_FLD", kOpcodePUTFLD, 5, kLeadingFieldOptions, {}, false},                                   // 182
     {"MEM_PTR", 167, 35, {}, {}, false},                                                   // 183
     {"MEM_SPC", 168, 25, {}, {}, false},                                                   // 184
     {"SAVES3", 169, 6, kLeadingNumberOptions, {}, false},                                  // 185

@@ -510,6 +510,26 @@ static_assert(IfDupRecord::kEntry + 4 <= IfRecord::kKind, "the entry stays clear
 // count's operand right after it.
 inline constexpr uint16_t kScopeCountAfterLetter = 1;
 
+// TRANSX: B (begin), C (commit) or R (roll back), then the field that takes a failure's
+// status.
+struct TransxRecord {
+    static constexpr uint16_t kAction = 0;
+    static constexpr uint16_t kErrorField = 1;
+    static constexpr uint16_t kSize = 6;
+};
+
+// READ and WRITE: the handle field, where in the file, how many bytes, the field (TO or
+// FROM) or memory area they move through and where in it.
+struct RawTransferRecord {
+    static constexpr uint16_t kFile = 0;
+    static constexpr uint16_t kStart = 5;
+    static constexpr uint16_t kCount = 10;
+    static constexpr uint16_t kTarget = 15;
+    static constexpr uint16_t kArea = 20;
+    static constexpr uint16_t kOffset = 25;
+    static constexpr uint16_t kSize = 30;
+};
+
 static_assert(JumpRecord::kTarget == 0 && WhileRecord::kJump == 0 && IfRecord::kJump == 0 &&
                   ForRecord::kJump == 0 && CaseRecord::kJump == 0 && ScanRecord::kEnd == 0,
               "an opening statement keeps its structure's cell at the start of its record");

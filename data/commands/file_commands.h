@@ -11,6 +11,8 @@
 //   find_commands.cpp   FIND, FINDV and the file keys' default finds
 //   rel_command.cpp     REL: the program's relation table
 //   scan_command.cpp    SCAN and the two statements of its loop
+//   transaction_command.cpp  TRANSX: the program's transaction
+//   text_commands.cpp   READ, WRITE and PUT_FLD on text files
 //
 // Invariants:
 //  - A statement's file operand is read by TBtrv::FileFromOperand, a handle value by
@@ -18,6 +20,9 @@
 //  - No handler keeps a slot pointer across anything that may run program code; after such a
 //    call a handler checks that its program is still the current one before going on.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "core/vm/traps.h"
 
@@ -30,6 +35,10 @@ namespace qel::files {
 // Puts every file statement into the command table and the file keys' defaults into the
 // runtime's services. Called once at start-up, after the core's own handlers.
 void InstallFileCommands();
+
+// Stores `value` as a 16-bit whole number (type I, display 5) into the field at `offset`
+// of the statement, when one is given: OPENV's handle, TRANSX's status.
+void StoreShortNumber(TPrgData& program, std::size_t offset, int32_t value);
 
 // The default actions of F5..F9 while an entry waits.
 FileKeyActions& FileKeyDefaults();
@@ -47,5 +56,9 @@ void CmdREL(TPrgData& program);     // 93
 void CmdSCAN(TPrgData& program);    // 137
 void CmdScanContinue(TPrgData& program);  // 138
 void CmdScanEnd(TPrgData& program);       // 185
+void CmdTRANSX(TPrgData& program);  // 54
+void CmdREAD(TPrgData& program);    // 98
+void CmdWRITE(TPrgData& program);   // 99
+void CmdPUTFLD(TPrgData& program);  // 62
 
 }  // namespace qel::files

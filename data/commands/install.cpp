@@ -28,6 +28,10 @@ void InstallFileCommands()
     InstallArrayCommands(table);
     InstallFileStateCommands(table);
     InstallFileAdminCommands(table);
+    table[kOpcodeTRANSX] = CmdTRANSX;
+    table[kOpcodeREAD] = CmdREAD;
+    table[kOpcodeWRITE] = CmdWRITE;
+    table[kOpcodePUTFLD] = CmdPUTFLD;
     Services().fileKeys = &FileKeyDefaults();
 }
 

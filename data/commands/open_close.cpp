@@ -18,6 +18,16 @@ inline constexpr int kReopenRefused = 62;
 
 }  // namespace
 
+void StoreShortNumber(TPrgData& p, std::size_t offset, int32_t value)
+{
+    const Operand field = GetOperand(p, offset);
+    if (field.type == 0) return;
+    const VAddr at = TempAlloc(p, 2);
+    if (at == kNil) return;
+    ProgramMemory().writeI16(at, static_cast<int16_t>(value));
+    StoreToOperand(p, field.type, field.ref, MakeFldDesc(kTypeShort, at, 5, 2, 0));
+}
+
 void CmdOPEN(TPrgData& p)
 {
     int32_t handle = 0;
@@ -26,12 +36,7 @@ void CmdOPEN(TPrgData& p)
     p.files.lastOpenResult = result;
     if (result != kOpenDone || handle == 0) return;
     if (p.run.currentInstruction.opcode != kOpcodeOPENV) return;
-    const Operand fnum = GetOperand(p, OpenRecord::kHandleField);
-    if (fnum.type == 0) return;
-    const VAddr at = TempAlloc(p, 2);
-    if (at == kNil) return;
-    ProgramMemory().writeI16(at, static_cast<int16_t>(handle));
-    StoreToOperand(p, fnum.type, fnum.ref, MakeFldDesc(kTypeShort, at, 5, 2, 0));
+    StoreShortNumber(p, OpenRecord::kHandleField, handle);
 }
 
 void CmdROPEN(TPrgData& p)

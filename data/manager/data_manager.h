@@ -58,6 +58,7 @@
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
 #include "core/program/run_state.h"
+#include "core/program/statement_layouts.h"
 #include "data/dbase/table_api.h"
 #include "data/manager/file_slot.h"
 #include "data/manager/file_status.h"
@@ -156,14 +157,7 @@ struct RawTransfer {
 };
 
 // Where READ and WRITE keep their operands.
-struct RawOperands {
-    static constexpr std::size_t kFile = 0;
-    static constexpr std::size_t kStart = 5;
-    static constexpr std::size_t kCount = 10;
-    static constexpr std::size_t kTarget = 15;  // TO (READ) or FROM (WRITE)
-    static constexpr std::size_t kArea = 20;    // MEM_AREA 1..4
-    static constexpr std::size_t kOffset = 25;
-};
+using RawOperands = RawTransferRecord;
 
 // What AllocSlot fills a new slot with.
 struct SlotRequest {
