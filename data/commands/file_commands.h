@@ -11,6 +11,7 @@
 //   find_commands.cpp   FIND, FINDV and the file keys' default finds
 //   rel_command.cpp     REL: the program's relation table
 //   scan_command.cpp    SCAN and the two statements of its loop
+//   export_import.cpp   EXPORT and IMPORT in their five layouts
 //
 // Invariants:
 //  - A statement's file operand is read by TBtrv::FileFromOperand, a handle value by
@@ -47,5 +48,7 @@ void CmdREL(TPrgData& program);     // 93
 void CmdSCAN(TPrgData& program);    // 137
 void CmdScanContinue(TPrgData& program);  // 138
 void CmdScanEnd(TPrgData& program);       // 185
+void CmdEXPORT(TPrgData& program);  // 80
+void CmdIMPORT(TPrgData& program);  // 112
 
 }  // namespace qel::files

@@ -24,6 +24,8 @@ void InstallFileCommands()
     table[kOpcodeSCAN] = CmdSCAN;
     table[kOpcodeSCANCONTINUE] = CmdScanContinue;
     table[kOpcodeSCANEND] = CmdScanEnd;
+    table[kOpcodeEXPORT] = CmdEXPORT;
+    table[kOpcodeIMPORT] = CmdIMPORT;
     Services().fileKeys = &FileKeyDefaults();
 }
 
