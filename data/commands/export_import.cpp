@@ -21,6 +21,7 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -361,8 +362,9 @@ void CmdEXPORT(TPrgData& p)
     }
     LoopCounter counter(p, kCounter, true);
     if (!counter.valid()) return;
+    const std::vector<TFldDesc> fields = ResolveFields(p, list);
     int64_t sum = 0;
-    if (!LineSizeFits(ResolveFields(p, list), sum)) return;
+    if (!LineSizeFits(fields, sum)) return;
     if (f.letter == 'D' && list.size() > kDbfFieldMax) {
         RunWarningNo(kTooWide);
         return;
@@ -374,7 +376,7 @@ void CmdEXPORT(TPrgData& p)
     if (!out.Open(name, appending)) return;
     uint32_t count = 0;
     if (f.letter == 'D') {
-        if (!PrepareDbf(p, out, ResolveFields(p, list), sum, count)) return;
+        if (!PrepareDbf(p, out, fields, sum, count)) return;
     } else if (out.appended()) {
         std::fseek(out.get(), 0, SEEK_END);
     }
@@ -622,11 +624,14 @@ void CmdIMPORT(TPrgData& p)
     LoopCounter counter(p, kCounter, true);
     if (!counter.valid()) return;
     const std::vector<Operand> list = OperandList(p, kFields);
+    const std::vector<TFldDesc> fields = ResolveFields(p, list);
     int64_t sum = 0;
-    if (!LineSizeFits(ResolveFields(p, list), sum)) return;
+    if (!LineSizeFits(fields, sum)) return;
     if (f.letter != 'D') {
+        int64_t widest = 0;
+        for (const TFldDesc& d : fields) widest = std::max<int64_t>(widest, FixedWidth(d));
         const int64_t size = f.letter == 'L'   ? sum + 3 * static_cast<int64_t>(list.size()) + 2
-                             : f.letter == 'X' ? 0
+                             : f.letter == 'X' ? widest + 2
                                                : sum + 2;
         if (size >= static_cast<int64_t>(kImportLine)) {
             RunWarningNo(kImportTooWide);
