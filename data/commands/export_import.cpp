@@ -400,9 +400,17 @@ void CmdEXPORT(TPrgData& p)
         next.forCondition = forCondition;
         next.whileCondition = whileCondition;
         next.noLock = true;
+        // A scan from the file's start has not put its first record through WHILE and FOR.
+        bool unchecked = GetOperand(p, kStart).type == 0;
         while (CurrentProgram() == &p && ScanCountLeft(scope)) {
             const int32_t mark = p.tempUsed;
-            if (!WriteRecord(p, out, list, f, count)) break;
+            bool take = true;
+            if (unchecked) {
+                if (whileCondition.type != 0 && !ValueBool(p, whileCondition)) break;
+                take = forCondition.type == 0 || ValueBool(p, forCondition);
+                unchecked = false;
+            }
+            if (take && !WriteRecord(p, out, list, f, count)) break;
             m.FindRecord(next);
             if (CurrentProgram() != &p || m.GetFileStatus(h) != kStatusOk) break;
             counter.set(counter.value() + 1);

@@ -129,7 +129,8 @@ TEST_F(ExportImport, DbaseExportHasItsHeaderAndOpensInAnOutsideReader)
     ASSERT_TRUE(RunProgram({"DEFINE A TYPE A SIZE 20", "DEFINE W TYPE D", "DEFINE F TYPE L",
                             "A = \"Smith\"", "W = CTOD(\"03/15/2024\")",
                             "EXPORT A,W TO \"T.DBF\" MEM NUM 2 TYPE \"D\" NAME \"CUSTNAME,SINCE\"",
-                            "EXPORT A,W TO \"T.DBF\" MEM NUM 1 TYPE \"D\" APND \"Y\""}));
+                            "EXPORT A,W TO \"T.DBF\" MEM NUM 1 TYPE \"D\" APND \"Y\"",
+                            "EXPORT A,F TO \"U.DBF\" MEM NUM 1 TYPE \"D\""}));
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
     const std::string t = Bytes("T.DBF");
     ASSERT_EQ(t.size(), 97u + 3 * 29u);
@@ -140,14 +141,17 @@ TEST_F(ExportImport, DbaseExportHasItsHeaderAndOpensInAnOutsideReader)
     std::ofstream(script) << "import dbfread, sys\n"
                              "t = dbfread.DBF(sys.argv[1], load=True)\n"
                              "print(' '.join('%s:%s' % (r['CUSTNAME'], r['SINCE']) "
-                             "for r in t.records))\n";
+                             "for r in t.records))\n"
+                             "u = dbfread.DBF(sys.argv[2], load=True)\n"
+                             "print(u.field_names, u.records[0]['F'])\n";
     std::string out;
-    FILE* pipe = popen(("/usr/bin/python3 " + script + " " + (folder() / "T.DBF").string()).c_str(), "r");
+    FILE* pipe = popen(("/usr/bin/python3 " + script + " " + (folder() / "T.DBF").string() + " " +
+                        (folder() / "U.DBF").string()).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[256];
     while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
     pclose(pipe);
-    EXPECT_EQ(out, "Smith:2024-03-15 Smith:2024-03-15 Smith:2024-03-15\n");
+    EXPECT_EQ(out, "Smith:2024-03-15 Smith:2024-03-15 Smith:2024-03-15\n['A', 'F'] False\n");
 }
 
 // A file another holds cannot be appended to: it is reported and its bytes stay.
@@ -207,6 +211,22 @@ TEST_P(ExportImportRecords, LinesBecomeNewRecords)
     EXPECT_EQ(Int("C"), 3);
     EXPECT_EQ(TrimRight(Text("T")),
               " P00001:10 P00002:20 P00003:20 P00004:40 P00005:50 P00007:70 P00008:80 P00009:90");
+}
+
+// FOR and WHILE hold for the first record of the file as for every other.
+TEST_P(ExportImportRecords, ExportTakesTheRecordsOfItsConditions)
+{
+    const Engine& e = GetParam();
+    const std::string qty = e.qty;
+    Fresh();
+    ASSERT_TRUE(RunProgram({"DEFINE H,C TYPE R", Open(e),
+                            "EXPORT " + qty + " TO \"Q.OUT\" FILE @H KEY @1 TYPE \"L\" FOR " +
+                                qty + " <> 10",
+                            "EXPORT " + qty + " TO \"W.OUT\" FILE @H KEY @1 TYPE \"L\" WHILE " +
+                                qty + " < 10"}));
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Bytes("Q.OUT"), "  20\r\n  20\r\n  40\r\n  50\r\n");
+    EXPECT_EQ(Bytes("W.OUT"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExportImportRecords, ::testing::Values(kTable, kRecman),
