@@ -13,6 +13,7 @@
 //   scan_command.cpp    SCAN and the two statements of its loop
 //   transaction_command.cpp  TRANSX: the program's transaction
 //   text_commands.cpp   READ, WRITE and PUT_FLD on text files
+//   export_import.cpp   EXPORT and IMPORT in their five layouts
 //
 // Invariants:
 //  - A statement's file operand is read by TBtrv::FileFromOperand, a handle value by
@@ -60,5 +61,7 @@ void CmdTRANSX(TPrgData& program);  // 54
 void CmdREAD(TPrgData& program);    // 98
 void CmdWRITE(TPrgData& program);   // 99
 void CmdPUTFLD(TPrgData& program);  // 62
+void CmdEXPORT(TPrgData& program);  // 80
+void CmdIMPORT(TPrgData& program);  // 112
 
 }  // namespace qel::files

@@ -32,6 +32,8 @@ void InstallFileCommands()
     table[kOpcodeREAD] = CmdREAD;
     table[kOpcodeWRITE] = CmdWRITE;
     table[kOpcodePUTFLD] = CmdPUTFLD;
+    table[kOpcodeEXPORT] = CmdEXPORT;
+    table[kOpcodeIMPORT] = CmdIMPORT;
     Services().fileKeys = &FileKeyDefaults();
 }
 
