@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include "controls/base/colors.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
+#include "core/vm/default_loop_platform.h"
 #include "screen/message_window.h"
 
 namespace qel::screen {
@@ -28,6 +30,17 @@ QWidget* ParentFor(TPrgData& p, TVisualControl& windows, bool onBaseWindow)
     return TheScreenForm();
 }
 
+// Keys typed on the screen form reach its key preview between statements, so that Esc can
+// raise INT while a program computes.
+bool ForScreenForm(const QObject* receiver)
+{
+    const TForm2* form = FormSlot();
+    if (form == nullptr || receiver == nullptr) return false;
+    if (receiver == form->windowHandle()) return true;
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    return widget != nullptr && (widget == form || form->isAncestorOf(widget));
+}
+
 }  // namespace
 
 TForm2* TheScreenForm()
@@ -39,7 +52,10 @@ CharacterScreen::CharacterScreen(ScreenHooks hooks) : hooks_(std::move(hooks)) {
 
 CharacterScreen::~CharacterScreen()
 {
-    if (FormSlot() == form_.get()) FormSlot() = nullptr;
+    if (FormSlot() == form_.get()) {
+        FormSlot() = nullptr;
+        DefaultLoopPlatform().SetKeyReceiver({});
+    }
 }
 
 void CharacterScreen::CreateScreenForm()
@@ -49,6 +65,7 @@ void CharacterScreen::CreateScreenForm()
         const int ppi = monitor != nullptr ? static_cast<int>(monitor->logicalDotsPerInch()) : 96;
         form_ = std::make_unique<TForm2>(MetricsFromSettings(ppi), hooks_.instances);
         FormSlot() = form_.get();
+        DefaultLoopPlatform().SetKeyReceiver(ForScreenForm);
         if (monitor != nullptr) {
             const int caption = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
             form_->move(ScreenFormPosition(monitor->availableGeometry().size(), caption,

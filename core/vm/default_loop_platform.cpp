@@ -2,8 +2,13 @@
 #include "core/vm/default_loop_platform.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QObject>
+#include <QPointer>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "platform/message_queue.h"
 
@@ -15,6 +20,83 @@ constexpr uint32_t kFirstApplicationMessage = 0xB000;
 constexpr uint32_t kLastApplicationMessage = 0xFFFF;
 // Painting more often than this only slows a computing program down.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+
+bool IsKey(QEvent::Type type)
+{
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+           type == QEvent::ShortcutOverride;
+}
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// For one pump: lets the key receiver's keys through and holds every other piece of user
+// input, to post it again once the pump is over (posting it at once would deliver it in the
+// same pump).
+class HeldInput final : public QObject {
+public:
+    explicit HeldInput(const ClockedLoopPlatform::KeyReceiver& accepts) : accepts_(accepts)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~HeldInput() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (Held& h : held_)
+            if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
+    }
+    HeldInput(const HeldInput&) = delete;
+    HeldInput& operator=(const HeldInput&) = delete;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (!IsUserInput(type) || (IsKey(type) && accepts_(receiver))) return false;
+        // Only the last of a run of moves matters; held moves would pile up otherwise.
+        if (type == QEvent::MouseMove && !held_.empty() && held_.back().receiver == receiver &&
+            held_.back().event->type() == QEvent::MouseMove)
+            held_.pop_back();
+        held_.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
+        return true;
+    }
+
+private:
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    const ClockedLoopPlatform::KeyReceiver& accepts_;
+    std::vector<Held> held_;
+};
 
 }  // namespace
 
@@ -44,7 +126,12 @@ void ClockedLoopPlatform::PumpScreen()
     if (PumpedLately(now)) return;
     lastPump_ = now;
     GateClosed gate;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!keyReceiver_) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    HeldInput held(keyReceiver_);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void ClockedLoopPlatform::DispatchApplicationMessages()

@@ -1,16 +1,26 @@
-// The loop platform in place until the application installs its own: keys are never seen as
-// arriving, Qt (when a QCoreApplication exists) is pumped at most every few milliseconds, and
-// the posted-message queue's 0xB000..0xFFFF messages are dispatched after every statement.
+// The loop platform in place until the application installs its own: Qt (when a
+// QCoreApplication exists) is pumped at most every few milliseconds, and the posted-message
+// queue's 0xB000..0xFFFF messages are dispatched after every statement. The pump delivers the
+// keys meant for the key receiver (the character screen, which previews them and raises INT
+// on Esc); all other user input waits until the program stops computing.
 //
 // Invariants:
+//  - During a pump no user input but the key receiver's keys runs: a click, a close or a key
+//    for another window is held and posted again after the pump, so it is never lost and
+//    never runs program code between two statements.
+//  - Without a key receiver no user input is delivered by the pump at all.
 //  - The clock is read at most once every kStatementsPerPumpCheck polls; the count towards
 //    that look is the same whether each poll is asked or counted as quiet in a budget.
 //  - A poll is quiet only when no application message waits and no pump is due.
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "core/vm/loop_seams.h"
+
+class QObject;
 
 namespace qel {
 
@@ -37,6 +47,10 @@ public:
     int QuietPollBudget() override;
     void SpendQuietPolls(int used) override { untilPumpCheck_ -= used; }
 
+    // Whether a key event for `receiver` is for the key receiver; empty: there is none.
+    using KeyReceiver = std::function<bool(const QObject* receiver)>;
+    void SetKeyReceiver(KeyReceiver accepts) { keyReceiver_ = std::move(accepts); }
+
     // The polls left before the next look at the clock.
     int PollsBeforeClockLook() const { return untilPumpCheck_; }
     void SetPollsBeforeClockLook(int polls) { untilPumpCheck_ = polls; }
@@ -49,6 +63,7 @@ private:
     Clock::time_point lastPump_{};
     int untilPumpCheck_ = 0;
     MessageQueue* queue_ = nullptr;
+    KeyReceiver keyReceiver_;
 };
 
 // The one default platform of the runtime.

@@ -48,7 +48,8 @@ public:
     virtual QueueStatus LookAtQueue() = 0;
     // The oldest pending keyboard message, taken off the queue.
     virtual std::optional<KeyMessage> TakeKeyMessage() = 0;
-    // Paint and non-client mouse messages; user input stays queued.
+    // Paint and non-client mouse messages; user input stays queued, but for the keys of the
+    // character screen, which a platform may hand to the screen's own key handling.
     virtual void PumpScreen() = 0;
     virtual void DispatchSystemCommands() = 0;
     // Messages 0xB000..0xFFFF of the posted-message queue.

@@ -118,6 +118,8 @@ struct FindRequest {
     Operand forCondition{};
     Operand whileCondition{};
     Operand keyValues{};  // a list of program operands, one per key segment
+    // The key as SetKeyBuffer or SetSeekString left it (a grid's fast search), not built.
+    bool keyFromBuffer = false;
     bool keyOnly = false;
     bool noLock = false;
     bool keepRecord = false;  // NOCLR: a failed equal find keeps the record

@@ -139,7 +139,7 @@ void TBtrv::FindRecord(const FindRequest& request)
     if (!request.keyOnly) slot->lastMode = request.mode;
 
     bool keyBuilt = true;
-    if (!slot->IsText() && (request.keyOnly || BuildsKey(request.mode))) {
+    if (!slot->IsText() && !request.keyFromBuffer && (request.keyOnly || BuildsKey(request.mode))) {
         if (request.keyValues.type != 0)
             keyBuilt = BuildKeyFromFields(h, slot->keyNumber, request.keyValues);
         else

@@ -107,10 +107,13 @@ void TBtrv::FindTable(FindState& f)
 
     if (f.r.keyOnly || mode == 'G' || mode == 'M' || mode == 'R') {
         bool built = true;
-        if (f.r.keyValues.type != 0)
+        if (f.r.keyFromBuffer) {
+            // The seek string stands as the caller set it.
+        } else if (f.r.keyValues.type != 0) {
             built = BuildSeekString(h, key, f.r.keyValues);
-        else
+        } else {
             slot->seek = EvalTagKey(slot->tag);
+        }
         if ((slot = Slot(h)) == nullptr || !f.StillRunning()) return;
         if (!built) {
             // No key: a find for the key left from before would read the wrong record.

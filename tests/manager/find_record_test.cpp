@@ -44,6 +44,42 @@ TEST_P(FindModes, EachModeFindsItsRecord)
     }
 }
 
+// A grid's fast search sets the raw key itself and finds from it, whatever record stands.
+TEST_P(FindModes, AKeyLeftInTheKeyBufferIsFoundAsItStands)
+{
+    const Engine& e = GetParam();
+    const bool table = e.notFound == kTable.notFound;
+    const int32_t h = Open(e);
+    struct Case {
+        const char* key;
+        bool seekString;  // through SetSeekString (tables only) instead of SetKeyBuffer
+        const char* id;
+    } cases[] = {{"P00002", false, "P00002"}, {"P0000", false, "P00001"},
+                 {"P00004", true, "P00004"}};
+    for (const Case& c : cases) {
+        if (c.seekString && !table) continue;
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(Find("L KEY @1"), 0);
+        if (c.seekString)
+            manager().SetSeekString(h, 1, c.key);
+        else
+            manager().SetKeyBuffer(h, c.key);
+        files::FindRequest r;
+        r.handle = h;
+        r.mode = 'G';
+        r.keyNumber = 1;
+        r.keyFromBuffer = true;
+        manager().FindRecord(r);
+        EXPECT_EQ(manager().LastStatus(), 0);
+        EXPECT_EQ(TrimRight(Id(e)), c.id);
+    }
+    // The dictionary's location record of the open file, and none for a free slot.
+    EXPECT_EQ(manager().LookupSlotLocation(h), 0);
+    EXPECT_EQ(TrimRight(manager().dictionary().cb().GetLocField(2)),
+              TrimRight(manager().GetFileName(h, 'N')));
+    EXPECT_EQ(manager().LookupSlotLocation(250), -1);
+}
+
 TEST_P(FindModes, TheEndsOfTheFile)
 {
     const Engine& e = GetParam();

@@ -1,0 +1,86 @@
+// Keys typed while a program computes: Esc on the screen form raises INT at the next poll
+// between statements; a click elsewhere waits until the program stops computing.
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "core/vm/command_table.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/key_names.h"
+#include "core/vm/traps.h"
+#include "tests/screen/screen_fixture.h"
+
+namespace qel::screen {
+namespace {
+
+using namespace std::chrono_literals;
+
+class KeysBetweenStatementsTest : public ScreenTest {
+protected:
+    // LOOP: GOTO LOOP, and a QUIT after it that only the INT trap reaches.
+    void BuildLoopWithIntTrap()
+    {
+        InitCommandTable();
+        const int32_t loop = Label("LOOP", builder_->Start());
+        builder_->AddOpcode(kOpcodeGOTO, 4).Dword(0, static_cast<uint32_t>(loop));
+        const int32_t done = Label("DONE", builder_->Start() + 1);
+        builder_->Add("QUIT");
+        SetTrap(p(), kTrapINT, {done, kTrapGoto});
+        p().run.programCounter = builder_->Start();
+    }
+    int32_t Label(const char* name, int32_t position)
+    {
+        LabelEntry l;
+        l.name = name;
+        l.position = position;
+        return p().AddLabel(l) + 1;
+    }
+    static constexpr uint16_t kOpcodeGOTO = 22;
+};
+
+TEST_F(KeysBetweenStatementsTest, EscOnTheScreenRaisesIntWhileALoopRuns)
+{
+    Start();
+    form().show();
+    BuildLoopWithIntTrap();
+    QPushButton other;
+    other.show();
+    bool running = false;
+    bool clickedWhileRunning = false;
+    int clicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] {
+        ++clicks;
+        clickedWhileRunning = clickedWhileRunning || running;
+    });
+    const QPoint centre = other.rect().center();
+    QTimer::singleShot(5ms, &other, [&] {
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                &other, new QMouseEvent(t, centre, other.mapToGlobal(centre), Qt::LeftButton,
+                                        t == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                      : Qt::NoButton,
+                                        Qt::NoModifier));
+    });
+    QTimer::singleShot(30ms, &form(), [&] {
+        QCoreApplication::postEvent(&form(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    const bool ended = script().Run(
+        [&] {
+            running = true;
+            RunProgramLoop();
+            running = false;
+        },
+        5s);
+    EXPECT_TRUE(ended);  // the trap reached QUIT; without it the deadline stops the loop
+    EXPECT_FALSE(script().TimedOut());
+    EXPECT_EQ(p().entry.keyCode, KeyNameCode(VK_ESCAPE, 0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(clickedWhileRunning);
+    EXPECT_EQ(clicks, 1);  // held while the program ran, not lost
+}
+
+}  // namespace
+}  // namespace qel::screen
