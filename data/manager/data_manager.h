@@ -503,6 +503,9 @@ private:
     MemoFileState memoState_ = MemoFileState::NotTried;
     std::string memoPath_;
     std::map<ClientId, std::array<uint8_t, rm::kPositionBlockSize>> memoOpens_;
+    // While a save writes or takes back its memos: the client of the slot the record goes
+    // through, so that a memo always falls in the same transaction as its record.
+    std::optional<ClientId> memoWriter_;
     int16_t memoStatus_ = 0;
 };
 

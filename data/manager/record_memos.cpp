@@ -13,8 +13,9 @@
 //    else reads as no memo, so a number given again can never show another record's text.
 //  - A number is given once: the counter is read and written under its lock, and a counter
 //    that has gone missing while memos remain is rebuilt from the highest number stored.
-//  - Each program writes through its own open of the memo file, under its own client, so
-//    memo writes fall inside that program's transaction like those of any file it writes.
+//  - Each client writes through its own open of the memo file. A save writes its memos
+//    under the client its record is written by (the slot's, whichever program saves), so
+//    record and memos fall in one transaction and a rollback takes both back or neither.
 //  - A spec's index lives in its program's field entry; the list is emptied only after every
 //    entry that held an index was set back to -1.
 #include <algorithm>
@@ -84,6 +85,23 @@ TPrgData* ProgramOfSerial(int32_t serial)
     return nullptr;
 }
 
+// Makes `client` the memo writer while it lives, then gives the one before it back.
+class MemoWriterScope {
+public:
+    MemoWriterScope(std::optional<ClientId>& writer, const ClientId& client)
+        : writer_(writer), before_(writer)
+    {
+        writer_ = client;
+    }
+    ~MemoWriterScope() { writer_ = before_; }
+    MemoWriterScope(const MemoWriterScope&) = delete;
+    MemoWriterScope& operator=(const MemoWriterScope&) = delete;
+
+private:
+    std::optional<ClientId>& writer_;
+    std::optional<ClientId> before_;
+};
+
 void SetEntryMemoIndex(TPrgData& program, int32_t fieldRef, int32_t index)
 {
     TFieldEntry entry;
@@ -135,7 +153,8 @@ int16_t TBtrv::OpenMemoBlock(const ClientId& client, std::array<uint8_t, rm::kPo
 int16_t TBtrv::MemoCall(uint16_t operation, void* data, uint32_t& length, uint8_t* key)
 {
     const TPrgData* p = CurrentProgram();
-    const ClientId client = p != nullptr ? ProgramClient(*p) : SystemClient();
+    const ClientId client =
+        memoWriter_ ? *memoWriter_ : p != nullptr ? ProgramClient(*p) : SystemClient();
     auto it = memoOpens_.find(client);
     if (it == memoOpens_.end()) {
         std::array<uint8_t, rm::kPositionBlockSize> block{};
@@ -316,6 +335,7 @@ bool TBtrv::SaveMemos(int32_t handle, std::vector<MemoSave>& saved)
     saved.clear();
     TFileControl* slot = Slot(handle);
     if (slot == nullptr || slot->memos.empty() || !OpenMemoFile()) return true;
+    const MemoWriterScope writer(memoWriter_, slot->client);
     for (std::size_t i = 0; i < slot->memos.size(); ++i) {
         MemoFieldSpec& spec = slot->memos[i];
         if (!spec.changed) continue;
@@ -343,6 +363,8 @@ bool TBtrv::SaveMemos(int32_t handle, std::vector<MemoSave>& saved)
 void TBtrv::FinishMemos(int32_t handle, std::vector<MemoSave>& saved, bool written, bool update)
 {
     TFileControl* slot = Slot(handle);
+    std::optional<MemoWriterScope> writer;
+    if (slot != nullptr) writer.emplace(memoWriter_, slot->client);
     for (const MemoSave& s : saved) {
         if (!written) {
             DeleteMemo(s.number, s.stamp);

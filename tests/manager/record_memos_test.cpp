@@ -329,6 +329,33 @@ TEST_F(MemoFixture, AChangedMemoAloneIsAutoSaved)
     EXPECT_EQ(Memo(e), "after");
 }
 
+// A called program that borrows the file writes the record through its opener's open, so
+// its memo must go the same way: into the transaction the record's write falls in.
+TEST_F(MemoFixture, ABorrowersMemoGoesBackWithTheRecordItWasSavedWith)
+{
+    const MemoEngine& e = kRecmanMemo;
+    const int32_t h = Open(e);
+    Insert(e, h, "N00001", "the original");
+    const auto before = Segments();
+    files::TBtrv& m = manager();
+    ASSERT_EQ(m.BeginTransaction(), 0);
+
+    std::unique_ptr<TPrgData> called = BuildEmptyProgram(DefaultOptions());
+    called->parent = &program();
+    const std::string handle = std::to_string(h);
+    RunIn(*called, {"DEFINE HX TYPE R", "HX = " + handle, "ROPEN " + handle + " ADDALLFLDS",
+                    "FINDV M KEY @1 VAL \"N00001\" FNUM HX", "NOTE = \"the borrower's\"",
+                    "SAVE @HX NOCNF"});
+    ASSERT_EQ(m.GetFileStatus(h), 0);
+    called.reset();
+    SetCurrentProgram(&program());
+
+    ASSERT_EQ(m.RollbackTransaction(), 0);
+    EXPECT_EQ(Segments(), before);
+    ASSERT_TRUE(FindId(e, h, "N00001"));
+    EXPECT_EQ(Memo(e), "the original");
+}
+
 TEST_F(MemoFixture, WithoutTheMemoFileMemosAreOffWithOneWarning)
 {
     uint32_t n = 0;
