@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -153,6 +154,11 @@ int MemoFile::write(const std::string& text, uint32_t& block)
     if (!ReadAll(fd_, 0, next, 4)) return table::kErrRead;
     if (const uint32_t onDisk = loadLE<uint32_t>(next); onDisk > nextFree_ && onDisk <= kMaxBlock)
         nextFree_ = onDisk;
+    // A damaged header can name a block far past the file's end: writing there would leave a
+    // sparse file of gigabytes that a dBASE III memo's read then walks through to its end.
+    // The file's end is where a new memo can safely go.
+    const uint64_t endBlock = std::max<uint64_t>(1, (FileSize(fd_) + blockSize_ - 1) / blockSize_);
+    if (nextFree_ > endBlock) nextFree_ = static_cast<uint32_t>(endBlock);
     const uint64_t blocks = (data.size() + blockSize_ - 1) / blockSize_;
     if (nextFree_ + blocks > kMaxBlock) return table::kErrTooLarge;
     data.resize(blocks * blockSize_, 0);

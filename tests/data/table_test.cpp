@@ -287,6 +287,32 @@ TEST_F(Customers, MemosCopiedOnAppendAndCompressed)
     EXPECT_EQ(f4memoLen(txt), 3);
 }
 
+TEST_F(Customers, AMemoHeaderNamingABlockFarPastTheEndWritesAtTheEnd)
+{
+    Data4 d = d4create(ctx, path("NOTES.DBF"), {{"K", 'C', 2, 0}, {"TXT", 'M', 10, 0}}, {});
+    d4appendStart(d, 0);
+    f4assign(d4fieldJ(d, 1), "a");
+    f4memoAssign(d4fieldJ(d, 2), "one");
+    ASSERT_EQ(d4append(d), 0);
+    d4close(d);
+    {
+        // The header's next free block, damaged to name one some 460 GB into the file.
+        std::fstream memo(path("NOTES.DBT"), std::ios::in | std::ios::out | std::ios::binary);
+        const char far[4] = {0x00, 0x65, static_cast<char>(0xCD), 0x35};
+        memo.write(far, 4);
+    }
+    d = d4open(ctx, path("NOTES.DBF"));
+    ASSERT_NE(d, 0u);
+    ASSERT_EQ(d4goLow(d, 1), 0);
+    f4memoAssign(d4fieldJ(d, 2), "two");
+    ASSERT_EQ(d4flush(d), 0);
+    EXPECT_LT(std::filesystem::file_size(path("NOTES.DBT")), 64u * 1024);
+    ASSERT_EQ(d4memoCompress(d), 0);
+    ASSERT_EQ(d4goLow(d, 1), 0);
+    EXPECT_EQ(f4memoStr(d4fieldJ(d, 2)), "two");
+    d4close(d);
+}
+
 TEST_F(Customers, CloneHasItsOwnPositionAndSeesWrites)
 {
     Data4 d = make({{"alice", 1, ""}, {"bob", 2, ""}, {"carol", 3, ""}});
