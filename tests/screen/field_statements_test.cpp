@@ -157,5 +157,37 @@ TEST_F(FieldStatementTest, SayLaysAControlThatAnAssignmentFills)
     EXPECT_NE(image.objects[0].text.find('7'), std::string::npos);
 }
 
+// SAY of A[B[1]] shows A's element, so it is A that an assignment must redisplay: the
+// inner element resolved for the number must not become the element the statement named.
+TEST_F(FieldStatementTest, SayOfAnElementChosenByAnElementFollowsTheOuterArray)
+{
+    const int32_t amounts = builder_->Field("AMOUNTS", kTypeLong, 6, 0, 3);
+    const int32_t picks = builder_->Field("PICKS", kTypeLong, 6, 0, 3);
+    TFldDesc array{};
+    ResolveOperand(p(), builder_->F(picks), array);
+    ProgramMemory().writeI32(*ArrayElementPtr(1, array), 2);
+    const auto element = [&](int32_t of, Operand number) {
+        std::array<uint8_t, 10> pair{};
+        const auto a = builder_->F(of).Bytes();
+        const auto n = number.Bytes();
+        std::copy(a.begin(), a.end(), pair.begin());
+        std::copy(n.begin(), n.end(), pair.begin() + 5);
+        return Operand{'Y', builder_->RawConst(pair)};
+    };
+    builder_->Add("SAY")
+        .At(0, element(amounts, element(picks, builder_->Long(1))))
+        .At(5, builder_->Long(4))
+        .At(10, builder_->Long(2));
+    Run();
+    EXPECT_TRUE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(amounts)));
+    EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(picks)));
+
+    builder_->Add("=").At(0, element(amounts, builder_->Long(2))).At(5, builder_->Long(7));
+    Run();
+    const ScreenImage image = ReadScreen(form());
+    ASSERT_EQ(image.objects.size(), 1u);
+    EXPECT_NE(image.objects[0].text.find('7'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qel::screen
