@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <utility>
 
 #include "core/output/print_destination.h"
 #include "core/program/program.h"
@@ -155,6 +157,20 @@ TEST_F(FieldStatementTest, SayLaysAControlThatAnAssignmentFills)
     image = ReadScreen(form());
     ASSERT_EQ(image.objects.size(), 1u);  // the second SAY adds no control
     EXPECT_NE(image.objects[0].text.find('7'), std::string::npos);
+}
+
+TEST_F(FieldStatementTest, SayOffTheScreenLaysNoControl)
+{
+    const int32_t total = builder_->Field("TOTAL", kTypeLong, 6);
+    for (const auto& [column, row] : {std::pair{0, 2}, {4, 0}, {81, 2}, {4, 31},
+                                      {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}})
+        builder_->Add("SAY")
+            .At(0, builder_->F(total))
+            .At(5, builder_->Long(column))
+            .At(10, builder_->Long(row));
+    Run();
+    EXPECT_TRUE(ReadScreen(form()).objects.empty());
+    EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(total)));
 }
 
 // SAY of A[B[1]] shows A's element, so it is A that an assignment must redisplay: the
