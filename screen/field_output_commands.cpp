@@ -119,8 +119,14 @@ void CmdSAY(TPrgData& p)
     EntryPosition at;
     at.operandType = field.type;
     at.ref = field.ref;
-    at.column = OperandInt(p, say::kColumn) - 1;
-    at.row = OperandInt(p, say::kRow) - 1;
+    const int32_t column = OperandInt(p, say::kColumn);
+    const int32_t row = OperandInt(p, say::kRow);
+    // A cell off the screen lays no control: its pixel place would overflow, and a control
+    // there could neither be seen nor clicked.
+    const DisplaySettings& display = SysData().display;
+    if (column < 1 || row < 1 || column > display.videoCols || row > display.videoRows) return;
+    at.column = column - 1;
+    at.row = row - 1;
     TFldDesc value{};
     ResolveOperand(p, field, value);
     if (value.type == kTypeNone || p.run.stopFlag) return;

@@ -80,7 +80,10 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (!IsUserInput(type) || (IsKey(type) && accepts_(receiver))) return false;
+        // The key receiver's close only marks its ESC trap pending: holding it would leave a
+        // runaway program no way out but Esc.
+        if (!IsUserInput(type) || ((IsKey(type) || type == QEvent::Close) && accepts_(receiver)))
+            return false;
         // Only the last of a run of moves matters; held moves would pile up otherwise.
         if (type == QEvent::MouseMove && !held_.empty() && held_.back().receiver == receiver &&
             held_.back().event->type() == QEvent::MouseMove)

@@ -5,8 +5,8 @@
 // on Esc); all other user input waits until the program stops computing.
 //
 // Invariants:
-//  - During a pump no user input but the key receiver's keys runs: a click, a close or a key
-//    for another window is held and posted again after the pump, so it is never lost and
+//  - During a pump no user input but the key receiver's keys and close runs: a click, a
+//    close or a key for another window is held and posted again after the pump, so it is never lost and
 //    never runs program code between two statements.
 //  - Without a key receiver no user input is delivered by the pump at all.
 //  - The clock is read at most once every kStatementsPerPumpCheck polls; the count towards
@@ -47,7 +47,7 @@ public:
     int QuietPollBudget() override;
     void SpendQuietPolls(int used) override { untilPumpCheck_ -= used; }
 
-    // Whether a key event for `receiver` is for the key receiver; empty: there is none.
+    // Whether a key or close event for `receiver` is for the key receiver; empty: none.
     using KeyReceiver = std::function<bool(const QObject* receiver)>;
     void SetKeyReceiver(KeyReceiver accepts) { keyReceiver_ = std::move(accepts); }
 

@@ -288,10 +288,10 @@ void ResolveElement(TPrgData& p, char letter, uint32_t ref, TFldDesc& out)
     }
     const Operand array = Operand::FromBytes(std::span(pair).first(kOperandSize));
     const Operand element = Operand::FromBytes(std::span(pair).subspan(kOperandSize));
-    if (letter != 'q') LastElement(p) = {element, array};
-
     TFldDesc number{};
     ResolveOperand(p, element, number);
+    // After the number: an element inside it (A[B[1]]) would otherwise stand as the one named.
+    if (letter != 'q') LastElement(p) = {element, array};
     if (number.type == 0) {
         out = TFldDesc{};
         return;

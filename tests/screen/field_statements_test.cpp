@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <utility>
 
 #include "core/output/print_destination.h"
 #include "core/program/program.h"
@@ -154,6 +156,52 @@ TEST_F(FieldStatementTest, SayLaysAControlThatAnAssignmentFills)
     Run();
     image = ReadScreen(form());
     ASSERT_EQ(image.objects.size(), 1u);  // the second SAY adds no control
+    EXPECT_NE(image.objects[0].text.find('7'), std::string::npos);
+}
+
+TEST_F(FieldStatementTest, SayOffTheScreenLaysNoControl)
+{
+    const int32_t total = builder_->Field("TOTAL", kTypeLong, 6);
+    for (const auto& [column, row] : {std::pair{0, 2}, {4, 0}, {81, 2}, {4, 31},
+                                      {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}})
+        builder_->Add("SAY")
+            .At(0, builder_->F(total))
+            .At(5, builder_->Long(column))
+            .At(10, builder_->Long(row));
+    Run();
+    EXPECT_TRUE(ReadScreen(form()).objects.empty());
+    EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(total)));
+}
+
+// SAY of A[B[1]] shows A's element, so it is A that an assignment must redisplay: the
+// inner element resolved for the number must not become the element the statement named.
+TEST_F(FieldStatementTest, SayOfAnElementChosenByAnElementFollowsTheOuterArray)
+{
+    const int32_t amounts = builder_->Field("AMOUNTS", kTypeLong, 6, 0, 3);
+    const int32_t picks = builder_->Field("PICKS", kTypeLong, 6, 0, 3);
+    TFldDesc array{};
+    ResolveOperand(p(), builder_->F(picks), array);
+    ProgramMemory().writeI32(*ArrayElementPtr(1, array), 2);
+    const auto element = [&](int32_t of, Operand number) {
+        std::array<uint8_t, 10> pair{};
+        const auto a = builder_->F(of).Bytes();
+        const auto n = number.Bytes();
+        std::copy(a.begin(), a.end(), pair.begin());
+        std::copy(n.begin(), n.end(), pair.begin() + 5);
+        return Operand{'Y', builder_->RawConst(pair)};
+    };
+    builder_->Add("SAY")
+        .At(0, element(amounts, element(picks, builder_->Long(1))))
+        .At(5, builder_->Long(4))
+        .At(10, builder_->Long(2));
+    Run();
+    EXPECT_TRUE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(amounts)));
+    EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(picks)));
+
+    builder_->Add("=").At(0, element(amounts, builder_->Long(2))).At(5, builder_->Long(7));
+    Run();
+    const ScreenImage image = ReadScreen(form());
+    ASSERT_EQ(image.objects.size(), 1u);
     EXPECT_NE(image.objects[0].text.find('7'), std::string::npos);
 }
 

@@ -1,11 +1,13 @@
 // Keys typed while a program computes: Esc on the screen form raises INT at the next poll
 // between statements; a click elsewhere waits until the program stops computing.
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "core/runtime/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/key_names.h"
@@ -80,6 +82,22 @@ TEST_F(KeysBetweenStatementsTest, EscOnTheScreenRaisesIntWhileALoopRuns)
     QCoreApplication::processEvents();
     EXPECT_FALSE(clickedWhileRunning);
     EXPECT_EQ(clicks, 1);  // held while the program ran, not lost
+}
+
+// The screen form's close only marks its ESC trap pending, so it reaches the form while a
+// loop runs: the trap at the next statement boundary is the way out of a runaway program.
+TEST_F(KeysBetweenStatementsTest, ClosingTheScreenRaisesItsEscTrapWhileALoopRuns)
+{
+    Start();
+    form().show();
+    BuildLoopWithIntTrap();
+    SetTrap(p(), kTrapESC, GetTrap(p(), kTrapINT));
+    QTimer::singleShot(30ms, &form(), [&] { QCoreApplication::postEvent(&form(), new QCloseEvent); });
+    const bool ended = script().Run([&] { RunProgramLoop(); }, 5s);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(script().TimedOut());
+    EXPECT_TRUE(form().isVisible());  // the form itself never closes
+    Settings().quitRequested = false;
 }
 
 }  // namespace
