@@ -375,7 +375,13 @@ void CmdEXPORT(TPrgData& p)
     const std::vector<TFldDesc> fields = ResolveFields(p, list);
     int64_t sum = 0;
     if (!LineSizeFits(fields, sum)) return;
-    if (f.letter == 'D' && list.size() > kDbfFieldMax) {
+    // A descriptor holds a field's width in one byte: a wider field would be written with a
+    // width readers do not find its bytes by.
+    const auto tooWideForDbf = [](const TFldDesc& d) {
+        return FixedWidth(d) > static_cast<int32_t>(kDbfFieldMax);
+    };
+    if (f.letter == 'D' && (list.size() > kDbfFieldMax ||
+                            std::any_of(fields.begin(), fields.end(), tooWideForDbf))) {
         RunWarningNo(kTooWide);
         return;
     }

@@ -176,6 +176,19 @@ TEST_F(ExportImport, DbaseAppendGoesOverTheEndOfFileByte)
     EXPECT_EQ(e.substr(97, 29), e.substr(97 + 29, 29));
 }
 
+// A dBASE descriptor holds a width of at most 255: a wider field is refused, not written
+// with its width cut to the low byte; the other layouts take it.
+TEST_F(ExportImport, DbaseExportRefusesAFieldWiderThanItsDescriptor)
+{
+    Fresh();
+    ASSERT_TRUE(RunProgram({"DEFINE A TYPE A SIZE 300", "A = \"wide\"",
+                            "EXPORT A TO \"WIDE.DBF\" MEM NUM 1 TYPE \"D\"",
+                            "EXPORT A TO \"WIDE.TXT\" MEM NUM 1 TYPE \"F\""}));
+    EXPECT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+    EXPECT_FALSE(std::filesystem::exists(folder() / "WIDE.DBF"));
+    EXPECT_EQ(Bytes("WIDE.TXT").size(), 302u);
+}
+
 // A file another holds cannot be appended to: it is reported and its bytes stay.
 TEST_F(ExportImport, AppendingToAFileInUseReportsAndKeepsIt)
 {
