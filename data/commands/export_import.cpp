@@ -11,7 +11,8 @@
 //  - In the delimited layout a qualifier inside a quoted text is doubled, and IMPORT undoes
 //    that; a file with no qualifier inside its texts reads as it always did.
 //  - EXPORT with APND never empties an existing file: one that cannot be had exclusively is
-//    warning 407, and only an absent file is created.
+//    warning 407, and only an absent file is created. Appended dBASE records follow the
+//    counted ones, over a table's end-of-file byte.
 //  - IMPORT reads from bytes it holds whole; every field takes at most what its line or
 //    record still has, so a short or malformed file cannot make a read run past its end.
 //  - IMPORT clears the file's record before every line, whatever the engine, so each line
@@ -53,6 +54,7 @@ inline constexpr int kUnknownFormat = 143, kRefusedFormat = 408, kNoFile = 58, k
 inline constexpr int32_t kMaxLine = 65535;
 inline constexpr std::size_t kImportLine = 2048;
 inline constexpr std::size_t kDbfHeader = 32, kDbfFieldMax = 255;
+inline constexpr int kDbfEnd = 0x1A;
 inline constexpr const char* kSaveFailed = "Error during record save in Import command.";
 
 struct Format {
@@ -264,6 +266,14 @@ bool PrepareDbf(TPrgData& p, ExportFile& out, const std::vector<TFldDesc>& field
         std::rewind(out.get());
         if (std::fread(head, 1, kDbfHeader, out.get()) == kDbfHeader) {
             count = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+            // A table written by a dBASE engine ends with an end-of-file byte after its last
+            // record; records written after that byte would sit one byte off from where
+            // every reader looks for them, so they go over it.
+            const long after = static_cast<long>((head[8] | head[9] << 8) +
+                                                 int64_t{count} * (head[10] | head[11] << 8));
+            if (std::fseek(out.get(), after, SEEK_SET) == 0 && std::fgetc(out.get()) == kDbfEnd &&
+                std::fgetc(out.get()) == EOF)
+                return std::fseek(out.get(), after, SEEK_SET) == 0;
             return std::fseek(out.get(), 0, SEEK_END) == 0;
         }
         std::rewind(out.get());
@@ -365,7 +375,13 @@ void CmdEXPORT(TPrgData& p)
     const std::vector<TFldDesc> fields = ResolveFields(p, list);
     int64_t sum = 0;
     if (!LineSizeFits(fields, sum)) return;
-    if (f.letter == 'D' && list.size() > kDbfFieldMax) {
+    // A descriptor holds a field's width in one byte: a wider field would be written with a
+    // width readers do not find its bytes by.
+    const auto tooWideForDbf = [](const TFldDesc& d) {
+        return FixedWidth(d) > static_cast<int32_t>(kDbfFieldMax);
+    };
+    if (f.letter == 'D' && (list.size() > kDbfFieldMax ||
+                            std::any_of(fields.begin(), fields.end(), tooWideForDbf))) {
         RunWarningNo(kTooWide);
         return;
     }

@@ -154,6 +154,41 @@ TEST_F(ExportImport, DbaseExportHasItsHeaderAndOpensInAnOutsideReader)
     EXPECT_EQ(out, "Smith:2024-03-15 Smith:2024-03-15 Smith:2024-03-15\n['A', 'F'] False\n");
 }
 
+// A table that ends with an end-of-file byte, as the table engine writes one, gets its
+// appended records where its count says, not one byte past.
+TEST_F(ExportImport, DbaseAppendGoesOverTheEndOfFileByte)
+{
+    const std::vector<std::string> program = {
+        "DEFINE A TYPE A SIZE 20", "DEFINE W TYPE D", "A = \"Smith\"",
+        "W = CTOD(\"03/15/2024\")"};
+    std::vector<std::string> first = program, second = program;
+    first.push_back("EXPORT A,W TO \"E.DBF\" MEM NUM 1 TYPE \"D\"");
+    second.push_back("EXPORT A,W TO \"E.DBF\" MEM NUM 1 TYPE \"D\" APND \"Y\"");
+    Fresh();
+    ASSERT_TRUE(RunProgram(first));
+    Write("E.DBF", Bytes("E.DBF") + '\x1A');
+    Fresh();
+    ASSERT_TRUE(RunProgram(second));
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const std::string e = Bytes("E.DBF");
+    ASSERT_EQ(e.size(), 97u + 2 * 29u);
+    EXPECT_EQ(e[4], 2);
+    EXPECT_EQ(e.substr(97, 29), e.substr(97 + 29, 29));
+}
+
+// A dBASE descriptor holds a width of at most 255: a wider field is refused, not written
+// with its width cut to the low byte; the other layouts take it.
+TEST_F(ExportImport, DbaseExportRefusesAFieldWiderThanItsDescriptor)
+{
+    Fresh();
+    ASSERT_TRUE(RunProgram({"DEFINE A TYPE A SIZE 300", "A = \"wide\"",
+                            "EXPORT A TO \"WIDE.DBF\" MEM NUM 1 TYPE \"D\"",
+                            "EXPORT A TO \"WIDE.TXT\" MEM NUM 1 TYPE \"F\""}));
+    EXPECT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+    EXPECT_FALSE(std::filesystem::exists(folder() / "WIDE.DBF"));
+    EXPECT_EQ(Bytes("WIDE.TXT").size(), 302u);
+}
+
 // A file another holds cannot be appended to: it is reported and its bytes stay.
 TEST_F(ExportImport, AppendingToAFileInUseReportsAndKeepsIt)
 {
