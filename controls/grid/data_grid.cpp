@@ -44,6 +44,7 @@ TQELDataGrid::TQELDataGrid(Component* owner)
     grid_.SetDefaultRowHeight(18);
     SyncColumnItems();
     Columns.Locked = false;
+    fixedFont_.onChange = [this] { Invalidate(); };
 }
 
 TQELDataGrid::~TQELDataGrid() = default;
@@ -91,13 +92,17 @@ void TQELDataGrid::SetRowCount(int count)
 void TQELDataGrid::SetGridFileHandle(int32_t file)
 {
     fileHandle_ = file;
-    if (Navigator) Navigator->SetGridFile(fileHandle_, fileKey_);
+    if (!Navigator) return;
+    Navigator->SetGridFile(fileHandle_, fileKey_);
+    Navigator->SetGridLinkActive(fileHandle_ != 0 && fileKey_ != 0);
 }
 
 void TQELDataGrid::SetGridFileKeyNum(int32_t key)
 {
     fileKey_ = key;
-    if (Navigator) Navigator->SetGridFile(fileHandle_, fileKey_);
+    if (!Navigator) return;
+    Navigator->SetGridFile(fileHandle_, fileKey_);
+    Navigator->SetGridLinkActive(fileHandle_ != 0 && fileKey_ != 0);
 }
 
 int32_t TQELDataGrid::RowPosition(int row) const
@@ -306,6 +311,7 @@ void TQELDataGrid::StartGrid()
         }
         started_ = loaded;
     }
+    scrollBarAfterMove();
     EndBusy();
     EndUpdate();
     if (!fastSearchFld_.isEmpty()) host_->FastSearchSetup(true, fastSearchFld_);
@@ -737,6 +743,7 @@ void TQELDataGrid::CaptureRow()
         host_->RunPrgLoc(moveLabel_);
         lastMovedRecord_ = CurrentRecordNumber();
     }
+    scrollBarAfterMove();
 }
 
 void TQELDataGrid::UpdateRowFromProgram(int row)
