@@ -33,6 +33,7 @@
 namespace {
 
 using namespace qel;
+using bench::StatusKiB;
 using namespace qel::ui;
 
 constexpr int kRecords = 100'000;
@@ -204,17 +205,6 @@ void GridPage_Raw(benchmark::State& state)
     }
 }
 BENCHMARK(GridPage_Raw)->Unit(benchmark::kMicrosecond);
-
-long StatusKiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
 
 int PageMemory()
 {

@@ -48,8 +48,10 @@ const PropertyInfo kDataGridProperties[] = {
                                                                               true),
     prop::Char<&TQELDataGrid::PasswordChar, &TQELDataGrid::SetPasswordChar>("PasswordChar",
                                                                            '*'),
-    prop::Integer<&TQELDataGrid::CurrentRow>("CurrentRow").notStored(),
-    prop::Integer<&TQELDataGrid::CurrentCol>("CurrentCol").notStored(),
+    prop::Integer<&TQELDataGrid::CurrentRow, &TQELDataGrid::SetCurrentRow>("CurrentRow")
+        .notStored(),
+    prop::Integer<&TQELDataGrid::CurrentCol, &TQELDataGrid::SetCurrentCol>("CurrentCol")
+        .notStored(),
     prop::Integer<&TQELDataGrid::VisibleRows>("VisibleRows").notStored(),
     prop::Integer<&TQELDataGrid::SelectionColor, &TQELDataGrid::SetSelectionColor>(
         "SelectionColor", clHighlight),

@@ -46,11 +46,13 @@ void DataGridView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         PostMouseDown(*viewport(), MouseButton::mbLeft, at.x(), at.y());
         leftPress(event);
+        // The grid took the press: it goes no further up to the form's own widget.
+        event->accept();
         return;
     }
-    StringGrid::mousePressEvent(event);
+    // Only the left button chooses a cell; the others take the focus and leave it.
+    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::RightButton) return;
-    event->accept();
     PostMouseDown(*viewport(), MouseButton::mbRight, at.x(), at.y());
     int col = 0, row = 0;
     if (grid_.OnRightClickCell && grid_.Grid().CellAt(at.x(), at.y(), col, row))
@@ -140,6 +142,7 @@ void DataGridView::mouseReleaseEvent(QMouseEvent* event)
     }
     PostMouseUp(*viewport(), MouseButton::mbLeft, at.x(), at.y());
     leftRelease(event);
+    event->accept();
 }
 
 void DataGridView::leftRelease(QMouseEvent* event)

@@ -551,6 +551,10 @@ TEST_F(ShownGrid, AClickMakesTheRowCurrentAndReportsTheCell)
     EXPECT_EQ(model.Grid().Row(), 4);
     EXPECT_EQ(model.GetElement(), 4) << "the row's element became the program's";
     EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{4, 0}}));
+    model.OnRightClickCell = [&](int row, int col) { clicked.emplace_back(-row, col); };
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, centreOf(1, 6));
+    EXPECT_EQ(model.Grid().Row(), 4) << "the right button chooses no cell";
+    EXPECT_EQ(clicked.back(), (std::pair<int, int>{-6, 1}));
 }
 
 TEST_F(ShownGrid, AClickTogglesACheckCellOnlyWhereSpaceWould)
