@@ -480,6 +480,48 @@ TEST_F(ShownGrid, WithoutASelectionColourTheFocusedCellKeepsItsOwn)
     EXPECT_EQ(colourIn(1, 1), ToQColor(clHighlight)) << "selected, not focused";
 }
 
+TEST_F(ShownGrid, AFixedColumnAndTheSelectionFrameDrawBlackLines)
+{
+    model.Grid().SetOptions(model.Options() & ~goRowSelect);
+    model.Columns.GetItem(1)->SetFixed(true);
+    startList(20);
+    const QImage image = view->viewport()->grab().toImage();
+    const CellRect r = model.Grid().CellRectOf(1, 3);
+    EXPECT_EQ(image.pixelColor(r.left + r.width / 2, r.top + r.height), QColor(Qt::black))
+        << "along the bottom edge";
+    EXPECT_EQ(image.pixelColor(r.left + r.width, r.top + r.height / 2), QColor(Qt::black))
+        << "along the right edge";
+    const CellRect free = model.Grid().CellRectOf(0, 3);
+    EXPECT_NE(image.pixelColor(free.left + free.width / 2, free.top + free.height),
+              QColor(Qt::black));
+
+    model.SetSelectionRectangle(true);
+    Pump();
+    const QImage framed = view->viewport()->grab().toImage();
+    const CellRect current = model.Grid().CellRectOf(0, 1);
+    EXPECT_EQ(framed.pixelColor(current.left + 1, current.top + current.height / 2),
+              QColor(Qt::black));
+    EXPECT_EQ(framed.pixelColor(current.left + current.width / 2, current.top + 1),
+              QColor(Qt::black));
+}
+
+TEST_F(ShownGrid, DraggingAHeaderMovesItsColumnWithMarkers)
+{
+    startList(20);
+    model.Grid().SetOptions(model.Options() | goColMoving);
+    model.EnhRowColMove = true;
+    model.Columns.GetItem(0)->SetName("First");
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centreOf(0, 0));
+    QTest::mouseMove(view->viewport(), centreOf(1, 0));
+    EXPECT_EQ(view->MoveTargetCol(), 1);
+    EXPECT_TRUE(view->MarkersShown());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centreOf(1, 0));
+    EXPECT_FALSE(view->MarkersShown());
+    EXPECT_EQ(model.Columns.GetItem(1)->Name(), "First");
+    EXPECT_EQ(model.Columns.GetItem(1)->FieldName(), "NAME");
+    EXPECT_EQ(model.Grid().Cell(1, 1), "1") << "the cells went with their column";
+}
+
 TEST_F(ShownGrid, TheOwnBarStandsForTheWholeList)
 {
     startList(3);
