@@ -24,14 +24,13 @@
 //  - At design time a click only sets ClickBtn.
 #pragma once
 
+#include <QFrame>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
-
-#include <QFrame>
 
 #include "controls/base/control_widget.h"
 #include "controls/grid/data_grid.h"
