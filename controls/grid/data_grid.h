@@ -68,6 +68,12 @@ public:
     virtual QString ConfirmSaveMsg() const { return {}; }
     virtual bool ConfirmDelete() const { return false; }
     virtual QString ConfirmDeleteMsg() const { return {}; }
+    // The buttons' enabled states after a move, a save or an edit of the grid.
+    virtual void EnableButtonsByState(bool /*atFirst*/, bool /*atLast*/, bool /*hasRecord*/,
+                                      bool /*changed*/, bool /*canDelete*/, bool /*canInsert*/,
+                                      bool /*canEdit*/)
+    {
+    }
 
 protected:
     ~GridNavigatorLink() = default;
