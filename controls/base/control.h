@@ -80,7 +80,9 @@ public:
     void SetWidth(int32_t width);
     int32_t Height() const;
     void SetHeight(int32_t height);
-    void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+    // A class that keeps its own size rules (a navigator snaps to its buttons) adjusts the
+    // bounds before they are applied.
+    virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
 
     bool Enabled() const;
     void SetEnabled(bool enabled);
@@ -105,7 +107,7 @@ public:
     int32_t TabOrder() const { return tabOrder_; }
     void SetTabOrder(int32_t order);
     bool TabStop() const { return tabStop_; }
-    void SetTabStop(bool tabStop);
+    virtual void SetTabStop(bool tabStop);
 
     ui::Align GetAlign() const { return align_; }
     void SetAlign(ui::Align align);

@@ -92,17 +92,13 @@ void TQELDataGrid::SetRowCount(int count)
 void TQELDataGrid::SetGridFileHandle(int32_t file)
 {
     fileHandle_ = file;
-    if (!Navigator) return;
-    Navigator->SetGridFile(fileHandle_, fileKey_);
-    Navigator->SetGridLinkActive(fileHandle_ != 0 && fileKey_ != 0);
+    if (Navigator) Navigator->SetGridFile(fileHandle_, fileKey_);
 }
 
 void TQELDataGrid::SetGridFileKeyNum(int32_t key)
 {
     fileKey_ = key;
-    if (!Navigator) return;
-    Navigator->SetGridFile(fileHandle_, fileKey_);
-    Navigator->SetGridLinkActive(fileHandle_ != 0 && fileKey_ != 0);
+    if (Navigator) Navigator->SetGridFile(fileHandle_, fileKey_);
 }
 
 int32_t TQELDataGrid::RowPosition(int row) const

@@ -71,12 +71,11 @@ public:
     virtual QString ConfirmSaveMsg() const { return {}; }
     virtual bool ConfirmDelete() const { return false; }
     virtual QString ConfirmDeleteMsg() const { return {}; }
-    // The buttons as the grid's position allows them.
-    virtual void EnableButtonsByState(bool atFirst, bool atLast, bool hasRecord, bool changed,
-                                      bool canDelete, bool canInsert, bool canEdit)
+    // The buttons' enabled states after a move, a save or an edit of the grid.
+    virtual void EnableButtonsByState(bool /*atFirst*/, bool /*atLast*/, bool /*hasRecord*/,
+                                      bool /*changed*/, bool /*canDelete*/, bool /*canInsert*/,
+                                      bool /*canEdit*/)
     {
-        (void)atFirst, (void)atLast, (void)hasRecord, (void)changed, (void)canDelete,
-            (void)canInsert, (void)canEdit;
     }
 
 protected:
