@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace qel::bench {
@@ -30,6 +32,18 @@ struct TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 };
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it is not there.
+inline long StatusKiB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
 
 // A new database at `path` (any old one removed) with `setup` run on it: pragmas and schema.
 inline sqlite3* SqliteOpen(const std::string& path, const char* setup)

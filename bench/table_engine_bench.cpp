@@ -36,6 +36,7 @@
 namespace {
 
 using namespace qel;
+using bench::StatusKiB;
 using bench::Prepare;
 
 constexpr int kRecords = 100'000;
@@ -314,17 +315,6 @@ BENCHMARK(Scan_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(Scan_Sqlite)->Unit(benchmark::kMillisecond);
 
 // ---- Memory while scanning -------------------------------------------------------------
-
-long StatusKiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
 
 // The million records go straight into the DBF, and the open that follows files them in
 // the tags in one pass: a million appends through the call surface would take minutes and

@@ -44,6 +44,7 @@ TQELDataGrid::TQELDataGrid(Component* owner)
     grid_.SetDefaultRowHeight(18);
     SyncColumnItems();
     Columns.Locked = false;
+    fixedFont_.onChange = [this] { Invalidate(); };
 }
 
 TQELDataGrid::~TQELDataGrid() = default;
@@ -306,6 +307,7 @@ void TQELDataGrid::StartGrid()
         }
         started_ = loaded;
     }
+    scrollBarAfterMove();
     EndBusy();
     EndUpdate();
     if (!fastSearchFld_.isEmpty()) host_->FastSearchSetup(true, fastSearchFld_);
@@ -737,6 +739,7 @@ void TQELDataGrid::CaptureRow()
         host_->RunPrgLoc(moveLabel_);
         lastMovedRecord_ = CurrentRecordNumber();
     }
+    scrollBarAfterMove();
 }
 
 void TQELDataGrid::UpdateRowFromProgram(int row)

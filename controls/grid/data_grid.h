@@ -12,7 +12,10 @@
 // column operations; grid_cells.cpp the appearance answers and the check-box cells;
 // grid_rows.cpp the row operations that keep the program arrays in step; grid_moves.cpp
 // the moves, row operations and row events, the grid's own messages and its keys;
-// data_grid_properties.cpp and grid_column_properties.cpp the published properties.
+// data_grid_properties.cpp and grid_column_properties.cpp the published properties;
+// grid_scroll.cpp the own scroll bar, the scroll actions and the navigator's buttons;
+// grid_view_state.cpp the current cell as numbers, the selection and the shown text;
+// grid_search.cpp the fast search. DataGridView (data_grid_view.h) puts it on the screen.
 //
 // Invariants:
 //  - The row positions have one entry per grid row whenever the grid is started; fixed
@@ -106,6 +109,29 @@ inline constexpr GridOptions kDataGridOptions =
 bool ReadsAsNumber(const QString& text, QChar thousand, QChar decimal);
 
 extern const EnumInfo kGridOptionInfo;
+extern const EnumInfo kVertAlignmentInfo;
+
+// A range of grid cells, corners included.
+struct GridRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool contains(int col, int row) const
+    {
+        return col >= left && col <= right && row >= top && row <= bottom;
+    }
+    friend bool operator==(const GridRect&, const GridRect&) = default;
+};
+
+// The grid's own vertical scroll bar: it stands for the position in the whole list.
+struct OwnScrollBar {
+    static constexpr int kMin = 1, kMax = 100;
+    int position = kMin;
+    bool shown = false;
+};
+
+// The scroll bar's codes as the grid acts on them.
+enum class ScrollCode : uint8_t {
+    LineUp, LineDown, PageUp, PageDown, ThumbPosition, Top, Bottom, ThumbTrack, EndScroll,
+};
 
 class TQELDataGrid : public QObject, public Component, public MessageReceiver, public ColumnGrid {
 public:
@@ -155,7 +181,8 @@ public:
     int32_t PostPrgLoc() const { return postPrgLoc_; }
     void SetPostPrgLoc(int32_t location) { postPrgLoc_ = location; }
     QString FastSearchFld() const { return fastSearchFld_; }
-    void SetFastSearchFld(const QString& name) { fastSearchFld_ = name; }
+    // Outside design time the old search control is let go and the new one connected.
+    void SetFastSearchFld(const QString& name);
     bool NoAutoUpdate() const { return noAutoUpdate_; }
     void SetNoAutoUpdate(bool on) { noAutoUpdate_ = on; }
     bool StartAtEnd() const { return startAtEnd_; }
@@ -424,6 +451,78 @@ private:
     bool committed_ = false;
     bool advancing_ = false;
     int reentryCol_ = -1, reentryRow_ = -1;
+
+public:
+    // ---- The grid as a view (grid_scroll.cpp, grid_view_state.cpp, grid_search.cpp) ----
+    TColor SelectionColor() const { return selectionColor_; }
+    void SetSelectionColor(TColor color) { selectionColor_ = color; Invalidate(); }
+    TColor SelectionTextColor() const { return selectionTextColor_; }
+    void SetSelectionTextColor(TColor color) { selectionTextColor_ = color; Invalidate(); }
+    bool SelectionRectangle() const { return selectionRectangle_; }
+    void SetSelectionRectangle(bool on) { selectionRectangle_ = on; Invalidate(); }
+    const ui::Font& FixedFont() const { return fixedFont_; }
+    void SetFixedFont(const ui::Font& font) { fixedFont_.Assign(font); }
+    TVertAlignment VAlignmentValue() const { return VAlignment; }
+    void SetVAlignment(TVertAlignment alignment) { VAlignment = alignment; Invalidate(); }
+    bool Hovering = false;
+    bool EnhRowColMove = false;
+    TColor HintColor = clYellow;
+    bool HoveringValue() const { return Hovering; }
+    void SetHovering(bool on) { Hovering = on; }
+    bool EnhRowColMoveValue() const { return EnhRowColMove; }
+    void SetEnhRowColMove(bool on) { EnhRowColMove = on; }
+    TColor HintColorValue() const { return HintColor; }
+    void SetHintColor(TColor color) { HintColor = color; }
+    // Cell events for a host that assigns them; the form binding assigns none.
+    std::function<void(int row, int col)> OnClickCell, OnRightClickCell, OnDblClickCell;
+    std::function<void(int col, int row, bool checked)> OnCheckBoxClick, OnCheckBoxMouseUp;
+
+    // Out-of-range values leave the current cell as it is.
+    void SetCurrentRow(int row);
+    void SetCurrentCol(int col);
+    int ColumnByName(const QString& name) const;
+    // The selected range: the current cell (its row with goRowSelect) unless a range was
+    // chosen at the current cell.
+    GridRect Selection() const;
+    void SetSelection(const GridRect& range);
+    // No cell shows as selected until the current cell moves or a range is chosen.
+    void HideSelection();
+    bool IsCellSelected(int col, int row) const;
+    // Empties the cells of the rectangle and frees their check-box graphics.
+    void ClearCells(int firstCol, int firstRow, int lastRow, int lastCol);
+    void ClearAllCells();
+    // What a cell shows: a password column's text masked.
+    QString CellDisplayText(int col, int row) const;
+    void FastSearch(const QString& text, char type);
+
+    const OwnScrollBar& ScrollBar() const { return scrollBar_; }
+    void ShowOwnScrollBar();
+    void UpdateVerticalScrollBar();
+    void UpdateNavigatorButtons();
+    // A scroll bar action; `thumb` is the thumb's position for ThumbPosition.
+    void VerticalScroll(ScrollCode code, int thumb = 0);
+    // The horizontal bar scrolled the first scrollable column shown to `leftCol`.
+    void HorizontalScroll(int leftCol);
+    int RememberedLeftCol() const { return rememberedLeft_; }
+    // One notch of the mouse wheel: down is the next row.
+    void MouseWheel(bool down);
+    // The hover timer found the mouse over this cell.
+    void HoverAt(int col, int row);
+
+private:
+    void scrollBarAfterMove();
+    void restoreLeftColumn();
+
+    TColor selectionColor_ = clHighlight;
+    TColor selectionTextColor_ = clHighlightText;
+    bool selectionRectangle_ = false;
+    ui::Font fixedFont_;
+    OwnScrollBar scrollBar_;
+    int rememberedLeft_ = -1;
+    // A chosen range holds while the current cell is the one it was chosen at.
+    GridRect selection_;
+    int selectionCol_ = -1, selectionRow_ = -1;
+    GridRect lastSelection_;
 
 public:
     // How often the grid asked its view to repaint (tests watch paint locks with it).

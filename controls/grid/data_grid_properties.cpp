@@ -48,9 +48,25 @@ const PropertyInfo kDataGridProperties[] = {
                                                                               true),
     prop::Char<&TQELDataGrid::PasswordChar, &TQELDataGrid::SetPasswordChar>("PasswordChar",
                                                                            '*'),
-    prop::Integer<&TQELDataGrid::CurrentRow>("CurrentRow").notStored(),
-    prop::Integer<&TQELDataGrid::CurrentCol>("CurrentCol").notStored(),
+    prop::Integer<&TQELDataGrid::CurrentRow, &TQELDataGrid::SetCurrentRow>("CurrentRow")
+        .notStored(),
+    prop::Integer<&TQELDataGrid::CurrentCol, &TQELDataGrid::SetCurrentCol>("CurrentCol")
+        .notStored(),
     prop::Integer<&TQELDataGrid::VisibleRows>("VisibleRows").notStored(),
+    prop::Integer<&TQELDataGrid::SelectionColor, &TQELDataGrid::SetSelectionColor>(
+        "SelectionColor", clHighlight),
+    prop::Integer<&TQELDataGrid::SelectionTextColor, &TQELDataGrid::SetSelectionTextColor>(
+        "SelectionTextColor", clHighlightText),
+    prop::Boolean<&TQELDataGrid::SelectionRectangle, &TQELDataGrid::SetSelectionRectangle>(
+        "SelectionRectangle", false),
+    prop::Object<&TQELDataGrid::FixedFont, &TQELDataGrid::SetFixedFont>("FixedFont"),
+    prop::Enum<&TQELDataGrid::VAlignmentValue, &TQELDataGrid::SetVAlignment>(
+        "VAlignment", kVertAlignmentInfo, static_cast<int32_t>(TVertAlignment::vtaTop)),
+    prop::Boolean<&TQELDataGrid::HoveringValue, &TQELDataGrid::SetHovering>("Hovering", false),
+    prop::Boolean<&TQELDataGrid::EnhRowColMoveValue, &TQELDataGrid::SetEnhRowColMove>(
+        "EnhRowColMove", false),
+    prop::Integer<&TQELDataGrid::HintColorValue, &TQELDataGrid::SetHintColor>("HintColor",
+                                                                              clYellow),
 };
 
 }  // namespace

@@ -35,7 +35,7 @@
 namespace qel::ui {
 
 using TAlignment = Alignment;
-enum class TVertAlignment : uint8_t { vtaTop, vtaCenter, vtaBottom };
+enum class TVertAlignment : uint8_t { vtaCenter, vtaTop, vtaBottom };
 enum class TEditorType : uint8_t {
     edDefault, edSpinEdit, edComboEdit, edComboList, edEditBtn, edCheckBox,
     edDateEdit, edTimeEdit, edInteger, edNumeric, edPassword,

@@ -282,6 +282,7 @@ void TQELDataGrid::ScrollToPosition(int position, bool skipFetch)
     LoadRowRecord(row);
     EndUpdate();
     atTop_ = listMode_ ? RowPosition(FixedRows()) == 1 : RowPosition(FixedRows()) == firstRecord_;
+    scrollBarAfterMove();
 }
 
 void TQELDataGrid::SelectVisibleRow(int n)
@@ -735,6 +736,9 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         break;
     case UM_GRIDGOTOCELL:
         grid_.MoveTo(wParam, message.lParam != 0 ? static_cast<int>(message.lParam) : grid_.Row());
+        break;
+    case UM_GRIDSCROLLBAR:
+        scrollBarAfterMove();
         break;
     case UM_GRIDEDITCELL:
         AdvanceCell(wParam, static_cast<int>(message.lParam), true, true);

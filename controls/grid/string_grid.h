@@ -34,9 +34,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Sets the scroll bars from the model after every change; a view whose bar stands for
+    // something else sets its own.
+    virtual void syncScrollBar();
 
 private:
-    void syncScrollBar();
 
     StringGridModel& model_;
 };

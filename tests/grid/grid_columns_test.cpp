@@ -266,7 +266,8 @@ TEST(DataGridProperties, ANewGridHasEveryStreamDefaultAndOtherOptionsAreWritten)
 {
     TQELDataGrid grid;
     for (const PropertyInfo& property : TQELDataGrid::kClass.properties) {
-        if (property.type != PropType::Collection) {
+        // An owned object (a font) writes what its own properties differ in.
+        if (property.type != PropType::Collection && property.type != PropType::Class) {
             EXPECT_FALSE(IsStoredValue(grid, property)) << property.name;
         }
     }

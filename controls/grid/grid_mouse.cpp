@@ -1,0 +1,248 @@
+// The data grid's mouse: the messages its form gets, what a press, a release, a move and
+// a double click do to the grid, and moving a column by dragging its header.
+//
+// Invariants:
+//  - The left press and release reach the form before the grid does anything with them,
+//    so a form's handler always sees them in the order the user made them.
+//  - A click toggles a check cell only where the Space key may: an editable cell of a
+//    grid in editing. A read-only cell never changes under the mouse.
+//  - The update lock taken for a press on a fixed cell is given back before the press
+//    handler returns.
+#include <QMouseEvent>
+
+#include "controls/entry/entry_contract.h"
+#include "controls/grid/data_grid_view.h"
+
+namespace qel::ui {
+
+namespace {
+
+Qt::CursorShape ShapeOf(int cursor)
+{
+    switch (cursor) {
+    case kRowSelectCursor: return Qt::PointingHandCursor;
+    case kColSelectCursor: return Qt::UpArrowCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+}  // namespace
+
+bool DataGridView::MarkersShown() const
+{
+    return markers_[0]->isVisible();
+}
+
+void DataGridView::setSelectCursor(int cursor)
+{
+    if (cursor == selectCursor_) return;
+    selectCursor_ = cursor;
+    viewport()->setCursor(ShapeOf(cursor));
+}
+
+void DataGridView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        PostMouseDown(*viewport(), MouseButton::mbLeft, at.x(), at.y());
+        leftPress(event);
+        // The grid took the press: it goes no further up to the form's own widget.
+        event->accept();
+        return;
+    }
+    // Only the left button chooses a cell; the others take the focus and leave it.
+    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::RightButton) return;
+    PostMouseDown(*viewport(), MouseButton::mbRight, at.x(), at.y());
+    int col = 0, row = 0;
+    if (grid_.OnRightClickCell && grid_.Grid().CellAt(at.x(), at.y(), col, row))
+        grid_.OnRightClickCell(row, col);
+}
+
+void DataGridView::leftPress(QMouseEvent* event)
+{
+    StringGridModel& model = grid_.Grid();
+    moveFromCol_ = moveToCol_ = -1;
+    moving_ = false;
+    const QPoint at = event->position().toPoint();
+    int col = 0, row = 0;
+    if (!model.CellAt(at.x(), at.y(), col, row)) return;
+    const bool editing = model.HasOption(goEditing);
+    const bool fixedCell = col < model.FixedCols() || row < model.FixedRows();
+    const int rowBefore = model.Row();
+
+    const TQELDGItem* column = grid_.Columns.GetItem(col);
+    if (editing && !fixedCell && column && column->ReadOnly()) {
+        // The press lands on the first editable column of the row instead.
+        int target = model.FixedCols();
+        while (target < model.ColCount() - 1 && grid_.Columns.GetItem(target) &&
+               grid_.Columns.GetItem(target)->ReadOnly())
+            ++target;
+        model.MoveTo(target, row);
+    } else {
+        if (grid_.EnhRowColMove && fixedCell) {
+            grid_.BeginUpdate();
+            lockedForPress_ = true;
+        }
+        if (grid_.MouseActions.CaretPositioning) caretAtMouse_ = true;
+        if (row < model.FixedRows() && column && column->HeaderClickLoc != -1)
+            grid_.Host().RunPrgLoc(column->HeaderClickLoc);
+
+        pressAt_ = at;
+        const bool ranges = model.HasOption(goRangeSelect);
+        if (grid_.MouseActions.RowSelect && ranges && selectCursor_ == kRowSelectCursor &&
+            col < model.FixedCols()) {
+            grid_.HideSelection();
+            grid_.SetSelection({model.FixedCols(), row, model.ColCount() - 1, row});
+        } else if (grid_.MouseActions.ColSelect && ranges && selectCursor_ == kColSelectCursor &&
+                   row < model.FixedRows()) {
+            grid_.HideSelection();
+            grid_.SetSelection({col, model.FixedRows(), col, model.RowCount() - 1});
+        }
+        if (row < model.FixedRows() && col >= model.FixedCols()) moveFromCol_ = col;
+
+        if (col == model.Col() && row == model.Row() && grid_.IsCheckBoxCell(col, row) &&
+            editing && grid_.CheckBoxToggle(col, row, true)) {
+            const bool checked = grid_.CheckBoxGet(col, row);
+            grid_.CheckBoxClicked(checked);
+            if (grid_.OnCheckBoxClick) grid_.OnCheckBoxClick(col, row, checked);
+        }
+
+        const bool direct = grid_.MouseActions.DirectEdit && !fixedCell;
+        if (direct) model.HideEditor();
+        StringGrid::mousePressEvent(event);
+        if (direct) {
+            const CellRect rect = model.CellRectOf(col, row);
+            if (at.x() > rect.left + 3 && at.x() < rect.left + rect.width - 3) model.ShowEditor();
+        }
+    }
+    if (model.Row() != rowBefore) {
+        grid_.LoadRowRecord(model.Row());
+        grid_.UpdateVerticalScrollBar();
+    }
+    if (lockedForPress_) {
+        lockedForPress_ = false;
+        grid_.EndUpdate();
+    }
+    if (grid_.OnClickCell) grid_.OnClickCell(row, col);
+}
+
+void DataGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        PostMouseUp(*viewport(), MouseButton::mbRight, at.x(), at.y());
+        StringGrid::mouseReleaseEvent(event);
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        StringGrid::mouseReleaseEvent(event);
+        return;
+    }
+    PostMouseUp(*viewport(), MouseButton::mbLeft, at.x(), at.y());
+    leftRelease(event);
+    event->accept();
+}
+
+void DataGridView::leftRelease(QMouseEvent* event)
+{
+    StringGridModel& model = grid_.Grid();
+    const QPoint at = event->position().toPoint();
+    hideMarkers();
+    const bool wasMoving = moving_;
+    const int from = moveFromCol_, to = moveToCol_;
+    moving_ = false;
+    moveFromCol_ = moveToCol_ = -1;
+    if (wasMoving) {
+        viewport()->setCursor(ShapeOf(selectCursor_));
+        if (to >= model.FixedCols() && to < model.ColCount() && to != from)
+            grid_.ColumnMoved(from, to);
+    }
+    StringGrid::mouseReleaseEvent(event);
+    int col = 0, row = 0;
+    if (grid_.OnCheckBoxMouseUp && model.CellAt(at.x(), at.y(), col, row) &&
+        grid_.IsCheckBoxCell(col, row))
+        grid_.OnCheckBoxMouseUp(col, row, grid_.CheckBoxGet(col, row));
+}
+
+void DataGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    mouse_ = at;
+    mouseInside_ = true;
+    PostMouseMove(*viewport(), at.x(), at.y());
+    const StringGridModel& model = grid_.Grid();
+    if ((event->buttons() & Qt::LeftButton) && moveFromCol_ >= 0 &&
+        model.HasOption(goColMoving)) {
+        dragMove(at);
+        return;
+    }
+    StringGrid::mouseMoveEvent(event);
+    int col = -1, row = -1;
+    const bool inCell = model.CellAt(at.x(), at.y(), col, row);
+    int cursor = 0;
+    if (inCell && row < model.FixedRows() && col >= model.FixedCols() &&
+        grid_.MouseActions.ColSelect)
+        cursor = kColSelectCursor;
+    else if (inCell && col < model.FixedCols() && row >= model.FixedRows() &&
+             grid_.MouseActions.RowSelect)
+        cursor = kRowSelectCursor;
+    setSelectCursor(cursor);
+}
+
+void DataGridView::dragMove(QPoint at)
+{
+    StringGridModel& model = grid_.Grid();
+    if (!moving_ && (at - pressAt_).manhattanLength() < 4) return;
+    moving_ = true;
+    int col = -1, row = -1;
+    if (model.CellAt(at.x(), 0, col, row)) moveToCol_ = std::max(col, model.FixedCols());
+    if (!grid_.EnhRowColMove) return;
+    // Past either side of the grid the columns scroll by one toward the mouse.
+    int fixedWidth = 0;
+    for (int c = 0; c < model.FixedCols(); ++c) fixedWidth += model.ColWidth(c) + 1;
+    if (at.x() < fixedWidth && model.LeftCol() > model.FixedCols())
+        grid_.HorizontalScroll(model.LeftCol() - 1);
+    else if (at.x() > viewport()->width() && model.LeftCol() < model.ColCount() - 1)
+        grid_.HorizontalScroll(model.LeftCol() + 1);
+    viewport()->setCursor(Qt::DragMoveCursor);
+    placeMarkers();
+}
+
+void DataGridView::placeMarkers()
+{
+    const StringGridModel& model = grid_.Grid();
+    const CellRect target = model.CellRectOf(moveToCol_, 0);
+    if (moveToCol_ < 0 || target.empty() || target.left > viewport()->width()) {
+        hideMarkers();
+        return;
+    }
+    const int x = target.left - markers_[0]->width() / 2;
+    markers_[0]->move(x, 0);
+    markers_[1]->move(x, target.top + target.height - markers_[1]->height());
+    for (QWidget* marker : markers_) {
+        marker->show();
+        marker->raise();
+    }
+}
+
+void DataGridView::hideMarkers()
+{
+    for (QWidget* marker : markers_) marker->hide();
+}
+
+void DataGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const StringGridModel& model = grid_.Grid();
+    int col = 0, row = 0;
+    if (!model.CellAt(at.x(), at.y(), col, row) || col < model.FixedCols() ||
+        row < model.FixedRows())
+        return;
+    StringGrid::mouseDoubleClickEvent(event);
+    if (grid_.OnDblClick) grid_.OnDblClick();
+    if (grid_.OnDblClickCell) grid_.OnDblClickCell(row, col);
+}
+
+}  // namespace qel::ui
