@@ -44,6 +44,8 @@ TQELDataGrid::TQELDataGrid(Component* owner)
     grid_.SetDefaultRowHeight(18);
     SyncColumnItems();
     Columns.Locked = false;
+    grid_.canSelectCell = [this](int col, int row) { return SelectCell(col, row); };
+    grid_.canEditShow = [this](int col, int row) { return CanEditShow(col, row); };
 }
 
 TQELDataGrid::~TQELDataGrid() = default;
