@@ -95,6 +95,7 @@ bool TQELDataGrid::CommitCell()
         if (before != structureChanges_) return false;
         if (!event.accept) {
             column->PostDone = false;
+            PostAccepted = false;
             return false;
         }
         text = event.text;
