@@ -201,6 +201,29 @@ private:
     GridCellEditors& editors_;
 };
 
+// The time editor, with the grid's keys in place of the entry control's.
+class GridTimeEdit : public TQELTimeEnter {
+public:
+    explicit GridTimeEdit(GridCellEditors& editors) : editors_(editors)
+    {
+        SetBorderStyle(EditBorderStyle::bsNone);
+        SetReturnIsTab(false);
+    }
+    void KeyDown(uint16_t& key, ShiftState shift) override
+    {
+        if (editors_.EditorKey(*this, key, shift)) return;
+        MaskEdit::KeyDown(key, shift);
+    }
+    void KeyPress(QChar& ch) override
+    {
+        if (ch == QChar(13)) ch = QChar(0);
+        else TQELTimeEnter::KeyPress(ch);
+    }
+
+private:
+    GridCellEditors& editors_;
+};
+
 template <class Control>
 std::unique_ptr<Control> Hidden(std::unique_ptr<Control> control, QWidget& viewport)
 {
@@ -397,6 +420,7 @@ GridCellEditors::GridCellEditors(TQELDataGrid& grid, QWidget& viewport)
     number_ = Hidden(std::unique_ptr<NumberEdit>(std::make_unique<GridEditNumber>(*this)), viewport);
     date_ = Hidden(std::unique_ptr<DateEdit>(std::make_unique<GridDatePicker>(*this)), viewport);
     check_ = Hidden(std::unique_ptr<CheckBox>(std::make_unique<GridCheckBox>(*this)), viewport);
+    time_ = Hidden(std::unique_ptr<TQELTimeEnter>(std::make_unique<GridTimeEdit>(*this)), viewport);
     text_->setEnabled(true);
     QObject::connect(text_.get(), &QLineEdit::textEdited, this,
                      [this](const QString& t) { grid_.Grid().SetEditorText(t); });
@@ -419,6 +443,7 @@ ComboEdit& GridCellEditors::EditButton() { return *button_; }
 NumberEdit& GridCellEditors::Number() { return *number_; }
 DateEdit& GridCellEditors::Date() { return *date_; }
 CheckBox& GridCellEditors::Check() { return *check_; }
+TQELTimeEnter& GridCellEditors::Time() { return *time_; }
 
 TQELDGItem* GridCellEditors::column() const
 {
@@ -496,6 +521,21 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
         ownHeight = true;
         break;
     }
+    case TEditorType::edTimeEdit: {
+        if (readOnly) return false;
+        time_->SetElapsedTime(s.ElapsedTime);
+        time_->SetTimeFieldType(s.TimeFieldType);
+        time_->SetAMString(s.AMString.isEmpty() ? QStringLiteral("AM") : s.AMString);
+        time_->SetPMString(s.PMString.isEmpty() ? QStringLiteral("PM") : s.PMString);
+        time_->SetTimeWidth(item->FieldRecord.desc.dispLen);
+        item->Edit().EditMask = time_->EditMask();
+        time_->SetEditText(QString());
+        time_->SetText(cell);
+        timeOnEntry_ = time_->EditText();
+        control = time_.get();
+        ownHeight = true;
+        break;
+    }
     case TEditorType::edNumeric: {
         if (!s.EditMask.isEmpty()) number_->SetDisplayFormat(s.EditMask);
         number_->SetDecimalPlaces(s.DecimalChrs);
@@ -532,6 +572,7 @@ QString GridCellEditors::valueOf(QWidget& editor) const
     if (&editor == button_.get()) return button_->Text();
     if (&editor == number_.get()) return number_->text();
     if (&editor == date_.get()) return date_->EditText();
+    if (&editor == time_.get()) return time_->EditText();
     return check_->text();
 }
 
@@ -551,6 +592,8 @@ void GridCellEditors::setValue(QWidget& editor, const QString& text)
         number_->SetValue(QLocale::c().toDouble(NumberOpeningText(text, u'.')));
     } else if (&editor == date_.get()) {
         date_->SetText(text);
+    } else if (&editor == time_.get()) {
+        time_->SetText(text);
     }
 }
 
@@ -575,6 +618,11 @@ bool GridCellEditors::Close(QString& text)
                                       MB_OK | MB_ICONERROR});
                 store = false;
             }
+            break;
+        case TEditorType::edTimeEdit:
+            text = time_->EditText();
+            if (text != timeOnEntry_ && !grid_.ListMode())
+                grid_.Host().RecordEdited(grid_.GridFileHandle(), 1);
             break;
         default:
             text = valueOf(*control);
@@ -666,6 +714,8 @@ bool GridCellEditors::EditorKey(QWidget& editor, uint16_t& key, ShiftState shift
         rules = {kEnter | kPgUp | kPgDn | kUp | kDown, kEnter | kUp | kDown, kUp | kDown};
     } else if (&editor == date_.get()) {
         rules = {kEnter | kPgUp | kPgDn | kEnd | kHome | kUp | kDown, 0, kUp | kDown};
+    } else if (&editor == time_.get()) {
+        rules = {kEnter | kEsc | kPgUp | kPgDn | kEnd | kHome | kUp | kDown, 0, kUp | kDown};
     } else if (&editor == check_.get()) {
         rules = {kEnter | kPgUp | kPgDn | kEnd | kHome | kLeft | kUp | kRight | kDown, 0, 0};
     }

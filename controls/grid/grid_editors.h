@@ -26,6 +26,7 @@
 #include "controls/base/date_edit.h"
 #include "controls/base/mask_edit.h"
 #include "controls/base/spin_edit.h"
+#include "controls/entry/time_enter.h"
 #include "controls/grid/data_grid.h"
 
 namespace qel::ui {
@@ -78,6 +79,7 @@ public:
     NumberEdit& Number();
     DateEdit& Date();
     CheckBox& Check();
+    TQELTimeEnter& Time();
 
     // The shared key pattern; true when the key was consumed.
     bool EditorKey(QWidget& editor, uint16_t& key, ShiftState shift);
@@ -107,6 +109,8 @@ private:
     std::unique_ptr<NumberEdit> number_;
     std::unique_ptr<DateEdit> date_;
     std::unique_ptr<CheckBox> check_;
+    std::unique_ptr<TQELTimeEnter> time_;
+    QString timeOnEntry_;
     QPointer<QWidget> open_;
     TEditorType kind_ = TEditorType::edDefault;
     int col_ = -1, row_ = -1;

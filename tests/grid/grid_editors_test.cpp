@@ -65,7 +65,8 @@ TEST(GridEditorText, SpinPagesStopShortOfTheLimits)
 
 constexpr GridOptions kEditing = (kDataGridOptions & ~goRowSelect) | goEditing;
 
-// Columns: NAME text, KIND combo list, QTY spin, DUE date, PRICE number, CODE integer.
+// Columns: NAME text, KIND combo list, QTY spin, DUE date, PRICE number, CODE integer,
+// WHEN time.
 struct EditedInPlace : WithTestApp, ListHarness, ::testing::Test {
     QWidget window;
     StringGrid* view = nullptr;
@@ -80,12 +81,14 @@ struct EditedInPlace : WithTestApp, ListHarness, ::testing::Test {
         host.addArray("DUE", {"", "", ""});
         host.addArray("PRICE", {".5", "$12.50", "-$5"});
         host.addArray("CODE", {"1", "2", "3"});
-        grid.SetColCount(6);
+        host.addArray("WHEN", {"10:30", "", "07:05"});
+        grid.SetColCount(7);
         const TEditorType kinds[] = {TEditorType::edDefault, TEditorType::edComboList,
                                      TEditorType::edSpinEdit, TEditorType::edDateEdit,
-                                     TEditorType::edNumeric, TEditorType::edInteger};
-        const char* names[] = {"NAME", "KIND", "QTY", "DUE", "PRICE", "CODE"};
-        for (int c = 0; c < 6; ++c) {
+                                     TEditorType::edNumeric, TEditorType::edInteger,
+                                     TEditorType::edTimeEdit};
+        const char* names[] = {"NAME", "KIND", "QTY", "DUE", "PRICE", "CODE", "WHEN"};
+        for (int c = 0; c < 7; ++c) {
             TQELDGItem& column = *grid.Columns.GetItem(c);
             column.SetFieldName(names[c]);
             column.SetEditor(kinds[c]);
@@ -96,10 +99,11 @@ struct EditedInPlace : WithTestApp, ListHarness, ::testing::Test {
         grid.Columns.GetItem(2)->Edit().SpinMax = 100;
         grid.Columns.GetItem(2)->Edit().SpinStep = 5;
         grid.Columns.GetItem(3)->FieldRecord.desc.dispLen = 10;
+        grid.Columns.GetItem(6)->FieldRecord.desc.dispLen = 5;
         grid.SetOptions(kEditing);
         view = new StringGrid(grid.Grid(), &window);
-        view->resize(500, 5 * 19 + 2 * view->frameWidth() + 5);
-        window.resize(520, 200);
+        view->resize(560, 5 * 19 + 2 * view->frameWidth() + 5);
+        window.resize(600, 200);
         window.show();
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -242,6 +246,70 @@ TEST_F(EditedInPlace, TheNumberEditorKeepsALeadingPoint)
         EXPECT_EQ(editing->Editors().OpenControl(), nullptr);
     }
     EXPECT_EQ(cell(4, 1), ".5") << "Esc wrote nothing";
+}
+
+TEST_F(EditedInPlace, TheTimeEditorTakesTheColumnsMask)
+{
+    at(6, 1);
+    QTest::keyClick(view, Qt::Key_F2);
+    TQELTimeEnter& time = editing->Editors().Time();
+    ASSERT_EQ(editing->Editors().OpenControl(), &time);
+    EXPECT_EQ(time.EditText(), "10:30");
+    EXPECT_EQ(grid.Columns.GetItem(6)->Settings().EditMask, time.EditMask())
+        << "the mask goes back into the column";
+    time.SetEditText("11:45");
+    QTest::keyClick(&time, Qt::Key_Escape);
+    EXPECT_EQ(cell(6, 1), "10:30");
+    QTest::keyClick(view, Qt::Key_F2);
+    time.SetEditText("11:45");
+    QTest::keyClick(&time, Qt::Key_Return);
+    EXPECT_EQ(cell(6, 1), "11:45");
+}
+
+TEST_F(EditedInPlace, AKeyTrapCommitsTheCellAndPostsToTheGrid)
+{
+    TQELDGItem& name = *grid.Columns.GetItem(0);
+    name.HasTraps = true;
+    name.KeyTrapTable[5] = {77, kKeyTrapSet};  // F5
+    name.Edit().KeyTrapHint = "F5 looks it up";
+    QTest::keyClick(view, 'z');
+    ASSERT_TRUE(grid.Grid().EditorShowing());
+    ScopedDialogs boxes;
+    boxes->answer(IDOK);
+    QTest::keyClick(focused(), Qt::Key_F1, Qt::AltModifier);
+    ASSERT_EQ(boxes->records().size(), 1u);
+    EXPECT_EQ(boxes->records().back().box.caption, "Current Key Trap Hints");
+    QTest::keyClick(focused(), Qt::Key_F5);
+    EXPECT_EQ(posted, (std::vector<std::pair<int, QString>>{{0, "z"}})) << "committed first";
+    EXPECT_FALSE(grid.Grid().EditorShowing());
+    PostedMessages().dispatch();
+    EXPECT_EQ(host.ran, (std::vector<int32_t>{77})) << "the trap runs from the grid's message";
+
+    name.HasTraps = false;
+    QTest::keyClick(view, 'y');
+    QTest::keyClick(focused(), Qt::Key_F1, Qt::AltModifier);
+    EXPECT_EQ(boxes->records().size(), 1u) << "no traps, no hint box";
+}
+
+TEST_F(EditedInPlace, PastingTakesTheColumnsCase)
+{
+    QTest::keyClick(view, Qt::Key_F2);
+    GridTextEditor& text = editing->Editors().TextEditor();
+    ASSERT_TRUE(text.isVisible());
+    text.selectAll();
+    text.PasteText("o'brien-smith jr.");
+    EXPECT_EQ(text.text(), "O'Brien-Smith Jr.");
+    grid.Columns.GetItem(0)->Edit().CharCase = TEditCase::ecUpperCase;
+    text.setCursorPosition(0);
+    text.PasteText("a ");
+    EXPECT_EQ(text.text(), "A O'BRIEN-SMITH JR.");
+
+    QTest::keyClick(&text, Qt::Key_Escape);
+    at(5, 1);
+    QTest::keyClick(view, Qt::Key_F2);
+    text.selectAll();
+    text.PasteText("12x");
+    EXPECT_EQ(text.text(), "1") << "an integer cell refuses what is no integer";
 }
 
 TEST_F(EditedInPlace, FocusLeavingAnEditorClosesItOnceIntoItsCell)
