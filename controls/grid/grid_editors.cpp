@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpression>
 #include <utility>
@@ -360,12 +361,7 @@ void GridTextEditor::KeyPress(QChar& key)
     }
     if (key == QChar(13)) {
         key = QChar(0);
-        model.SetEditorText(text());
-        if (!grid.EndCellEdit(text())) return;
-        QChar enter(13);
-        grid.GridKeyPress(enter);
-        if (model.EditorShowing()) grid.HideCellEditor();
-        if (grid.FocusView) grid.FocusView();
+        Confirm();
         return;
     }
     if (grid.EditingKind() == TEditorType::edInteger &&
@@ -380,6 +376,29 @@ void GridTextEditor::KeyPress(QChar& key)
         return;
     }
     MaskEdit::KeyPress(key);
+}
+
+void GridTextEditor::BaseKeyPress(QKeyEvent* event)
+{
+    MaskEdit::BaseKeyPress(event);
+    const QString t = text();
+    // A filled mask moves on by itself.
+    if (editors_.Grid().Navigation.AdvanceAuto && IsMasked() && !event->text().isEmpty() &&
+        !t.contains(u' ') && cursorPosition() == t.size())
+        Confirm();
+}
+
+bool GridTextEditor::Confirm()
+{
+    TQELDataGrid& grid = editors_.Grid();
+    StringGridModel& model = grid.Grid();
+    model.SetEditorText(text());
+    if (!grid.EndCellEdit(text())) return false;
+    QChar enter(13);
+    grid.GridKeyPress(enter);
+    if (model.EditorShowing()) grid.HideCellEditor();
+    if (grid.FocusView) grid.FocusView();
+    return true;
 }
 
 void GridTextEditor::PasteText(const QString& clip)
@@ -422,8 +441,9 @@ GridCellEditors::GridCellEditors(TQELDataGrid& grid, QWidget& viewport)
     check_ = Hidden(std::unique_ptr<CheckBox>(std::make_unique<GridCheckBox>(*this)), viewport);
     time_ = Hidden(std::unique_ptr<TQELTimeEnter>(std::make_unique<GridTimeEdit>(*this)), viewport);
     text_->setEnabled(true);
-    QObject::connect(text_.get(), &QLineEdit::textEdited, this,
-                     [this](const QString& t) { grid_.Grid().SetEditorText(t); });
+    text_->OnChange = [this](Component*) {
+        if (!syncing_ && text_->isVisible()) grid_.Grid().SetEditorText(text_->text());
+    };
     combo_->OnChange = [this](Component*) {
         if (OnComboChange && open_ == combo_.get())
             OnComboChange(col_, row_, combo_->ItemIndex(),
@@ -761,8 +781,9 @@ void GridCellEditors::SyncTextEditor()
         text_->SetAlignment(grid_.CellAlignment(col, row) == TAlignment::taRightJustify
                                 ? TAlignment::taRightJustify
                                 : TAlignment::taLeftJustify);
+        text_->SetEditMask(grid_.EditMask(col, row));
         text_->SetMaxLength(grid_.EditLimit());
-        text_->setText(model.EditorText());
+        text_->SetText(model.EditorText());
         place(*text_, col, row, 0, false);
         text_->show();
         text_->raise();

@@ -54,8 +54,11 @@ public:
     explicit GridTextEditor(GridCellEditors& editors);
     void KeyDown(uint16_t& key, ShiftState shift) override;
     void KeyPress(QChar& key) override;
+    void BaseKeyPress(QKeyEvent* event) override;
     // Pastes `clip` at the caret as the grid's text editor does.
     void PasteText(const QString& clip);
+    // Enter: the end-edit check, then the grid's Enter; false when the check refused.
+    bool Confirm();
 
 private:
     GridCellEditors& editors_;

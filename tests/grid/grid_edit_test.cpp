@@ -178,6 +178,27 @@ TEST_F(EditGrid, InsertAfterMakesTheNewRowCurrentAndDeleteAsksTheNavigator)
     EXPECT_EQ(grid.ActiveCount, 4);
 }
 
+TEST_F(EditGrid, EnteringTheGridStartsOnTheFirstEditableCellAndLeavingRemembersIt)
+{
+    make();
+    column(0).SetReadOnly(true);
+    column(1).SetReadOnly(true);
+    ASSERT_TRUE(grid.Grid().MoveTo(3, 2));
+    host.arrays[2][1] = "C2 changed";  // the program changed the row's element
+    grid.EnterFirstEditableCell();
+    EXPECT_EQ(cell(), std::make_pair(2, 2));
+    EXPECT_EQ(grid.Grid().Cell(2, 2), "C2 changed") << "the row is read again";
+
+    int posts = 0;
+    column(2).OnCellPost = [&](CellEvent&) { ++posts; };
+    grid.LeaveGrid();
+    EXPECT_EQ(posts, 1);
+    grid.GridExited();
+    grid.GridEntered();
+    EXPECT_EQ(cell(), std::make_pair(2, 2));
+    EXPECT_TRUE(grid.Entered());
+}
+
 // An editor control that remembers how often it was closed.
 struct CountingEditors : GridEditorSet {
     int opened = 0, closed = 0;

@@ -148,6 +148,19 @@ TEST_F(EditedInPlace, TypingOpensTheTextEditorAndEnterWritesTheCell)
         << "leaving the row posts the cell once";
 }
 
+TEST_F(EditedInPlace, AFilledMaskAdvancesByItself)
+{
+    grid.Columns.GetItem(0)->Edit().EditMask = "LLL;1;_";
+    grid.Navigation.AdvanceAuto = true;
+    grid.Navigation.AdvanceOnEnter = true;
+    QTest::keyClick(view, 'a');
+    QTest::keyClicks(focused(), "b");
+    EXPECT_TRUE(grid.Grid().EditorShowing());
+    QTest::keyClicks(focused(), "c");
+    EXPECT_EQ(cell(0, 1), "abc");
+    EXPECT_EQ(grid.Grid().Col(), 1);
+}
+
 TEST_F(EditedInPlace, TheIntegerEditorFiltersWhatIsTyped)
 {
     at(5, 1);
