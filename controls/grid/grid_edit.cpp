@@ -183,7 +183,7 @@ void TQELDataGrid::HideCellEditor()
     StoreEditorToCell();
     if (grid_.EditorShowing() && editorStructure_ != structureChanges_) {
         // The rows moved under the text editor: its text belongs to no row now.
-        grid_.SetEditorText(grid_.Cell(grid_.Col(), grid_.Row()));
+        grid_.SetEditorText(grid_.Cell(editorCol_, editorRow_));
     }
     grid_.HideEditor();
 }

@@ -109,107 +109,54 @@ private:
     GridCellEditors& editors_;
 };
 
-class GridCombo : public ComboBox {
+// An editor control whose keys run the grid's key pattern before its own; with
+// `kNoEnter` a typed Enter is dropped (its key-down has closed the editor).
+template <class Base, bool kNoEnter = false>
+class GridEditor : public Base {
 public:
-    explicit GridCombo(GridCellEditors& editors) : editors_(editors) { }
+    explicit GridEditor(GridCellEditors& editors) : editors_(editors) { }
     void KeyDown(uint16_t& key, ShiftState shift) override
     {
         if (editors_.EditorKey(*this, key, shift)) return;
-        ComboBox::KeyDown(key, shift);
-    }
-
-private:
-    GridCellEditors& editors_;
-};
-
-// The edit with a "..." button, which runs the column's Click event.
-class GridEditBtn : public ComboEdit {
-public:
-    explicit GridEditBtn(GridCellEditors& editors) : editors_(editors)
-    {
-        Button().setText(QStringLiteral("..."));
-        SetBorderStyle(EditBorderStyle::bsNone);
-    }
-    void KeyDown(uint16_t& key, ShiftState shift) override
-    {
-        if (editors_.EditorKey(*this, key, shift)) return;
-        ComboEdit::KeyDown(key, shift);
+        Base::KeyDown(key, shift);
     }
     void KeyPress(QChar& ch) override
     {
-        if (ch == QChar(13)) ch = QChar(0);
-        else ComboEdit::KeyPress(ch);
+        if (kNoEnter && ch == QChar(13))
+            ch = QChar(0);
+        else
+            Base::KeyPress(ch);
+    }
+
+protected:
+    GridCellEditors& editors_;
+};
+
+using GridCombo = GridEditor<ComboBox>;
+using GridDatePicker = GridEditor<DateEdit>;
+using GridCheckBox = GridEditor<CheckBox>;
+using GridEditNumber = GridEditor<NumberEdit, true>;
+
+// The edit with a "..." button, which runs the column's Click event.
+class GridEditBtn : public GridEditor<ComboEdit, true> {
+public:
+    explicit GridEditBtn(GridCellEditors& editors) : GridEditor(editors)
+    {
+        Button().setText(QStringLiteral("..."));
     }
     void ButtonClick() override
     {
         TQELDataGrid& grid = editors_.Grid();
         grid.CellClicked();
-        if (editors_.OpenControl() == this) SetText(grid.Grid().Cell(grid.Grid().Col(), grid.Grid().Row()));
+        if (editors_.OpenControl() == this)
+            SetText(grid.Grid().Cell(grid.Grid().Col(), grid.Grid().Row()));
     }
-
-private:
-    GridCellEditors& editors_;
-};
-
-class GridEditNumber : public NumberEdit {
-public:
-    explicit GridEditNumber(GridCellEditors& editors) : editors_(editors)
-    {
-        SetButtonWidth(0);
-        SetBorderStyle(EditBorderStyle::bsNone);
-    }
-    void KeyDown(uint16_t& key, ShiftState shift) override
-    {
-        if (editors_.EditorKey(*this, key, shift)) return;
-        NumberEdit::KeyDown(key, shift);
-    }
-    void KeyPress(QChar& ch) override
-    {
-        if (ch == QChar(13)) ch = QChar(0);
-        else NumberEdit::KeyPress(ch);
-    }
-
-private:
-    GridCellEditors& editors_;
-};
-
-class GridDatePicker : public DateEdit {
-public:
-    explicit GridDatePicker(GridCellEditors& editors) : editors_(editors)
-    {
-        SetBorderStyle(EditBorderStyle::bsNone);
-    }
-    void KeyDown(uint16_t& key, ShiftState shift) override
-    {
-        if (editors_.EditorKey(*this, key, shift)) return;
-        DateEdit::KeyDown(key, shift);
-    }
-
-private:
-    GridCellEditors& editors_;
-};
-
-class GridCheckBox : public CheckBox {
-public:
-    explicit GridCheckBox(GridCellEditors& editors) : editors_(editors) { }
-    void KeyDown(uint16_t& key, ShiftState shift) override
-    {
-        if (editors_.EditorKey(*this, key, shift)) return;
-        CheckBox::KeyDown(key, shift);
-    }
-
-private:
-    GridCellEditors& editors_;
 };
 
 // The time editor, with the grid's keys in place of the entry control's.
 class GridTimeEdit : public TQELTimeEnter {
 public:
-    explicit GridTimeEdit(GridCellEditors& editors) : editors_(editors)
-    {
-        SetBorderStyle(EditBorderStyle::bsNone);
-        SetReturnIsTab(false);
-    }
+    explicit GridTimeEdit(GridCellEditors& editors) : editors_(editors) { SetReturnIsTab(false); }
     void KeyDown(uint16_t& key, ShiftState shift) override
     {
         if (editors_.EditorKey(*this, key, shift)) return;
@@ -226,7 +173,7 @@ private:
 };
 
 template <class Control>
-std::unique_ptr<Control> Hidden(std::unique_ptr<Control> control, QWidget& viewport)
+Control* Hidden(Control* control, QWidget& viewport)
 {
     control->setParent(&viewport);
     control->hide();
@@ -354,7 +301,6 @@ void GridTextEditor::KeyDown(uint16_t& key, ShiftState shift)
 void GridTextEditor::KeyPress(QChar& key)
 {
     TQELDataGrid& grid = editors_.Grid();
-    StringGridModel& model = grid.Grid();
     if (key == QChar(27)) {
         key = QChar(0);
         return;
@@ -432,29 +378,42 @@ void GridTextEditor::PasteText(const QString& clip)
 GridCellEditors::GridCellEditors(TQELDataGrid& grid, QWidget& viewport)
     : QObject(nullptr), grid_(grid), viewport_(viewport)
 {
-    text_ = Hidden(std::make_unique<GridTextEditor>(*this), viewport);
-    spin_ = Hidden(std::unique_ptr<SpinEdit>(std::make_unique<GridSpin>(*this)), viewport);
-    combo_ = Hidden(std::unique_ptr<ComboBox>(std::make_unique<GridCombo>(*this)), viewport);
-    button_ = Hidden(std::unique_ptr<ComboEdit>(std::make_unique<GridEditBtn>(*this)), viewport);
-    number_ = Hidden(std::unique_ptr<NumberEdit>(std::make_unique<GridEditNumber>(*this)), viewport);
-    date_ = Hidden(std::unique_ptr<DateEdit>(std::make_unique<GridDatePicker>(*this)), viewport);
-    check_ = Hidden(std::unique_ptr<CheckBox>(std::make_unique<GridCheckBox>(*this)), viewport);
-    time_ = Hidden(std::unique_ptr<TQELTimeEnter>(std::make_unique<GridTimeEdit>(*this)), viewport);
+    text_ = Hidden(new GridTextEditor(*this), viewport);
+    spin_ = Hidden<SpinEdit>(new GridSpin(*this), viewport);
+    combo_ = Hidden<ComboBox>(new GridCombo(*this), viewport);
+    button_ = Hidden<ComboEdit>(new GridEditBtn(*this), viewport);
+    number_ = Hidden<NumberEdit>(new GridEditNumber(*this), viewport);
+    number_->SetButtonWidth(0);
+    date_ = Hidden<DateEdit>(new GridDatePicker(*this), viewport);
+    check_ = Hidden<CheckBox>(new GridCheckBox(*this), viewport);
+    time_ = Hidden<TQELTimeEnter>(new GridTimeEdit(*this), viewport);
+    for (MaskEdit* edit : {static_cast<MaskEdit*>(button_), static_cast<MaskEdit*>(number_),
+                           static_cast<MaskEdit*>(date_), static_cast<MaskEdit*>(time_)})
+        edit->SetBorderStyle(EditBorderStyle::bsNone);
     text_->setEnabled(true);
     text_->OnChange = [this](Component*) {
         if (!syncing_ && text_->isVisible()) grid_.Grid().SetEditorText(text_->text());
     };
     combo_->OnChange = [this](Component*) {
-        if (OnComboChange && open_ == combo_.get())
+        if (OnComboChange && open_ == combo_)
             OnComboChange(col_, row_, combo_->ItemIndex(),
                           combo_->ItemIndex() >= 0 ? combo_->Text() : combo_->currentText());
     };
     grid_.SetEditors(this);
+    QObject::connect(text_, &QObject::destroyed, this, [this] { grid_.SetEditors(nullptr); });
 }
 
 GridCellEditors::~GridCellEditors()
 {
     grid_.SetEditors(nullptr);
+    delete text_;
+    delete spin_;
+    delete combo_;
+    delete button_;
+    delete number_;
+    delete date_;
+    delete check_;
+    delete time_;
 }
 
 SpinEdit& GridCellEditors::Spin() { return *spin_; }
@@ -480,7 +439,7 @@ void GridCellEditors::place(QWidget& control, int col, int row, int extraHeight,
 bool GridCellEditors::Open(TEditorType kind, int col, int row)
 {
     TQELDGItem* item = grid_.Columns.GetItem(col);
-    if (!item) return false;
+    if (!item || !text_) return false;
     const ColumnSettings& s = item->Settings();
     const QString cell = grid_.Grid().Cell(col, row);
     const bool readOnly = grid_.CellReadOnly(col, row);
@@ -500,7 +459,7 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
         spin_->setSingleStep(s.SpinStep > 0 ? s.SpinStep : 1);
         spin_->SetValue(value);
         spin_->setReadOnly(readOnly);
-        control = spin_.get();
+        control = spin_;
         break;
     }
     case TEditorType::edComboEdit:
@@ -514,7 +473,7 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
             combo_->SetItemIndex(index >= 0 ? index : (s.ComboItems.isEmpty() ? -1 : 0));
         else
             combo_->SetText(cell);
-        control = combo_.get();
+        control = combo_;
         extra = 0;
         break;
     }
@@ -522,12 +481,12 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
         button_->SetCharCase(s.CharCase);
         button_->SetText(cell);
         button_->SetReadOnly(readOnly);
-        control = button_.get();
+        control = button_;
         break;
     case TEditorType::edCheckBox:
         check_->setText(cell);
         check_->setChecked(false);
-        control = check_.get();
+        control = check_;
         break;
     case TEditorType::edDateEdit: {
         if (readOnly) return false;
@@ -537,7 +496,7 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
         date_->SetDefaultToday(true);
         date_->UpdateFormat();
         date_->SetText(cell);
-        control = date_.get();
+        control = date_;
         ownHeight = true;
         break;
     }
@@ -552,7 +511,7 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
         time_->SetEditText(QString());
         time_->SetText(cell);
         timeOnEntry_ = time_->EditText();
-        control = time_.get();
+        control = time_;
         ownHeight = true;
         break;
     }
@@ -564,7 +523,7 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
         const QString opening = NumberOpeningText(cell, u'.');
         number_->SetValue(QLocale::c().toDouble(opening));
         number_->SetReadOnly(readOnly);
-        control = number_.get();
+        control = number_;
         break;
     }
     default:
@@ -580,39 +539,39 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
     control->show();
     control->raise();
     control->setFocus(Qt::OtherFocusReason);
-    if (control == combo_.get() && grid_.MouseActions.DirectComboDrop) combo_->showPopup();
+    if (control == combo_ && grid_.MouseActions.DirectComboDrop) combo_->showPopup();
     return true;
 }
 
 QString GridCellEditors::valueOf(QWidget& editor) const
 {
-    if (&editor == text_.get()) return text_->text();
-    if (&editor == spin_.get()) return QString::number(spin_->Value());
-    if (&editor == combo_.get()) return combo_->currentText();
-    if (&editor == button_.get()) return button_->Text();
-    if (&editor == number_.get()) return number_->text();
-    if (&editor == date_.get()) return date_->EditText();
-    if (&editor == time_.get()) return time_->EditText();
+    if (&editor == text_) return text_->text();
+    if (&editor == spin_) return QString::number(spin_->Value());
+    if (&editor == combo_) return combo_->currentText();
+    if (&editor == button_) return button_->Text();
+    if (&editor == number_) return number_->text();
+    if (&editor == date_) return date_->EditText();
+    if (&editor == time_) return time_->EditText();
     return check_->text();
 }
 
 void GridCellEditors::setValue(QWidget& editor, const QString& text)
 {
-    if (&editor == text_.get()) {
+    if (&editor == text_) {
         text_->setText(text);
         grid_.Grid().SetEditorText(text);
-    } else if (&editor == spin_.get()) {
+    } else if (&editor == spin_) {
         spin_->SetValue(text.trimmed().toInt());
-    } else if (&editor == combo_.get()) {
+    } else if (&editor == combo_) {
         combo_->SetText(text);
-    } else if (&editor == button_.get()) {
+    } else if (&editor == button_) {
         button_->SetText(text);
         button_->end(false);
-    } else if (&editor == number_.get()) {
+    } else if (&editor == number_) {
         number_->SetValue(QLocale::c().toDouble(NumberOpeningText(text, u'.')));
-    } else if (&editor == date_.get()) {
+    } else if (&editor == date_) {
         date_->SetText(text);
-    } else if (&editor == time_.get()) {
+    } else if (&editor == time_) {
         time_->SetText(text);
     }
 }
@@ -681,25 +640,25 @@ bool GridCellEditors::runTrap(QWidget& editor, uint16_t& key, ShiftState shift)
     StringGridModel& model = grid_.Grid();
     const int col = model.Col(), row = model.Row();
     const QString old = model.Cell(col, row);
-    const bool writes = &editor == combo_.get() || &editor == button_.get();
+    const bool writes = &editor == combo_ || &editor == button_;
     if (writes) model.SetCell(col, row, valueOf(editor));
-    if (&editor == text_.get()) model.SetCell(col, row, text_->text());
+    if (&editor == text_) model.SetCell(col, row, text_->text());
     if (!grid_.CommitCell()) {
-        if (writes || &editor == text_.get()) model.SetCell(col, row, old);
+        if (writes || &editor == text_) model.SetCell(col, row, old);
         return false;
     }
     PostMessageTo(&grid_, UM_GRIDRUNTRAP, slot->location);
     if (key == VK_ESCAPE && shifts == 0 && item->Settings().ValidCheckOnExit)
         item->Edit().ValidUserEsc = true;
     grid_.HideCellEditor();
-    if (&editor == text_.get()) grid_.GridExited();
+    if (&editor == text_) grid_.GridExited();
     key = 0;
     return true;
 }
 
 void GridCellEditors::closeAndHandOn(QWidget& editor, uint16_t key, bool handOn)
 {
-    const bool suppress = &editor == combo_.get() || &editor == spin_.get();
+    const bool suppress = &editor == combo_ || &editor == spin_;
     if (suppress) grid_.SuppressEnterExit = true;
     grid_.HideCellEditor();
     if (grid_.FocusView) grid_.FocusView();
@@ -719,24 +678,24 @@ void GridCellEditors::closeAndHandOn(QWidget& editor, uint16_t key, bool handOn)
 bool GridCellEditors::EditorKey(QWidget& editor, uint16_t& key, ShiftState shift)
 {
     KeyRules rules;
-    if (&editor == combo_.get()) {
+    if (&editor == combo_) {
         if (!combo_->isEditable() || combo_->DroppedDown())
             rules = {kTab | kEnter | kEsc | kPgUp | kPgDn | kEnd | kHome | kLeft | kRight, kEnter,
                      kTab | kLeft | kRight};
         else
             rules = {kTab | kEnter | kEsc | kPgUp | kPgDn | kEnd | kHome | kUp | kDown,
                      kEnter | kUp | kDown, kTab | kUp | kDown};
-    } else if (&editor == spin_.get()) {
+    } else if (&editor == spin_) {
         rules = {kEnter | kEsc | kUp | kDown, kEnter | kUp | kDown, kUp | kDown};
-    } else if (&editor == button_.get()) {
+    } else if (&editor == button_) {
         rules = {kEnter | kEsc | kPgUp | kPgDn | kUp | kDown, kEnter | kUp | kDown, kUp | kDown};
-    } else if (&editor == number_.get()) {
+    } else if (&editor == number_) {
         rules = {kEnter | kPgUp | kPgDn | kUp | kDown, kEnter | kUp | kDown, kUp | kDown};
-    } else if (&editor == date_.get()) {
+    } else if (&editor == date_) {
         rules = {kEnter | kPgUp | kPgDn | kEnd | kHome | kUp | kDown, 0, kUp | kDown};
-    } else if (&editor == time_.get()) {
+    } else if (&editor == time_) {
         rules = {kEnter | kEsc | kPgUp | kPgDn | kEnd | kHome | kUp | kDown, 0, kUp | kDown};
-    } else if (&editor == check_.get()) {
+    } else if (&editor == check_) {
         rules = {kEnter | kPgUp | kPgDn | kEnd | kHome | kLeft | kUp | kRight | kDown, 0, 0};
     }
     const uint32_t bit = BitOf(key);
@@ -768,7 +727,7 @@ bool GridCellEditors::EditorKey(QWidget& editor, uint16_t& key, ShiftState shift
 
 void GridCellEditors::SyncTextEditor()
 {
-    if (syncing_) return;
+    if (syncing_ || !text_) return;
     syncing_ = true;
     StringGridModel& model = grid_.Grid();
     if (model.EditorShowing() && !text_->isVisible()) {

@@ -12,13 +12,14 @@
 //    open, and Close() hides it whatever happens.
 //  - Esc leaves the cell as it was in every editor: a cancelled control gives no value.
 //  - Opening reads the cell's text, never the program: the cell is what the user sees.
+//  - The controls are children of the viewport: when the view goes first they go with it,
+//    and the set then opens nothing.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <memory>
 
 #include "controls/base/check_box.h"
 #include "controls/base/combo_box.h"
@@ -105,14 +106,14 @@ private:
 
     TQELDataGrid& grid_;
     QWidget& viewport_;
-    std::unique_ptr<GridTextEditor> text_;
-    std::unique_ptr<SpinEdit> spin_;
-    std::unique_ptr<ComboBox> combo_;
-    std::unique_ptr<ComboEdit> button_;
-    std::unique_ptr<NumberEdit> number_;
-    std::unique_ptr<DateEdit> date_;
-    std::unique_ptr<CheckBox> check_;
-    std::unique_ptr<TQELTimeEnter> time_;
+    QPointer<GridTextEditor> text_;
+    QPointer<SpinEdit> spin_;
+    QPointer<ComboBox> combo_;
+    QPointer<ComboEdit> button_;
+    QPointer<NumberEdit> number_;
+    QPointer<DateEdit> date_;
+    QPointer<CheckBox> check_;
+    QPointer<TQELTimeEnter> time_;
     QString timeOnEntry_;
     QPointer<QWidget> open_;
     TEditorType kind_ = TEditorType::edDefault;
