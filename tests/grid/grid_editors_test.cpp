@@ -192,6 +192,34 @@ TEST_F(EditedInPlace, AComboListOpensOnTheCellsItemOrTheFirst)
     EXPECT_EQ(cell(1, 3), "A");
 }
 
+TEST_F(EditedInPlace, TheEditButtonRunsTheClickEventAndAComboTellsItsChoice)
+{
+    TQELDGItem& name = *grid.Columns.GetItem(0);
+    name.SetEditor(TEditorType::edEditBtn);
+    name.OnCellClick = [](CellEvent& e) {
+        EXPECT_EQ(e.kind, ceCellClick);
+        e.text = "looked up";
+    };
+    QTest::keyClick(view, Qt::Key_F2);
+    ComboEdit& button = editing->Editors().EditButton();
+    ASSERT_EQ(editing->Editors().OpenControl(), &button);
+    EXPECT_EQ(button.Text(), "ann");
+    button.ButtonClick();
+    EXPECT_EQ(button.Text(), "looked up");
+    QTest::keyClick(&button, Qt::Key_Return);
+    EXPECT_EQ(cell(0, 1), "looked up");
+
+    std::vector<std::pair<int, QString>> changes;
+    editing->Editors().OnComboChange = [&](int, int, int index, const QString& text) {
+        changes.emplace_back(index, text);
+    };
+    at(1, 2);
+    QTest::keyClick(view, Qt::Key_F2);
+    QTest::keyClick(&editing->Editors().Combo(), Qt::Key_Down);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back(), std::make_pair(1, QString("B")));
+}
+
 TEST_F(EditedInPlace, TheSpinStepsByPagesAndItsEnds)
 {
     at(2, 1);
