@@ -371,5 +371,33 @@ TEST_F(EditedInPlace, FocusLeavingAnEditorClosesItOnceIntoItsCell)
     EXPECT_TRUE(grid.Entered());
 }
 
+TEST_F(EditedInPlace, ABoxInAnotherWindowLeavesTheEditorOpen)
+{
+    at(1, 2);
+    QTest::keyClick(view, Qt::Key_F2);
+    ComboBox& combo = editing->Editors().Combo();
+    ASSERT_EQ(editing->Editors().OpenControl(), &combo);
+    combo.SetItemIndex(2);
+    {
+        // A box a label shows takes the focus into its own window and gives it back.
+        QWidget box;
+        QLineEdit answer(&box);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        answer.setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(editing->Editors().OpenControl(), &combo);
+        EXPECT_TRUE(grid.Entered());
+    }
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QApplication::processEvents();
+    EXPECT_EQ(editing->Editors().OpenControl(), &combo) << "neither closed nor entered again";
+    EXPECT_EQ(cell(1, 2), "A") << "the cell is untouched while the editor is open";
+    QTest::keyClick(&combo, Qt::Key_Return);
+    EXPECT_EQ(cell(1, 2), "C");
+}
+
 }  // namespace
 }  // namespace qel::ui
