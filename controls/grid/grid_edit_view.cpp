@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include "controls/base/key_pipeline.h"
@@ -121,11 +122,19 @@ bool GridEditingView::eventFilter(QObject* watched, QEvent* event)
         pressRow_ = model.Row();
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         Guarded([&] {
             const bool again = pressCol_ == model.Col() && pressRow_ == model.Row();
             grid_.GridClicked();
-            if (model.HasOption(goEditing) && (again || grid_.MouseActions.DirectEdit))
-                grid_.ShowCellEditor();
+            if (!model.HasOption(goEditing) || !(again || grid_.MouseActions.DirectEdit)) return;
+            grid_.ShowCellEditor();
+            // A combo opened by the click puts its caret under the mouse when asked to.
+            ComboBox& combo = editors_->Combo();
+            if (grid_.MouseActions.CaretPositioning && editors_->OpenControl() == &combo &&
+                combo.lineEdit()) {
+                QLineEdit& line = *combo.lineEdit();
+                line.setCursorPosition(line.cursorPositionAt(line.mapFrom(view_->viewport(), at)));
+            }
         });
     }
     return false;

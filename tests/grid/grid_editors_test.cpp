@@ -220,6 +220,27 @@ TEST_F(EditedInPlace, TheEditButtonRunsTheClickEventAndAComboTellsItsChoice)
     EXPECT_EQ(changes.back(), std::make_pair(1, QString("B")));
 }
 
+TEST_F(EditedInPlace, AClickOpensAnEditComboWithItsCaretUnderTheMouse)
+{
+    grid.Columns.GetItem(1)->SetEditor(TEditorType::edComboEdit);
+    grid.Columns.GetItem(1)->Edit().ComboItems = {"AAAAAAAA"};
+    grid.MouseActions.DirectEdit = true;
+    grid.MouseActions.CaretPositioning = true;
+    grid.Grid().SetCell(1, 2, "AAAAAAAA");
+    const CellRect rect = grid.Grid().CellRectOf(1, 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(rect.left + 3, rect.top + rect.height / 2));
+    ComboBox& combo = editing->Editors().Combo();
+    ASSERT_EQ(editing->Editors().OpenControl(), &combo) << "DirectEdit opens it at once";
+    ASSERT_TRUE(combo.lineEdit());
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 0);
+    QTest::keyClick(&combo, Qt::Key_Escape);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(rect.left + rect.width - 3, rect.top + rect.height / 2));
+    ASSERT_EQ(editing->Editors().OpenControl(), &combo);
+    EXPECT_GT(combo.lineEdit()->cursorPosition(), 0);
+}
+
 TEST_F(EditedInPlace, TheSpinStepsByPagesAndItsEnds)
 {
     at(2, 1);
