@@ -104,6 +104,8 @@ bool TQELDataGrid::SelectCell(int col, int row)
         if (ok && !cellReadOnly_) {
             target->CurrentText = grid_.Cell(col, row).trimmed();
         } else {
+            // The counter named the refused row for its Pre event; the cursor stays here.
+            if (listMode_) SetElement(RowPosition(curRow));
             if (row != curRow) {
                 autoMove(UM_GRIDGOTOCELL, lastAccCol_, lastAccRow_, col, row);
             } else if (col > curCol && Navigation.AdvanceOnEnter) {
@@ -132,7 +134,10 @@ bool TQELDataGrid::SelectCell(int col, int row)
     }
     if (col != curCol && OnColChanging) OnColChanging(curCol, col, ok);
     if (!sameCell && OnCellChanging) OnCellChanging(curRow, curCol, row, col, ok);
-    if (!ok) return false;
+    if (!ok) {
+        if (listMode_) SetElement(RowPosition(curRow));
+        return false;
+    }
     savedText_ = grid_.Cell(col, row);
     reentryCol_ = lastAccCol_ = col;
     reentryRow_ = lastAccRow_ = row;

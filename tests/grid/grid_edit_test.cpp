@@ -84,6 +84,7 @@ TEST_F(EditGrid, APreThatAlwaysRefusesEndsOnTheLastAcceptedCell)
         EXPECT_FALSE(grid.Grid().MoveTo(3, 3)) << "another row";
         pump();
         EXPECT_EQ(cell(), std::make_pair(1, 1));
+        EXPECT_EQ(host.stored[kCounterRef], 1) << "the counter names the cursor's row again";
         EXPECT_TRUE(PostedMessages().empty());
         EXPECT_LT(pres, 12);
         for (int c = 0; c < 4; ++c) column(c).OnCellPre = nullptr;
