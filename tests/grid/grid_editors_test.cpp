@@ -148,6 +148,31 @@ TEST_F(EditedInPlace, TypingOpensTheTextEditorAndEnterWritesTheCell)
         << "leaving the row posts the cell once";
 }
 
+TEST_F(EditedInPlace, TheTextEditorMasksPasswordsAndWalksOutAtItsEnds)
+{
+    grid.Columns.GetItem(0)->SetEditor(TEditorType::edPassword);
+    QTest::keyClick(view, Qt::Key_F2);
+    GridTextEditor& text = editing->Editors().TextEditor();
+    ASSERT_TRUE(text.isVisible());
+    EXPECT_EQ(text.PasswordChar(), grid.PasswordChar());
+    EXPECT_EQ(text.echoMode(), QLineEdit::Password);
+
+    grid.Navigation.CursorWalkEditor = true;
+    text.end(false);
+    QTest::keyClick(&text, Qt::Key_Right);
+    EXPECT_EQ(grid.Grid().Col(), 1) << "Right at the end walks to the next cell";
+    EXPECT_FALSE(grid.Grid().EditorShowing());
+
+    at(0, 1);
+    grid.Columns.GetItem(0)->SetEditor(TEditorType::edDefault);
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_EQ(text.echoMode(), QLineEdit::Normal);
+    QTest::keyClick(&text, Qt::Key_Down);
+    PostedMessages().dispatch();
+    EXPECT_EQ(grid.Grid().Row(), 2) << "Down reaches the grid";
+    EXPECT_EQ(focused(), view);
+}
+
 TEST_F(EditedInPlace, AFilledMaskAdvancesByItself)
 {
     grid.Columns.GetItem(0)->Edit().EditMask = "LLL;1;_";
