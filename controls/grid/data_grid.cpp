@@ -45,6 +45,8 @@ TQELDataGrid::TQELDataGrid(Component* owner)
     SyncColumnItems();
     Columns.Locked = false;
     fixedFont_.onChange = [this] { Invalidate(); };
+    grid_.canSelectCell = [this](int col, int row) { return SelectCell(col, row); };
+    grid_.canEditShow = [this](int col, int row) { return CanEditShow(col, row); };
 }
 
 TQELDataGrid::~TQELDataGrid() = default;

@@ -133,6 +133,19 @@ enum class ScrollCode : uint8_t {
     LineUp, LineDown, PageUp, PageDown, ThumbPosition, Top, Bottom, ThumbTrack, EndScroll,
 };
 
+// The in-place editor controls as the grid's logic sees them (grid_editors.h builds them).
+class GridEditorSet {
+public:
+    // Opens the control for `kind` over the cell; false when that kind has none here.
+    virtual bool Open(TEditorType kind, int col, int row) = 0;
+    // Hides the open control; true with its value in `text` when the value goes into the
+    // cell, false when closing changes nothing (the check box) or the value was refused.
+    virtual bool Close(QString& text) = 0;
+
+protected:
+    ~GridEditorSet() = default;
+};
+
 class TQELDataGrid : public QObject, public Component, public MessageReceiver, public ColumnGrid {
 public:
     static const ClassInfo kClass;
@@ -311,6 +324,53 @@ public:
     void InsertKey(ShiftState shift);
     bool IsRowEmpty(int row) const;
 
+    // ---- Cell editing (grid_edit.cpp) ----
+    // The model's select-cell veto and its editor question.
+    bool SelectCell(int col, int row);
+    bool CanEditShow(int col, int row);
+    void RememberCell(int col, int row);
+    // The end-edit check of the remembered cell against `text`; false when it refused.
+    bool EndCellEdit(const QString& text);
+    // Closes the open editor control into the cell it was opened on, once.
+    void StoreEditorToCell();
+    void HideCellEditor();
+    bool ShowCellEditor();
+    // An editor control or the text editor is open over a cell.
+    bool CellEditorOpen() const { return ownEditorOpen_ || grid_.EditorShowing(); }
+    TEditorType EditingKind() const { return editorKind_; }
+    void EnterFirstEditableCell();
+    void LeaveGrid();
+    // The focus came into or left the grid (its editors count as the grid), and a click.
+    void GridEntered();
+    void GridExited();
+    void GridClicked();
+    bool Entered() const { return entered_; }
+    // The keys the grid itself receives after its own handling (Space, Insert, Delete).
+    void GridKeyAfter(uint16_t key, ShiftState shift);
+    void SetEditors(GridEditorSet* editors) { editors_ = editors; }
+    // Set while an editor closes, so the focus it gives back runs no enter or exit.
+    bool SuppressEnterExit = false;
+    bool SuppressPost = false;
+    bool PostAccepted = true;
+    QString SavedCellText() const { return savedText_; }
+    int LastAcceptedCol() const { return lastAccCol_; }
+    int LastAcceptedRow() const { return lastAccRow_; }
+    int PreparingRow() const { return preparingRow_; }
+    using RowChangingEvent = std::function<void(int oldRow, int newRow, bool& allow)>;
+    using ColChangingEvent = std::function<void(int oldCol, int newCol, bool& allow)>;
+    using CellChangingEvent =
+        std::function<void(int oldRow, int oldCol, int newRow, int newCol, bool& allow)>;
+    RowChangingEvent OnRowChanging;
+    ColChangingEvent OnColChanging;
+    CellChangingEvent OnCellChanging;
+    // The end-edit event: the column, ok, the text (changeable) and the row.
+    std::function<void(int col, bool& ok, QString& text, int row)> OnEndEdit;
+    std::function<void(int col, int row, bool checked)> OnCheckBoxClick;
+    std::function<void(int row)> OnAutoInsertRow;
+    // The view's focus, which the grid asks about and takes.
+    std::function<bool()> ViewHasFocus;
+    std::function<void()> FocusView;
+
     // ---- Rows over program arrays (grid_rows.cpp) ----
     // One element operation (array_elements.h) on every distinct bound array, columns
     // first and extra fields after; list mode only.
@@ -451,6 +511,23 @@ private:
     bool committed_ = false;
     bool advancing_ = false;
     int reentryCol_ = -1, reentryRow_ = -1;
+    // Cell editing (grid_edit.cpp).
+    void autoMove(uint32_t message, int col, int row, int refusedCol, int refusedRow);
+    GridEditorSet* editors_ = nullptr;
+    bool ownEditorOpen_ = false;
+    TEditorType editorKind_ = TEditorType::edDefault;
+    int editorCol_ = -1, editorRow_ = -1;
+    uint32_t editorStructure_ = 0;
+    bool cellReadOnly_ = false;
+    bool cellChosen_ = false;
+    bool entered_ = false;
+    int preDepth_ = 0;
+    int preparingRow_ = 0;
+    int lastAccCol_ = -1, lastAccRow_ = -1;
+    int rememberedCol_ = -1, rememberedRow_ = -1;
+    QString rememberedText_;
+    QString savedText_;
+    int autoMoves_ = 0;
 
 public:
     // ---- The grid as a view (grid_scroll.cpp, grid_view_state.cpp, grid_search.cpp) ----
@@ -475,7 +552,7 @@ public:
     void SetHintColor(TColor color) { HintColor = color; }
     // Cell events for a host that assigns them; the form binding assigns none.
     std::function<void(int row, int col)> OnClickCell, OnRightClickCell, OnDblClickCell;
-    std::function<void(int col, int row, bool checked)> OnCheckBoxClick, OnCheckBoxMouseUp;
+    std::function<void(int col, int row, bool checked)> OnCheckBoxMouseUp;
 
     // Out-of-range values leave the current cell as it is.
     void SetCurrentRow(int row);

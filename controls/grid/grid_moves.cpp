@@ -95,6 +95,7 @@ bool TQELDataGrid::CommitCell()
         if (before != structureChanges_) return false;
         if (!event.accept) {
             column->PostDone = false;
+            PostAccepted = false;
             return false;
         }
         text = event.text;
@@ -734,14 +735,23 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         advancing_ = committed_ = starting_ = false;
         reentryCol_ = reentryRow_ = -1;
         break;
-    case UM_GRIDGOTOCELL:
-        grid_.MoveTo(wParam, message.lParam != 0 ? static_cast<int>(message.lParam) : grid_.Row());
-        break;
     case UM_GRIDSCROLLBAR:
         scrollBarAfterMove();
         break;
+    case UM_GRIDGOTOCELL:
     case UM_GRIDEDITCELL:
-        AdvanceCell(wParam, static_cast<int>(message.lParam), true, true);
+        if (message.message == UM_GRIDGOTOCELL)
+            grid_.MoveTo(wParam, message.lParam != 0 ? static_cast<int>(message.lParam) : grid_.Row());
+        else
+            AdvanceCell(wParam, static_cast<int>(message.lParam), true, true);
+        if (ViewHasFocus && !ViewHasFocus()) {
+            reentryCol_ = grid_.Col();
+            reentryRow_ = grid_.Row();
+            if (FocusView) FocusView();
+        }
+        break;
+    case UM_GRIDFOCUS:
+        if (FocusView) FocusView();
         break;
     case UM_GRIDNAVKEY:
         host_->GridBusy(true);

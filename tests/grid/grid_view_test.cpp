@@ -235,6 +235,7 @@ TEST_F(ViewGrid, ColumnByNameCountsScrollableColumns)
     grid.Grid().SetOptions(grid.Options() & ~goRowSelect);
     const char* names[] = {"Code", "Name", "City", "Zip"};
     for (int i = 0; i < 4; ++i) grid.Columns.GetItem(i)->SetName(names[i]);
+    startList(3, 10);  // a grid not yet started refuses every move of the current cell
     grid.Grid().SetCol(2);
     const struct {
         const char* name;
