@@ -61,7 +61,7 @@ protected:
 
 class TextWindow final : public TWindow {
 public:
-    static constexpr HandleKind kHandleKind = HandleKind::Window;
+    static constexpr HandleKind kHandleKind = HandleKind::TextWindow;
 
     // `state` gives the program's GRAY OFF; it outlives the window (the program owns both).
     TextWindow(const ScreenMetrics& metrics, QWidget* parent, const ScreenState* state);

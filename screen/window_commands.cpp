@@ -192,7 +192,7 @@ void CmdWINACT(TPrgData& p)
             : 0;
     TextWindow* w = id != 0 ? Handles().find<TextWindow>(id) : nullptr;
     // Only a window of this program's own stack: another program's window may go with its
-    // program while this one still names it.
+    // program while this one still names it. Compared, never used, before that.
     bool own = false;
     for (int place = 1; w != nullptr && !own && place < windows->Count(); ++place)
         own = windows->Window(place) == w;

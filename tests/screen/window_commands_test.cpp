@@ -13,6 +13,7 @@
 #include "core/vm/execute_loop.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
+#include "platform/handles.h"
 #include "screen/entry_controls.h"
 #include "screen/field_output_commands.h"
 #include "screen/screen_reader.h"
@@ -207,16 +208,22 @@ TEST_F(WindowCommandTest, WindowReferencesThatNameNoWindowOfTheProgramAreFatal)
     }
 }
 
-// Another program's window is no window of this one, even with its id.
-TEST_F(WindowCommandTest, WinactRefusesAWindowOfAnotherProgram)
+// Another program's window, or another kind of object, is no window of this one.
+TEST_F(WindowCommandTest, WinactRefusesIdsOfOtherWindowsAndObjects)
 {
     TVisualControl otherWindows;
     auto stranger = std::make_unique<TextWindow>(form().Metrics(), &form(), &p().screen);
-    const uint32_t id = stranger->Handle();
+    const uint32_t foreign = stranger->Handle();
     otherWindows.AddWindow(std::move(stranger));
-    Run({"DEFINE WR TYPE R", "WR = " + std::to_string(id), "WINACT WR"});
-    EXPECT_EQ(messages_.asked(), std::vector<int>{421});
+    const uint32_t form2 = Handles().add(HandleKind::Window, static_cast<void*>(&form()));
+    Run({"DEFINE WR TYPE R"});
+    for (const uint32_t id : {foreign, form2}) {
+        Run({"WR = " + std::to_string(id), "WINACT WR"});
+        EXPECT_EQ(messages_.asked().back(), 421);
+    }
+    EXPECT_EQ(messages_.asked().size(), 2u);
     EXPECT_EQ(windows().activeWindow, nullptr);
+    Handles().release(form2);
 }
 
 TEST_F(WindowCommandTest, ClearLineAndRowColoursKeepToTheWindow)
