@@ -8,10 +8,10 @@ namespace {
 
 // In the order of ScreenColor.
 constexpr std::array<std::string_view, 20> kWcolorNames = {
-    "NORMALBKG", "NORMALTEXT",  "BOXBKG",      "BOXTEXT",      "ENTERBKG",
-    "ENTERTEXT", "MSGBKG",      "MSGTEXT",     "WINDOWBKG",    "WINDOWTEXT",
-    "MENUBKG",   "MENUTEXT",    "CHOICEBKG",   "CHOICETEXT",   "MENUGRAYBKG",
-    "MENUGRAYTEXT", "BUTTONBKG", "BUTTONTEXT", "ECOLORBKG",    "ECOLORTEXT",
+    "NORMALBKG",    "NORMALTEXT", "BOXBKG",     "BOXTEXT",    "ENTERBKG",
+    "ENTERTEXT",    "MSGBKG",     "MSGTEXT",    "WINDOWBKG",  "WINDOWTEXT",
+    "MENUBKG",      "MENUTEXT",   "CHOICEBKG",  "CHOICETEXT", "MENUGRAYBKG",
+    "MENUGRAYTEXT", "BUTTONBKG",  "BUTTONTEXT", "ECOLORBKG",  "ECOLORTEXT",
 };
 static_assert(static_cast<int>(ScreenColor::EcolorText) + 1 == kWcolorNames.size());
 

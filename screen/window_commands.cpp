@@ -29,8 +29,8 @@ namespace {
 // Operand offsets of the statements' records.
 namespace window {  // WINDOW and WINDEF
 constexpr std::size_t kColumn = 0, kRow = 5, kRows = 10, kColumns = 15, kColor = 20, kTitle = 25,
-                      kTitlePlace = 30, kBox = 35, kShadow = 45, kSaveField = 60,
-                      kTextColor = 69, kUseColors = 79;
+                      kTitlePlace = 30, kBox = 35, kShadow = 45, kSaveField = 60, kTextColor = 69,
+                      kUseColors = 79;
 }
 namespace clrlne {
 constexpr std::size_t kColumn = 0, kRow = 5, kCount = 10, kAbs = 21;
@@ -45,8 +45,7 @@ namespace caption {
 constexpr std::size_t kText = 0, kDontChange = 5;
 }
 namespace scrchr {
-constexpr std::size_t kColumn = 0, kRow = 5, kDisp = 10, kAtrb = 15, kLetter = 20,
-                      kTextColor = 21;
+constexpr std::size_t kColumn = 0, kRow = 5, kDisp = 10, kAtrb = 15, kLetter = 20, kTextColor = 21;
 }
 // FORCE, GRAY, SCRN and WINACT: the one value at the record's start.
 constexpr std::size_t kLeading = 0;
@@ -71,7 +70,10 @@ char Letter(const TPrgData& p, std::size_t offset)
     return static_cast<char>(std::toupper(OperandByte(p, offset)));
 }
 
-bool Given(const TPrgData& p, std::size_t offset) { return GetOperand(p, offset).type != 0; }
+bool Given(const TPrgData& p, std::size_t offset)
+{
+    return GetOperand(p, offset).type != 0;
+}
 
 // The colours a window shows: a window of the parent's colour (a base window) shows the
 // screen form's.
@@ -146,8 +148,8 @@ TextWindow* OpenStatementWindow(TPrgData& p, bool definition)
     TVisualControl* windows = Windows(p);
     if (windows == nullptr) return nullptr;
     if (!definition && p.screen.baseWindowPending) {
-        if (auto base = CreateBaseWindowAt(p, open.row, open.column, open.rows + 1,
-                                           open.columns + 1))
+        if (auto base =
+                CreateBaseWindowAt(p, open.row, open.column, open.rows + 1, open.columns + 1))
             windows->SetBaseWindow(std::move(base));
     }
     return OpenWindow(p, open);
@@ -186,10 +188,9 @@ void CmdWINACT(TPrgData& p)
     TFldDesc field{};
     OperandDesc(p, kLeading, field);
     if (p.run.stopFlag || windows == nullptr) return;
-    const uint32_t id =
-        field.type != kTypeNone && field.size >= 4
-            ? ProgramMemory().tryRead<uint32_t>(field.data).value_or(0)
-            : 0;
+    const uint32_t id = field.type != kTypeNone && field.size >= 4
+                            ? ProgramMemory().tryRead<uint32_t>(field.data).value_or(0)
+                            : 0;
     TextWindow* w = id != 0 ? Handles().find<TextWindow>(id) : nullptr;
     // Only a window of this program's own stack: another program's window may go with its
     // program while this one still names it. Compared, never used, before that.
@@ -269,13 +270,18 @@ void CmdSCRN(TPrgData& p)
             w->Panel()->setFocus();
         }
         break;
-    case 'L': p.screen.autoRedisplay = false; break;
-    case 'U': p.screen.autoRedisplay = true; break;
+    case 'L':
+        p.screen.autoRedisplay = false;
+        break;
+    case 'U':
+        p.screen.autoRedisplay = true;
+        break;
     case 'R':
         p.screen.autoRedisplay = true;
         Services().assignmentHooks->RefreshScreenFields(p);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -304,10 +310,8 @@ void CmdROW_COLOR(TPrgData& p)
     thru = std::min(thru, w->Rows());
     if (from < 1 || from > w->Rows()) return;
     // 0, given or not, is the window's own colour, as everywhere on the screen.
-    const TColor back =
-        Given(p, rowcolor::kColor) ? OperandInt(p, rowcolor::kColor) : 0;
-    const TColor text =
-        Given(p, rowcolor::kTextColor) ? OperandInt(p, rowcolor::kTextColor) : 0;
+    const TColor back = Given(p, rowcolor::kColor) ? OperandInt(p, rowcolor::kColor) : 0;
+    const TColor text = Given(p, rowcolor::kTextColor) ? OperandInt(p, rowcolor::kTextColor) : 0;
     for (int32_t label = from; label <= thru; ++label) {
         CellLabel* row = w->RowLabel(label);
         if (row == nullptr) continue;

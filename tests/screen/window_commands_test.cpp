@@ -121,10 +121,8 @@ TEST_F(WindowCommandTest, UseColorsChoosesTheSettingsOrTheStatementsColours)
         TColor back, text;
     };
     const Case cases[] = {
-        {false, false, false, 0xFF0000, 0x80},
-        {false, true, false, 0xFF, 0xFF00},
-        {false, false, true, 0xFF, 0xFF00},
-        {true, false, false, 0xFF, 0xFF00},
+        {false, false, false, 0xFF0000, 0x80}, {false, true, false, 0xFF, 0xFF00},
+        {false, false, true, 0xFF, 0xFF00},    {true, false, false, 0xFF, 0xFF00},
         {true, true, false, 0xFF0000, 0x80},
     };
     for (const Case& c : cases) {
@@ -190,8 +188,9 @@ TEST_F(WindowCommandTest, WindowReferencesThatNameNoWindowOfTheProgramAreFatal)
     const std::vector<Case> cases = {
         {"zero", {"DEFINE WH TYPE A SIZE 8", "WINACT WH"}, 421},
         {"forged", {"DEFINE WR TYPE R", "WR = 123456", "WINACT WR"}, 421},
-        {"freed", {"DEFINE WH TYPE A SIZE 8", "WINDEF AT 1,1 LEN 3 WDT 5 SAVEF WH", "RSCR",
-                   "WINACT WH"}, 421},
+        {"freed",
+         {"DEFINE WH TYPE A SIZE 8", "WINDEF AT 1,1 LEN 3 WDT 5 SAVEF WH", "RSCR", "WINACT WH"},
+         421},
         {"short field", {"DEFINE WR TYPE R", "WINDEF AT 1,1 LEN 3 WDT 5 SAVEF WR"}, 22},
     };
     for (const Case& c : cases) {
@@ -271,8 +270,8 @@ TEST_F(WindowCommandTest, ScreenCharacterReadsAndWritesOnlyTheWindowsOwnCells)
 
 TEST_F(WindowCommandTest, ForceWritesAbsoluteCellsAndRscrLeavesTheBaseWindow)
 {
-    Run({"WINDOW AT 5,3 LEN 10 WDT 30 BOX S", "WINDOW AT 40,15 LEN 5 WDT 20",
-         "? 'AB' AT 7,4 NOCR", "FORCE ON", "? 'CD' AT 70,25 NOCR", "FORCE OFF"});
+    Run({"WINDOW AT 5,3 LEN 10 WDT 30 BOX S", "WINDOW AT 40,15 LEN 5 WDT 20", "? 'AB' AT 7,4 NOCR",
+         "FORCE ON", "? 'CD' AT 70,25 NOCR", "FORCE OFF"});
     EXPECT_EQ(Cells(46, 18, 2), "AB");
     EXPECT_EQ(Cells(70, 25, 2), "CD");
     EXPECT_FALSE(windows().fullScreen);
@@ -283,8 +282,8 @@ TEST_F(WindowCommandTest, ForceWritesAbsoluteCellsAndRscrLeavesTheBaseWindow)
 
 TEST_F(WindowCommandTest, ClearScreenAndClearFieldsActOnTheCurrentWindow)
 {
-    Run({"DEFINE AMOUNT TYPE R", "? 'KEEP' AT 1,1", "WINDOW AT 5,3 LEN 6 WDT 20",
-         "? 'GONE' AT 1,1", "SAY AMOUNT AT 2,2", "CLRSCR"});
+    Run({"DEFINE AMOUNT TYPE R", "? 'KEEP' AT 1,1", "WINDOW AT 5,3 LEN 6 WDT 20", "? 'GONE' AT 1,1",
+         "SAY AMOUNT AT 2,2", "CLRSCR"});
     EXPECT_EQ(Cells(1, 1, 4), "KEEP");
     EXPECT_EQ(Cells(5, 3, 4), "    ");
     const auto entries = [&] {
