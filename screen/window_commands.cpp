@@ -129,9 +129,8 @@ TextWindow* OpenStatementWindow(TPrgData& p, bool definition)
     open.shadow = Letter(p, kShadow);
     open.hidden = definition;
 
-    // Older programs choose the settings' window colours by USE_COLORS; "QEL32" programs
-    // were compiled with the flag's meaning the other way round, and the companion screen
-    // program always wants the settings' colours.
+    // USE_COLORS picks the settings' window colours. A "QEL32" program reads the flag the
+    // other way round; beside the companion screen program every other program takes them.
     bool settingsColors = OperandIsY(p, kUseColors);
     if (p.qel32)
         settingsColors = !settingsColors;
