@@ -2,6 +2,7 @@
 // the process-wide slot. See dialogs.h for the contract.
 #include "platform/dialogs.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -83,6 +84,33 @@ bool SamePatterns(const std::vector<std::string_view>& a, const std::vector<std:
 }
 
 }  // namespace
+
+void ScaleMessageDialog(MessageDialogLayout& layout, int percent, int buttonGap)
+{
+    if (percent == 0) return;
+    const double factor = 1.0 + percent / 100.0;
+    // nearbyint rounds halves to the even neighbour in the default rounding mode.
+    const auto r = [factor](int value) { return static_cast<int>(std::nearbyint(value * factor)); };
+    layout.clientWidth = r(layout.clientWidth);
+    layout.clientHeight = r(layout.clientHeight);
+    layout.message.width = r(layout.message.width);
+    layout.message.fontSize = r(layout.message.fontSize);
+    int row = 0;
+    for (MessageDialogLayout::Part& button : layout.buttons) {
+        button.width = r(button.width);
+        button.height = r(button.height);
+        button.top = r(button.top);
+        button.fontSize = r(button.fontSize);
+        row += button.width;
+    }
+    if (layout.buttons.empty()) return;
+    row += buttonGap * static_cast<int>(layout.buttons.size() - 1);
+    int left = (layout.clientWidth - row) / 2;
+    for (MessageDialogLayout::Part& button : layout.buttons) {
+        button.left = left;
+        left += button.width + buttonGap;
+    }
+}
 
 std::span<const int> BoxButtons(uint32_t flags)
 {

@@ -89,7 +89,28 @@ struct BoxRequest {
     std::string text;
     std::string caption;
     uint32_t flags = MB_OK;
+    // How much the box grows, in percent of its size and fonts; 0 leaves it as it is.
+    int enlargePercent = 0;
+    // Pixels between the buttons of an enlarged box.
+    int buttonGap = 8;
 };
+
+// What enlarging a message box changes, in pixels and font points: its client area, its
+// message and its buttons left to right.
+struct MessageDialogLayout {
+    struct Part {
+        int left = 0, top = 0, width = 0, height = 0, fontSize = 0;
+    };
+    int clientWidth = 0, clientHeight = 0;
+    Part message;
+    std::vector<Part> buttons;
+};
+
+// Grows the layout by `percent` (each value times 1 + percent / 100, halves rounded to the
+// even neighbour): the client area, the message's width and font, every button's size, top
+// and font; then the buttons are centred in one row with `buttonGap` pixels between them.
+// Nothing changes for 0.
+void ScaleMessageDialog(MessageDialogLayout& layout, int percent, int buttonGap);
 
 // File names and folders are local paths, already resolved by the caller. The filter is in
 // the Windows form "Text files|*.txt;*.doc|All files|*.*"; the default extension is added to

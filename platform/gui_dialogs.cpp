@@ -8,14 +8,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QFormLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -108,8 +110,102 @@ std::optional<std::string> Run(QFileDialog& dialog)
 
 }  // namespace
 
+std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
+{
+    // The parts' sizes before any enlargement, in pixels.
+    constexpr int kMargin = 12, kIconSize = 32, kButtonWidth = 75, kButtonHeight = 25,
+                  kMaxTextWidth = 480, kDefaultPoints = 9;
+    auto dialog = std::make_unique<QDialog>(QApplication::activeWindow());
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog->setWindowTitle(FromBytes(request.caption));
+    QFont font = dialog->font();
+    if (font.pointSize() <= 0) font.setPointSize(kDefaultPoints);
+
+    int textLeft = kMargin;
+    int bottom = kMargin;
+    const QMessageBox::Icon icon = IconOf(request.flags);
+    if (icon != QMessageBox::NoIcon) {
+        auto* picture = new QLabel(dialog.get());
+        const QStyle::StandardPixmap kind =
+            icon == QMessageBox::Critical   ? QStyle::SP_MessageBoxCritical
+            : icon == QMessageBox::Question ? QStyle::SP_MessageBoxQuestion
+            : icon == QMessageBox::Warning  ? QStyle::SP_MessageBoxWarning
+                                            : QStyle::SP_MessageBoxInformation;
+        picture->setPixmap(dialog->style()->standardIcon(kind).pixmap(kIconSize, kIconSize));
+        picture->setGeometry(kMargin, kMargin, kIconSize, kIconSize);
+        textLeft += kIconSize + kMargin;
+        bottom = kMargin + kIconSize;
+    }
+    auto* message = new QLabel(FromBytes(request.text), dialog.get());
+    message->setWordWrap(true);
+    const auto textHeight = [&](const QFont& f, int width) {
+        return QFontMetrics(f)
+            .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, message->text())
+            .height();
+    };
+    MessageDialogLayout layout;
+    layout.message = {
+        textLeft, kMargin,
+        std::min(QFontMetrics(font).horizontalAdvance(message->text()) + 1, kMaxTextWidth), 0,
+        font.pointSize()};
+    layout.message.height = textHeight(font, layout.message.width);
+    bottom = std::max(bottom, kMargin + layout.message.height) + kMargin;
+
+    const std::span<const int> answers = BoxButtons(request.flags);
+    const int row =
+        static_cast<int>(answers.size()) * (kButtonWidth + request.buttonGap) - request.buttonGap;
+    layout.clientWidth = std::max(textLeft + layout.message.width, row + kMargin) + kMargin;
+    layout.clientHeight = bottom + kButtonHeight + kMargin;
+    int left = (layout.clientWidth - row) / 2;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        layout.buttons.push_back({left, bottom, kButtonWidth, kButtonHeight, font.pointSize()});
+        left += kButtonWidth + request.buttonGap;
+    }
+    ScaleMessageDialog(layout, request.enlargePercent, request.buttonGap);
+
+    QFont messageFont = font;
+    messageFont.setPointSize(std::max(layout.message.fontSize, 1));
+    message->setFont(messageFont);
+    // The message label sizes its height to its text, as an auto-sized label does.
+    message->setGeometry(layout.message.left, layout.message.top, layout.message.width,
+                         textHeight(messageFont, layout.message.width));
+    const int defaultAnswer = BoxDefaultAnswer(request.flags);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const MessageDialogLayout::Part& part = layout.buttons[i];
+        const std::string_view name = BoxAnswerName(answers[i]);
+        auto* button =
+            new QPushButton(QString::fromLatin1(name.data(), qsizetype(name.size())), dialog.get());
+        QFont buttonFont = font;
+        buttonFont.setPointSize(std::max(part.fontSize, 1));
+        button->setFont(buttonFont);
+        button->setGeometry(part.left, part.top, part.width, part.height);
+        button->setProperty("answer", answers[i]);
+        button->setDefault(answers[i] == defaultAnswer);
+        const int answer = answers[i];
+        QDialog* owner = dialog.get();
+        QObject::connect(button, &QPushButton::clicked, owner,
+                         [owner, answer] { owner->done(answer); });
+    }
+    dialog->setFixedSize(layout.clientWidth, layout.clientHeight);
+    return dialog;
+}
+
 int QtDialogs::messageBox(const BoxRequest& request)
 {
+    if (request.enlargePercent != 0) {
+        const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
+        int result = 0;
+        {
+            GateOpened open;
+            result = dialog->exec();
+        }
+        const std::span<const int> answers = BoxButtons(request.flags);
+        if (std::find(answers.begin(), answers.end(), result) != answers.end()) return result;
+        // Closed without a button: what Esc means on Windows.
+        for (int answer : answers)
+            if (answer == IDCANCEL) return IDCANCEL;
+        return BoxDefaultAnswer(request.flags);
+    }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowTitle(FromBytes(request.caption));

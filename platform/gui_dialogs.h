@@ -3,7 +3,11 @@
 // back; the button rules and the headless fallback live in platform/dialogs.h.
 #pragma once
 
+#include <memory>
+
 #include "platform/dialogs.h"
+
+class QDialog;
 
 namespace qel {
 
@@ -18,6 +22,11 @@ public:
     std::optional<std::string> pickName(const NamePickRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
 };
+
+// The box of an enlarged message (BoxRequest::enlargePercent not 0): our own dialog with the
+// parts placed by hand, so that ScaleMessageDialog can move and size them. Each button keeps
+// its answer in the property "answer" and closes the dialog with it as the result code.
+std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request);
 
 // Installs QtDialogs as the process service, unless a headless run was asked for
 // (HeadlessDialogsRequested) or there is no QApplication to show widgets with; returns

@@ -30,6 +30,7 @@ enum class HandleKind : uint8_t {
     TableTag,
     TableField,
     TableExpr,
+    TextWindow,  // a window of the character screen, as WINDEF stores it
 };
 
 class HandleRegistry {

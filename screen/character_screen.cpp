@@ -11,6 +11,7 @@
 #include "core/runtime/program_control_state.h"
 #include "core/vm/default_loop_platform.h"
 #include "screen/message_window.h"
+#include "screen/screen_colors.h"
 
 namespace qel::screen {
 
@@ -119,7 +120,8 @@ std::unique_ptr<TextWindow> CreateBaseWindowAt(TPrgData& p, int row, int column,
     if (form == nullptr) return nullptr;
     const ScreenMetrics& m = form->Metrics();
     auto window = std::make_unique<TextWindow>(m, form, &p.screen);
-    window->OpenBase(column, row, rows, columns, m.normalBkg, m.normalText);
+    window->OpenBase(column, row, rows, columns, ScreenColorOr(0, ScreenColor::NormalBkg),
+                     ScreenColorOr(0, ScreenColor::NormalText));
     window->Show(true);
     p.screen.baseWindowPending = false;
     return window;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "controls/entry/check_enter.h"
 #include "controls/entry/date_enter.h"
@@ -441,6 +442,16 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     control->SetVisible(true);
     w.show();
     return control;
+}
+
+void FreeEntryControls(TextWindow& window)
+{
+    std::vector<QWidget*> going;
+    ForEachEntryControl(window, [&](ui::Control& control, const EntryKey&) {
+        going.push_back(&control.widget());
+        return true;
+    });
+    for (QWidget* widget : going) delete widget;
 }
 
 void RefreshScreenFields(TPrgData& program)

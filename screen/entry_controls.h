@@ -63,6 +63,9 @@ QString EntrySampleText(char type, int length, bool upperCase, bool no3d);
 ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
                                 const TFldDesc& field, TextWindow& window);
 
+// Frees every entry control on the window (what the factory laid there); other controls stay.
+void FreeEntryControls(TextWindow& window);
+
 // Redisplays every entry control of the current window from its field.
 void RefreshScreenFields(TPrgData& program);
 // Redisplays the first entry control of the current window made for that operand and

@@ -10,6 +10,7 @@
 #include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
+#include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/sys_data.h"
 #include "core/vm/execute_loop.h"
@@ -29,8 +30,9 @@ constexpr int kTrapF1 = 1;
 
 void HelpBox(std::string_view text)
 {
-    Dialogs().messageBox(
-        {std::string(text), std::string(kHelpCaption), MB_OK | MB_ICONINFORMATION});
+    BoxRequest box{std::string(text), std::string(kHelpCaption), MB_OK | MB_ICONINFORMATION};
+    EnlargeMessageBox(box);
+    Dialogs().messageBox(box);
 }
 
 // The focus back to the control being entered, its text selected.

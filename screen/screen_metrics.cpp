@@ -24,10 +24,6 @@ ScreenMetrics MetricsFromSettings(int pixelsPerInch)
     m.allowGray = sys.allowGray;
     m.formColor = d.formBkgColor;
     m.formTextColor = d.formFontColor;
-    m.normalBkg = sys.color(ScreenColor::NormalBkg);
-    m.normalText = sys.color(ScreenColor::NormalText);
-    m.windowBkg = sys.color(ScreenColor::WindowBkg);
-    m.windowText = sys.color(ScreenColor::WindowText);
     m.singleBox = sys.singleBox;
     m.doubleBox = sys.doubleBox;
     m.customBox = sys.customBox;

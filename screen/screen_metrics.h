@@ -3,7 +3,9 @@
 // may be greyed, and the window colours and box characters.
 //
 // Invariants: the values are taken once, when the screen form is made, and stay within the
-// bounds the settings keep (rows 1..50, columns 1..132, cells at least one pixel).
+// bounds the settings keep (rows 1..50, columns 1..132, cells at least one pixel). The
+// window colours are not among them: WCOLOR changes those while programs run, so windows
+// take them when they are made (screen_colors.h).
 #pragma once
 
 #include <array>
@@ -26,10 +28,6 @@ struct ScreenMetrics {
     bool allowGray = false;
     TColor formColor = 0;
     TColor formTextColor = 0;
-    TColor normalBkg = 0;
-    TColor normalText = 0;
-    TColor windowBkg = 0;
-    TColor windowText = 0;
     std::array<uint8_t, 8> singleBox{};
     std::array<uint8_t, 8> doubleBox{};
     std::array<uint8_t, 8> customBox{};

@@ -7,6 +7,7 @@
 
 #include "controls/base/colors.h"
 #include "core/program/run_state.h"
+#include "screen/screen_colors.h"
 
 namespace qel::screen {
 
@@ -47,6 +48,7 @@ TextWindow::TextWindow(const ScreenMetrics& metrics, QWidget* parent, const Scre
 
 TextWindow::~TextWindow()
 {
+    if (handle_ != 0) Handles().release(handle_);
     delete panel_.data();
 }
 
@@ -144,8 +146,8 @@ void TextWindow::Open(const WindowOpen& o)
     panel_->setGeometry(left, top, width, height);
     cursorColumn_ = cursorRow_ = 1;
 
-    windowColor_ = o.windowColor != 0 ? o.windowColor : metrics_.windowBkg;
-    textColor_ = o.textColor != 0 ? o.textColor : metrics_.windowText;
+    windowColor_ = ScreenColorOr(o.windowColor, ScreenColor::WindowBkg);
+    textColor_ = ScreenColorOr(o.textColor, ScreenColor::WindowText);
     panel_->ownColor = windowColor_ != 0;
     panel_->color = windowColor_;
 
@@ -276,6 +278,18 @@ void TextWindow::WriteRowLabel(int labelRow, int column, std::string_view bytes)
         return;
     rows_[labelRow - 1]->WriteOver(column - 1,
                                    QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+CellLabel* TextWindow::RowLabel(int labelRow) const
+{
+    if (!panel_ || labelRow < 1 || labelRow > static_cast<int>(rows_.size())) return nullptr;
+    return rows_[labelRow - 1];
+}
+
+uint32_t TextWindow::Handle()
+{
+    if (handle_ == 0) handle_ = Handles().add(this);
+    return handle_;
 }
 
 QByteArray TextWindow::RowText(int row) const

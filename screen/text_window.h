@@ -20,6 +20,7 @@
 
 #include "core/output/visual_control.h"
 #include "core/values/color_names.h"
+#include "platform/handles.h"
 #include "screen/cell_label.h"
 #include "screen/screen_metrics.h"
 
@@ -60,6 +61,8 @@ protected:
 
 class TextWindow final : public TWindow {
 public:
+    static constexpr HandleKind kHandleKind = HandleKind::TextWindow;
+
     // `state` gives the program's GRAY OFF; it outlives the window (the program owns both).
     TextWindow(const ScreenMetrics& metrics, QWidget* parent, const ScreenState* state);
     ~TextWindow() override;
@@ -81,6 +84,13 @@ public:
     // dropped, and a position outside the text rows writes nothing.
     void WriteText(int column, int row, const QByteArray& bytes);
     QByteArray RowText(int row) const;
+    // Row label `labelRow` counted from the window's first label (the top border or title
+    // row of a window that has one); nullptr for a label the window does not have.
+    CellLabel* RowLabel(int labelRow) const;
+    int LabelCount() const { return static_cast<int>(rows_.size()); }
+    // The id by which programs keep the window in a field: made on first use, released when
+    // the window goes, so a kept id never finds a freed window.
+    uint32_t Handle();
 
     // ---- TWindow ----
     bool ActiveLook() const override { return enabledLook_; }
@@ -133,6 +143,7 @@ private:
     int cursorColumn_ = 1, cursorRow_ = 1;
     TColor windowColor_ = 0, textColor_ = 0;
     bool enabledLook_ = true;
+    uint32_t handle_ = 0;
 };
 
 }  // namespace qel::screen

@@ -5,6 +5,7 @@
 #include "core/program/program.h"
 #include "core/program/trace.h"
 #include "core/runtime/runtime_settings.h"
+#include "core/runtime/sys_data.h"
 #include "platform/dialogs.h"
 
 namespace qel {
@@ -117,6 +118,12 @@ void RunFatalNamed(int number, std::string_view name, int nameLength, int extra)
     ReportNumbered(RunErrorKind::Fatal, number, name, nameLength, extra, true);
 }
 
+void EnlargeMessageBox(BoxRequest& box)
+{
+    box.enlargePercent = Settings().msgSizeChg;
+    if (SysDataExists()) box.buttonGap = SysData().display.colPixels;
+}
+
 void ShowRunMessage(std::string_view text, std::string_view caption, bool warning)
 {
     BoxRequest box;
@@ -125,9 +132,7 @@ void ShowRunMessage(std::string_view text, std::string_view caption, bool warnin
     Dialogs().beep(MB_ICONWARNING);
     box.text = TrimTrailingBlanks(text).empty() ? box.caption : std::string(text);
     box.flags = MB_OK | (warning ? MB_ICONWARNING : MB_ICONERROR) | MB_TOPMOST;
-    // The box is centred horizontally by the dialog service. Enlarging it by the user's
-    // message-size setting (Settings().msgSizeChg) is the character screen's scaling of its
-    // message dialogs; it joins here when the screen layer provides it.
+    EnlargeMessageBox(box);
     Dialogs().messageBox(box);
     TraceError(box.text);
 }

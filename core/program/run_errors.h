@@ -17,6 +17,8 @@
 
 namespace qel {
 
+struct BoxRequest;
+
 void RunWarning(std::string_view text);
 void RunWarningNo(int number);
 // errorLabel -1: nothing at all; above 0: no box, the current program jumps to that label
@@ -43,6 +45,9 @@ void RunFatalAt(std::string_view text, const SourcePosition& where);
 // or error icon, kept on top; an empty caption becomes "Warning", a blank text shows the
 // caption instead. While tracing, the shown text goes to the trace as an error line.
 void ShowRunMessage(std::string_view text, std::string_view caption, bool warning);
+// Gives a message box the user's enlargement ([User Options] "Msg Size Chg") and one character
+// cell between its buttons, as every message dialog of the runtime has them.
+void EnlargeMessageBox(BoxRequest& box);
 
 // ---- The texts, as pure functions ---------------------------------------------------------
 

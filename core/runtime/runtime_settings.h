@@ -108,6 +108,7 @@ struct RuntimeSettings {
     bool companionPresent = false;  // the companion screen program is in exeFolder
     bool closingRuntime = false;    // nothing may be started any more
     bool quitRequested = false;     // the user asked to close the character screen's window
+    bool captionLocked = false;     // a CAPTION with DONTCHANGE ran: the caption stays
     bool standAloneStart = false;   // the next program started closes the runtime when it ends
     int32_t childInstancePid = 0;   // not 0: this runtime is a child instance
     bool pidSuffixInUse = false;    // the instance table's name carries a process id

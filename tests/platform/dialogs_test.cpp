@@ -168,5 +168,42 @@ TEST(QtNameFilter, FromTheWindowsForm)
     for (const Case& c : cases) EXPECT_EQ(QtNameFilter(c.windows), c.qt) << c.windows;
 }
 
+// "Msg Size Chg" 50: every size and font by 1.5, halves to the even neighbour, and the
+// buttons centred with the gap between them.
+TEST(ScaleMessageDialog, GrowsAndCentresTheButtons)
+{
+    const auto layout = [](int buttons) {
+        MessageDialogLayout l;
+        l.clientWidth = 301;
+        l.clientHeight = 120;
+        l.message = {60, 12, 201, 15, 9};
+        for (int i = 0; i < buttons; ++i) l.buttons.push_back({0, 80, 75, 25, 8});
+        return l;
+    };
+    MessageDialogLayout one = layout(1);
+    ScaleMessageDialog(one, 50, 8);
+    EXPECT_EQ(one.clientWidth, 452);  // 451.5
+    EXPECT_EQ(one.clientHeight, 180);
+    EXPECT_EQ(one.message.left, 60);
+    EXPECT_EQ(one.message.width, 302);    // 301.5
+    EXPECT_EQ(one.message.fontSize, 14);  // 13.5
+    const MessageDialogLayout::Part& ok = one.buttons[0];
+    EXPECT_EQ(ok.width, 112);  // 112.5
+    EXPECT_EQ(ok.height, 38);  // 37.5
+    EXPECT_EQ(ok.top, 120);
+    EXPECT_EQ(ok.fontSize, 12);
+    EXPECT_EQ(ok.left, (452 - 112) / 2);
+
+    MessageDialogLayout two = layout(2);
+    ScaleMessageDialog(two, 50, 8);
+    EXPECT_EQ(two.buttons[0].left, (452 - 112 - 112 - 8) / 2);
+    EXPECT_EQ(two.buttons[1].left, two.buttons[0].left + 112 + 8);
+
+    MessageDialogLayout same = layout(2);
+    ScaleMessageDialog(same, 0, 8);
+    EXPECT_EQ(same.clientWidth, 301);
+    EXPECT_EQ(same.buttons[1].left, 0);
+}
+
 }  // namespace
 }  // namespace qel

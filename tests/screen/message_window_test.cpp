@@ -5,6 +5,8 @@
 
 #include "core/output/print_destination.h"
 #include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/runtime/runtime_settings.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "screen/message_window.h"
@@ -74,6 +76,11 @@ TEST_F(MessageWindowTest, AMessageOfManyLinesStaysOnTheScreen)
 TEST_F(MessageWindowTest, F1ShowsTheFieldsHelpOrSaysThereIsNone)
 {
     ScopedDialogs dialogs;
+    // The help boxes grow by the user's "Msg Size Chg", as the run messages do.
+    struct SizeChange {
+        SizeChange() { Settings().msgSizeChg = 50; }
+        ~SizeChange() { Settings().msgSizeChg = 0; }
+    } sizeChange;
     p().entry.fieldEntry = true;
     // The "no help" box leaves the key ready, so F1 itself ends the wait; the help text takes
     // the key, and the wait goes on to the next.
@@ -91,8 +98,15 @@ TEST_F(MessageWindowTest, F1ShowsTheFieldsHelpOrSaysThereIsNone)
     // HELP as a text constant.
     SetOperand(p(), 20, builder_->Alpha("Type the customer's name."));
     pressF1(true);
-    const std::vector<BoxRequest> boxes = dialogs->boxes();
-    ASSERT_EQ(boxes.size(), 3u);
+    dialogs->answer(IDOK);
+    RunWarning("Disk full.");
+    std::vector<BoxRequest> boxes = dialogs->boxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const BoxRequest& box : boxes) {
+        EXPECT_EQ(box.enlargePercent, 50);
+        EXPECT_EQ(box.buttonGap, SysData().display.colPixels);
+    }
+    boxes.pop_back();
     EXPECT_EQ(boxes[0].text, kNoHelpText);
     EXPECT_EQ(boxes[1].text, kNoHelpText);
     EXPECT_EQ(boxes[2].text, "Type the customer's name.");

@@ -1,0 +1,80 @@
+// The enlarged message box of the Qt dialog service, on the offscreen platform: its parts
+// grow by the user's percentage, its buttons stay centred, and a click answers its button.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/gui_dialogs.h"
+
+namespace qel {
+namespace {
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "message_dialog_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::vector<QPushButton*> Buttons(QDialog& dialog)
+{
+    std::vector<QPushButton*> buttons;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>()) buttons.push_back(b);
+    std::sort(buttons.begin(), buttons.end(),
+              [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
+    return buttons;
+}
+
+TEST(MessageDialog, GrowsByThePercentageWithItsButtonsCentred)
+{
+    EnsureApp();
+    BoxRequest request{"Stock is low for this item.", "Help", MB_YESNO | MB_ICONINFORMATION};
+    request.buttonGap = 8;
+    const std::unique_ptr<QDialog> plain = MakeMessageDialog(request);
+    request.enlargePercent = 50;
+    const std::unique_ptr<QDialog> grown = MakeMessageDialog(request);
+
+    const auto half = [](int v) { return static_cast<int>(std::nearbyint(v * 1.5)); };
+    EXPECT_EQ(grown->width(), half(plain->width()));
+    EXPECT_EQ(grown->height(), half(plain->height()));
+    const std::vector<QPushButton*> before = Buttons(*plain);
+    const std::vector<QPushButton*> two = Buttons(*grown);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0]->width(), half(before[0]->width()));
+    EXPECT_EQ(two[0]->height(), half(before[0]->height()));
+    EXPECT_EQ(two[0]->font().pointSize(), half(before[0]->font().pointSize()));
+    EXPECT_EQ(two[0]->x(), (grown->width() - 2 * two[0]->width() - 8) / 2);
+    EXPECT_EQ(two[1]->x(), two[0]->x() + two[0]->width() + 8);
+    EXPECT_EQ(two[0]->property("answer").toInt(), IDYES);
+    EXPECT_EQ(two[1]->property("answer").toInt(), IDNO);
+    const QLabel* text = nullptr;
+    for (const QLabel* l : grown->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) text = l;
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(text->font().pointSize(), before[0]->font().pointSize());
+}
+
+TEST(MessageDialog, AnEnlargedBoxAnswersTheButtonClicked)
+{
+    EnsureApp();
+    BoxRequest request{"Save the changes?", "Question", MB_YESNO | MB_ICONQUESTION};
+    request.enlargePercent = 50;
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        Buttons(*dialog)[1]->click();
+    });
+    EXPECT_EQ(QtDialogs().messageBox(request), IDNO);
+}
+
+}  // namespace
+}  // namespace qel
