@@ -165,6 +165,15 @@ struct PrintState {
     int32_t lines = 60;
     bool cancelled = false;
     bool reportRunning = false;
+    // The report format of the last report MOUNT, by constant offsets; printing reads it.
+    struct MountedReport {
+        bool hasLines = false;
+        bool hasFields = false;
+        uint32_t firstLine = 0;   // the first text-line record
+        int32_t lineCount = 0;    // records before the closing one
+        uint32_t firstField = 0;  // the first field item
+        friend bool operator==(const MountedReport&, const MountedReport&) = default;
+    } mountedReport;
 };
 
 // What the program shows: its active text window and caption, or its current form.

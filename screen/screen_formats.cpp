@@ -1,0 +1,405 @@
+// MOUNT, REMOUNT, SAVES, REDSP and FORMAT on the character screen.
+#include "screen/screen_formats.h"
+
+#include <QObject>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "controls/base/control.h"
+#include "core/output/control_services.h"
+#include "core/output/print_destination.h"
+#include "core/output/visual_control.h"
+#include "core/program/mount_format.h"
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
+#include "core/runtime/sys_data.h"
+#include "core/values/number_format.h"
+#include "core/vm/assignment_commands.h"
+#include "core/vm/operands.h"
+#include "platform/address_space.h"
+#include "platform/bytes.h"
+#include "platform/paths.h"
+#include "screen/character_screen.h"
+#include "screen/entry_controls.h"
+#include "screen/text_window.h"
+
+namespace qel::screen {
+namespace {
+
+namespace mf = mount_format;
+
+constexpr int kFatalBadReportFormat = 39;
+constexpr int kRecvPadding = 30;
+
+uint8_t ByteAt(const std::vector<uint8_t>& bytes, std::size_t at)
+{
+    return at < bytes.size() ? bytes[at] : mf::kEnd;
+}
+
+bool OperandGiven(const TPrgData& p, std::size_t offset) { return OperandByte(p, offset) != 0; }
+
+// The text part at `at` (its code byte) written into the window's text rows; the position
+// after its 0 byte. Lines past the last text row are read past, not written.
+std::size_t MountTextLines(TextWindow& w, const std::vector<uint8_t>& format, std::size_t at)
+{
+    const DisplaySettings& display = SysData().display;
+    const std::string blanks(static_cast<std::size_t>(std::max(display.videoCols, 0)), ' ');
+    for (int row = 1; row <= w.Rows(); ++row) w.WriteRowLabel(row + w.RowOffset(), 1, blanks);
+    ++at;
+    int row = 1;
+    while (ByteAt(format, at) != mf::kEnd) {
+        std::string line;
+        std::size_t i = at;
+        if (display.reduceScrnWdth && ByteAt(format, i) >= 32) ++i;
+        for (; ByteAt(format, i) != mf::kLineEnd && ByteAt(format, i) != mf::kEnd; ++i)
+            line.push_back(static_cast<char>(FormatTextByte(format[i], display)));
+        if (row <= w.Rows()) w.WriteRowLabel(row + w.RowOffset(), 1, line);
+        ++row;
+        at = ByteAt(format, i) == mf::kLineEnd ? i + 1 : i;
+    }
+    if (w.Panel() != nullptr) w.Panel()->update();
+    return at + 1;
+}
+
+// The field part at `at` laid as controls, `made` counting them; the position after its 0.
+std::size_t MountFieldItems(TPrgData& p, TextWindow& w, const std::vector<uint8_t>& format,
+                            std::size_t at, int& made)
+{
+    const bool reduce = SysData().display.reduceScrnWdth;
+    ++at;
+    while (ByteAt(format, at) != mf::kEnd && !p.run.stopFlag) {
+        if (at + mf::kItemSize > format.size()) return format.size();
+        const mf::FieldItem item = mf::FieldItem::Decode(
+            std::span<const uint8_t, mf::kItemSize>(format.data() + at, mf::kItemSize));
+        at += mf::kItemSize;
+        if (item.operandType == 'X' || made >= mf::kMaxFieldControls) continue;
+        EntryPosition place;
+        place.operandType = item.operandType;
+        place.ref = item.ref;
+        place.column = std::max(item.column - (reduce ? 1 : 0), 0);
+        place.row = item.line;
+        TFldDesc value{};
+        ResolveOperand(p, Operand{item.operandType, item.ref}, value);
+        if (p.run.stopFlag || value.type == kTypeNone) continue;
+        if (CreateEntryControl(p, place, value, w) != nullptr) ++made;
+    }
+    return at + 1;
+}
+
+// An operand part: read past, as the program form lays it out.
+std::size_t SkipOperandPart(const TPrgData& p, const std::vector<uint8_t>& format, std::size_t at)
+{
+    ++at;
+    if (p.qel32 && p.header.screenFormatExtra != 0) ++at;
+    while (ByteAt(format, at) != mf::kEnd) at += mf::kOperandRecordSize;
+    return at + 1;
+}
+
+void MountScreen(TPrgData& p)
+{
+    TVisualControl* windows = Windows(p);
+    if (windows == nullptr) return;
+    if (p.screen.baseWindowPending) windows->SetBaseWindow(Services().screen->CreateBaseWindow(p));
+    auto* w = dynamic_cast<TextWindow*>(windows->CurrentWindow());
+    if (w == nullptr) return;
+    // A screen saved since the last window keeps its window: the format goes on a copy.
+    if (windows->screenSaved) {
+        w = ReopenWindowCopy(p, *w);
+        if (w == nullptr) return;
+    }
+    FreeEntryControls(*w);
+
+    const auto offset = mf::FormatOffset(p, OperandDword(p, MountRecord::kFormat));
+    if (!offset) return;
+    const std::vector<uint8_t> format = mf::ReadScreenFormat(p, *offset);
+    std::size_t at = mf::kCountSize;
+    int made = 0;
+    while (!p.run.stopFlag) {
+        const uint8_t code = ByteAt(format, at);
+        if (code == mf::kEnd) break;
+        if (code == mf::kTextPart) at = MountTextLines(*w, format, at);
+        else if (code == mf::kFieldPart) at = MountFieldItems(p, *w, format, at, made);
+        else if (code == mf::kOperandPart) at = SkipOperandPart(p, format, at);
+        else return;
+    }
+    if (p.run.stopFlag) return;
+    if (!Services().screen->ScreenVisible()) Services().screen->ShowScreen();
+    Services().assignmentHooks->RefreshScreenFields(p);
+}
+
+// The report format's parts noted in the program's print state; false (after fatal 39) for
+// a format that does not parse.
+bool ScanReportFormat(TPrgData& p, uint32_t offset)
+{
+    auto& report = p.print.mountedReport;
+    report = {};
+    const std::vector<uint8_t> format = mf::PoolTail(p, offset);
+    std::size_t at = 0;
+    const auto bad = [&] {
+        RunFatalNo(kFatalBadReportFormat);
+        return false;
+    };
+    while (!p.run.stopFlag) {
+        const uint8_t code = ByteAt(format, at);
+        if (code == mf::kEnd) return true;
+        if (code == mf::kTextPart) {
+            report.hasLines = true;
+            report.firstLine = offset + static_cast<uint32_t>(at + 1);
+            std::size_t record = at + 1;
+            int32_t count = 0;
+            for (;;) {
+                const auto link = getLE<uint32_t>(format, record);
+                if (!link) return bad();
+                if (*link == 0) break;
+                // Links lead forward inside the format, so a walk always ends.
+                if (*link <= record || *link >= format.size()) return bad();
+                record = *link;
+                ++count;
+            }
+            report.lineCount = count;
+            at = record + mf::kLinkSize;
+            while (ByteAt(format, at) != mf::kLineEnd && at < format.size()) ++at;
+            ++at;
+        } else if (code == mf::kFieldPart) {
+            if (!report.hasFields) report.firstField = offset + static_cast<uint32_t>(at + 1);
+            report.hasFields = true;
+            ++at;
+            while (ByteAt(format, at) != mf::kEnd) at += mf::kItemSize;
+            ++at;
+        } else {
+            return bad();
+        }
+    }
+    return false;
+}
+
+void MountReport(TPrgData& p)
+{
+    const auto offset = mf::FormatOffset(p, OperandDword(p, MountRecord::kFormat));
+    if (!offset) {
+        p.print.mountedReport = {};
+        RunFatalNo(kFatalBadReportFormat);
+        return;
+    }
+    if (!ScanReportFormat(p, *offset)) return;
+    const char pto = static_cast<char>(
+        std::toupper(static_cast<unsigned char>(OperandByte(p, MountRecord::kDestination))));
+    PrintServices& print = *Services().print;
+    if (pto == 'X') {
+        print.SelectPrintDestination(p, 'X');
+        SetPrintDestination(p, 'X');
+        return;
+    }
+    char letter = pto;
+    if (Windows(p) == nullptr) {
+        if (!SysData().display.useOldReports) {
+            ShowRunMessage("Can't Initialize Report Mounting Point", "System Error", false);
+            p.run.stopFlag = true;
+            return;
+        }
+        ControlState(p).windows = std::make_unique<TVisualControl>();
+        Windows(p)->SetBaseWindow(Services().screen->CreateBaseWindow(p));
+        if (letter == 'S') letter = 'W';
+    }
+    p.screen.autoRedisplay = false;
+    if (letter == 'A' || letter == 'L' || letter == 'W') {
+        print.SelectPrintDestination(p, letter);
+    } else if (letter == 'P' && p.print.destination == 'P') {
+        // already printing there
+    } else if (letter == 'D') {
+        std::string name = OperandText(p, MountRecord::kFileName);
+        const auto first = name.find_first_not_of(' ');
+        name = first == std::string::npos ? std::string()
+                                          : name.substr(first, name.find_last_not_of(' ') - first + 1);
+        // The report replaces what the file held.
+        if (const auto path = ResolvePath(name); path && !name.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(*path, ec);
+        }
+        print.SelectDiskDestination(p, name);
+    } else {
+        SetPrintDestination(p, letter);
+    }
+    if (p.print.destination == 'S') p.screen.autoRedisplay = false;
+}
+
+void StoreInteger(TPrgData& p, Operand target, int32_t value)
+{
+    const VAddr at = TempAlloc(p, 4);
+    if (at == kNil) return;
+    std::array<uint8_t, 4> bytes{};
+    storeLE(bytes.data(), value);
+    ProgramMemory().writeBytes(at, bytes);
+    StoreToOperand(p, target.type, target.ref, MakeFldDesc(kTypeLong, at, 12, 4, 0));
+}
+
+void StoreAlpha(TPrgData& p, Operand target, const std::string& text, int32_t length)
+{
+    const auto n = static_cast<int32_t>(text.size());
+    const VAddr at = TempAlloc(p, n);
+    if (at == kNil) return;
+    ProgramMemory().writeBytes(
+        at, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    StoreToOperand(p, target.type, target.ref,
+                   MakeFldDesc(kTypeAlpha, at, std::min(length, n), n, 0));
+}
+
+uint32_t EditFlags(const TPrgData& p)
+{
+    uint32_t flags = 0;
+    if (OperandByte(p, FormatRecord::kThousands) == 'Y') flags |= kEditThousands;
+    if (OperandByte(p, FormatRecord::kCurrency) == 'Y') flags |= kEditCurrency;
+    if (OperandByte(p, FormatRecord::kNoZero) == 'Y') flags |= kEditBlankZero;
+    switch (OperandByte(p, FormatRecord::kNegative)) {
+    case 'A':
+        return flags | kEditAngles;
+    case 'C':
+        return flags | kEditCredit;
+    case 'P':
+        return flags | kEditParentheses;
+    case 'T':
+        return flags | kEditTrailingMinus;
+    default:
+        return flags | kEditLeadingMinus;
+    }
+}
+
+}  // namespace
+
+uint8_t FormatTextByte(uint8_t c, const DisplaySettings& d)
+{
+    if (c == 127) return ' ';
+    if (d.convertBoxChr) {
+        switch (c) {
+        case 181: case 182: case 185: c = 180; break;
+        case 183: case 184: case 187: c = 191; break;
+        case 186: c = 179; break;
+        case 188: case 189: case 190: c = 217; break;
+        case 198: case 199: case 204: c = 195; break;
+        case 200: case 211: case 212: c = 192; break;
+        case 201: case 213: case 214: c = 218; break;
+        case 202: case 207: case 208: c = 193; break;
+        case 203: case 209: case 210: c = 194; break;
+        case 205: c = 196; break;
+        case 206: case 216: c = 197; break;
+        default: break;
+        }
+    }
+    if (d.removeVertBoxChr && (c == 179 || c == 186)) c = ' ';
+    if (d.removeAllBoxChr && c >= 179 && c <= 218) c = ' ';
+    if (d.removeBoxCorners &&
+        ((c >= 180 && c <= 195) || (c >= 197 && c <= 204) || (c >= 206 && c <= 218)))
+        c = ' ';
+    return c;
+}
+
+void FreeEntryControls(TextWindow& window)
+{
+    if (window.Panel() == nullptr) return;
+    const QObjectList children = window.Panel()->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto* widget = qobject_cast<QWidget*>(*it);
+        ui::Control* control = widget != nullptr ? ui::Control::Of(widget) : nullptr;
+        if (control != nullptr && EntryKeyOf(*control)) delete widget;
+    }
+}
+
+void CmdMOUNT(TPrgData& p)
+{
+    if (OperandByte(p, MountRecord::kType) == 'S') MountScreen(p);
+    else MountReport(p);
+}
+
+void CmdREMOUNT(TPrgData&) { }
+
+void CmdSAVES(TPrgData& p)
+{
+    TVisualControl* windows = Windows(p);
+    if (windows == nullptr) return;
+    if (!OperandGiven(p, ScreenSaveRecord::kField)) {
+        windows->SaveScreen(true);
+        return;
+    }
+    // Through a conversion, so that a field narrower than the number takes what it can hold.
+    StoreInteger(p, GetOperand(p, ScreenSaveRecord::kField), windows->SaveScreen(false));
+}
+
+void CmdREDSP(TPrgData& p)
+{
+    TVisualControl* windows = Windows(p);
+    if (windows == nullptr) return;
+    const bool closeOnly = OperandByte(p, ScreenSaveRecord::kCloseOnly) == 'Y';
+    const bool given = OperandGiven(p, ScreenSaveRecord::kField);
+    const int32_t number = given ? ValueInt(p, GetOperand(p, ScreenSaveRecord::kField)) : 0;
+    if (p.run.stopFlag) return;
+    if (closeOnly) {
+        windows->DropSavedScreen(number, !given);
+        return;
+    }
+    windows->RestoreScreen(number, !given);
+    Services().assignmentHooks->RefreshScreenFields(p);
+}
+
+void CmdFORMAT(TPrgData& p)
+{
+    Operand field = GetOperand(p, FormatRecord::kField);
+    const bool element = p.qel32 && (field.type == 'Y' || field.type == 'y');
+    if (field.type != 'F' && !element) {
+        RunWarning("You are allowed to format regular fields only, no array elements or "
+                   "expressions.");
+        return;
+    }
+    if (element) {
+        TFldDesc chosen{};
+        ResolveOperand(p, field, chosen);
+        if (p.run.stopFlag) return;
+        field = LastElement(p).array;
+    }
+    TFieldEntry entry;
+    if (!p.GetFieldEntry(static_cast<int32_t>(field.ref), entry)) return;
+    if (entry.type != kTypeReal && entry.type != kTypePacked) return;
+    if (OperandByte(p, FormatRecord::kOff) == 'Y') {
+        entry.fmtKind = 0;
+        entry.fmtRef = 0;
+        p.PutFieldEntry(static_cast<int32_t>(field.ref), entry);
+        Services().assignmentHooks->RefreshScreenFields(p);
+        return;
+    }
+    const uint32_t flags = EditFlags(p);
+    if (!OperandGiven(p, FormatRecord::kReceiver)) {
+        entry.fmtKind = kNumericEditFormat;
+        entry.fmtRef = flags;
+        p.PutFieldEntry(static_cast<int32_t>(field.ref), entry);
+        Services().assignmentHooks->RefreshScreenFields(p);
+        return;
+    }
+    const double value = ValueFloat(p, field);
+    if (p.run.stopFlag) return;
+    std::string text = FormatNumberText(value, entry.dispLen, flags, entry.decimals);
+    const auto first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    text.append(kRecvPadding, ' ');
+    const Operand receiver = GetOperand(p, FormatRecord::kReceiver);
+    TFldDesc target{};
+    ResolveOperand(p, receiver, target);
+    if (p.run.stopFlag) return;
+    StoreAlpha(p, receiver, text, target.dispLen);
+}
+
+void InstallScreenFormatCommands(std::span<CommandHandler, kCommandSlots> table)
+{
+    table[28] = CmdMOUNT;
+    table[45] = CmdREDSP;
+    table[50] = CmdSAVES;
+    table[102] = CmdREMOUNT;
+    table[120] = CmdFORMAT;
+}
+
+}  // namespace qel::screen
