@@ -83,15 +83,33 @@ SectionLines LinesOf(const TRTCompilerFull& c, const TRTCompilerFull::FormatSect
     return out;
 }
 
-// The operand of a field line: an expression after "==A" when marked, else the field and
-// its element.
-Operand ItemOperand(TRTCompilerFull& c, std::string_view line, bool expression,
-                    std::string_view expressionText, int element)
+// The item of a field line: its operand (an expression after "==A" when marked, else the
+// field and its element) at column - 1 and `line`. nullopt (reported) when the line names
+// neither: an item without an operand type would read as the end of its part.
+std::optional<mf::FieldItem> MakeItem(TRTCompilerFull& c, std::string_view line,
+                                      bool expression, std::string_view expressionText,
+                                      int element, int column, int itemLine, int length)
 {
-    if (expression) return c.CompileExpr(expressionText);
+    Operand op;
     std::string name = TrimmedText(Columns(line, 1, 15));
-    if (element != 0) name += "[" + std::to_string(element) + "]";
-    return c.CompileFieldRef(name);
+    if (expression) {
+        op = c.CompileExpr(expressionText);
+    } else if (!name.empty()) {
+        if (element != 0) name += "[" + std::to_string(element) + "]";
+        op = c.CompileFieldRef(name);
+    }
+    if (op.type == 0) {
+        if (TrimmedText(expression ? expressionText : name).empty())
+            c.ReportError("This format field line names no field or expression: ", line);
+        return std::nullopt;
+    }
+    mf::FieldItem item;
+    item.operandType = static_cast<char>(op.type);
+    item.ref = op.ref;
+    item.column = static_cast<uint8_t>(column - 1);
+    item.line = static_cast<uint8_t>(itemLine);
+    item.length = static_cast<uint8_t>(length);
+    return item;
 }
 
 void ReportBadLine(TRTCompilerFull& c, std::string_view line)
@@ -121,14 +139,8 @@ std::optional<mf::FieldItem> ScreenItem(TRTCompilerFull& c, std::string_view lin
             text = std::string(rest);
         }
     }
-    const Operand op = ItemOperand(c, line, expression, text, Number(Columns(line, 38, 5)).value_or(0));
-    mf::FieldItem item;
-    item.operandType = static_cast<char>(op.type);
-    item.ref = op.ref;
-    item.column = static_cast<uint8_t>(*column - 1);
-    item.line = static_cast<uint8_t>(*row - 1);
-    item.length = static_cast<uint8_t>(*length);
-    return item;
+    return MakeItem(c, line, expression, text, Number(Columns(line, 38, 5)).value_or(0), *column,
+                    *row - 1, *length);
 }
 
 void Append(std::vector<uint8_t>& out, const mf::FieldItem& item)
@@ -226,14 +238,12 @@ std::vector<uint8_t> BuildReport(TRTCompilerFull& c, const SectionLines& s, char
             const bool expression = CharacterAt(line, markAt) == 'X';
             const std::string text =
                 expression ? TrimmedText(Columns(line, textAt, kMaxReportExpression)) : "";
-            const Operand op =
-                ItemOperand(c, line, expression, text, Number(Columns(line, 37, 5)).value_or(0));
-            mf::FieldItem item;
-            item.operandType = static_cast<char>(op.type);
-            item.ref = op.ref;
-            item.column = static_cast<uint8_t>(*column - 1);
-            item.line = static_cast<uint8_t>(std::max(outputLine[static_cast<std::size_t>(*j)], 0));
-            Append(out, item);
+            // A line that prints as none keeps the map's 0.
+            const int mapped = std::max(outputLine[static_cast<std::size_t>(*j)], 0);
+            if (const auto item = MakeItem(c, line, expression, text,
+                                           Number(Columns(line, 37, 5)).value_or(0), *column,
+                                           mapped, 0))
+                Append(out, *item);
         }
         out.push_back(mf::kEnd);
         --i;

@@ -292,7 +292,7 @@ public:
         int32_t firstLine = 0;
         int32_t constOffset = -1;  // of its built format; -1 before, or when it was refused
     };
-    // A MOUNT or REMOUNT statement, by the spec position of its record.
+    // A MOUNT or REMOUNT statement, by where its operand record begins in the operand code.
     struct MountReference {
         std::string name;
         char kind = 0;

@@ -37,47 +37,35 @@ namespace mf = mount_format;
 constexpr int kFatalBadReportFormat = 39;
 constexpr int kRecvPadding = 30;
 
-uint8_t ByteAt(const std::vector<uint8_t>& bytes, std::size_t at)
-{
-    return at < bytes.size() ? bytes[at] : mf::kEnd;
-}
-
 bool OperandGiven(const TPrgData& p, std::size_t offset) { return OperandByte(p, offset) != 0; }
 
-// The text part at `at` (its code byte) written into the window's text rows; the position
-// after its 0 byte. Lines past the last text row are read past, not written.
-std::size_t MountTextLines(TextWindow& w, const std::vector<uint8_t>& format, std::size_t at)
+// A text part written into the window's text rows, after blanking them all. Lines past the
+// last text row are not written.
+void MountTextLines(TextWindow& w, const std::vector<std::string>& lines)
 {
     const DisplaySettings& display = SysData().display;
     const std::string blanks(static_cast<std::size_t>(std::max(display.videoCols, 0)), ' ');
     for (int row = 1; row <= w.Rows(); ++row) w.WriteRowLabel(row + w.RowOffset(), 1, blanks);
-    ++at;
-    int row = 1;
-    while (ByteAt(format, at) != mf::kEnd) {
-        std::string line;
-        std::size_t i = at;
-        if (display.reduceScrnWdth && ByteAt(format, i) >= 32) ++i;
-        for (; ByteAt(format, i) != mf::kLineEnd && ByteAt(format, i) != mf::kEnd; ++i)
-            line.push_back(static_cast<char>(FormatTextByte(format[i], display)));
-        if (row <= w.Rows()) w.WriteRowLabel(row + w.RowOffset(), 1, line);
-        ++row;
-        at = ByteAt(format, i) == mf::kLineEnd ? i + 1 : i;
+    const auto rows = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(w.Rows()));
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::string_view line = lines[i];
+        if (display.reduceScrnWdth && !line.empty() && static_cast<uint8_t>(line[0]) >= 32)
+            line.remove_prefix(1);
+        std::string shown;
+        for (const char c : line)
+            shown.push_back(static_cast<char>(FormatTextByte(static_cast<uint8_t>(c), display)));
+        w.WriteRowLabel(static_cast<int>(i) + 1 + w.RowOffset(), 1, shown);
     }
     if (w.Panel() != nullptr) w.Panel()->update();
-    return at + 1;
 }
 
-// The field part at `at` laid as controls, `made` counting them; the position after its 0.
-std::size_t MountFieldItems(TPrgData& p, TextWindow& w, const std::vector<uint8_t>& format,
-                            std::size_t at, int& made)
+// A field part laid as controls, `made` counting them.
+void MountFieldItems(TPrgData& p, TextWindow& w, const std::vector<mf::FieldItem>& items,
+                     int& made)
 {
     const bool reduce = SysData().display.reduceScrnWdth;
-    ++at;
-    while (ByteAt(format, at) != mf::kEnd && !p.run.stopFlag) {
-        if (at + mf::kItemSize > format.size()) return format.size();
-        const mf::FieldItem item = mf::FieldItem::Decode(
-            std::span<const uint8_t, mf::kItemSize>(format.data() + at, mf::kItemSize));
-        at += mf::kItemSize;
+    for (const mf::FieldItem& item : items) {
+        if (p.run.stopFlag) return;
         if (item.operandType == 'X' || made >= mf::kMaxFieldControls) continue;
         EntryPosition place;
         place.operandType = item.operandType;
@@ -89,16 +77,6 @@ std::size_t MountFieldItems(TPrgData& p, TextWindow& w, const std::vector<uint8_
         if (p.run.stopFlag || value.type == kTypeNone) continue;
         if (CreateEntryControl(p, place, value, w) != nullptr) ++made;
     }
-    return at + 1;
-}
-
-// An operand part: read past, as the program form lays it out.
-std::size_t SkipOperandPart(const TPrgData& p, const std::vector<uint8_t>& format, std::size_t at)
-{
-    ++at;
-    if (p.qel32 && p.header.screenFormatExtra != 0) ++at;
-    while (ByteAt(format, at) != mf::kEnd) at += mf::kOperandRecordSize;
-    return at + 1;
 }
 
 void MountScreen(TPrgData& p)
@@ -117,77 +95,30 @@ void MountScreen(TPrgData& p)
 
     const auto offset = mf::FormatOffset(p, OperandDword(p, MountRecord::kFormat));
     if (!offset) return;
-    const std::vector<uint8_t> format = mf::ReadScreenFormat(p, *offset);
-    std::size_t at = mf::kCountSize;
+    const mf::ScreenFormat format = mf::ParseScreenFormat(
+        mf::ReadScreenFormat(p, *offset), p.qel32 && p.header.screenFormatExtra != 0);
     int made = 0;
-    while (!p.run.stopFlag) {
-        const uint8_t code = ByteAt(format, at);
-        if (code == mf::kEnd) break;
-        if (code == mf::kTextPart) at = MountTextLines(*w, format, at);
-        else if (code == mf::kFieldPart) at = MountFieldItems(p, *w, format, at, made);
-        else if (code == mf::kOperandPart) at = SkipOperandPart(p, format, at);
-        else return;
+    for (const mf::ScreenPart& part : format.parts) {
+        if (p.run.stopFlag) return;
+        if (part.text) MountTextLines(*w, part.lines);
+        else MountFieldItems(p, *w, part.items, made);
     }
-    if (p.run.stopFlag) return;
+    if (p.run.stopFlag || !format.complete) return;
     if (!Services().screen->ScreenVisible()) Services().screen->ShowScreen();
     Services().assignmentHooks->RefreshScreenFields(p);
-}
-
-// The report format's parts noted in the program's print state; false (after fatal 39) for
-// a format that does not parse.
-bool ScanReportFormat(TPrgData& p, uint32_t offset)
-{
-    auto& report = p.print.mountedReport;
-    report = {};
-    const std::vector<uint8_t> format = mf::PoolTail(p, offset);
-    std::size_t at = 0;
-    const auto bad = [&] {
-        RunFatalNo(kFatalBadReportFormat);
-        return false;
-    };
-    while (!p.run.stopFlag) {
-        const uint8_t code = ByteAt(format, at);
-        if (code == mf::kEnd) return true;
-        if (code == mf::kTextPart) {
-            report.hasLines = true;
-            report.firstLine = offset + static_cast<uint32_t>(at + 1);
-            std::size_t record = at + 1;
-            int32_t count = 0;
-            for (;;) {
-                const auto link = getLE<uint32_t>(format, record);
-                if (!link) return bad();
-                if (*link == 0) break;
-                // Links lead forward inside the format, so a walk always ends.
-                if (*link <= record || *link >= format.size()) return bad();
-                record = *link;
-                ++count;
-            }
-            report.lineCount = count;
-            at = record + mf::kLinkSize;
-            while (ByteAt(format, at) != mf::kLineEnd && at < format.size()) ++at;
-            ++at;
-        } else if (code == mf::kFieldPart) {
-            if (!report.hasFields) report.firstField = offset + static_cast<uint32_t>(at + 1);
-            report.hasFields = true;
-            ++at;
-            while (ByteAt(format, at) != mf::kEnd) at += mf::kItemSize;
-            ++at;
-        } else {
-            return bad();
-        }
-    }
-    return false;
 }
 
 void MountReport(TPrgData& p)
 {
     const auto offset = mf::FormatOffset(p, OperandDword(p, MountRecord::kFormat));
-    if (!offset) {
-        p.print.mountedReport = {};
+    // The state of an earlier mount does not outlive a format that does not read.
+    p.print.mountedReport =
+        offset ? mf::ParseReportFormat(mf::PoolTail(p, *offset)) : std::nullopt;
+    p.print.mountedReportAt = offset.value_or(0);
+    if (!p.print.mountedReport) {
         RunFatalNo(kFatalBadReportFormat);
         return;
     }
-    if (!ScanReportFormat(p, *offset)) return;
     const char pto = static_cast<char>(
         std::toupper(static_cast<unsigned char>(OperandByte(p, MountRecord::kDestination))));
     PrintServices& print = *Services().print;

@@ -41,6 +41,88 @@ std::vector<uint8_t> StoredScreenFormat(std::span<const uint8_t> body)
 
 namespace {
 
+uint8_t ByteAt(std::span<const uint8_t> bytes, std::size_t at)
+{
+    return at < bytes.size() ? bytes[at] : kEnd;
+}
+
+}  // namespace
+
+ScreenFormat ParseScreenFormat(std::span<const uint8_t> body, bool operandExtra)
+{
+    ScreenFormat out;
+    std::size_t at = kCountSize;
+    for (;;) {
+        const uint8_t code = ByteAt(body, at++);
+        if (code == kEnd) return out;
+        if (code == kTextPart) {
+            ScreenPart part;
+            part.text = true;
+            while (ByteAt(body, at) != kEnd) {
+                std::string line;
+                for (; ByteAt(body, at) != kLineEnd && ByteAt(body, at) != kEnd; ++at)
+                    line.push_back(static_cast<char>(body[at]));
+                if (ByteAt(body, at) == kLineEnd) ++at;
+                part.lines.push_back(std::move(line));
+            }
+            out.parts.push_back(std::move(part));
+        } else if (code == kFieldPart) {
+            ScreenPart part;
+            for (; ByteAt(body, at) != kEnd && at + kItemSize <= body.size(); at += kItemSize)
+                part.items.push_back(FieldItem::Decode(
+                    std::span<const uint8_t, kItemSize>(body.data() + at, kItemSize)));
+            if (ByteAt(body, at) != kEnd) at = body.size();  // an item cut off
+            out.parts.push_back(std::move(part));
+        } else if (code == kOperandPart) {
+            if (operandExtra) ++at;
+            while (ByteAt(body, at) != kEnd) at += kOperandRecordSize;
+        } else {
+            out.complete = false;
+            return out;
+        }
+        ++at;  // the part's 0 byte
+    }
+}
+
+std::optional<ReportFormat> ParseReportFormat(std::span<const uint8_t> format)
+{
+    ReportFormat out;
+    std::size_t at = 0;
+    for (;;) {
+        const uint8_t code = ByteAt(format, at);
+        if (code == kEnd) return out;
+        if (code == kTextPart) {
+            out.hasLines = true;
+            out.firstLine = static_cast<uint32_t>(at + 1);
+            std::size_t record = at + 1;
+            int32_t count = 0;
+            for (;;) {
+                const auto link = getLE<uint32_t>(format, record);
+                if (!link) return std::nullopt;
+                if (*link == 0) break;
+                // Links lead forward inside the format, so that every walk ends.
+                if (*link <= record || *link >= format.size()) return std::nullopt;
+                record = *link;
+                ++count;
+            }
+            out.lineCount = count;
+            at = record + kLinkSize;
+            while (at < format.size() && format[at] != kLineEnd) ++at;
+            ++at;
+        } else if (code == kFieldPart) {
+            if (!out.hasFields) out.firstField = static_cast<uint32_t>(at + 1);
+            out.hasFields = true;
+            ++at;
+            while (ByteAt(format, at) != kEnd) at += kItemSize;
+            ++at;
+        } else {
+            return std::nullopt;
+        }
+    }
+}
+
+namespace {
+
 // n bytes at offset, cut at the pool's used end.
 std::vector<uint8_t> ReadPool(const TPrgData& p, uint32_t offset, std::size_t n)
 {

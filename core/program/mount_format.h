@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qel {
@@ -63,6 +64,32 @@ struct FieldItem {
     static FieldItem Decode(std::span<const uint8_t, kItemSize> bytes);
     friend bool operator==(const FieldItem&, const FieldItem&) = default;
 };
+
+// A screen format's parts in their order, as MOUNT lays them.
+struct ScreenPart {
+    bool text = false;
+    std::vector<std::string> lines;  // a text part: each line's bytes, without its CR
+    std::vector<FieldItem> items;    // a field part
+};
+struct ScreenFormat {
+    std::vector<ScreenPart> parts;
+    bool complete = true;  // false: a part code not known stopped the reading there
+};
+// Reads a screen format's body (the item count and the parts); `operandExtra`: an operand
+// part has one byte more after its code. A part cut off by the end of the bytes ends there.
+ScreenFormat ParseScreenFormat(std::span<const uint8_t> body, bool operandExtra);
+
+// Where a report format's parts lie, as offsets from the format's start.
+struct ReportFormat {
+    bool hasLines = false;
+    bool hasFields = false;
+    uint32_t firstLine = 0;   // the first text-line record
+    int32_t lineCount = 0;    // the records before the closing one
+    uint32_t firstField = 0;  // the first item of the first field part
+};
+// nullopt for a format that does not read as one: a part code not known, or a record link
+// that does not lead forward inside the bytes.
+std::optional<ReportFormat> ParseReportFormat(std::span<const uint8_t> format);
 
 // What the compiler stores as the constant of a finished screen format body (the count and
 // its parts): the length prefix in front for the program forms that read one.

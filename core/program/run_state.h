@@ -13,11 +13,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/program/fld_desc.h"
+#include "core/program/mount_format.h"
 #include "core/program/operand.h"
 #include "core/program/program_file.h"
 #include "core/program/program_services.h"
@@ -165,15 +167,10 @@ struct PrintState {
     int32_t lines = 60;
     bool cancelled = false;
     bool reportRunning = false;
-    // The report format of the last report MOUNT, by constant offsets; printing reads it.
-    struct MountedReport {
-        bool hasLines = false;
-        bool hasFields = false;
-        uint32_t firstLine = 0;   // the first text-line record
-        int32_t lineCount = 0;    // records before the closing one
-        uint32_t firstField = 0;  // the first field item
-        friend bool operator==(const MountedReport&, const MountedReport&) = default;
-    } mountedReport;
+    // The report format of the last report MOUNT: its constant offset and where its parts
+    // lie from there (none when it did not read); printing reads it.
+    uint32_t mountedReportAt = 0;
+    std::optional<mount_format::ReportFormat> mountedReport;
 };
 
 // What the program shows: its active text window and caption, or its current form.

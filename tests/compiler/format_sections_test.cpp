@@ -234,6 +234,7 @@ TEST_F(FormatSectionsTest, BadFieldLinesAreReportedAndLeftOut)
         "\\FIELDS",
         "AMOUNT            0x1002003",
         FieldLine("AMOUNT", 0, 1, 3),
+        FieldLine("", 1, 1, 3),
         FieldLine("AMOUNT", 1, 1, 3),
         "\\\\",
         "\\R R",
@@ -244,8 +245,9 @@ TEST_F(FormatSectionsTest, BadFieldLinesAreReportedAndLeftOut)
         FieldLine("AMOUNT", 1, 2, 0, 0, 37),
         "\\\\",
     });
-    // Two screen lines and two report lines, and the MOUNT of a format nowhere.
-    EXPECT_EQ(compiler().ErrorCount(), 5);
+    // Three screen lines and two report lines, and the MOUNT of a format nowhere.
+    EXPECT_EQ(compiler().ErrorCount(), 6);
+    EXPECT_TRUE(Shown("names no field or expression"));
     const auto linked = Linked();
     ASSERT_EQ(linked.size(), 3u);
     const Bytes m = ScreenAt(linked[0]);

@@ -276,11 +276,13 @@ TEST_F(ScreenFormatTest, ReportMountNotesItsFormatAndChoosesTheDestination)
         FieldLine("AMOUNT", 7, 2, 0),
         "\\\\",
     });
-    const auto& report = p().print.mountedReport;
+    ASSERT_TRUE(p().print.mountedReport.has_value());
+    const auto& report = *p().print.mountedReport;
     EXPECT_TRUE(report.hasLines);
     EXPECT_TRUE(report.hasFields);
     EXPECT_EQ(report.lineCount, 2);
-    EXPECT_EQ(report.firstField, report.firstLine + 9 + 10 + 5 + 1);
+    EXPECT_EQ(report.firstLine, 1u);
+    EXPECT_EQ(report.firstField, 1u + 9 + 10 + 5 + 1);
     EXPECT_FALSE(p().screen.autoRedisplay);
     // The disk file named is the destination, emptied of what it held.
     EXPECT_EQ(p().print.destination, 'D');
@@ -299,7 +301,7 @@ TEST_F(ScreenFormatTest, MountsReadNoByteOutsideTheConstantPool)
     p().run.programCounter = builder_->Start();
     RunProgramLoop();
     EXPECT_TRUE(p().run.stopFlag);
-    EXPECT_FALSE(p().print.mountedReport.hasLines);
+    EXPECT_FALSE(p().print.mountedReport.has_value());
 
     // A screen format whose length claims more than the pool holds, its text part unended,
     // last in the pool: only what the pool holds is read.
