@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ constexpr int kFatalBadReportFormat = 39;
 constexpr int kRecvPadding = 30;
 
 bool OperandGiven(const TPrgData& p, std::size_t offset) { return OperandByte(p, offset) != 0; }
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 // A text part written into the window's text rows, after blanking them all. Lines past the
 // last text row are not written.
@@ -144,15 +152,12 @@ void MountReport(TPrgData& p)
     } else if (letter == 'P' && p.print.destination == 'P') {
         // already printing there
     } else if (letter == 'D') {
-        std::string name = OperandText(p, MountRecord::kFileName);
-        const auto first = name.find_first_not_of(' ');
-        name = first == std::string::npos ? std::string()
-                                          : name.substr(first, name.find_last_not_of(' ') - first + 1);
-        // The report replaces what the file held.
-        if (const auto path = ResolvePath(name); path && !name.empty()) {
-            std::error_code ec;
+        const std::string name = Trimmed(OperandText(p, MountRecord::kFileName));
+        // The report replaces what the file held; a folder of that name is no such file.
+        std::error_code ec;
+        if (const auto path = name.empty() ? std::nullopt : ResolvePath(name);
+            path && std::filesystem::is_regular_file(*path, ec))
             std::filesystem::remove(*path, ec);
-        }
         print.SelectDiskDestination(p, name);
     } else {
         SetPrintDestination(p, letter);
@@ -312,10 +317,7 @@ void CmdFORMAT(TPrgData& p)
     }
     const double value = ValueFloat(p, field);
     if (p.run.stopFlag) return;
-    std::string text = FormatNumberText(value, entry.dispLen, flags, entry.decimals);
-    const auto first = text.find_first_not_of(' ');
-    text = first == std::string::npos ? std::string()
-                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::string text = Trimmed(FormatNumberText(value, entry.dispLen, flags, entry.decimals));
     text.append(kRecvPadding, ' ');
     const Operand receiver = GetOperand(p, FormatRecord::kReceiver);
     TFldDesc target{};
