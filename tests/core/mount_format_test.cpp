@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "core/program/mount_format.h"
+#include "core/program/program.h"
+#include "core/program/program_writer.h"
+#include "platform/bytes.h"
 
 namespace qel::mount_format {
 namespace {
@@ -82,6 +85,27 @@ TEST(MountFormatTest, ReportFormatsFollowLinksOnlyForward)
     EXPECT_FALSE(ParseReportFormat(Bytes{0xC2, 99, 0, 0, 0, '\r'}).has_value());
     EXPECT_FALSE(ParseReportFormat(Bytes{0xC2, 0, 0}).has_value());
     EXPECT_FALSE(ParseReportFormat(Bytes{0xC4}).has_value());
+}
+
+TEST(MountFormatTest, StatementsNameFormatsAsTheirProgramFormSays)
+{
+    auto program = BuildEmptyProgram(EmptyProgramOptions{});
+    TPrgData& p = *program;
+    const Bytes screen = StoredScreenFormat(Bytes{0, 0, 0xC2, 'A', '\r', 0});
+    const auto at = static_cast<uint32_t>(p.AddConst(screen));
+    Bytes cell(4);
+    storeLE(cell.data(), at);
+    const auto cellAt = static_cast<uint32_t>(p.AddConst(cell));
+
+    // Compiled here: the offset itself, and the length says how much to read.
+    EXPECT_EQ(FormatOffset(p, at), at);
+    EXPECT_EQ(ReadScreenFormat(p, at), (Bytes{0, 0, 0xC2, 'A', '\r', 0}));
+    EXPECT_EQ(FormatOffset(p, p.header.constSize), std::nullopt);
+    // "QEL32": a cell that holds the offset, and a fixed window cut at the pool's end.
+    p.qel32 = true;
+    EXPECT_EQ(FormatOffset(p, cellAt), at);
+    EXPECT_EQ(ReadScreenFormat(p, at).size(), p.header.constSize - at);
+    p.qel32 = false;
 }
 
 }  // namespace
