@@ -159,7 +159,8 @@ std::vector<uint8_t> BuildScreen(TRTCompilerFull& c, const SectionLines& s)
     if (i < s.closing && !IsCommandLine(s[i])) {
         out.push_back(mf::kTextPart);
         for (; i < s.closing && !IsCommandLine(s[i]); ++i) {
-            out.insert(out.end(), s[i].begin(), s[i].end());
+            // A 0 byte would end the part there and leave the rest to be read as parts.
+            for (const char ch : s[i]) out.push_back(ch == '\0' ? ' ' : static_cast<uint8_t>(ch));
             out.push_back(mf::kLineEnd);
         }
         out.push_back(mf::kEnd);

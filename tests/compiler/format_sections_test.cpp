@@ -132,7 +132,7 @@ TEST_F(FormatSectionsTest, ScreenFormatWithoutFieldsAndAnExpressionItem)
         "MOUNT E TYPE S",
         "\\S T",
         "-",
-        "Hello",
+        std::string("He\0lo", 5),
         "\\\\",
         "\\S E",
         "-",
@@ -144,7 +144,8 @@ TEST_F(FormatSectionsTest, ScreenFormatWithoutFieldsAndAnExpressionItem)
     EXPECT_EQ(compiler().ErrorCount(), 0);
     const auto linked = Linked();
     ASSERT_EQ(linked.size(), 2u);
-    EXPECT_EQ(ScreenAt(linked[0]), Join({{0, 0, 0xC2}, Text("Hello\r"), {0}}));
+    // A 0 byte in a line would end the text part early.
+    EXPECT_EQ(ScreenAt(linked[0]), Join({{0, 0, 0xC2}, Text("He lo\r"), {0}}));
     const Bytes e = ScreenAt(linked[1]);
     ASSERT_EQ(e.size(), 2u + 1 + 2 * 16 + 1);
     EXPECT_EQ(e[0], 2);
