@@ -39,6 +39,7 @@
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
 #include "screen/field_output_commands.h"
+#include "screen/screen_formats.h"
 #include "screen/window_commands.h"
 
 namespace qel {
@@ -223,6 +224,7 @@ int RunRuntime(const AppOptions& options)
         files::InstallFileCommands();
         screen::InstallFieldOutputCommands(CommandTable());
         screen::InstallWindowCommands(CommandTable());
+        screen::InstallScreenFormatCommands(CommandTable());
     };
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);

@@ -172,7 +172,9 @@ void TRTCompilerFull::RunPasses(std::string_view name)
     IncludePass();
     if (abort) return;
     ResolveLabels();
-    // Format sections are linked by the screen-format pass, which is not part of this build.
+    // Also without sections, so that a MOUNT of a format that does not exist is reported.
+    if (abort) return;
+    if (!formatSections.empty() || !mountReferences.empty()) LinkMountFormats();
     if (abort) return;
     AllocateFields();
 }
@@ -183,6 +185,7 @@ void TRTCompilerFull::Reset()
     currentSlot = 0;
     currentLine = 0;
     formatSections.clear();
+    mountReferences.clear();
     nextFormatLine = 1;
     structures.clear();
     errors = warnings = 0;

@@ -17,6 +17,7 @@
 //   statements.cpp    keyword records, options, instruction emission
 //   structures.cpp    IF, WHILE, SELECT, FOR, SCAN, braces, ON, FUNC, CMD, command calls
 //   directives.cpp    directives, the include and library table, source files, library routines
+//   format_sections.cpp  MOUNT and REMOUNT, format sections built into format constants
 #pragma once
 
 #include <array>
@@ -226,6 +227,18 @@ public:
     // The statement of a record with its structure flag set.
     void CompileSpecial();
 
+    // ---- format_sections.cpp ----
+    void CompileMount();
+    void CompileRemount();
+    // Notes the statement being compiled as naming format `name` (cut to 8 characters) of
+    // `kind` (0 when none was given).
+    void AddMountReference(std::string_view name, char kind);
+    // Builds every format section into a constant and writes each noted statement's format
+    // offset; reports the statements whose format does not exist.
+    void LinkMountFormats();
+    // The number (from 1) of the first section of that name and kind; 0 when none.
+    int FindFormatSection(std::string_view name, char kind) const;
+
     // ---- directives.cpp ----
     // A directive statement ("#" and its word); emits nothing.
     void CompileDirective(std::string_view text);
@@ -277,7 +290,16 @@ public:
         char kind = 0;
         std::string name;
         int32_t firstLine = 0;
+        int32_t constOffset = -1;  // of its built format; -1 before, or when it was refused
     };
+    // A MOUNT or REMOUNT statement, by where its operand record begins in the operand code.
+    struct MountReference {
+        std::string name;
+        char kind = 0;
+        int32_t specPosition = 0;
+        SourcePosition where;
+    };
+    std::vector<MountReference> mountReferences;
     std::vector<std::string> formatLines;  // entry 0 never used
     int32_t nextFormatLine = 1;
     std::vector<FormatSection> formatSections;

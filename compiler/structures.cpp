@@ -660,6 +660,8 @@ void TRTCompilerFull::CompileSpecial()
         {"FUNC", CompileRoutineHead},
         {"CMD", CompileRoutineHead},
         {"DEFINE", [](Compiler& c) { c.CompileDefine(); }},
+        {"MOUNT", [](Compiler& c) { c.CompileMount(); }},
+        {"REMOUNT", [](Compiler& c) { c.CompileRemount(); }},
     };
     for (const Entry& e : kHandlers) {
         if (e.keyword == record->keyword) {
@@ -667,7 +669,6 @@ void TRTCompilerFull::CompileSpecial()
             return;
         }
     }
-    // MOUNT and REMOUNT compile screen and report formats, which this compiler does not do.
     ReportError("This command cannot be compiled here: ", Token(1));
 }
 

@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
+#include "core/program/program.h"
 
 namespace qel {
 
@@ -25,6 +27,18 @@ public:
 
 
 }  // namespace
+
+void PrintServices::SelectPrintDestination(TPrgData& program, char letter)
+{
+    if (letter == 'A' || letter == 'L' || letter == 'X') return;
+    SetPrintDestination(program, letter);
+}
+
+void PrintServices::SelectDiskDestination(TPrgData& program, std::string_view fileName)
+{
+    program.print.fileName = std::string(fileName);
+    SetPrintDestination(program, 'D');
+}
 
 std::unique_ptr<TWindow> NullScreenServices::CreateBaseWindow(TPrgData&)
 {

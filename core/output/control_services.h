@@ -113,6 +113,14 @@ public:
     // Ends the current output line of the print file, and closes that file.
     virtual void OutputNewLine(TPrgData& program) = 0;
     virtual void ClosePrintFile(TPrgData& program) = 0;
+
+    // ---- Choosing the destination (PON, report MOUNT) ----
+    // The "Print Where?" choice belongs to the printing layer. Until it installs its own,
+    // a letter that asks the user (A, L, X) chooses nothing, as a cancelled choice does, and
+    // any other letter is taken as it stands.
+    virtual void SelectPrintDestination(TPrgData& program, char letter);
+    // The named file (already trimmed and emptied) becomes the disk destination.
+    virtual void SelectDiskDestination(TPrgData& program, std::string_view fileName);
 };
 
 // The null services, installed until others are.

@@ -284,24 +284,34 @@ constexpr TCDflt kEnterDefaults[] = {{8, 34}, {8, 35}, {8, 36}, {8, 64},
 
 // MOUNT compiles its format name itself; only the options after it come from this list.
 constexpr OptionSpec kMountOptions[] = {
-    {Opt("TYPE"), 9, 5, "SRB"},
-    {Opt("PTO"), 9, 6, "ASPDLX"},
-    {Opt("PFN"), 2, 7},
-    {Opt("SAVE_TO"), 3, 12},
+    {Opt("TYPE"), 9, MountRecord::kType, "SRB"},
+    {Opt("PTO"), 9, MountRecord::kDestination, "ASPDLX"},
+    {Opt("PFN"), 2, MountRecord::kFileName},
+    {Opt("SAVE_TO"), 3, MountRecord::kSaveTo},
 };
 
 // SAVES and REDSP.
-constexpr OptionSpec kScreenSaveOptions[] = {{kLeading, 3, 0}, {Opt("SCO"), 25, 5}};
-constexpr TCDflt kScreenSaveDefaults[] = {{8, 5}};
+constexpr OptionSpec kScreenSaveOptions[] = {{kLeading, 3, ScreenSaveRecord::kField},
+                                             {Opt("SCO"), 25, ScreenSaveRecord::kCloseOnly}};
+constexpr TCDflt kScreenSaveDefaults[] = {{8, ScreenSaveRecord::kCloseOnly}};
 
 // The thousands and currency bytes say "use it", so the defaults fill in "Y" and NOCMA and
 // NOFD write "N".
 constexpr OptionSpec kFormatOptions[] = {
-    {kLeading, 3, 0},      {Opt("RECV"), 3, 5},          {Opt("NOCMA"), 26, 10},
-    {Opt("NOFD"), 26, 11}, {Opt("NEG"), 9, 12, "LTPCA"}, {Opt("OFF"), 25, 13},
-    {Opt("PICT"), 2, 14},  {Opt("NOZERO"), 25, 19},
+    {kLeading, 3, FormatRecord::kField},
+    {Opt("RECV"), 3, FormatRecord::kReceiver},
+    {Opt("NOCMA"), 26, FormatRecord::kThousands},
+    {Opt("NOFD"), 26, FormatRecord::kCurrency},
+    {Opt("NEG"), 9, FormatRecord::kNegative, "LTPCA"},
+    {Opt("OFF"), 25, FormatRecord::kOff},
+    {Opt("PICT"), 2, FormatRecord::kPicture},
+    {Opt("NOZERO"), 25, FormatRecord::kNoZero},
 };
-constexpr TCDflt kFormatDefaults[] = {{7, 10}, {7, 11}, {9, 12, "LTPCA"}, {8, 13}, {8, 19}};
+constexpr TCDflt kFormatDefaults[] = {{7, FormatRecord::kThousands},
+                                      {7, FormatRecord::kCurrency},
+                                      {9, FormatRecord::kNegative, "LTPCA"},
+                                      {8, FormatRecord::kOff},
+                                      {8, FormatRecord::kNoZero}};
 
 // BOX takes N (no border) as well: the handler draws none for any letter but S, D and C, and a
 // letter outside the list would otherwise be turned into S.
@@ -1031,7 +1041,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                 // 23
     {"MENU", 14, 89, kMenuOptions, kMenuDefaults, false},                                  // 24
     {"NMENU", 27, 139, kNmenuOptions, kNmenuDefaults, false},                              // 25
-    {"MOUNT", 28, 17, kMountOptions, {}, true},                                            // 26
+    {"MOUNT", 28, MountRecord::kSize, kMountOptions, {}, true},                            // 26
     {"ON", kOpcodeON, 0, {}, {}, true},                                                    // 27
     {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},                   // 28
     {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},                // 29
@@ -1106,7 +1116,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                                             // 98
     {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},                                           // 99
     {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                              // 100
-    {"REMOUNT", 102, 5, {}, {}, true},                                                     // 101
+    {"REMOUNT", 102, MountRecord::kRemountSize, {}, {}, true},                             // 101
     {"SCRN", 103, 1, kScrnOptions, kScrnDefaults, false},                                  // 102
     {"MSG", 106, 20, kMsgOptions, kMsgDefaults, false},                                    // 103
     {"UPAR", kOpcodeUPAR, 9, kUparOptions, {}, false},                                     // 104

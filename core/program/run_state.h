@@ -13,11 +13,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/program/fld_desc.h"
+#include "core/program/mount_format.h"
 #include "core/program/operand.h"
 #include "core/program/program_file.h"
 #include "core/program/program_services.h"
@@ -165,6 +167,10 @@ struct PrintState {
     int32_t lines = 60;
     bool cancelled = false;
     bool reportRunning = false;
+    // The report format of the last report MOUNT: its constant offset and where its parts
+    // lie from there (none when it did not read); printing reads it.
+    uint32_t mountedReportAt = 0;
+    std::optional<mount_format::ReportFormat> mountedReport;
 };
 
 // What the program shows: its active text window and caption, or its current form.

@@ -260,6 +260,40 @@ struct ExecRecord {
     static constexpr uint16_t kWait = 10;
 };
 
+// ---- Screen formats -----------------------------------------------------------------------
+
+// MOUNT and REMOUNT: the format's reference, written once the formats are built (offset 0 is
+// not used), then MOUNT's TYPE and PTO letters, the PFN text and the SAVE_TO field.
+struct MountRecord {
+    static constexpr uint16_t kFormat = 1;
+    static constexpr uint16_t kType = 5;
+    static constexpr uint16_t kDestination = 6;
+    static constexpr uint16_t kFileName = 7;
+    static constexpr uint16_t kSaveTo = 12;
+    static constexpr uint16_t kSize = 17;
+    static constexpr uint16_t kRemountSize = 5;
+};
+
+// SAVES and REDSP: the field that holds the window number, and REDSP's SCO (only flag the
+// window closed).
+struct ScreenSaveRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kCloseOnly = 5;
+};
+
+// FORMAT: the field, RECV's field, the "Y" bytes of the thousands separator and currency
+// sign, the NEG letter, OFF, PICT and NOZERO.
+struct FormatRecord {
+    static constexpr uint16_t kField = 0;
+    static constexpr uint16_t kReceiver = 5;
+    static constexpr uint16_t kThousands = 10;
+    static constexpr uint16_t kCurrency = 11;
+    static constexpr uint16_t kNegative = 12;
+    static constexpr uint16_t kOff = 13;
+    static constexpr uint16_t kPicture = 14;
+    static constexpr uint16_t kNoZero = 19;
+};
+
 struct RapRecord {
     static constexpr uint16_t kProgram = 0;
     static constexpr uint16_t kSlot = 5;

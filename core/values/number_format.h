@@ -27,6 +27,8 @@ inline constexpr uint32_t kEditParentheses = 0x10;    // P
 inline constexpr uint32_t kEditCredit = 0x20;         // C: " CR"
 inline constexpr uint32_t kEditAngles = 0x40;         // A
 inline constexpr uint32_t kEditBlankZero = 0x80;
+// The format kind of a field entry whose display-format reference holds those flags (FORMAT).
+inline constexpr uint8_t kNumericEditFormat = 0xF0;
 
 // The value with `decimals` digits after the point (at most 18), rounded to at most
 // `precision` significant digits (1..15). A value whose whole part needs more digits than

@@ -218,7 +218,7 @@ TEST_F(StructuresTest, StructureErrors)
          "You have used an ELSE_IF command after the ELSE of its IF"},
         {{"ON A FOO L1", "L1:"}, "An unknown command modifier was found: FOO"},
         {{"FOR(I;1;10)", "NEXT"}, "No step value in FOR/NEXT loop"},
-        {{"MOUNT SCR1"}, "This command cannot be compiled here: MOUNT"},
+        {{"MOUNT SCR1"}, "You have a MOUNT command without a corresponding format: SCR1"},
     };
     for (const Case& c : cases) {
         NewProgram();
