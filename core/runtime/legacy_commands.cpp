@@ -166,22 +166,6 @@ void StoreDatePart(TPrgData& p, std::string_view nameFunction, std::string_view 
     handler(p);
 }
 
-// Redisplays the target of a statement as the assignment does: the element that the target
-// operand resolved to, or the field.
-void RefreshTarget(TPrgData& p, Operand target, const TFldDesc& dest,
-                   const LastElementOperands& element)
-{
-    AssignmentHooks& hooks = *Services().assignmentHooks;
-    if (target.type == 'M') {
-        hooks.RefreshScreenFields(p);
-    } else if (target.type == 'Y' || target.type == 'y' || target.type == 'q') {
-        if (hooks.NeedsRefresh(p, element.array.type, element.array.ref))
-            hooks.RefreshScreenField(p, element.array.type, element.array.ref, dest.elemIndex);
-    } else if (hooks.NeedsRefresh(p, target.type, target.ref)) {
-        hooks.RefreshScreenField(p, target.type, target.ref, dest.elemIndex);
-    }
-}
-
 // The bytes EQU_MID takes from: an alpha value's own, a date's or time's display text.
 std::optional<std::string> MidSource(const TFldDesc& source)
 {
@@ -305,7 +289,7 @@ void CmdEQUMID(TPrgData& p)
             }
         }
     }
-    RefreshTarget(p, target, dest, element);
+    RefreshStoredTarget(p, target, element, dest.elemIndex);
 }
 
 void CmdEQUDAY(TPrgData& p)

@@ -13,6 +13,7 @@
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
 #include "core/program/program_writer.h"
+#include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/start_program.h"
 #include "core/vm/execute_loop.h"
@@ -33,7 +34,7 @@ using test::AddMark;
 using test::ProgramBuilder;
 using Marks = std::vector<std::string>;
 
-// "QEL32" code: a mark, SSPCF 2, RUN of `target`, a mark, QUIT.
+// "QEL32" code: a mark, FORCE3 Y, RUN of `target`, a mark, QUIT.
 std::vector<uint8_t> MainImage(const std::string& target)
 {
     test::ProgramImage img;
@@ -51,7 +52,7 @@ std::vector<uint8_t> MainImage(const std::string& target)
     };
     auto mark = [&](uint8_t n) { statement(test::kMarkOpcode, {n, 0, 0, 0}); };
     mark(1);
-    statement(kOpcodeSSPCF, operand({'N', 2}));
+    statement(kOpcodeFORCE3, {'Y'});
     statement(kOpcodeRUN, operand({'C', img.AddConst(AlphaConst(target))}));
     mark(2);
     statement(kOpcodeQUIT, std::vector<uint8_t>(5, 0));
@@ -74,8 +75,9 @@ protected:
         Settings().dataPath = "C:\\";
         SetCurrentProgram(nullptr);
         test::AtMark() = [this](TPrgData& p) {
+            const TVisualControl* windows = Windows(p);
             seen_.push_back({ProgramBaseName(p.fileName), p.startedStandAlone,
-                             p.sequential.slot, services_.calls.size()});
+                             windows != nullptr && windows->fullScreen, services_.calls.size()});
         };
     }
     void TearDown() override
@@ -115,7 +117,7 @@ protected:
     struct Seen {
         std::string program;
         bool standAlone;
-        int32_t position;
+        bool fullScreen;
         std::size_t callsBefore;
     };
     std::vector<Seen> seen_;
@@ -145,7 +147,7 @@ TEST_F(ReplaceProgramTest, RunReplacesTheProgramAndCarriesItsStandAloneMark)
                          "CloseRuntime"),
               0);
     EXPECT_TRUE(Called("CloseRuntime"));
-    EXPECT_EQ(seen_[0].position, 1);
+    EXPECT_FALSE(seen_[0].fullScreen);
     EXPECT_EQ(screen_.windowLog,
               (std::vector<std::string>{"base:MAIN active", "base:MAIN freed",
                                         "base:ORDERS active", "base:ORDERS freed"}));
@@ -172,7 +174,7 @@ TEST_F(ReplaceProgramTest, AProgramThatCannotReplaceItLetsTheRunningOneGoOn)
         Write("MAIN.RUN", MainImage(c.target));
         ASSERT_TRUE(StartProgram("C:\\MAIN"));
         EXPECT_EQ(test::MarksSeen(), (Marks{"MAIN:1", "MAIN:2"}));
-        EXPECT_EQ(seen_.back().position, 2);
+        EXPECT_TRUE(seen_.back().fullScreen);
         ASSERT_EQ(dialogs_->boxes().size(), shown + 1);
         if (!c.box.empty()) EXPECT_EQ(dialogs_->boxes()[shown].text, c.box);
     }
