@@ -64,7 +64,7 @@ std::optional<SaveSlot> SaveSlotOf(TPrgData& p, int32_t s)
 
 // ---- Sorted insert -------------------------------------------------------------------------
 
-// Orders two records as the original's string compare did: byte by byte, unsigned, and two
+// Orders two records as a C string compare does: byte by byte, unsigned, and two
 // records equal up to a zero byte are equal.
 int CompareRecords(std::span<const uint8_t> a, std::span<const uint8_t> b)
 {
