@@ -35,32 +35,30 @@ std::vector<Replaceable>& ReplaceableRuns()
     return runs;
 }
 
-Replaceable* RunOf(const TPrgData& program)
+// The innermost run of the program with that serial number; nullptr when none takes its
+// replacements.
+Replaceable* RunOf(int32_t serial)
 {
     auto& runs = ReplaceableRuns();
-    const auto it = std::find_if(runs.begin(), runs.end(), [&](const Replaceable& r) {
-        return r.serial == program.serialNumber;
-    });
-    return it != runs.end() ? &*it : nullptr;
+    const auto it = std::find_if(runs.rbegin(), runs.rend(),
+                                 [&](const Replaceable& r) { return r.serial == serial; });
+    return it != runs.rend() ? &*it : nullptr;
 }
 
 // Marks the program's run as one that takes replacements while it lives; a replacement its
 // run did not take (the runtime closed first) is freed with it.
 class ReplaceableScope {
 public:
-    explicit ReplaceableScope(const TPrgData& program)
-        : serial_(program.serialNumber)
+    explicit ReplaceableScope(const TPrgData& program) : serial_(program.serialNumber)
     {
         ReplaceableRuns().push_back({serial_, nullptr});
     }
     ~ReplaceableScope()
     {
+        // Runs nest, so this one is the innermost.
         auto& runs = ReplaceableRuns();
-        const auto it = std::find_if(runs.rbegin(), runs.rend(),
-                                     [&](const Replaceable& r) { return r.serial == serial_; });
-        if (it == runs.rend()) return;
-        std::unique_ptr<TPrgData> left = std::move(it->replacement);
-        runs.erase(std::next(it).base());
+        std::unique_ptr<TPrgData> left = std::move(runs.back().replacement);
+        runs.pop_back();
         if (left) ReleaseProgramControl(*left);
     }
     ReplaceableScope(const ReplaceableScope&) = delete;
@@ -68,18 +66,14 @@ public:
 
     std::unique_ptr<TPrgData> Take()
     {
-        auto& runs = ReplaceableRuns();
-        const auto it = std::find_if(runs.rbegin(), runs.rend(),
-                                     [&](const Replaceable& r) { return r.serial == serial_; });
-        return it != runs.rend() ? std::move(it->replacement) : nullptr;
+        Replaceable* run = RunOf(serial_);
+        return run != nullptr ? std::move(run->replacement) : nullptr;
     }
+    // The run goes on with the program that replaced its own.
     void Follow(const TPrgData& program)
     {
-        auto& runs = ReplaceableRuns();
-        const auto it = std::find_if(runs.rbegin(), runs.rend(),
-                                     [&](const Replaceable& r) { return r.serial == serial_; });
+        if (Replaceable* run = RunOf(serial_)) run->serial = program.serialNumber;
         serial_ = program.serialNumber;
-        if (it != runs.rend()) it->serial = serial_;
     }
 
 private:
@@ -126,13 +120,13 @@ void CmdRUN(TPrgData& p)
         RunWarning("The program: " + name + " does not exist and can't be run 1");
         return;
     }
-    Replaceable* run = RunOf(p);
-    if (run == nullptr) {
+    if (RunOf(p.serialNumber) == nullptr) {
         StartProgram(name);
         return;
     }
     std::unique_ptr<TPrgData> next = TPrgData::Create({name, false, p.parent});
-    if (!next->loaded) {
+    Replaceable* run = RunOf(p.serialNumber);
+    if (!next->loaded || run == nullptr) {
         // The loader has said why; this program goes on.
         ReleaseProgramControl(*next);
         return;
