@@ -317,6 +317,7 @@ TEST_F(LegacyCommands, SavedScreensComeBackByNumberOrFromAnArea)
     EXPECT_TRUE(windows.fullScreen);
     ASSERT_TRUE(RunFile({"FORCE3"}));
     EXPECT_FALSE(windows.fullScreen);
+    windows.Destroy();  // while the log the windows write to lives
 }
 
 TEST_F(LegacyCommands, ASaveSlotWithoutItsAreaIsFatal)
