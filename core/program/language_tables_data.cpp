@@ -994,23 +994,30 @@ constexpr TCDflt kImportDefaults[] = {{8, 51}, {8, 52}};
 // ---- Statements kept for programs of the older character-mode product -----------------------
 
 constexpr OptionSpec kSort3Options[] = {
-    {kLeading, 2, 0},    {Opt("FLD"), 3, 5}, {Opt("SIZE"), 2, 10},
-    {Opt("NUM"), 2, 15}, {Opt("DO"), 2, 20},
+    {kLeading, 2, Sort3Record::kArea},    {Opt("FLD"), 3, Sort3Record::kField},
+    {Opt("SIZE"), 2, Sort3Record::kLength}, {Opt("NUM"), 2, Sort3Record::kCount},
+    {Opt("DO"), 2, Sort3Record::kAction},
 };
-constexpr OptionSpec kOpnoOptions[] = {
-    {kLeading, 2, 0}, {Opt("TYPE"), 9, 30, "XF"}, {Opt("SIZE"), 2, 36}, {Opt("BUFF"), 3, 41}};
-constexpr TCDflt kOpnoDefaults[] = {{9, 30, "XF"}};
+constexpr OptionSpec kOpnoOptions[] = {{kLeading, 2, OpnoRecord::kName},
+                                       {Opt("TYPE"), 9, OpnoRecord::kType, "XF"},
+                                       {Opt("SIZE"), 2, OpnoRecord::kLength},
+                                       {Opt("BUFF"), 3, OpnoRecord::kBuffer}};
+constexpr TCDflt kOpnoDefaults[] = {{9, OpnoRecord::kType, "XF"}};
 // CLSO and FORCE3: a Y or N written right after the keyword.
 constexpr OptionSpec kLeadingNoOptions[] = {{kLeading, 8, 0}};
 constexpr TCDflt kLeadingNoDefaults[] = {{8, 0}};
 constexpr OptionSpec kLeadingErrLabelOptions[] = {{kLeading, 19, 0}};
-constexpr OptionSpec kFillmemOptions[] = {
-    {kLeading, 2, 0}, {Opt("START"), 2, 5}, {Opt("NCHR"), 2, 10}, {Opt("CHR"), 2, 15}};
+constexpr OptionSpec kFillmemOptions[] = {{kLeading, 2, FillmemRecord::kArea},
+                                          {Opt("START"), 2, FillmemRecord::kStart},
+                                          {Opt("NCHR"), 2, FillmemRecord::kCount},
+                                          {Opt("CHR"), 2, FillmemRecord::kCharacter}};
 constexpr OptionSpec kEquMidOptions[] = {
-    {kLeading, 3, 0},     {Opt("FLD"), 3, 5},       {Opt("START"), 2, 10},
-    {Opt("NCHR"), 2, 15}, {Opt("MEM_AREA"), 2, 20},
+    {kLeading, 3, EquMidRecord::kTarget},     {Opt("FLD"), 3, EquMidRecord::kSource},
+    {Opt("START"), 2, EquMidRecord::kStart},  {Opt("NCHR"), 2, EquMidRecord::kCount},
+    {Opt("MEM_AREA"), 2, EquMidRecord::kArea},
 };
-constexpr OptionSpec kEquDateOptions[] = {{kLeading, 3, 0}, {Opt("FLD"), 3, 5}};
+constexpr OptionSpec kEquDateOptions[] = {{kLeading, 3, EquDateRecord::kTarget},
+                                          {Opt("FLD"), 3, EquDateRecord::kDate}};
 
 // Keyword, opcode, spec size, options, defaults, structure. PMSG and ? are one statement under
 // two names: they must keep the same option list.
@@ -1194,25 +1201,25 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                     // 176
     {"SHOW_PLINE", 164, 10, kAtOnlyOptions, {}, false},                                    // 177
     {"AUTO_RUN", 165, 11, {}, {}, false},                                                  // 178
-    {"RUN", 166, 5, kLeadingNumberOptions, {}, false},                                     // 179
+    {"RUN", kOpcodeRUN, 5, kLeadingNumberOptions, {}, false},                              // 179
     {"DISPM", 121, 40, {}, {}, false},                                                     // 180
-    {"FILLMEM", 122, 20, kFillmemOptions, {}, false},                                      // 181
-    {"PUT_FLD", kOpcodePUTFLD, 5, kLeadingFieldOptions, {}, false},                                   // 182
+    {"FILLMEM", kOpcodeFILLMEM, 20, kFillmemOptions, {}, false},                           // 181
+    {"PUT_FLD", kOpcodePUTFLD, 5, kLeadingFieldOptions, {}, false},                        // 182
     {"MEM_PTR", 167, 35, {}, {}, false},                                                   // 183
     {"MEM_SPC", 168, 25, {}, {}, false},                                                   // 184
-    {"SAVES3", 169, 6, kLeadingNumberOptions, {}, false},                                  // 185
-    {"REDSP3", 170, 6, kLeadingNumberOptions, {}, false},                                  // 186
-    {"SSPCF", 172, 5, kLeadingNumberOptions, {}, false},                                   // 187
-    {"SORT3", 63, 25, kSort3Options, {}, false},                                           // 188
-    {"WRAP3", 171, 5, kLeadingNumberOptions, {}, false},                                   // 189
-    {"RDREC", 173, 5, kLeadingErrLabelOptions, {}, false},                                 // 190
-    {"WTREC", 174, 5, kLeadingErrLabelOptions, {}, false},                                 // 191
-    {"CLSO", 61, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                         // 192
-    {"OPNO", 175, 48, kOpnoOptions, kOpnoDefaults, false},                                 // 193
-    {"EQU_MID", 176, 25, kEquMidOptions, {}, false},                                       // 194
-    {"EQU_DAY", 177, 10, kEquDateOptions, {}, false},                                      // 195
-    {"EQU_XMT", 178, 10, kEquDateOptions, {}, false},                                      // 196
-    {"FORCE3", 179, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                      // 197
+    {"SAVES3", kOpcodeSAVES3, 6, kLeadingNumberOptions, {}, false},                        // 185
+    {"REDSP3", kOpcodeREDSP3, 6, kLeadingNumberOptions, {}, false},                        // 186
+    {"SSPCF", kOpcodeSSPCF, 5, kLeadingNumberOptions, {}, false},                          // 187
+    {"SORT3", kOpcodeSORT3, 25, kSort3Options, {}, false},                                 // 188
+    {"WRAP3", kOpcodeWRAP3, 5, kLeadingNumberOptions, {}, false},                          // 189
+    {"RDREC", kOpcodeRDREC, 5, kLeadingErrLabelOptions, {}, false},                        // 190
+    {"WTREC", kOpcodeWTREC, 5, kLeadingErrLabelOptions, {}, false},                        // 191
+    {"CLSO", kOpcodeCLSO, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                // 192
+    {"OPNO", kOpcodeOPNO, 48, kOpnoOptions, kOpnoDefaults, false},                         // 193
+    {"EQU_MID", kOpcodeEQUMID, 25, kEquMidOptions, {}, false},                             // 194
+    {"EQU_DAY", kOpcodeEQUDAY, 10, kEquDateOptions, {}, false},                            // 195
+    {"EQU_XMT", kOpcodeEQUXMT, 10, kEquDateOptions, {}, false},                            // 196
+    {"FORCE3", kOpcodeFORCE3, 1, kLeadingNoOptions, kLeadingNoDefaults, false},            // 197
     {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                            // 198
     {"PLAYWAV", kOpcodePLAYWAV, 5, kLeadingTextOptions, {}, false},                        // 199
     {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                               // 200

@@ -564,6 +564,53 @@ struct RawTransferRecord {
     static constexpr uint16_t kSize = 30;
 };
 
+// ---- Statements kept for programs of the older character-mode product -------------------
+
+// SORT3: the area, the record's field, its length and the action (0 sets up, else inserts);
+// the count at 15 is written and never read.
+struct Sort3Record {
+    static constexpr uint16_t kArea = 0;
+    static constexpr uint16_t kField = 5;
+    static constexpr uint16_t kLength = 10;
+    static constexpr uint16_t kCount = 15;
+    static constexpr uint16_t kAction = 20;
+    static constexpr uint16_t kSize = 25;
+};
+
+// OPNO: the file name, its kind letter (X or F), the record length and the record's field.
+struct OpnoRecord {
+    static constexpr uint16_t kName = 0;
+    static constexpr uint16_t kType = 30;
+    static constexpr uint16_t kLength = 36;
+    static constexpr uint16_t kBuffer = 41;
+    static constexpr uint16_t kSize = 48;
+};
+
+struct FillmemRecord {
+    static constexpr uint16_t kArea = 0;
+    static constexpr uint16_t kStart = 5;
+    static constexpr uint16_t kCount = 10;
+    static constexpr uint16_t kCharacter = 15;
+    static constexpr uint16_t kSize = 20;
+};
+
+// EQU_MID: the target, the source (or the area at 20 in its place), from where and how much.
+struct EquMidRecord {
+    static constexpr uint16_t kTarget = 0;
+    static constexpr uint16_t kSource = 5;
+    static constexpr uint16_t kStart = 10;
+    static constexpr uint16_t kCount = 15;
+    static constexpr uint16_t kArea = 20;
+    static constexpr uint16_t kSize = 25;
+};
+
+// EQU_DAY and EQU_XMT: the target and the date.
+struct EquDateRecord {
+    static constexpr uint16_t kTarget = 0;
+    static constexpr uint16_t kDate = 5;
+    static constexpr uint16_t kSize = 10;
+};
+
 static_assert(JumpRecord::kTarget == 0 && WhileRecord::kJump == 0 && IfRecord::kJump == 0 &&
                   ForRecord::kJump == 0 && CaseRecord::kJump == 0 && ScanRecord::kEnd == 0,
               "an opening statement keeps its structure's cell at the start of its record");

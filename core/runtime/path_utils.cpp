@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <random>
 
+#include "core/runtime/runtime_settings.h"
 #include "platform/calendar.h"
 #include "platform/paths.h"
 
@@ -92,6 +94,19 @@ std::string UniqueFileName(std::string_view base, std::string_view ext)
         if (errno != EEXIST) return {};
     }
     return {};
+}
+
+std::string AbsoluteFileName(std::string_view name)
+{
+    const bool absolute = (!name.empty() && (name[0] == '\\' || name[0] == '/')) ||
+                          (name.size() >= 2 && name[1] == ':');
+    if (absolute) return std::string(name);
+    std::string folder = Settings().dataPath;
+    if (folder.empty()) {
+        std::error_code error;
+        folder = std::filesystem::current_path(error).string();
+    }
+    return AddBackslash(folder) + std::string(name);
 }
 
 std::string FileBaseName(std::string_view fileName)

@@ -33,6 +33,11 @@ double FileDateTime(std::string_view fileName);
 // to write).
 std::string UniqueFileName(std::string_view base, std::string_view ext);
 
+// The name made absolute, as a program means it: a relative name is taken against the data
+// folder, which is the runtime's current folder ("\X" and "C:X" stay as they are, since the
+// path layer gives them their drive). Never cut: a name is used whole or not at all.
+std::string AbsoluteFileName(std::string_view name);
+
 // The part after the last ":" or separator up to the first "." after it.
 std::string FileBaseName(std::string_view fileName);
 // The text after the last "." when that "." follows the last ":" or separator; else "".

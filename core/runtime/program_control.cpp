@@ -16,6 +16,7 @@
 #include "core/program/trace.h"
 #include "core/runtime/child_instance.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/replace_program.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/shell_execute.h"
@@ -219,7 +220,7 @@ void RunProgramSlot(int32_t slot)
         if (auto base = Services().screen->CreateBaseWindow(*child))
             windows->SetBaseWindow(std::move(base));
     try {
-        RunProgramLoop();
+        RunReplaceable(child);
     } catch (const std::exception& e) {
         RunFatal(std::string("Internal error in program ") + name + ": " + e.what());
     } catch (...) {

@@ -1,5 +1,6 @@
 // The part of a program's run state that program control adds to the program object: its
-// text-window stack, its settings store, its printer settings and the hidden memo of WRAP.
+// text-window stack, its settings store, its printer settings, the hidden memo of WRAP and
+// what the legacy statements keep.
 //
 // Invariants: ControlState(program) always gives the same record for a program while it
 // lives; the window stack exists only for character-screen programs. ReleaseProgramControl
@@ -7,6 +8,7 @@
 // goes with the program.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,8 +36,24 @@ struct PrinterSettings {
     bool bold = false;
 };
 
+// What the statements kept for older character-mode programs hold between statements:
+// SAVES3's ten saved screens and SORT3's sorted area.
+inline constexpr int kLegacyScreenSaves = 10;
+struct SortedInsertState {
+    Operand field;            // the record's field, resolved anew at every insert
+    int32_t recordLength = 0;
+    int32_t recordCount = 0;
+    int32_t area = 0;         // 1..4; 0 before a set-up
+};
+struct LegacyState {
+    std::array<int32_t, kLegacyScreenSaves> screenSaves{};
+    SortedInsertState sorted;
+    bool recordWarned = false;  // RDREC and WTREC say once that they move nothing
+};
+
 struct ProgramControlState {
     std::unique_ptr<TVisualControl> windows;  // character-screen programs only
+    LegacyState legacy;
     TQELIni ini;
     PrinterSettings printer;
     bool newPage = false;

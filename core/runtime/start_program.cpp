@@ -13,6 +13,7 @@
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/replace_program.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/execute_loop.h"
@@ -234,12 +235,13 @@ bool StartProgram(std::string_view requested)
     ProgramStarting() = false;
     screen.SetKeyMapping(true);
     if (self.qel32 && !screen.ScreenVisible()) screen.ShowScreen();
-    RunProgramLoop();
+    // A RUN puts another program in this one's place: `self` is gone then.
+    RunReplaceable(program);
     screen.SetKeyMapping(false);
     if (CurrentProgram() == nullptr) return true;
     if (!RunChainedFormPrograms()) return true;
 
-    TPrgData* back = ReturnTarget(self);
+    TPrgData* back = ReturnTarget(*program);
     if (back != nullptr) back->run.chainPending = false;
     FreeProgram(program);
     if (back == nullptr) return true;

@@ -261,6 +261,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
 
     areas_ = SharedMemoryAreaSource(ProgramMemory());
     if (!CreateSysData(areas_.get()).ready()) return Ending(result, kExitStartFailed);
+    Services().extraAreas = &SysDataExtraAreas();
     if (s.companyCode.empty()) s.companyCode = CompanyCodeFromDefault(read.defaultCompanyCode);
 
     // The data-file manager, the database-server logon and the dictionary come with the data
@@ -328,6 +329,7 @@ void RuntimeStartup::Close()
     closed_ = true;
     FreeProgramLists();
     if (hooks_.closeDictionary) hooks_.closeDictionary();
+    Services().extraAreas = nullptr;
     if (SysDataExists()) FreeSysData();
     Services().programs->FreeCharacterScreen();
     CloseTrace();

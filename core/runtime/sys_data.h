@@ -26,6 +26,7 @@
 
 namespace qel {
 
+class ExtraAreas;
 class IniStore;
 
 // ---- Extra memory areas -------------------------------------------------------------------
@@ -249,5 +250,9 @@ TSysData& CreateSysData(const IniStore& ini, const SysDataContext& context);
 bool SysDataExists();
 TSysData& SysData();
 void FreeSysData();
+
+// The extra memory areas of the process's settings object as programs reach them
+// (Services().extraAreas): none while that object does not exist.
+ExtraAreas& SysDataExtraAreas();
 
 }  // namespace qel

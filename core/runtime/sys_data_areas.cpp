@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/runtime/sys_data.h"
+#include "core/vm/operands.h"
 #include "platform/shared_memory.h"
 
 namespace qel {
@@ -50,7 +51,24 @@ private:
     AddressSpace& space_;
 };
 
+class SettingsAreas final : public ExtraAreas {
+public:
+    std::optional<ExtraAreaView> Area(int n) override
+    {
+        if (!SysDataExists()) return std::nullopt;
+        const ExtraMemoryArea* area = SysData().extraArea(n);
+        if (area == nullptr) return std::nullopt;
+        return ExtraAreaView{area->address(), area->size()};
+    }
+};
+
 }  // namespace
+
+ExtraAreas& SysDataExtraAreas()
+{
+    static SettingsAreas areas;
+    return areas;
+}
 
 std::unique_ptr<ExtraMemoryAreaSource> SharedMemoryAreaSource(AddressSpace& space)
 {

@@ -205,16 +205,20 @@ void CmdASSIGN(TPrgData& program)
     const TFldDesc source = Resolve(program, GetOperand(program, AssignRecord::kValue));
     if (source.type == kTypeNone || program.run.stopFlag) return;
     AssignValue(program, dest, source);
+    RefreshStoredTarget(program, target, element, dest.elemIndex);
+}
 
+void RefreshStoredTarget(TPrgData& program, Operand target, const LastElementOperands& element,
+                         int32_t elemIndex)
+{
     AssignmentHooks& hooks = *Services().assignmentHooks;
     if (target.type == 'M') {
         hooks.RefreshScreenFields(program);
     } else if (target.type == 'Y' || target.type == 'y' || target.type == 'q') {
         if (hooks.NeedsRefresh(program, element.array.type, element.array.ref))
-            hooks.RefreshScreenField(program, element.array.type, element.array.ref,
-                                     dest.elemIndex);
+            hooks.RefreshScreenField(program, element.array.type, element.array.ref, elemIndex);
     } else if (hooks.NeedsRefresh(program, target.type, target.ref)) {
-        hooks.RefreshScreenField(program, target.type, target.ref, dest.elemIndex);
+        hooks.RefreshScreenField(program, target.type, target.ref, elemIndex);
     }
 }
 

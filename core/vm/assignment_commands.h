@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "core/program/fld_desc.h"
+#include "core/program/operand.h"
 #include "core/vm/execute_loop.h"
 #include "platform/address_space.h"
 
@@ -113,6 +114,12 @@ void JustifyText(std::string& text, char mode);
 void BlankTailToNul(std::span<uint8_t> buffer, bool printAll);
 
 // ---- Statements ---------------------------------------------------------------------------
+
+// Redisplays what a store into `target` changed: every field for an M operand, the element
+// an element operand resolved to (`element`, taken right after the target resolved), else
+// the field, at element `elemIndex`. The assignment and EQU_MID both end with it.
+void RefreshStoredTarget(TPrgData& program, Operand target, const LastElementOperands& element,
+                         int32_t elemIndex);
 
 void CmdASSIGN(TPrgData& program);  // 15 "="
 void CmdARROW(TPrgData& program);   // 18 "->"

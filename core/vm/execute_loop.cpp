@@ -10,6 +10,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
+#include "core/runtime/legacy_commands.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/runtime_services.h"
 #include "core/vm/assignment_commands.h"
@@ -166,6 +167,7 @@ void InitCommandTable()
     InstallAssignmentCommands(table);
     InstallFlowCommands(table);
     InstallProgramControlCommands(table);
+    InstallLegacyCommands(table);
 }
 
 void InitFunctionTable()

@@ -14,6 +14,7 @@
 //   transaction_command.cpp  TRANSX: the program's transaction
 //   text_commands.cpp   READ, WRITE and PUT_FLD on text files
 //   export_import.cpp   EXPORT and IMPORT in their five layouts
+//   legacy_files.cpp    the older product's sequential files: SSPCF, OPNO, CLSO, RDREC, WTREC
 //
 // Invariants:
 //  - A statement's file operand is read by TBtrv::FileFromOperand, a handle value by

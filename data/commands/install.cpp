@@ -28,6 +28,7 @@ void InstallFileCommands()
     InstallArrayCommands(table);
     InstallFileStateCommands(table);
     InstallFileAdminCommands(table);
+    InstallLegacyFileCommands(table);
     table[kOpcodeTRANSX] = CmdTRANSX;
     table[kOpcodeREAD] = CmdREAD;
     table[kOpcodeWRITE] = CmdWRITE;

@@ -14,5 +14,7 @@ void InstallArrayCommands(std::span<CommandHandler, kCommandSlots> table);
 void InstallFileStateCommands(std::span<CommandHandler, kCommandSlots> table);
 // OWNER, DELF, RENF, CDPATH, INIFLE (file_admin_commands.cpp).
 void InstallFileAdminCommands(std::span<CommandHandler, kCommandSlots> table);
+// SSPCF, OPNO, CLSO, RDREC, WTREC (legacy_files.cpp).
+void InstallLegacyFileCommands(std::span<CommandHandler, kCommandSlots> table);
 
 }  // namespace qel::files
