@@ -353,11 +353,14 @@ int16_t RecordManager::version(Call& c)
 // form into the key buffer, locks the record as `bias` asks and moves the currency onto
 // the record. Nothing changes on failure.
 int16_t RecordManager::giveRecord(Call& c, Open& o, uint32_t pos, int key, bool keyOnly,
-                                  uint16_t bias)
+                                  uint16_t bias, std::vector<uint8_t>* read)
 {
-    std::vector<uint8_t> record;
-    const int16_t rc = o.file->read(pos, record);
-    if (rc != kStatusSuccess) return rc;
+    std::vector<uint8_t> own;
+    if (!read) {
+        const int16_t rc = o.file->read(pos, own);
+        if (rc != kStatusSuccess) return rc;
+    }
+    std::vector<uint8_t>& record = read ? *read : own;
     if (!keyOnly && (!c.data || c.dataLength < record.size())) return kStatusDataBufferLength;
     std::string native;
     if (key >= 0) {
@@ -424,10 +427,11 @@ int16_t RecordManager::get(Call& c, Open& o, uint16_t op, uint16_t bias)
     }
     }
     KeyEntry entry;
-    int16_t rc = o.file->seek(key, how, normal, pos, entry);
+    std::vector<uint8_t> record;
+    int16_t rc = o.file->seek(key, how, normal, pos, entry, &record);
     if (rc == kStatusEndOfFile && how == Seek::Equal) return kStatusKeyNotFound;
     if (rc != kStatusSuccess) return rc;
-    return giveRecord(c, o, entry.pos, c.keyNumber, op == kOpGetEqualKeyOnly, bias);
+    return giveRecord(c, o, entry.pos, c.keyNumber, op == kOpGetEqualKeyOnly, bias, &record);
 }
 
 int16_t RecordManager::getPosition(Call& c, Open& o)
@@ -459,9 +463,10 @@ int16_t RecordManager::stepTo(Call& c, Open& o, uint16_t op, uint16_t bias)
         how = op == kOpStepNext ? Step::Next : Step::Previous;
     }
     uint32_t pos = 0;
-    const int16_t rc = o.file->step(how, o.cur.physical, pos);
+    std::vector<uint8_t> record;
+    const int16_t rc = o.file->step(how, o.cur.physical, pos, &record);
     if (rc != kStatusSuccess) return rc;
-    return giveRecord(c, o, pos, -1, false, bias);
+    return giveRecord(c, o, pos, -1, false, bias, &record);
 }
 
 namespace {

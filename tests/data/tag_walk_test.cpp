@@ -147,5 +147,37 @@ TEST_F(TagWalk, SeesCommitsOfAnotherConnection)
     code4initUndo(second);
 }
 
+// A seek repeated with one key answers from what it found only while nothing changed: a
+// change through another connection or through this one shows at the next seek.
+TEST_F(TagWalk, RepeatedSeekSeesEveryChange)
+{
+    Data4 d = make(ctx, 40);
+    d4tagSelectP(d, tag(d, 1));
+    Code4 second = code4initP();
+    ASSERT_NE(second, 0u);
+    Data4 other = d4open(second, path("WALK.DBF"));
+    ASSERT_NE(other, 0u);
+
+    EXPECT_NE(d4seek(d, "k00031"), 0);
+    EXPECT_EQ(key(d), "k00033");
+    EXPECT_NE(d4seek(d, "k00031"), 0);
+    append(other, "k00031");
+    EXPECT_EQ(d4seek(d, "k00031"), 0);
+    EXPECT_EQ(key(d), "k00031");
+    EXPECT_EQ(d4recNoLow(d), 41);
+
+    ASSERT_EQ(d4goLow(other, 41), 0);
+    f4assign(d4field(other, "KEY"), "z00031");
+    ASSERT_EQ(d4flush(other), 0);
+    EXPECT_NE(d4seek(d, "k00031"), 0);
+    EXPECT_EQ(key(d), "k00033");
+
+    f4assign(d4field(d, "KEY"), "k00031");
+    ASSERT_EQ(d4flush(d), 0);
+    EXPECT_EQ(d4seek(d, "k00031"), 0);
+    EXPECT_EQ(d4recNoLow(d), 12);
+    code4initUndo(second);
+}
+
 }  // namespace
 }  // namespace qel
