@@ -509,7 +509,7 @@ int16_t RecordManager::insert(Call& c, Open& o)
     if (rc != kStatusSuccess) return rc;
     // An auto-increment value given by the insert goes back to the program.
     std::copy(record.begin(), record.end(), c.data);
-    return giveRecord(c, o, pos, keyed ? c.keyNumber : -1, true);
+    return giveRecord(c, o, pos, keyed ? c.keyNumber : -1, true, 0, &record);
 }
 
 int16_t RecordManager::update(Call& c, Open& o)
@@ -532,7 +532,7 @@ int16_t RecordManager::update(Call& c, Open& o)
     endWrite(o, pos, temporary, rc == kStatusSuccess);
     if (rc != kStatusSuccess) return rc;
     std::copy(record.begin(), record.end(), c.data);
-    if (keyed) return giveRecord(c, o, pos, c.keyNumber, true);
+    if (keyed) return giveRecord(c, o, pos, c.keyNumber, true, 0, &record);
     if (o.cur.key >= 0) o.cur.normal = o.file->keyOf(static_cast<size_t>(o.cur.key), record);
     return kStatusSuccess;
 }

@@ -436,7 +436,9 @@ int16_t RmFile::walk(int key, bool forward, const KeyEntry& from, sqlite3_stmt* 
     ReadAhead& a = ahead_[forward ? 0 : 1];
     const bool follows =
         a.valid && a.key == key && SameEntry(a.used == 0 ? a.from : a.rows[a.used - 1].entry, from);
-    if (follows && (a.used < a.rows.size() || a.toEnd)) {
+    // Inside a transaction of this connection the file does not show its changes yet.
+    const bool outside = sqlite3_get_autocommit(db_) != 0;
+    if (follows && outside && (a.used < a.rows.size() || a.toEnd)) {
         if (const auto counter = SqliteChangeCounter(db_); counter && *counter == a.counter) {
             if (a.used == a.rows.size()) return kStatusEndOfFile;
             const Row& r = a.rows[a.used++];
@@ -463,7 +465,7 @@ int16_t RmFile::walk(int key, bool forward, const KeyEntry& from, sqlite3_stmt* 
     a.used = 1;
     a.toEnd = static_cast<int64_t>(a.rows.size()) < a.batch;
     a.counter = counter.value_or(0);
-    a.valid = counter.has_value();
+    a.valid = counter.has_value() && outside;
     const Row& r = a.rows.front();
     if (!r.present) return kStatusInvalidRecordAddress;
     out = r.entry;
