@@ -398,7 +398,8 @@ int16_t RmFile::read(uint32_t pos, std::vector<uint8_t>& out)
 namespace {
 
 // How many rows a walk reads ahead: few after a jump, since a get is often followed by a
-// single next, and more as the walk goes on; and at most so many bytes of records.
+// single next, and more as the walk goes on; and no more rows once so many bytes of records
+// are in.
 constexpr int64_t kFirstReadAhead = 4;
 constexpr int64_t kMostReadAhead = 256;
 constexpr std::size_t kMostReadAheadBytes = 256 * 1024;
@@ -410,11 +411,13 @@ bool SameEntry(const KeyEntry& a, const KeyEntry& b)
 
 }  // namespace
 
-int RmFile::collect(sqlite3_stmt* s, int64_t limit, std::vector<Row>& rows)
+int RmFile::collect(sqlite3_stmt* s, int64_t limit, std::vector<Row>& rows, bool& exhausted)
 {
     std::size_t bytes = 0;
-    int rc = SQLITE_DONE;
-    while (static_cast<int64_t>(rows.size()) < limit && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    // Stops at the limit, or at the bytes read ahead, or when the query has no more rows.
+    while (static_cast<int64_t>(rows.size()) < limit && bytes < kMostReadAheadBytes &&
+           (rc = sqlite3_step(s)) == SQLITE_ROW) {
         Row& r = rows.emplace_back();
         r.entry.key = ColumnBlob(s, 0);
         r.entry.pos = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
@@ -422,11 +425,10 @@ int RmFile::collect(sqlite3_stmt* s, int64_t limit, std::vector<Row>& rows)
         const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
         if (p) r.data.assign(p, p + sqlite3_column_bytes(s, 2));
         bytes += r.data.size();
-        // A batch cut short by its bytes ends as if its limit were reached.
-        if (bytes >= kMostReadAheadBytes) break;
     }
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
+    exhausted = rc == SQLITE_DONE;
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
@@ -458,12 +460,13 @@ int16_t RmFile::walk(int key, bool forward, const KeyEntry& from, sqlite3_stmt* 
     sqlite3_bind_int64(s, at++, from.pos);
     sqlite3_bind_int64(s, at, a.batch);
     a.rows.clear();
-    if (collect(s, a.batch, a.rows) != SQLITE_OK) return kStatusIoError;
+    bool exhausted = false;
+    if (collect(s, a.batch, a.rows, exhausted) != SQLITE_OK) return kStatusIoError;
     if (a.rows.empty()) return kStatusEndOfFile;
     a.key = key;
     a.from = from;
     a.used = 1;
-    a.toEnd = static_cast<int64_t>(a.rows.size()) < a.batch;
+    a.toEnd = exhausted;
     a.counter = counter.value_or(0);
     a.valid = counter.has_value() && outside;
     const Row& r = a.rows.front();
@@ -510,7 +513,8 @@ int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t p
     if (!withRecord) return StepKeyEntry(s, out);
     sqlite3_bind_int64(s, 3, 1);
     std::vector<Row> rows;
-    if (collect(s, 1, rows) != SQLITE_OK) return kStatusIoError;
+    bool exhausted = false;
+    if (collect(s, 1, rows, exhausted) != SQLITE_OK) return kStatusIoError;
     if (rows.empty()) return kStatusEndOfFile;
     if (!rows.front().present) return kStatusInvalidRecordAddress;
     out = std::move(rows.front().entry);
@@ -545,7 +549,8 @@ int16_t RmFile::step(Step how, uint32_t from, uint32_t& out, std::vector<uint8_t
         } else {
             sqlite3_bind_int64(s, 1, 1);
             std::vector<Row> rows;
-            if (collect(s, 1, rows) != SQLITE_OK) return kStatusIoError;
+            bool exhausted = false;
+            if (collect(s, 1, rows, exhausted) != SQLITE_OK) return kStatusIoError;
             if (rows.empty()) return kStatusEndOfFile;
             entry = rows.front().entry;
             *record = std::move(rows.front().data);

@@ -129,8 +129,9 @@ private:
     // (pos, batch) for physical order.
     int16_t walk(int key, bool forward, const KeyEntry& from, sqlite3_stmt* s, KeyEntry& out,
                  std::vector<uint8_t>& record);
-    // Runs a bound statement of (k, pos, data) rows: at most `limit` rows into `rows`.
-    static int collect(sqlite3_stmt* s, int64_t limit, std::vector<Row>& rows);
+    // Runs a bound statement of (k, pos, data) rows: at most `limit` rows into `rows`, fewer
+    // when their records grow large. `exhausted`: the query has no rows beyond them.
+    static int collect(sqlite3_stmt* s, int64_t limit, std::vector<Row>& rows, bool& exhausted);
     sqlite3_stmt* statement(const std::string& sql);
     int16_t exec(const char* sql);
     int16_t loadMeta();
