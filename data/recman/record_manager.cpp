@@ -363,10 +363,10 @@ int16_t RecordManager::giveRecord(Call& c, Open& o, uint32_t pos, int key, bool 
     std::vector<uint8_t>& record = read ? *read : own;
     if (!keyOnly && (!c.data || c.dataLength < record.size())) return kStatusDataBufferLength;
     std::string native;
-    if (key >= 0) {
-        const KeyDef& def = o.file->spec().keys[static_cast<size_t>(key)];
-        if (c.keyLength < def.length) return kStatusKeyBufferShort;
-        native = NativeKey(def, record);
+    const KeyDef* def = key >= 0 ? &o.file->spec().keys[static_cast<size_t>(key)] : nullptr;
+    if (def) {
+        if (c.keyLength < def->length) return kStatusKeyBufferShort;
+        native = NativeKey(*def, record);
     }
     // Last of the checks, so a lock is only taken by a read that then succeeds.
     if (const int16_t lrc = lockForGet(o, pos, bias); lrc != kStatusSuccess) return lrc;
@@ -375,9 +375,10 @@ int16_t RecordManager::giveRecord(Call& c, Open& o, uint32_t pos, int key, bool 
         c.dataLength = static_cast<uint32_t>(record.size());
     }
     std::copy(native.begin(), native.end(), c.key);
-    if (key >= 0) {
+    if (def) {
         o.cur.key = key;
-        o.cur.normal = o.file->keyOf(static_cast<size_t>(key), record);
+        o.cur.normal = NormaliseKey(
+            *def, std::span(reinterpret_cast<const uint8_t*>(native.data()), native.size()));
         o.cur.keyPos = pos;
     } else {
         o.cur.key = -1;

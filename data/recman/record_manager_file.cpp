@@ -163,7 +163,8 @@ int16_t RmFile::create(const std::string& path, const FileSpec& spec, bool refus
     std::filesystem::remove(path + "-journal", ec);
 
     std::unique_ptr<RmFile> file(new RmFile);
-    if (sqlite3_open_v2(path.c_str(), &file->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (sqlite3_open_v2(path.c_str(), &file->db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return kStatusCreateIoError;
     file->spec_ = spec;
@@ -204,13 +205,17 @@ int16_t RmFile::open(const std::string& path, bool readOnly, std::unique_ptr<RmF
     if (!std::filesystem::is_regular_file(path, ec)) return kStatusFileNotFound;
     std::unique_ptr<RmFile> file(new RmFile);
     file->readOnly_ = readOnly;
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // A connection is only ever used by the thread of the engine that opened it.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &file->db_, flags, nullptr) != SQLITE_OK)
         return kStatusIoError;
     sqlite3_busy_timeout(file->db_, 200);
-    if (file->exec(kMapSqliteHeader) != kStatusSuccess) return kStatusIoError;
     const int16_t rc = file->loadMeta();
     if (rc != kStatusSuccess) return rc;
+    // Only once the file is known to be ours: a foreign file refuses the pragmas.
+    if (file->exec("PRAGMA journal_mode=TRUNCATE") != kStatusSuccess ||
+        file->exec(kMapSqliteHeader) != kStatusSuccess)
+        return kStatusIoError;
     out = std::move(file);
     return kStatusSuccess;
 }

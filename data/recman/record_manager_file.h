@@ -12,7 +12,10 @@
 //  - Every write changes the record, its key entries and the count in one SQLite transaction:
 //    a failed write leaves the file as it was.
 //  - Duplicates come in position order, which is the order they were inserted in.
-//  - The file stays in rollback-journal mode (never WAL), so it works across hosts.
+//  - The file stays in rollback-journal mode (never WAL), so it works across hosts. The
+//    journal is truncated at a commit rather than deleted (an empty journal is no journal to
+//    SQLite), so a write neither makes nor removes a file in the folder, and the folder's
+//    journal watch sees it unchanged.
 //  - Each query is a read transaction of its own, which costs far more than the rows it
 //    gives, so a walk (next, previous, in key or physical order) reads records ahead in one
 //    query. What was read ahead is given only while the database's change counter (which
