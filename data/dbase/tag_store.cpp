@@ -97,7 +97,7 @@ int TagStore::openDb(const std::string& path, bool create, std::unique_ptr<TagSt
     sqlite3_busy_timeout(store->db_, 200);
     // Only the start of the file is mapped, so the change counter that a walk checks at every
     // step is read without a system call; the file never shrinks below it.
-    if (store->exec("PRAGMA journal_mode=PERSIST") != 0 ||
+    if (store->exec("PRAGMA journal_mode=TRUNCATE") != 0 ||
         store->exec("PRAGMA synchronous=OFF") != 0 || store->exec(kMapSqliteHeader) != 0)
         return table::kErrIndex;
     out = std::move(store);

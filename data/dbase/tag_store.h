@@ -14,9 +14,10 @@
 //    what an open compares with the DBF; the store is derived data and is rebuilt whenever
 //    the two disagree. The table layer marks the stamp unclean before its first change and
 //    writes it clean when the last handle closes, so a crash in between forces a rebuild.
-//  - Durability: the store runs in rollback-journal mode (PERSIST) with synchronous=OFF.
+//  - Durability: the store runs in rollback-journal mode (TRUNCATE) with synchronous=OFF.
 //    A killed process leaves a consistent database; a power loss may lose the last changes,
-//    which the stamp then reports as stale.
+//    which the stamp then reports as stale. The journal stays as an empty file between
+//    writes, which SQLite takes for none, so a read opens no journal to see it is not hot.
 //  - Tag table names are built from our own integer ids, never from outside text; every
 //    value goes in through a bound parameter.
 //  - A walk in tag order reads a few entries ahead in one query, because each query is a
