@@ -5,7 +5,7 @@
 // each tag; bench/run prints each X_Engine / X_Sqlite ratio, with a target of at most 2.
 //
 // Durability is the same on both sides: nothing is fsync'd. The engine writes its DBF
-// without fsync and runs its tag store with synchronous=OFF in PERSIST journal mode; the
+// without fsync and runs its tag store with synchronous=OFF in TRUNCATE journal mode; the
 // SQLite side uses the same two settings and SQLite's defaults otherwise. Both commit each appended
 // record on its own (the engine files every append in one tag-store transaction), so a killed
 // process loses no appended record on either side, and a power loss may lose the last ones on both.
@@ -160,7 +160,7 @@ Data4 EngineTable()
 sqlite3* SqliteOpen(const std::string& path)
 {
     return bench::SqliteOpen(
-        path, (std::string("PRAGMA journal_mode=PERSIST; PRAGMA synchronous=OFF;") + kSqliteSchema)
+        path, (std::string("PRAGMA journal_mode=TRUNCATE; PRAGMA synchronous=OFF;") + kSqliteSchema)
                   .c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "data/dbase/table_codes.h"
+#include "data/shared/sqlite_counter.h"
 #include "data/shared/sqlite_text.h"
 
 namespace qel {
@@ -46,11 +47,6 @@ constexpr const char* kStmtText[] = {
 // a single skip, and more as the walk goes on.
 constexpr int64_t kFirstReadAhead = 4;
 constexpr int64_t kMostReadAhead = 256;
-
-// Where SQLite keeps the change counter in the database header.
-constexpr int kChangeCounterOffset = 24;
-// Maps the start of the file, which holds the header with the change counter.
-constexpr const char* kMapHeader = "PRAGMA mmap_size=4096";
 
 void BindBlob(sqlite3_stmt* s, int i, const std::string& b)
 {
@@ -101,8 +97,8 @@ int TagStore::openDb(const std::string& path, bool create, std::unique_ptr<TagSt
     sqlite3_busy_timeout(store->db_, 200);
     // Only the start of the file is mapped, so the change counter that a walk checks at every
     // step is read without a system call; the file never shrinks below it.
-    if (store->exec("PRAGMA journal_mode=PERSIST") != 0 ||
-        store->exec("PRAGMA synchronous=OFF") != 0 || store->exec(kMapHeader) != 0)
+    if (store->exec("PRAGMA journal_mode=TRUNCATE") != 0 ||
+        store->exec("PRAGMA synchronous=OFF") != 0 || store->exec(kMapSqliteHeader) != 0)
         return table::kErrIndex;
     out = std::move(store);
     return table::kSuccess;
@@ -349,16 +345,7 @@ bool TagStore::last(const Tag& tag, TagEntry& out)
 
 std::optional<uint32_t> TagStore::changeCounter()
 {
-    // Read through SQLite's own file object: a descriptor of ours on the file would drop
-    // SQLite's POSIX locks when closed.
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods)
-        return std::nullopt;
-    unsigned char bytes[4];
-    if (file->pMethods->xRead(file, bytes, sizeof bytes, kChangeCounterOffset) != SQLITE_OK)
-        return std::nullopt;
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+    return SqliteChangeCounter(db_);
 }
 
 bool TagStore::walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out)
@@ -415,23 +402,58 @@ bool TagStore::prev(const Tag& tag, const TagEntry& from, TagEntry& out)
 
 bool TagStore::seek(const Tag& tag, const std::string& key, TagEntry& out)
 {
-    if (!tag.def_.descending) {
-        sqlite3_stmt* s = stmt(tag, Tag::SeekAsc);
-        if (!s) return false;
-        BindBlob(s, 1, key);
-        return step(s, out);
+    Tag::SeekMemo& m = tag.memo_;
+    const bool outside = sqlite3_get_autocommit(db_) != 0;
+    if (m.valid && outside && m.key == key) {
+        if (const auto counter = changeCounter(); counter && *counter == m.counter) {
+            if (m.found) out = m.entry;
+            return m.found;
+        }
     }
-    // Backwards, the first key whose prefix is at most `key`: every key that starts with
-    // `key` is at most `key` followed by 0xFF bytes.
-    std::string high = key;
-    if (tag.keyType_ == 'C')
-        high.resize(
-            std::max<std::size_t>(key.size(), static_cast<std::size_t>(tag.expr_->length())),
-            '\xFF');
-    sqlite3_stmt* s = stmt(tag, Tag::SeekDesc);
+    m.valid = false;
+    // Read before the query, as a walk does: a commit between the two costs a fresh seek.
+    const auto counter = changeCounter();
+    bool failed = false;
+    const bool found = seekOnce(tag, key, out, failed);
+    if (!failed && counter && outside) {
+        m.key = key;
+        m.found = found;
+        if (found) m.entry = out;
+        m.counter = *counter;
+        m.valid = true;
+    }
+    return found;
+}
+
+bool TagStore::seekOnce(const Tag& tag, const std::string& key, TagEntry& out, bool& failed)
+{
+    std::string high;
+    sqlite3_stmt* s = nullptr;
+    if (!tag.def_.descending) {
+        s = stmt(tag, Tag::SeekAsc);
+        high = key;
+    } else {
+        // Backwards, the first key whose prefix is at most `key`: every key that starts
+        // with `key` is at most `key` followed by 0xFF bytes.
+        high = key;
+        if (tag.keyType_ == 'C')
+            high.resize(
+                std::max<std::size_t>(key.size(), static_cast<std::size_t>(tag.expr_->length())),
+                '\xFF');
+        s = stmt(tag, Tag::SeekDesc);
+    }
+    failed = s == nullptr;
     if (!s) return false;
     BindBlob(s, 1, high);
-    return step(s, out);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
+        out.key.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        out.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+    }
+    sqlite3_reset(s);
+    failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    return rc == SQLITE_ROW;
 }
 
 int64_t TagStore::count(const Tag& tag)

@@ -14,16 +14,18 @@
 //    what an open compares with the DBF; the store is derived data and is rebuilt whenever
 //    the two disagree. The table layer marks the stamp unclean before its first change and
 //    writes it clean when the last handle closes, so a crash in between forces a rebuild.
-//  - Durability: the store runs in rollback-journal mode (PERSIST) with synchronous=OFF.
+//  - Durability: the store runs in rollback-journal mode (TRUNCATE) with synchronous=OFF.
 //    A killed process leaves a consistent database; a power loss may lose the last changes,
-//    which the stamp then reports as stale.
+//    which the stamp then reports as stale. The journal stays as an empty file between
+//    writes, which SQLite takes for none, so a read opens no journal to see it is not hot.
 //  - Tag table names are built from our own integer ids, never from outside text; every
 //    value goes in through a bound parameter.
 //  - A walk in tag order reads a few entries ahead in one query, because each query is a
 //    read transaction of its own and costs far more than the rows it returns. Entries read
 //    ahead are used only while the database's change counter (which every commit, ours or
 //    another process's, moves on) is what it was when the rows were read, and never inside
-//    a transaction of ours, so a walk sees exactly what a fresh query would.
+//    a transaction of ours, so a walk sees exactly what a fresh query would. A seek
+//    repeated with the same key gives what it gave under the same rule.
 #pragma once
 
 #include <array>
@@ -108,6 +110,16 @@ public:
             uint32_t counter = 0;
             int64_t batch = 0;
         };
+        // The last seek and what it found, good while the change counter stands: a
+        // program that finds by one key over and over (a dictionary lookup per find)
+        // reads nothing again.
+        struct SeekMemo {
+            std::string key;
+            TagEntry entry;
+            bool found = false;
+            bool valid = false;
+            uint32_t counter = 0;
+        };
         int64_t id_ = 0;
         TagDef def_;
         std::unique_ptr<TagExpr> expr_;
@@ -115,6 +127,7 @@ public:
         char keyType_ = 'C';
         mutable std::array<sqlite3_stmt*, kStmtCount> stmts_{};
         mutable std::array<ReadAhead, 2> ahead_{};  // NextAsc, NextDesc
+        mutable SeekMemo memo_;
     };
 
     ~TagStore();
@@ -167,6 +180,7 @@ private:
     bool walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out);
     // The database file's change counter; nullopt when it cannot be read.
     std::optional<uint32_t> changeCounter();
+    bool seekOnce(const Tag& tag, const std::string& key, TagEntry& out, bool& failed);
 
     sqlite3* db_ = nullptr;
     std::vector<std::unique_ptr<Tag>> tags_;

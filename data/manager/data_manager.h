@@ -363,6 +363,9 @@ public:
     // whose key the master's fields give, or is cleared when there is none.
     void RunRelations(TPrgData& program, int32_t master);
     void ReadRelatedChild(TPrgData& program, const RecordRelation& relation);
+    // The program no longer has `handle`: its relations as master or child go, since the
+    // handle may name another file once it is reused.
+    static void ForgetRelations(TPrgData& program, int32_t handle);
 
     // ---- Text files (text_files.cpp) ----
     // A text file's record by mode letter D (at the 1-based `position`), F, L, N or P: the

@@ -7,6 +7,8 @@
 //    and the manager's status come back, so the master's find ends as if it read alone.
 //  - A chain of relations is followed, a cycle is not: a master whose relations are being
 //    read is not read again inside them.
+//  - No relation outlives the program's hold on either of its files: a close, or a borrowed
+//    file given back, removes it.
 #include <algorithm>
 
 #include "core/program/program.h"
@@ -26,6 +28,16 @@ void TBtrv::RunRelations(TPrgData& program, int32_t master)
         if (relation.masterHandle == master) ReadRelatedChild(program, relation);
     }
     relating_.pop_back();
+}
+
+void TBtrv::ForgetRelations(TPrgData& program, int32_t handle)
+{
+    auto& f = program.files;
+    for (RecordRelation& r : f.relations)
+        if (r.masterHandle != 0 && (r.masterHandle == handle || r.childHandle == handle))
+            r = RecordRelation{};
+    f.relationsActive = std::any_of(f.relations.begin(), f.relations.end(),
+                                    [](const RecordRelation& r) { return r.masterHandle != 0; });
 }
 
 void TBtrv::ReadRelatedChild(TPrgData& program, const RecordRelation& relation)

@@ -326,8 +326,10 @@ void TBtrv::CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool de
     TFileControl* slot = Slot(handle);
     if (slot == nullptr) return;
     if (program != nullptr && !forced && !OwnedBy(*slot, program)) {
-        if (!slot->borrowers.empty() && slot->borrowers.back().program == program->serialNumber)
+        if (!slot->borrowers.empty() && slot->borrowers.back().program == program->serialNumber) {
             RestoreSharedOwner(*program, handle);
+            ForgetRelations(*program, handle);
+        }
         return;
     }
     if (forced) slot->borrowers.clear();
@@ -352,6 +354,7 @@ void TBtrv::CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool de
         ::close(slot->textHandle);
     }
 
+    if (program != nullptr) ForgetRelations(*program, handle);
     // The owner's table is the one the slot's entry lives in.
     ReleaseSharedEntry(OwnedBy(*slot, program) ? program : nullptr, handle);
     ClearMemos(handle);

@@ -353,17 +353,20 @@ int16_t RecordManager::version(Call& c)
 // form into the key buffer, locks the record as `bias` asks and moves the currency onto
 // the record. Nothing changes on failure.
 int16_t RecordManager::giveRecord(Call& c, Open& o, uint32_t pos, int key, bool keyOnly,
-                                  uint16_t bias)
+                                  uint16_t bias, std::vector<uint8_t>* read)
 {
-    std::vector<uint8_t> record;
-    const int16_t rc = o.file->read(pos, record);
-    if (rc != kStatusSuccess) return rc;
+    std::vector<uint8_t> own;
+    if (!read) {
+        const int16_t rc = o.file->read(pos, own);
+        if (rc != kStatusSuccess) return rc;
+    }
+    std::vector<uint8_t>& record = read ? *read : own;
     if (!keyOnly && (!c.data || c.dataLength < record.size())) return kStatusDataBufferLength;
     std::string native;
-    if (key >= 0) {
-        const KeyDef& def = o.file->spec().keys[static_cast<size_t>(key)];
-        if (c.keyLength < def.length) return kStatusKeyBufferShort;
-        native = NativeKey(def, record);
+    const KeyDef* def = key >= 0 ? &o.file->spec().keys[static_cast<size_t>(key)] : nullptr;
+    if (def) {
+        if (c.keyLength < def->length) return kStatusKeyBufferShort;
+        native = NativeKey(*def, record);
     }
     // Last of the checks, so a lock is only taken by a read that then succeeds.
     if (const int16_t lrc = lockForGet(o, pos, bias); lrc != kStatusSuccess) return lrc;
@@ -372,9 +375,10 @@ int16_t RecordManager::giveRecord(Call& c, Open& o, uint32_t pos, int key, bool 
         c.dataLength = static_cast<uint32_t>(record.size());
     }
     std::copy(native.begin(), native.end(), c.key);
-    if (key >= 0) {
+    if (def) {
         o.cur.key = key;
-        o.cur.normal = o.file->keyOf(static_cast<size_t>(key), record);
+        o.cur.normal = NormaliseKey(
+            *def, std::span(reinterpret_cast<const uint8_t*>(native.data()), native.size()));
         o.cur.keyPos = pos;
     } else {
         o.cur.key = -1;
@@ -424,10 +428,11 @@ int16_t RecordManager::get(Call& c, Open& o, uint16_t op, uint16_t bias)
     }
     }
     KeyEntry entry;
-    int16_t rc = o.file->seek(key, how, normal, pos, entry);
+    std::vector<uint8_t> record;
+    int16_t rc = o.file->seek(key, how, normal, pos, entry, &record);
     if (rc == kStatusEndOfFile && how == Seek::Equal) return kStatusKeyNotFound;
     if (rc != kStatusSuccess) return rc;
-    return giveRecord(c, o, entry.pos, c.keyNumber, op == kOpGetEqualKeyOnly, bias);
+    return giveRecord(c, o, entry.pos, c.keyNumber, op == kOpGetEqualKeyOnly, bias, &record);
 }
 
 int16_t RecordManager::getPosition(Call& c, Open& o)
@@ -459,9 +464,10 @@ int16_t RecordManager::stepTo(Call& c, Open& o, uint16_t op, uint16_t bias)
         how = op == kOpStepNext ? Step::Next : Step::Previous;
     }
     uint32_t pos = 0;
-    const int16_t rc = o.file->step(how, o.cur.physical, pos);
+    std::vector<uint8_t> record;
+    const int16_t rc = o.file->step(how, o.cur.physical, pos, &record);
     if (rc != kStatusSuccess) return rc;
-    return giveRecord(c, o, pos, -1, false, bias);
+    return giveRecord(c, o, pos, -1, false, bias, &record);
 }
 
 namespace {
@@ -504,7 +510,7 @@ int16_t RecordManager::insert(Call& c, Open& o)
     if (rc != kStatusSuccess) return rc;
     // An auto-increment value given by the insert goes back to the program.
     std::copy(record.begin(), record.end(), c.data);
-    return giveRecord(c, o, pos, keyed ? c.keyNumber : -1, true);
+    return giveRecord(c, o, pos, keyed ? c.keyNumber : -1, true, 0, &record);
 }
 
 int16_t RecordManager::update(Call& c, Open& o)
@@ -527,7 +533,7 @@ int16_t RecordManager::update(Call& c, Open& o)
     endWrite(o, pos, temporary, rc == kStatusSuccess);
     if (rc != kStatusSuccess) return rc;
     std::copy(record.begin(), record.end(), c.data);
-    if (keyed) return giveRecord(c, o, pos, c.keyNumber, true);
+    if (keyed) return giveRecord(c, o, pos, c.keyNumber, true, 0, &record);
     if (o.cur.key >= 0) o.cur.normal = o.file->keyOf(static_cast<size_t>(o.cur.key), record);
     return kStatusSuccess;
 }

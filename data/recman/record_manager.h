@@ -157,7 +157,9 @@ private:
     void closeOpen(uint32_t id);
     void closeWhere(const ClientId* client);
     Open* find(const uint8_t* positionBlock);
-    int16_t giveRecord(Call& c, Open& o, uint32_t pos, int key, bool keyOnly, uint16_t bias = 0);
+    // `read`: the record at `pos` as the caller has just read it, else it is read here.
+    int16_t giveRecord(Call& c, Open& o, uint32_t pos, int key, bool keyOnly, uint16_t bias = 0,
+                       std::vector<uint8_t>* read = nullptr);
 
     // Locks and transactions (record_manager_tran.cpp).
     Client& client(const ClientId& id);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "data/shared/journal.h"
+#include "data/shared/sqlite_counter.h"
 #include "data/shared/sqlite_text.h"
 #include "platform/bytes.h"
 
@@ -162,7 +163,8 @@ int16_t RmFile::create(const std::string& path, const FileSpec& spec, bool refus
     std::filesystem::remove(path + "-journal", ec);
 
     std::unique_ptr<RmFile> file(new RmFile);
-    if (sqlite3_open_v2(path.c_str(), &file->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (sqlite3_open_v2(path.c_str(), &file->db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return kStatusCreateIoError;
     file->spec_ = spec;
@@ -203,12 +205,17 @@ int16_t RmFile::open(const std::string& path, bool readOnly, std::unique_ptr<RmF
     if (!std::filesystem::is_regular_file(path, ec)) return kStatusFileNotFound;
     std::unique_ptr<RmFile> file(new RmFile);
     file->readOnly_ = readOnly;
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // A connection is only ever used by the thread of the engine that opened it.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &file->db_, flags, nullptr) != SQLITE_OK)
         return kStatusIoError;
     sqlite3_busy_timeout(file->db_, 200);
     const int16_t rc = file->loadMeta();
     if (rc != kStatusSuccess) return rc;
+    // Only once the file is known to be ours: a foreign file refuses the pragmas.
+    if (file->exec("PRAGMA journal_mode=TRUNCATE") != kStatusSuccess ||
+        file->exec(kMapSqliteHeader) != kStatusSuccess)
+        return kStatusIoError;
     out = std::move(file);
     return kStatusSuccess;
 }
@@ -393,33 +400,134 @@ int16_t RmFile::read(uint32_t pos, std::vector<uint8_t>& out)
     return rc == SQLITE_DONE ? kStatusInvalidRecordAddress : kStatusIoError;
 }
 
-int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t pos, KeyEntry& out)
+namespace {
+
+// How many rows a walk reads ahead: few after a jump, since a get is often followed by a
+// single next, and more as the walk goes on; and no more rows once so many bytes of records
+// are in.
+constexpr int64_t kFirstReadAhead = 4;
+constexpr int64_t kMostReadAhead = 256;
+constexpr std::size_t kMostReadAheadBytes = 256 * 1024;
+
+bool SameEntry(const KeyEntry& a, const KeyEntry& b)
 {
-    static constexpr const char* kWhere[] = {
-        "WHERE k = ?1 ORDER BY k, pos",                         // Equal
-        "WHERE k > ?1 ORDER BY k, pos",                         // Greater
-        "WHERE k >= ?1 ORDER BY k, pos",                        // GreaterOrEqual
-        "WHERE k < ?1 ORDER BY k DESC, pos DESC",               // Less
-        "WHERE k <= ?1 ORDER BY k DESC, pos DESC",              // LessOrEqual
-        "ORDER BY k, pos",                                      // First
-        "ORDER BY k DESC, pos DESC",                            // Last
-        "WHERE (k, pos) > (?1, ?2) ORDER BY k, pos",            // After
-        "WHERE (k, pos) < (?1, ?2) ORDER BY k DESC, pos DESC",  // Before
-    };
-    if (key >= spec_.keys.size()) return kStatusInvalidKeyNumber;
-    if (seeks_.size() != spec_.keys.size())
-        seeks_.assign(spec_.keys.size(), std::vector<sqlite3_stmt*>(std::size(kWhere), nullptr));
-    sqlite3_stmt*& s = seeks_[key][static_cast<size_t>(how)];
-    if (!s)
-        s = statement("SELECT k, pos FROM " + KeyTable(key) + " " +
-                      kWhere[static_cast<size_t>(how)] + " LIMIT 1");
-    if (!s) return kStatusIoError;
-    if (how != Seek::First && how != Seek::Last) BindBlob(s, 1, normal);
-    if (how == Seek::After || how == Seek::Before) sqlite3_bind_int64(s, 2, pos);
-    return StepKeyEntry(s, out);
+    return a.pos == b.pos && a.key == b.key;
 }
 
-int16_t RmFile::step(Step how, uint32_t from, uint32_t& out)
+}  // namespace
+
+int RmFile::collect(sqlite3_stmt* s, int64_t limit, std::vector<Row>& rows, bool& exhausted)
+{
+    std::size_t bytes = 0;
+    int rc = SQLITE_ROW;
+    // Stops at the limit, or at the bytes read ahead, or when the query has no more rows.
+    while (static_cast<int64_t>(rows.size()) < limit && bytes < kMostReadAheadBytes &&
+           (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        Row& r = rows.emplace_back();
+        r.entry.key = ColumnBlob(s, 0);
+        r.entry.pos = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+        r.present = sqlite3_column_type(s, 2) != SQLITE_NULL;
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
+        if (p) r.data.assign(p, p + sqlite3_column_bytes(s, 2));
+        bytes += r.data.size();
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    exhausted = rc == SQLITE_DONE;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int16_t RmFile::walk(int key, bool forward, const KeyEntry& from, sqlite3_stmt* s, KeyEntry& out,
+                     std::vector<uint8_t>& record)
+{
+    ReadAhead& a = ahead_[forward ? 0 : 1];
+    const bool follows =
+        a.valid && a.key == key && SameEntry(a.used == 0 ? a.from : a.rows[a.used - 1].entry, from);
+    // Inside a transaction of this connection the file does not show its changes yet.
+    const bool outside = sqlite3_get_autocommit(db_) != 0;
+    if (follows && outside && (a.used < a.rows.size() || a.toEnd)) {
+        if (const auto counter = SqliteChangeCounter(db_); counter && *counter == a.counter) {
+            if (a.used == a.rows.size()) return kStatusEndOfFile;
+            const Row& r = a.rows[a.used++];
+            if (!r.present) return kStatusInvalidRecordAddress;
+            out = r.entry;
+            record = r.data;
+            return kStatusSuccess;
+        }
+    }
+    a.valid = false;
+    a.batch = follows ? std::min(a.batch * 2, kMostReadAhead) : kFirstReadAhead;
+    // Read before the query: a commit between the two makes the rows newer than the counter,
+    // which only costs a fresh query later, never a stale row.
+    const auto counter = SqliteChangeCounter(db_);
+    int at = 1;
+    if (key >= 0) BindBlob(s, at++, from.key);
+    sqlite3_bind_int64(s, at++, from.pos);
+    sqlite3_bind_int64(s, at, a.batch);
+    a.rows.clear();
+    bool exhausted = false;
+    if (collect(s, a.batch, a.rows, exhausted) != SQLITE_OK) return kStatusIoError;
+    if (a.rows.empty()) return kStatusEndOfFile;
+    a.key = key;
+    a.from = from;
+    a.used = 1;
+    a.toEnd = exhausted;
+    a.counter = counter.value_or(0);
+    a.valid = counter.has_value() && outside;
+    const Row& r = a.rows.front();
+    if (!r.present) return kStatusInvalidRecordAddress;
+    out = r.entry;
+    record = r.data;
+    return kStatusSuccess;
+}
+
+int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t pos, KeyEntry& out,
+                     std::vector<uint8_t>* record)
+{
+    static constexpr const char* kWhere[] = {
+        "WHERE e.k = ?1 ORDER BY e.k, e.pos",                               // Equal
+        "WHERE e.k > ?1 ORDER BY e.k, e.pos",                               // Greater
+        "WHERE e.k >= ?1 ORDER BY e.k, e.pos",                              // GreaterOrEqual
+        "WHERE e.k < ?1 ORDER BY e.k DESC, e.pos DESC",                     // Less
+        "WHERE e.k <= ?1 ORDER BY e.k DESC, e.pos DESC",                    // LessOrEqual
+        "ORDER BY e.k, e.pos",                                              // First
+        "ORDER BY e.k DESC, e.pos DESC",                                    // Last
+        "WHERE (e.k, e.pos) > (?1, ?2) ORDER BY e.k, e.pos",                // After
+        "WHERE (e.k, e.pos) < (?1, ?2) ORDER BY e.k DESC, e.pos DESC",      // Before
+    };
+    if (key >= spec_.keys.size()) return kStatusInvalidKeyNumber;
+    const auto which = static_cast<size_t>(how);
+    const bool withRecord = record != nullptr;
+    if (seeks_.size() != spec_.keys.size())
+        seeks_.assign(spec_.keys.size(), std::vector<sqlite3_stmt*>(2 * std::size(kWhere), nullptr));
+    sqlite3_stmt*& s = seeks_[key][2 * which + (withRecord ? 1 : 0)];
+    if (!s) {
+        const std::string table = KeyTable(key);
+        s = statement(withRecord ? "SELECT e.k, e.pos, r.data FROM " + table +
+                                       " e LEFT JOIN rec r ON r.pos = e.pos " + kWhere[which] +
+                                       " LIMIT ?3"
+                                 : "SELECT e.k, e.pos FROM " + table + " e " + kWhere[which] +
+                                       " LIMIT 1");
+    }
+    if (!s) return kStatusIoError;
+    if (withRecord && (how == Seek::After || how == Seek::Before))
+        return walk(static_cast<int>(key), how == Seek::After, KeyEntry{normal, pos}, s, out,
+                    *record);
+    if (how != Seek::First && how != Seek::Last) BindBlob(s, 1, normal);
+    if (how == Seek::After || how == Seek::Before) sqlite3_bind_int64(s, 2, pos);
+    if (!withRecord) return StepKeyEntry(s, out);
+    sqlite3_bind_int64(s, 3, 1);
+    std::vector<Row> rows;
+    bool exhausted = false;
+    if (collect(s, 1, rows, exhausted) != SQLITE_OK) return kStatusIoError;
+    if (rows.empty()) return kStatusEndOfFile;
+    if (!rows.front().present) return kStatusInvalidRecordAddress;
+    out = std::move(rows.front().entry);
+    *record = std::move(rows.front().data);
+    return kStatusSuccess;
+}
+
+int16_t RmFile::step(Step how, uint32_t from, uint32_t& out, std::vector<uint8_t>* record)
 {
     static constexpr const char* kSql[] = {
         "SELECT pos FROM rec ORDER BY pos LIMIT 1",
@@ -427,9 +535,37 @@ int16_t RmFile::step(Step how, uint32_t from, uint32_t& out)
         "SELECT pos FROM rec WHERE pos > ?1 ORDER BY pos LIMIT 1",
         "SELECT pos FROM rec WHERE pos < ?1 ORDER BY pos DESC LIMIT 1",
     };
-    sqlite3_stmt* s = statement(kSql[static_cast<size_t>(how)]);
+    // With the record: (k, pos, data) rows as a key walk reads them, k being empty.
+    static constexpr const char* kWithRecord[] = {
+        "SELECT NULL, pos, data FROM rec ORDER BY pos LIMIT ?1",
+        "SELECT NULL, pos, data FROM rec ORDER BY pos DESC LIMIT ?1",
+        "SELECT NULL, pos, data FROM rec WHERE pos > ?1 ORDER BY pos LIMIT ?2",
+        "SELECT NULL, pos, data FROM rec WHERE pos < ?1 ORDER BY pos DESC LIMIT ?2",
+    };
+    const auto which = static_cast<size_t>(how);
+    const bool moves = how == Step::Next || how == Step::Previous;
+    if (record) {
+        sqlite3_stmt* s = statement(kWithRecord[which]);
+        if (!s) return kStatusIoError;
+        KeyEntry entry;
+        int16_t rc = kStatusSuccess;
+        if (moves) {
+            rc = walk(-1, how == Step::Next, KeyEntry{std::string(), from}, s, entry, *record);
+        } else {
+            sqlite3_bind_int64(s, 1, 1);
+            std::vector<Row> rows;
+            bool exhausted = false;
+            if (collect(s, 1, rows, exhausted) != SQLITE_OK) return kStatusIoError;
+            if (rows.empty()) return kStatusEndOfFile;
+            entry = rows.front().entry;
+            *record = std::move(rows.front().data);
+        }
+        if (rc == kStatusSuccess) out = entry.pos;
+        return rc;
+    }
+    sqlite3_stmt* s = statement(kSql[which]);
     if (!s) return kStatusIoError;
-    if (how == Step::Next || how == Step::Previous) sqlite3_bind_int64(s, 1, from);
+    if (moves) sqlite3_bind_int64(s, 1, from);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
     sqlite3_reset(s);

@@ -12,9 +12,18 @@
 //  - Every write changes the record, its key entries and the count in one SQLite transaction:
 //    a failed write leaves the file as it was.
 //  - Duplicates come in position order, which is the order they were inserted in.
-//  - The file stays in rollback-journal mode (never WAL), so it works across hosts.
+//  - The file stays in rollback-journal mode (never WAL), so it works across hosts. The
+//    journal is truncated at a commit rather than deleted (an empty journal is no journal to
+//    SQLite), so a write neither makes nor removes a file in the folder, and the folder's
+//    journal watch sees it unchanged.
+//  - Each query is a read transaction of its own, which costs far more than the rows it
+//    gives, so a walk (next, previous, in key or physical order) reads records ahead in one
+//    query. What was read ahead is given only while the database's change counter (which
+//    every commit, ours or another runtime's, moves on before it is done) is what it was
+//    when the rows were read, so a walk sees exactly what a fresh query would.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,9 +79,12 @@ public:
     int16_t remove(uint32_t pos);
     int16_t read(uint32_t pos, std::vector<uint8_t>& out);
 
-    // kStatusEndOfFile when no entry lies that way (also for an Equal that misses).
-    int16_t seek(size_t key, Seek how, const std::string& normal, uint32_t pos, KeyEntry& out);
-    int16_t step(Step how, uint32_t from, uint32_t& out);
+    // kStatusEndOfFile when no entry lies that way (also for an Equal that misses). With
+    // `record`, the entry's record comes in the same read (kStatusInvalidRecordAddress
+    // when it has none).
+    int16_t seek(size_t key, Seek how, const std::string& normal, uint32_t pos, KeyEntry& out,
+                 std::vector<uint8_t>* record = nullptr);
+    int16_t step(Step how, uint32_t from, uint32_t& out, std::vector<uint8_t>* record = nullptr);
 
     // Undo of one change of a transaction, only while the record at `pos` is `expect` (null:
     // while there is none): then `image` is put back as the record, or with a null image
@@ -96,7 +108,33 @@ public:
     std::string keyOf(size_t key, std::span<const uint8_t> record) const;
 
 private:
+    // Entries read ahead of a walk in one direction, by one key (-1: physical order):
+    // `rows` follow `from`, and `rows[used - 1]` is the last one given.
+    struct Row {
+        KeyEntry entry;
+        std::vector<uint8_t> data;
+        bool present = false;  // false: a key entry without its record
+    };
+    struct ReadAhead {
+        int key = -2;
+        KeyEntry from;
+        std::vector<Row> rows;
+        std::size_t used = 0;
+        bool toEnd = false;  // nothing follows the rows
+        bool valid = false;
+        uint32_t counter = 0;
+        int64_t batch = 0;
+    };
+
     RmFile() = default;
+    // The next entry (and record) of a walk from `from`, read ahead. `forward` picks the
+    // direction, `s` is the walk's statement, bound here as (normal, pos, batch) for a key or
+    // (pos, batch) for physical order.
+    int16_t walk(int key, bool forward, const KeyEntry& from, sqlite3_stmt* s, KeyEntry& out,
+                 std::vector<uint8_t>& record);
+    // Runs a bound statement of (k, pos, data) rows: at most `limit` rows into `rows`, fewer
+    // when their records grow large. `exhausted`: the query has no rows beyond them.
+    static int collect(sqlite3_stmt* s, int64_t limit, std::vector<Row>& rows, bool& exhausted);
     sqlite3_stmt* statement(const std::string& sql);
     int16_t exec(const char* sql);
     int16_t loadMeta();
@@ -115,6 +153,7 @@ private:
     // The seeks' statements by key and direction, so a get builds no SQL text.
     std::vector<std::vector<sqlite3_stmt*>> seeks_;
     sqlite3_stmt* read_ = nullptr;
+    std::array<ReadAhead, 2> ahead_{};  // forward, backward
 };
 
 }  // namespace qel::rm

@@ -372,6 +372,39 @@ TEST_F(FileCommands, RelatedChildFollowsItsMastersReads)
     EXPECT_EQ(TrimRight(Text("A")), "");
 }
 
+// Closing either file of a relation ends it: the handle the closed file had may come back
+// for another open, which must not be read as the master's child.
+TEST_F(FileCommands, ClosingEitherFileEndsItsRelations)
+{
+    for (const char* closed : {"HS", "HP"}) {
+        SCOPED_TRACE(closed);
+        Fresh();
+        ASSERT_TRUE(RunProgram({
+            "DEFINE HP,HS,H2 TYPE R",
+            "DEFINE A TYPE A SIZE 12",
+            "OPENV \"PARTS.C\" FNUM HP ADDALLFLDS",
+            "OPENV \"STOCK.B\" FNUM HS ADDALLFLDS",
+            "REL @HS KEY @1 MSTR @HP FLDLST PARTNO",
+            std::string("CLOSE @") + closed,
+        })) << ::testing::PrintToString(Boxes());
+        EXPECT_FALSE(program().files.relationsActive);
+        for (const RecordRelation& r : program().files.relations) EXPECT_EQ(r.masterHandle, 0);
+    }
+    // The child's handle, reused by a new open of the file, stays where its own find left it.
+    ASSERT_TRUE(RunProgram({
+        "OPENV \"STOCK.B\" FNUM HS ADDALLFLDS",
+        "REL @HS KEY @1 MSTR @HP FLDLST PARTNO",
+        "CLOSE @HS",
+        "OPENV \"STOCK.B\" FNUM H2 ADDALLFLDS",
+        "FINDV M FNUM H2 KEY @1 VAL \"P00001\"",
+        "OPENV \"PARTS.C\" FNUM HP ADDALLFLDS",
+        "FINDV M FNUM HP KEY @1 VAL \"P00003\"",
+        "A = SKU",
+    })) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Int("H2"), Int("HS"));
+    EXPECT_EQ(TrimRight(Text("A")), "P00001");
+}
+
 TEST_F(FileCommands, RelationsStandOnceAndAThirtyThirdIsFatal)
 {
     Fresh();

@@ -362,6 +362,42 @@ TEST_F(GetTest, PhysicalStepsAndPositions)
     EXPECT_EQ(call(kOpGetDirect, zero, 0), kStatusInvalidRecordAddress);
 }
 
+// Walks read records ahead in batches that grow, and that stop early once their records are
+// large; every walk must still meet each record once, up to the last.
+TEST_F(RecordManagerTest, WalksMeetEveryRecordAcrossBatchesOfAnySize)
+{
+    // 300 small records cross every batch size; 60 large ones fill batches that
+    // their bytes cut short.
+    for (const auto [length, records] : {std::pair<uint16_t, int>{4, 300}, {12000, 60}}) {
+        SCOPED_TRACE(length);
+        recordLength = length;
+        const std::string name = "w" + std::to_string(length) + ".dat";
+        ASSERT_EQ(create(name, Spec(length, {{{1, 2, X, 14}}})), kStatusSuccess);
+        ASSERT_EQ(open(name), kStatusSuccess);
+        // Inserted in reverse, so that key order and physical order run opposite ways.
+        for (int i = records; i >= 1; --i) {
+            Bytes r(length, 0);
+            pokeLE<uint16_t>(r, 0, static_cast<uint16_t>(i));
+            ASSERT_EQ(insert(r), kStatusSuccess);
+        }
+        const auto walk = [&](uint16_t first, uint16_t next, int8_t keyNumber) {
+            std::vector<int> out;
+            Bytes data(length, 0);
+            for (int16_t rc = call(first, data, keyNumber); rc == kStatusSuccess;
+                 data.assign(length, 0), rc = call(next, data, keyNumber))
+                out.push_back(peekLE<uint16_t>(data, 0));
+            return out;
+        };
+        std::vector<int> up(static_cast<size_t>(records));
+        for (int i = 0; i < records; ++i) up[static_cast<size_t>(i)] = i + 1;
+        const std::vector<int> down(up.rbegin(), up.rend());
+        EXPECT_EQ(walk(kOpGetFirst, kOpGetNext, 0), up);
+        EXPECT_EQ(walk(kOpGetLast, kOpGetPrevious, 0), down);
+        EXPECT_EQ(walk(kOpStepFirst, kOpStepNext, -1), down);
+        EXPECT_EQ(walk(kOpStepLast, kOpStepPrevious, -1), up);
+    }
+}
+
 // ---- Writes ------------------------------------------------------------------------------
 
 TEST_F(RecordManagerTest, DuplicatesComeInInsertionOrderAndUniqueKeysRefuseClashes)

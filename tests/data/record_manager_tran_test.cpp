@@ -373,6 +373,72 @@ TEST_F(RmTranTest, ExclusiveOpenInOneRuntime)
     EXPECT_EQ(a.open(path("f.dat"), kModeExclusive), kStatusFileLocked);
 }
 
+// ---- What another runtime wrote ------------------------------------------------------------
+
+// A walk reads records ahead; halfway through it, another runtime changes a record ahead of
+// it, deletes one and adds one in its path. The rest of the walk must show all three, in
+// each order and direction, and so must a get of the changed record by its key.
+TEST_F(RmTranTest, WalkSeesWhatAnotherRuntimeWroteAheadOfIt)
+{
+    struct Case {
+        const char* what;
+        uint16_t first, next;
+        int changed, gone;  // the record whose pad changes, the record deleted
+        int addedKey;       // the key of the record added (id 30)
+        std::vector<int> rest;
+    };
+    const Case cases[] = {
+        {"key order forwards", kOpGetFirst, kOpGetNext, 9, 10, 205,
+         {7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30}},
+        {"key order backwards", kOpGetLast, kOpGetPrevious, 12, 11, 5,
+         {14, 13, 12, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 30}},
+        {"physical order forwards", kOpStepFirst, kOpStepNext, 9, 10, 5,
+         {7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30}},
+        {"physical order backwards", kOpStepLast, kOpStepPrevious, 12, 11, 205,
+         {14, 13, 12, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "w" + std::to_string(c.first) + ".dat";
+        make(name, 20);
+        const std::string file = path(name);
+        Runtime other = RmRuntime([&](Runtime& self, RecordManager& orm) {
+            Program p(orm, 1);
+            if (p.open(file) != kStatusSuccess) return 1;
+            self.ready();
+            self.waitGo();
+            if (p.getById(c.changed) != c.changed || p.touch(7) != kStatusSuccess) return 2;
+            if (p.getById(c.gone) != c.gone || p.op(kOpDelete) != kStatusSuccess) return 3;
+            Bytes added = Record(30);
+            pokeLE<uint16_t>(added, 1, static_cast<uint16_t>(c.addedKey));
+            if (p.call(kOpInsert, added) != kStatusSuccess) return 4;
+            self.ready();
+            return 0;
+        });
+        ASSERT_TRUE(other.waitReady());
+        Program a(rm, 1);
+        ASSERT_EQ(a.open(file), kStatusSuccess);
+        // Six records in, the walk has the next eight read ahead.
+        ASSERT_GT(a.get(c.first), 0);
+        for (int i = 0; i < 5; ++i) ASSERT_GT(a.get(c.next), 0);
+        other.go();
+        ASSERT_TRUE(other.waitReady());
+        ASSERT_EQ(other.wait(), 0);
+        std::vector<int> rest;
+        int pad = -1;
+        Bytes data(kLength, 0);
+        while (a.call(c.next, data) == kStatusSuccess) {
+            rest.push_back(data[0]);
+            if (data[0] == c.changed) pad = data[3];
+            data.assign(kLength, 0);
+        }
+        EXPECT_EQ(rest, c.rest);
+        EXPECT_EQ(pad, 7);
+        EXPECT_EQ(a.getById(c.gone), -kStatusKeyNotFound);
+        ASSERT_EQ(a.op(kOpClose), kStatusSuccess);
+    }
+}
+
 // ---- Transactions ---------------------------------------------------------------------------
 
 TEST_F(RmTranTest, AbortUndoesInsertsUpdatesAndDeletesInTwoFilesAndEndKeepsThem)

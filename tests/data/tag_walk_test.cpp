@@ -40,6 +40,13 @@ protected:
         ASSERT_EQ(d4append(d), 0) << key;
     }
     static std::string key(Data4 d) { return f4str(d4field(d, "KEY")); }
+    // The table through a second context, with a connection of its own to the tag store as
+    // another runtime has; 0 when it cannot be had.
+    Data4 openElsewhere(Code4& second)
+    {
+        second = code4initP();
+        return second != 0 ? d4open(second, path("WALK.DBF")) : 0;
+    }
     static Tag4 tag(Data4 d, int n)
     {
         return n == 1 ? d4tagDefault(d) : d4tagNext(d, d4tagDefault(d));
@@ -122,9 +129,8 @@ TEST_F(TagWalk, SeesCommitsOfAnotherConnection)
 {
     Data4 d = make(ctx, 40);
     d4tagSelectP(d, tag(d, 1));
-    Code4 second = code4initP();
-    ASSERT_NE(second, 0u);
-    Data4 other = d4open(second, path("WALK.DBF"));
+    Code4 second = 0;
+    Data4 other = openElsewhere(second);
     ASSERT_NE(other, 0u);
 
     ASSERT_EQ(d4seek(d, "k00030"), 0);
@@ -144,6 +150,37 @@ TEST_F(TagWalk, SeesCommitsOfAnotherConnection)
     EXPECT_EQ(d4skip(d, 1), 0);
     EXPECT_EQ(key(d), "k00118");
     EXPECT_EQ(d4skip(d, 1), 3);
+    code4initUndo(second);
+}
+
+// A seek repeated with one key answers from what it found only while nothing changed: a
+// change through another connection or through this one shows at the next seek.
+TEST_F(TagWalk, RepeatedSeekSeesEveryChange)
+{
+    Data4 d = make(ctx, 40);
+    d4tagSelectP(d, tag(d, 1));
+    Code4 second = 0;
+    Data4 other = openElsewhere(second);
+    ASSERT_NE(other, 0u);
+
+    EXPECT_NE(d4seek(d, "k00031"), 0);
+    EXPECT_EQ(key(d), "k00033");
+    EXPECT_NE(d4seek(d, "k00031"), 0);
+    append(other, "k00031");
+    EXPECT_EQ(d4seek(d, "k00031"), 0);
+    EXPECT_EQ(key(d), "k00031");
+    EXPECT_EQ(d4recNoLow(d), 41);
+
+    ASSERT_EQ(d4goLow(other, 41), 0);
+    f4assign(d4field(other, "KEY"), "z00031");
+    ASSERT_EQ(d4flush(other), 0);
+    EXPECT_NE(d4seek(d, "k00031"), 0);
+    EXPECT_EQ(key(d), "k00033");
+
+    f4assign(d4field(d, "KEY"), "k00031");
+    ASSERT_EQ(d4flush(d), 0);
+    EXPECT_EQ(d4seek(d, "k00031"), 0);
+    EXPECT_EQ(d4recNoLow(d), 12);
     code4initUndo(second);
 }
 
