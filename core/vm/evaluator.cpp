@@ -641,8 +641,11 @@ namespace {
 std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uint32_t codeOffset)
 {
     int32_t result = 0;
-    // With temporary memory nearly used up, the general way reports where it runs short.
-    const bool planned = !code.plan->records.empty() && p.tempSize - p.tempUsed >= kFastTempReserve;
+    // With temporary memory nearly used up, or resolutions nested as deep as they may go, the
+    // general way reports where it runs short.
+    const bool planned = !code.plan->records.empty() &&
+                         p.tempSize - p.tempUsed >= kFastTempReserve &&
+                         ResolveDepth() < kMaxResolveDepth;
     for (std::size_t i = 0; i < code.records.size(); ++i) {
         const ExprRecord& record = code.records[i];
         bool ok = true;
@@ -687,7 +690,7 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
     if (code->plan->scalarOnly &&
         code->plan->records[static_cast<std::size_t>(code->plan->last)].kind ==
             PlannedRecord::kBinary &&
-        p.tempSize - p.tempUsed >= kFastTempReserve) {
+        p.tempSize - p.tempUsed >= kFastTempReserve && ResolveDepth() < kMaxResolveDepth) {
         Scalar value{};
         TextArena texts;
         if (EvalScalarCode(p, *code, value, PlainTexts(p) ? &texts : nullptr)) {

@@ -395,6 +395,11 @@ Operand Operand::FromBytes(std::span<const uint8_t> bytes)
 
 // ---- Resolution --------------------------------------------------------------------------
 
+int ResolveDepth()
+{
+    return gResolveDepth;
+}
+
 void ResolveOperand(TPrgData& program, char type, uint32_t ref, TFldDesc& out)
 {
     out.fileHandle = 0;

@@ -37,6 +37,10 @@ class TPrgData;
 
 inline constexpr int kMaxResolveDepth = 32;
 
+// How many resolutions are under way now, each inside the one before (a code's call whose
+// function's RET resolves its value counts one more).
+int ResolveDepth();
+
 // ---- Resolution ------------------------------------------------------------------------
 
 // The operand's value as a descriptor. Unknown letters give an empty descriptor without a
