@@ -48,17 +48,6 @@ struct TextArena {
 
 bool IsScalarType(char type);
 
-// The head of the constant at `ref` as operands read it: its type, shape, the bytes before
-// its value and the value's width; nullopt when it does not lie in the pool.
-struct ConstShape {
-    char type = 0;
-    uint8_t decimals = 0;
-    int32_t dispLen = 0;
-    uint32_t headSize = 1;
-    int32_t size = 0;
-};
-std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref);
-
 // ValueToFloat, ValueToInt and ValueToBool of a scalar.
 double ScalarFloat(const Scalar& v);
 int32_t ScalarInt(const Scalar& v);
