@@ -98,16 +98,6 @@ namespace {
 
 }  // namespace
 
-int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b)
-{
-    return Whole(op, a, b);
-}
-
-double RealArithmetic(uint8_t op, double a, double b)
-{
-    return Real(op, a, b);
-}
-
 bool IsScalarType(char t)
 {
     return ClassOf(t) != kNotScalar;
@@ -157,7 +147,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
                 return true;
             }
             Shape(out, kIntegerResult);
-            out.integer = Whole(op, left.integer, right->integer);
+            out.integer = WholeArithmetic(op, left.integer, right->integer);
             out.real = 0;
             return true;
         }
@@ -172,7 +162,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             const double b = r.negateRight ? -right->real : right->real;
             Shape(out, kRealResult);
             out.integer = 0;
-            out.real = Real(op, a, b);
+            out.real = RealArithmetic(op, a, b);
             return true;
         }
     }
@@ -312,12 +302,12 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             return true;
         }
         Shape(out, kRealResult);
-        out.real = copy ? a : Real(op, a, b);
+        out.real = copy ? a : RealArithmetic(op, a, b);
         return true;
     }
     if (s == kTypeLong) {
         Shape(out, kIntegerResult);
-        out.integer = copy ? li : Whole(op, li, ri);
+        out.integer = copy ? li : WholeArithmetic(op, li, ri);
         return true;
     }
     if (!copy) return false;

@@ -104,11 +104,6 @@ bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out);
 bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out,
                   TextArena* arena = nullptr);
 
-// The four arithmetic operators as binary records apply them: whole numbers wrap at 32
-// bits, and a division by 0 gives 0.
-int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b);
-double RealArithmetic(uint8_t op, double a, double b);
-
 // Runs a scalar-only code with every result in a register and no temporary touched: the
 // last record's value (`out` is left unspecified on false). Texts are worked on only given an
 // arena, which holds the texts computed for as long as the caller reads them; pass one only

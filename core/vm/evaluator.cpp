@@ -17,6 +17,7 @@
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/decimal_round.h"
+#include "core/values/value_arithmetic.h"
 #include "core/values/value_order.h"
 #include "core/values/values.h"
 #include "core/vm/execute_loop.h"
