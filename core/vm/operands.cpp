@@ -26,16 +26,14 @@ constexpr int kFatalElementRange = 31;
 constexpr int kFatalNoArea = 400;
 constexpr int32_t kUnboundedElements = std::numeric_limits<int32_t>::max();
 
-int gResolveDepth = 0;
-
 // Counts nested resolutions, so that a value that names itself ends in an error.
 class DepthGuard {
 public:
-    DepthGuard() { ++gResolveDepth; }
-    ~DepthGuard() { --gResolveDepth; }
+    DepthGuard() { ++operands_detail::resolveDepth; }
+    ~DepthGuard() { --operands_detail::resolveDepth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
-    bool TooDeep() const { return gResolveDepth > kMaxResolveDepth; }
+    bool TooDeep() const { return operands_detail::resolveDepth > kMaxResolveDepth; }
 };
 
 // Marks the program as resolving an array's indirect operand for its scope.
@@ -393,11 +391,6 @@ Operand Operand::FromBytes(std::span<const uint8_t> bytes)
 }
 
 // ---- Resolution --------------------------------------------------------------------------
-
-int ResolveDepth()
-{
-    return gResolveDepth;
-}
 
 std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref)
 {

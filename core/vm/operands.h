@@ -48,9 +48,16 @@ struct ConstShape {
 };
 std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref);
 
+namespace operands_detail {
+inline int resolveDepth = 0;
+}
 // How many resolutions are under way now, each inside the one before (a code's call whose
-// function's RET resolves its value counts one more).
-int ResolveDepth();
+// function's RET resolves its value counts one more). Inline: the accelerator asks before
+// every run of statements.
+inline int ResolveDepth()
+{
+    return operands_detail::resolveDepth;
+}
 
 // ---- Resolution ------------------------------------------------------------------------
 
