@@ -66,6 +66,7 @@ bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCo
     code = nullptr;
     if (op.type == 'X') {
         code = DecodedCode(p, op.ref);
+        if (code != nullptr && !code->plan) PlanCode(p, *code);
         return code != nullptr && (code->plan->scalarOnly || (call && code->plan->callRecord >= 0));
     }
     out = PlanOperand(p, op.type, op.ref);

@@ -1,7 +1,8 @@
-// The evaluator's fast path for scalars: whole numbers, reals, logicals and texts held in
+// The accelerator's evaluation of scalars: whole numbers, reals, logicals and texts held in
 // plain fields, constants, literal numbers and the elements of plain arrays of them.
 //
-// A code is planned once, when it is decoded (core/accel/scalar_plan.cpp): each operand's source
+// A code is planned once, when a statement first takes it (core/accel/scalar_plan.cpp): each
+// operand's source
 // is worked out, and a code made only of such operands, binary records and array elements is
 // marked scalar-only: it can run with its results in registers and no temporary touched.
 // Records run on Scalars by exactly the rules of the general path (core/vm/evaluator.cpp);
@@ -71,8 +72,8 @@ inline constexpr std::size_t kMaxRegisters = 48;
 inline constexpr int32_t kFastTempReserve = 4096;
 
 // Works out the plan of a decoded code (nothing when it is broken, or when fast paths are
-// off).
-void PlanCode(const TPrgData& p, DecodedExprCode& code);
+// off), kept with the code.
+void PlanCode(const TPrgData& p, const DecodedExprCode& code);
 
 // Whether codes decoded from now on are planned and statements take their fast forms
 // (core/accel/fast_statements.h); on unless a test turns them off to compare the two ways.

@@ -60,7 +60,7 @@ PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref)
     return out;
 }
 
-void PlanCode(const TPrgData& p, DecodedExprCode& decoded)
+void PlanCode(const TPrgData& p, const DecodedExprCode& decoded)
 {
     decoded.plan.reset(new CodePlan);
     CodePlan& code = *decoded.plan;
