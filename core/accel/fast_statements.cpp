@@ -292,7 +292,7 @@ struct Place : FastPlace {
 bool PlainTarget(const TFieldEntry* e)
 {
     // An upper-case text field changes what it is given.
-    return e != nullptr && IsPlainScalarField(*e) && !e->IsTemporary() && e->data != kNil &&
+    return e != nullptr && scalar_detail::PlainEntry(*e) && !e->IsTemporary() && e->data != kNil &&
            !(e->type == kTypeAlpha && e->upperCase);
 }
 
@@ -897,7 +897,9 @@ bool InPlace(TPrgData& p, QuietPolls& polls, Calls&& calls)
         (p.qel32 | p.run.stopFlag | p.run.chainPending | p.run.nestedReturn | p.run.eventReturn))
         return false;
     FastStatementCache& cache = AccelOf(p).statements;
-    if (cache.specVersion != p.specVersion) return false;
+    if (cache.specVersion != p.specVersion ||
+        cache.statements.size() != static_cast<std::size_t>(p.InstructionCount()))
+        return false;
     CallRun run(polls);
     const uint16_t line = p.run.sourceLine;
     const uint16_t name = p.run.sourceNameIndex;

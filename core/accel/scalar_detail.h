@@ -76,6 +76,8 @@ inline bool IsWholeScalar(char t)
     }
 }
 
+// A field that resolves to its own storage and holds a scalar: defined, not bound to a
+// table, not resolved through another operand.
 [[gnu::always_inline]] inline bool PlainEntry(const TFieldEntry& e)
 {
     // A field narrower than its type is copied by its own width: the general way knows how.

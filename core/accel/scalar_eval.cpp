@@ -114,11 +114,6 @@ int32_t ScalarInt(const Scalar& v)
     return v.type == kTypeLogical ? (v.integer != 0 ? 1 : 0) : v.integer;
 }
 
-bool IsPlainScalarField(const TFieldEntry& e)
-{
-    return PlainEntry(e);
-}
-
 bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out)
 {
     return LoadInPlace(p, ProgramMemory().view(), op, true, out);

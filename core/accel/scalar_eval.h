@@ -58,10 +58,6 @@ inline bool ScalarBool(const Scalar& v)
     return v.type != kTypeReal && (v.integer & 0xFF) != 0;
 }
 
-// A field that resolves to its own storage and holds a scalar: defined, not bound to a
-// table, not resolved through another operand.
-bool IsPlainScalarField(const TFieldEntry& e);
-
 // A code of more records than this is never scalar-only: its registers live on the
 // evaluator's stack frame, one frame per nested evaluation.
 inline constexpr std::size_t kMaxRegisters = 48;
