@@ -4,8 +4,9 @@
 // through a temporary's field entry and storage, and the kernels compiled from it.
 //
 // Invariants:
-//  - Made once, when the code is decoded, for every code (a broken one, or one decoded while
-//    the fast paths are off, has no records planned); freed with the code.
+//  - Made once, when the accelerator first takes the code (a broken one, or one taken while
+//    the fast paths are off, has no records planned); freed with the code. The general
+//    evaluator never reads it.
 //  - What it caches from the field table (a field's shape, the kernels) stands only while
 //    the field table's version it was read for does.
 #pragma once

@@ -27,6 +27,11 @@ namespace qel {
 
 namespace {
 
+// The resolutions a statement's operands nest in the general way: one for a condition's, a
+// value's or a target's operand, one for a record's operand in its code, one for an
+// element's number, and one to spare.
+constexpr int kResolvesInBody = 4;
+
 // The statement's spec bytes, as the loop would load them.
 class Spec {
 public:
@@ -61,6 +66,7 @@ bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCo
     code = nullptr;
     if (op.type == 'X') {
         code = DecodedCode(p, op.ref);
+        if (code != nullptr && !code->plan) PlanCode(p, *code);
         return code != nullptr && (code->plan->scalarOnly || (call && code->plan->callRecord >= 0));
     }
     out = PlanOperand(p, op.type, op.ref);
@@ -221,20 +227,24 @@ FastStatement Build(TPrgData& p, int32_t position)
             kind = FastStatement::kGosub;
         }
         break;
-    case kOpcodeRET:
+    case kOpcodeRET: {
         if (!spec.Has(LeadingRecord::kValue, kOperandSize)) break;
-        if (spec.OperandAt(LeadingRecord::kValue).type == 0) {
+        const Operand value = spec.OperandAt(LeadingRecord::kValue);
+        if (value.type == 0) {
             kind = FastStatement::kReturn;
             break;
         }
-        // A code whose value the general way leaves in a temporary of the value's own shape,
-        // which the call then copies.
-        if (spec.OperandAt(LeadingRecord::kValue).type == 'X' &&
-            PlanValue(p, spec.OperandAt(LeadingRecord::kValue), f.value, f.valueCode) &&
+        // A literal, a constant, or a code whose value the general way leaves in a temporary
+        // of the value's own shape (its last record a binary one or its one call), which the
+        // call then copies. (Resolving a field notes it as the last one named.)
+        if (value.type == 'F') break;
+        if (!PlanValue(p, value, f.value, f.valueCode, true)) break;
+        if (f.valueCode == nullptr || f.valueCode->plan->callRecord >= 0 ||
             f.valueCode->plan->records[static_cast<std::size_t>(f.valueCode->plan->last)].kind ==
                 PlannedRecord::kBinary)
             kind = FastStatement::kRet;
         break;
+    }
     case kOpcodeFUNC:
         if (spec.Has(RoutineRecord::kList, kOperandSize) &&
             PlanParameters(p, spec.OperandAt(RoutineRecord::kList), f.parameters))
@@ -282,7 +292,7 @@ struct Place : FastPlace {
 bool PlainTarget(const TFieldEntry* e)
 {
     // An upper-case text field changes what it is given.
-    return e != nullptr && IsPlainScalarField(*e) && !e->IsTemporary() && e->data != kNil &&
+    return e != nullptr && scalar_detail::PlainEntry(*e) && !e->IsTemporary() && e->data != kNil &&
            !(e->type == kTypeAlpha && e->upperCase);
 }
 
@@ -553,13 +563,61 @@ bool PrepareBinding(const TPrgData& p, const FastStatement& f, int32_t position,
     return plan != nullptr && ReadArguments(p, *plan, b, regs);
 }
 
-// Each argument stored into its parameter in turn.
-[[gnu::always_inline]] inline void Bind(const TPrgData& p, Binding& b)
+// The stores of the calls run in place for one statement, oldest first: where each went and
+// the bytes it replaced, until the outermost call is done or puts them back.
+class KeptStores {
+public:
+    static constexpr std::size_t kMost = 256;
+    KeptStores() { }  // not value-initialized: the stores are written before they are read
+    bool HasRoom(std::size_t n) const { return count_ + n <= kMost; }
+    [[gnu::always_inline]] void Keep(uint8_t* at, char type)
+    {
+        Store& s = stores_[count_++];
+        s.at = at;
+        s.width = static_cast<uint8_t>(StorageWidth(type, 0));
+        switch (s.width) {
+        case 1:
+            s.bytes = loadLE<uint8_t>(at);
+            break;
+        case 2:
+            s.bytes = loadLE<uint16_t>(at);
+            break;
+        case 4:
+            s.bytes = loadLE<uint32_t>(at);
+            break;
+        default:
+            s.bytes = loadLE<uint64_t>(at);
+            break;
+        }
+    }
+    void PutBack()
+    {
+        while (count_ > 0) {
+            const Store& s = stores_[--count_];
+            std::array<uint8_t, 8> le{};
+            storeLE<uint64_t>(le.data(), s.bytes);
+            std::memcpy(s.at, le.data(), s.width);
+        }
+    }
+
+private:
+    struct Store {
+        uint8_t* at;
+        uint64_t bytes;
+        uint8_t width;
+    };
+    std::array<Store, kMost> stores_;  // left unset beyond `count_`, as registers are
+    std::size_t count_ = 0;
+};
+
+// Each argument stored into its parameter in turn, each store kept when `kept` is given.
+[[gnu::always_inline]] inline void Bind(const TPrgData& p, Binding& b, KeptStores* kept = nullptr)
 {
     const std::vector<CallBinding>& bindings = b.plan->bindings;
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         const CallBinding& c = bindings[i];
         if (c.reread) ArgumentValue(p, c.argument, b.values[i]);
+        if (kept != nullptr) kept->Keep(c.parameterAt, c.parameter.type);
         StoreAt(c.parameterAt, c.parameter, b.values[i]);
     }
 }
@@ -590,32 +648,46 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
         storeLE<int32_t>(f.targetAt, v.whole);
 }
 
-// A call of a user-defined function run in place (see RunQuickCall): the function's FUNC and
-// RET, and the FUNC's bindings ready to store.
-struct QuickCall {
-    const FastStatement* func = nullptr;
-    const FastStatement* ret = nullptr;
-    // FUNC's position, and the statements between it and RET (none when RET follows FUNC):
-    // how many there are, and how many the call ran.
-    int32_t at = -1;
-    int32_t bodyLength = 0;
-    int32_t ran = 0;
-    Binding binding;
+// ---- Calls run in place ------------------------------------------------------------------
+//
+// A call of a user-defined function runs in place of the nested run when its FUNC binds
+// numbers and the statements after it, up to the RET that ends the function, are straight
+// number assignments and conditions, jumps forward and RETs of a number: a literal, a code,
+// or a code with one call, which runs in place the same way, as deep as the nested runs could
+// go. Every store a call makes is kept with the bytes it replaced until the outermost call is
+// done: a call that cannot finish (a call it makes must take the nested run, an element lies
+// outside its array, the polls would not all be quiet) puts them all back, and the general
+// way then runs the statement on the fields as they were.
+
+// The calls run in place for one statement: the polls after each FUNC and each statement of
+// their bodies, counted as they run, and the calls open, for each of which a nested run would
+// hold a frame on the stack and its caller's temporaries.
+struct CallRun {
+    explicit CallRun(QuietPolls& quiet) : polls(quiet) { }
+    QuietPolls& polls;
+    KeptStores kept;
+    int polled = 0;
+    int32_t depth = 0;
 };
 
-// The most statements between FUNC and RET that a call runs in place.
+// The temporaries a caller holds while its call runs: its code's results before the call,
+// each at most a real's width.
+constexpr int32_t kTempPerCall = 8 * static_cast<int32_t>(kMaxRegisters);
+
+// The most statements between FUNC and the RET that ends the function.
 constexpr int32_t kMaxBodyLength = 16;
 
-// Whether a statement of a function's body runs in place and cannot fail once it starts: a
-// number's assignment or condition found straight, on kernels that read no element, with no
-// screen refresh; a jump forward inside the body; a no-operation.
+// Whether a statement of a function's body runs in place: a number's assignment or condition
+// found straight, with no screen refresh; a jump forward inside the body; a RET; a
+// no-operation.
 bool SureInBody(const TPrgData& p, const FastStatement& f, int32_t position, int32_t ret)
 {
     const auto sure = [&p](const FastStatement& s, FastStatement::Form form) {
-        return s.shape == p.fieldsVersion && s.form == form && !s.valueCode->plan->kernels.elements;
+        return s.shape == p.fieldsVersion && s.form == form;
     };
     switch (f.kind) {
     case FastStatement::kNop:
+    case FastStatement::kRet:
         return true;
     case FastStatement::kJump:
         return f.jump > position && f.jump <= ret;
@@ -644,13 +716,14 @@ int32_t BodyEnd(TPrgData& p, FastStatementCache& cache, int32_t func)
         else if (f.kind == FastStatement::kIf)
             reach = std::max(reach, i + 2);
         if (f.kind != FastStatement::kNop && f.kind != FastStatement::kJump &&
-            f.kind != FastStatement::kAssign && f.kind != FastStatement::kIf)
+            f.kind != FastStatement::kAssign && f.kind != FastStatement::kIf &&
+            f.kind != FastStatement::kRet)
             return -1;
     }
     return -1;
 }
 
-// Whether every statement between the FUNC at `at` and its RET at `ret` is sure to run.
+// Whether every statement between the FUNC at `at` and its RET at `ret` runs in place.
 bool BodySure(const TPrgData& p, const FastStatement* func, int32_t at, int32_t ret)
 {
     for (int32_t i = at + 1; i < ret; ++i)
@@ -658,88 +731,95 @@ bool BodySure(const TPrgData& p, const FastStatement* func, int32_t at, int32_t 
     return true;
 }
 
-// Everything a call run in place looks at, before it changes anything: false when the call
-// must take the nested run. Only the poll after FUNC is left to look at. `site`: the plan the
-// call site keeps for its bindings, if it keeps one.
-bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, QuickCall& q,
-                      bool body, const DecodedExprCode* code = nullptr,
-                      const Scalar* regs = nullptr)
+// The FUNC a call runs, and in `end` the RET that ends its body, found now; -1 when the call
+// must take the nested run.
+int32_t FunctionOf(TPrgData& p, FastStatementCache& cache, const UserCallRecord& call, int32_t& end)
 {
-    const std::vector<int32_t>* writers = code != nullptr ? &code->plan->callWriters : nullptr;
-    // The nested run runs the current program, with the markers the stack's services push.
-    if (&p != CurrentProgram() || !Services().loopServices->CallsMayRunInPlace() ||
-        !p.stack.HasRoom(8))
-        return false;
-    // The flags a nested run's loop would stop on (it clears the break flag, and the call
-    // state the pending trap).
-    if (p.qel32 | p.run.stopFlag | p.run.chainPending | p.run.nestedReturn | p.run.eventReturn)
-        return false;
-    // FUNC binds inside the call, a level deeper than its caller.
-    const std::size_t callLevel = p.expr.callStates.size() + 1;
-    FastStatementCache& cache = AccelOf(p).statements;
-    // A call site that found its call fit before, with nothing it looked at changed since: the
-    // label's position, the forms there and RET's kernels are as they were, and so is its plan.
-    if (site != nullptr && site->resolved && site->fit && site->specVersion == p.specVersion &&
-        site->labelsVersion == p.labelsVersion && site->fieldsVersion == p.fieldsVersion &&
-        cache.specVersion == p.specVersion) {
-        q.func = &cache.statements[static_cast<std::size_t>(site->func)];
-        q.at = site->func;
-        q.bodyLength = site->ret - site->func - 1;
-        q.ret = q.func + 1 + q.bodyLength;
-        if (q.bodyLength > 0 && (!body || !BodySure(p, q.func, site->func, site->ret)))
-            return false;
-        if (!q.func->parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
-        return ReadArguments(p, *site, q.binding, regs);
-    }
     const int32_t target = p.LabelPosition(call.label);
-    if (target < 0 || target >= p.InstructionCount() - 1) return false;
     // The forms are looked up only where they need no new room: a caller may be holding one.
-    if (cache.specVersion != p.specVersion ||
-        static_cast<std::size_t>(target) + 1 >= cache.statements.size())
+    if (target < 0 || static_cast<std::size_t>(target) + 1 >= cache.statements.size() ||
+        FormAt(p, cache, target).kind != FastStatement::kFunc)
+        return -1;
+    end = BodyEnd(p, cache, target);
+    return end < 0 ? -1 : target;
+}
+
+bool CallInPlace(TPrgData& p, CallRun& run, const UserCallRecord& call, CallPlan* site,
+                 const std::vector<int32_t>* writers, const Scalar* regs, Scalar& value);
+
+// A code with one call of a user-defined function, the call run in place: the records before
+// the call, the call, then the kernels after it when they are ready for the call's value, or
+// else the records after it, compiled into kernels for the next time.
+bool CodeWithCall(TPrgData& p, CallRun& run, const DecodedExprCode& code, CallPlan& site,
+                  Scalar& value)
+{
+    Scalar regs[kMaxRegisters];
+    if (code.plan->recordsBeforeCall && !EvalBeforeCall(p, code, regs)) return false;
+    const auto at = static_cast<std::size_t>(code.plan->callRecord);
+    Scalar& result = regs[at];
+    if (!CallInPlace(p, run, std::get<UserCallRecord>(code.records[at]), &site,
+                     &code.plan->callWriters, regs, result))
         return false;
-    const FastStatement& func = FormAt(p, cache, target);
-    if (func.kind != FastStatement::kFunc) return false;
-    const int32_t end = body ? BodyEnd(p, cache, target) : target + 1;
-    if (end < 0 || end >= static_cast<int32_t>(cache.statements.size())) return false;
-    const FastStatement& ret = FormAt(p, cache, end);
-    if (ret.kind != FastStatement::kRet || !BodySure(p, &func, target, end)) return false;
-    // Kernels on numbers that read no element cannot fail once they are ready.
-    const KernelProgram& k = ret.valueCode->plan->kernels;
-    if (!scalar_detail::KernelsReady(k, p.fieldsVersion) || k.texts || k.elements) return false;
-    q.func = &func;
-    q.ret = &ret;
-    q.at = target;
-    q.bodyLength = end - target - 1;
-    if (!PrepareBinding(p, func, target, call.args, callLevel, site, writers, regs, q.binding))
-        return false;
-    if (site != nullptr) {
-        site->ret = end;
-        site->resolved = true;
-        site->specVersion = p.specVersion;
-        site->labelsVersion = p.labelsVersion;
+    KernelProgram& k = code.plan->kernels;
+    if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
+        scalar_detail::KernelsTakeCall(k, result)) {
+        scalar_detail::NumberResult(
+            k,
+            scalar_detail::KernelsAfterCall(k, code.plan->callRecord,
+                                            {result.real, result.integer, true}),
+            value);
+        return true;
     }
+    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha) return false;
+    // Every field has been read: the steps can be compiled.
+    if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &result);
     return true;
 }
 
-// The statements of a call's body, each sure to run (see SureInBody), each followed by its
-// poll, counted in the sealed run's budget.
-[[gnu::noinline]] void RunBody(QuickCall& q, QuietPolls& polls)
+// A RET reached: its line is the program's, as loading it makes it before its value is worked
+// out (a call in the value loads statements of its own after it), and its value a number, in
+// the shape the general way leaves it in.
+[[gnu::always_inline]] inline bool Returned(TPrgData& p, CallRun& run, const FastStatement& ret,
+                                            Scalar& value)
 {
-    const int32_t ret = q.at + 1 + q.bodyLength;
-    q.ran = 0;
-    for (int32_t i = q.at + 1; i < ret; ++q.ran) {
-        const FastStatement& f = q.func[i - q.at];
+    if (ret.hasLine) {
+        p.run.sourceLine = ret.line;
+        p.run.sourceNameIndex = ret.nameIndex;
+    }
+    const DecodedExprCode* code = ret.valueCode;
+    if (code != nullptr && code->plan->callRecord >= 0)
+        return CodeWithCall(p, run, *code, ret.plan, value);
+    if (code != nullptr && scalar_detail::KernelsReady(code->plan->kernels, p.fieldsVersion) &&
+        !code->plan->kernels.texts)
+        return scalar_detail::RunNumberKernels(code->plan->kernels, value);
+    return LoadStatementScalar(p, ret.value, code, value, nullptr) && value.type != kTypeAlpha;
+}
+
+// The statements of a called function from the one after its FUNC at `at` (each runs in place,
+// see BodySure) to the RET they reach, each but RET followed by its poll.
+[[gnu::always_inline]] inline bool RunFunction(TPrgData& p, CallRun& run, const FastStatement* func,
+                                               int32_t at, Scalar& value)
+{
+    for (int32_t i = at + 1;;) {
+        const FastStatement& f = func[i - at];
+        if (f.kind == FastStatement::kRet) return Returned(p, run, f, value);
+        ++run.polled;
         switch (f.kind) {
-        case FastStatement::kAssign:
-            StoreStraight(f, scalar_detail::RunNumberSteps(f.valueCode->plan->kernels));
+        case FastStatement::kAssign: {
+            const scalar_detail::KernelValue v =
+                scalar_detail::RunNumberSteps(f.valueCode->plan->kernels);
+            if (!v.ok) return false;
+            if (!run.kept.HasRoom(1)) return false;
+            run.kept.Keep(f.targetAt, f.targetPlace.type);
+            StoreStraight(f, v);
             ++i;
             break;
+        }
         case FastStatement::kIf: {
             KernelProgram& k = f.valueCode->plan->kernels;
-            if (scalar_detail::NumberBool(k, scalar_detail::RunNumberSteps(k).whole))
-                ++i;
-            else
-                i = f.ifKind == 'T' ? i + 2 : f.jump;
+            const scalar_detail::KernelValue v = scalar_detail::RunNumberSteps(k);
+            if (!v.ok) return false;
+            i = scalar_detail::NumberBool(k, v.whole) ? i + 1 : f.ifKind == 'T' ? i + 2 : f.jump;
             break;
         }
         case FastStatement::kJump:
@@ -750,112 +830,98 @@ bool PrepareQuickCall(TPrgData& p, const UserCallRecord& call, CallPlan* site, Q
             break;
         }
     }
-    polls.Spend(q.ran + 1);
 }
 
-// The call, once prepared and its poll counted: the nested run's effects, and the value its
-// RET's kernels give. The caller's counter, statement, operands, temporaries and call states
-// are as the nested run leaves them: as they were.
-scalar_detail::KernelValue CommitQuickCall(TPrgData& p, QuickCall& q, QuietPolls* polls)
+// One call run in place, a level deeper than the calls open: its FUNC's bindings, its body
+// and its RET's value. False when it must take the nested run (its stores are put back with
+// the others).
+bool CallInPlace(TPrgData& p, CallRun& run, const UserCallRecord& call, CallPlan* site,
+                 const std::vector<int32_t>* writers, const Scalar* regs, Scalar& value)
 {
-    Bind(p, q.binding);
-    if (q.bodyLength > 0) [[unlikely]]
-        RunBody(q, *polls);
-    // Kernels that read no element cannot fail.
-    const scalar_detail::KernelValue value =
-        scalar_detail::RunNumberSteps(q.ret->valueCode->plan->kernels);
-    if (q.ret->hasLine) {
-        p.run.sourceLine = q.ret->line;
-        p.run.sourceNameIndex = q.ret->nameIndex;
+    // The frames, temporaries and resolutions the nested runs would hold by now: the general
+    // way reports a full stack or temporary memory, or too deep a chain, where it runs short.
+    if (!p.stack.HasRoom(8 * (run.depth + 1)) ||
+        p.tempSize - p.tempUsed < kFastTempReserve + run.depth * kTempPerCall)
+        return false;
+    if (ResolveDepth() + run.depth + 1 + kResolvesInBody > kMaxResolveDepth) return false;
+    FastStatementCache& cache = AccelOf(p).statements;
+    // FUNC binds a level deeper than its caller.
+    const std::size_t level = p.expr.callStates.size() + 1 + static_cast<std::size_t>(run.depth);
+    Binding b;
+    int32_t at = -1, end = -1;
+    // A call site that found its call fit before, with nothing it looked at changed since,
+    // keeps where the function lies and how its arguments bind.
+    if (site != nullptr && site->resolved && site->fit && site->specVersion == p.specVersion &&
+        site->labelsVersion == p.labelsVersion && site->fieldsVersion == p.fieldsVersion) {
+        at = site->func;
+        end = site->ret;
+        if (!BodySure(p, &cache.statements[static_cast<std::size_t>(at)], at, end) ||
+            (!cache.statements[static_cast<std::size_t>(at)].parameters.empty() &&
+             ValuesPassedAt(p, level)) ||
+            !ReadArguments(p, *site, b, regs))
+            return false;
+    } else {
+        at = FunctionOf(p, cache, call, end);
+        if (at < 0 || !BodySure(p, &cache.statements[static_cast<std::size_t>(at)], at, end) ||
+            !PrepareBinding(p, cache.statements[static_cast<std::size_t>(at)], at, call.args, level,
+                            site, writers, regs, b))
+            return false;
+        if (site != nullptr) {
+            site->ret = end;
+            site->resolved = true;
+            site->specVersion = p.specVersion;
+            site->labelsVersion = p.labelsVersion;
+        }
+    }
+    const FastStatement* func = &cache.statements[static_cast<std::size_t>(at)];
+    if (!run.kept.HasRoom(b.plan->bindings.size())) return false;
+    Bind(p, b, &run.kept);
+    ++run.polled;  // the poll after FUNC
+    ++run.depth;
+    const bool ran = RunFunction(p, run, func, at, value);
+    --run.depth;
+    return ran;
+}
+
+// Calls run in place from one statement, by `calls`: done only when every poll they counted
+// is quiet; otherwise, or when one cannot finish, every store they made is put back and the
+// line is as it was. Done, they leave what the nested runs leave. (A look at the platform
+// that finds work to do leaves the polls before it counted: the general way then reaches
+// that look a few statements sooner, which is when a clock would have it anyway.)
+template <typename Calls>
+bool InPlace(TPrgData& p, QuietPolls& polls, Calls&& calls)
+{
+    // The nested run runs the current program, with the markers the stack's services push,
+    // and stops on these flags (it clears the break flag, and the call state the pending trap).
+    if (&p != CurrentProgram() || !Services().loopServices->CallsMayRunInPlace() ||
+        (p.qel32 | p.run.stopFlag | p.run.chainPending | p.run.nestedReturn | p.run.eventReturn))
+        return false;
+    FastStatementCache& cache = AccelOf(p).statements;
+    if (cache.specVersion != p.specVersion ||
+        cache.statements.size() != static_cast<std::size_t>(p.InstructionCount()))
+        return false;
+    CallRun run(polls);
+    const uint16_t line = p.run.sourceLine;
+    const uint16_t name = p.run.sourceNameIndex;
+    if (!calls(run) || !polls.Take(run.polled)) {
+        run.kept.PutBack();
+        p.run.sourceLine = line;
+        p.run.sourceNameIndex = name;
+        return false;
     }
     p.entry.resumePosition = 0;
     p.run.breakFlag = false;
     // Read by nobody once the call has taken it.
     p.expr.returnValue = TFldDesc{};
     p.expr.pendingCall.reset();
-    return value;
-}
-
-// A binary's value, RET's: a whole number, a real or a logical of 0 or 1, which the
-// temporary the nested run leaves it in holds as it is.
-void CallResult(const QuickCall& q, const scalar_detail::KernelValue& v, Scalar& value)
-{
-    scalar_detail::NumberResult(q.ret->valueCode->plan->kernels, v, value);
-}
-
-// The poll after FUNC: in a sealed run the run's, otherwise the loop's own. A call with a
-// body needs one for each of its statements too, all quiet in the sealed run's budget,
-// which the call spends as it ends.
-[[gnu::always_inline]] inline bool QuietAfterFunc(QuietPolls* polls, const QuickCall& q)
-{
-    if (q.bodyLength > 0) return polls != nullptr && polls->Has(q.bodyLength + 1);
-    return polls != nullptr ? polls->Quiet() : Services().loopPlatform->QuietPoll();
-}
-
-// A call's value when the records after the call are not a number's kernels ready for it:
-// they run first on a stand-in of the call's value (whether they can run depends on the types
-// alone, so once the call has run they cannot fail), and are compiled into kernels after.
-[[gnu::noinline]] bool CallThroughRecords(TPrgData& p, const DecodedExprCode& code, QuickCall& q,
-                                          const Scalar& shape, QuietPolls* polls, Scalar* regs,
-                                          Scalar& value)
-{
-    const auto at = static_cast<std::size_t>(code.plan->callRecord);
-    regs[at] = shape;
-    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha ||
-        !QuietAfterFunc(polls, q))
-        return false;
-    // Every field has been read: the steps can be compiled.
-    if (code.plan->kernels.version != p.fieldsVersion)
-        scalar_detail::CompileKernels(p, code, &shape);
-    CallResult(q, CommitQuickCall(p, q, polls), regs[at]);
-    EvalAfterCall(p, code, regs, value);
     return true;
 }
 
-// An assignment's value that calls a user-defined function, run in place: the call's own
-// checks and the records after it are tried before the call changes anything. The value goes
-// to `fromKernels` (the kernels and their value) when the kernels after the call give it,
-// otherwise to `fromRecords` (a scalar).
-template <typename FromKernels, typename FromRecords>
-[[gnu::always_inline]] inline bool RunCallValue(TPrgData& p, const FastStatement& f,
-                                                QuietPolls* polls, FromKernels&& fromKernels,
-                                                FromRecords&& fromRecords)
+// An assignment's value that calls a user-defined function, the call run in place.
+bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls& polls, Scalar& value)
 {
-    const DecodedExprCode& code = *f.valueCode;
-    QuickCall q;
-    const auto& call =
-        std::get<UserCallRecord>(code.records[static_cast<std::size_t>(code.plan->callRecord)]);
-    // The records before the call compute its arguments; they read fields, as the general
-    // way's do before the call runs.
-    Scalar regs[kMaxRegisters];
-    if ((code.plan->recordsBeforeCall && !EvalBeforeCall(p, code, regs)) ||
-        !PrepareQuickCall(p, call, &f.plan, q, polls != nullptr, &code, regs))
-        return false;
-    // The call's value has the shape of its RET's kernels.
-    const KernelProgram& ret = q.ret->valueCode->plan->kernels;
-    const Scalar shape{ret.type, ret.decimals, ret.dispLen, 0, 0.0, nullptr};
-    KernelProgram& k = code.plan->kernels;
-    if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
-        scalar_detail::KernelsTakeCall(k, shape)) {
-        if (!QuietAfterFunc(polls, q)) return false;
-        fromKernels(k, scalar_detail::KernelsAfterCall(k, code.plan->callRecord,
-                                                       CommitQuickCall(p, q, polls)));
-        return true;
-    }
-    Scalar value;
-    if (!CallThroughRecords(p, code, q, shape, polls, regs, value)) return false;
-    fromRecords(value);
-    return true;
-}
-
-bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& value)
-{
-    return RunCallValue(
-        p, f, polls,
-        [&](const KernelProgram& k, scalar_detail::KernelValue v) {
-            scalar_detail::NumberResult(k, v, value);
-        },
-        [&](const Scalar& s) { value = s; });
+    return InPlace(p, polls,
+                   [&](CallRun& run) { return CodeWithCall(p, run, *f.valueCode, f.plan, value); });
 }
 
 [[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls,
@@ -866,7 +932,7 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls* polls, Scalar& v
     Scalar value;
     if (f.valueCode != nullptr && f.valueCode->plan->callRecord >= 0) {
         // A number into text converts: the general way does that.
-        if (dest.type == kTypeAlpha || !CallValue(p, f, polls, value)) return false;
+        if (dest.type == kTypeAlpha || !CallValue(p, f, *polls, value)) return false;
     } else {
         TextArena texts;  // holds the value while it is stored
         if (!LoadValue(p, f, value, texts)) return false;
@@ -921,19 +987,17 @@ bool TakesAsItIs(char field, char value)
     return true;
 }
 
-// An assignment that calls a user-defined function into a plain number field: the call run
-// in place, and the value of the kernels after it straight from their registers.
+// An assignment that calls a user-defined function into a plain number field, the call run
+// in place.
 [[gnu::noinline]] bool AssignCalled(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
-    return RunCallValue(
-        p, f, polls,
-        [&](const KernelProgram& k, scalar_detail::KernelValue v) {
-            if (TakesAsItIs(f.targetPlace.type, k.type)) return StoreStraight(f, v);
-            Scalar value;
-            scalar_detail::NumberResult(k, v, value);
-            StoreInto(f.targetPlace, value);
-        },
-        [&](const Scalar& value) { StoreInto(f.targetPlace, value); });
+    Scalar value;
+    if (!CallValue(p, f, *polls, value)) return false;
+    if (TakesAsItIs(f.targetPlace.type, value.type))
+        StoreStraight(f, {value.real, value.integer, true});
+    else
+        StoreAt(f.targetAt, f.targetPlace, value);
+    return true;
 }
 
 // The form of an assignment into a target found, whose store the hooks do not refresh and
@@ -1135,11 +1199,13 @@ int32_t AddWrapping(int32_t a, int32_t b)
     return true;
 }
 
-// Temporary memory nearly used up: the general way reports it where it runs short. No fast
-// statement takes any, or opens a trace.
+// Temporary memory nearly used up, or resolutions nested nearly as deep as they may go: the
+// general way reports it where it runs short. No fast statement takes any, resolves anything
+// or opens a trace.
 bool FastStatementsMayRun(const TPrgData& p)
 {
-    return !TraceOn() && FastPathsEnabled() && p.tempSize - p.tempUsed >= kFastTempReserve;
+    return !TraceOn() && FastPathsEnabled() && p.tempSize - p.tempUsed >= kFastTempReserve &&
+           ResolveDepth() + kResolvesInBody <= kMaxResolveDepth;
 }
 
 // Makes a statement the current one, with its line, as loading it would.
@@ -1403,10 +1469,10 @@ bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
 {
     // What a run of fast statements needs, as for the nested run's FUNC.
     if (!FastStatementsMayRun(p)) return false;
-    QuickCall q;
-    if (!PrepareQuickCall(p, call, nullptr, q, false) || !QuietAfterFunc(nullptr, q)) return false;
-    CallResult(q, CommitQuickCall(p, q, nullptr), value);
-    return true;
+    QuietPolls polls(*Services().loopPlatform);
+    return InPlace(p, polls, [&](CallRun& run) {
+        return CallInPlace(p, run, call, nullptr, nullptr, nullptr, value);
+    });
 }
 
 }  // namespace qel

@@ -1,17 +1,19 @@
 // The statements the loop runs from a form decoded once per position: assignments of
 // scalars, WHILE, IF, FOR, NEXT, SELECT, CASE, INC, DEC, GOSUB, RET, FUNC, the jumps and
-// the no-operations, when every operand is a plain
-// scalar field, a numeric constant or literal, or a scalar-only expression
-// (core/accel/scalar_eval.h). An assignment's expression may also call one user-defined function
-// that binds its parameters, runs up to 16 statements that cannot fail once they start
-// (assignments and conditions on numbers found straight, jumps forward) and returns a
-// number: the function's FUNC, body and RET then run in place of a nested run of the loop,
-// each statement's poll counted in the sealed run's quiet budget.
+// the no-operations, when every operand is a plain scalar field, a numeric constant or
+// literal, or a scalar-only expression (core/accel/scalar_eval.h). An assignment's expression
+// may also call one user-defined function that binds numbers, runs up to 16 statements
+// (assignments and conditions on numbers found straight, jumps forward) and returns a number
+// by a RET whose value may call a function the same way, itself too: the calls' FUNCs, bodies
+// and RETs then run in place of nested runs of the loop, each statement's poll counted in the
+// sealed run's quiet budget.
 //
 // A statement either runs here in full, with the effects its handler would have had, or
 // nothing happens and the loop runs it the general way: every check comes before the first
-// write. Anything unusual (tracing, a pending trap or stop, temporaries, text, table fields,
-// an element or jump out of range, which the handlers report) goes the general way.
+// write, but for calls run in place, whose stores are kept with the bytes they replaced and
+// put back when a call cannot finish. Anything unusual (tracing, a pending trap or stop,
+// temporaries, text, table fields, an element or jump out of range, which the handlers
+// report) goes the general way.
 //
 // How each statement runs is decided once per version of the field table, by one function
 // (FormFor): its form names the one handler the runner calls for it. The decoded
@@ -65,9 +67,9 @@ struct CallPlan {
 };
 
 struct FastStatement {
-    // What the statement is, decoded once per spec version. kRet: a RET of a scalar-only
-    // code, run only as the end of a call run in place; kGosub, kReturn: GOSUB to a label and
-    // RET with no value.
+    // What the statement is, decoded once per spec version. kRet: a RET of a literal, a
+    // scalar-only code or a code with one call, run only as the end of a call run in place;
+    // kGosub, kReturn: GOSUB to a label and RET with no value.
     enum Kind : uint8_t {
         kUnknown,
         kGeneral,
@@ -162,11 +164,10 @@ struct FastStatementCache {
 
 struct Scalar;
 
-// Runs a call of a user-defined function in place of the nested run, when the function is a
-// FUNC that binds numbers followed by a RET of a number's code whose kernels are ready: the
-// parameters bound, the poll after FUNC counted, the function's value into `value` and every
-// other effect the nested run leaves (RET's source line, no break flag). False (nothing done)
-// when the call must take the nested run.
+// Runs a call of a user-defined function in place of the nested run, as an assignment's call
+// runs (see above): the parameters bound, the body run, the polls counted, the function's
+// value into `value` and every other effect the nested run leaves (RET's source line, no
+// break flag). False (nothing done) when the call must take the nested run.
 bool RunQuickCall(TPrgData& program, const UserCallRecord& call, Scalar& value);
 
 // How a run of fast statements ended.

@@ -14,6 +14,7 @@
 #include "core/accel/scalar_eval.h"
 #include "core/program/fld_desc.h"
 #include "core/program/program_file.h"
+#include "core/values/value_arithmetic.h"
 #include "core/values/value_order.h"
 #include "core/vm/expr_code.h"
 #include "platform/address_space.h"
@@ -75,6 +76,8 @@ inline bool IsWholeScalar(char t)
     }
 }
 
+// A field that resolves to its own storage and holds a scalar: defined, not bound to a
+// table, not resolved through another operand.
 [[gnu::always_inline]] inline bool PlainEntry(const TFieldEntry& e)
 {
     // A field narrower than its type is copied by its own width: the general way knows how.
@@ -87,38 +90,6 @@ inline bool IsWholeScalar(char t)
 {
     if (static_cast<std::size_t>(index) >= fields.size()) return nullptr;  // also below 0
     return &fields[static_cast<std::size_t>(index)];
-}
-
-[[gnu::always_inline]] inline int32_t Whole(uint8_t op, int32_t a, int32_t b)
-{
-    // Integer arithmetic wraps at 32 bits, as stored programs expect.
-    const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-    switch (op) {
-    case kOpAdd:
-        return static_cast<int32_t>(ua + ub);
-    case kOpSubtract:
-        return static_cast<int32_t>(ua - ub);
-    case kOpMultiply:
-        return static_cast<int32_t>(ua * ub);
-    default:  // kOpDivide
-        if (b == 0) return 0;
-        if (a == std::numeric_limits<int32_t>::min() && b == -1) return a;
-        return a / b;
-    }
-}
-
-[[gnu::always_inline]] inline double Real(uint8_t op, double a, double b)
-{
-    switch (op) {
-    case kOpAdd:
-        return a + b;
-    case kOpSubtract:
-        return a - b;
-    case kOpMultiply:
-        return a * b;
-    default:  // kOpDivide
-        return b == 0 ? 0 : a / b;
-    }
 }
 
 // A numeric constant's value.

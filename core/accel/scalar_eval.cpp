@@ -98,16 +98,6 @@ namespace {
 
 }  // namespace
 
-int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b)
-{
-    return Whole(op, a, b);
-}
-
-double RealArithmetic(uint8_t op, double a, double b)
-{
-    return Real(op, a, b);
-}
-
 bool IsScalarType(char t)
 {
     return ClassOf(t) != kNotScalar;
@@ -122,11 +112,6 @@ int32_t ScalarInt(const Scalar& v)
 {
     if (v.type == kTypeReal) return RealToInt(v.real);
     return v.type == kTypeLogical ? (v.integer != 0 ? 1 : 0) : v.integer;
-}
-
-bool IsPlainScalarField(const TFieldEntry& e)
-{
-    return PlainEntry(e);
 }
 
 bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out)
@@ -157,7 +142,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
                 return true;
             }
             Shape(out, kIntegerResult);
-            out.integer = Whole(op, left.integer, right->integer);
+            out.integer = WholeArithmetic(op, left.integer, right->integer);
             out.real = 0;
             return true;
         }
@@ -172,7 +157,7 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             const double b = r.negateRight ? -right->real : right->real;
             Shape(out, kRealResult);
             out.integer = 0;
-            out.real = Real(op, a, b);
+            out.real = RealArithmetic(op, a, b);
             return true;
         }
     }
@@ -312,12 +297,12 @@ bool MixedBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right
             return true;
         }
         Shape(out, kRealResult);
-        out.real = copy ? a : Real(op, a, b);
+        out.real = copy ? a : RealArithmetic(op, a, b);
         return true;
     }
     if (s == kTypeLong) {
         Shape(out, kIntegerResult);
-        out.integer = copy ? li : Whole(op, li, ri);
+        out.integer = copy ? li : WholeArithmetic(op, li, ri);
         return true;
     }
     if (!copy) return false;

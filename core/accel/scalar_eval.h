@@ -1,7 +1,8 @@
-// The evaluator's fast path for scalars: whole numbers, reals, logicals and texts held in
+// The accelerator's evaluation of scalars: whole numbers, reals, logicals and texts held in
 // plain fields, constants, literal numbers and the elements of plain arrays of them.
 //
-// A code is planned once, when it is decoded (core/accel/scalar_plan.cpp): each operand's source
+// A code is planned once, when a statement first takes it (core/accel/scalar_plan.cpp): each
+// operand's source
 // is worked out, and a code made only of such operands, binary records and array elements is
 // marked scalar-only: it can run with its results in registers and no temporary touched.
 // Records run on Scalars by exactly the rules of the general path (core/vm/evaluator.cpp);
@@ -48,17 +49,6 @@ struct TextArena {
 
 bool IsScalarType(char type);
 
-// The head of the constant at `ref` as operands read it: its type, shape, the bytes before
-// its value and the value's width; nullopt when it does not lie in the pool.
-struct ConstShape {
-    char type = 0;
-    uint8_t decimals = 0;
-    int32_t dispLen = 0;
-    uint32_t headSize = 1;
-    int32_t size = 0;
-};
-std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref);
-
 // ValueToFloat, ValueToInt and ValueToBool of a scalar.
 double ScalarFloat(const Scalar& v);
 int32_t ScalarInt(const Scalar& v);
@@ -67,10 +57,6 @@ inline bool ScalarBool(const Scalar& v)
     // The first stored byte decides, as for any field read as a logical.
     return v.type != kTypeReal && (v.integer & 0xFF) != 0;
 }
-
-// A field that resolves to its own storage and holds a scalar: defined, not bound to a
-// table, not resolved through another operand.
-bool IsPlainScalarField(const TFieldEntry& e);
 
 // A code of more records than this is never scalar-only: its registers live on the
 // evaluator's stack frame, one frame per nested evaluation.
@@ -82,8 +68,8 @@ inline constexpr std::size_t kMaxRegisters = 48;
 inline constexpr int32_t kFastTempReserve = 4096;
 
 // Works out the plan of a decoded code (nothing when it is broken, or when fast paths are
-// off).
-void PlanCode(const TPrgData& p, DecodedExprCode& code);
+// off), kept with the code.
+void PlanCode(const TPrgData& p, const DecodedExprCode& code);
 
 // Whether codes decoded from now on are planned and statements take their fast forms
 // (core/accel/fast_statements.h); on unless a test turns them off to compare the two ways.
@@ -114,11 +100,6 @@ bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out);
 // PlainTexts).
 bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* right, Scalar& out,
                   TextArena* arena = nullptr);
-
-// The four arithmetic operators as binary records apply them: whole numbers wrap at 32
-// bits, and a division by 0 gives 0.
-int32_t WholeArithmetic(uint8_t op, int32_t a, int32_t b);
-double RealArithmetic(uint8_t op, double a, double b);
 
 // Runs a scalar-only code with every result in a register and no temporary touched: the
 // last record's value (`out` is left unspecified on false). Texts are worked on only given an

@@ -569,12 +569,13 @@ template <Place P, typename T>
 template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void WholeStep(KernelWord* w, const KernelStep& s, Last& last)
 {
-    Put(w, s, Whole(Op, Left<P, int32_t>(w, s, last), Right<P, int32_t>(w, s, last)), last);
+    Put(w, s, WholeArithmetic(Op, Left<P, int32_t>(w, s, last), Right<P, int32_t>(w, s, last)),
+        last);
 }
 template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void RealStep(KernelWord* w, const KernelStep& s, Last& last)
 {
-    Put(w, s, Real(Op, Left<P, double>(w, s, last), Right<P, double>(w, s, last)), last);
+    Put(w, s, RealArithmetic(Op, Left<P, double>(w, s, last), Right<P, double>(w, s, last)), last);
 }
 template <uint8_t Op, Place P>
 [[gnu::always_inline]] inline void WholeCompareStep(KernelWord* w, const KernelStep& s, Last& last)

@@ -10,6 +10,7 @@
 #include "core/accel/scalar_detail.h"
 #include "core/accel/scalar_eval.h"
 #include "core/program/program.h"
+#include "core/vm/operands.h"
 #include "platform/bytes.h"
 
 namespace qel {
@@ -42,28 +43,6 @@ bool PlanConst(const TPrgData& p, uint32_t ref, PlannedOperand& out)
 
 }  // namespace
 
-std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref)
-{
-    std::array<uint8_t, 4> head{};
-    if (uint64_t{ref} + 1 > p.header.constSize) return std::nullopt;
-    p.ReadConst(ref, std::span(head).first(1));
-    ConstShape c;
-    c.type = static_cast<char>(head[0]);
-    c.dispLen = c.type == kTypeByte || c.type == kTypeLogical ? 3 : c.type == kTypeShort ? 5 : 10;
-    if (!IsShortConstType(c.type)) {
-        if (uint64_t{ref} + head.size() > p.header.constSize) return std::nullopt;
-        p.ReadConst(ref, head);
-        c.decimals = head[1];
-        c.dispLen = loadLE<uint16_t>(head.data() + 2);
-        c.headSize = 4;
-    }
-    c.size = StorageWidth(c.type, c.dispLen);
-    if (uint64_t{ref} + c.headSize + static_cast<uint64_t>(std::max(c.size, 0)) >
-        p.header.constSize)
-        return std::nullopt;
-    return c;
-}
-
 PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref)
 {
     PlannedOperand out;
@@ -81,7 +60,7 @@ PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref)
     return out;
 }
 
-void PlanCode(const TPrgData& p, DecodedExprCode& decoded)
+void PlanCode(const TPrgData& p, const DecodedExprCode& decoded)
 {
     decoded.plan.reset(new CodePlan);
     CodePlan& code = *decoded.plan;

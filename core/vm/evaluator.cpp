@@ -10,13 +10,12 @@
 #include <string_view>
 #include <variant>
 
-#include "core/accel/fast_statements.h"
-#include "core/accel/scalar_eval.h"
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/decimal_round.h"
+#include "core/values/value_arithmetic.h"
 #include "core/values/value_order.h"
 #include "core/values/values.h"
 #include "core/vm/execute_loop.h"
@@ -341,38 +340,6 @@ private:
     int32_t offset_ = 0;
 };
 
-// ---- Records on scalars ------------------------------------------------------------------
-
-void StoreScalar(TPrgData& p, int32_t ref, const Scalar& v)
-{
-    const ResultShape shape{v.type, v.dispLen, v.decimals, StorageWidth(v.type, v.dispLen)};
-    if (v.type == kTypeAlpha) {
-        Store(p, ref, shape, std::span(v.text, static_cast<std::size_t>(std::max(v.dispLen, 0))));
-    } else if (v.type == kTypeReal) {
-        Store(p, ref, shape, LE(v.real));
-    } else if (v.type == kTypeLong || v.type == kTypeUnsigned) {
-        Store(p, ref, shape, LE(v.integer));
-    } else if (v.type == kTypeShort) {
-        Store(p, ref, shape, LE(static_cast<int16_t>(v.integer)));
-    } else {
-        Store(p, ref, shape, LE(static_cast<uint8_t>(v.integer)));
-    }
-}
-
-// Runs a binary record on scalars: true when its result is in its temporary, false when
-// the general path must run it.
-bool RunPlannedBinary(TPrgData& p, const BinaryRecord& bin, const PlannedRecord& plan)
-{
-    Scalar left{}, right{};
-    if (!LoadScalar(p, plan.left, left)) return false;
-    const bool hasRight = plan.right.source != PlannedOperand::kAbsent;
-    if (hasRight && !LoadScalar(p, plan.right, right)) return false;
-    Scalar result{};
-    if (!ScalarBinary(plan, left, hasRight ? &right : nullptr, result)) return false;
-    StoreScalar(p, bin.result, result);
-    return true;
-}
-
 bool RunArrayElement(TPrgData& p, const ArrayRecord& rec)
 {
     const int32_t n = ValueInt(p, rec.index);
@@ -533,11 +500,6 @@ private:
 
 bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
 {
-    // A function that only binds its parameters and returns a number runs in place.
-    if (Scalar value{}; RunQuickCall(p, rec, value)) {
-        StoreScalar(p, rec.result, value);
-        return true;
-    }
     const std::optional<int32_t> target = p.LabelTarget(rec.label);
     if (!target || *target < 0 || *target >= p.InstructionCount()) {
         RunFatal("Invalid function label in expression code: " + std::to_string(rec.label));
@@ -618,9 +580,7 @@ const DecodedExprCode* FindOrDecodeCode(TPrgData& p, uint32_t codeOffset)
         return nullptr;
     std::vector<uint8_t> code(std::min<std::size_t>(length, kMaxExprCode));
     p.ReadConst(codeOffset + static_cast<uint32_t>(head.size()), code);
-    DecodedExprCode decoded = DecodeExprCode(code, LayoutOf(p));
-    PlanCode(p, decoded);
-    return &p.expr.decodedCode.emplace(codeOffset, std::move(decoded)).first->second;
+    return &p.expr.decodedCode.emplace(codeOffset, DecodeExprCode(code, LayoutOf(p))).first->second;
 }
 
 }  // namespace
@@ -641,8 +601,6 @@ namespace {
 std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uint32_t codeOffset)
 {
     int32_t result = 0;
-    // With temporary memory nearly used up, the general way reports where it runs short.
-    const bool planned = !code.plan->records.empty() && p.tempSize - p.tempUsed >= kFastTempReserve;
     for (std::size_t i = 0; i < code.records.size(); ++i) {
         const ExprRecord& record = code.records[i];
         bool ok = true;
@@ -651,7 +609,6 @@ std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uin
             if (skip->first == kRecordHeader) result = skip->value;
         } else if (const auto* bin = std::get_if<BinaryRecord>(&record)) {
             result = bin->result;
-            if (planned && RunPlannedBinary(p, *bin, code.plan->records[i])) continue;
             ok = BinaryOperation(p, *bin).Run();
         } else if (const auto* array = std::get_if<ArrayRecord>(&record)) {
             ok = RunArrayElement(p, *array);
@@ -680,23 +637,6 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
     if (code == nullptr) {
         BadCode(codeOffset);
         return std::nullopt;
-    }
-    // A code of scalars alone that computes its value runs with no temporary but the one
-    // that takes the value, where the general way leaves it. (A code that ends in an array
-    // element leaves a reference to the element there: the general way does that.)
-    if (code->plan->scalarOnly &&
-        code->plan->records[static_cast<std::size_t>(code->plan->last)].kind ==
-            PlannedRecord::kBinary &&
-        p.tempSize - p.tempUsed >= kFastTempReserve) {
-        Scalar value{};
-        TextArena texts;
-        if (EvalScalarCode(p, *code, value, PlainTexts(p) ? &texts : nullptr)) {
-            const int32_t ref =
-                std::get<BinaryRecord>(code->records[static_cast<std::size_t>(code->plan->last)])
-                    .result;
-            StoreScalar(p, ref, value);
-            return ref;
-        }
     }
     // Arithmetic and array records run no statement and leave the operand buffer and the
     // program counter alone: only code with calls needs the statement kept. (Nested statement

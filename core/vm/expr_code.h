@@ -125,8 +125,9 @@ struct DecodedExprCode {
     // Built-in or user-defined calls: only they may run statements, which load their own
     // operands over those of the statement being evaluated.
     bool hasCalls = false;
-    // What the accelerator worked out for the code once it was decoded; null until then.
-    std::unique_ptr<CodePlan, CodePlanDeleter> plan;
+    // What the accelerator worked out for the code when it first took it; null until then.
+    // Not the code's state: the evaluator never looks at it.
+    mutable std::unique_ptr<CodePlan, CodePlanDeleter> plan;
 };
 DecodedExprCode DecodeExprCode(std::span<const uint8_t> code, ExprLayout layout);
 

@@ -14,6 +14,18 @@ void QuietPolls::TakeBack()
     quiet_ = taken_ = platform_.QuietPollBudget();
 }
 
+bool QuietPolls::TakeLooking(int n)
+{
+    while (quiet_ < n) {
+        n -= quiet_;
+        quiet_ = 0;
+        if (!Look()) return false;
+        --n;
+    }
+    quiet_ -= n;
+    return true;
+}
+
 bool QuietPolls::Look()
 {
     GiveBack();

@@ -113,13 +113,23 @@ public:
     // Whether the next `n` polls are quiet in the budget as taken, and counting them done.
     bool Has(int n) const { return quiet_ >= n; }
     void Spend(int n) { quiet_ -= n; }
+    // Counts the next `n` polls done when they are all quiet, looking at the platform each
+    // time the budget runs out. False when a look finds work to do: the polls before it are
+    // then counted done.
+    bool Take(int n)
+    {
+        if (quiet_ < n) return TakeLooking(n);
+        quiet_ -= n;
+        return true;
+    }
     // The polls used back to the platform, and a new budget taken from it.
     void GiveBack();
     void TakeBack();
 
 private:
-    // Out of line: it runs once a budget, and inlined it would crowd the loops that count.
+    // Out of line: they run once a budget, and inlined they would crowd the loops that count.
     bool Look();
+    bool TakeLooking(int n);
 
     LoopPlatform& platform_;
     int taken_ = 0;  // the budget as taken

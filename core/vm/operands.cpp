@@ -5,7 +5,6 @@
 #include <charconv>
 #include <limits>
 
-#include "core/accel/scalar_eval.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
@@ -27,16 +26,14 @@ constexpr int kFatalElementRange = 31;
 constexpr int kFatalNoArea = 400;
 constexpr int32_t kUnboundedElements = std::numeric_limits<int32_t>::max();
 
-int gResolveDepth = 0;
-
 // Counts nested resolutions, so that a value that names itself ends in an error.
 class DepthGuard {
 public:
-    DepthGuard() { ++gResolveDepth; }
-    ~DepthGuard() { --gResolveDepth; }
+    DepthGuard() { ++operands_detail::resolveDepth; }
+    ~DepthGuard() { --operands_detail::resolveDepth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
-    bool TooDeep() const { return gResolveDepth > kMaxResolveDepth; }
+    bool TooDeep() const { return operands_detail::resolveDepth > kMaxResolveDepth; }
 };
 
 // Marks the program as resolving an array's indirect operand for its scope.
@@ -394,6 +391,28 @@ Operand Operand::FromBytes(std::span<const uint8_t> bytes)
 }
 
 // ---- Resolution --------------------------------------------------------------------------
+
+std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref)
+{
+    std::array<uint8_t, 4> head{};
+    if (uint64_t{ref} + 1 > p.header.constSize) return std::nullopt;
+    p.ReadConst(ref, std::span(head).first(1));
+    ConstShape c;
+    c.type = static_cast<char>(head[0]);
+    c.dispLen = c.type == kTypeByte || c.type == kTypeLogical ? 3 : c.type == kTypeShort ? 5 : 10;
+    if (!IsShortConstType(c.type)) {
+        if (uint64_t{ref} + head.size() > p.header.constSize) return std::nullopt;
+        p.ReadConst(ref, head);
+        c.decimals = head[1];
+        c.dispLen = loadLE<uint16_t>(head.data() + 2);
+        c.headSize = 4;
+    }
+    c.size = StorageWidth(c.type, c.dispLen);
+    if (uint64_t{ref} + c.headSize + static_cast<uint64_t>(std::max(c.size, 0)) >
+        p.header.constSize)
+        return std::nullopt;
+    return c;
+}
 
 void ResolveOperand(TPrgData& program, char type, uint32_t ref, TFldDesc& out)
 {

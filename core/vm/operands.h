@@ -37,6 +37,28 @@ class TPrgData;
 
 inline constexpr int kMaxResolveDepth = 32;
 
+// The head of the constant at `ref` as operands read it: its type, shape, the bytes before
+// its value and the value's width; nullopt when it does not lie in the pool.
+struct ConstShape {
+    char type = 0;
+    uint8_t decimals = 0;
+    int32_t dispLen = 0;
+    uint32_t headSize = 1;
+    int32_t size = 0;
+};
+std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref);
+
+namespace operands_detail {
+inline int resolveDepth = 0;
+}
+// How many resolutions are under way now, each inside the one before (a code's call whose
+// function's RET resolves its value counts one more). Inline: the accelerator asks before
+// every run of statements.
+inline int ResolveDepth()
+{
+    return operands_detail::resolveDepth;
+}
+
 // ---- Resolution ------------------------------------------------------------------------
 
 // The operand's value as a descriptor. Unknown letters give an empty descriptor without a

@@ -745,9 +745,13 @@ TEST_F(FastPathTest, EveryFunctionEndingAgreesWithTheGeneralWay)
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending[1]);
-        std::vector<std::string> lines = {"DEFINE I,S,D,P,Q TYPE R", "WHILE I < 12",
-                                          "   I = I + 1", "   S = S + F(I)",
-                                          "   Q = F(I)", "ENDW", "QUIT"};
+        std::vector<std::string> lines = {"DEFINE I,S,D,P,Q TYPE R",
+                                          "WHILE I < 12",
+                                          "   I = I + 1",
+                                          "   S = S + F(I)",
+                                          "   Q = F(I)",
+                                          "ENDW",
+                                          "QUIT"};
         lines.insert(lines.end(), ending.begin(), ending.end());
         ExpectSameBothWays(lines);
     }
@@ -767,8 +771,8 @@ TEST_F(FastPathTest, EveryFunctionEndingAgreesWithTheGeneralWay)
         EXPECT_EQ(whole("S"), 0);
         EXPECT_EQ(whole("Q"), 0);
         std::array<uint8_t, 2> text{};
-        ProgramMemory().readBytes(
-            program().Fields()[static_cast<std::size_t>(IndexOf("A1"))].data, text);
+        ProgramMemory().readBytes(program().Fields()[static_cast<std::size_t>(IndexOf("A1"))].data,
+                                  text);
         EXPECT_EQ(std::string(text.begin(), text.end()), "ab");
     }
 }
@@ -824,7 +828,11 @@ TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
                                    "QUIT"},
           std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 1000", "I = I + 1",
                                    "S = S + F(I)", "ENDW", "QUIT", "FUNC F: P",
-                                   "IF P > 500 THEN P = P - 500", "P = P * 2", "RET P + 1"}}) {
+                                   "IF P > 500 THEN P = P - 500", "P = P * 2", "RET P + 1"},
+          // Calls in place more than a budget deep.
+          std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 300", "I = I + 1",
+                                   "S = S + DOWN(I - I / 20 * 20)", "ENDW", "QUIT", "FUNC DOWN: P",
+                                   "IF P = 0 THEN RET 0", "RET DOWN(P - 1) + 1"}}) {
         int left[2] = {};
         for (const bool fast : {false, true}) {
             DefaultLoopPlatform().SetPollsBeforeClockLook(5);
@@ -1141,6 +1149,66 @@ TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
     for (int i = 0; i < 17; ++i) lines.emplace_back("Q = Q + 1");
     lines.emplace_back("RET Q");
     ExpectSameBothWays(lines);
+}
+
+// A function that calls itself from its RET's value runs in place as deep as the nested runs
+// would go. Where a call deep down cannot (an element outside its array, a text, a full stack,
+// a call of two functions), everything the calls above it stored is put back and the nested
+// runs take the statement from the start.
+TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
+{
+    const std::vector<std::string> functions = {
+        "FUNC DOWN: P",
+        "IF P = 0 THEN RET 0",
+        "RET DOWN(P - 1) + 1",
+        // A body that stores, a real, and a branch on the depth.
+        "FUNC SUM: P",
+        "D = D + P",
+        "IF P < 1 THEN RET 0.5",
+        "N1 = N1 + P / 4.0",
+        "RET P + SUM(P - 1) * 1",
+        // Two functions calling each other.
+        "FUNC EVEN: P",
+        "IF P = 0 THEN RET 1",
+        "RET ODD(P - 1)",
+        "FUNC ODD: P",
+        "IF P = 0 THEN RET 0",
+        "RET EVEN(P - 1)",
+        // An element read on the way down: past the array's end the general way reports it.
+        "FUNC PICK: P",
+        "Q = V[P]",
+        "IF P < 2 THEN RET Q",
+        "RET Q + PICK(P - 1)",
+        // A text at the bottom, and two calls in one value.
+        "FUNC WORD: P",
+        "IF P = 0 THEN RET 'x'",
+        "RET WORD(P - 1)",
+        "FUNC FIB: P",
+        "IF P < 2 THEN RET P",
+        "RET FIB(P - 1) + FIB(P - 2)",
+    };
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"R1", "DOWN(K)"},     {"R1", "DOWN(K * 30)"}, {"R2", "SUM(K)"},
+        {"N2", "SUM(K) / 2"},  {"L1", "EVEN(K)"},      {"R3", "PICK(K)"},
+        {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
+    };
+    for (const auto& [target, value] : calls) {
+        SCOPED_TRACE(value);
+        std::vector<std::string> lines = {"DEFINE K,D,P,Q,R1,R2,R3 TYPE R",
+                                          "DEFINE N1,N2 TYPE N SIZE 12 DEC 2",
+                                          "DEFINE L1 TYPE L",
+                                          "DEFINE V TYPE R ARRAY 6",
+                                          "V[1] = 3",
+                                          "V[4] = 7",
+                                          "WHILE K < 9",
+                                          "   K = K + 1",
+                                          "   " + target + " = " + target + " + " + value,
+                                          "ENDW",
+                                          "QUIT"};
+        if (target == "L1") lines[8] = "   L1 = " + value;
+        lines.insert(lines.end(), functions.begin(), functions.end());
+        ExpectSameBothWays(lines);
+    }
 }
 
 // A call site keeps what it found of its call only while the labels stand: a label moved to
