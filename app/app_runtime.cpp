@@ -36,6 +36,8 @@
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
+#include "print/print_commands.h"
+#include "print/print_output.h"
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
 #include "screen/field_output_commands.h"
@@ -158,11 +160,13 @@ public:
     {
         Services().programs = &services;
         Services().screen = &services;
+        InstallPrintOutput();
     }
     ~InstalledServices()
     {
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
+        Services().print = &DefaultPrintServices();
         Services().programs = &DefaultProgramServices();
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
@@ -221,6 +225,7 @@ int RunRuntime(const AppOptions& options)
     hooks.installCommands = [] {
         files::InstallFileCommands();
         screen::InstallFieldOutputCommands(CommandTable());
+        InstallPrintCommands(CommandTable());
     };
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);

@@ -43,6 +43,7 @@ public:
     // The next box's answer. It need not be one of the box's buttons: a test may check how
     // a caller copes with an answer it did not offer.
     void answer(int id) { answers_.push_back(id); }
+    void clearAnswers() { answers_.clear(); }
     // The next picker's answer; nothing means the user cancelled. A name picker whose accept
     // refuses an answer (the dialog stays open) takes the next one.
     void pick(std::optional<std::string> name) { names_.push_back(std::move(name)); }
