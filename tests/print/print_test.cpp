@@ -221,6 +221,26 @@ TEST_F(PrintTest, CanvasPrinterPlacesTextAtCellsAndDrawsBoxes)
               "<page><1,1:P2><end>");
 }
 
+TEST_F(PrintTest, PrintingFunctionsReadThePrintState)
+{
+    const fs::path out = dir_ / "F.TXT";
+    program().print.error = 7;
+    RunLines({"DEFINE C,R,M,W,E1,E2 TYPE I", "DEFINE WH TYPE A SIZE 1", "DEFINE CAN,DIR TYPE L",
+              "PON D PFN " + Quoted(out), "PSET WDT 132 TLNES 70", "PMSG 'ABCD' NOCR", "C = PCOL()",
+              "R = PROW()", "M = PSET('M','D')", "W = PSET('w','')", "WH = PWHR()", "E1 = PERR()",
+              "E2 = PERR()", "CAN = PRINT_CANCEL()", "DIR = DIRECT()"});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(ValueOf("C"), "5");
+    EXPECT_EQ(ValueOf("R"), "1");
+    EXPECT_EQ(ValueOf("M"), "70");
+    EXPECT_EQ(ValueOf("W"), "132");
+    EXPECT_EQ(ValueOf("WH"), "D");
+    EXPECT_EQ(ValueOf("E1"), "7");
+    EXPECT_EQ(ValueOf("E2"), "0");
+    EXPECT_EQ(ValueOf("CAN"), ".F.");
+    EXPECT_EQ(ValueOf("DIR"), ".F.");
+}
+
 TEST(PrinterName, LosesItsPortAfterBeingCutTo40Characters)
 {
     EXPECT_EQ(PrinterNameWithoutPort("HP LaserJet on LPT1:"), "HP LaserJet");
