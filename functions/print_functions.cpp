@@ -5,7 +5,6 @@
 //  - They read the print state the print statements keep; only PERR (which clears the
 //    error it gives) and SETUP_PRINTER (which changes the printer) change anything.
 //  - A printer's name never comes back with its port part.
-#include <algorithm>
 #include <string>
 
 #include "core/output/control_services.h"
@@ -13,6 +12,7 @@
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
+#include "core/values/text_utils.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
 
@@ -93,10 +93,8 @@ void FnPRINTER_NAME(TPrgData& p)
 void FnSETUP_PRINTER(TPrgData& p)
 {
     std::string chosen = Services().print->ChoosePrinter().value_or(std::string());
-    std::string upper = chosen;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    if (const std::size_t on = upper.find(" ON "); on != std::string::npos) chosen.resize(on);
+    const std::size_t on = UpperCaseChars(chosen).find(" ON ");
+    if (on != std::string::npos) chosen.resize(on);
     SetAlphaResult(p, chosen, ResultRef(p));
 }
 

@@ -63,15 +63,9 @@ char Upper(uint8_t letter)
     return static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
 }
 
-std::string UpperTrimmed(std::string text)
+std::string UpperTrimmed(std::string_view text)
 {
-    const std::size_t last = text.find_last_not_of(' ');
-    text.resize(last == std::string::npos ? 0 : last + 1);
-    const std::size_t first = text.find_first_not_of(' ');
-    text.erase(0, first == std::string::npos ? text.size() : first);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return Upper(static_cast<uint8_t>(c)); });
-    return text;
+    return UpperCaseChars(WithoutOuterBlanks(text));
 }
 
 void StartList(TPrgData& p)

@@ -33,13 +33,6 @@ std::string WithControlExtension(std::string_view name)
     return result + ".CTL";
 }
 
-std::string_view Trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The pitch codes are acted on by a canvas and recorded in the spool rather than sent.
 bool IsPitchCode(std::string_view name)
 {
@@ -62,6 +55,13 @@ void Send(TPrgData& p, std::string_view bytes)
 }
 
 }  // namespace
+
+std::string_view WithoutOuterBlanks(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 PrinterControlTable& PrinterControls()
 {
@@ -92,7 +92,7 @@ std::optional<std::string> FindPrinterCode(std::string_view name)
 {
     for (const PrinterControlEntry& entry : PrinterControls()) {
         const std::string_view stored(reinterpret_cast<const char*>(entry.data()), kNameSize);
-        if (Trimmed(stored) != name || name.empty()) continue;
+        if (WithoutOuterBlanks(stored) != name || name.empty()) continue;
         const std::size_t count = std::min<std::size_t>(entry[kCountOffset], kPrinterCodeBytes);
         return std::string(reinterpret_cast<const char*>(entry.data() + kCodeOffset), count);
     }
