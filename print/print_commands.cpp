@@ -68,18 +68,19 @@ std::string UpperTrimmed(std::string_view text)
     return UpperCaseChars(WithoutOuterBlanks(text));
 }
 
-void StartList(TPrgData& p)
+bool StartList(TPrgData& p)
 {
     SetPrintDestination(p, 'S');
     if (!OpenSpoolFile(p)) {
         RunWarningNo(kWarningFileNotCreated);
-        return;
+        return false;
     }
     p.print.destination = 'W';
     p.print.spoolFileOpen = true;
     p.print.pageCount = 1;
     p.print.lineCounter = 1;
     p.print.columnCounter = 1;
+    return true;
 }
 
 // False when the file stays unopened (the user kept it, or it cannot be made).
@@ -110,6 +111,34 @@ bool StartDiskFile(TPrgData& p, std::string_view name)
     p.print.lines = 60;
     p.print.width = 80;
     return true;
+}
+
+// "Print Where?". In report mode the choice is only recorded, for the report to act on.
+void AskPrintWhere(TPrgData& p, bool reportMode)
+{
+    p.print.cancelled = false;
+    PrintServices& print = *Services().print;
+    PrintWhereRequest request;
+    request.printerName = print.CurrentPrinterName();
+    request.reportMode = reportMode;
+    request.selectPrinter = [&print] {
+        print.ChoosePrinter();
+        return print.CurrentPrinterName();
+    };
+    if (!reportMode) {
+        request.acceptFile = [&p](const std::string& name) { return StartDiskFile(p, name); };
+        request.acceptList = [&p] { return StartList(p); };
+    }
+    const PrintWhereAnswer answer = Dialogs().printWhere(request);
+    if (answer.choice == PrintWhereChoice::Cancel) p.print.cancelled = true;
+    if (reportMode) {
+        p.print.reportChoice = answer.choice == PrintWhereChoice::List      ? 'S'
+                               : answer.choice == PrintWhereChoice::Printer ? 'P'
+                                                                            : 'X';
+        SetPrintDestination(p, 'X');
+        return;
+    }
+    if (answer.choice == PrintWhereChoice::Printer) SetPrintDestination(p, 'P');
 }
 
 }  // namespace
@@ -157,6 +186,13 @@ void SelectPrintDestination(TPrgData& p, char letter, std::string_view fileName)
         return;
     case 'W':
         StartList(p);
+        return;
+    case 'A':
+    case 'L':
+        AskPrintWhere(p, false);
+        return;
+    case 'X':
+        AskPrintWhere(p, true);
         return;
     case 'D':
         StartDiskFile(p, fileName);

@@ -29,7 +29,8 @@ void PrintBlankLines(TPrgData& program, int32_t count);
 // A line or rectangle between two character cells on the printer.
 void DrawPrintBox(TPrgData& program, int32_t column1, int32_t row1, int32_t column2, int32_t row2,
                   int32_t lineWidth, int32_t color);
-// Sets, or for A and L asks for, the program's print destination; D makes `fileName` the
+// Sets the program's print destination, or asks for it in "Print Where?" (A and L; X for a
+// report, which only records the choice); D makes `fileName` the
 // disk file at once.
 void SelectPrintDestination(TPrgData& program, char letter, std::string_view fileName = {});
 

@@ -241,6 +241,63 @@ TEST_F(PrintTest, PrintingFunctionsReadThePrintState)
     EXPECT_EQ(ValueOf("DIR"), ".F.");
 }
 
+TEST_F(PrintTest, ReportModeRecordsTheChoiceOnly)
+{
+    struct Case {
+        PrintWhereChoice choice;
+        char recorded;
+        bool cancelled;
+    };
+    for (const Case c :
+         {Case{PrintWhereChoice::List, 'S', false}, Case{PrintWhereChoice::Printer, 'P', false},
+          Case{PrintWhereChoice::Cancel, 'X', true}}) {
+        dialogs_->printWhereAnswer({c.choice, {}});
+        SelectPrintDestination(program(), 'X');
+        EXPECT_EQ(program().print.reportChoice, c.recorded);
+        EXPECT_EQ(program().print.cancelled, c.cancelled);
+        EXPECT_EQ(program().print.destination, 'X');
+        EXPECT_TRUE(dialogs_->records().back().printWhere.reportMode);
+    }
+    EXPECT_EQ(printed_, "");
+}
+
+TEST_F(PrintTest, PrintWhereKeepsAskingUntilTheDiskNameIsUsable)
+{
+    const fs::path out = dir_ / "OLD.TXT";
+    WriteFile(out, "old");
+    dialogs_->clearAnswers();
+    dialogs_->printWhereAnswer({PrintWhereChoice::Disk, "  "});
+    dialogs_->printWhereAnswer({PrintWhereChoice::Disk, out.string()});
+    dialogs_->answer(IDOK);      // the warning about the empty name
+    dialogs_->answer(IDCANCEL);  // keep the old file
+    dialogs_->printWhereAnswer({PrintWhereChoice::Disk, out.string()});
+    dialogs_->answer(IDOK);  // now overwrite it
+    RunLines({"PON A", "PMSG 'NEW'", "CLSPF"});
+    EXPECT_EQ(ReadAll(out), "NEW\r\n");
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{
+                  "You must enter a file name here or press the Cancel button.",
+                  "This file already exists, overwrite?", "This file already exists, overwrite?"}));
+    EXPECT_FALSE(program().print.cancelled);
+    EXPECT_EQ(dialogs_->unusedAnswers(), 0u);
+}
+
+TEST_F(PrintTest, ListingAgainShowsTheEarlierSpoolAndStartsANewOne)
+{
+    dialogs_->printWhereAnswer({PrintWhereChoice::List, {}});
+    dialogs_->printWhereAnswer({PrintWhereChoice::List, {}});
+    dialogs_->printWhereAnswer({PrintWhereChoice::Cancel, {}});
+    RunLines({"PON L", "PMSG 'FIRST'"});
+    const fs::path first = program().print.spoolFileName;
+    RunLines({"PON L", "PMSG 'SECOND'"});
+    EXPECT_EQ(programs_.calls.back(), "ShowSpoolViewer 1");
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(ReadAll(program().print.spoolFileName), "SECOND\r\n");
+    RunLines({"PON A"});
+    EXPECT_TRUE(program().print.cancelled);
+    EXPECT_EQ(program().print.destination, 'W');
+}
+
 TEST(PrinterName, LosesItsPortAfterBeingCutTo40Characters)
 {
     EXPECT_EQ(PrinterNameWithoutPort("HP LaserJet on LPT1:"), "HP LaserJet");
