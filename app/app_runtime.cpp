@@ -36,6 +36,8 @@
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
+#include "print/print_commands.h"
+#include "print/print_output.h"
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
 #include "screen/field_output_commands.h"
@@ -160,11 +162,13 @@ public:
     {
         Services().programs = &services;
         Services().screen = &services;
+        InstallPrintOutput();
     }
     ~InstalledServices()
     {
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
+        Services().print = &DefaultPrintServices();
         Services().programs = &DefaultProgramServices();
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
@@ -225,6 +229,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallFieldOutputCommands(CommandTable());
         screen::InstallWindowCommands(CommandTable());
         screen::InstallScreenFormatCommands(CommandTable());
+        InstallPrintCommands(CommandTable());
     };
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);

@@ -29,6 +29,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"disk files and folders", DiskFunctions()},
         FunctionFamily{"paths, names and the machine", PathFunctions()},
         FunctionFamily{"creating and converting data files", FileCreationFunctions()},
+        FunctionFamily{"printing", PrintFunctions()},
     };
     return families;
 }

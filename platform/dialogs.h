@@ -142,6 +142,26 @@ struct NamePickRequest {
     std::function<bool(const std::string& name)> accept;
 };
 
+// "Print Where?": where a character report goes. In report mode only List, Printer and
+// Cancel are offered. The printer box's Select runs `selectPrinter`, which gives the name to
+// show; Ok in the disk box and List go through `acceptFile` and `acceptList`, which decide
+// whether the dialog closes (they may ask questions of their own first). The window's close
+// box is Cancel.
+enum class PrintWhereChoice { List, Printer, Disk, Cancel };
+
+struct PrintWhereRequest {
+    std::string printerName;
+    bool reportMode = false;
+    std::function<std::string()> selectPrinter;
+    std::function<bool(const std::string& fileName)> acceptFile;
+    std::function<bool()> acceptList;
+};
+
+struct PrintWhereAnswer {
+    PrintWhereChoice choice = PrintWhereChoice::Cancel;
+    std::string fileName;  // Disk
+};
+
 // A window that shows a long job's progress until it is destroyed: a caption, lines of a
 // label and a value, and a bar. It never takes input, so the job goes on under it.
 struct ProgressRequest {
@@ -176,6 +196,8 @@ public:
     virtual std::optional<std::string> chooseFolder(const FolderRequest& request) = 0;
     // The accepted name, or nothing when the user cancelled.
     virtual std::optional<std::string> pickName(const NamePickRequest& request) = 0;
+    // Where to print; a service that cannot ask answers Cancel.
+    virtual PrintWhereAnswer printWhere(const PrintWhereRequest&) { return {}; }
 };
 
 // The headless service: boxes, beeps and tones become lines on standard error (in UTF-8), a

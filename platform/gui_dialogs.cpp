@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -326,6 +328,99 @@ std::optional<std::string> QtDialogs::pickName(const NamePickRequest& request)
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return chosen;
+}
+
+// The row of main buttons; Printer and Disk open their box below it, whose Cancel brings
+// the main buttons back. The box's Ok and List close only when the request agrees.
+PrintWhereAnswer QtDialogs::printWhere(const PrintWhereRequest& request)
+{
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(QStringLiteral("Print Where?"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Where do you want to print? "), &dialog));
+    auto* mainRow = new QHBoxLayout;
+    auto* list = new QPushButton(QStringLiteral("&List"), &dialog);
+    auto* printer = new QPushButton(QStringLiteral("&Printer"), &dialog);
+    auto* disk = new QPushButton(QStringLiteral("&Disk"), &dialog);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), &dialog);
+    for (QPushButton* b : {list, printer, disk, cancel}) mainRow->addWidget(b);
+    disk->setVisible(!request.reportMode);
+    layout->addLayout(mainRow);
+
+    auto* printerBox = new QGroupBox(QStringLiteral(" Print to Printer "), &dialog);
+    auto* printerRow = new QHBoxLayout(printerBox);
+    auto* printerName = new QLabel(FromBytes(request.printerName), printerBox);
+    auto* printerOk = new QPushButton(QStringLiteral("&Ok"), printerBox);
+    auto* printerSelect = new QPushButton(QStringLiteral("&Select"), printerBox);
+    auto* printerCancel = new QPushButton(QStringLiteral("&Cancel"), printerBox);
+    printerRow->addWidget(printerName);
+    for (QPushButton* b : {printerOk, printerSelect, printerCancel}) printerRow->addWidget(b);
+    printerBox->hide();
+    layout->addWidget(printerBox);
+
+    auto* diskBox = new QGroupBox(QStringLiteral(" Print to Disk File Name "), &dialog);
+    auto* diskRow = new QHBoxLayout(diskBox);
+    auto* fileName = new QLineEdit(diskBox);
+    auto* diskOk = new QPushButton(QStringLiteral("&Ok"), diskBox);
+    auto* diskSearch = new QPushButton(QStringLiteral("&Search"), diskBox);
+    auto* diskCancel = new QPushButton(QStringLiteral("&Cancel"), diskBox);
+    diskRow->addWidget(fileName);
+    for (QPushButton* b : {diskOk, diskSearch, diskCancel}) diskRow->addWidget(b);
+    diskBox->hide();
+    layout->addWidget(diskBox);
+
+    PrintWhereAnswer answer;
+    const auto mainButtons = [&](bool on) {
+        for (QPushButton* b : {list, printer, disk, cancel}) b->setEnabled(on);
+    };
+    const auto close = [&](PrintWhereChoice choice) {
+        answer.choice = choice;
+        dialog.accept();
+    };
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(list, &QPushButton::clicked, &dialog, [&] {
+        if (request.reportMode || !request.acceptList || request.acceptList())
+            close(PrintWhereChoice::List);
+    });
+    QObject::connect(printer, &QPushButton::clicked, &dialog, [&] {
+        if (request.reportMode) return close(PrintWhereChoice::Printer);
+        mainButtons(false);
+        printerBox->show();
+        printerOk->setDefault(true);
+    });
+    QObject::connect(printerOk, &QPushButton::clicked, &dialog,
+                     [&] { close(PrintWhereChoice::Printer); });
+    QObject::connect(printerSelect, &QPushButton::clicked, &dialog, [&] {
+        if (request.selectPrinter) printerName->setText(FromBytes(request.selectPrinter()));
+    });
+    QObject::connect(disk, &QPushButton::clicked, &dialog, [&] {
+        mainButtons(false);
+        diskBox->show();
+        diskOk->setDefault(true);
+        fileName->setFocus();
+    });
+    QObject::connect(diskOk, &QPushButton::clicked, &dialog, [&] {
+        const std::string name = To1252(fileName->text());
+        if (request.acceptFile && !request.acceptFile(name)) return;
+        answer.fileName = name;
+        close(PrintWhereChoice::Disk);
+    });
+    QObject::connect(diskSearch, &QPushButton::clicked, &dialog, [&] {
+        const QString chosen =
+            QFileDialog::getOpenFileName(&dialog, QStringLiteral("Choose File/Path"), QString(),
+                                         QStringLiteral("Text Files (*.TXT);;All Files (*.*)"));
+        if (!chosen.isEmpty()) fileName->setText(chosen);
+    });
+    for (QPushButton* boxCancel : {printerCancel, diskCancel})
+        QObject::connect(boxCancel, &QPushButton::clicked, &dialog, [&] {
+            printerBox->hide();
+            diskBox->hide();
+            mainButtons(true);
+        });
+
+    GateOpened open;
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return answer;
 }
 
 bool InstallQtDialogs()

@@ -20,6 +20,7 @@ public:
     std::optional<std::string> saveFileName(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
     std::optional<std::string> pickName(const NamePickRequest& request) override;
+    PrintWhereAnswer printWhere(const PrintWhereRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -121,6 +122,17 @@ public:
     virtual void SelectPrintDestination(TPrgData& program, char letter);
     // The named file (already trimmed and emptied) becomes the disk destination.
     virtual void SelectDiskDestination(TPrgData& program, std::string_view fileName);
+    // Control codes as they stand, to a printer driven directly; a canvas takes none.
+    virtual void SendRaw(TPrgData&, std::string_view) { }
+    // The printer canvas's font size in points (the pitch codes).
+    virtual void SetFontSize(TPrgData&, int32_t) { }
+    // A line (x1 == x2 or y1 == y2) or a rectangle on the printer canvas, in printer units.
+    virtual void DrawBox(TPrgData&, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { }
+    // The printer font's average character width in printer units; 0 without a canvas.
+    virtual int32_t CharacterWidth(TPrgData&) { return 0; }
+    // The printer set-up: the printer chosen, which later documents go to; nullopt when
+    // cancelled or there is no printer to choose.
+    virtual std::optional<std::string> ChoosePrinter() { return std::nullopt; }
 };
 
 // The null services, installed until others are.

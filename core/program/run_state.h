@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -171,6 +172,14 @@ struct PrintState {
     // lie from there (none when it did not read); printing reads it.
     uint32_t mountedReportAt = 0;
     std::optional<mount_format::ReportFormat> mountedReport;
+    // The disk file (D) or spool file (W) while it is open; closing it is resetting this.
+    std::shared_ptr<std::FILE> printFile;
+    char reportChoice = 0;  // P or S chosen for a report, X when nothing was
+    // SHOW_PLINE: where the count of printed lines is shown, and the count.
+    int32_t lineCountColumn = 0;
+    int32_t lineCountRow = 0;
+    bool lineCountShown = false;
+    int32_t lineCount = 0;
 };
 
 // What the program shows: its active text window and caption, or its current form.

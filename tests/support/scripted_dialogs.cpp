@@ -89,6 +89,32 @@ std::optional<std::string> ScriptedDialogs::chooseFolder(const FolderRequest& re
     return picker(DialogRecord::Kind::ChooseFolder, asFile);
 }
 
+PrintWhereAnswer ScriptedDialogs::printWhere(const PrintWhereRequest& request)
+{
+    DialogRecord record;
+    record.kind = DialogRecord::Kind::PrintWhere;
+    record.printWhere = request;
+    PrintWhereAnswer answer;
+    for (;;) {
+        if (whereAnswers_.empty()) {
+            ADD_FAILURE() << "unexpected \"Print Where?\" (answered Cancel)";
+            answer = {};
+            break;
+        }
+        answer = std::move(whereAnswers_.front());
+        whereAnswers_.pop_front();
+        if (answer.choice == PrintWhereChoice::Disk && request.acceptFile &&
+            !request.acceptFile(answer.fileName))
+            continue;
+        if (answer.choice == PrintWhereChoice::List && request.acceptList && !request.acceptList())
+            continue;
+        break;
+    }
+    record.whereAnswer = answer;
+    records_.push_back(std::move(record));
+    return answer;
+}
+
 std::optional<std::string> ScriptedDialogs::pickName(const NamePickRequest& request)
 {
     DialogRecord record;

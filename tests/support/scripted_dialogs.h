@@ -15,7 +15,7 @@
 namespace qel {
 
 struct DialogRecord {
-    enum class Kind { Box, Beep, Tone, OpenFile, SaveFile, ChooseFolder, PickName };
+    enum class Kind { Box, Beep, Tone, OpenFile, SaveFile, ChooseFolder, PickName, PrintWhere };
 
     Kind kind = Kind::Box;
     BoxRequest box;                     // Box
@@ -26,6 +26,8 @@ struct DialogRecord {
     FileRequest file;                   // OpenFile, SaveFile; title and folder for ChooseFolder
     std::optional<std::string> picked;  // pickers: the name it gave
     NamePickRequest pick;               // PickName
+    PrintWhereRequest printWhere;       // PrintWhere
+    PrintWhereAnswer whereAnswer;       // PrintWhere: the answer that closed it
 };
 
 // What a progress window showed: its request, the last text of each line, the bar, and
@@ -43,14 +45,21 @@ public:
     // The next box's answer. It need not be one of the box's buttons: a test may check how
     // a caller copes with an answer it did not offer.
     void answer(int id) { answers_.push_back(id); }
+    void clearAnswers() { answers_.clear(); }
     // The next picker's answer; nothing means the user cancelled. A name picker whose accept
     // refuses an answer (the dialog stays open) takes the next one.
     void pick(std::optional<std::string> name) { names_.push_back(std::move(name)); }
+    // The next "Print Where?" answer; an answer its accept refuses (the dialog stays open)
+    // takes the next one.
+    void printWhereAnswer(PrintWhereAnswer a) { whereAnswers_.push_back(std::move(a)); }
 
     const std::vector<DialogRecord>& records() const { return records_; }
     // Just the boxes, in order.
     std::vector<BoxRequest> boxes() const;
-    std::size_t unusedAnswers() const { return answers_.size() + names_.size(); }
+    std::size_t unusedAnswers() const
+    {
+        return answers_.size() + names_.size() + whereAnswers_.size();
+    }
 
     int messageBox(const BoxRequest& request) override;
     void beep(uint32_t kind) override;
@@ -59,6 +68,7 @@ public:
     std::optional<std::string> saveFileName(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
     std::optional<std::string> pickName(const NamePickRequest& request) override;
+    PrintWhereAnswer printWhere(const PrintWhereRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
     // Every progress window opened, in order.
     const std::vector<std::shared_ptr<ProgressRecord>>& progresses() const { return progresses_; }
@@ -68,6 +78,7 @@ private:
 
     std::deque<int> answers_;
     std::deque<std::optional<std::string>> names_;
+    std::deque<PrintWhereAnswer> whereAnswers_;
     std::vector<DialogRecord> records_;
     std::vector<std::shared_ptr<ProgressRecord>> progresses_;
 };

@@ -1,0 +1,310 @@
+// Character printing run as source programs: output to a disk file and to the spool compared
+// byte for byte, printer control files and codes, a printer driven directly (through a
+// recording printer), and the printing functions.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/output/print_destination.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/vm/command_table.h"
+#include "print/print_commands.h"
+#include "print/print_files.h"
+#include "print/print_output.h"
+#include "print/printer_control.h"
+#include "screen/field_output_commands.h"
+#include "tests/compiler/source_programs.h"
+#include "tests/support/fake_program_services.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A printer that records what a document got.
+class RecordingPrinter final : public PrinterBackend {
+public:
+    explicit RecordingPrinter(std::string* log) : log_(log) { }
+    bool Begin(const PrinterSettings&, int32_t size) override
+    {
+        *log_ += "<begin " + std::to_string(size) + ">";
+        return true;
+    }
+    void End() override { *log_ += "<end>"; }
+    void NewPage() override { *log_ += "<page>"; }
+    void Text(int32_t column, int32_t line, std::string_view text) override
+    {
+        *log_ += "<" + std::to_string(column) + "," + std::to_string(line) + ":" +
+                 std::string(text) + ">";
+    }
+    void Raw(std::string_view bytes) override { *log_ += bytes; }
+    void SetFontSize(int32_t points) override { *log_ += "<size " + std::to_string(points) + ">"; }
+    void Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t pen, uint32_t) override
+    {
+        *log_ += "<" + std::string(x1 == x2 || y1 == y2 ? "line " : "rect ") + std::to_string(x1) +
+                 "," + std::to_string(y1) + "," + std::to_string(x2) + "," + std::to_string(y2) +
+                 " pen " + std::to_string(pen) + ">";
+    }
+    int32_t LineHeight() override { return 20; }
+    int32_t CharacterWidth() override { return 10; }
+
+private:
+    std::string* log_;
+};
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One control-file record: a 5-character name, a count and up to 10 bytes.
+std::string Record(std::string name, std::string bytes, int count = -1)
+{
+    name.resize(5, ' ');
+    std::string record = name;
+    record += static_cast<char>(count < 0 ? bytes.size() : count);
+    bytes.resize(10, '\0');
+    return record + bytes;
+}
+
+class PrintTest : public test::SourceProgramTest {
+protected:
+    void SetUp() override
+    {
+        SourceProgramTest::SetUp();
+        dir_ = fs::temp_directory_path() / ("qel_print_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Settings().iniFolder = dir_.string();
+        screen::InstallFieldOutputCommands(CommandTable());
+        InstallPrintCommands(CommandTable());
+        Services().print = &output_;
+        PrinterControls() = {};
+        messages_.Set(kWarningNoControlFile, "No printer control file");
+        messages_.Set(kWarningCodeListTooLong, "Too many codes");
+        messages_.Set(kWarningFileNotCreated, "File not created");
+    }
+    void TearDown() override
+    {
+        Services().print = &DefaultPrintServices();
+        Settings().iniFolder.clear();
+        PrinterControls() = {};
+        fs::remove_all(dir_);
+        SourceProgramTest::TearDown();
+    }
+    void RunLines(std::initializer_list<std::string_view> lines)
+    {
+        ASSERT_TRUE(Compile(lines)) << ::testing::PrintToString(Boxes());
+        Run();
+    }
+    std::string Quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
+    void WriteFile(const fs::path& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    test::FakeProgramServices programs_;
+    std::string printed_;
+    PrintOutput output_{
+        [this](std::string_view, bool) { return std::make_unique<RecordingPrinter>(&printed_); }};
+    fs::path dir_;
+};
+
+TEST_F(PrintTest, DiskFileTakesLinesBlankLinesPageEndsAndCodes)
+{
+    const fs::path out = dir_ / "REPORT.TXT";
+    WriteFile(dir_ / "CODES.CTL", Record("PCMP", "\x1b(s16H"));
+    const std::string pon = "PON D PFN " + Quoted(out);
+    const std::string ld = "LD_PDRV " + Quoted(dir_ / "CODES");
+    RunLines({ld, pon, "PMSG 'ABC'", "PBLNK 2", "PVERT 4", "PVERT 7", "PTOF", "PMSG 'X'",
+              "PCHR PCMP", "PCHR LIST CHR 'E',27", "CLSPF", "PSET PWHR 'D'", "PMSG 'LOST'"});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    // PVERT 4 from line 4 moves nothing; a numeric code item sends the byte 0.
+    using namespace std::string_literals;
+    EXPECT_EQ(ReadAll(out), "ABC\r\n\r\n\r\n\r\n\r\n\r\n\fX\r\n\x1b(s16HE\0"s);
+    EXPECT_FALSE(PrintFileOpen(program()));
+}
+
+TEST_F(PrintTest, ExistingDiskFileIsKeptWhenTheOverwriteIsCancelled)
+{
+    const fs::path out = dir_ / "KEEP.TXT";
+    WriteFile(out, "old");
+    dialogs_->clearAnswers();
+    dialogs_->answer(IDCANCEL);
+    RunLines({"PON D PFN " + Quoted(out), "PMSG 'NEW'"});
+    EXPECT_EQ(ReadAll(out), "old");
+    EXPECT_EQ(program().print.destination, 'S');
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "This file already exists, overwrite?");
+}
+
+TEST_F(PrintTest, SpoolIsPrivateRecordsPitchAndPagesAndGoesAfterTheViewer)
+{
+    SelectPrintDestination(program(), 'W');
+    RunLines({"PMSG 'A'", "PCHR PCMP", "PCHR PXYZ", "PTOF", "PMSG 'B'"});
+    const fs::path spool = program().print.spoolFileName;
+    EXPECT_EQ(spool.parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(spool.filename().string().substr(0, 3), "QEL");
+    struct stat info { };
+    ASSERT_EQ(::stat(spool.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadAll(spool), "A\r\n\x90\x90PCMP\r\n\f\r\nB\r\n");
+
+    RunLines({"PON S"});
+    EXPECT_EQ(programs_.calls.back(), "ShowSpoolViewer 2");
+    EXPECT_FALSE(fs::exists(spool));
+}
+
+TEST_F(PrintTest, ControlFileFillsTheTableFromTheStartAndKeepsTheRest)
+{
+    WriteFile(dir_ / "FIRST.CTL",
+              Record("A", "1") + Record("B", "2") + Record("C", "3") + Record("KEEP", "4"));
+    WriteFile(dir_ / "SECOND.CTL", Record("PCMP ", "\x1b"
+                                                   "E") +
+                                       Record("pcmp", "x") + Record("LONG", "0123456789", 12));
+    ASSERT_TRUE(LoadPrinterControlFile((dir_ / "FIRST.DRV").string()));
+    ASSERT_TRUE(LoadPrinterControlFile((dir_ / "SECOND").string()));
+    EXPECT_EQ(FindPrinterCode("PCMP"), "\x1b"
+                                       "E");
+    EXPECT_EQ(FindPrinterCode("KEEP"), "4");
+    EXPECT_EQ(FindPrinterCode("A"), std::nullopt);
+    EXPECT_EQ(FindPrinterCode("LONG"), "0123456789");
+    EXPECT_EQ(FindPrinterCode(""), std::nullopt);
+
+    // A missing file warns and changes nothing.
+    EXPECT_FALSE(LoadPrinterControlFile((dir_ / "NONE").string()));
+    RunLines({"LD_PDRV " + Quoted(dir_ / "NONE")});
+    EXPECT_TRUE(Shown("No printer control file")) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(FindPrinterCode("PCMP"), "\x1b"
+                                       "E");
+}
+
+TEST_F(PrintTest, TooLongACodeListIsRefused)
+{
+    const fs::path out = dir_ / "CODES.TXT";
+    std::string list = "PCHR LIST CHR 'A'";
+    for (int i = 0; i < 50; ++i) list += ",'A'";
+    RunLines({"PON D PFN " + Quoted(out), list, "CLSPF"});
+    EXPECT_TRUE(Shown("Too many codes")) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(ReadAll(out), "");
+}
+
+TEST_F(PrintTest, DirectPrinterGetsTheBytesAsTheyStand)
+{
+    WriteFile(dir_ / "QELPRO.INI",
+              "[Lab Printer]\nPrintDirect=1\nPrintDriver=" + (dir_ / "LAB").string() + "\n");
+    WriteFile(dir_ / "LAB.CTL", Record("PREG", "\x1b&k0S"));
+    output_.printerName = "Lab Printer on LPT1:";
+    RunLines({"DEFINE ESC TYPE A SIZE 1", "ESC = CHR(27)", "PON P", "PCHR LIST CHR ESC,'E'",
+              "PMSG 'HI'", "PCHR PREG", "PTOF", "PMSG 'NEXT'", "PON S"});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(printed_, "<begin 12>\x1b"
+                        "EHI\r\n\x1b&k0S\fNEXT\r\n<end>");
+}
+
+TEST_F(PrintTest, CanvasPrinterPlacesTextAtCellsAndDrawsBoxes)
+{
+    RunLines({"PON P", "PMSG 'HI' AT 3,2", "PCHR PCMP", "PBOX AT 2,3 WDT 1 LEN 5",
+              "PBOX AT 1,1 WDT 3 LEN 2 LINE 2", "PTOF", "PMSG 'P2'", "PON S"});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(printed_,
+              "<begin 11><1,2:  ><3,2:HI><size 7><line 15,50,15,130 pen 1><rect 5,10,25,30 pen 3>"
+              "<page><1,1:P2><end>");
+}
+
+TEST_F(PrintTest, PrintingFunctionsReadThePrintState)
+{
+    const fs::path out = dir_ / "F.TXT";
+    program().print.error = 7;
+    RunLines({"DEFINE C,R,M,W,E1,E2 TYPE I", "DEFINE WH TYPE A SIZE 1", "DEFINE CAN,DIR TYPE L",
+              "PON D PFN " + Quoted(out), "PSET WDT 132 TLNES 70", "PMSG 'ABCD' NOCR", "C = PCOL()",
+              "R = PROW()", "M = PSET('M','D')", "W = PSET('w','')", "WH = PWHR()", "E1 = PERR()",
+              "E2 = PERR()", "CAN = PRINT_CANCEL()", "DIR = DIRECT()"});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(ValueOf("C"), "5");
+    EXPECT_EQ(ValueOf("R"), "1");
+    EXPECT_EQ(ValueOf("M"), "70");
+    EXPECT_EQ(ValueOf("W"), "132");
+    EXPECT_EQ(ValueOf("WH"), "D");
+    EXPECT_EQ(ValueOf("E1"), "7");
+    EXPECT_EQ(ValueOf("E2"), "0");
+    EXPECT_EQ(ValueOf("CAN"), ".F.");
+    EXPECT_EQ(ValueOf("DIR"), ".F.");
+}
+
+TEST_F(PrintTest, ReportModeRecordsTheChoiceOnly)
+{
+    struct Case {
+        PrintWhereChoice choice;
+        char recorded;
+        bool cancelled;
+    };
+    for (const Case c :
+         {Case{PrintWhereChoice::List, 'S', false}, Case{PrintWhereChoice::Printer, 'P', false},
+          Case{PrintWhereChoice::Cancel, 'X', true}}) {
+        dialogs_->printWhereAnswer({c.choice, {}});
+        SelectPrintDestination(program(), 'X');
+        EXPECT_EQ(program().print.reportChoice, c.recorded);
+        EXPECT_EQ(program().print.cancelled, c.cancelled);
+        EXPECT_EQ(program().print.destination, 'X');
+        EXPECT_TRUE(dialogs_->records().back().printWhere.reportMode);
+    }
+    EXPECT_EQ(printed_, "");
+}
+
+TEST_F(PrintTest, PrintWhereKeepsAskingUntilTheDiskNameIsUsable)
+{
+    const fs::path out = dir_ / "OLD.TXT";
+    WriteFile(out, "old");
+    dialogs_->clearAnswers();
+    dialogs_->printWhereAnswer({PrintWhereChoice::Disk, "  "});
+    dialogs_->printWhereAnswer({PrintWhereChoice::Disk, out.string()});
+    dialogs_->answer(IDOK);      // the warning about the empty name
+    dialogs_->answer(IDCANCEL);  // keep the old file
+    dialogs_->printWhereAnswer({PrintWhereChoice::Disk, out.string()});
+    dialogs_->answer(IDOK);  // now overwrite it
+    RunLines({"PON A", "PMSG 'NEW'", "CLSPF"});
+    EXPECT_EQ(ReadAll(out), "NEW\r\n");
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{
+                  "You must enter a file name here or press the Cancel button.",
+                  "This file already exists, overwrite?", "This file already exists, overwrite?"}));
+    EXPECT_FALSE(program().print.cancelled);
+    EXPECT_EQ(dialogs_->unusedAnswers(), 0u);
+}
+
+TEST_F(PrintTest, ListingAgainShowsTheEarlierSpoolAndStartsANewOne)
+{
+    dialogs_->printWhereAnswer({PrintWhereChoice::List, {}});
+    dialogs_->printWhereAnswer({PrintWhereChoice::List, {}});
+    dialogs_->printWhereAnswer({PrintWhereChoice::Cancel, {}});
+    RunLines({"PON L", "PMSG 'FIRST'"});
+    const fs::path first = program().print.spoolFileName;
+    RunLines({"PON L", "PMSG 'SECOND'"});
+    EXPECT_EQ(programs_.calls.back(), "ShowSpoolViewer 1");
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(ReadAll(program().print.spoolFileName), "SECOND\r\n");
+    RunLines({"PON A"});
+    EXPECT_TRUE(program().print.cancelled);
+    EXPECT_EQ(program().print.destination, 'W');
+}
+
+TEST(PrinterName, LosesItsPortAfterBeingCutTo40Characters)
+{
+    EXPECT_EQ(PrinterNameWithoutPort("HP LaserJet on LPT1:"), "HP LaserJet");
+    EXPECT_EQ(PrinterNameWithoutPort("Office"), "Office");
+    EXPECT_EQ(PrinterNameWithoutPort(std::string(38, 'x') + " on LPT1:"),
+              std::string(38, 'x') + " o");
+}
+
+}  // namespace
+}  // namespace qel
