@@ -155,7 +155,8 @@ TEST_F(LegacyCommands, OpnoHoldsItsFileAndRefusesWhatItCannotOpenSafely)
          "C:\\" + longName + ".txt"},
     };
     std::ofstream(folder() / "free.txt", std::ios::binary) << "";
-    std::ofstream(folder() / longName.substr(0, 80), std::ios::binary) << "";
+    // The file a name cut to 80 characters would open: the drive, a backslash and 77 letters.
+    std::ofstream(folder() / longName.substr(0, 77), std::ios::binary) << "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(BoxesOf({"DEFINE REC TYPE A SIZE 40", c.line, "CLSO"}),

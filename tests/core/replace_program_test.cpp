@@ -140,7 +140,8 @@ TEST_F(ReplaceProgramTest, RunReplacesTheProgramAndCarriesItsStandAloneMark)
                                                            seen_[1].callsBefore),
                          "CloseRuntime"),
               0);
-    EXPECT_FALSE(seen_[0].fullScreen);
+    // MAIN's FORCE3 went with its window stack: ORDERS starts on a stack of its own.
+    EXPECT_FALSE(seen_[1].fullScreen);
     EXPECT_EQ(screen_.windowLog,
               (std::vector<std::string>{"base:MAIN active", "base:MAIN freed",
                                         "base:ORDERS active", "base:ORDERS freed"}));
