@@ -13,6 +13,7 @@
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
 #include "core/program/program_writer.h"
+#include "core/program/statement_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/start_program.h"
@@ -145,6 +146,52 @@ TEST_F(ReplaceProgramTest, RunReplacesTheProgramAndCarriesItsStandAloneMark)
     EXPECT_EQ(screen_.windowLog,
               (std::vector<std::string>{"base:MAIN active", "base:MAIN freed",
                                         "base:ORDERS active", "base:ORDERS freed"}));
+    EXPECT_EQ(CurrentProgram(), nullptr);
+    EXPECT_EQ(RunningPrograms().Size(), 0u);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A program a RUN put in place may RUN in its turn, and a slot's child that RUNs leaves the
+// program that started it to go on once its replacement ends.
+TEST_F(ReplaceProgramTest, ReplacementsRunInTurnAndASlotChildIsReplacedInPlace)
+{
+    auto save = [&](const std::string& file, uint32_t mark, const std::string& next) {
+        ProgramBuilder b;
+        AddMark(b, mark);
+        if (!next.empty()) {
+            b.Add("RUN").At(0, b.Alpha(next));
+            AddMark(b, mark + 1);  // never reached once the RUN replaced the program
+        }
+        b.Add("QUIT");
+        ASSERT_TRUE(SaveProgram(b.program(), (dir_ / file).string()));
+    };
+    save("ORDERS.RUN", 10, "LAST");
+    save("LAST.RUN", 20, "");
+    Write("MAIN.RUN", MainImage("ORDERS"));
+    Settings().standAloneStart = true;
+    ASSERT_TRUE(StartProgram("C:\\MAIN"));
+    EXPECT_EQ(test::MarksSeen(), (Marks{"MAIN:1", "ORDERS:10", "LAST:20"}));
+    ASSERT_EQ(seen_.size(), 3u);
+    EXPECT_TRUE(seen_[2].standAlone);
+    EXPECT_EQ(std::count(services_.calls.begin(), services_.calls.begin() +
+                                                       static_cast<std::ptrdiff_t>(
+                                                           seen_[2].callsBefore),
+                         "CloseRuntime"),
+              0);
+    EXPECT_EQ(CurrentProgram(), nullptr);
+    EXPECT_EQ(RunningPrograms().Size(), 0u);
+
+    test::MarksSeen().clear();
+    save("KID.RUN", 30, "LAST");
+    ProgramBuilder caller;
+    caller.Add("RAP").At(RapRecord::kProgram, caller.Alpha("KID")).At(RapRecord::kSlot,
+                                                                       caller.Long(1));
+    caller.Add("CHAINR").At(0, caller.Long(1));
+    AddMark(caller, 40);
+    caller.Add("QUIT");
+    ASSERT_TRUE(SaveProgram(caller.program(), (dir_ / "CALLER.RUN").string()));
+    ASSERT_TRUE(StartProgram("C:\\CALLER"));
+    EXPECT_EQ(test::MarksSeen(), (Marks{"KID:30", "LAST:20", "CALLER:40"}));
     EXPECT_EQ(CurrentProgram(), nullptr);
     EXPECT_EQ(RunningPrograms().Size(), 0u);
     EXPECT_TRUE(Boxes().empty());
