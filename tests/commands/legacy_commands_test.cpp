@@ -170,6 +170,18 @@ TEST_F(LegacyCommands, OpnoHoldsItsFileAndRefusesWhatItCannotOpenSafely)
               (Boxes_{"The text file could not be opened: C:\\held.txt"}));
 }
 
+TEST_F(LegacyCommands, APositionWhoseFileWasClosedElsewhereNamesNoOtherFile)
+{
+    std::ofstream(folder() / "first.txt", std::ios::binary) << "";
+    std::ofstream(folder() / "second.txt", std::ios::binary) << "kept\r\n";
+    // CLOSE frees the handle position 1 holds, and the next OPNO is given that handle.
+    EXPECT_EQ(BoxesOf({"DEFINE REC TYPE A SIZE 40", "OPNO \"C:\\first.txt\" SIZE 10 BUFF REC",
+                       "CLOSE FIRST", "SSPCF 2", "OPNO \"C:\\second.txt\" SIZE 10 BUFF REC",
+                       "SSPCF 1", "PUT_FLD REC", "CLSO Y"}),
+              (Boxes_{kNoFile, kNoFile}));
+    EXPECT_EQ(FileBytes("second.txt"), "kept\r\n");
+}
+
 TEST_F(LegacyCommands, RdrecAndWtrecSayOnceThatTheyMoveNoRecord)
 {
     std::ofstream(folder() / "seq.txt", std::ios::binary) << "";
