@@ -115,6 +115,12 @@ protected:
         bool fullScreen;
         std::size_t callsBefore;
     };
+    // How often the runtime was closed before the program got to its mark.
+    std::ptrdiff_t ClosesBefore(const Seen& seen) const
+    {
+        const auto end = services_.calls.begin() + static_cast<std::ptrdiff_t>(seen.callsBefore);
+        return std::count(services_.calls.begin(), end, "CloseRuntime");
+    }
     std::vector<Seen> seen_;
     ScopedDialogs dialogs_;
     ScopedErrorMessages messages_;
@@ -136,11 +142,7 @@ TEST_F(ReplaceProgramTest, RunReplacesTheProgramAndCarriesItsStandAloneMark)
     EXPECT_TRUE(seen_[0].standAlone);
     EXPECT_TRUE(seen_[1].standAlone);
     // Freeing MAIN did not end the runtime: ORDERS ran.
-    EXPECT_EQ(std::count(services_.calls.begin(), services_.calls.begin() +
-                                                       static_cast<std::ptrdiff_t>(
-                                                           seen_[1].callsBefore),
-                         "CloseRuntime"),
-              0);
+    EXPECT_EQ(ClosesBefore(seen_[1]), 0);
     // MAIN's FORCE3 went with its window stack: ORDERS starts on a stack of its own.
     EXPECT_FALSE(seen_[1].fullScreen);
     EXPECT_EQ(screen_.windowLog,
@@ -173,11 +175,7 @@ TEST_F(ReplaceProgramTest, ReplacementsRunInTurnAndASlotChildIsReplacedInPlace)
     EXPECT_EQ(test::MarksSeen(), (Marks{"MAIN:1", "ORDERS:10", "LAST:20"}));
     ASSERT_EQ(seen_.size(), 3u);
     EXPECT_TRUE(seen_[2].standAlone);
-    EXPECT_EQ(std::count(services_.calls.begin(), services_.calls.begin() +
-                                                       static_cast<std::ptrdiff_t>(
-                                                           seen_[2].callsBefore),
-                         "CloseRuntime"),
-              0);
+    EXPECT_EQ(ClosesBefore(seen_[2]), 0);
     EXPECT_EQ(CurrentProgram(), nullptr);
     EXPECT_EQ(RunningPrograms().Size(), 0u);
 
