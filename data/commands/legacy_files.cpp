@@ -6,6 +6,8 @@
 //  - A file OPNO opened is held exclusively against every other OPNO of it, in this runtime
 //    or another, until it is closed; the hold is a lock of its own, so the text-file writes,
 //    which lock the whole file only while they write, neither take it nor give it back.
+//  - A position empties whenever its file is closed, by CLSO or by any other statement, so
+//    it never names a handle that was given to another file since.
 //  - A name is used whole: one that cannot be opened is refused, never cut to another name.
 //  - The record buffer OPNO gives a file is never shorter than its record length, so a read
 //    into it stays inside the field it names.

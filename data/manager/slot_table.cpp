@@ -9,6 +9,8 @@
 //    slot that does takes it over (and the fields with it), so a field never points into
 //    freed memory.
 //  - Closing never pumps messages: no program code can run against a slot half closed.
+//  - A closed handle stays in none of the closing program's sequential-file positions, so
+//    a handle given out again never reaches a position that named the old file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -361,6 +363,8 @@ void TBtrv::CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool de
     if (slot->compareCopy != kNil) ProgramMemory().free(slot->compareCopy);
     if (deleteFile && !slot->IsTable())
         if (auto path = ResolvePath(slot->path)) std::filesystem::remove(*path);
+    // A position still naming the handle would reach whatever file is given it next.
+    if (program != nullptr) std::ranges::replace(program->sequential.handles, handle, 0);
     FreeSlot(handle);
 }
 

@@ -155,7 +155,8 @@ TEST_F(LegacyCommands, OpnoHoldsItsFileAndRefusesWhatItCannotOpenSafely)
          "C:\\" + longName + ".txt"},
     };
     std::ofstream(folder() / "free.txt", std::ios::binary) << "";
-    std::ofstream(folder() / longName.substr(0, 80), std::ios::binary) << "";
+    // The file a name cut to 80 characters would open: the drive, a backslash and 77 letters.
+    std::ofstream(folder() / longName.substr(0, 77), std::ios::binary) << "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(BoxesOf({"DEFINE REC TYPE A SIZE 40", c.line, "CLSO"}),
@@ -167,6 +168,18 @@ TEST_F(LegacyCommands, OpnoHoldsItsFileAndRefusesWhatItCannotOpenSafely)
     EXPECT_EQ(BoxesOf({"DEFINE REC TYPE A SIZE 40", "OPNO \"C:\\held.txt\" SIZE 10 BUFF REC",
                        "SSPCF 3", "OPNO \"C:\\held.txt\" SIZE 10 BUFF REC"}),
               (Boxes_{"The text file could not be opened: C:\\held.txt"}));
+}
+
+TEST_F(LegacyCommands, APositionWhoseFileWasClosedElsewhereNamesNoOtherFile)
+{
+    std::ofstream(folder() / "first.txt", std::ios::binary) << "";
+    std::ofstream(folder() / "second.txt", std::ios::binary) << "kept\r\n";
+    // CLOSE frees the handle position 1 holds, and the next OPNO is given that handle.
+    EXPECT_EQ(BoxesOf({"DEFINE REC TYPE A SIZE 40", "OPNO \"C:\\first.txt\" SIZE 10 BUFF REC",
+                       "CLOSE FIRST", "SSPCF 2", "OPNO \"C:\\second.txt\" SIZE 10 BUFF REC",
+                       "SSPCF 1", "PUT_FLD REC", "CLSO Y"}),
+              (Boxes_{kNoFile, kNoFile}));
+    EXPECT_EQ(FileBytes("second.txt"), "kept\r\n");
 }
 
 TEST_F(LegacyCommands, RdrecAndWtrecSayOnceThatTheyMoveNoRecord)

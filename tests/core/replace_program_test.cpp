@@ -13,6 +13,7 @@
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
 #include "core/program/program_writer.h"
+#include "core/program/statement_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/start_program.h"
@@ -114,6 +115,12 @@ protected:
         bool fullScreen;
         std::size_t callsBefore;
     };
+    // How often the runtime was closed before the program got to its mark.
+    std::ptrdiff_t ClosesBefore(const Seen& seen) const
+    {
+        const auto end = services_.calls.begin() + static_cast<std::ptrdiff_t>(seen.callsBefore);
+        return std::count(services_.calls.begin(), end, "CloseRuntime");
+    }
     std::vector<Seen> seen_;
     ScopedDialogs dialogs_;
     ScopedErrorMessages messages_;
@@ -135,15 +142,54 @@ TEST_F(ReplaceProgramTest, RunReplacesTheProgramAndCarriesItsStandAloneMark)
     EXPECT_TRUE(seen_[0].standAlone);
     EXPECT_TRUE(seen_[1].standAlone);
     // Freeing MAIN did not end the runtime: ORDERS ran.
-    EXPECT_EQ(std::count(services_.calls.begin(), services_.calls.begin() +
-                                                       static_cast<std::ptrdiff_t>(
-                                                           seen_[1].callsBefore),
-                         "CloseRuntime"),
-              0);
-    EXPECT_FALSE(seen_[0].fullScreen);
+    EXPECT_EQ(ClosesBefore(seen_[1]), 0);
+    // MAIN's FORCE3 went with its window stack: ORDERS starts on a stack of its own.
+    EXPECT_FALSE(seen_[1].fullScreen);
     EXPECT_EQ(screen_.windowLog,
               (std::vector<std::string>{"base:MAIN active", "base:MAIN freed",
                                         "base:ORDERS active", "base:ORDERS freed"}));
+    EXPECT_EQ(CurrentProgram(), nullptr);
+    EXPECT_EQ(RunningPrograms().Size(), 0u);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A program a RUN put in place may RUN in its turn, and a slot's child that RUNs leaves the
+// program that started it to go on once its replacement ends.
+TEST_F(ReplaceProgramTest, ReplacementsRunInTurnAndASlotChildIsReplacedInPlace)
+{
+    auto save = [&](const std::string& file, uint32_t mark, const std::string& next) {
+        ProgramBuilder b;
+        AddMark(b, mark);
+        if (!next.empty()) {
+            b.Add("RUN").At(0, b.Alpha(next));
+            AddMark(b, mark + 1);  // never reached once the RUN replaced the program
+        }
+        b.Add("QUIT");
+        ASSERT_TRUE(SaveProgram(b.program(), (dir_ / file).string()));
+    };
+    save("ORDERS.RUN", 10, "LAST");
+    save("LAST.RUN", 20, "");
+    Write("MAIN.RUN", MainImage("ORDERS"));
+    Settings().standAloneStart = true;
+    ASSERT_TRUE(StartProgram("C:\\MAIN"));
+    EXPECT_EQ(test::MarksSeen(), (Marks{"MAIN:1", "ORDERS:10", "LAST:20"}));
+    ASSERT_EQ(seen_.size(), 3u);
+    EXPECT_TRUE(seen_[2].standAlone);
+    EXPECT_EQ(ClosesBefore(seen_[2]), 0);
+    EXPECT_EQ(CurrentProgram(), nullptr);
+    EXPECT_EQ(RunningPrograms().Size(), 0u);
+
+    test::MarksSeen().clear();
+    save("KID.RUN", 30, "LAST");
+    ProgramBuilder caller;
+    caller.Add("RAP").At(RapRecord::kProgram, caller.Alpha("KID")).At(RapRecord::kSlot,
+                                                                       caller.Long(1));
+    caller.Add("CHAINR").At(0, caller.Long(1));
+    AddMark(caller, 40);
+    caller.Add("QUIT");
+    ASSERT_TRUE(SaveProgram(caller.program(), (dir_ / "CALLER.RUN").string()));
+    ASSERT_TRUE(StartProgram("C:\\CALLER"));
+    EXPECT_EQ(test::MarksSeen(), (Marks{"KID:30", "LAST:20", "CALLER:40"}));
     EXPECT_EQ(CurrentProgram(), nullptr);
     EXPECT_EQ(RunningPrograms().Size(), 0u);
     EXPECT_TRUE(Boxes().empty());
