@@ -544,6 +544,10 @@ TEST_F(ShownGrid, TheOwnBarStandsForTheWholeList)
     bar->setSliderDown(false);
     EXPECT_NEAR(model.GetElement(), 180, 2);
     EXPECT_EQ(bar->value(), model.ScrollBar().position);
+
+    bar->setValue(30);  // what the bar's "Scroll here" does
+    EXPECT_NEAR(model.GetElement(), 90, 2);
+    EXPECT_EQ(bar->value(), model.ScrollBar().position);
 }
 
 TEST_F(ShownGrid, EachNotchOfTheWheelIsOneRow)
