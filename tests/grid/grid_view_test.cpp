@@ -415,6 +415,8 @@ struct ShownGrid : EntryHost, ::testing::Test {
         view = new DataGridView(model, &form);
         view->setGeometry(0, 0, 200, 11 * 19 + 2 * view->frameWidth());
     }
+    // The view goes before the grid it shows; the form would free it only after.
+    ~ShownGrid() override { delete view; }
     void startList(int active)
     {
         std::vector<QString> values;
