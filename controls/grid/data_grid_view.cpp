@@ -16,6 +16,11 @@ DataGridView::DataGridView(TQELDataGrid& grid, QWidget* parent)
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QAbstractSlider::actionTriggered, this, [this](int a) { verticalAction(a); });
     connect(bar, &QAbstractSlider::sliderReleased, this, [this] { thumbReleased(); });
+    // The bar's own menu ("Scroll here") sets its value with no action and no drag; taken
+    // as a thumb released there, or the bar would show a place the rows never went to.
+    connect(bar, &QAbstractSlider::valueChanged, this, [this, bar](int value) {
+        if (!bar->isSliderDown() && value != grid_.ScrollBar().position) thumbReleased();
+    });
     connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, this,
             [this](int left) { grid_.HorizontalScroll(left); });
     for (QWidget*& marker : markers_) {

@@ -173,6 +173,13 @@ void TQELNavigator::ApplyHints()
 
 // ---- The grid link -----------------------------------------------------------------------
 
+void TQELNavigator::SetAttachGrid(TQELDataGrid* grid)
+{
+    if (attachGrid_ && attachGrid_ != grid && attachGrid_->Navigator == this)
+        attachGrid_->Navigator = nullptr;
+    attachGrid_ = grid;
+}
+
 void TQELNavigator::SetAttachGridActive(bool active)
 {
     if (attachGrid_.isNull()) return;

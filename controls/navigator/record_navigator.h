@@ -93,7 +93,8 @@ public:
     QString ConfirmSaveMsg() const override { return confirmSaveMsg_; }
     void SetConfirmSaveMsg(const QString& text) { confirmSaveMsg_ = text; }
     TQELDataGrid* AttachGrid() const { return attachGrid_.data(); }
-    void SetAttachGrid(TQELDataGrid* grid) { attachGrid_ = grid; }
+    // A grid let go forgets this navigator, so that it never reaches one freed later.
+    void SetAttachGrid(TQELDataGrid* grid);
     bool AttachGridActive() const { return attachGridActive_; }
     // Only with an attached grid: stores the value and enables or disables the navigator.
     void SetAttachGridActive(bool active);

@@ -416,6 +416,8 @@ struct ShownGrid : EntryHost, ::testing::Test {
         view = new DataGridView(model, &form);
         view->setGeometry(0, 0, 200, 11 * 19 + 2 * view->frameWidth());
     }
+    // The view goes before the grid it shows; the form would free it only after.
+    ~ShownGrid() override { delete view; }
     void startList(int active)
     {
         std::vector<QString> values;
@@ -544,6 +546,10 @@ TEST_F(ShownGrid, TheOwnBarStandsForTheWholeList)
     EXPECT_EQ(model.RowPosition(1), 1) << "the drag moves no rows";
     bar->setSliderDown(false);
     EXPECT_NEAR(model.GetElement(), 180, 2);
+    EXPECT_EQ(bar->value(), model.ScrollBar().position);
+
+    bar->setValue(30);  // what the bar's "Scroll here" does
+    EXPECT_NEAR(model.GetElement(), 90, 2);
     EXPECT_EQ(bar->value(), model.ScrollBar().position);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <algorithm>
+#include <memory>
 #include <QTest>
 #include <stdexcept>
 
@@ -448,6 +449,18 @@ TEST_F(NavigatorGridTest, WithoutAGridTheLinkDoesNothingAndAFreedNavigatorIsForg
     }
     EXPECT_EQ(grid.Navigator, nullptr);
     grid.SetGridFileHandle(3);  // reaches nothing freed
+
+    // A navigator attached elsewhere, or to none, is forgotten by the grid it left.
+    TQELDataGrid elsewhere;
+    for (TQELDataGrid* next : {static_cast<TQELDataGrid*>(nullptr), &elsewhere}) {
+        auto moved = std::make_unique<TQELNavigator>();
+        moved->SetAttachGrid(&grid);
+        grid.Navigator = moved.get();
+        moved->SetAttachGrid(next);
+        EXPECT_EQ(grid.Navigator, nullptr);
+        moved.reset();
+        grid.SetGridFileKeyNum(1);  // reaches nothing freed
+    }
 }
 
 }  // namespace
