@@ -8,6 +8,8 @@
 //    the item's byte, is reported and left out; the item count counts only items written.
 //  - A statement whose format is not found keeps offset 0 and its error is reported at the
 //    statement's own line.
+//  - A report format ends with the end code after its last part; a screen format states its
+//    length instead.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -249,6 +251,9 @@ std::vector<uint8_t> BuildReport(TRTCompilerFull& c, const SectionLines& s, char
         out.push_back(mf::kEnd);
         --i;
     }
+    // A report format states no length, so MOUNT walks its parts until the end code; without
+    // it the next constant in the pool would be read as more parts.
+    out.push_back(mf::kEnd);
     return out;
 }
 
