@@ -277,12 +277,11 @@ void TRTCompilerFull::AddMountReference(std::string_view name, char kind)
 void TRTCompilerFull::CompileMount()
 {
     const std::string name = Token(2);
-    char kind = 0;
-    for (int k = 3; !Token(k).empty(); ++k)
-        if (Token(k) == "TYPE" && !Token(k + 1).empty()) kind = Token(k + 1)[0];
     tokenIndex = 3;
     CompileOptions();
-    AddMountReference(name, kind);
+    // The kind is the letter the statement holds, which MOUNT acts on: a TYPE value that is
+    // no letter of the option stores its default, whatever letter the value begins with.
+    AddMountReference(name, static_cast<char>(spec[MountRecord::kType]));
     EmitInstruction();
 }
 
