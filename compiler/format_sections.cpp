@@ -294,8 +294,10 @@ void TRTCompilerFull::CompileRemount()
 
 int TRTCompilerFull::FindFormatSection(std::string_view name, char kind) const
 {
+    // A reference's name is folded like every other name; a section's header keeps what it
+    // had beyond the ASCII letters, so it is folded the same way here.
     for (std::size_t n = 0; n < formatSections.size(); ++n)
-        if (formatSections[n].name == name && formatSections[n].kind == kind)
+        if (UpperCase1252(formatSections[n].name) == name && formatSections[n].kind == kind)
             return static_cast<int>(n) + 1;
     return 0;
 }

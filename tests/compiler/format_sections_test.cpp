@@ -249,6 +249,19 @@ TEST_F(FormatSectionsTest, MountLinksTheKindItsRecordHolds)
     EXPECT_EQ(linked[0], linked[2]);
 }
 
+// A name with letters beyond ASCII ("\xFC" is a small u with diaeresis) is found however
+// either side spells its case.
+TEST_F(FormatSectionsTest, SectionNamesMatchBeyondAsciiLetters)
+{
+    ASSERT_TRUE(Compile({"MOUNT MEN\xFC TYPE S", "MOUNT men\xDC TYPE S", "\\S men\xFC", "-",
+                         "x", "\\\\"}));
+    EXPECT_EQ(compiler().ErrorCount(), 0);
+    const auto linked = Linked();
+    ASSERT_EQ(linked.size(), 2u);
+    EXPECT_NE(linked[0], 0u);
+    EXPECT_EQ(linked[0], linked[1]);
+}
+
 TEST_F(FormatSectionsTest, BadFieldLinesAreReportedAndLeftOut)
 {
     Compile({
