@@ -8,6 +8,8 @@
 //    the item's byte, is reported and left out; the item count counts only items written.
 //  - A statement whose format is not found keeps offset 0 and its error is reported at the
 //    statement's own line.
+//  - A report format ends with the end code after its last part; a screen format states its
+//    length instead.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -249,6 +251,9 @@ std::vector<uint8_t> BuildReport(TRTCompilerFull& c, const SectionLines& s, char
         out.push_back(mf::kEnd);
         --i;
     }
+    // A report format states no length, so MOUNT walks its parts until the end code; without
+    // it the next constant in the pool would be read as more parts.
+    out.push_back(mf::kEnd);
     return out;
 }
 
@@ -272,12 +277,11 @@ void TRTCompilerFull::AddMountReference(std::string_view name, char kind)
 void TRTCompilerFull::CompileMount()
 {
     const std::string name = Token(2);
-    char kind = 0;
-    for (int k = 3; !Token(k).empty(); ++k)
-        if (Token(k) == "TYPE" && !Token(k + 1).empty()) kind = Token(k + 1)[0];
     tokenIndex = 3;
     CompileOptions();
-    AddMountReference(name, kind);
+    // The kind is the letter the statement holds, which MOUNT acts on: a TYPE value that is
+    // no letter of the option stores its default, whatever letter the value begins with.
+    AddMountReference(name, static_cast<char>(spec[MountRecord::kType]));
     EmitInstruction();
 }
 
@@ -290,8 +294,10 @@ void TRTCompilerFull::CompileRemount()
 
 int TRTCompilerFull::FindFormatSection(std::string_view name, char kind) const
 {
+    // A reference's name is folded like every other name; a section's header keeps what it
+    // had beyond the ASCII letters, so it is folded the same way here.
     for (std::size_t n = 0; n < formatSections.size(); ++n)
-        if (formatSections[n].name == name && formatSections[n].kind == kind)
+        if (UpperCase1252(formatSections[n].name) == name && formatSections[n].kind == kind)
             return static_cast<int>(n) + 1;
     return 0;
 }

@@ -223,6 +223,45 @@ TEST_F(FormatSectionsTest, StatementsFindTheirSectionByNameAndKind)
     EXPECT_TRUE(Shown("without a corresponding format: NOWHERE"));
 }
 
+// MOUNT acts on the TYPE letter its record holds; a value that is no letter of the option
+// holds the screen letter, and so must name the screen section, not the one of its initial.
+TEST_F(FormatSectionsTest, MountLinksTheKindItsRecordHolds)
+{
+    ASSERT_TRUE(Compile({
+        "MOUNT LIST TYPE REPORT PTO P",
+        "MOUNT LIST TYPE R PTO P",
+        "MOUNT LIST TYPE S",
+        "\\S LIST",
+        "-",
+        "screen",
+        "\\\\",
+        "\\R LIST",
+        "-",
+        "report",
+        "\\\\",
+    }));
+    EXPECT_EQ(compiler().ErrorCount(), 0);
+    const auto linked = Linked();
+    ASSERT_EQ(linked.size(), 3u);
+    EXPECT_NE(linked[1], linked[2]);
+    const Instruction& first = program_->RunCode()[static_cast<std::size_t>(start_)];
+    EXPECT_EQ(program_->SpecCode()[first.specOffset + MountRecord::kType], 'S');
+    EXPECT_EQ(linked[0], linked[2]);
+}
+
+// A name with letters beyond ASCII ("\xFC" is a small u with diaeresis) is found however
+// either side spells its case.
+TEST_F(FormatSectionsTest, SectionNamesMatchBeyondAsciiLetters)
+{
+    ASSERT_TRUE(Compile({"MOUNT MEN\xFC TYPE S", "MOUNT men\xDC TYPE S", "\\S men\xFC", "-",
+                         "x", "\\\\"}));
+    EXPECT_EQ(compiler().ErrorCount(), 0);
+    const auto linked = Linked();
+    ASSERT_EQ(linked.size(), 2u);
+    EXPECT_NE(linked[0], 0u);
+    EXPECT_EQ(linked[0], linked[1]);
+}
+
 TEST_F(FormatSectionsTest, BadFieldLinesAreReportedAndLeftOut)
 {
     Compile({

@@ -290,6 +290,34 @@ TEST_F(ScreenFormatTest, ReportMountNotesItsFormatAndChoosesTheDestination)
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// A report format does not state its length: what follows it in the pool, here another
+// format, must not be read as more of its parts.
+TEST_F(ScreenFormatTest, ReportMountStopsAtItsOwnFormatsEnd)
+{
+    for (const char* next : {"\\S AFTER", "\\R AFTER"}) {
+        CompileAndRun({
+            "DEFINE AMOUNT TYPE R",
+            "MOUNT LIST TYPE R PTO P",
+            "\\R LIST",
+            "-",
+            "Head",
+            "\\FIELDS",
+            FieldLine("AMOUNT", 7, 1, 0),
+            "\\\\",
+            next,
+            "-",
+            "one",
+            "two",
+            "three",
+            "\\\\",
+        });
+        EXPECT_TRUE(messages_.asked().empty()) << next;
+        ASSERT_TRUE(p().print.mountedReport.has_value()) << next;
+        EXPECT_EQ(p().print.mountedReport->lineCount, 1) << next;
+        EXPECT_EQ(p().print.mountedReport->firstLine, 1u) << next;
+    }
+}
+
 TEST_F(ScreenFormatTest, MountsReadNoByteOutsideTheConstantPool)
 {
     // A report part code MOUNT does not know ends the program with fatal 39.
