@@ -204,7 +204,10 @@ void TQELDataGrid::RememberCell(int col, int row)
 bool TQELDataGrid::EndCellEdit(const QString& text)
 {
     bool ok = true;
-    if (rememberedCol_ >= 0 && rememberedRow_ < grid_.RowCount() && text != rememberedText_) {
+    // The text is the current cell's: once the cursor has moved on by keys (which remember
+    // nothing), comparing it with another cell's would copy it over that cell.
+    const bool remembered = rememberedCol_ == grid_.Col() && rememberedRow_ == grid_.Row();
+    if (remembered && text != rememberedText_) {
         QString changed = text;
         if (OnEndEdit) OnEndEdit(rememberedCol_, ok, changed, rememberedRow_);
         if (ok) {

@@ -339,6 +339,8 @@ bool GridTextEditor::Confirm()
     TQELDataGrid& grid = editors_.Grid();
     StringGridModel& model = grid.Grid();
     model.SetEditorText(text());
+    // In the cell before Enter moves on: the Post event and the row's save read the cell.
+    model.SetCell(model.Col(), model.Row(), text());
     if (!grid.EndCellEdit(text())) return false;
     QChar enter(13);
     grid.GridKeyPress(enter);

@@ -148,6 +148,29 @@ TEST_F(EditedInPlace, TypingOpensTheTextEditorAndEnterWritesTheCell)
         << "leaving the row posts the cell once";
 }
 
+TEST_F(EditedInPlace, EnterInACellReachedByKeysPostsWhatWasTypedThere)
+{
+    grid.Navigation.AdvanceOnEnter = true;
+    QTest::keyClick(view, Qt::Key_Down);
+    PostedMessages().dispatch();
+    ASSERT_EQ(grid.Grid().Row(), 2);
+    QTest::keyClick(view, 'z');
+    QTest::keyClick(focused(), Qt::Key_Return);
+    PostedMessages().dispatch();
+    EXPECT_EQ(grid.Grid().Col(), 1) << "Enter moved on";
+    EXPECT_EQ(posted, (std::vector<std::pair<int, QString>>{{0, "ann"}, {0, "z"}}))
+        << "the Post event of the cell left reads what was typed";
+    EXPECT_EQ(cell(0, 2), "z");
+    EXPECT_EQ(cell(0, 1), "ann") << "the cell the grid was entered on is untouched";
+
+    const CellRect rect = grid.Grid().CellRectOf(0, 3);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(rect.left + 3, rect.top + rect.height / 2));
+    ASSERT_EQ(grid.Grid().Row(), 3);
+    EXPECT_EQ(cell(0, 2), "z") << "a click copies the new cell over none";
+    EXPECT_EQ(cell(0, 3), "cy");
+}
+
 TEST_F(EditedInPlace, TheTextEditorMasksPasswordsAndWalksOutAtItsEnds)
 {
     grid.Columns.GetItem(0)->SetEditor(TEditorType::edPassword);
