@@ -248,6 +248,23 @@ TEST_F(EditGrid, AnEditorControlClosesOnceIntoTheCellItOpenedOn)
     EXPECT_FALSE(grid.CellEditorOpen());
 }
 
+TEST_F(EditGrid, AnEditorControlOverARowThatScrolledAwayWritesNothing)
+{
+    make(8);
+    column(1).SetEditor(TEditorType::edSpinEdit);
+    CountingEditors editors;
+    grid.SetEditors(&editors);
+    ASSERT_TRUE(grid.Grid().MoveTo(1, 4));
+    ASSERT_TRUE(grid.ShowCellEditor());
+    // The last row shown moves on: the rows scroll, and row 4 now shows element 5.
+    grid.NextRow(false);
+    ASSERT_EQ(grid.RowPosition(4), 5);
+    grid.HideCellEditor();
+    EXPECT_EQ(editors.closed, 1);
+    EXPECT_EQ(grid.Grid().Cell(1, 4), "B5") << "element 5 never had the editor";
+    EXPECT_EQ(grid.Grid().Cell(1, 3), "B4");
+}
+
 TEST_F(EditGrid, TheEndEditCheckLeavesACellItDidNotRememberAlone)
 {
     make();
