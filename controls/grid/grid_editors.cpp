@@ -224,23 +224,22 @@ bool IntegerEditorTakes(const QString& text, int caret, int selected, QChar ch)
 
 QString NumberOpeningText(const QString& cell, QChar decimal)
 {
-    QString text = cell;
-    while (!text.isEmpty() && text.front() == u' ') text.remove(0, 1);
-    bool negative = false;
-    if (text.startsWith(u'(') && text.endsWith(u')')) {
-        negative = true;
-        text = text.mid(1, text.size() - 2);
-    }
-    if (text.startsWith(u'-') || text.startsWith(u'+')) {
-        negative = negative || text.front() == u'-';
-        text.remove(0, 1);
-    }
-    // Whatever stands before the number (a currency sign, say) is not part of it.
+    const QString text = cell.trimmed();
+    bool negative = text.startsWith(u'(') && text.endsWith(u')');
+    // Whatever stands before the number (a currency sign, say) is not part of it, but a
+    // minus among it is the number's sign: "-$5" and "$-5" alike.
     qsizetype first = 0;
-    while (first < text.size() && !text[first].isDigit() && text[first] != decimal) ++first;
-    text = text.mid(first).trimmed();
-    if (text.startsWith(decimal)) text.prepend(u'0');
-    return negative && !text.isEmpty() ? QStringLiteral("-") + text : text;
+    for (; first < text.size() && !text[first].isDigit() && text[first] != decimal; ++first)
+        negative = negative || text[first] == u'-';
+    qsizetype end = first;
+    while (end < text.size() && (text[end].isDigit() || text[end] == decimal ||
+                                 (text[end] == u',' && decimal != u',')))
+        ++end;
+    QString number = text.mid(first, end - first);
+    // A trailing minus ("5.00-") is a sign too; other text after the number is not part of it.
+    negative = negative || text.mid(end).trimmed().startsWith(u'-');
+    if (number.startsWith(decimal)) number.prepend(u'0');
+    return negative && !number.isEmpty() ? QStringLiteral("-") + number : number;
 }
 
 int SpinPageStep(int value, int step, int min, int max, bool up)

@@ -51,6 +51,7 @@ TEST(GridEditorText, TheNumberEditorOpensOnTheNumberAlone)
     const std::pair<const char*, const char*> cases[] = {
         {"$12.50", "12.50"}, {"-$5", "-5"},    {".5", "0.5"},     {"  7", "7"},
         {"(12.50)", "-12.50"}, {"-.25", "-0.25"}, {"EUR 3", "3"}, {"", ""}, {"$", ""},
+        {"$-5.00", "-5.00"}, {"$5.00-", "-5.00"}, {"1,234.50", "1,234.50"}, {"12.50 CR", "12.50"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(NumberOpeningText(in, u'.'), out) << in;
 }
