@@ -261,8 +261,10 @@ void GridTextEditor::KeyDown(uint16_t& key, ShiftState shift)
     StringGridModel& model = grid.Grid();
     const ShiftState shifts = shift & kShifts;
     if (key == VK_ESCAPE && shifts == 0) {
-        // Undone first, so that closing writes nothing into the cell.
-        model.SetEditorText(model.Cell(model.Col(), model.Row()));
+        // Back to the text editing began with, in the cell too (a paste has gone there),
+        // so that closing writes nothing new into the cell.
+        model.SetCell(model.Col(), model.Row(), grid.SavedCellText());
+        model.SetEditorText(grid.SavedCellText());
         editors_.Cancel();
         key = 0;
         return;
@@ -702,7 +704,6 @@ bool GridCellEditors::EditorKey(QWidget& editor, uint16_t& key, ShiftState shift
     const uint32_t bit = BitOf(key);
     if ((shift & kShifts) == 0 && (rules.navigation & bit) != 0 && open_ == &editor) {
         StringGridModel& model = grid_.Grid();
-        const QString cell = model.Cell(model.Col(), model.Row());
         if ((rules.confirming & bit) != 0) {
             const QString value = valueOf(editor);
             model.SetCell(model.Col(), model.Row(), value);
@@ -713,7 +714,9 @@ bool GridCellEditors::EditorKey(QWidget& editor, uint16_t& key, ShiftState shift
                 return true;
             }
         }
-        if (key == VK_ESCAPE) setValue(editor, cell);
+        // Taking the cell's text back through the control is not exact (a spin clamps, a
+        // list shows only its items), so a cancelled control simply gives no value.
+        if (key == VK_ESCAPE) cancelled_ = true;
         closeAndHandOn(editor, key, (rules.handedOn & bit) != 0);
         key = 0;
         return true;

@@ -359,6 +359,39 @@ TEST_F(EditedInPlace, TheNumberEditorKeepsALeadingPoint)
     EXPECT_EQ(cell(4, 1), ".5") << "Esc wrote nothing";
 }
 
+TEST_F(EditedInPlace, EscInAnyEditorLeavesTheCellAsItWas)
+{
+    grid.Grid().SetCell(2, 3, "");
+    grid.Grid().SetCell(2, 2, "150");
+    grid.Grid().SetCell(6, 2, "later");
+    // Column, row: an empty spin cell, one past the spin's maximum, a list cell that is no
+    // item, a time cell that does not fit the mask.
+    const std::pair<int, int> cells[] = {{2, 3}, {2, 2}, {1, 3}, {6, 2}};
+    for (const auto& [col, row] : cells) {
+        SCOPED_TRACE(testing::Message() << col << "," << row);
+        const QString before = cell(col, row);
+        at(col, row);
+        QTest::keyClick(view, Qt::Key_F2);
+        QWidget* open = editing->Editors().OpenControl();
+        ASSERT_NE(open, nullptr);
+        QTest::keyClick(open, Qt::Key_Escape);
+        EXPECT_EQ(editing->Editors().OpenControl(), nullptr);
+        EXPECT_EQ(cell(col, row), before);
+    }
+}
+
+TEST_F(EditedInPlace, EscAfterAPasteTakesThePasteBack)
+{
+    QTest::keyClick(view, Qt::Key_F2);
+    GridTextEditor& text = editing->Editors().TextEditor();
+    ASSERT_TRUE(text.isVisible());
+    text.selectAll();
+    text.PasteText("zoe");
+    QTest::keyClick(&text, Qt::Key_Escape);
+    EXPECT_FALSE(grid.Grid().EditorShowing());
+    EXPECT_EQ(cell(0, 1), "ann");
+}
+
 TEST_F(EditedInPlace, TheTimeEditorTakesTheColumnsMask)
 {
     at(6, 1);
