@@ -611,10 +611,21 @@ bool GridCellEditors::Close(QString& text)
             break;
         }
     }
+    keepFocusInGrid(*control);
     control->hide();
     control->setEnabled(false);
     col_ = row_ = -1;
     return store;
+}
+
+void GridCellEditors::keepFocusInGrid(QWidget& control)
+{
+    // Hiding a focused widget hands the focus to the next one of the window, which may lie
+    // outside the grid: the grid would be left and entered again (its Post, exit, enter and
+    // Pre events) only because an editor closed.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == &control || control.isAncestorOf(focus)) && grid_.FocusView)
+        grid_.FocusView();
 }
 
 void GridCellEditors::Cancel()
@@ -752,9 +763,8 @@ void GridCellEditors::SyncTextEditor()
         text_->raise();
         text_->setFocus(Qt::OtherFocusReason);
     } else if (!model.EditorShowing() && text_->isVisible()) {
-        const bool hadFocus = text_->hasFocus();
+        keepFocusInGrid(*text_);
         text_->hide();
-        if (hadFocus && grid_.FocusView) grid_.FocusView();
     }
     syncing_ = false;
 }

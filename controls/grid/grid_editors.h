@@ -101,6 +101,8 @@ private:
     TQELDGItem* column() const;
     bool runTrap(QWidget& editor, uint16_t& key, ShiftState shift);
     void closeAndHandOn(QWidget& editor, uint16_t key, bool handOn);
+    // Gives the grid the focus before `control` is hidden while it holds it.
+    void keepFocusInGrid(QWidget& control);
     QString valueOf(QWidget& editor) const;
     void setValue(QWidget& editor, const QString& text);
 

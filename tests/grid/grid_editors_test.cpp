@@ -474,6 +474,32 @@ TEST_F(EditedInPlace, FocusLeavingAnEditorClosesItOnceIntoItsCell)
     EXPECT_TRUE(grid.Entered());
 }
 
+TEST_F(EditedInPlace, ClosingAnEditorKeepsTheFocusInTheGrid)
+{
+    // A control after the grid: hiding a focused editor must not hand the focus to it.
+    QLineEdit other(&window);
+    other.show();
+    int exits = 0, enters = 0;
+    grid.OnExit = [&] { ++exits; };
+    grid.OnEnter = [&] { ++enters; };
+    at(4, 1);
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_EQ(editing->Editors().OpenControl(), &editing->Editors().Number());
+    QTest::keyClick(focused(), Qt::Key_Return);
+    at(0, 1);
+    QTest::keyClick(view, 'q');
+    QTest::keyClick(focused(), Qt::Key_Return);
+    at(3, 1);
+    QTest::keyClick(view, Qt::Key_F2);
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    PostedMessages().dispatch();
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), view);
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(enters, 0);
+    EXPECT_TRUE(grid.Entered());
+}
+
 TEST_F(EditedInPlace, ABoxInAnotherWindowLeavesTheEditorOpen)
 {
     at(1, 2);
