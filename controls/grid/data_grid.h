@@ -513,11 +513,14 @@ private:
     int reentryCol_ = -1, reentryRow_ = -1;
     // Cell editing (grid_edit.cpp).
     void autoMove(uint32_t message, int col, int row, int refusedCol, int refusedRow);
+    // The editor's cell still shows the record or element it was opened over.
+    bool editorRowUnmoved() const;
     GridEditorSet* editors_ = nullptr;
     bool ownEditorOpen_ = false;
     TEditorType editorKind_ = TEditorType::edDefault;
     int editorCol_ = -1, editorRow_ = -1;
     uint32_t editorStructure_ = 0;
+    int32_t editorPosition_ = 0;
     bool cellReadOnly_ = false;
     bool cellChosen_ = false;
     bool entered_ = false;

@@ -12,8 +12,9 @@
 // Invariants:
 //  - The cursor never rests on a refused cell: a refusal leaves the model's cell as it was.
 //  - An open editor control is closed once, into the cell it was opened on, and only while
-//    the rows are those it was opened over; a close after the rows changed under it drops
-//    the control's value rather than writing it into another record's cell.
+//    the rows are those it was opened over and its row shows the same record or element; a
+//    close after the rows changed or scrolled under it drops the control's value rather
+//    than writing it into another record's cell.
 #include "controls/grid/data_grid.h"
 #include "platform/window_messages.h"
 
@@ -160,6 +161,7 @@ bool TQELDataGrid::CanEditShow(int col, int row)
     editorCol_ = col;
     editorRow_ = row;
     editorStructure_ = structureChanges_;
+    editorPosition_ = RowPosition(row);
     if (TextEditorKind(editorKind_)) return true;
     // The kind's own control stands over the cell in place of the text editor.
     ownEditorOpen_ = editors_ && editors_->Open(editorKind_, col, row);
@@ -179,15 +181,21 @@ void TQELDataGrid::StoreEditorToCell()
     ownEditorOpen_ = false;
     QString text;
     const bool store = editors_ && editors_->Close(text);
-    if (store && editorStructure_ == structureChanges_ && editorRow_ < grid_.RowCount() &&
-        editorCol_ < grid_.ColCount())
-        grid_.SetCell(editorCol_, editorRow_, text);
+    if (store && editorRowUnmoved()) grid_.SetCell(editorCol_, editorRow_, text);
+}
+
+bool TQELDataGrid::editorRowUnmoved() const
+{
+    // Scrolling keeps the rows and moves the records through them, so the row's position
+    // tells whether the cell still holds what was opened.
+    return editorStructure_ == structureChanges_ && editorRow_ < grid_.RowCount() &&
+           editorCol_ < grid_.ColCount() && RowPosition(editorRow_) == editorPosition_;
 }
 
 void TQELDataGrid::HideCellEditor()
 {
     StoreEditorToCell();
-    if (grid_.EditorShowing() && editorStructure_ != structureChanges_) {
+    if (grid_.EditorShowing() && !editorRowUnmoved()) {
         // The rows moved under the text editor: its text belongs to no row now.
         grid_.SetEditorText(grid_.Cell(editorCol_, editorRow_));
     }
@@ -204,7 +212,10 @@ void TQELDataGrid::RememberCell(int col, int row)
 bool TQELDataGrid::EndCellEdit(const QString& text)
 {
     bool ok = true;
-    if (rememberedCol_ >= 0 && rememberedRow_ < grid_.RowCount() && text != rememberedText_) {
+    // The text is the current cell's: once the cursor has moved on by keys (which remember
+    // nothing), comparing it with another cell's would copy it over that cell.
+    const bool remembered = rememberedCol_ == grid_.Col() && rememberedRow_ == grid_.Row();
+    if (remembered && text != rememberedText_) {
         QString changed = text;
         if (OnEndEdit) OnEndEdit(rememberedCol_, ok, changed, rememberedRow_);
         if (ok) {

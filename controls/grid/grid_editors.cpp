@@ -224,23 +224,22 @@ bool IntegerEditorTakes(const QString& text, int caret, int selected, QChar ch)
 
 QString NumberOpeningText(const QString& cell, QChar decimal)
 {
-    QString text = cell;
-    while (!text.isEmpty() && text.front() == u' ') text.remove(0, 1);
-    bool negative = false;
-    if (text.startsWith(u'(') && text.endsWith(u')')) {
-        negative = true;
-        text = text.mid(1, text.size() - 2);
-    }
-    if (text.startsWith(u'-') || text.startsWith(u'+')) {
-        negative = negative || text.front() == u'-';
-        text.remove(0, 1);
-    }
-    // Whatever stands before the number (a currency sign, say) is not part of it.
+    const QString text = cell.trimmed();
+    bool negative = text.startsWith(u'(') && text.endsWith(u')');
+    // Whatever stands before the number (a currency sign, say) is not part of it, but a
+    // minus among it is the number's sign: "-$5" and "$-5" alike.
     qsizetype first = 0;
-    while (first < text.size() && !text[first].isDigit() && text[first] != decimal) ++first;
-    text = text.mid(first).trimmed();
-    if (text.startsWith(decimal)) text.prepend(u'0');
-    return negative && !text.isEmpty() ? QStringLiteral("-") + text : text;
+    for (; first < text.size() && !text[first].isDigit() && text[first] != decimal; ++first)
+        negative = negative || text[first] == u'-';
+    qsizetype end = first;
+    while (end < text.size() && (text[end].isDigit() || text[end] == decimal ||
+                                 (text[end] == u',' && decimal != u',')))
+        ++end;
+    QString number = text.mid(first, end - first);
+    // A trailing minus ("5.00-") is a sign too; other text after the number is not part of it.
+    negative = negative || text.mid(end).trimmed().startsWith(u'-');
+    if (number.startsWith(decimal)) number.prepend(u'0');
+    return negative && !number.isEmpty() ? QStringLiteral("-") + number : number;
 }
 
 int SpinPageStep(int value, int step, int min, int max, bool up)
@@ -262,8 +261,10 @@ void GridTextEditor::KeyDown(uint16_t& key, ShiftState shift)
     StringGridModel& model = grid.Grid();
     const ShiftState shifts = shift & kShifts;
     if (key == VK_ESCAPE && shifts == 0) {
-        // Undone first, so that closing writes nothing into the cell.
-        model.SetEditorText(model.Cell(model.Col(), model.Row()));
+        // Back to the text editing began with, in the cell too (a paste has gone there),
+        // so that closing writes nothing new into the cell.
+        model.SetCell(model.Col(), model.Row(), grid.SavedCellText());
+        model.SetEditorText(grid.SavedCellText());
         editors_.Cancel();
         key = 0;
         return;
@@ -339,6 +340,8 @@ bool GridTextEditor::Confirm()
     TQELDataGrid& grid = editors_.Grid();
     StringGridModel& model = grid.Grid();
     model.SetEditorText(text());
+    // In the cell before Enter moves on: the Post event and the row's save read the cell.
+    model.SetCell(model.Col(), model.Row(), text());
     if (!grid.EndCellEdit(text())) return false;
     QChar enter(13);
     grid.GridKeyPress(enter);
@@ -608,10 +611,21 @@ bool GridCellEditors::Close(QString& text)
             break;
         }
     }
+    keepFocusInGrid(*control);
     control->hide();
     control->setEnabled(false);
     col_ = row_ = -1;
     return store;
+}
+
+void GridCellEditors::keepFocusInGrid(QWidget& control)
+{
+    // Hiding a focused widget hands the focus to the next one of the window, which may lie
+    // outside the grid: the grid would be left and entered again (its Post, exit, enter and
+    // Pre events) only because an editor closed.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == &control || control.isAncestorOf(focus)) && grid_.FocusView)
+        grid_.FocusView();
 }
 
 void GridCellEditors::Cancel()
@@ -701,7 +715,6 @@ bool GridCellEditors::EditorKey(QWidget& editor, uint16_t& key, ShiftState shift
     const uint32_t bit = BitOf(key);
     if ((shift & kShifts) == 0 && (rules.navigation & bit) != 0 && open_ == &editor) {
         StringGridModel& model = grid_.Grid();
-        const QString cell = model.Cell(model.Col(), model.Row());
         if ((rules.confirming & bit) != 0) {
             const QString value = valueOf(editor);
             model.SetCell(model.Col(), model.Row(), value);
@@ -712,7 +725,9 @@ bool GridCellEditors::EditorKey(QWidget& editor, uint16_t& key, ShiftState shift
                 return true;
             }
         }
-        if (key == VK_ESCAPE) setValue(editor, cell);
+        // Taking the cell's text back through the control is not exact (a spin clamps, a
+        // list shows only its items), so a cancelled control simply gives no value.
+        if (key == VK_ESCAPE) cancelled_ = true;
         closeAndHandOn(editor, key, (rules.handedOn & bit) != 0);
         key = 0;
         return true;
@@ -748,9 +763,8 @@ void GridCellEditors::SyncTextEditor()
         text_->raise();
         text_->setFocus(Qt::OtherFocusReason);
     } else if (!model.EditorShowing() && text_->isVisible()) {
-        const bool hadFocus = text_->hasFocus();
+        keepFocusInGrid(*text_);
         text_->hide();
-        if (hadFocus && grid_.FocusView) grid_.FocusView();
     }
     syncing_ = false;
 }

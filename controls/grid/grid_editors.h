@@ -40,9 +40,9 @@ QString NameCase(const QString& text);
 // Whether the integer editor takes `ch` typed at `caret` into `text` with `selected`
 // characters selected from the caret: digits, Backspace, Tab, Enter, and one minus first.
 bool IntegerEditorTakes(const QString& text, int caret, int selected, QChar ch);
-// The number editor's opening text: the cell without leading blanks and without a currency
-// or other sign in front of the number; a sign, a leading decimal separator and an
-// accountant's parentheses keep their meaning.
+// The number editor's opening text: the cell without blanks and without a currency or
+// other sign in front of the number or text after it; a minus before or just after the
+// number, a leading decimal separator and an accountant's parentheses keep their meaning.
 QString NumberOpeningText(const QString& cell, QChar decimal);
 // The spin editor's PgUp and PgDn: one step unless that passes the limit.
 int SpinPageStep(int value, int step, int min, int max, bool up);
@@ -101,6 +101,8 @@ private:
     TQELDGItem* column() const;
     bool runTrap(QWidget& editor, uint16_t& key, ShiftState shift);
     void closeAndHandOn(QWidget& editor, uint16_t key, bool handOn);
+    // Gives the grid the focus before `control` is hidden while it holds it.
+    void keepFocusInGrid(QWidget& control);
     QString valueOf(QWidget& editor) const;
     void setValue(QWidget& editor, const QString& text);
 

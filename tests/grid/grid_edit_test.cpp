@@ -248,6 +248,47 @@ TEST_F(EditGrid, AnEditorControlClosesOnceIntoTheCellItOpenedOn)
     EXPECT_FALSE(grid.CellEditorOpen());
 }
 
+TEST_F(EditGrid, AnEditorControlOverARowThatScrolledAwayWritesNothing)
+{
+    make(8);
+    column(1).SetEditor(TEditorType::edSpinEdit);
+    CountingEditors editors;
+    grid.SetEditors(&editors);
+    ASSERT_TRUE(grid.Grid().MoveTo(1, 4));
+    ASSERT_TRUE(grid.ShowCellEditor());
+    // The last row shown moves on: the rows scroll, and row 4 now shows element 5.
+    grid.NextRow(false);
+    ASSERT_EQ(grid.RowPosition(4), 5);
+    grid.HideCellEditor();
+    EXPECT_EQ(editors.closed, 1);
+    EXPECT_EQ(grid.Grid().Cell(1, 4), "B5") << "element 5 never had the editor";
+    EXPECT_EQ(grid.Grid().Cell(1, 3), "B4");
+}
+
+TEST_F(EditGrid, TheEndEditCheckLeavesACellItDidNotRememberAlone)
+{
+    make();
+    ASSERT_EQ(cell(), std::make_pair(0, 1));  // entered here, so remembered here
+    int events = 0;
+    grid.OnEndEdit = [&](int, bool&, QString&, int) { ++events; };
+    // The cursor moves by keys, which remember nothing; the text is that of the new cell.
+    ASSERT_TRUE(grid.Grid().MoveTo(1, 2));
+    grid.Grid().SetCell(1, 2, "typed");
+    EXPECT_TRUE(grid.EndCellEdit("typed"));
+    EXPECT_EQ(grid.Grid().Cell(0, 1), "A1");
+    EXPECT_EQ(events, 0);
+    ASSERT_TRUE(grid.Grid().MoveTo(2, 3));
+    grid.GridExited();
+    EXPECT_EQ(grid.Grid().Cell(1, 2), "typed") << "leaving the grid copies no cell over another";
+    EXPECT_EQ(grid.Grid().Cell(2, 3), "C3");
+
+    // Once remembered, a change of that cell runs the check.
+    grid.GridEntered();
+    grid.Grid().SetCell(2, 3, "C3 new");
+    EXPECT_TRUE(grid.EndCellEdit("C3 new"));
+    EXPECT_EQ(events, 1);
+}
+
 TEST_F(EditGrid, ARefusedEndEditPutsTheOldTextBackAndReturnsToTheCell)
 {
     make();

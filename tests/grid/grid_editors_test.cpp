@@ -51,6 +51,7 @@ TEST(GridEditorText, TheNumberEditorOpensOnTheNumberAlone)
     const std::pair<const char*, const char*> cases[] = {
         {"$12.50", "12.50"}, {"-$5", "-5"},    {".5", "0.5"},     {"  7", "7"},
         {"(12.50)", "-12.50"}, {"-.25", "-0.25"}, {"EUR 3", "3"}, {"", ""}, {"$", ""},
+        {"$-5.00", "-5.00"}, {"$5.00-", "-5.00"}, {"1,234.50", "1,234.50"}, {"12.50 CR", "12.50"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(NumberOpeningText(in, u'.'), out) << in;
 }
@@ -146,6 +147,29 @@ TEST_F(EditedInPlace, TypingOpensTheTextEditorAndEnterWritesTheCell)
     EXPECT_EQ(grid.Grid().Row(), 2);
     EXPECT_EQ(posted, (std::vector<std::pair<int, QString>>{{0, "dee"}}))
         << "leaving the row posts the cell once";
+}
+
+TEST_F(EditedInPlace, EnterInACellReachedByKeysPostsWhatWasTypedThere)
+{
+    grid.Navigation.AdvanceOnEnter = true;
+    QTest::keyClick(view, Qt::Key_Down);
+    PostedMessages().dispatch();
+    ASSERT_EQ(grid.Grid().Row(), 2);
+    QTest::keyClick(view, 'z');
+    QTest::keyClick(focused(), Qt::Key_Return);
+    PostedMessages().dispatch();
+    EXPECT_EQ(grid.Grid().Col(), 1) << "Enter moved on";
+    EXPECT_EQ(posted, (std::vector<std::pair<int, QString>>{{0, "ann"}, {0, "z"}}))
+        << "the Post event of the cell left reads what was typed";
+    EXPECT_EQ(cell(0, 2), "z");
+    EXPECT_EQ(cell(0, 1), "ann") << "the cell the grid was entered on is untouched";
+
+    const CellRect rect = grid.Grid().CellRectOf(0, 3);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(rect.left + 3, rect.top + rect.height / 2));
+    ASSERT_EQ(grid.Grid().Row(), 3);
+    EXPECT_EQ(cell(0, 2), "z") << "a click copies the new cell over none";
+    EXPECT_EQ(cell(0, 3), "cy");
 }
 
 TEST_F(EditedInPlace, TheTextEditorMasksPasswordsAndWalksOutAtItsEnds)
@@ -335,6 +359,39 @@ TEST_F(EditedInPlace, TheNumberEditorKeepsALeadingPoint)
     EXPECT_EQ(cell(4, 1), ".5") << "Esc wrote nothing";
 }
 
+TEST_F(EditedInPlace, EscInAnyEditorLeavesTheCellAsItWas)
+{
+    grid.Grid().SetCell(2, 3, "");
+    grid.Grid().SetCell(2, 2, "150");
+    grid.Grid().SetCell(6, 2, "later");
+    // Column, row: an empty spin cell, one past the spin's maximum, a list cell that is no
+    // item, a time cell that does not fit the mask.
+    const std::pair<int, int> cells[] = {{2, 3}, {2, 2}, {1, 3}, {6, 2}};
+    for (const auto& [col, row] : cells) {
+        SCOPED_TRACE(testing::Message() << col << "," << row);
+        const QString before = cell(col, row);
+        at(col, row);
+        QTest::keyClick(view, Qt::Key_F2);
+        QWidget* open = editing->Editors().OpenControl();
+        ASSERT_NE(open, nullptr);
+        QTest::keyClick(open, Qt::Key_Escape);
+        EXPECT_EQ(editing->Editors().OpenControl(), nullptr);
+        EXPECT_EQ(cell(col, row), before);
+    }
+}
+
+TEST_F(EditedInPlace, EscAfterAPasteTakesThePasteBack)
+{
+    QTest::keyClick(view, Qt::Key_F2);
+    GridTextEditor& text = editing->Editors().TextEditor();
+    ASSERT_TRUE(text.isVisible());
+    text.selectAll();
+    text.PasteText("zoe");
+    QTest::keyClick(&text, Qt::Key_Escape);
+    EXPECT_FALSE(grid.Grid().EditorShowing());
+    EXPECT_EQ(cell(0, 1), "ann");
+}
+
 TEST_F(EditedInPlace, TheTimeEditorTakesTheColumnsMask)
 {
     at(6, 1);
@@ -414,6 +471,32 @@ TEST_F(EditedInPlace, FocusLeavingAnEditorClosesItOnceIntoItsCell)
     EXPECT_FALSE(grid.Entered()) << "the focus left the grid";
     view->setFocus();
     QApplication::processEvents();
+    EXPECT_TRUE(grid.Entered());
+}
+
+TEST_F(EditedInPlace, ClosingAnEditorKeepsTheFocusInTheGrid)
+{
+    // A control after the grid: hiding a focused editor must not hand the focus to it.
+    QLineEdit other(&window);
+    other.show();
+    int exits = 0, enters = 0;
+    grid.OnExit = [&] { ++exits; };
+    grid.OnEnter = [&] { ++enters; };
+    at(4, 1);
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_EQ(editing->Editors().OpenControl(), &editing->Editors().Number());
+    QTest::keyClick(focused(), Qt::Key_Return);
+    at(0, 1);
+    QTest::keyClick(view, 'q');
+    QTest::keyClick(focused(), Qt::Key_Return);
+    at(3, 1);
+    QTest::keyClick(view, Qt::Key_F2);
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    PostedMessages().dispatch();
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), view);
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(enters, 0);
     EXPECT_TRUE(grid.Entered());
 }
 
