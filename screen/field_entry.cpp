@@ -363,7 +363,8 @@ void FieldEntry::Loop()
     }
 }
 
-// Keys typed while statements ran reach the control as if typed now.
+// Keys typed while statements ran reach the control as if typed now, before any key typed
+// after them, and through the same key preview.
 void FieldEntry::ReplayQueuedKeys()
 {
     std::vector<KeyMessage> keys;
@@ -384,8 +385,9 @@ void FieldEntry::ReplayQueuedKeys()
         if (target == nullptr) target = widget_;
         if (target == nullptr) return;
         const QEvent::Type type = k.message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease;
-        QCoreApplication::postEvent(target,
-                                    new QKeyEvent(type, stroke.key, stroke.modifiers, text));
+        QKeyEvent event(type, stroke.key, stroke.modifiers, text);
+        QCoreApplication::sendEvent(target, &event);
+        if (!widget_) return;
     }
 }
 
@@ -512,7 +514,6 @@ void FieldEntry::AfterLoop()
     if (edit_ != nullptr) {
         QObject::disconnect(edit_, &QLineEdit::textEdited, edit_, nullptr);
         edit_->SetCharCase(keptCase_);
-        if (password_) edit_->SetPasswordChar(QChar());
     }
     e.fieldEntry = false;
     if (TForm2* form = TheScreenForm()) form->SetEntryControl(nullptr);

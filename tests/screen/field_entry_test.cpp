@@ -1,6 +1,7 @@
 // ENTER over source programs compiled with a screen format: scripted keys type into the
 // mounted controls, and the tests check what the fields hold, the boxes shown and where the
 // program went.
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
+#include "core/vm/loop_seams.h"
 #include "core/vm/operands.h"
 #include "platform/dialogs.h"
 #include "screen/entry_controls.h"
@@ -189,13 +191,25 @@ TEST_F(FieldEntryTest, RefusedValueShowsItsMessageAndTheEntryGoesOn)
     }
 }
 
-TEST_F(FieldEntryTest, OutOfRangeWholeNumberIsRefusedAndEscPutsTheOldValueBack)
+TEST_F(FieldEntryTest, EscAfterARefusedValuePutsTheOldValueBack)
 {
-    Answer(1);
-    script().Text("70000").Key(Qt::Key_Return).Key(Qt::Key_Escape);
-    Run({"DEFINE QTY TYPE I SIZE 6", "QTY = 7", "MOUNT MAIN TYPE S", "ENTER QTY"}, {{"QTY", 6}});
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"Invalid Entry Message: Invalid entry"}));
-    EXPECT_EQ(std::stoi(Text("QTY")), 7);
+    // Out of the type's range is refused as VLD false is; Esc then leaves the field as it was.
+    const std::pair<const char*, const char*> cases[] = {{"ENTER QTY", "70000"},
+                                                         {"ENTER QTY VLD QTY > 10", "5"}};
+    for (const auto& [statement, typed] : cases) {
+        SCOPED_TRACE(statement);
+        TearDown();
+        SetUp();
+        const std::size_t before = dialogs_->boxes().size();
+        Answer(1);
+        script().Text(typed).Key(Qt::Key_Return).Key(Qt::Key_Escape);
+        Run({"DEFINE QTY TYPE I SIZE 6", "QTY = 7", "MOUNT MAIN TYPE S", statement}, {{"QTY", 6}});
+        const std::vector<std::string> all = Captions();
+        EXPECT_EQ(
+            std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            (std::vector<std::string>{"Invalid Entry Message: Invalid entry"}));
+        EXPECT_EQ(std::stoi(Text("QTY")), 7);
+    }
 }
 
 TEST_F(FieldEntryTest, ImpossibleDateWarnsAndABlankDateIsAccepted)
@@ -285,6 +299,11 @@ TEST_F(FieldEntryTest, RestoreAutoLeaveAndPassword)
     EXPECT_EQ(Text("A1"), "orig");
     EXPECT_EQ(Text("A2"), "abc");
     EXPECT_EQ(Text("A3"), "pw  ");
+    // The password stays hidden once it was entered.
+    int hidden = 0;
+    for (const QLineEdit* edit : form().findChildren<QLineEdit*>())
+        hidden += edit->echoMode() == QLineEdit::Password;
+    EXPECT_EQ(hidden, 1);
 }
 
 TEST_F(FieldEntryTest, LogicalFieldTogglesWithSpace)
@@ -292,6 +311,43 @@ TEST_F(FieldEntryTest, LogicalFieldTogglesWithSpace)
     script().Text(" ").Key(Qt::Key_Return);
     Run({"DEFINE OK TYPE L", "MOUNT MAIN TYPE S", "ENTER OK"}, {{"OK", 1}});
     EXPECT_TRUE(ValueToBool(MakeFldDesc('L', Entry("OK").data, 1, 1, 0)));
+}
+
+TEST_F(FieldEntryTest, TrapKeysStoreAndGosubSkipsValidation)
+{
+    struct Case {
+        Qt::Key key;
+        int hits;
+        std::size_t boxes;
+    };
+    // F2's gosub sees the typed 5 although VLD refuses it, and the entry resumes after its
+    // RET; F3's goto waits for a valid value.
+    const Case cases[] = {{Qt::Key_F2, 5, 0}, {Qt::Key_F3, 1000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        TearDown();
+        SetUp();
+        const std::size_t before = dialogs_->boxes().size();
+        Answer(static_cast<int>(c.boxes));
+        script().Text("5").Key(c.key).Text("42");
+        script().Key(c.key == Qt::Key_F2 ? Qt::Key_Return : c.key);
+        Run({"DEFINE QTY TYPE I SIZE 5", "DEFINE HITS TYPE I", "TRAP F2 GOSUB COUNT",
+             "TRAP F3 GOTO OUT", "MOUNT MAIN TYPE S", "ENTER QTY VLD QTY > 10", "QUIT",
+             "COUNT:", "HITS = HITS + QTY", "RET", "OUT:", "HITS = HITS + 1000"},
+            {{"QTY", 5}});
+        EXPECT_EQ(std::stoi(Text("QTY")), 42);
+        EXPECT_EQ(std::stoi(Text("HITS")), c.hits);
+        EXPECT_EQ(dialogs_->boxes().size() - before, c.boxes);
+    }
+}
+
+TEST_F(FieldEntryTest, KeysTypedAheadArriveInTheNextEntry)
+{
+    QueuedKeyMessages() = {{WM_KEYDOWN, 'Q', 0}, {WM_KEYUP, 'Q', 0}, {WM_KEYDOWN, '7', 0}};
+    script().Key(Qt::Key_Return);
+    Run({"DEFINE A1 TYPE A SIZE 4", "MOUNT MAIN TYPE S", "ENTER A1"}, {{"A1", 4}});
+    EXPECT_EQ(Text("A1"), "q7  ");
+    EXPECT_TRUE(QueuedKeyMessages().empty());
 }
 
 TEST_F(FieldEntryTest, AutoEnterReturnsAtOnceWithoutStoring)
