@@ -364,14 +364,12 @@ void FieldEntry::Loop()
 }
 
 // Keys typed while statements ran reach the control as if typed now, before any key typed
-// after them, and through the same key preview.
+// after them, and through the same key preview; they are kept even while another
+// application is active, since they were typed for this one.
 void FieldEntry::ReplayQueuedKeys()
 {
     std::vector<KeyMessage> keys;
     keys.swap(QueuedKeyMessages());
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive &&
-        !QGuiApplication::platformName().startsWith(QLatin1String("offscreen")))
-        return;
     for (const KeyMessage& k : keys) {
         if (k.message != WM_KEYDOWN && k.message != WM_KEYUP) continue;
         const auto vk = static_cast<uint16_t>(k.wParam & 0xFF);

@@ -21,6 +21,7 @@
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
 #include "screen/screen_formats.h"
+#include "screen/screen_reader.h"
 #include "tests/screen/screen_fixture.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"
@@ -348,6 +349,16 @@ TEST_F(FieldEntryTest, KeysTypedAheadArriveInTheNextEntry)
     Run({"DEFINE A1 TYPE A SIZE 4", "MOUNT MAIN TYPE S", "ENTER A1"}, {{"A1", 4}});
     EXPECT_EQ(Text("A1"), "q7  ");
     EXPECT_TRUE(QueuedKeyMessages().empty());
+}
+
+TEST_F(FieldEntryTest, EntryAtACellLeavesTheValueWrittenThere)
+{
+    script().Text("hi").Key(Qt::Key_Return);
+    Run({"DEFINE A1 TYPE A SIZE 4", "ENTER A1 AT 20,5"}, {});
+    EXPECT_EQ(Text("A1"), "hi  ");
+    const ScreenImage screen = ReadScreen(form());
+    EXPECT_EQ(screen.Text(20, 5, 4), "hi  ");
+    for (const ScreenObject& o : screen.objects) EXPECT_NE(o.kind, ScreenObject::Kind::Entry);
 }
 
 TEST_F(FieldEntryTest, AutoEnterReturnsAtOnceWithoutStoring)
