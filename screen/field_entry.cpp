@@ -101,6 +101,9 @@ ui::Control* FindEntryControl(TextWindow& window, Operand named, int32_t element
 class FieldEntry {
 public:
     FieldEntry(TPrgData& p, TextWindow& window) : p_(p), window_(window) { }
+    ~FieldEntry() { QObject::disconnect(filter_); }
+    FieldEntry(const FieldEntry&) = delete;
+    FieldEntry& operator=(const FieldEntry&) = delete;
     void Run();
 
 private:
@@ -114,10 +117,13 @@ private:
     void ReplayQueuedKeys();
     void MaskChanged();
     void TimeChanged();
-    QString EditText() const { return edit_ != nullptr ? edit_->EditText() : QString(); }
+    // The control may go while program code runs (VLD, a trap): then there is none.
+    ui::MaskEdit* Edit() const { return widget_ ? edit_ : nullptr; }
+    ui::TQELCheckBox* Check() const { return widget_ ? check_ : nullptr; }
+    QString EditText() const { return Edit() != nullptr ? Edit()->EditText() : QString(); }
     void SelectAll()
     {
-        if (edit_ != nullptr) edit_->SelectAll();
+        if (Edit() != nullptr) Edit()->SelectAll();
     }
     void Focus()
     {
@@ -140,13 +146,15 @@ private:
     bool maskFilter_ = false;
     bool timeFilter_ = false;
     bool settingText_ = false;
+    QMetaObject::Connection filter_;  // the mask or time filter on the control
     QString mask_;
     QChar lastAccepted_;
     QString kept_;
     ui::EditCharCase keptCase_ = ui::EditCharCase::ecNormal;
     std::vector<uint8_t> original_;
     bool refusedStored_ = false;
-    bool lost_ = false;  // the program or the runtime went while the loop pumped
+    QString refusedText_;  // the text of the last refused value
+    bool lost_ = false;    // the program or the runtime went while the loop pumped
 };
 
 void FieldEntry::Run()
@@ -187,22 +195,22 @@ void FieldEntry::Run()
         ResolveOperand(p_, dflt, value);
         if (value.type != kTypeNone) StoreValue(field_, field_.fieldRef, value);
         RefreshScreenField(p_, named_.type, named_.ref, element_);
-        if (temporary_ && edit_ != nullptr) edit_->SetText(QStringFrom1252(ValueToText(field_)));
+        if (temporary_ && Edit() != nullptr) Edit()->SetText(QStringFrom1252(ValueToText(field_)));
     }
     if (const std::size_t n = ValueBytes(field_)) {
         original_.resize(n);
         ProgramMemory().readBytes(field_.data, original_);
     }
     p_.run.trapPending = false;
-    if (edit_ != nullptr) {
-        kept_ = edit_->EditText();
-        keptCase_ = edit_->CharCase();
+    if (Edit() != nullptr) {
+        kept_ = Edit()->EditText();
+        keptCase_ = Edit()->CharCase();
         if (field_.type == kTypeAlpha || field_.type == kTypeTableField) {
             if (OperandByte(p_, EnterRecord::kUp) == 'Y')
-                edit_->SetCharCase(ui::EditCharCase::ecUpperCase);
+                Edit()->SetCharCase(ui::EditCharCase::ecUpperCase);
             settingText_ = true;
-            const std::string text = To1252(edit_->EditText());
-            edit_->SetText(QStringFrom1252(
+            const std::string text = To1252(Edit()->EditText());
+            Edit()->SetText(QStringFrom1252(
                 text.substr(0, static_cast<std::size_t>(TextEndLength(std::string_view(text))))));
             settingText_ = false;
         }
@@ -255,9 +263,9 @@ bool FieldEntry::FindControl()
 
 void FieldEntry::InstallFilters()
 {
-    if (edit_ == nullptr || field_.type == kTypeDate || field_.type == kTypeLogical) return;
+    if (Edit() == nullptr || field_.type == kTypeDate || field_.type == kTypeLogical) return;
     if (OperandByte(p_, EnterRecord::kPassword) == 'Y') {
-        edit_->SetPasswordChar(QLatin1Char('?'));
+        Edit()->SetPasswordChar(QLatin1Char('?'));
         password_ = true;
     }
     if (field_.type == kTypeTime &&
@@ -265,12 +273,12 @@ void FieldEntry::InstallFilters()
         timeFilter_ = true;
     } else if (GetOperand(p_, EnterRecord::kMask).type != 0) {
         mask_ = QStringFrom1252(ValueText(p_, GetOperand(p_, EnterRecord::kMask)));
-        const QString text = edit_->EditText();
+        const QString text = Edit()->EditText();
         lastAccepted_ = text.isEmpty() ? QChar(' ') : text.front();
         maskFilter_ = true;
     }
     if (!timeFilter_ && !maskFilter_) return;
-    QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this] {
+    filter_ = QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this] {
         if (settingText_) return;
         settingText_ = true;
         if (timeFilter_)
@@ -283,16 +291,16 @@ void FieldEntry::InstallFilters()
 
 void FieldEntry::MaskChanged()
 {
-    QString text = edit_->EditText();
-    if (edit_->EditMask() == QLatin1String("!\\.L\\.;1")) {
+    QString text = Edit()->EditText();
+    if (Edit()->EditMask() == QLatin1String("!\\.L\\.;1")) {
         const QChar c = text.size() > 1 ? text[1].toUpper() : QChar();
         if (c == 'F' || c == 'N' || c == 'T' || c == 'Y')
             lastAccepted_ = c;
         else
-            edit_->SetEditText(QStringLiteral(".") + lastAccepted_ + QStringLiteral("."));
+            Edit()->SetEditText(QStringLiteral(".") + lastAccepted_ + QStringLiteral("."));
         return;
     }
-    const int caret = edit_->cursorPosition();
+    const int caret = Edit()->cursorPosition();
     if (caret < 1 || caret > text.size()) return;
     const QChar typed = text[caret - 1];
     if (mask_.contains(typed)) {
@@ -301,22 +309,22 @@ void FieldEntry::MaskChanged()
     }
     Dialogs().beep(MB_OK);
     text.remove(caret - 1, 1);
-    edit_->SetEditText(text);
-    edit_->setCursorPosition(caret - 1);
+    Edit()->SetEditText(text);
+    Edit()->setCursorPosition(caret - 1);
 }
 
 void FieldEntry::TimeChanged()
 {
-    const int caret = edit_->cursorPosition();
-    const QString text = edit_->EditText();
+    const int caret = Edit()->cursorPosition();
+    const QString text = Edit()->EditText();
     if (caret != field_.dispLen || caret < 1 || caret > text.size()) return;
     const QChar c = text[caret - 1].toUpper();
     if (c == 'A' || c == 'P') return;
     Dialogs().beep(MB_OK);
     QString fixed = text;
     fixed[caret - 1] = QLatin1Char('a');
-    edit_->SetEditText(fixed);
-    edit_->setSelection(caret - 1, 1);
+    Edit()->SetEditText(fixed);
+    Edit()->setSelection(caret - 1, 1);
 }
 
 void FieldEntry::Loop()
@@ -334,29 +342,36 @@ void FieldEntry::Loop()
         }
         if (e.leaveField || p_.run.trapPending) {
             if (Store() && Validate()) return;
-            if (!widget_) return;
+            if (!widget_) {
+                e.fieldEntry = false;
+                if (TForm2* form = TheScreenForm()) form->SetEntryControl(nullptr);
+                lost_ = true;
+                return;
+            }
             e.fieldEntry = true;
             e.leaveField = false;
             p_.run.trapPending = false;
             Focus();
         }
-        if (acr && edit_ != nullptr && edit_->MaxLength() > 0 &&
-            edit_->cursorPosition() >= edit_->MaxLength())
+        // A refused value that fills the field is not left again until it is changed.
+        if (acr && Edit() != nullptr && Edit()->MaxLength() > 0 &&
+            Edit()->cursorPosition() >= Edit()->MaxLength() && Edit()->EditText() != refusedText_)
             e.leaveField = true;
         if (e.restoreRequest) {
-            if (edit_ != nullptr) edit_->SetEditText(kept_);
+            if (Edit() != nullptr) Edit()->SetEditText(kept_);
             e.restoreRequest = false;
             SelectAll();
         }
         if (!QueuedKeyMessages().empty()) ReplayQueuedKeys();
         if (e.leaveField) continue;
         const bool pumped = Services().screen->PumpOneMessage();
-        if (alive.expired() || !widget_ || !pumped || Settings().closingRuntime ||
-            p_.run.stopFlag) {
-            lost_ = alive.expired();
-            if (!lost_) e.fieldEntry = false;
-            if (TForm2* form = TheScreenForm(); form != nullptr && !lost_)
-                form->SetEntryControl(nullptr);
+        if (alive.expired()) {
+            lost_ = true;
+            return;
+        }
+        if (!widget_ || !pumped || Settings().closingRuntime || p_.run.stopFlag) {
+            e.fieldEntry = false;
+            if (TForm2* form = TheScreenForm()) form->SetEntryControl(nullptr);
             lost_ = true;
             return;
         }
@@ -392,17 +407,17 @@ void FieldEntry::ReplayQueuedKeys()
 bool FieldEntry::Store()
 {
     const char type =
-        field_.type == kTypeTableField && check_ == nullptr ? kTypeAlpha : field_.type;
+        field_.type == kTypeTableField && Check() == nullptr ? kTypeAlpha : field_.type;
     TFldDesc source{};
     VAddr at = kNil;
-    if (check_ != nullptr) {
+    if (Check() != nullptr) {
         at = TempAlloc(p_, 1);
-        ProgramMemory().writeU8(at, check_->Checked() ? 1 : 0);
+        ProgramMemory().writeU8(at, Check()->Checked() ? 1 : 0);
         source = MakeFldDesc(kTypeLogical, at, 1, 1, 0);
-    } else if (edit_ == nullptr) {
+    } else if (Edit() == nullptr) {
         return true;
     } else if (IsText(type) || type == kTypeDate || type == kTypeTime) {
-        std::string text = To1252(edit_->EditText());
+        std::string text = To1252(Edit()->EditText());
         if (type == kTypeDate || type == kTypeTime) {
             const uint32_t packed = type == kTypeDate ? ParseDate(field_.dispLen, text).value
                                                       : ParseTime(field_.dispLen, text).value;
@@ -419,8 +434,9 @@ bool FieldEntry::Store()
             source = MakeFldDesc(kTypeAlpha, at, n, n, 0);
         }
     } else {
-        const auto* num = dynamic_cast<ui::TQELNumEnter*>(edit_);
-        const double value = num != nullptr ? num->Value() : edit_->EditText().trimmed().toDouble();
+        const auto* num = dynamic_cast<ui::TQELNumEnter*>(Edit());
+        const double value =
+            num != nullptr ? num->Value() : Edit()->EditText().trimmed().toDouble();
         if (type == kTypeReal) {
             at = TempAlloc(p_, 8);
             ProgramMemory().writeReal(at, value);
@@ -448,10 +464,11 @@ bool FieldEntry::Store()
 
 bool FieldEntry::Validate()
 {
-    if (field_.type == kTypeDate && edit_ != nullptr) {
-        const PackedDate d = ParseDate(field_.dispLen, To1252(edit_->EditText()));
+    if (field_.type == kTypeDate && Edit() != nullptr) {
+        const PackedDate d = ParseDate(field_.dispLen, To1252(Edit()->EditText()));
         if (!d.empty() && (d == kUnreadableDate || !IsValidDate(d.day(), d.month(), d.year()))) {
             refusedStored_ = true;
+            refusedText_ = EditText();
             p_.entry.fieldEntry = false;
             RunWarningNo(kWarningBadDate);
             p_.entry.fieldEntry = true;
@@ -472,6 +489,7 @@ bool FieldEntry::Validate()
 void FieldEntry::Refuse(bool showMessage)
 {
     refusedStored_ = true;
+    refusedText_ = EditText();
     p_.entry.fieldEntry = true;
     SelectAll();
     p_.run.trapPending = false;
@@ -504,14 +522,13 @@ void FieldEntry::AfterLoop()
     if (escaped && refusedStored_ && !original_.empty())
         ProgramMemory().writeBytes(field_.data, original_);
     settingText_ = true;
-    if (edit_ != nullptr && field_.type != kTypeReal && check_ == nullptr)
-        edit_->SetText(QStringFrom1252(ValueToText(field_)));
-    else if (auto* num = dynamic_cast<ui::TQELNumEnter*>(edit_))
+    if (Edit() != nullptr && field_.type != kTypeReal && Check() == nullptr)
+        Edit()->SetText(QStringFrom1252(ValueToText(field_)));
+    else if (auto* num = dynamic_cast<ui::TQELNumEnter*>(Edit()))
         num->SetValue(ValueToFloat(field_));
     settingText_ = false;
-    if (edit_ != nullptr) {
-        QObject::disconnect(edit_, &QLineEdit::textEdited, edit_, nullptr);
-        edit_->SetCharCase(keptCase_);
+    if (Edit() != nullptr) {
+        Edit()->SetCharCase(keptCase_);
     }
     e.fieldEntry = false;
     if (TForm2* form = TheScreenForm()) form->SetEntryControl(nullptr);
@@ -536,8 +553,8 @@ void FieldEntry::AfterLoop()
             else
                 EntryBackSearch(p_);
         }
-        if (!trapped && maskFilter_ && edit_ != nullptr && !mask_.trimmed().isEmpty() &&
-            !mask_.trimmed().contains(QLatin1Char(' ')) && edit_->EditText().trimmed().isEmpty())
+        if (!trapped && maskFilter_ && Edit() != nullptr && !mask_.trimmed().isEmpty() &&
+            !mask_.trimmed().contains(QLatin1Char(' ')) && Edit()->EditText().trimmed().isEmpty())
             CmdREENT(p_);
     }
     e.backwards = false;

@@ -307,6 +307,16 @@ TEST_F(FieldEntryTest, RestoreAutoLeaveAndPassword)
     EXPECT_EQ(hidden, 1);
 }
 
+TEST_F(FieldEntryTest, AutoLeaveWaitsForARefusedValueToChange)
+{
+    Answer(1);
+    script().Text("abd").Text("abc");
+    Run({"DEFINE A2 TYPE A SIZE 3", "MOUNT MAIN TYPE S", "ENTER A2 ACR VLD A2 = 'abc'"},
+        {{"A2", 3}});
+    EXPECT_EQ(Text("A2"), "abc");
+    EXPECT_EQ(dialogs_->boxes().size(), 1u) << Boxes();
+}
+
 TEST_F(FieldEntryTest, LogicalFieldTogglesWithSpace)
 {
     script().Text(" ").Key(Qt::Key_Return);
