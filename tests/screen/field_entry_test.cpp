@@ -137,14 +137,17 @@ TEST_F(FieldEntryTest, TypedValuesAreStoredByTheFieldsType)
     script().Text("123").Key(Qt::Key_Return);
     script().Text("12.5").Key(Qt::Key_Return);
     script().Text("77").Key(Qt::Key_Down);
+    script().Text("123456").Key(Qt::Key_Return);
     Run({"DEFINE NAME TYPE A SIZE 6", "DEFINE QTY TYPE I SIZE 5",
-         "DEFINE PRICE TYPE N SIZE 8 DEC 2", "DEFINE BIG TYPE R SIZE 8", "MOUNT MAIN TYPE S",
-         "ENTER NAME UP", "ENTER QTY", "ENTER PRICE", "ENTER BIG"},
-        {{"NAME", 6}, {"QTY", 5}, {"PRICE", 8}, {"BIG", 8}});
+         "DEFINE PRICE TYPE N SIZE 8 DEC 2", "DEFINE BIG TYPE R SIZE 8",
+         "DEFINE WIDE TYPE U SIZE 10", "MOUNT MAIN TYPE S", "ENTER NAME UP", "ENTER QTY",
+         "ENTER PRICE", "ENTER BIG", "ENTER WIDE"},
+        {{"NAME", 6}, {"QTY", 5}, {"PRICE", 8}, {"BIG", 8}, {"WIDE", 10}});
     EXPECT_EQ(Text("NAME"), "ABC   ");
     EXPECT_EQ(std::stoi(Text("QTY")), 123);
     EXPECT_DOUBLE_EQ(std::stod(Text("PRICE")), 12.5);
     EXPECT_EQ(std::stoi(Text("BIG")), 77);
+    EXPECT_EQ(std::stoi(Text("WIDE")), 123456);  // U is stored as R is
     EXPECT_TRUE(dialogs_->boxes().empty()) << Boxes();
 }
 
