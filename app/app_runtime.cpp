@@ -40,6 +40,7 @@
 #include "print/print_output.h"
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
+#include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
 #include "screen/screen_formats.h"
 #include "screen/window_commands.h"
@@ -229,6 +230,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallFieldOutputCommands(CommandTable());
         screen::InstallWindowCommands(CommandTable());
         screen::InstallScreenFormatCommands(CommandTable());
+        screen::InstallFieldEntryCommands(CommandTable());
         InstallPrintCommands(CommandTable());
     };
     RuntimeStartup startup(std::move(hooks));

@@ -97,6 +97,7 @@ struct EntryState {
     int32_t entryFile = 0;
     int32_t entryKey = 0;
     int32_t lastEnteredField = -1;  // reference of the field ENTER read last; -1 none yet
+    bool postResult = true;         // the last ENTER's POST
     bool noRedisplay = false, autoInc = false, autoDec = false, noRestart = false, autoNew = false,
          listExit = false;
 };
