@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "print/print_output.h"
 #include "print/printer_control.h"
 #include "print/report_lines.h"
+#include "print/spool_viewer.h"
 #include "screen/field_output_commands.h"
 #include "screen/screen_formats.h"
 #include "tests/compiler/source_programs.h"
@@ -384,6 +386,105 @@ TEST_F(PrintTest, FormatLineFunctionGivesTheFilledLineWithoutItsBlanks)
     EXPECT_EQ(ValueOf("L4"), "[L4]");
     EXPECT_EQ(ValueOf("L9"), "[]");
     EXPECT_EQ(ValueOf("L6"), "L6" + std::string(247, ' ') + "012345");
+}
+
+class SpoolViewerTest : public PrintTest {
+protected:
+    // Four pages: a pitch change on page 1, "C" and "D" on pages 3 and 4.
+    SpoolViewer& Open(const std::string& firstLine = "A")
+    {
+        const fs::path spool = dir_ / "SPOOL";
+        WriteFile(spool, firstLine + "\r\n\x90\x90PCMP\r\nA2   \r\n\f\r\nB\r\n\f\r\nC\r\n\f\r\nD\r\n");
+        program().print.fileName = spool.string();
+        viewer_.emplace(program(), 4);
+        return *viewer_;
+    }
+    using Lines = std::vector<std::string>;
+    std::optional<SpoolViewer> viewer_;
+};
+
+TEST_F(SpoolViewerTest, PagesShowWithoutControlLinesAndTheBoxGoesToThem)
+{
+    SpoolViewer& v = Open();
+    EXPECT_EQ(v.Lines(), (Lines{"A", "A2"}));
+    EXPECT_EQ(v.PageText(), "1 of 4");
+    EXPECT_FALSE(v.CanGoBack());
+    v.Last();
+    EXPECT_EQ(v.Lines(), (Lines{"D"}));
+    EXPECT_FALSE(v.CanGoOn());
+    v.Previous();
+    v.SkipToPage(3);  // the page on display shows again
+    EXPECT_EQ(v.Lines(), (Lines{"C"}));
+    EXPECT_EQ(v.PageText(), "3 of 4");
+
+    for (const char* ignored : {"0", "9", " 5 "}) {
+        std::string box = ignored;
+        EXPECT_TRUE(v.GotoPage(box));
+        EXPECT_EQ(v.Page(), 3) << ignored;
+    }
+    std::string box = " 2";
+    EXPECT_TRUE(v.GotoPage(box));
+    EXPECT_EQ(v.Lines(), (Lines{"B"}));
+    EXPECT_TRUE(Boxes().empty());
+    box = "2x";
+    EXPECT_FALSE(v.GotoPage(box));
+    EXPECT_EQ(box, "");
+    EXPECT_EQ(Boxes(), (Lines{std::string(kGotoPageText)}));
+    EXPECT_EQ(v.Page(), 2);
+}
+
+TEST_F(SpoolViewerTest, ZoomStepsByTwoAboveFifteenWithinItsLimits)
+{
+    SpoolViewer& v = Open();
+    const auto zoomed = [&](int from, bool in) {
+        while (v.FontSize() < from) v.ZoomIn();
+        while (v.FontSize() > from) v.ZoomOut();
+        in ? v.ZoomIn() : v.ZoomOut();
+        return v.FontSize();
+    };
+    EXPECT_EQ(zoomed(15, true), 16);
+    EXPECT_EQ(zoomed(16, true), 18);
+    EXPECT_EQ(zoomed(16, false), 14);
+    EXPECT_EQ(zoomed(36, true), 36);
+    EXPECT_FALSE(v.CanZoomIn());
+    EXPECT_EQ(zoomed(2, false), 2);
+    EXPECT_FALSE(v.CanZoomOut());
+}
+
+TEST_F(SpoolViewerTest, PrintingARangeSendsItsPagesAndShowsTheFirstAgain)
+{
+    SpoolViewer& v = Open();
+    v.SkipToPage(3);
+    v.PrintPages(3, 4);
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(printed_, "<begin 11><1,1:C><page><1,1:D><end>");
+    EXPECT_EQ(v.Lines(), (Lines{"C"}));
+    EXPECT_EQ(program().print.destination, 'S');
+
+    // A wide page asks; printing compressed goes round the pages with the pitch codes.
+    printed_.clear();
+    dialogs_->clearAnswers();
+    dialogs_->answer(IDYES);
+    SpoolViewer& wide = Open(std::string(81, 'w'));
+    EXPECT_TRUE(wide.Wide());
+    wide.PrintPages(1, 1);
+    EXPECT_EQ(Boxes(), (Lines{std::string(kCompressedText)}));
+    // A page end with nothing after it starts no empty page.
+    EXPECT_EQ(printed_, "<begin 11><size 7><1,1:" + std::string(81, 'w') +
+                            "><1,2:A2   ><size 11><end>");
+}
+
+TEST_F(SpoolViewerTest, TheHostGetsTheSpoolToShow)
+{
+    Lines shown;
+    InstalledSpoolViewerHost() = [&shown](SpoolViewer& v) {
+        v.Next();
+        shown = v.Lines();
+    };
+    Open();
+    ShowSpoolViewer(program(), 4);
+    InstalledSpoolViewerHost() = nullptr;
+    EXPECT_EQ(shown, (Lines{"B"}));
 }
 
 // A loaded program is outside input: a mounted format whose records and items run off the
