@@ -38,6 +38,8 @@
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
 #include "print/print_output.h"
+#include "print/spool_viewer.h"
+#include "print/spool_viewer_window.h"
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
@@ -82,6 +84,10 @@ public:
         if (InstanceTable* table = startup_.table()) table->releaseInstanceSlot();
     }
     void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
+    void ShowSpoolViewer(TPrgData& program, int32_t pageCount) override
+    {
+        qel::ShowSpoolViewer(program, pageCount);
+    }
     void RollbackTransaction(TPrgData& program) override
     {
         if (files::TBtrv* manager = files::DataManager())
@@ -233,6 +239,8 @@ int RunRuntime(const AppOptions& options)
         screen::InstallFieldEntryCommands(CommandTable());
         InstallPrintCommands(CommandTable());
     };
+    // A headless run shows no window, so a spool goes unseen there.
+    if (!options.headless) InstallSpoolViewerWindow();
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);
     window.SetFileManagerPicker([&dictionary](std::string_view kind, std::string_view caption) {

@@ -3,7 +3,8 @@
 //
 // Invariants:
 //  - They read the print state the print statements keep; only PERR (which clears the
-//    error it gives) and SETUP_PRINTER (which changes the printer) change anything.
+//    error it gives), SETUP_PRINTER (which changes the printer) and GFL (which counts the
+//    line it gives while SHOW_PLINE shows the count) change anything.
 //  - A printer's name never comes back with its port part.
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/values/text_utils.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
+#include "print/report_lines.h"
 
 namespace qel {
 
@@ -30,6 +32,17 @@ void FnPCOL(TPrgData& p)
 void FnPROW(TPrgData& p)
 {
     SetIntResult(p, OutputLine(p), ResultRef(p));
+}
+
+// The call's arguments are its own copy, so the fields the line evaluates cannot touch the
+// result reference.
+void FnGFL(TPrgData& p)
+{
+    const auto line = FormatPrintLine(p, ArgInt(p, 1));
+    if (line && p.print.lineCountShown) ShowPrintLineCount(p);
+    std::string text = line.value_or(std::string());
+    text.resize(static_cast<std::size_t>(TextEndLength(text)));
+    SetAlphaResult(p, text, ResultRef(p));
 }
 
 void FnPWHR(TPrgData& p)
@@ -117,6 +130,7 @@ void FnREPORT_LINES(TPrgData& p)
 const FunctionEntry kPrintFunctions[] = {
     {"PCOL", FnPCOL},
     {"PROW", FnPROW},
+    {"GFL", FnGFL},
     {"PWHR", FnPWHR},
     {"PERR", FnPERR},
     {"PSTAT", FnPSTAT},

@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "print/print_files.h"
 #include "print/printer_control.h"
+#include "print/report_lines.h"
 
 namespace qel {
 
@@ -311,6 +312,7 @@ void InstallPrintCommands(std::span<CommandHandler, kCommandSlots> table)
     table[34] = CmdPBLNK;
     table[35] = CmdPBOX;
     table[36] = CmdPCHR;
+    table[37] = CmdPFMT;
     table[38] = CmdPON;
     table[40] = CmdPVERT;
     table[53] = CmdPTOF;

@@ -78,6 +78,11 @@ void OutputFieldValue(TPrgData& p, const TFldDesc& value)
         FixedWidthText wholeWidth;
         text = ValueToTextUntrimmed(value);
     }
+    OutputValueText(p, std::move(text));
+}
+
+void OutputValueText(TPrgData& p, std::string text)
+{
     if (text.size() > static_cast<std::size_t>(kMaxOutputText)) text.resize(kMaxOutputText);
     std::replace(text.begin(), text.end(), '\0', ' ');
     if (OutputLine(p) > OutputRowCount(p)) EndOutputPage(p);

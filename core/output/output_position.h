@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/program/fld_desc.h"
@@ -27,6 +28,8 @@ inline constexpr int kMaxOutputText = 255;
 bool SetOutputPosition(TPrgData& program, int32_t column, int32_t line);
 // Writes the value's text, its whole display width, at the output position.
 void OutputFieldValue(TPrgData& program, const TFldDesc& value);
+// The same for a value's text already made: cut to 255 characters, NULs as blanks.
+void OutputValueText(TPrgData& program, std::string text);
 // Writes text (already cut and cleaned) at the output position and moves the column on.
 void OutputText(TPrgData& program, std::string_view text);
 // Ends the output line: the next output starts at column 1 of the next line.

@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/output/print_destination.h"
+#include "core/program/mount_format.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
@@ -20,7 +23,10 @@
 #include "print/print_files.h"
 #include "print/print_output.h"
 #include "print/printer_control.h"
+#include "print/report_lines.h"
+#include "print/spool_viewer.h"
 #include "screen/field_output_commands.h"
+#include "screen/screen_formats.h"
 #include "tests/compiler/source_programs.h"
 #include "tests/support/fake_program_services.h"
 
@@ -76,6 +82,22 @@ std::string Record(std::string name, std::string bytes, int count = -1)
     return record + bytes;
 }
 
+// A report format's field line: name, column, text line, and an expression from column 96.
+std::string ReportField(const std::string& name, int column, int line,
+                        const std::string& expression = "")
+{
+    char numbers[16];
+    std::snprintf(numbers, sizeof numbers, "%03d%03d000", column, line);
+    std::string text = name + std::string(18 - name.size(), ' ') + numbers;
+    text.resize(36, ' ');
+    text += "    0";
+    if (!expression.empty()) {
+        text.resize(95, ' ');
+        text += "X" + expression;
+    }
+    return text;
+}
+
 class PrintTest : public test::SourceProgramTest {
 protected:
     void SetUp() override
@@ -86,6 +108,7 @@ protected:
         fs::create_directories(dir_);
         Settings().iniFolder = dir_.string();
         screen::InstallFieldOutputCommands(CommandTable());
+        screen::InstallScreenFormatCommands(CommandTable());
         InstallPrintCommands(CommandTable());
         Services().print = &output_;
         PrinterControls() = {};
@@ -296,6 +319,191 @@ TEST_F(PrintTest, ListingAgainShowsTheEarlierSpoolAndStartsANewOne)
     RunLines({"PON A"});
     EXPECT_TRUE(program().print.cancelled);
     EXPECT_EQ(program().print.destination, 'W');
+}
+
+const std::initializer_list<std::string_view> kReportFields = {
+    "DEFINE AMOUNT TYPE R", "DEFINE LONG TYPE A SIZE 20", "AMOUNT = 12",
+    "LONG = '0123456789ABCDEFGHIJ'"};
+
+// Six lines over kReportFields; line 2 carries a field and an expression, line 6 a value
+// that runs past the 255-character line.
+std::vector<std::string> ReportProgram(std::vector<std::string> statements)
+{
+    std::vector<std::string> lines = {"MOUNT LIST TYPE R PTO S"};
+    lines.insert(lines.end(), statements.begin(), statements.end());
+    for (std::string line : {"\\R LIST", "-", "L1", "L2 is", "L3", "L4   ", "L5", "L6",
+                             "\\FIELDS"})
+        lines.push_back(line);
+    lines.push_back(ReportField("AMOUNT", 7, 2));
+    lines.push_back(ReportField("", 20, 2, "'<' + LONG + '>'"));
+    lines.push_back(ReportField("LONG", 250, 6));
+    lines.push_back("\\\\");
+    return lines;
+}
+
+TEST_F(PrintTest, ReportLinesPrintFromTheListThenThroughThru)
+{
+    struct Case {
+        std::string statement;
+        std::string printed;
+    };
+    // A number's text fills its display width, right-aligned.
+    const std::string line2 = "L2 is         12   <0123456789ABCDEFGHIJ>\r\n";
+    const std::string line6 = "L6" + std::string(247, ' ') + "012345\r\n";
+    const Case cases[] = {
+        {"PFMT 3 THRU 6", "L3\r\nL4\r\nL5\r\n" + line6},
+        {"PFMT 3,1", "L3\r\nL1\r\n"},
+        {"PFMT 5 THRU 2", "L5\r\n"},
+        {"PFMT 2", line2},
+        // A line the format lacks ends the statement.
+        {"PFMT 1,9,3 THRU 4", "L1\r\n"},
+        {"PFMT 7 THRU 8", ""},
+        // NOCR leaves the next output on the same line.
+        {"PFMT 1 NOCR", "L1"},
+    };
+    RunLines(kReportFields);
+    const fs::path out = dir_ / "LINES.TXT";
+    for (const Case& c : cases) {
+        fs::remove(out);
+        ASSERT_TRUE(Compile(ReportProgram({"PON D PFN " + Quoted(out), c.statement, "PMSG '|'",
+                                           "CLSPF"})))
+            << ::testing::PrintToString(Boxes());
+        Run();
+        EXPECT_TRUE(Boxes().empty()) << c.statement << ::testing::PrintToString(Boxes());
+        EXPECT_EQ(ReadAll(out), c.printed + "|\r\n") << c.statement;
+    }
+}
+
+TEST_F(PrintTest, FormatLineFunctionGivesTheFilledLineWithoutItsBlanks)
+{
+    std::vector<std::string> lines = ReportProgram(
+        {"L2 = GFL(2)", "L4 = '[' + GFL(4) + ']'", "L9 = '[' + GFL(9) + ']'", "L6 = GFL(6)"});
+    lines.insert(lines.begin(), "DEFINE L2,L4,L9,L6 TYPE A SIZE 255");
+    RunLines(kReportFields);
+    ASSERT_TRUE(Compile(lines)) << ::testing::PrintToString(Boxes());
+    Run();
+    EXPECT_EQ(ValueOf("L2"), "L2 is         12   <0123456789ABCDEFGHIJ>");
+    EXPECT_EQ(ValueOf("L4"), "[L4]");
+    EXPECT_EQ(ValueOf("L9"), "[]");
+    EXPECT_EQ(ValueOf("L6"), "L6" + std::string(247, ' ') + "012345");
+}
+
+class SpoolViewerTest : public PrintTest {
+protected:
+    // Four pages: a pitch change on page 1, "C" and "D" on pages 3 and 4.
+    SpoolViewer& Open(const std::string& firstLine = "A")
+    {
+        const fs::path spool = dir_ / "SPOOL";
+        WriteFile(spool, firstLine + "\r\n\x90\x90PCMP\r\nA2   \r\n\f\r\nB\r\n\f\r\nC\r\n\f\r\nD\r\n");
+        program().print.fileName = spool.string();
+        viewer_.emplace(program(), 4);
+        return *viewer_;
+    }
+    using Lines = std::vector<std::string>;
+    std::optional<SpoolViewer> viewer_;
+};
+
+TEST_F(SpoolViewerTest, PagesShowWithoutControlLinesAndTheBoxGoesToThem)
+{
+    SpoolViewer& v = Open();
+    EXPECT_EQ(v.Lines(), (Lines{"A", "A2"}));
+    EXPECT_EQ(v.PageText(), "1 of 4");
+    EXPECT_FALSE(v.CanGoBack());
+    v.Last();
+    EXPECT_EQ(v.Lines(), (Lines{"D"}));
+    EXPECT_FALSE(v.CanGoOn());
+    v.Previous();
+    v.SkipToPage(3);  // the page on display shows again
+    EXPECT_EQ(v.Lines(), (Lines{"C"}));
+    EXPECT_EQ(v.PageText(), "3 of 4");
+
+    for (const char* ignored : {"0", "9", " 5 "}) {
+        std::string box = ignored;
+        EXPECT_TRUE(v.GotoPage(box));
+        EXPECT_EQ(v.Page(), 3) << ignored;
+    }
+    std::string box = " 2";
+    EXPECT_TRUE(v.GotoPage(box));
+    EXPECT_EQ(v.Lines(), (Lines{"B"}));
+    EXPECT_TRUE(Boxes().empty());
+    box = "2x";
+    EXPECT_FALSE(v.GotoPage(box));
+    EXPECT_EQ(box, "");
+    EXPECT_EQ(Boxes(), (Lines{std::string(kGotoPageText)}));
+    EXPECT_EQ(v.Page(), 2);
+}
+
+TEST_F(SpoolViewerTest, ZoomStepsByTwoAboveFifteenWithinItsLimits)
+{
+    SpoolViewer& v = Open();
+    const auto zoomed = [&](int from, bool in) {
+        while (v.FontSize() < from) v.ZoomIn();
+        while (v.FontSize() > from) v.ZoomOut();
+        in ? v.ZoomIn() : v.ZoomOut();
+        return v.FontSize();
+    };
+    EXPECT_EQ(zoomed(15, true), 16);
+    EXPECT_EQ(zoomed(16, true), 18);
+    EXPECT_EQ(zoomed(16, false), 14);
+    EXPECT_EQ(zoomed(36, true), 36);
+    EXPECT_FALSE(v.CanZoomIn());
+    EXPECT_EQ(zoomed(2, false), 2);
+    EXPECT_FALSE(v.CanZoomOut());
+}
+
+TEST_F(SpoolViewerTest, PrintingARangeSendsItsPagesAndShowsTheFirstAgain)
+{
+    SpoolViewer& v = Open();
+    v.SkipToPage(3);
+    v.PrintPages(3, 4);
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(printed_, "<begin 11><1,1:C><page><1,1:D><end>");
+    EXPECT_EQ(v.Lines(), (Lines{"C"}));
+    EXPECT_EQ(program().print.destination, 'S');
+
+    // A wide page asks; printing compressed goes round the pages with the pitch codes.
+    printed_.clear();
+    dialogs_->clearAnswers();
+    dialogs_->answer(IDYES);
+    SpoolViewer& wide = Open(std::string(81, 'w'));
+    EXPECT_TRUE(wide.Wide());
+    wide.PrintPages(1, 1);
+    EXPECT_EQ(Boxes(), (Lines{std::string(kCompressedText)}));
+    // A page end with nothing after it starts no empty page.
+    EXPECT_EQ(printed_, "<begin 11><size 7><1,1:" + std::string(81, 'w') +
+                            "><1,2:A2   ><size 11><end>");
+}
+
+TEST_F(SpoolViewerTest, TheHostGetsTheSpoolToShow)
+{
+    Lines shown;
+    InstalledSpoolViewerHost() = [&shown](SpoolViewer& v) {
+        v.Next();
+        shown = v.Lines();
+    };
+    Open();
+    ShowSpoolViewer(program(), 4);
+    InstalledSpoolViewerHost() = nullptr;
+    EXPECT_EQ(shown, (Lines{"B"}));
+}
+
+// A loaded program is outside input: a mounted format whose records and items run off the
+// constant pool reads as ended there.
+TEST_F(PrintTest, FormatLinesReadNothingPastThePool)
+{
+    const uint8_t format[] = {0xC2, 9, 0, 0, 0, 'A', 0x0D, 0xC6, 'F', 1, 0};
+    const int32_t at = program().AddConst(format);
+    ASSERT_GE(at, 0);
+    program().print.mountedReportAt = static_cast<uint32_t>(at);
+    program().print.mountedReport = mount_format::ReportFormat{true, true, 1, 3, 8};
+    const auto first = FormatPrintLine(program(), 1, 4);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, std::string("A\0\0\0", 4));
+    // Record 2 lies past the pool's end, record 3 behind a link that leads back.
+    EXPECT_EQ(FormatPrintLine(program(), 3, 4), std::nullopt);
+    EXPECT_EQ(FormatPrintLine(program(), 4, 4), std::nullopt);
+    program().print.mountedReport.reset();
+    EXPECT_EQ(FormatPrintLine(program(), 1, 4), std::nullopt);
 }
 
 TEST(PrinterName, LosesItsPortAfterBeingCutTo40Characters)
