@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,19 @@ bool LockFile::set(int64_t offset, Hold hold, bool wait)
     }
 }
 
+bool LockFile::takeSharedOpen()
+{
+    // Another runtime opening at the same moment holds the byte exclusive only while it looks
+    // whether it is alone; on a loaded machine that moment can last a few milliseconds, and
+    // failing then would refuse an open nobody denies. A runtime that denies writers holds it
+    // for good, so the wait is short.
+    for (int tries = 0; tries < 100; ++tries) {
+        if (set(kOpenByte, Hold::Shared)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 LockFile::Hold LockFile::wantedFileHold() const
 {
     if (!fileOwners_.empty()) return Hold::Exclusive;
@@ -125,7 +140,7 @@ int LockFile::open(const std::string& path, bool denyWrite, std::shared_ptr<Lock
     if (file->openers_ == 0) {
         // Whoever gets the open byte exclusive, if only for this moment, is alone.
         first = file->set(kOpenByte, Hold::Exclusive);
-        if (!first && (denyWrite || !file->set(kOpenByte, Hold::Shared))) return table::kErrAccess;
+        if (!first && (denyWrite || !file->takeSharedOpen())) return table::kErrAccess;
         ++file->openers_;
         file->denyWriters_ += denyWrite ? 1 : 0;
         file->openHold_ = file->wantedOpenHold();

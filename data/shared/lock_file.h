@@ -15,7 +15,8 @@
 //    lock holds the file byte exclusive. So a conflict on the file byte is a file lock
 //    (item -1) and a conflict on a record byte is that record.
 //  - Every lock is one try, except the append byte, which is held only for the few writes
-//    of one append and is waited for.
+//    of one append and is waited for, and an open's shared hold of the open byte, which
+//    waits a little for another opener's momentary exclusive look to pass.
 //  - The open byte is held shared by every open and exclusive by a deny-write open; a
 //    runtime that gets it exclusive even for a moment has the file to itself.
 //  - Holder slots are only for a lock file that holds no data (a sidecar): the runtime that
@@ -90,6 +91,8 @@ private:
     enum class Hold { None, Shared, Exclusive };
     LockFile() = default;
     bool set(int64_t offset, Hold hold, bool wait = false);
+    // The open byte shared, waiting out another opener's momentary exclusive look.
+    bool takeSharedOpen();
     Hold wantedFileHold() const;
     bool applyFileHold();
     Hold wantedOpenHold() const;
