@@ -376,6 +376,21 @@ TEST_F(PrintTest, ReportLinesPrintFromTheListThenThroughThru)
     }
 }
 
+// The count goes to the screen; the print file gets only the lines.
+TEST_F(PrintTest, ShownLineCountCountsEachLineAndStaysOffThePrintFile)
+{
+    const fs::path out = dir_ / "COUNTED.TXT";
+    RunLines(kReportFields);
+    ASSERT_TRUE(Compile(ReportProgram(
+        {"PON D PFN " + Quoted(out), "SHOW_PLINE AT 1,1", "PFMT 1,3 THRU 4", "CLSPF"})))
+        << ::testing::PrintToString(Boxes());
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(ReadAll(out), "L1\r\nL3\r\nL4\r\n");
+    EXPECT_EQ(program().print.lineCount, 3);
+    EXPECT_EQ(program().print.destination, 'D');
+}
+
 TEST_F(PrintTest, FormatLineFunctionGivesTheFilledLineWithoutItsBlanks)
 {
     std::vector<std::string> lines = ReportProgram(
