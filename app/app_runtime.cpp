@@ -39,6 +39,7 @@
 #include "print/print_commands.h"
 #include "print/print_output.h"
 #include "print/spool_viewer.h"
+#include "print/print_progress.h"
 #include "print/spool_viewer_window.h"
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
@@ -241,6 +242,7 @@ int RunRuntime(const AppOptions& options)
     };
     // A headless run shows no window, so a spool goes unseen there.
     if (!options.headless) InstallSpoolViewerWindow();
+    InstallPrintProgressBars([]() -> QWidget* { return screen::TheScreenForm(); });
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);
     window.SetFileManagerPicker([&dictionary](std::string_view kind, std::string_view caption) {

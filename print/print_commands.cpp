@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "print/print_files.h"
 #include "print/printer_control.h"
+#include "print/print_progress.h"
 #include "print/report_lines.h"
 
 namespace qel {
@@ -320,6 +321,7 @@ void InstallPrintCommands(std::span<CommandHandler, kCommandSlots> table)
     table[110] = CmdPSET;
     table[149] = CmdLD_PDRV;
     table[164] = CmdSHOW_PLINE;
+    table[207] = CmdPRINT_PROGRESS;
 }
 
 }  // namespace qel

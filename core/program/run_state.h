@@ -31,6 +31,7 @@ namespace qel {
 
 class TPrgData;
 struct CallState;
+class PrintProgressBar;
 
 inline constexpr std::size_t kOperandBufferSize = 255;
 inline constexpr std::size_t kRelationCount = 32;
@@ -181,6 +182,8 @@ struct PrintState {
     int32_t lineCountRow = 0;
     bool lineCountShown = false;
     int32_t lineCount = 0;
+    // PRINT_PROGRESS's bar on the screen form (print/print_progress.h); none when empty.
+    std::shared_ptr<PrintProgressBar> progressBar;
 };
 
 // What the program shows: its active text window and caption, or its current form.

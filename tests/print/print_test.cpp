@@ -18,10 +18,12 @@
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
+#include "core/runtime/sys_data.h"
 #include "core/vm/command_table.h"
 #include "print/print_commands.h"
 #include "print/print_files.h"
 #include "print/print_output.h"
+#include "print/print_progress.h"
 #include "print/printer_control.h"
 #include "print/report_lines.h"
 #include "print/spool_viewer.h"
@@ -374,6 +376,21 @@ TEST_F(PrintTest, ReportLinesPrintFromTheListThenThroughThru)
     }
 }
 
+// The count goes to the screen; the print file gets only the lines.
+TEST_F(PrintTest, ShownLineCountCountsEachLineAndStaysOffThePrintFile)
+{
+    const fs::path out = dir_ / "COUNTED.TXT";
+    RunLines(kReportFields);
+    ASSERT_TRUE(Compile(ReportProgram(
+        {"PON D PFN " + Quoted(out), "SHOW_PLINE AT 1,1", "PFMT 1,3 THRU 4", "CLSPF"})))
+        << ::testing::PrintToString(Boxes());
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(ReadAll(out), "L1\r\nL3\r\nL4\r\n");
+    EXPECT_EQ(program().print.lineCount, 3);
+    EXPECT_EQ(program().print.destination, 'D');
+}
+
 TEST_F(PrintTest, FormatLineFunctionGivesTheFilledLineWithoutItsBlanks)
 {
     std::vector<std::string> lines = ReportProgram(
@@ -485,6 +502,35 @@ TEST_F(SpoolViewerTest, TheHostGetsTheSpoolToShow)
     ShowSpoolViewer(program(), 4);
     InstalledSpoolViewerHost() = nullptr;
     EXPECT_EQ(shown, (Lines{"B"}));
+}
+
+TEST_F(PrintTest, ProgressBarSitsOnItsCellsAndStepsUntilTurnedOff)
+{
+    struct Bar final : PrintProgressBar {
+        explicit Bar(std::string* log) : log(log) { }
+        ~Bar() override { *log += "<gone>"; }
+        void Step() override { *log += "<step>"; }
+        std::string* log;
+    };
+    std::string log;
+    InstalledPrintProgressHost() = [&log](const ProgressBarPlace& place) {
+        log += "<bar " + std::to_string(place.left) + "," + std::to_string(place.top) + "," +
+               std::to_string(place.width) + "," + std::to_string(place.height) + " max " +
+               std::to_string(place.maximum) + ">";
+        return std::make_shared<Bar>(&log);
+    };
+    const DisplaySettings display{};
+    RunLines({"PRINT_PROGRESS AT 3,2 WDT 10 MAX 5", "PRINT_PROGRESS", "PRINT_PROGRESS",
+              "PRINT_PROGRESS AT 1,1 WDT 4 MAX 9", "PRINT_PROGRESS OFF", "PRINT_PROGRESS"});
+    InstalledPrintProgressHost() = nullptr;
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const auto place = [&](int left, int top, int width, int max) {
+        return "<bar " + std::to_string(left * display.colPixels) + "," +
+               std::to_string(top * display.rowPixels) + "," +
+               std::to_string(width * display.colPixels) + "," +
+               std::to_string(display.rowPixels) + " max " + std::to_string(max) + ">";
+    };
+    EXPECT_EQ(log, place(2, 1, 10, 5) + "<step><step><gone>" + place(0, 0, 4, 9) + "<gone>");
 }
 
 // A loaded program is outside input: a mounted format whose records and items run off the
