@@ -45,6 +45,7 @@
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
+#include "screen/memo_edit.h"
 #include "screen/screen_formats.h"
 #include "screen/screen_objects.h"
 #include "screen/window_commands.h"
@@ -232,7 +233,10 @@ int RunRuntime(const AppOptions& options)
         compiler->SetDictionary(&dictionary);
         SetRuntimeCompiler(compiler.get());
     };
-    hooks.installFunctions = InstallFunctionLibrary;
+    hooks.installFunctions = [] {
+        InstallFunctionLibrary();
+        screen::InstallMemoEditFunction();
+    };
     hooks.installCommands = [] {
         files::InstallFileCommands();
         screen::InstallFieldOutputCommands(CommandTable());

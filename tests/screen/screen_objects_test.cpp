@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QPlainTextEdit>
 #include <QImage>
 #include <QTest>
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
 #include "screen/key_buttons.h"
+#include "screen/memo_edit.h"
 #include "screen/pictures.h"
 #include "screen/screen_clock.h"
 #include "screen/screen_formats.h"
@@ -54,6 +56,7 @@ protected:
         InstallScreenFormatCommands(CommandTable());
         InstallFieldEntryCommands(CommandTable());
         InstallScreenObjectCommands(CommandTable());
+        InstallMemoEditFunction();
         hooks_ = std::make_unique<ScreenAssignmentHooks>(DefaultAssignmentHooks());
         Services().assignmentHooks = hooks_.get();
         for (int i = 0; i < 20; ++i) dialogs_->answer(IDOK);
@@ -390,6 +393,71 @@ TEST_F(ScreenObjectTest, LoadPictureTakesAFileOrAMemoIntoAFormsImage)
         }
     }
     EXPECT_EQ(image.pixmap().size(), QSize(12, 9));
+}
+
+// The key button of the memo box with that caption.
+TKeyButton* EditButton(TextWindow& window, const char* caption)
+{
+    for (TKeyButton* b : window.Panel()->findChildren<TKeyButton*>())
+        if (b->text() == caption) return b;
+    return nullptr;
+}
+
+// EDIT ends on F10 (stored, cut to one less than the field with a NUL after it) or Esc (the
+// field as it was), typed or clicked, also when a trap would take the key; and when the
+// program stops.
+TEST_F(ScreenObjectTest, EditStoresTheMemoOnF10Only)
+{
+    enum class End { Key, Click, Stop };
+    struct Case {
+        const char* name;
+        const char* trap;
+        End end;
+        Qt::Key key;
+        const char* button;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"F10 typed", nullptr, End::Key, Qt::Key_F10, nullptr, true},
+        {"F10 clicked", nullptr, End::Click, Qt::Key_unknown, " F10 To Save Memo ", true},
+        {"Esc typed", nullptr, End::Key, Qt::Key_Escape, nullptr, false},
+        {"Esc clicked", nullptr, End::Click, Qt::Key_unknown, " ESC Exit Without Saving ", false},
+        {"F10 trapped", "TRAP F10 GOTO GONE", End::Key, Qt::Key_F10, nullptr, true},
+        {"Esc trapped", "TRAP INT GOTO GONE", End::Key, Qt::Key_Escape, nullptr, false},
+        {"stopped", nullptr, End::Stop, Qt::Key_unknown, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        script().Text("xyz");
+        if (c.end == End::Key)
+            script().Key(c.key);
+        else if (c.end == End::Click)
+            script().Do([this, &c] { Click(EditButton(base(), c.button)); });
+        else
+            script().Do([this] { p().run.stopFlag = true; });
+        std::vector<std::string> lines = {"DEFINE NOTE TYPE A SIZE 6", "DEFINE OK TYPE L",
+                                          "DEFINE GONE TYPE I", "OK = 1", "NOTE = 'old'"};
+        if (c.trap != nullptr) lines.push_back(c.trap);
+        lines.insert(lines.end(), {"OK = EDIT(NOTE)", "QUIT", "GONE:", "GONE = 1"});
+        Run(lines);
+        EXPECT_EQ(ValueText(p(), FieldNamed("NOTE")),
+                  c.saved ? std::string("xyzol\0", 6) : std::string("old   "));
+        if (c.end != End::Stop) EXPECT_EQ(IntOf("OK"), c.saved ? 1 : 0);
+        EXPECT_EQ(IntOf("GONE"), 0);  // the trap never ran
+        EXPECT_TRUE(base().Panel()->findChildren<QPlainTextEdit*>().isEmpty());
+        EXPECT_EQ(EditButton(base(), " F10 To Save Memo "), nullptr);
+        EXPECT_FALSE(p().run.trapPending);
+    }
+}
+
+TEST_F(ScreenObjectTest, EditOfAFieldThatIsNotAlphaIsFalse)
+{
+    Run({"DEFINE N TYPE I", "DEFINE OK TYPE L", "OK = 1", "OK = EDIT(N)"});
+    EXPECT_EQ(IntOf("OK"), 0);
+    ASSERT_FALSE(messages_.asked().empty());
+    EXPECT_EQ(messages_.asked().back(), 26);
 }
 
 TEST(PictureBytes, FormatIsFoundFromTheBytes)
