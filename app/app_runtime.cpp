@@ -45,6 +45,7 @@
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
+#include "screen/question_commands.h"
 #include "screen/screen_formats.h"
 #include "screen/window_commands.h"
 
@@ -236,6 +237,7 @@ int RunRuntime(const AppOptions& options)
         files::InstallFileCommands();
         screen::InstallFieldOutputCommands(CommandTable());
         screen::InstallWindowCommands(CommandTable());
+        screen::InstallQuestionCommands(CommandTable());
         screen::InstallScreenFormatCommands(CommandTable());
         screen::InstallFieldEntryCommands(CommandTable());
         InstallPrintCommands(CommandTable());
