@@ -18,7 +18,7 @@
 #include "screen/screen_formats.h"
 #include "screen/screen_reader.h"
 #include "screen/window_commands.h"
-#include "tests/screen/screen_fixture.h"
+#include "tests/screen/screen_program_fixture.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* k80x30 = "[QL5WIN]\nVideo Rows=30\nVideo Cols=80\n";
 
-class QuestionCommandTest : public ScreenTest {
+class QuestionCommandTest : public ScreenProgramTest {
 protected:
     void SetUp() override
     {
@@ -48,30 +48,6 @@ protected:
         Settings().companionPresent = false;
         Stop();
     }
-    int32_t Compile(std::vector<std::string> lines)
-    {
-        const int32_t start = p().InstructionCount();
-        TRTCompilerFull compiler{CompilerSettings{}};
-        compiler.SourceList = std::move(lines);
-        EXPECT_TRUE(compiler.Compile("TEST"));
-        EXPECT_EQ(compiler.ErrorCount(), 0);
-        return start;
-    }
-    void RunFrom(int32_t start)
-    {
-        p().run.stopFlag = false;
-        p().run.programCounter = start;
-        RunProgramLoop();
-    }
-    void Run(std::vector<std::string> lines) { RunFrom(Compile(std::move(lines))); }
-    Operand FieldNamed(std::string_view name)
-    {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return {'F', static_cast<uint32_t>(ref)};
-    }
-    int32_t IntOf(std::string_view name) { return ValueInt(p(), FieldNamed(name)); }
     // Runs the lines, then reads the ASK function into a logical field.
     bool AskAnswerAfter(std::vector<std::string> lines)
     {
