@@ -46,6 +46,7 @@
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
 #include "screen/memo_edit.h"
+#include "screen/question_commands.h"
 #include "screen/screen_formats.h"
 #include "screen/screen_objects.h"
 #include "screen/window_commands.h"
@@ -241,6 +242,7 @@ int RunRuntime(const AppOptions& options)
         files::InstallFileCommands();
         screen::InstallFieldOutputCommands(CommandTable());
         screen::InstallWindowCommands(CommandTable());
+        screen::InstallQuestionCommands(CommandTable());
         screen::InstallScreenFormatCommands(CommandTable());
         screen::InstallFieldEntryCommands(CommandTable());
         screen::InstallScreenObjectCommands(CommandTable());

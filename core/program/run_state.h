@@ -32,6 +32,7 @@ namespace qel {
 class TPrgData;
 struct CallState;
 class PrintProgressBar;
+class MessagePanel;
 
 inline constexpr std::size_t kOperandBufferSize = 255;
 inline constexpr std::size_t kRelationCount = 32;
@@ -197,6 +198,10 @@ struct ScreenState {
     std::string caption;
     FormId currentForm = 0;
     bool trapsChanged = false;
+    // The answer of the last ASK, which the ASK function reads.
+    bool askAnswer = false;
+    // The panel MSG NOWAIT left on the screen (screen/message_panel.h); REDSP frees it.
+    std::shared_ptr<MessagePanel> messagePanel;
 };
 
 // The expression layer (core/vm/function_args.h, evaluator.h, expr_compiler.h).
