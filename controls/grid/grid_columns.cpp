@@ -171,6 +171,8 @@ void TQELDataGrid::ColumnMoved(int from, int to)
     Columns.MoveItem(from, to);
     UpdateCheckBoxFlags();
     EndUpdate();
+    // The selection named cells by position, which now hold another column's values.
+    HideSelection();
 }
 
 void TQELDataGrid::ColWidthsChanged()
