@@ -531,6 +531,22 @@ private:
     QString rememberedText_;
     QString savedText_;
     int autoMoves_ = 0;
+    // The text a date or number cell had when it was first chosen, which the commit
+    // compares to tell whether the user changed the record. It belongs to its cell and
+    // record: choosing another cell saves afresh, so a text left over from one row is
+    // never compared with another's.
+    struct EditorSavedText {
+        bool held = false;
+        int col = -1, row = -1;
+        int32_t position = 0;
+        QString text;
+        bool heldFor(int c, int r, int32_t p) const
+        {
+            return held && col == c && row == r && position == p;
+        }
+    };
+    EditorSavedText dateSaved_, numberSaved_;
+    void saveEditorText(EditorSavedText& saved, int col, int row, const QString& text);
 
 public:
     // ---- The grid as a view (grid_scroll.cpp, grid_view_state.cpp, grid_search.cpp) ----
