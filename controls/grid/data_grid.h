@@ -141,6 +141,9 @@ public:
     // Hides the open control; true with its value in `text` when the value goes into the
     // cell, false when closing changes nothing (the check box) or the value was refused.
     virtual bool Close(QString& text) = 0;
+    // Sets the time editor up for a time column's cell before its Pre event runs, so the
+    // label finds the column's time mask in place.
+    virtual void PrepareTime(int col, const QString& text) = 0;
 
 protected:
     ~GridEditorSet() = default;

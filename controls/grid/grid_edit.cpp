@@ -80,6 +80,8 @@ bool TQELDataGrid::SelectCell(int col, int row)
             QString text = box ? (CheckBoxGet(col, row) ? QStringLiteral("Y") : QStringLiteral("N"))
                                : grid_.Cell(col, row);
             preparingRow_ = row;
+            if (target->Editor() == TEditorType::edTimeEdit && editors_)
+                editors_->PrepareTime(col, text);
             const bool atReentry = curCol == reentryCol_ && curRow == reentryRow_;
             if (!sameCell || !atReentry) {
                 const uint32_t before = structureChanges_;

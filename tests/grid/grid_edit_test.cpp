@@ -211,6 +211,7 @@ struct CountingEditors : GridEditorSet {
         text = value;
         return true;
     }
+    void PrepareTime(int, const QString&) override { }
 };
 
 TEST_F(EditGrid, AnEditorControlClosesOnceIntoTheCellItOpenedOn)
