@@ -384,6 +384,10 @@ public:
     bool InsertRows(int row, int count);
     // The view moved a row from `from` to `to`: the arrays follow in list mode.
     void RowMoved(int from, int to);
+    // The user dragged data row `from` to `to`: the row's cells and its elements move.
+    void MoveRow(int from, int to);
+    // Whether the user may drag rows now.
+    bool RowsMovable() const;
     void CheckBoxRowReset(int row);
 
     void BeginUpdate() { ++updateLock_; }

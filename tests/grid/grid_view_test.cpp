@@ -523,6 +523,34 @@ TEST_F(ShownGrid, DraggingAHeaderMovesItsColumnWithMarkers)
     EXPECT_EQ(model.Grid().Cell(1, 1), "1") << "the cells went with their column";
 }
 
+TEST_F(ShownGrid, DraggingARowHeaderMovesTheRowInAListOnly)
+{
+    startList(20);
+    model.SetFixedCols(1);
+    model.Grid().SetOptions(model.Options() | goRowMoving);
+    model.EnhRowColMove = true;
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centreOf(0, 1));
+    QTest::mouseMove(view->viewport(), centreOf(0, 3));
+    EXPECT_EQ(view->MoveTargetRow(), 3);
+    EXPECT_TRUE(view->MarkersShown());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centreOf(0, 3));
+    EXPECT_FALSE(view->MarkersShown());
+    EXPECT_EQ(model.Grid().Cell(0, 1), "2");
+    EXPECT_EQ(model.Grid().Cell(0, 3), "1");
+}
+
+TEST_F(ViewGrid, FileRowsStayInTheirKeysOrder)
+{
+    startFile(20, 5);
+    grid.SetOptions(grid.Options() | goRowMoving);
+    EXPECT_FALSE(grid.RowsMovable());
+    const QString first = grid.Grid().Cell(0, 1), third = grid.Grid().Cell(0, 3);
+    ASSERT_NE(first, third);
+    grid.MoveRow(1, 3);
+    EXPECT_EQ(grid.Grid().Cell(0, 1), first);
+    EXPECT_EQ(grid.Grid().Cell(0, 3), third);
+}
+
 TEST_F(ShownGrid, TheOwnBarStandsForTheWholeList)
 {
     startList(3);
