@@ -43,6 +43,8 @@ public:
     int MoveTargetCol() const { return moveToCol_; }
     int MoveTargetRow() const { return moveToRow_; }
     bool MarkersShown() const;
+    // At design time, the hint shown while a column or row is sized ("cw=70"), else empty.
+    QString SizingHint() const { return sizingHint_; }
 
 protected:
     void DrawCell(QPainter& painter, int col, int row, const CellRect& rect) override;
@@ -56,6 +58,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void Sized() override;
 
 private:
     void verticalAction(int action);
@@ -85,6 +88,7 @@ private:
     // Two for a column move (above and below the header row), two for a row move (left
     // and right of the first column).
     QWidget* markers_[4] = {nullptr, nullptr, nullptr, nullptr};
+    QString sizingHint_;
 };
 
 }  // namespace qel::ui

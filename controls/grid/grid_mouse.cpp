@@ -9,6 +9,7 @@
 //  - The update lock taken for a press on a fixed cell is given back before the press
 //    handler returns.
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "controls/entry/entry_contract.h"
 #include "controls/grid/data_grid_view.h"
@@ -151,6 +152,10 @@ void DataGridView::leftRelease(QMouseEvent* event)
     StringGridModel& model = grid_.Grid();
     const QPoint at = event->position().toPoint();
     hideMarkers();
+    if (!sizingHint_.isEmpty()) {
+        sizingHint_.clear();
+        QToolTip::hideText();
+    }
     const bool wasMoving = moving_;
     const int from = moveFromCol_, to = moveToCol_;
     const int fromRow = moveFromRow_, toRow = moveToRow_;
@@ -177,13 +182,19 @@ void DataGridView::mouseMoveEvent(QMouseEvent* event)
     mouseInside_ = true;
     PostMouseMove(*viewport(), at.x(), at.y());
     const StringGridModel& model = grid_.Grid();
-    if ((event->buttons() & Qt::LeftButton) &&
+    const bool sizing = SizingCol() >= 0 || SizingRow() >= 0;
+    if ((event->buttons() & Qt::LeftButton) && !sizing &&
         ((moveFromCol_ >= 0 && model.HasOption(goColMoving)) ||
          (moveFromRow_ >= 0 && grid_.RowsMovable()))) {
         dragMove(at);
         return;
     }
     StringGrid::mouseMoveEvent(event);
+    if (sizing && grid_.InDesignMode()) {
+        sizingHint_ = SizingCol() >= 0 ? QStringLiteral("cw=%1").arg(model.ColWidth(SizingCol()))
+                                       : QStringLiteral("rh=%1").arg(model.RowHeight(SizingRow()));
+        QToolTip::showText(viewport()->mapToGlobal(at), sizingHint_, viewport());
+    }
     int col = -1, row = -1;
     const bool inCell = model.CellAt(at.x(), at.y(), col, row);
     int cursor = 0;
@@ -194,6 +205,11 @@ void DataGridView::mouseMoveEvent(QMouseEvent* event)
              grid_.MouseActions.RowSelect)
         cursor = kRowSelectCursor;
     setSelectCursor(cursor);
+}
+
+void DataGridView::Sized()
+{
+    if (SizingCol() >= 0) grid_.ColWidthsChanged();
 }
 
 void DataGridView::dragMove(QPoint at)
