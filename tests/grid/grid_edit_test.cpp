@@ -249,6 +249,27 @@ TEST_F(EditGrid, AnEditorControlClosesOnceIntoTheCellItOpenedOn)
     EXPECT_FALSE(grid.CellEditorOpen());
 }
 
+TEST_F(EditGrid, ADeletedColumnChangesTheGridUnderAnEditorAndALabel)
+{
+    make();
+    column(1).SetEditor(TEditorType::edSpinEdit);
+    CountingEditors editors;
+    grid.SetEditors(&editors);
+    ASSERT_TRUE(grid.Grid().MoveTo(1, 2));
+    ASSERT_TRUE(grid.ShowCellEditor());
+    const QString next = grid.Grid().Cell(2, 2);
+    // A label deletes the edited column: the column after it moves into its place.
+    grid.DeleteColumn(1 - grid.FixedCols() + 1);
+    grid.HideCellEditor();
+    EXPECT_EQ(editors.closed, 1);
+    EXPECT_EQ(grid.Grid().Cell(1, 2), next) << "the value went into another column's cell";
+
+    // A Post event that deletes a column: the choice it was asked for is given up.
+    column(1).OnCellPost = [&](CellEvent&) { grid.DeleteColumn(grid.ScrollableColumns()); };
+    EXPECT_FALSE(grid.Grid().MoveTo(0, 2));
+    EXPECT_EQ(cell(), std::make_pair(1, 2));
+}
+
 TEST_F(EditGrid, AnEditorControlOverARowThatScrolledAwayWritesNothing)
 {
     make(8);
