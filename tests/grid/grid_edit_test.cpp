@@ -45,6 +45,14 @@ struct EditGrid : ListHarness, ::testing::Test {
         }
     }
     std::pair<int, int> cell() const { return {grid.Grid().Col(), grid.Grid().Row()}; }
+    // Column 1 edits with a spin, whose control `editors` stand in for; opened on row 2.
+    void openSpin(GridEditorSet& editors)
+    {
+        column(1).SetEditor(TEditorType::edSpinEdit);
+        grid.SetEditors(&editors);
+        ASSERT_TRUE(grid.Grid().MoveTo(1, 2));
+        ASSERT_TRUE(grid.ShowCellEditor());
+    }
 };
 
 TEST_F(EditGrid, AReadOnlyCellIsSkippedOnlyWhenEnterAdvances)
@@ -217,11 +225,8 @@ struct CountingEditors : GridEditorSet {
 TEST_F(EditGrid, AnEditorControlClosesOnceIntoTheCellItOpenedOn)
 {
     make();
-    column(1).SetEditor(TEditorType::edSpinEdit);
     CountingEditors editors;
-    grid.SetEditors(&editors);
-    ASSERT_TRUE(grid.Grid().MoveTo(1, 2));
-    EXPECT_TRUE(grid.ShowCellEditor());
+    openSpin(editors);
     EXPECT_TRUE(grid.CellEditorOpen());
     EXPECT_FALSE(grid.Grid().EditorShowing()) << "the spin stands in for the text editor";
     grid.StoreEditorToCell();
@@ -252,11 +257,8 @@ TEST_F(EditGrid, AnEditorControlClosesOnceIntoTheCellItOpenedOn)
 TEST_F(EditGrid, ADeletedColumnChangesTheGridUnderAnEditorAndALabel)
 {
     make();
-    column(1).SetEditor(TEditorType::edSpinEdit);
     CountingEditors editors;
-    grid.SetEditors(&editors);
-    ASSERT_TRUE(grid.Grid().MoveTo(1, 2));
-    ASSERT_TRUE(grid.ShowCellEditor());
+    openSpin(editors);
     const QString next = grid.Grid().Cell(2, 2);
     // A label deletes the edited column: the column after it moves into its place.
     grid.DeleteColumn(1 - grid.FixedCols() + 1);
