@@ -248,7 +248,8 @@ void DataGridView::placeMarkers()
     const StringGridModel& model = grid_.Grid();
     hideMarkers();
     const bool rows = moveFromRow_ >= 0;
-    const CellRect target = rows ? model.CellRectOf(0, moveToRow_) : model.CellRectOf(moveToCol_, 0);
+    const CellRect target =
+        rows ? model.CellRectOf(0, moveToRow_) : model.CellRectOf(moveToCol_, 0);
     if ((rows ? moveToRow_ : moveToCol_) < 0 || target.empty() ||
         target.left > viewport()->width() || target.top > viewport()->height())
         return;
