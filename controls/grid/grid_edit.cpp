@@ -175,7 +175,9 @@ bool TQELDataGrid::CanEditShow(int col, int row)
     editorStructure_ = structureChanges_;
     editorPosition_ = RowPosition(row);
     if (TextEditorKind(editorKind_)) return true;
-    if (editorKind_ == TEditorType::edDateEdit) saveEditorText(dateSaved_, col, row, savedText_);
+    // Opened again on a cell the user already changed, the editor keeps the text before it.
+    if (editorKind_ == TEditorType::edDateEdit && !dateSaved_.heldFor(col, row, editorPosition_))
+        saveEditorText(dateSaved_, col, row, savedText_);
     // The kind's own control stands over the cell in place of the text editor.
     ownEditorOpen_ = editors_ && editors_->Open(editorKind_, col, row);
     return false;

@@ -150,8 +150,8 @@ TEST_F(FileMoves, DateAndNumberCellsAreComparedWithTheirTextWhenFirstChosen)
     grid.Columns.GetItem(2)->SetEditor(TEditorType::edNumeric);
     start(kEditing);
     grid.GridEntered();
-    // The user changes the cell, leaves the grid and comes back before moving on: choosing
-    // the cell again must not make the change look like the cell's first text.
+    // The user changes the cell, opens its editor again, leaves the grid and comes back
+    // before moving on: none of it may make the change look like the cell's first text.
     struct Case {
         int col;
         const char* typed;
@@ -165,6 +165,7 @@ TEST_F(FileMoves, DateAndNumberCellsAreComparedWithTheirTextWhenFirstChosen)
         SCOPED_TRACE(c.typed);
         ASSERT_TRUE(grid.Grid().MoveTo(c.col, row));
         grid.Grid().SetCell(c.col, row, c.typed);
+        grid.CanEditShow(c.col, row);
         grid.GridExited();
         grid.GridEntered();
         const int before = host.edits;
