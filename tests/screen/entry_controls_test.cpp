@@ -214,6 +214,27 @@ TEST_F(EntryControlTest, KeyFieldsTakeTheKeyColoursThatAreSet)
     EXPECT_EQ(plain->Color(), 0x111111);
 }
 
+TEST_F(EntryControlTest, OnlyAFormatOfFlagsGivesANumberItsEditFlags)
+{
+    // A picture's reference is not flags: read as such, its low byte would pick a style.
+    const int32_t pict = builder_->Field("PICTD", kTypeReal, 10, 2);
+    const int32_t flagged = builder_->Field("FLAGGED", kTypeReal, 10, 2);
+    TFieldEntry entry = builder_->Entry(pict);
+    entry.fmtKind = 'C';
+    entry.fmtRef = 0x13;  // would read as thousands, currency and brackets
+    builder_->PutEntry(pict, entry);
+    entry = builder_->Entry(flagged);
+    entry.fmtKind = kNumericEditFormat;
+    entry.fmtRef = kEditParentheses;
+    builder_->PutEntry(flagged, entry);
+    auto* plain = dynamic_cast<ui::TQELNumEnter*>(Show(pict, 2, 2));
+    auto* bracketed = dynamic_cast<ui::TQELNumEnter*>(Show(flagged, 2, 3));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(bracketed, nullptr);
+    EXPECT_EQ(plain->DisplayFormat(), QStringLiteral("0.00;-0.00"));
+    EXPECT_EQ(bracketed->DisplayFormat(), QStringLiteral("0.00;(0.00)"));
+}
+
 TEST_F(EntryControlTest, StoresRedisplayOnlyWhatTheCurrentWindowShows)
 {
     const int32_t shown = builder_->Field("SHOWN", kTypeLong, 6);
