@@ -470,6 +470,17 @@ TEST_F(FieldEntryTest, AutoSearchFindsByTheFieldsKeyAndRedisplays)
     EXPECT_TRUE(shown);
 }
 
+TEST_F(FieldEntryTest, MessageEntryTakesTheFieldWhereTheOutputStands)
+{
+    script().Text("bob").Key(Qt::Key_Return);
+    Run({"DEFINE A1 TYPE A SIZE 4", "? 'Name:' AT 5,3 ENTER A1", "? 'next'"}, {});
+    EXPECT_EQ(Text("A1"), "bob ");
+    const ScreenImage screen = ReadScreen(form());
+    EXPECT_EQ(screen.Text(5, 3, 9), "Name:bob ");
+    EXPECT_EQ(screen.Text(1, 4, 4), "next");
+    for (const ScreenObject& o : screen.objects) EXPECT_NE(o.kind, ScreenObject::Kind::Entry);
+}
+
 TEST_F(FieldEntryTest, AutoEnterReturnsAtOnceWithoutStoring)
 {
     Run({"DEFINE A1 TYPE A SIZE 4", "A1 = 'keep'", "MOUNT MAIN TYPE S", "AUTOENTER",
