@@ -312,8 +312,10 @@ bool FieldEntry::FindControl()
         const DisplaySettings& display = SysData().display;
         const bool onScreen = atColumn_ >= 1 && atRow_ >= 1 && atColumn_ <= display.videoCols &&
                               atRow_ <= display.videoRows;
-        const EntryPosition at{named_.type, named_.ref, atColumn_ - 1, atRow_ - 1};
-        control_ = onScreen ? CreateEntryControl(p_, at, field_, window_) : nullptr;
+        if (onScreen) {
+            const EntryPosition at{named_.type, named_.ref, atColumn_ - 1, atRow_ - 1};
+            control_ = CreateEntryControl(p_, at, field_, window_);
+        }
         if (control_ != nullptr) {
             temporary_ = true;
             if (auto* num = dynamic_cast<ui::TQELNumEnter*>(control_))
