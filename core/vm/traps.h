@@ -114,7 +114,16 @@ public:
     // after the key its fields give. True when a record was read.
     virtual bool FindFromEntry(TPrgData&, int32_t /*handle*/, int32_t /*key*/) { return false; }
 };
-// The actions installed until the data layer installs its own: the keys do nothing.
+// The actions installed until the data layer installs its own: the keys do nothing. Tests
+// derive from it to answer only what they need.
+class NoFileKeyActions : public FileKeyActions {
+public:
+    void TrapFindFirst(TPrgData&) override { }
+    void TrapFindLast(TPrgData&) override { }
+    void TrapFindPrev(TPrgData&) override { }
+    void TrapFindNext(TPrgData&) override { }
+    void TrapFindEqual(TPrgData&) override { }
+};
 FileKeyActions& DefaultFileKeyActions();
 
 // ---- The return core -------------------------------------------------------------------

@@ -13,10 +13,10 @@
 #include "core/runtime/sys_data.h"
 #include "core/values/number_format.h"
 #include "core/vm/operands.h"
+#include "core/vm/traps.h"
 #include "platform/address_space.h"
 #include "screen/entry_controls.h"
 #include "screen/screen_reader.h"
-#include "tests/screen/quiet_file_keys.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace qel::screen {
@@ -172,7 +172,7 @@ TEST_F(EntryControlTest, ControlsLieOnTheirCellsAndShowTheirFields)
 }
 
 // The data layer's answer: only the field `keyRef` is a key field of file 1.
-class OneKeyField : public QuietFileKeys {
+class OneKeyField : public NoFileKeyActions {
 public:
     explicit OneKeyField(int32_t keyRef) : keyRef_(keyRef) { }
     EntryFile EntryFileOf(TPrgData&, const TFldDesc& field) override

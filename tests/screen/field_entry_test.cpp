@@ -18,13 +18,13 @@
 #include "core/vm/execute_loop.h"
 #include "core/vm/loop_seams.h"
 #include "core/vm/operands.h"
+#include "core/vm/traps.h"
 #include "platform/dialogs.h"
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
 #include "screen/screen_formats.h"
 #include "screen/screen_reader.h"
-#include "tests/screen/quiet_file_keys.h"
 #include "tests/screen/screen_fixture.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"
@@ -428,7 +428,7 @@ TEST_F(FieldEntryTest, AFormattedNumberIsEditedPlainAndKeepsItsSign)
 }
 
 // The data layer's side of an entry: every field belongs to file 3, whose key 2 it is.
-class FakeEntryFiles : public QuietFileKeys {
+class FakeEntryFiles : public NoFileKeyActions {
 public:
     EntryFile EntryFileOf(TPrgData&, const TFldDesc&) override { return {3, 2}; }
     bool FindFromEntry(TPrgData&, int32_t handle, int32_t key) override
