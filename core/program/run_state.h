@@ -93,6 +93,7 @@ struct EntryState {
     bool noValidationMessage = false;
     bool modalDialogOpen = false;
     bool autoEnter = false;
+    bool fieldHelp = false;  // a HELP expression's value while the field help runs
     int32_t resumePosition = 0;
     int32_t reentryPosition = 0;
     int32_t upArrowPosition = 0;
