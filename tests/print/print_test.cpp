@@ -31,6 +31,7 @@
 #include "screen/screen_formats.h"
 #include "tests/compiler/source_programs.h"
 #include "tests/support/fake_program_services.h"
+#include "tests/support/scoped_environment.h"
 
 namespace qel {
 namespace {
@@ -46,7 +47,11 @@ public:
         *log_ += "<begin " + std::to_string(size) + ">";
         return true;
     }
-    void End() override { *log_ += "<end>"; }
+    bool End() override
+    {
+        *log_ += "<end>";
+        return true;
+    }
     void NewPage() override { *log_ += "<page>"; }
     void Text(int32_t column, int32_t line, std::string_view text) override
     {
@@ -550,6 +555,98 @@ TEST_F(PrintTest, FormatLinesReadNothingPastThePool)
     EXPECT_EQ(FormatPrintLine(program(), 4, 4), std::nullopt);
     program().print.mountedReport.reset();
     EXPECT_EQ(FormatPrintLine(program(), 1, 4), std::nullopt);
+}
+
+// PSTAT tells a destination that takes the output from one that loses it.
+TEST_F(PrintTest, PrintStatusSaysWhenOutputIsLost)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::string status;
+        std::vector<std::string> boxes;
+    };
+    const std::string file = "PON D PFN " + Quoted(dir_ / "S.TXT");
+    const Case cases[] = {
+        {{file, "PMSG 'X'"}, "0", {}},
+        // After CLSPF the destination is still D, with nowhere to write.
+        {{file, "CLSPF"}, "2", {}},
+        // A full disk: warned of once, not at every line.
+        {{"PON D PFN '/dev/full'", "PMSG 'X'", "PMSG 'Y'"},
+         "2",
+         {"The print file /dev/full could not be written."}},
+        {{"PON D PFN '/dev/full'", "PMSG 'X'", file},
+         "0",
+         {"The print file /dev/full could not be written."}},
+    };
+    for (const Case& c : cases) {
+        NewProgram();
+        fs::remove(dir_ / "S.TXT");
+        const std::size_t before = Boxes().size();
+        std::vector<std::string> lines = {"DEFINE ST TYPE I"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        lines.push_back("ST = PSTAT()");
+        ASSERT_TRUE(Compile(lines)) << ::testing::PrintToString(Boxes());
+        Run();
+        EXPECT_EQ(ValueOf("ST"), c.status) << c.lines.back();
+        const std::vector<std::string> shown = Boxes();
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(before),
+                                           shown.end()),
+                  c.boxes)
+            << c.lines.back();
+        ClosePrintFile(program());
+    }
+}
+
+// A printer that does not start, or does not finish, leaves PSTAT at 1.
+TEST_F(PrintTest, PrintStatusSaysWhenThePrinterRefused)
+{
+    bool starts = false, ends = true;
+    struct Refusing final : PrinterBackend {
+        Refusing(bool starts, bool ends) : starts(starts), ends(ends) { }
+        bool Begin(const PrinterSettings&, int32_t) override { return starts; }
+        bool End() override { return ends; }
+        void NewPage() override { }
+        void Text(int32_t, int32_t, std::string_view) override { }
+        void Raw(std::string_view) override { }
+        void SetFontSize(int32_t) override { }
+        void Box(int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override { }
+        int32_t LineHeight() override { return 20; }
+        int32_t CharacterWidth() override { return 10; }
+        bool starts, ends;
+    };
+    PrintOutput refusing{[&](std::string_view, bool) {
+        return std::make_unique<Refusing>(starts, ends);
+    }};
+    Services().print = &refusing;
+    RunLines({"DEFINE S1,S2,S3 TYPE I", "PON P", "S1 = PSTAT()"});
+    starts = true;
+    ends = false;
+    RunLines({"PON P", "S2 = PSTAT()", "PMSG 'X'", "PON S", "S3 = PSTAT()"});
+    Services().print = &output_;
+    EXPECT_EQ(ValueOf("S1"), "1");
+    EXPECT_EQ(ValueOf("S2"), "0");
+    EXPECT_EQ(ValueOf("S3"), "1");
+}
+
+// The raw job's queue answers through lp's exit status: a refused job is never taken for
+// printed.
+TEST_F(PrintTest, RawJobTheQueueRefusesIsWarnedOf)
+{
+    test::ScopedEnv path("PATH");
+    path.Set(dir_.string());
+    for (const auto& [exitCode, printed] : {std::pair{0, true}, std::pair{1, false}}) {
+        const fs::path lp = dir_ / "lp";
+        WriteFile(lp, "#!/bin/sh\n/bin/cat > '" + (dir_ / "job").string() + "'\nexit " +
+                          std::to_string(exitCode) + "\n");
+        fs::permissions(lp, fs::perms::owner_all);
+        const std::size_t before = Boxes().size();
+        const auto backend = SystemPrinterBackend("Lab", true);
+        ASSERT_TRUE(backend->Begin(PrinterSettings{}, 12));
+        backend->Raw("\x1b" "EHI");
+        EXPECT_EQ(backend->End(), printed) << exitCode;
+        EXPECT_EQ(ReadAll(dir_ / "job"), "\x1b" "EHI");
+        EXPECT_EQ(Boxes().size() == before, printed) << ::testing::PrintToString(Boxes());
+    }
 }
 
 TEST(PrinterName, LosesItsPortAfterBeingCutTo40Characters)
