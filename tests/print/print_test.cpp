@@ -30,6 +30,7 @@
 #include "screen/field_output_commands.h"
 #include "screen/screen_formats.h"
 #include "tests/compiler/source_programs.h"
+#include "tests/support/fake_control_services.h"
 #include "tests/support/fake_program_services.h"
 #include "tests/support/scoped_environment.h"
 
@@ -647,6 +648,88 @@ TEST_F(PrintTest, RawJobTheQueueRefusesIsWarnedOf)
         EXPECT_EQ(ReadAll(dir_ / "job"), "\x1b" "EHI");
         EXPECT_EQ(Boxes().size() == before, printed) << ::testing::PrintToString(Boxes());
     }
+}
+
+// A dialog service that notes whether the program was marked inside a dialog.
+class WatchingDialogs final : public ScriptedDialogs {
+public:
+    explicit WatchingDialogs(std::vector<bool>* seen) : seen_(seen) { }
+    PrintWhereAnswer printWhere(const PrintWhereRequest& request) override
+    {
+        if (const TPrgData* p = CurrentProgram()) seen_->push_back(p->entry.modalDialogOpen);
+        return ScriptedDialogs::printWhere(request);
+    }
+
+private:
+    std::vector<bool>* seen_;
+};
+
+TEST_F(PrintTest, PrintWhereMarksTheProgramInsideADialog)
+{
+    std::vector<bool> seen;
+    auto watching = std::make_unique<WatchingDialogs>(&seen);
+    watching->printWhereAnswer({PrintWhereChoice::Cancel, {}});
+    watching->printWhereAnswer({PrintWhereChoice::Printer, {}});
+    auto previous = ReplaceDialogs(std::move(watching));
+    SetCurrentProgram(&program());
+    SelectPrintDestination(program(), 'A');
+    SelectPrintDestination(program(), 'X');
+    ReplaceDialogs(std::move(previous));
+    EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(program().entry.modalDialogOpen);
+}
+
+// On the screen, output past the window's last row pages by the PG_BRK trap: asked about,
+// or with the trap ignored, scrolled a line.
+TEST_F(PrintTest, ScreenPageBreakAsksOrScrollsByTheTrap)
+{
+    struct Case {
+        std::string trap;
+        std::vector<std::string> log;
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {"", {"w write 1,3 C", "w clear", "w write 1,1 D"}, 1},
+        {"TRAP PG_BRK IGNR", {"w write 1,3 C", "w scroll", "w write 1,3 D"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        NewProgram(DefaultOptions());
+        Windows(program())->SetBaseWindow(
+            std::make_unique<test::FakeWindow>("w", &log, 1, 1, 10, 3));
+        const std::size_t before = Boxes().size();
+        std::vector<std::string> lines = {c.trap, "PMSG 'C' AT 1,3", "PMSG 'D'"};
+        if (c.trap.empty()) lines.erase(lines.begin());
+        ASSERT_TRUE(Compile(lines)) << ::testing::PrintToString(Boxes());
+        Run();
+        std::erase_if(log, [](const std::string& l) {
+            return !l.starts_with("w write") && l != "w clear" && l != "w scroll";
+        });
+        EXPECT_EQ(log, c.log) << c.trap;
+        EXPECT_EQ(Boxes().size() - before, c.asked) << c.trap;
+        NewProgram();  // the window goes before its log
+    }
+}
+
+// PBOX on the screen draws between cell centres over the current window; CLR takes the
+// boxes away.
+TEST_F(PrintTest, ScreenBoxesSitOnCellCentresUntilCleared)
+{
+    std::vector<std::string> log;
+    Windows(program())->SetBaseWindow(std::make_unique<test::FakeWindow>("w", &log));
+    RunLines({"PBOX AT 2,3 WDT 1 LEN 5", "PBOX AT 1,1 WDT 3 LEN 2 LINE 2 COLOR 255",
+              "PBOX CLR", "PON D PFN " + Quoted(dir_ / "B.TXT"), "PBOX AT 1,1 WDT 3 LEN 2"});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const DisplaySettings d{};
+    const auto x = [&](int c) { return std::to_string((c - 1) * d.colPixels + d.colPixels / 2); };
+    const auto y = [&](int r) { return std::to_string((r - 1) * d.rowPixels + d.rowPixels / 2); };
+    std::erase_if(log, [](const std::string& l) { return !l.starts_with("w box"); });
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "w box " + x(2) + "," + y(3) + "," + x(2) + "," + y(7) + " pen 1 color " +
+                           std::to_string(clWindow),
+                       "w box " + x(1) + "," + y(1) + "," + x(3) + "," + y(2) + " pen 3 color 255",
+                       "w boxes cleared"}));
+    NewProgram();  // the window goes before its log
 }
 
 TEST(PrinterName, LosesItsPortAfterBeingCutTo40Characters)
