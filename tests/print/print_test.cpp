@@ -497,6 +497,25 @@ TEST_F(SpoolViewerTest, PrintingARangeSendsItsPagesAndShowsTheFirstAgain)
                             "><1,2:A2   ><size 11><end>");
 }
 
+// Pages are read from the file as they are wanted: a long line is read whole, so that its
+// tail never comes out as a line of its own, and a spool that is gone shows empty pages.
+TEST_F(SpoolViewerTest, LongLinesAreReadWholeAndAMissingSpoolShowsNothing)
+{
+    const std::string line(300, 'x');
+    SpoolViewer& v = Open(line);
+    EXPECT_EQ(v.Lines(), (Lines{line.substr(0, 255), "A2"}));
+    v.PrintPages(1, 1);
+    EXPECT_NE(printed_.find("<1,1:" + line.substr(0, 255) + "><1,2:A2   >"), std::string::npos)
+        << printed_;
+
+    fs::remove(dir_ / "SPOOL");
+    SpoolViewer gone(program(), 2);
+    EXPECT_TRUE(gone.Lines().empty());
+    gone.Last();
+    EXPECT_EQ(gone.PageText(), "2 of 2");
+    EXPECT_TRUE(gone.Lines().empty());
+}
+
 TEST_F(SpoolViewerTest, TheHostGetsTheSpoolToShow)
 {
     Lines shown;
