@@ -24,8 +24,8 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "print/print_files.h"
-#include "print/printer_control.h"
 #include "print/print_progress.h"
+#include "print/printer_control.h"
 #include "print/report_lines.h"
 
 namespace qel {
@@ -193,8 +193,7 @@ void DrawPrintBox(TPrgData& p, int32_t column1, int32_t row1, int32_t column2, i
     const int32_t pen = lineWidth > 0 ? lineWidth + 1 : 1;
     if (window != nullptr) {
         const int32_t boxColor =
-            color > 0 ? color
-                      : (SysDataExists() ? SysData().color(ScreenColor::BoxBkg) : clWindow);
+            color > 0 ? color : (SysDataExists() ? SysData().color(ScreenColor::BoxBkg) : clWindow);
         window->DrawBox({centre(column1, cellWidth), centre(row1, cellHeight),
                          centre(column2, cellWidth), centre(row2, cellHeight), pen, boxColor});
         return;

@@ -54,10 +54,7 @@ public:
         SetFontSize(fontSize);
         return true;
     }
-    bool End() override
-    {
-        return !painter_.isActive() || painter_.end();
-    }
+    bool End() override { return !painter_.isActive() || painter_.end(); }
     void NewPage() override { printer_.newPage(); }
     void Text(int32_t column, int32_t line, std::string_view text) override
     {

@@ -73,8 +73,8 @@ private:
     void Changed();
 
     TPrgData& program_;
-    std::string path_;                    // empty: no spool to read
-    std::vector<int64_t> pageStarts_;     // file offset of each page's first line
+    std::string path_;                 // empty: no spool to read
+    std::vector<int64_t> pageStarts_;  // file offset of each page's first line
     int32_t pageCount_ = 1;
     int32_t page_ = 1;
     int32_t fontSize_ = kSpoolViewerFontSize;

@@ -634,9 +634,8 @@ TEST_F(PrintTest, PrintStatusSaysWhenThePrinterRefused)
         int32_t CharacterWidth() override { return 10; }
         bool starts, ends;
     };
-    PrintOutput refusing{[&](std::string_view, bool) {
-        return std::make_unique<Refusing>(starts, ends);
-    }};
+    PrintOutput refusing{
+        [&](std::string_view, bool) { return std::make_unique<Refusing>(starts, ends); }};
     Services().print = &refusing;
     RunLines({"DEFINE S1,S2,S3 TYPE I", "PON P", "S1 = PSTAT()"});
     starts = true;
@@ -662,9 +661,11 @@ TEST_F(PrintTest, RawJobTheQueueRefusesIsWarnedOf)
         const std::size_t before = Boxes().size();
         const auto backend = SystemPrinterBackend("Lab", true);
         ASSERT_TRUE(backend->Begin(PrinterSettings{}, 12));
-        backend->Raw("\x1b" "EHI");
+        backend->Raw("\x1b"
+                     "EHI");
         EXPECT_EQ(backend->End(), printed) << exitCode;
-        EXPECT_EQ(ReadAll(dir_ / "job"), "\x1b" "EHI");
+        EXPECT_EQ(ReadAll(dir_ / "job"), "\x1b"
+                                         "EHI");
         EXPECT_EQ(Boxes().size() == before, printed) << ::testing::PrintToString(Boxes());
     }
 }
@@ -736,18 +737,18 @@ TEST_F(PrintTest, ScreenBoxesSitOnCellCentresUntilCleared)
 {
     std::vector<std::string> log;
     Windows(program())->SetBaseWindow(std::make_unique<test::FakeWindow>("w", &log));
-    RunLines({"PBOX AT 2,3 WDT 1 LEN 5", "PBOX AT 1,1 WDT 3 LEN 2 LINE 2 COLOR 255",
-              "PBOX CLR", "PON D PFN " + Quoted(dir_ / "B.TXT"), "PBOX AT 1,1 WDT 3 LEN 2"});
+    RunLines({"PBOX AT 2,3 WDT 1 LEN 5", "PBOX AT 1,1 WDT 3 LEN 2 LINE 2 COLOR 255", "PBOX CLR",
+              "PON D PFN " + Quoted(dir_ / "B.TXT"), "PBOX AT 1,1 WDT 3 LEN 2"});
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
     const DisplaySettings d{};
     const auto x = [&](int c) { return std::to_string((c - 1) * d.colPixels + d.colPixels / 2); };
     const auto y = [&](int r) { return std::to_string((r - 1) * d.rowPixels + d.rowPixels / 2); };
     std::erase_if(log, [](const std::string& l) { return !l.starts_with("w box"); });
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "w box " + x(2) + "," + y(3) + "," + x(2) + "," + y(7) + " pen 1 color " +
-                           std::to_string(clWindow),
-                       "w box " + x(1) + "," + y(1) + "," + x(3) + "," + y(2) + " pen 3 color 255",
-                       "w boxes cleared"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"w box " + x(2) + "," + y(3) + "," + x(2) + "," +
+                                                 y(7) + " pen 1 color " + std::to_string(clWindow),
+                                             "w box " + x(1) + "," + y(1) + "," + x(3) + "," +
+                                                 y(2) + " pen 3 color 255",
+                                             "w boxes cleared"}));
     NewProgram();  // the window goes before its log
 }
 
