@@ -153,10 +153,19 @@ struct SequentialFileState {
 };
 
 // Character print output: where it goes, the page and the printer job.
+// PSTAT's answers. A status stays until the next printer document or print file starts.
+enum PrintStatus : int32_t {
+    kPrintReady = 0,
+    kPrinterRefused = 1,   // the printer did not start the document, or its queue refused it
+    kPrintFileFailed = 2,  // the print file is not open, or a write to it failed
+};
+
 struct PrintState {
     char destination = 'S';
     char savedDestination = 0;
     int32_t error = 0;
+    // What PSTAT gives: how the destination took the output since it was last chosen.
+    int32_t status = 0;
     bool jobActive = false;
     bool spoolFileOpen = false;
     std::string spoolFileName;
