@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,15 @@ struct LegacyState {
     bool recordWarned = false;  // RDREC and WTREC say once that they move nothing
 };
 
+// A menu kept for the program's life (NMENU's SUB_MENU); the screen's menus derive from it.
+struct KeptMenu {
+    virtual ~KeptMenu() = default;
+};
+
 struct ProgramControlState {
     std::unique_ptr<TVisualControl> windows;  // character-screen programs only
+    // The sub-menus by number; freed with the windows, while the screen still exists.
+    std::map<int32_t, std::shared_ptr<KeptMenu>> subMenus;
     LegacyState legacy;
     TQELIni ini;
     PrinterSettings printer;
