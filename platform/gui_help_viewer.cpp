@@ -19,11 +19,14 @@ public:
             Dialogs().messageBox({NoHelpViewerText(request.file), "Help", MB_OK | MB_ICONINFORMATION});
             return;
         }
-        // Only the two schemes WHELP hands over; anything else is not opened.
+        if (!request.path.empty()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(request.path)));
+            return;
+        }
+        // Only the two web schemes; anything else is not opened.
         const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
-        const QString scheme = url.scheme();
-        if (url.isValid() && (scheme == "http" || scheme == "https" || scheme == "file"))
-            QDesktopServices::openUrl(url);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && (scheme == "http" || scheme == "https")) QDesktopServices::openUrl(url);
     }
 };
 

@@ -10,7 +10,7 @@ class StderrHelp final : public HelpViewer {
 public:
     void Show(const HelpRequest& request) override
     {
-        std::cerr << "help " << (request.kind == HelpRequest::Kind::Page ? request.url : request.file)
+        std::cerr << "help " << (!request.url.empty() ? request.url : request.path)
                   << (request.topic.empty() ? "" : " topic " + request.topic) << '\n';
     }
 };

@@ -5,8 +5,8 @@
 // Invariants:
 //  - Help() always returns a live viewer: the headless one (which only writes the request to
 //    standard error) until another is installed.
-//  - A viewer opens only what it is handed as a URL (http or https, or file: of an existing
-//    page); it never runs a command or a shell with it.
+//  - A viewer opens only an http or https address or an existing file it is handed; it never
+//    runs a command or a shell with it.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,8 @@ struct HelpRequest {
         Compiled,  // a compiled help file (.CHM, .HLP): no viewer on this platform
     };
     Kind kind = Kind::Page;
-    std::string url;   // Page: "http(s)://..." or "file://" + the page's Linux path
+    std::string url;   // a web address ("http://" or "https://"), as the program gave it
+    std::string path;  // an existing file (UTF-8 Linux path); empty for an address
     std::string file;  // the name as the program gave it, upper-cased, extension added
     std::string topic;  // a keyword to look up; empty for none
     int32_t context = 0;

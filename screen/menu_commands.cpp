@@ -107,17 +107,23 @@ TFldDesc ListArray(TPrgData& p, std::size_t offset)
     return array;
 }
 
+// Where the menu opens and its size, as both statements give them.
+void ReadPlace(TPrgData& p, TMenuOps& ops, std::size_t at, std::size_t length, std::size_t width)
+{
+    if (Given(p, at)) {
+        const auto cell = OperandIntPair(p, at);
+        ops.column = cell[0];
+        ops.row = cell[1];
+    }
+    ops.rows = OperandInt(p, length);
+    ops.columns = OperandInt(p, width);
+}
+
 TMenuOps NewMenuOps(TPrgData& p)
 {
     using namespace nmenu;
     TMenuOps ops;
-    if (Given(p, kAt)) {
-        const auto at = OperandIntPair(p, kAt);
-        ops.column = at[0];
-        ops.row = at[1];
-    }
-    ops.rows = OperandInt(p, kLength);
-    ops.columns = OperandInt(p, kWidth);
+    ReadPlace(p, ops, kAt, kLength, kWidth);
     ops.counter = GetOperand(p, kCounter);
     ops.choiceCount = OperandInt(p, kCount);
     ops.titlePlace = UpperLetter(p, kTitlePlace);
@@ -255,13 +261,7 @@ void CmdMENU(TPrgData& p)
         return;
     }
     TMenuOps ops;
-    if (Given(p, kAt)) {
-        const auto at = OperandIntPair(p, kAt);
-        ops.column = at[0];
-        ops.row = at[1];
-    }
-    ops.rows = OperandInt(p, kLength);
-    ops.columns = OperandInt(p, kWidth);
+    ReadPlace(p, ops, kAt, kLength, kWidth);
     ops.title = OperandText(p, kTitle);
     ops.perColumn = std::max(OperandInt(p, kPerColumn), 1);
     ops.counter = GetOperand(p, kCounter);
@@ -357,12 +357,9 @@ void CmdWHELP(TPrgData& p)
         return;
     }
     const std::string ext = UpperCase1252(ExtractFileExt(name));
-    if (ext == ".HTM" || ext == ".HTML") {
-        request.kind = HelpRequest::Kind::Page;
-        request.url = "file://" + std::filesystem::absolute(*path, error).string();
-    } else {
-        request.kind = HelpRequest::Kind::Compiled;
-    }
+    request.kind = ext == ".HTM" || ext == ".HTML" ? HelpRequest::Kind::Page
+                                                   : HelpRequest::Kind::Compiled;
+    request.path = std::filesystem::absolute(*path, error).string();
     Help().Show(request);
 }
 

@@ -168,6 +168,38 @@ uint16_t MenuBase::TrapKey(int trap)
     }
 }
 
+bool MenuBase::MoveKey(uint16_t key, bool wrap)
+{
+    const int last = ChoiceCount();
+    switch (key) {
+    case VK_RETURN:
+        done_ = true;
+        return true;
+    case VK_HOME:
+        Highlight(1);
+        return true;
+    case VK_END:
+        Highlight(last);
+        return true;
+    case VK_UP:
+        if (highlighted_ > 1 || wrap) Highlight(highlighted_ > 1 ? highlighted_ - 1 : last);
+        return true;
+    case VK_DOWN:
+        if (highlighted_ < last || wrap) Highlight(highlighted_ < last ? highlighted_ + 1 : 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int MenuBase::ChoiceWithAccelerator(uint16_t key, uint8_t shift) const
+{
+    const char c = KeyAccelerator(key, shift);
+    for (int n = 1; c != 0 && n <= ChoiceCount(); ++n)
+        if (Accelerator(n) == c) return n;
+    return 0;
+}
+
 int MenuBase::ChoiceOf(const QObject* label) const
 {
     for (std::size_t i = 0; i < choices_.size(); ++i)
@@ -216,10 +248,14 @@ bool MenuBase::eventFilter(QObject* watched, QEvent* event)
 
 MenuColors NewMenuColors(bool useColors)
 {
-    if (!useColors) return {clMenu, clMenuText, clHighlight, clHighlightText};
+    const MenuColors system{clMenu, clMenuText, clHighlight, clHighlightText};
+    if (!useColors) return system;
+    // A colour the settings leave at 0 is the system's, as everywhere on the screen.
     const DisplaySettings& d = SysData().display;
-    return {d.menuMainBkgColor, d.menuMainTextColor, d.menuSelectionBkgColor,
-            d.menuSelectionTextColor};
+    const auto pick = [](TColor set, TColor fallback) { return set != 0 ? set : fallback; };
+    return {pick(d.menuMainBkgColor, system.back), pick(d.menuMainTextColor, system.text),
+            pick(d.menuSelectionBkgColor, system.highBack),
+            pick(d.menuSelectionTextColor, system.highText)};
 }
 
 std::shared_ptr<TMenuCmd> SubMenu(TPrgData& p, int32_t n)
@@ -361,23 +397,8 @@ int32_t TMenuCmd::Loop(int start)
 
 void TMenuCmd::Key(uint16_t key, uint8_t shift)
 {
-    const int last = ChoiceCount();
+    if (MoveKey(key, false)) return;
     switch (key) {
-    case VK_RETURN:
-        done_ = true;
-        return;
-    case VK_HOME:
-        Highlight(1);
-        return;
-    case VK_END:
-        Highlight(last);
-        return;
-    case VK_UP:
-        if (highlighted_ > 1) Highlight(highlighted_ - 1);
-        return;
-    case VK_DOWN:
-        if (highlighted_ < last) Highlight(highlighted_ + 1);
-        return;
     case VK_LEFT:
     case VK_RIGHT: {
         const int32_t label = key == VK_LEFT ? ops_.leftLabel : ops_.rightLabel;
@@ -395,13 +416,9 @@ void TMenuCmd::Key(uint16_t key, uint8_t shift)
     default:
         break;
     }
-    const char c = KeyAccelerator(key, shift);
-    if (c == 0) return;
-    for (int n = 1; n <= last; ++n) {
-        if (Accelerator(n) != c) continue;
+    if (const int n = ChoiceWithAccelerator(key, shift)) {
         Highlight(n);
         if (ops_.autoChoose) done_ = true;
-        return;
     }
 }
 
@@ -496,7 +513,7 @@ void TOldMenuCmd::Run()
     EntryState& e = p_.entry;
     BeginLoop(ValueInt(p_, ops_.counter));
     while (!done_) {
-        if (p_.run.stopFlag || !Pump()) return;
+        if (p_.run.stopFlag || !Pump()) break;
         if (clicked_ != 0) {
             Choose(std::exchange(clicked_, 0));
             break;
@@ -544,22 +561,8 @@ void TOldMenuCmd::Key(uint16_t key, uint8_t shift)
 {
     const int last = ChoiceCount();
     const int per = std::max(ops_.perColumn, 1);
+    if (MoveKey(key, true)) return;
     switch (key) {
-    case VK_RETURN:
-        done_ = true;
-        return;
-    case VK_HOME:
-        Highlight(1);
-        return;
-    case VK_END:
-        Highlight(last);
-        return;
-    case VK_UP:
-        Highlight(highlighted_ > 1 ? highlighted_ - 1 : last);
-        return;
-    case VK_DOWN:
-        Highlight(highlighted_ < last ? highlighted_ + 1 : 1);
-        return;
     case VK_LEFT:
     case VK_RIGHT: {
         if (per <= 1) return;
@@ -591,14 +594,7 @@ void TOldMenuCmd::Key(uint16_t key, uint8_t shift)
     default:
         break;
     }
-    const char c = KeyAccelerator(key, shift);
-    if (c == 0) return;
-    for (int n = 1; n <= last; ++n) {
-        if (Accelerator(n) == c) {
-            Choose(n);
-            return;
-        }
-    }
+    if (const int n = ChoiceWithAccelerator(key, shift)) Choose(n);
 }
 
 }  // namespace qel::screen

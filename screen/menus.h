@@ -96,6 +96,10 @@ protected:
     // The trap number a pending trap stands for as a key, as its virtual key; 0 for none.
     static uint16_t TrapKey(int trap);
     int ChoiceOf(const QObject* label) const;
+    // Enter, Home, End, Up and Down, alike in both menus; false for any other key.
+    bool MoveKey(uint16_t key, bool wrap);
+    // The choice whose accelerator the key types; 0 for none.
+    int ChoiceWithAccelerator(uint16_t key, uint8_t shift) const;
     void StoreCounter(int32_t value);
     void Evaluate(Operand expression);
     void FocusBackToEntry();

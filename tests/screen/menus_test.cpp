@@ -17,6 +17,8 @@
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
 #include "platform/help_viewer.h"
+#include "platform/message_queue.h"
+#include "platform/window_messages.h"
 #include "screen/entry_controls.h"
 #include "screen/field_output_commands.h"
 #include "screen/menu_commands.h"
@@ -75,7 +77,9 @@ protected:
     {
         const int32_t start = Compile(std::move(lines));
         seen_ = {};
-        QTimer::singleShot(0, [this] { seen_ = ReadScreen(form()); });
+        // Goes with the run: a run that never waits leaves no snapshot for a later test.
+        QObject run;
+        QTimer::singleShot(0, &run, [this] { seen_ = ReadScreen(form()); });
         ASSERT_TRUE(script().Run(
             [&] {
                 p().run.stopFlag = false;
@@ -107,6 +111,14 @@ protected:
 
 TEST_F(MenuTest, ChoicesSkipSeparatorRowsAndTheScreenComesBack)
 {
+    int underlined = -2;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        for (QWidget* child : form().findChildren<QWidget*>())
+            if (auto* label = dynamic_cast<CellLabel*>(child);
+                label != nullptr && label->Caption().startsWith("Quit"))
+                underlined = label->Underlined();
+    });
     script().Key(Qt::Key_Down).Key(Qt::Key_Down).Key(Qt::Key_Return);
     Run({"DEFINE C TYPE I", "NMENU 'Add','--','Quit' AT 10,5 LEN 5 WDT 8 BOX 'S' CNTR C"});
     // The box's inside starts one cell in: rows 6..8, columns 11..16.
@@ -119,6 +131,14 @@ TEST_F(MenuTest, ChoicesSkipSeparatorRowsAndTheScreenComesBack)
     EXPECT_EQ(Cells(11, 6, 3), "   ");
     EXPECT_EQ(windows().Count(), 2);
     EXPECT_EQ(script().KeysLeft(), 0u);
+    EXPECT_EQ(underlined, 0);  // Q, its accelerator
+
+    // USE_COLORS takes the settings' menu colours.
+    SysData().display.menuSelectionBkgColor = 0x123456;
+    script().Key(Qt::Key_Return);
+    Run({"C = 0", "NMENU 'Add','Quit' AT 10,5 BOX 'S' CNTR C USE_COLORS"});
+    EXPECT_EQ(seen_.At(11, 6).back, 0x123456);
+    EXPECT_EQ(seen_.At(11, 7).back, SystemColor(4));  // not in the settings: the menu colour
 }
 
 TEST_F(MenuTest, CounterEndsWithTheValueOrNumberOfTheChoice)
@@ -154,6 +174,25 @@ TEST_F(MenuTest, CounterEndsWithTheValueOrNumberOfTheChoice)
         EXPECT_EQ(IntOf("C"), c.counter == -1 ? 2 : c.counter) << c.options << " " << c.before;
         EXPECT_EQ(script().KeysLeft(), 0u) << c.options;
     }
+}
+
+TEST_F(MenuTest, TrapsEndTheMenuUnlessTheyStandForItsKeys)
+{
+    // F2 is no key of a menu; Down is, unless USE_TRAPS; a one-column MENU raises Left's trap.
+    script().Key(Qt::Key_F2).Key(Qt::Key_Down).Key(Qt::Key_Return).Key(Qt::Key_Down);
+    script().Key(Qt::Key_Left);
+    Run({"DEFINE C,R1,R2,R3,R4 TYPE I", "DEFINE M TYPE A SIZE 5 ARRAY 2", "M[1] = 'A'",
+         "M[2] = 'B'", "TRAP F2 GOTO HIT1", "NMENU 'Add','Quit' CNTR C", "R1 = 1", "HIT1:",
+         "TRAP DNAR GOTO HIT2", "NMENU 'Add','Quit' CNTR C", "R2 = C", "HIT2:",
+         "TRAP DNAR GOTO HIT3", "NMENU 'Add','Quit' CNTR C USE_TRAPS", "R3 = 1", "HIT3:",
+         "TRAP LT_A GOTO HIT4", "MENU AT 1,1 LEN 5 WDT 10 FLD M NCH 2 MCW 1 CNTR C", "R4 = 1",
+         "HIT4:"});
+    EXPECT_EQ(IntOf("R1"), 0);
+    EXPECT_EQ(IntOf("R2"), 2);
+    EXPECT_EQ(IntOf("R3"), 0);
+    EXPECT_EQ(IntOf("R4"), 0);
+    EXPECT_EQ(script().KeysLeft(), 0u);
+    EXPECT_EQ(windows().Count(), 2);
 }
 
 TEST_F(MenuTest, RightArrowJumpsToItsLabelAndLeftWithoutOneStays)
@@ -193,7 +232,8 @@ TEST_F(MenuTest, HoverOnAChoiceOpensItsSubMenu)
     const int32_t start =
         Compile({"NMENU 'Edit','File' AT 10,3 BOX 'S' RETURN_VAL 4,THREE CNTR C"});
     // At the menu's first pump the mouse moves onto File; Save is chosen in the sub-menu.
-    QTimer::singleShot(0, [this] {
+    QObject context;
+    QTimer::singleShot(0, &context, [this] {
         for (QWidget* child : form().findChildren<QWidget*>()) {
             auto* label = dynamic_cast<CellLabel*>(child);
             if (label != nullptr && label->Caption().startsWith("File")) {
@@ -290,12 +330,30 @@ TEST_F(MenuTest, HelpOpensPagesAndAddressesAndNamesAMissingFile)
     EXPECT_EQ(boxes[1].text, "Help File FTP://EXAMPLE.ORG/X.HTM Does not exist");
     ASSERT_EQ(help_->shown.size(), 3u);
     EXPECT_EQ(help_->shown[0].kind, HelpRequest::Kind::Page);
-    EXPECT_TRUE(help_->shown[0].url.starts_with("file:///")) << help_->shown[0].url;
-    EXPECT_TRUE(help_->shown[0].url.ends_with("/guide.htm")) << help_->shown[0].url;
+    EXPECT_TRUE(help_->shown[0].path.ends_with("/guide.htm")) << help_->shown[0].path;
+    EXPECT_TRUE(help_->shown[0].url.empty());
     EXPECT_EQ(help_->shown[0].topic, "Totals");
     EXPECT_EQ(help_->shown[1].kind, HelpRequest::Kind::Compiled);
     EXPECT_EQ(help_->shown[1].file, "OLD.CHM");
     EXPECT_EQ(help_->shown[2].url, "https://Example.org/Help/Index.html");
+}
+
+TEST_F(MenuTest, PopupMenuIsLeftPendingForTheCurrentForm)
+{
+    const int32_t start = Compile({"WMENU POPEDIT AT 40,25"});
+    p().formProgram = true;
+    p().screen.currentForm = 77;
+    p().run.stopFlag = false;
+    p().run.programCounter = start;
+    RunProgramLoop();
+    p().formProgram = false;
+    EXPECT_TRUE(p().screen.popupPending);
+    EXPECT_EQ(p().screen.pendingPopupMenu, "POPEDIT");
+    EXPECT_EQ(p().screen.popupX, 40);
+    EXPECT_EQ(p().screen.popupY, 25);
+    const std::optional<PostedMessage> posted = PostedMessages().take(UM_POPUPMENU, UM_POPUPMENU, 77);
+    ASSERT_TRUE(posted.has_value());
+    EXPECT_FALSE(PostedMessages().take(UM_POPUPMENU, UM_POPUPMENU).has_value());
 }
 
 TEST_F(MenuTest, SetLineFillsByStorageSizeOnly)
