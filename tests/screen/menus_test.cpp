@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,14 +73,28 @@ protected:
         EXPECT_EQ(compiler.ErrorCount(), 0);
         return start;
     }
-    // Runs the lines; the screen as the first wait of the run shows it is kept in `seen_`.
+    // Runs `action` at the first pump that shows a menu: a window on the screen that the
+    // program's window stack does not hold. It goes with `context`.
+    void WhenMenuShows(QObject* context, std::function<void()> action)
+    {
+        QTimer::singleShot(0, context, [this, context, action] {
+            int shown = 0;
+            for (QWidget* w : form().findChildren<QWidget*>())
+                if (dynamic_cast<WindowPanel*>(w) != nullptr && w->isVisibleTo(&form())) ++shown;
+            if (shown > windows().Count() - 1)
+                action();
+            else
+                WhenMenuShows(context, action);
+        });
+    }
+    // Runs the lines; the screen as the first menu of the run shows it is kept in `seen_`.
     void Run(std::vector<std::string> lines)
     {
         const int32_t start = Compile(std::move(lines));
         seen_ = {};
-        // Goes with the run: a run that never waits leaves no snapshot for a later test.
+        // Goes with the run: a run without a menu leaves no snapshot for a later test.
         QObject run;
-        QTimer::singleShot(0, &run, [this] { seen_ = ReadScreen(form()); });
+        WhenMenuShows(&run, [this] { seen_ = ReadScreen(form()); });
         ASSERT_TRUE(script().Run(
             [&] {
                 p().run.stopFlag = false;
@@ -113,7 +128,7 @@ TEST_F(MenuTest, ChoicesSkipSeparatorRowsAndTheScreenComesBack)
 {
     int underlined = -2;
     QObject context;
-    QTimer::singleShot(0, &context, [&] {
+    WhenMenuShows(&context, [&] {
         for (QWidget* child : form().findChildren<QWidget*>())
             if (auto* label = dynamic_cast<CellLabel*>(child);
                 label != nullptr && label->Caption().startsWith("Quit"))
@@ -233,7 +248,7 @@ TEST_F(MenuTest, HoverOnAChoiceOpensItsSubMenu)
         Compile({"NMENU 'Edit','File' AT 10,3 BOX 'S' RETURN_VAL 4,THREE CNTR C"});
     // At the menu's first pump the mouse moves onto File; Save is chosen in the sub-menu.
     QObject context;
-    QTimer::singleShot(0, &context, [this] {
+    WhenMenuShows(&context, [this] {
         for (QWidget* child : form().findChildren<QWidget*>()) {
             auto* label = dynamic_cast<CellLabel*>(child);
             if (label != nullptr && label->Caption().startsWith("File")) {
