@@ -146,11 +146,9 @@ void MenuBase::EndLoop()
 bool MenuBase::Pump()
 {
     const bool pumped = Services().screen->PumpOneMessage();
-    if (alive_.expired() || Settings().closingRuntime || !pumped) {
-        lost_ = true;
-        return false;
-    }
-    return !p_.run.stopFlag;
+    // A closing runtime or a failed pump ends the wait; only a program gone is a loss.
+    lost_ = alive_.expired();
+    return !lost_ && pumped && !Settings().closingRuntime && !p_.run.stopFlag;
 }
 
 uint16_t MenuBase::TrapKey(int trap)

@@ -91,7 +91,7 @@ protected:
     // The key state cleared, the keypad mapped, the menu focused; started on CNTR's choice.
     void BeginLoop(int start);
     void EndLoop();
-    // One message; false once the loop must stop (and then Lost() may be set).
+    // One message; false once the loop must stop (Lost() tells whether the program went).
     bool Pump();
     // The trap number a pending trap stands for as a key, as its virtual key; 0 for none.
     static uint16_t TrapKey(int trap);
