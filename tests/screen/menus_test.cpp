@@ -313,14 +313,20 @@ TEST_F(MenuTest, OldMenuPlacesItsChoicesByTheirTextAndWraps)
     EXPECT_EQ(messages_.asked(), (std::vector<int>{426, 261, 419}));
 }
 
-TEST_F(MenuTest, OldMenuEscGoesToItsLabelOrIsIgnored)
+TEST_F(MenuTest, OldMenuEscGoesToItsLabelOrIsIgnoredAndF1RunsItsHelp)
 {
     script().Key(Qt::Key_Escape).Key(Qt::Key_Return).Key(Qt::Key_Down).Key(Qt::Key_Escape);
-    Run({"DEFINE C,R TYPE I", "DEFINE M TYPE A SIZE 5 ARRAY 2", "M[1] = 'A'", "M[2] = 'B'",
+    script().Key(Qt::Key_F1).Key(Qt::Key_Down).Key(Qt::Key_Return);
+    Run({"DEFINE C,R,H,E TYPE I", "DEFINE M TYPE A SIZE 5 ARRAY 2", "M[1] = 'A'", "M[2] = 'B'",
          "MENU AT 1,1 LEN 5 WDT 10 FLD M NCH 2 MCW 1 CNTR C", "R = C",
-         "MENU AT 1,1 LEN 5 WDT 10 FLD M NCH 2 MCW 1 CNTR C ESC OUT", "R = 5", "OUT:"});
+         "MENU AT 1,1 LEN 5 WDT 10 FLD M NCH 2 MCW 1 CNTR C ESC OUT", "R = 5", "OUT:",
+         "E = C", "MENU AT 1,1 LEN 5 WDT 10 FLD M NCH 2 MCW 1 CNTR C HELP SHOWHELP",
+         "GOTO FINISH", "SHOWHELP:", "H = H + 1", "RET", "FINISH:"});
     EXPECT_EQ(IntOf("R"), 1);
-    EXPECT_EQ(IntOf("C"), 0);
+    EXPECT_EQ(IntOf("E"), 0);
+    // The help routine ran once and the menu went on waiting.
+    EXPECT_EQ(IntOf("H"), 1);
+    EXPECT_EQ(IntOf("C"), 2);
     EXPECT_EQ(script().KeysLeft(), 0u);
 }
 
