@@ -47,6 +47,7 @@
 #include "screen/field_output_commands.h"
 #include "screen/memo_edit.h"
 #include "screen/question_commands.h"
+#include "screen/menu_commands.h"
 #include "screen/screen_formats.h"
 #include "screen/screen_objects.h"
 #include "screen/window_commands.h"
@@ -246,6 +247,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallScreenFormatCommands(CommandTable());
         screen::InstallFieldEntryCommands(CommandTable());
         screen::InstallScreenObjectCommands(CommandTable());
+        screen::InstallMenuCommands(CommandTable());
         InstallPrintCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.

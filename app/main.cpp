@@ -12,6 +12,7 @@
 #include "platform/child_process.h"
 #include "platform/dialogs.h"
 #include "platform/gui_dialogs.h"
+#include "platform/gui_help_viewer.h"
 
 #include <QApplication>
 #include <charconv>
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("QEL Pro Runtime");
     options.headless = !qel::InstallQtDialogs();
+    qel::InstallDesktopHelp();
     qel::ProgramMemory();  // reserve the program address space before anything can use it
 
     const std::string exe = qel::RuntimeExecutable();

@@ -49,6 +49,12 @@ void CellLabel::SetBackColor(TColor color)
     update();
 }
 
+void CellLabel::SetUnderlined(int index)
+{
+    underlined_ = index;
+    update();
+}
+
 void CellLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -62,6 +68,8 @@ void CellLabel::paintEvent(QPaintEvent*)
         const QRect cell = vertical_ ? QRect(0, i * rowPixels_, colPixels_, rowPixels_)
                                      : QRect(i * colPixels_, 0, colPixels_, rowPixels_);
         painter.drawText(cell, Qt::AlignCenter, QString(QChar(UnicodeFrom437(byte))));
+        if (i == underlined_ && !vertical_)
+            painter.drawLine(cell.left() + 1, cell.bottom() - 1, cell.right() - 1, cell.bottom() - 1);
     }
 }
 

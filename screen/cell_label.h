@@ -31,6 +31,9 @@ public:
     // One character per row (the left and right sides of a box).
     bool Vertical() const { return vertical_; }
     void SetVertical(bool vertical) { vertical_ = vertical; }
+    // The character drawn underlined (a menu's accelerator); -1 for none.
+    int Underlined() const { return underlined_; }
+    void SetUnderlined(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,6 +43,7 @@ private:
     TColor textColor_;
     TColor backColor_;
     bool vertical_ = false;
+    int underlined_ = -1;
     int colPixels_;
     int rowPixels_;
 };

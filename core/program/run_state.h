@@ -212,6 +212,11 @@ struct ScreenState {
     bool askAnswer = false;
     // The panel MSG NOWAIT left on the screen (screen/message_panel.h); REDSP frees it.
     std::shared_ptr<MessagePanel> messagePanel;
+    // WMENU: the pop-up menu the current form is to pop up at its handler, by component name,
+    // at pixels from the form's client origin; set until the form takes it.
+    std::string pendingPopupMenu;
+    int32_t popupX = 0, popupY = 0;
+    bool popupPending = false;
 };
 
 // The expression layer (core/vm/function_args.h, evaluator.h, expr_compiler.h).

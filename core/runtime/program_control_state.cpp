@@ -43,6 +43,7 @@ void ReleaseProgramControl(TPrgData& program)
 {
     if (!program.control) return;
     program.control->screenObjects.reset();
+    program.control->subMenus.clear();
     if (program.control->windows) program.control->windows->Destroy();
     program.control->ini.CloseStore();
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,9 +58,16 @@ struct ScreenObjectsBase {
     virtual ~ScreenObjectsBase() = default;
 };
 
+// A menu kept for the program's life (NMENU's SUB_MENU); the screen's menus derive from it.
+struct KeptMenu {
+    virtual ~KeptMenu() = default;
+};
+
 struct ProgramControlState {
     std::unique_ptr<TVisualControl> windows;  // character-screen programs only
     std::unique_ptr<ScreenObjectsBase> screenObjects;
+    // The sub-menus by number; freed with the windows, while the screen still exists.
+    std::map<int32_t, std::shared_ptr<KeptMenu>> subMenus;
     LegacyState legacy;
     TQELIni ini;
     PrinterSettings printer;
