@@ -14,7 +14,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +55,16 @@ public:
     virtual void WriteRowLabel(int labelRow, int column, std::string_view bytes) = 0;
     virtual void HomeCursor() = 0;
     virtual void ClearText() = 0;
+
+    // ---- Read back by programs ----
+    // The caption of row label `labelRow` as code page 437 bytes; empty for a label the
+    // window does not have.
+    virtual std::string RowLabelText(int /*labelRow*/) const { return {}; }
+    // The colours the window shows (its own, else the screen's) as plain 0x00BBGGRR values.
+    virtual int32_t ShownBackRGB() const { return 0; }
+    virtual int32_t ShownTextRGB() const { return 0; }
+    // The id by which programs keep the window in a field (WINDEF, WINACT); 0 for none.
+    virtual uint32_t Handle() { return 0; }
 };
 
 class TVisualControl {
