@@ -45,7 +45,10 @@
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
+#include "screen/memo_edit.h"
+#include "screen/question_commands.h"
 #include "screen/screen_formats.h"
+#include "screen/screen_objects.h"
 #include "screen/window_commands.h"
 
 namespace qel {
@@ -232,13 +235,18 @@ int RunRuntime(const AppOptions& options)
         compiler->SetDictionary(&dictionary);
         SetRuntimeCompiler(compiler.get());
     };
-    hooks.installFunctions = InstallFunctionLibrary;
+    hooks.installFunctions = [] {
+        InstallFunctionLibrary();
+        screen::InstallMemoEditFunction();
+    };
     hooks.installCommands = [] {
         files::InstallFileCommands();
         screen::InstallFieldOutputCommands(CommandTable());
         screen::InstallWindowCommands(CommandTable());
+        screen::InstallQuestionCommands(CommandTable());
         screen::InstallScreenFormatCommands(CommandTable());
         screen::InstallFieldEntryCommands(CommandTable());
+        screen::InstallScreenObjectCommands(CommandTable());
         InstallPrintCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.

@@ -32,6 +32,7 @@ namespace qel {
 class TPrgData;
 struct CallState;
 class PrintProgressBar;
+class MessagePanel;
 
 inline constexpr std::size_t kOperandBufferSize = 255;
 inline constexpr std::size_t kRelationCount = 32;
@@ -201,6 +202,10 @@ struct ScreenState {
     std::string caption;
     FormId currentForm = 0;
     bool trapsChanged = false;
+    // The answer of the last ASK, which the ASK function reads.
+    bool askAnswer = false;
+    // The panel MSG NOWAIT left on the screen (screen/message_panel.h); REDSP frees it.
+    std::shared_ptr<MessagePanel> messagePanel;
     // Left by the designed forms: the mouse position of the last control mouse message (in
     // the form's client pixels) and the name of the menu item clicked last.
     int32_t mouseX = 0;
