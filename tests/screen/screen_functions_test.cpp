@@ -21,7 +21,7 @@
 #include "screen/entry_controls.h"
 #include "screen/field_output_commands.h"
 #include "screen/window_commands.h"
-#include "tests/screen/screen_fixture.h"
+#include "tests/screen/screen_program_fixture.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* k80x30 = "[QL5WIN]\nVideo Rows=30\nVideo Cols=80\n";
 
-class ScreenFunctionTest : public ScreenTest {
+class ScreenFunctionTest : public ScreenProgramTest {
 protected:
     void SetUp() override { Begin(k80x30); }
     void TearDown() override { Stop(); }
@@ -46,33 +46,12 @@ protected:
         InstallFieldOutputCommands(CommandTable());
         InstallWindowCommands(CommandTable());
     }
-    int32_t Compile(std::vector<std::string> lines)
-    {
-        const int32_t start = p().InstructionCount();
-        TRTCompilerFull compiler{CompilerSettings{}};
-        compiler.SourceList = std::move(lines);
-        EXPECT_TRUE(compiler.Compile("TEST"));
-        EXPECT_EQ(compiler.ErrorCount(), 0);
-        return start;
-    }
     // Runs the lines with the scripted keys; false when the deadline ended the run.
     bool Run(std::vector<std::string> lines)
     {
         const int32_t start = Compile(std::move(lines));
-        p().run.stopFlag = false;
-        p().run.programCounter = start;
-        return script().Run([] { RunProgramLoop(); }, 5s);
+        return script().Run([this, start] { RunFrom(start); }, 5s);
     }
-    Operand FieldNamed(std::string_view name)
-    {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return {'F', static_cast<uint32_t>(ref)};
-    }
-    std::string TextOf(std::string_view name) { return ValueText(p(), FieldNamed(name)); }
-    int32_t IntOf(std::string_view name) { return ValueInt(p(), FieldNamed(name)); }
-    TextWindow& Current() { return static_cast<TextWindow&>(*windows().CurrentWindow()); }
 
     ScopedDialogs dialogs_;
     ScopedErrorMessages messages_;
