@@ -119,6 +119,7 @@ public:
     }
     void AttachProgram(TPrgData& program) override { screen_.AttachProgram(program); }
     int CharacterCellWidth() override { return screen_.CharacterCellWidth(); }
+    ScreenCells ClientCells() override { return screen_.ClientCells(); }
     void SetKeyMapping(bool on) override { keys_.SetKeyMapping(on); }
     void HideMainWindow() override { window_.hide(); }
     void StartFormProgram(std::string_view name) override

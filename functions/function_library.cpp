@@ -31,6 +31,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"creating and converting data files", FileCreationFunctions()},
         FunctionFamily{"printing", PrintFunctions()},
         FunctionFamily{"answers of questions", QuestionFunctions()},
+        FunctionFamily{"screen, keyboard and mouse", ScreenFunctions()},
     };
     return families;
 }

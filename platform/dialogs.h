@@ -201,6 +201,9 @@ public:
     virtual std::optional<std::string> pickName(const NamePickRequest& request) = 0;
     // Where to print; a service that cannot ask answers Cancel.
     virtual PrintWhereAnswer printWhere(const PrintWhereRequest&) { return {}; }
+    // The system colour dialog: the colour chosen as 0x00BBGGRR, or nothing when the user
+    // cancelled; a service that cannot ask answers cancelled.
+    virtual std::optional<uint32_t> chooseColor() { return std::nullopt; }
 };
 
 // The headless service: boxes, beeps and tones become lines on standard error (in UTF-8), a

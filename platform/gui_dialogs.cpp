@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -338,6 +339,18 @@ std::optional<std::string> QtDialogs::pickName(const NamePickRequest& request)
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return chosen;
+}
+
+// Qt gives red, green and blue; programs keep a colour with red in the low byte.
+std::optional<uint32_t> QtDialogs::chooseColor()
+{
+    QColorDialog dialog(QApplication::activeWindow());
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    GateOpened open;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QColor color = dialog.selectedColor();
+    return static_cast<uint32_t>(color.red()) | static_cast<uint32_t>(color.green()) << 8 |
+           static_cast<uint32_t>(color.blue()) << 16;
 }
 
 // The row of main buttons; Printer and Disk open their box below it, whose Cancel brings

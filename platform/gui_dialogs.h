@@ -21,6 +21,7 @@ public:
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
     std::optional<std::string> pickName(const NamePickRequest& request) override;
     PrintWhereAnswer printWhere(const PrintWhereRequest& request) override;
+    std::optional<uint32_t> chooseColor() override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
 };
 

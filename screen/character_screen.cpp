@@ -113,6 +113,15 @@ int CharacterScreen::CharacterCellWidth()
     return form_ ? form_->Metrics().colPixels : NullScreenServices::CharacterCellWidth();
 }
 
+ScreenCells CharacterScreen::ClientCells()
+{
+    if (!form_) return {};
+    const ScreenMetrics& m = form_->Metrics();
+    const QSize client = form_->size();
+    return {m.rowPixels > 0 ? client.height() / m.rowPixels : 0,
+            m.colPixels > 0 ? client.width() / m.colPixels : 0};
+}
+
 std::unique_ptr<TextWindow> CreateBaseWindowAt(TPrgData& p, int row, int column, int rows,
                                                int columns)
 {

@@ -41,6 +41,7 @@ public:
     std::unique_ptr<TWindow> CreateBaseWindow(TPrgData& program) override;
     void AttachProgram(TPrgData& program) override;
     int CharacterCellWidth() override;
+    ScreenCells ClientCells() override;
     void ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds) override;
 
     TForm2* Form() const { return form_.get(); }

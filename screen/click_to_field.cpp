@@ -57,7 +57,7 @@ bool EnterTakesClick(TPrgData& p, const EntryKey& key, TFldDesc& value)
     if (named.type != key.operandType || named.ref != key.ref || value.type != key.valueType)
         return false;
     if (GetOperand(p, enter::kPre).type == 0) return true;
-    ClickState& s = TheClickState();
+    EntryState& s = p.entry;
     const int32_t element = s.entryElement;
     const bool evaluating = s.clickEvaluating;
     s.entryElement = key.element;

@@ -25,14 +25,13 @@ class Control;
 namespace qel::screen {
 
 // The click state of the field entry: what the running ENTER sets (its GROUP and
-// NOCLICKOFF, the element its field names, where UPAR starts the search), the PRE evaluated
-// for a click, and what a click on another field left for the ENTER that runs next.
+// NOCLICKOFF, where UPAR starts the search) and what a click on another field left for the
+// ENTER that runs next. The element entered and the PRE evaluated for a click are the
+// program's (EntryState), which programs read.
 struct ClickState {
     int32_t entryGroup = 0;
     bool noClickOff = false;
     int32_t clickSearchStart = 0;
-    int32_t entryElement = 0;
-    bool clickEvaluating = false;
 
     bool clicked = false;
     QPointer<QWidget> clickedControl;

@@ -215,7 +215,7 @@ void FieldEntry::Run()
     check_ = dynamic_cast<ui::TQELCheckBox*>(control_);
 
     p_.entry.reentryPosition = resume_ - 1;
-    click.entryElement = element_;
+    p_.entry.entryElement = element_;
     click.noClickOff = OperandByte(p_, EnterRecord::kNoClickOff) == 'Y';
     p_.entry.entryInProgress = true;
     if (TForm2* form = TheScreenForm()) form->SetEntryControl(widget_);

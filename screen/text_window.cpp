@@ -304,6 +304,24 @@ uint32_t TextWindow::Handle()
     return handle_;
 }
 
+std::string TextWindow::RowLabelText(int labelRow) const
+{
+    const CellLabel* label = RowLabel(labelRow);
+    if (label == nullptr) return {};
+    const QByteArray& caption = label->Caption();
+    return {caption.constData(), static_cast<std::size_t>(caption.size())};
+}
+
+int32_t TextWindow::ShownBackRGB() const
+{
+    return static_cast<int32_t>(ui::ColorToRGB(ShownBackColor()));
+}
+
+int32_t TextWindow::ShownTextRGB() const
+{
+    return static_cast<int32_t>(ui::ColorToRGB(ShownTextColor()));
+}
+
 QByteArray TextWindow::RowText(int row) const
 {
     if (!panel_) return {};

@@ -90,7 +90,7 @@ public:
     int LabelCount() const { return static_cast<int>(rows_.size()); }
     // The id by which programs keep the window in a field: made on first use, released when
     // the window goes, so a kept id never finds a freed window.
-    uint32_t Handle();
+    uint32_t Handle() override;
 
     // ---- TWindow ----
     bool ActiveLook() const override { return enabledLook_; }
@@ -117,6 +117,9 @@ public:
     void ScrollUp() override;
     void DrawBox(const WindowBox& box) override;
     void ClearBoxes() override;
+    std::string RowLabelText(int labelRow) const override;
+    int32_t ShownBackRGB() const override;
+    int32_t ShownTextRGB() const override;
 
     // ---- For the screen and its reader ----
     WindowPanel* Panel() const { return panel_; }
@@ -126,6 +129,10 @@ public:
     bool BorderDrawn() const { return borderDrawn_; }
     TColor BackColor() const { return windowColor_; }
     TColor TextColor() const { return textColor_; }
+    // The colours it shows: a window of the parent's colour (a base window) shows the
+    // screen form's.
+    TColor ShownBackColor() const { return windowColor_ != 0 ? windowColor_ : metrics_.formColor; }
+    TColor ShownTextColor() const { return textColor_ != 0 ? textColor_ : metrics_.formTextColor; }
     void Show(bool shown);
 
 private:

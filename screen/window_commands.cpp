@@ -75,22 +75,6 @@ bool Given(const TPrgData& p, std::size_t offset)
     return GetOperand(p, offset).type != 0;
 }
 
-// The colours a window shows: a window of the parent's colour (a base window) shows the
-// screen form's.
-TColor ShownBackColor(const TextWindow& w)
-{
-    if (w.BackColor() != 0) return w.BackColor();
-    const TForm2* form = TheScreenForm();
-    return form != nullptr ? form->Metrics().formColor : 0;
-}
-
-TColor ShownTextColor(const TextWindow& w)
-{
-    if (w.TextColor() != 0) return w.TextColor();
-    const TForm2* form = TheScreenForm();
-    return form != nullptr ? form->Metrics().formTextColor : 0;
-}
-
 void StoreInteger(TPrgData& p, Operand field, int32_t value)
 {
     const VAddr at = TempAlloc(p, 4);
@@ -314,8 +298,8 @@ void CmdROW_COLOR(TPrgData& p)
     for (int32_t label = from; label <= thru; ++label) {
         CellLabel* row = w->RowLabel(label);
         if (row == nullptr) continue;
-        row->SetBackColor(back != 0 ? back : ShownBackColor(*w));
-        row->SetTextColor(text != 0 ? text : ShownTextColor(*w));
+        row->SetBackColor(back != 0 ? back : w->ShownBackColor());
+        row->SetTextColor(text != 0 ? text : w->ShownTextColor());
         row->update();
     }
 }
@@ -362,10 +346,10 @@ void CmdScreenChar(TPrgData& p)
     if (Given(p, scrchr::kDisp)) StoreCharacter(p, GetOperand(p, scrchr::kDisp), here);
     if (Given(p, scrchr::kAtrb) && !p.run.stopFlag)
         StoreInteger(p, GetOperand(p, scrchr::kAtrb),
-                     static_cast<int32_t>(ui::ColorToRGB(ShownBackColor(*w))));
+                     static_cast<int32_t>(ui::ColorToRGB(w->ShownBackColor())));
     if (Given(p, scrchr::kTextColor) && !p.run.stopFlag)
         StoreInteger(p, GetOperand(p, scrchr::kTextColor),
-                     static_cast<int32_t>(ui::ColorToRGB(ShownTextColor(*w))));
+                     static_cast<int32_t>(ui::ColorToRGB(w->ShownTextColor())));
 }
 
 void InstallWindowCommands(std::span<CommandHandler, kCommandSlots> table)

@@ -19,6 +19,12 @@ namespace qel {
 class TPrgData;
 class TWindow;
 
+// The whole character cells the screen's client area holds.
+struct ScreenCells {
+    int rows = 0;
+    int columns = 0;
+};
+
 class ScreenServices {
 public:
     virtual ~ScreenServices() = default;
@@ -54,6 +60,8 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
     // Width in pixels of one character cell of the character screen.
     virtual int CharacterCellWidth() = 0;
+    // The cells of the screen's client area as it is now sized; none without a screen.
+    virtual ScreenCells ClientCells() { return {}; }
     // A message in a bordered window at the bottom of the character screen: with
     // `waitForKey` until a key, else for `milliseconds` (or until a key); then the screen
     // is restored. With neither the window stays.

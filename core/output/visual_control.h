@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +69,16 @@ public:
     // Boxes stay over the text until ClearBoxes.
     virtual void DrawBox(const WindowBox& box) = 0;
     virtual void ClearBoxes() = 0;
+
+    // ---- Read back by programs ----
+    // The caption of row label `labelRow` as code page 437 bytes; empty for a label the
+    // window does not have.
+    virtual std::string RowLabelText(int /*labelRow*/) const { return {}; }
+    // The colours the window shows (its own, else the screen's) as plain 0x00BBGGRR values.
+    virtual int32_t ShownBackRGB() const { return 0; }
+    virtual int32_t ShownTextRGB() const { return 0; }
+    // The id by which programs keep the window in a field (WINDEF, WINACT); 0 for none.
+    virtual uint32_t Handle() { return 0; }
 };
 
 class TVisualControl {

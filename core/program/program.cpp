@@ -27,15 +27,6 @@ namespace qel {
 
 namespace {
 
-class NullFormServices final : public FormServices {
-public:
-    std::string FormName(FormId) override { return {}; }
-    bool FormVisible(FormId) override { return false; }
-    void ShowForm(FormId) override { }
-    void BringFormToFront(FormId) override { }
-    void ReleaseForm(FormId) override { }
-};
-
 int32_t gProgramSerial = 1;  // programs are numbered from 1, as start-up sets it
 int gRunningCharacterPrograms = 0;
 

@@ -99,6 +99,25 @@ public:
     virtual void ReleaseForm(FormId form) = 0;
     // The width in pixels of a cp1252 text in the form's font; 0 where nothing is measured.
     virtual int32_t TextWidth(FormId /*form*/, std::string_view /*text*/) { return 0; }
+    // The caret of the memo control named `name` on a form of the program (its current form,
+    // or a form handle the handle registry found live): its line (`line`) or column, counted
+    // from 1; 0 when the form has no memo of that name.
+    virtual int32_t MemoCaret(TPrgData& /*program*/, FormId /*form*/, std::string_view /*name*/,
+                              bool /*line*/)
+    {
+        return 0;
+    }
+};
+
+// No forms: the services before the forms install theirs, and the base of a layer that
+// provides only some of them.
+class NullFormServices : public FormServices {
+public:
+    std::string FormName(FormId) override { return {}; }
+    bool FormVisible(FormId) override { return false; }
+    void ShowForm(FormId) override { }
+    void BringFormToFront(FormId) override { }
+    void ReleaseForm(FormId) override { }
 };
 
 // The null services, installed until others are.

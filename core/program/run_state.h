@@ -101,6 +101,10 @@ struct EntryState {
     int32_t entryKey = 0;
     int32_t lastEnteredField = -1;  // reference of the field ENTER read last; -1 none yet
     bool postResult = true;         // the last ENTER's POST
+    // The array element of the field being entered (an ENTER's, or a clicked field's while
+    // its entry condition is evaluated), and whether that evaluation runs.
+    int32_t entryElement = 0;
+    bool clickEvaluating = false;
     bool noRedisplay = false, autoInc = false, autoDec = false, noRestart = false, autoNew = false,
          listExit = false;
 };
@@ -217,6 +221,11 @@ struct ScreenState {
     std::string pendingPopupMenu;
     int32_t popupX = 0, popupY = 0;
     bool popupPending = false;
+    // Left by the designed forms: the mouse position of the last control mouse message (in
+    // the form's client pixels) and the name of the menu item clicked last.
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    std::string lastClickedName;
 };
 
 // The expression layer (core/vm/function_args.h, evaluator.h, expr_compiler.h).

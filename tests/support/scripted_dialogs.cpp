@@ -115,6 +115,20 @@ PrintWhereAnswer ScriptedDialogs::printWhere(const PrintWhereRequest& request)
     return answer;
 }
 
+std::optional<uint32_t> ScriptedDialogs::chooseColor()
+{
+    DialogRecord record;
+    record.kind = DialogRecord::Kind::ChooseColor;
+    if (colors_.empty()) {
+        ADD_FAILURE() << "unexpected colour dialog (answered cancelled)";
+    } else {
+        record.color = colors_.front();
+        colors_.pop_front();
+    }
+    records_.push_back(record);
+    return record.color;
+}
+
 std::optional<std::string> ScriptedDialogs::pickName(const NamePickRequest& request)
 {
     DialogRecord record;

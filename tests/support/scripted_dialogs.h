@@ -15,7 +15,17 @@
 namespace qel {
 
 struct DialogRecord {
-    enum class Kind { Box, Beep, Tone, OpenFile, SaveFile, ChooseFolder, PickName, PrintWhere };
+    enum class Kind {
+        Box,
+        Beep,
+        Tone,
+        OpenFile,
+        SaveFile,
+        ChooseFolder,
+        PickName,
+        PrintWhere,
+        ChooseColor
+    };
 
     Kind kind = Kind::Box;
     BoxRequest box;                     // Box
@@ -28,6 +38,7 @@ struct DialogRecord {
     NamePickRequest pick;               // PickName
     PrintWhereRequest printWhere;       // PrintWhere
     PrintWhereAnswer whereAnswer;       // PrintWhere: the answer that closed it
+    std::optional<uint32_t> color;      // ChooseColor: the colour it gave
 };
 
 // What a progress window showed: its request, the last text of each line, the bar, and
@@ -52,13 +63,15 @@ public:
     // The next "Print Where?" answer; an answer its accept refuses (the dialog stays open)
     // takes the next one.
     void printWhereAnswer(PrintWhereAnswer a) { whereAnswers_.push_back(std::move(a)); }
+    // The next colour dialog's answer (0x00BBGGRR); nothing means the user cancelled.
+    void chooseColorAnswer(std::optional<uint32_t> color) { colors_.push_back(color); }
 
     const std::vector<DialogRecord>& records() const { return records_; }
     // Just the boxes, in order.
     std::vector<BoxRequest> boxes() const;
     std::size_t unusedAnswers() const
     {
-        return answers_.size() + names_.size() + whereAnswers_.size();
+        return answers_.size() + names_.size() + whereAnswers_.size() + colors_.size();
     }
 
     int messageBox(const BoxRequest& request) override;
@@ -69,6 +82,7 @@ public:
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
     std::optional<std::string> pickName(const NamePickRequest& request) override;
     PrintWhereAnswer printWhere(const PrintWhereRequest& request) override;
+    std::optional<uint32_t> chooseColor() override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
     // Every progress window opened, in order.
     const std::vector<std::shared_ptr<ProgressRecord>>& progresses() const { return progresses_; }
@@ -79,6 +93,7 @@ private:
     std::deque<int> answers_;
     std::deque<std::optional<std::string>> names_;
     std::deque<PrintWhereAnswer> whereAnswers_;
+    std::deque<std::optional<uint32_t>> colors_;
     std::vector<DialogRecord> records_;
     std::vector<std::shared_ptr<ProgressRecord>> progresses_;
 };
