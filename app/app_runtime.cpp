@@ -44,6 +44,7 @@
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
+#include "screen/list_window.h"
 #include "screen/field_output_commands.h"
 #include "screen/screen_formats.h"
 #include "screen/window_commands.h"
@@ -238,6 +239,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallWindowCommands(CommandTable());
         screen::InstallScreenFormatCommands(CommandTable());
         screen::InstallFieldEntryCommands(CommandTable());
+        screen::InstallListCommands(CommandTable());
         InstallPrintCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.

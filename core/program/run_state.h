@@ -32,6 +32,7 @@ namespace qel {
 class TPrgData;
 struct CallState;
 class PrintProgressBar;
+class ActiveList;
 
 inline constexpr std::size_t kOperandBufferSize = 255;
 inline constexpr std::size_t kRelationCount = 32;
@@ -100,7 +101,7 @@ struct EntryState {
     int32_t lastEnteredField = -1;  // reference of the field ENTER read last; -1 none yet
     bool postResult = true;         // the last ENTER's POST
     bool noRedisplay = false, autoInc = false, autoDec = false, noRestart = false, autoNew = false,
-         listExit = false;
+         listExit = false, rereadList = false;
 };
 
 // A record relation of REL; master handle 0 marks a free entry.
@@ -197,6 +198,9 @@ struct ScreenState {
     std::string caption;
     FormId currentForm = 0;
     bool trapsChanged = false;
+    // The running list window (core/output/active_list.h) and how many lists run, nested.
+    ActiveList* activeList = nullptr;
+    int32_t listDepth = 0;
 };
 
 // The expression layer (core/vm/function_args.h, evaluator.h, expr_compiler.h).

@@ -27,6 +27,7 @@ public:
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         char character = 0;  // typed as this character when set
+        std::function<void()> action;  // done instead of a key when set (a click, a drag)
     };
 
     ScriptedScreen& Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -41,6 +42,12 @@ public:
             const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
             keys_.push_back({Qt::Key_unknown, upper ? Qt::ShiftModifier : Qt::NoModifier, c});
         }
+        return *this;
+    }
+    // Something a user does with the mouse, done at a wait as a key would be typed.
+    ScriptedScreen& Do(std::function<void()> action)
+    {
+        keys_.push_back({Qt::Key_unknown, Qt::NoModifier, 0, std::move(action)});
         return *this;
     }
     std::size_t KeysLeft() const { return keys_.size(); }
@@ -69,7 +76,9 @@ public:
             keys_.pop_front();
             QWidget* target = QApplication::focusWidget();
             if (target == nullptr) target = Form();
-            if (target != nullptr && stroke.character != 0)
+            if (stroke.action)
+                stroke.action();
+            else if (target != nullptr && stroke.character != 0)
                 QTest::keyClick(target, stroke.character, stroke.modifiers);
             else if (target != nullptr)
                 QTest::keyClick(target, stroke.key, stroke.modifiers);

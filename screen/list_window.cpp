@@ -1,0 +1,1253 @@
+// LISTM and RDLIST. See list_window.h.
+#include "screen/list_window.h"
+
+#include <QAbstractSlider>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/grid/array_elements.h"
+#include "core/output/active_list.h"
+#include "core/output/control_services.h"
+#include "core/output/visual_control.h"
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/runtime/program_control.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/runtime/startup_menus.h"
+#include "core/runtime/sys_data.h"
+#include "core/values/values.h"
+#include "core/vm/operands.h"
+#include "core/vm/traps.h"
+#include "platform/address_space.h"
+#include "platform/virtual_keys.h"
+#include "screen/cell_label.h"
+#include "screen/character_screen.h"
+#include "screen/screen_colors.h"
+#include "screen/screen_form.h"
+#include "screen/text_window.h"
+
+namespace qel::screen {
+namespace {
+
+constexpr uint16_t kOpcodeLISTM = 79;
+constexpr uint16_t kOpcodeRDLIST = 104;
+
+constexpr int kWarningCounterType = 24;
+constexpr int kWarningEmptyNoAdd = 69;
+constexpr int kWarningArraysFull = 267;
+constexpr int kWarningTooManyColumns = 414;
+constexpr int kWarningColumnNoValue = 415;
+constexpr int kWarningNoColumns = 416;
+constexpr int kWarningLineTooWide = 417;
+
+constexpr int kMaxColumns = 100;
+constexpr int kMaxLineWidth = 65500;
+constexpr std::size_t kMaxSearch = 30;
+constexpr std::size_t kMaxAfterColumn = 10;
+
+bool Flag(const TPrgData& p, std::size_t offset)
+{
+    return OperandByte(p, offset) == 'Y';
+}
+
+bool Given(const TPrgData& p, std::size_t offset)
+{
+    return GetOperand(p, offset).type != 0;
+}
+
+// A whole number into a field of a whole-number or real type; other types keep their value.
+void StoreWhole(const TFldDesc& field, int32_t value)
+{
+    if (field.data == kNil) return;
+    AddressSpace& m = ProgramMemory();
+    switch (field.type) {
+    case kTypeShort:
+        m.writeI16(field.data, static_cast<int16_t>(value));
+        break;
+    case kTypeLong:
+    case kTypeUnsigned:
+        m.writeI32(field.data, value);
+        break;
+    case kTypeByte:
+        m.writeU8(field.data, static_cast<uint8_t>(value));
+        break;
+    case kTypeReal:
+        m.writeReal(field.data, value);
+        break;
+    default:
+        break;
+    }
+}
+
+// What the options of the statement say, read once before the list is made.
+struct TListOptions {
+    std::vector<Operand> columns;
+    std::vector<Operand> fixedLines;
+    Operand counter{}, active{}, enter{}, search{}, help{}, other{}, onMove{};
+    TColor lineBack = 0, lineText = 0, searchBack = 0, searchText = 0;
+    std::string afterColumn;  // CBF
+    int32_t blankLines = 0;
+    char searchType = 0;
+    int32_t maxElements = INT32_MAX;
+    bool noWait = false, noAdd = false, upper = false, noShift = false, useTraps = false,
+         atEnd = false;
+};
+
+TListOptions ReadOptions(TPrgData& p)
+{
+    TListOptions o;
+    o.columns = OperandList(p, ListRecord::kColumns);
+    o.fixedLines = OperandList(p, ListRecord::kFixedLines);
+    o.counter = GetOperand(p, ListRecord::kCounter);
+    o.active = GetOperand(p, ListRecord::kActive);
+    o.enter = GetOperand(p, ListRecord::kEnter);
+    o.search = GetOperand(p, ListRecord::kSearch);
+    o.help = GetOperand(p, ListRecord::kHelp);
+    o.other = GetOperand(p, ListRecord::kOther);
+    o.onMove = GetOperand(p, ListRecord::kOnMove);
+    if (Given(p, ListRecord::kAfterColumn)) {
+        o.afterColumn = OperandText(p, ListRecord::kAfterColumn);
+        if (o.afterColumn.size() > kMaxAfterColumn) o.afterColumn.resize(kMaxAfterColumn);
+    }
+    if (Given(p, ListRecord::kBlankLines))
+        o.blankLines = std::max(0, OperandInt(p, ListRecord::kBlankLines));
+    o.searchType = static_cast<char>(OperandByte(p, ListRecord::kSearchType));
+    if (Given(p, ListRecord::kMaxElements))
+        o.maxElements = std::max(0, OperandInt(p, ListRecord::kMaxElements));
+    o.noWait = Flag(p, ListRecord::kNoWait);
+    o.noAdd = Flag(p, ListRecord::kNoAdd);
+    o.upper = Flag(p, ListRecord::kUpper);
+    o.noShift = Flag(p, ListRecord::kNoShift);
+    o.useTraps = Flag(p, ListRecord::kUseTraps);
+    o.atEnd = Flag(p, ListRecord::kAtEnd);
+
+    // A QEL32 program takes the configured colours unless it asks for its own.
+    const bool ownColors = p.qel32 && Flag(p, ListRecord::kUseColors);
+    const auto color = [&](std::size_t offset) -> TColor {
+        return ownColors && Given(p, offset) ? static_cast<TColor>(OperandInt(p, offset)) : 0;
+    };
+    const DisplaySettings* d = SysDataExists() ? &SysData().display : nullptr;
+    o.lineBack = color(ListRecord::kLineColor);
+    if (o.lineBack == 0 && !ownColors && d != nullptr) o.lineBack = d->windowSelectionBkgColor;
+    o.lineBack = ScreenColorOr(o.lineBack, ScreenColor::ChoiceBkg);
+    o.lineText = color(ListRecord::kLineTextColor);
+    if (o.lineText == 0 && !ownColors && d != nullptr) o.lineText = d->windowSelectionTextColor;
+    o.lineText = ScreenColorOr(o.lineText, ScreenColor::ChoiceText);
+    o.searchBack = ScreenColorOr(color(ListRecord::kSearchColor), ScreenColor::EcolorBkg);
+    o.searchText = ScreenColorOr(color(ListRecord::kSearchTextColor), ScreenColor::EcolorText);
+    return o;
+}
+
+// One array a column shows: its first element and its shape. Elements are addressed from
+// these each time, never through a kept descriptor of one element.
+struct ColumnArray {
+    VAddr first = kNil;
+    char type = 0;
+    int32_t size = 0;
+    int32_t count = 0;
+
+    ui::ArrayElements Elements(int32_t n) const
+    {
+        const int32_t k = std::clamp(n, 0, count);
+        return {type, size, ProgramMemory().span(first, static_cast<std::size_t>(k) * size)};
+    }
+    VAddr Element(int32_t n) const { return first + static_cast<uint32_t>(n - 1) * size; }
+    void Copy(int32_t to, int32_t from) const
+    {
+        ProgramMemory().move(Element(to), Element(from), static_cast<std::size_t>(size));
+    }
+    void Clear(int32_t n) const
+    {
+        ProgramMemory().fill(Element(n), static_cast<std::size_t>(size),
+                             type == kTypeAlpha ? ' ' : 0);
+    }
+};
+
+// Notes a click on a row label for the list's next pass: the click itself runs no program
+// code, since it arrives inside a wait.
+class RowClicks final : public QObject {
+public:
+    explicit RowClicks(int& clicked) : clicked_(clicked) { }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            const QVariant row = watched->property(kRowTag);
+            if (row.isValid()) clicked_ = row.toInt();
+            return true;
+        }
+        return false;
+    }
+    static constexpr const char* kRowTag = "listRow";
+
+private:
+    int& clicked_;
+};
+
+// A scroll-bar action noted for the next pass.
+struct ScrollAction {
+    int bar = 0;  // 1 horizontal, 2 vertical; 0 none
+    int action = 0;
+    int position = 0;
+};
+
+class TListFM final : public ActiveList {
+public:
+    TListFM(TPrgData& p, TextWindow& window, TListOptions options);
+    ~TListFM() override;
+    TListFM(const TListFM&) = delete;
+    TListFM& operator=(const TListFM&) = delete;
+
+    bool Ready() const { return ready_; }
+    void Run();
+
+    int32_t ListCurrentRow() const override { return current_ - firstLine_ + 1; }
+    char ListEntryType() const override { return entryType_; }
+    std::string ListSearchText() const override { return searchText_; }
+
+private:
+    bool CheckCounter();
+    bool BuildLayout();
+    void FindArrays();
+
+    // The window's rows, lines and highlight.
+    CellLabel* Row(int row) const;
+    bool WindowGone() const { return window_.Panel() == nullptr; }
+    void BuildLine(int row, int32_t element);
+    void BlankLine(int row);
+    void ShowLine(int row);
+    void SelectLine(int row);
+    void Unselect();
+    int LastFilled() const;
+    void ShowSearch();
+
+    // The elements.
+    int32_t Counter();
+    void SetCounter(int32_t value);
+    int32_t Active();
+    void SetActive(int32_t value);
+    bool CanAdd() const { return options_.enter.type != 0 && !options_.noAdd; }
+
+    // Moves.
+    bool FirstFill();
+    void FillForward(int32_t from);
+    void FillBackward(int32_t last);
+    void LineDown();
+    void LineUp();
+    void PageDown();
+    void PageUp();
+    void Home();
+    void End();
+    void Reread();
+
+    // The keys and the routines.
+    void HandleKey();
+    bool IsSearchChar(uint16_t key, uint8_t shift) const;
+    void SearchChar(uint16_t key);
+    bool RunRoutine(Operand routine);
+    void EditLine();
+    void InsertLine();
+    void DeleteLine();
+    void SearchRoutine(Operand routine, bool home);
+    void Beep() { CmdBELL(p_); }
+    void Leave();
+
+    // The mouse.
+    void MakeScrollBars();
+    void UpdateScrollBars();
+    void EnableScrollBars(bool enabled);
+    void Scroll(const ScrollAction& action);
+    void ScrollAcross(int action, int position);
+    void RowClick(int row);
+    void Redraw();
+
+    TPrgData& p_;
+    TextWindow& window_;
+    TListOptions options_;
+    bool ready_ = false;
+    bool active_ = false;  // linked as the program's active list
+    bool exitRequest_ = false;
+    bool ended_ = false;
+    ActiveList* previous_ = nullptr;
+    bool savedMapping_ = false;
+
+    int rows_ = 0;       // text rows of the window
+    int lastRow_ = 0;    // last list row
+    int firstLine_ = 1;  // first list row
+    int current_ = 0;    // highlighted row, 0 none
+    int lineWidth_ = 0;
+    int offset_ = 1;  // first column shown
+    std::vector<std::string> lines_;     // [row]
+    std::vector<int32_t> positions_;     // [row]: element, 0 empty
+    std::vector<QPointer<CellLabel>> labels_;  // [row]
+    std::vector<ColumnArray> arrays_;
+    int32_t maxElements_ = 0;
+    TColor normalBack_ = 0, normalText_ = 0;
+    std::string searchText_;
+    char entryType_ = ' ';
+    QPointer<CellLabel> searchLabel_;
+    int contentWidth_ = 0;  // the columns' width, without the room left past them
+    std::vector<int> columnStarts_;
+    QPointer<QScrollBar> across_;  // horizontal
+    QPointer<QScrollBar> down_;    // vertical
+    bool scrolling_ = false;       // a scroll-bar action is being handled
+    ScrollAction pendingScroll_;
+    int clickedRow_ = 0;
+    RowClicks clicks_{clickedRow_};
+};
+
+TListFM::TListFM(TPrgData& p, TextWindow& window, TListOptions options)
+    : p_(p), window_(window), options_(std::move(options))
+{
+    savedMapping_ = p_.entry.cursorKeyMapping;
+    if (!CheckCounter()) return;
+    rows_ = window_.Rows();
+    lines_.assign(static_cast<std::size_t>(rows_) + 1, std::string());
+    positions_.assign(static_cast<std::size_t>(rows_) + 1, 0);
+    labels_.assign(static_cast<std::size_t>(rows_) + 1, nullptr);
+    for (int r = 1; r <= rows_; ++r)
+        labels_[static_cast<std::size_t>(r)] = window_.RowLabel(r + window_.RowOffset());
+    if (CellLabel* first = Row(1)) {
+        normalBack_ = first->BackColor();
+        normalText_ = first->TextColor();
+    }
+    if (!BuildLayout()) return;
+    lastRow_ = rows_;
+    if (contentWidth_ > window_.Columns() && !options_.noShift && rows_ > 1) --lastRow_;
+    MakeScrollBars();
+    for (int r = 1; r <= rows_; ++r)
+        if (CellLabel* row = Row(r)) {
+            row->setProperty(RowClicks::kRowTag, r);
+            row->installEventFilter(&clicks_);
+        }
+    if (Row(1) != nullptr) {
+        searchLabel_ = window_.AddLabel(1, 1, 1);
+        if (searchLabel_) {
+            searchLabel_->SetBackColor(options_.searchBack);
+            searchLabel_->SetTextColor(options_.searchText);
+            searchLabel_->hide();
+        }
+    }
+    ready_ = rows_ > 0;
+    if (!ready_) return;
+    previous_ = p_.screen.activeList;
+    p_.screen.activeList = this;
+    active_ = true;
+}
+
+TListFM::~TListFM()
+{
+    p_.entry.cursorKeyMapping = savedMapping_;
+    if (!WindowGone()) {
+        for (int r = 1; r <= rows_; ++r)
+            if (CellLabel* row = Row(r)) {
+                row->SetBackColor(normalBack_);
+                row->SetTextColor(normalText_);
+                row->removeEventFilter(&clicks_);
+                row->setProperty(RowClicks::kRowTag, QVariant());
+            }
+        delete searchLabel_.data();
+        delete across_.data();
+        delete down_.data();
+    }
+    if (active_) p_.screen.activeList = previous_;
+}
+
+// CNTR must be a whole-number field; the list starts on its element.
+bool TListFM::CheckCounter()
+{
+    const TFldDesc counter = Resolve(p_, options_.counter);
+    if (counter.type != kTypeShort && counter.type != kTypeLong && counter.type != kTypeUnsigned) {
+        RunWarningNo(kWarningCounterType);
+        return false;
+    }
+    FindArrays();
+    const int32_t start = Counter();
+    SetCounter(start <= 0 || start > maxElements_ ? 1 : start);
+    if (Active() == 0 && options_.noAdd) {
+        RunWarningNo(kWarningEmptyNoAdd);
+        return false;
+    }
+    return true;
+}
+
+// The arrays the columns show; MAXA is cut to the smallest of them, so the spare elements
+// past ACTV always lie inside every array.
+void TListFM::FindArrays()
+{
+    maxElements_ = options_.maxElements;
+    for (const Operand column : options_.columns) {
+        if (column.type != 'F') continue;
+        const TFldDesc d = Resolve(p_, column);
+        if (d.type == kTypeNone || d.elemCount <= 0 || d.size <= 0) continue;
+        const std::optional<VAddr> first = ArrayElementPtr(1, d);
+        if (!first || !ProgramMemory().valid(*first, static_cast<std::size_t>(d.elemCount) *
+                                                         static_cast<std::size_t>(d.size)))
+            continue;
+        const bool known = std::any_of(arrays_.begin(), arrays_.end(),
+                                       [&](const ColumnArray& a) { return a.first == *first; });
+        if (!known) arrays_.push_back({*first, d.type, d.size, d.elemCount});
+        maxElements_ = std::min(maxElements_, d.elemCount);
+    }
+}
+
+bool TListFM::BuildLayout()
+{
+    if (options_.columns.size() > kMaxColumns) {
+        RunWarningNo(kWarningTooManyColumns);
+        return false;
+    }
+    if (options_.columns.empty()) {
+        RunWarningNo(kWarningNoColumns);
+        return false;
+    }
+    FixedWidthText keep;
+    int64_t width = 0;
+    for (const Operand column : options_.columns) {
+        columnStarts_.push_back(static_cast<int>(width) + 1);
+        const TFldDesc d = Resolve(p_, column);
+        if (d.type == kTypeNone) {
+            RunWarningNo(kWarningColumnNoValue);
+            return false;
+        }
+        width += std::max(0, d.dispLen) + static_cast<int64_t>(options_.afterColumn.size());
+        if (width > kMaxLineWidth) {
+            RunWarningNo(kWarningLineTooWide);
+            return false;
+        }
+    }
+    contentWidth_ = static_cast<int>(width - 1);
+    lineWidth_ = static_cast<int>(std::max<int64_t>(width - 1, window_.Columns()));
+    if (lineWidth_ + 100 < kMaxLineWidth) lineWidth_ += 100;
+    return true;
+}
+
+CellLabel* TListFM::Row(int row) const
+{
+    if (row < 1 || row > rows_ || WindowGone()) return nullptr;
+    return labels_[static_cast<std::size_t>(row)].data();
+}
+
+int32_t TListFM::Counter()
+{
+    return ValueToInt(Resolve(p_, options_.counter));
+}
+
+void TListFM::SetCounter(int32_t value)
+{
+    StoreWhole(Resolve(p_, options_.counter), value);
+}
+
+int32_t TListFM::Active()
+{
+    if (options_.active.type == 0) return 0;
+    return std::clamp(ValueToInt(Resolve(p_, options_.active)), 0, maxElements_);
+}
+
+void TListFM::SetActive(int32_t value)
+{
+    if (options_.active.type != 0) StoreWhole(Resolve(p_, options_.active), value);
+}
+
+// The columns' texts of one element, each followed by CBF; a column that is an array field
+// shows the element, any other value is worked out with CNTR on it.
+void TListFM::BuildLine(int row, int32_t element)
+{
+    if (row < 1 || row > rows_) return;
+    SetCounter(element);
+    std::string line;
+    {
+        FixedWidthText keep;
+        for (const Operand column : options_.columns) {
+            TFldDesc d = Resolve(p_, column);
+            if (d.type == kTypeNone) continue;
+            if (d.elemCount > 0 && column.type == 'F') {
+                const std::optional<VAddr> at = ArrayElementPtr(element, d);
+                if (!at) continue;
+                d.data = *at;
+                d.elemIndex = element;
+            }
+            line += ValueToText(d);
+            line += options_.afterColumn;
+            if (static_cast<int>(line.size()) >= lineWidth_) break;
+        }
+    }
+    line.resize(static_cast<std::size_t>(lineWidth_), ' ');
+    lines_[static_cast<std::size_t>(row)] = std::move(line);
+    positions_[static_cast<std::size_t>(row)] = element;
+    ShowLine(row);
+}
+
+void TListFM::BlankLine(int row)
+{
+    if (row < 1 || row > rows_) return;
+    lines_[static_cast<std::size_t>(row)].assign(static_cast<std::size_t>(lineWidth_), ' ');
+    positions_[static_cast<std::size_t>(row)] = 0;
+    ShowLine(row);
+}
+
+void TListFM::ShowLine(int row)
+{
+    CellLabel* label = Row(row);
+    if (label == nullptr) return;
+    const std::string& line = lines_[static_cast<std::size_t>(row)];
+    const std::size_t from = static_cast<std::size_t>(offset_ - 1);
+    const std::size_t n = static_cast<std::size_t>(std::max(0, window_.Columns()));
+    const std::string shown = from < line.size() ? line.substr(from, n) : std::string();
+    label->SetCaption(QByteArray(shown.data(), static_cast<qsizetype>(shown.size())));
+}
+
+int TListFM::LastFilled() const
+{
+    int last = 0;
+    for (int r = firstLine_; r <= lastRow_; ++r)
+        if (positions_[static_cast<std::size_t>(r)] != 0) last = r;
+    return last;
+}
+
+void TListFM::SelectLine(int row)
+{
+    Unselect();
+    if (row < firstLine_ || row > lastRow_) return;
+    current_ = row;
+    if (CellLabel* label = Row(row)) {
+        label->SetBackColor(options_.lineBack);
+        label->SetTextColor(options_.lineText);
+    }
+    SetCounter(positions_[static_cast<std::size_t>(row)]);
+    if (options_.onMove.type != 0) {
+        EnableScrollBars(false);
+        ValueBool(p_, options_.onMove);
+        EnableScrollBars(true);
+    }
+    UpdateScrollBars();
+}
+
+void TListFM::Unselect()
+{
+    if (current_ != 0)
+        if (CellLabel* label = Row(current_)) {
+            label->SetBackColor(normalBack_);
+            label->SetTextColor(normalText_);
+        }
+    if (searchLabel_) searchLabel_->hide();
+}
+
+void TListFM::ShowSearch()
+{
+    if (!searchLabel_ || current_ == 0 || searchText_.empty()) return;
+    CellLabel* row = Row(current_);
+    if (row == nullptr) return;
+    searchLabel_->SetCaption(QByteArray(searchText_.data(),
+                                        static_cast<qsizetype>(searchText_.size())));
+    searchLabel_->setGeometry(row->x(), row->y(),
+                              static_cast<int>(searchText_.size()) * window_.Panel()->width() /
+                                  std::max(1, window_.TotalColumns()),
+                              row->height());
+    searchLabel_->show();
+    searchLabel_->raise();
+}
+
+// ---- Moves ---------------------------------------------------------------------------------
+
+void TListFM::FillForward(int32_t from)
+{
+    const int32_t active = Active();
+    int32_t e = std::max<int32_t>(from, 1);
+    for (int r = firstLine_; r <= lastRow_; ++r) {
+        if (e <= active)
+            BuildLine(r, e++);
+        else
+            BlankLine(r);
+    }
+}
+
+// Fills so that `last` ends on the last list row (or as low as the elements allow).
+void TListFM::FillBackward(int32_t last)
+{
+    const int visible = lastRow_ - firstLine_ + 1;
+    FillForward(std::max<int32_t>(1, last - visible + 1));
+}
+
+bool TListFM::FirstFill()
+{
+    offset_ = 1;
+    const int32_t active = Active();
+    if (active == 0) {
+        for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+        SelectLine(firstLine_);
+        return true;
+    }
+    if (options_.atEnd) {
+        FillBackward(active);
+        SelectLine(std::max(LastFilled(), firstLine_));
+    } else {
+        FillForward(std::min(Counter(), active));
+        SelectLine(firstLine_);
+    }
+    options_.atEnd = false;
+    return true;
+}
+
+void TListFM::LineDown()
+{
+    const int32_t here = positions_[static_cast<std::size_t>(current_)];
+    if (here == 0) return;
+    if (current_ < lastRow_) {
+        if (positions_[static_cast<std::size_t>(current_) + 1] != 0 || CanAdd())
+            SelectLine(current_ + 1);
+        return;
+    }
+    // A full window scrolls one line; past the last element an empty row comes in.
+    if (here < Active() || CanAdd()) {
+        const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
+        FillForward(top + 1);
+        SelectLine(lastRow_);
+    }
+}
+
+void TListFM::LineUp()
+{
+    if (current_ > firstLine_) {
+        SelectLine(current_ - 1);
+        return;
+    }
+    const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
+    if (top > 1) {
+        FillForward(top - 1);
+        SelectLine(firstLine_);
+    }
+}
+
+void TListFM::PageDown()
+{
+    const int last = LastFilled();
+    const int32_t below = last != 0 ? positions_[static_cast<std::size_t>(last)] + 1 : 0;
+    if (below == 0 || below > Active()) return;
+    FillForward(positions_[static_cast<std::size_t>(last)]);
+    SelectLine(std::max(LastFilled(), firstLine_));
+}
+
+void TListFM::PageUp()
+{
+    const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
+    if (top <= 1) return;
+    FillBackward(top - 1);
+    SelectLine(firstLine_);
+}
+
+void TListFM::Home()
+{
+    Unselect();
+    SetCounter(0);
+    FillForward(1);
+    SelectLine(firstLine_);
+}
+
+void TListFM::End()
+{
+    const int last = LastFilled();
+    if (last == 0 || positions_[static_cast<std::size_t>(last)] >= Active()) return;
+    FillBackward(Active());
+    SelectLine(std::max(LastFilled(), firstLine_));
+}
+
+// The same window again from its first element, the same row highlighted (or the last
+// filled one when that row is now empty).
+void TListFM::Reread()
+{
+    p_.entry.rereadList = false;
+    const int row = current_;
+    const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
+    FillForward(top > 0 ? top : 1);
+    int target = row;
+    if (target == 0 || (positions_[static_cast<std::size_t>(target)] == 0 && !CanAdd()))
+        target = std::max(LastFilled(), firstLine_);
+    SelectLine(target);
+}
+
+// ---- Keys ----------------------------------------------------------------------------------
+
+bool TListFM::IsSearchChar(uint16_t key, uint8_t shift) const
+{
+    if (shift == ssAlt || shift == ssCtrl || key == VK_RETURN) return false;
+    if (key == VK_BACK) return true;
+    // Letters and digits; 44..47 and 97..122 are keys without a character of their own
+    // (Insert, Delete, the keypad, F1..F11).
+    if (key >= '0' && key <= 'Z') return true;
+    if (shift == 0)
+        return key == ' ' || key == '\'' || key == ',' ||
+               key == '/' || (key >= 91 && key <= 93) || (key >= 188 && key <= 191) ||
+               (key >= 219 && key <= 222) || key == 227;
+    if (shift == ssShift)
+        return (key >= 33 && key <= 38) || (key >= 40 && key <= 43) || key == 94 ||
+               key == 95 || (key >= 123 && key <= 126);
+    return false;
+}
+
+void TListFM::SearchChar(uint16_t key)
+{
+    if (key == VK_BACK) {
+        if (!searchText_.empty()) searchText_.pop_back();
+        if (searchText_.empty() && searchLabel_)
+            searchLabel_->hide();
+        else
+            ShowSearch();
+        return;
+    }
+    const uint16_t code = p_.entry.keyCode;
+    if (code == 0 || code >= 256) return;
+    char c = static_cast<char>(code);
+    if (options_.upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (searchText_.size() >= kMaxSearch) return;
+    const std::string wanted = searchText_ + c;
+    const int32_t active = Active();
+    if (active == 0) return;
+    const int32_t was = Counter();
+    int32_t found = 0;
+    for (int32_t e = 1; e <= active && found == 0; ++e) {
+        SetCounter(e);
+        TFldDesc first = Resolve(p_, options_.columns.front());
+        if (first.elemCount > 0 && options_.columns.front().type == 'F') {
+            const std::optional<VAddr> at = ArrayElementPtr(e, first);
+            if (!at) continue;
+            first.data = *at;
+        }
+        if (ValueToText(first).starts_with(wanted)) found = e;
+    }
+    if (found == 0) {
+        SetCounter(was);
+        Beep();
+        return;
+    }
+    searchText_ = wanted;
+    Unselect();
+    FillForward(found);
+    SelectLine(firstLine_);
+    if (options_.searchType == 'A') ShowSearch();
+}
+
+void TListFM::HandleKey()
+{
+    EntryState& e = p_.entry;
+    e.keyReady = false;
+    const uint16_t key = e.lastKey;
+    const uint8_t shift = e.keyShift;
+    if (IsSearchChar(key, shift)) {
+        SearchChar(key);
+        return;
+    }
+    const bool plain = shift == 0;
+    if (key == VK_RETURN && plain) {
+        if (options_.enter.type != 0)
+            EditLine();
+        else
+            exitRequest_ = true;
+    } else if (key == VK_DOWN && plain) {
+        LineDown();
+    } else if (key == VK_UP && plain) {
+        LineUp();
+    } else if (key == VK_NEXT && plain) {
+        PageDown();
+    } else if (key == VK_PRIOR && plain) {
+        PageUp();
+    } else if (key == VK_HOME && plain) {
+        Home();
+    } else if (key == VK_END && plain) {
+        End();
+    } else if (key == VK_END && shift == ssCtrl) {
+        InsertLine();
+    } else if ((key == VK_INSERT || key == MappedKeyCode(MappedKey::Insert)) && plain) {
+        InsertLine();
+    } else if ((key == VK_DELETE || key == MappedKeyCode(MappedKey::Delete)) && plain) {
+        DeleteLine();
+    } else if (key == VK_F1 && plain) {
+        if (options_.help.type != 0) ValueBool(p_, options_.help);
+    } else if (key == VK_F1 + 1 && plain) {
+        SearchRoutine(options_.search, false);
+    } else if (key == VK_F1 + 2 && plain) {
+        SearchRoutine(options_.other, true);
+    }
+}
+
+// A routine of the program runs on a saved screen with the key mapping off; whatever it
+// opened goes when it ends, and a key it left pending is not the list's.
+bool TListFM::RunRoutine(Operand routine)
+{
+    TVisualControl* windows = Windows(p_);
+    const int mark = windows != nullptr ? windows->SaveScreen(true) : 0;
+    p_.entry.cursorKeyMapping = false;
+    EnableScrollBars(false);
+    const bool result = ValueBool(p_, routine);
+    EnableScrollBars(true);
+    p_.entry.cursorKeyMapping = true;
+    if (windows != nullptr && Windows(p_) == windows) windows->RestoreScreen(mark, true);
+    p_.run.trapPending = false;
+    return result;
+}
+
+void TListFM::EditLine()
+{
+    if (options_.enter.type == 0) {
+        Beep();
+        return;
+    }
+    const int row = current_;
+    const int32_t element = positions_[static_cast<std::size_t>(row)];
+    const int32_t active = Active();
+    int32_t spare = 0;
+    if (element != 0) {
+        SetCounter(element);
+        if (p_.run.stopFlag) {
+            p_.entry.escPressed = true;
+            return;
+        }
+        entryType_ = 'C';
+        if (active + 1 > maxElements_) {
+            RunWarningNo(kWarningArraysFull);
+            return;
+        }
+        spare = active + 1;
+        for (const ColumnArray& a : arrays_) a.Copy(spare, element);
+    } else {
+        if (options_.noAdd) {
+            Beep();
+            return;
+        }
+        if (active + 1 > maxElements_) {
+            RunWarningNo(kWarningArraysFull);
+            return;
+        }
+        SetCounter(active + 1);
+        entryType_ = 'A';
+    }
+    Unselect();
+    const bool ok = RunRoutine(options_.enter);
+    if (WindowGone()) {
+        ended_ = true;
+        return;
+    }
+    // An array line is rebuilt in place whether or not NOREDSP was given.
+    if (ok) {
+        if (entryType_ == 'A') SetActive(active + 1);
+        BuildLine(row, entryType_ == 'A' ? active + 1 : element);
+    } else if (entryType_ == 'C') {
+        for (const ColumnArray& a : arrays_) a.Copy(element, spare);
+        BuildLine(row, element);
+    } else {
+        for (const ColumnArray& a : arrays_) a.Clear(active + 1);
+        BlankLine(row);
+    }
+    if (spare != 0)
+        for (const ColumnArray& a : arrays_) a.Clear(spare);
+    p_.entry.noRedisplay = false;
+    SelectLine(row);
+}
+
+void TListFM::InsertLine()
+{
+    if (options_.noAdd) {
+        Beep();
+        return;
+    }
+    const int row = current_;
+    const int32_t element = positions_[static_cast<std::size_t>(row)];
+    if (element == 0) {
+        EditLine();
+        return;
+    }
+    entryType_ = 'I';
+    if (options_.enter.type == 0) {
+        Beep();
+        return;
+    }
+    const int32_t active = Active();
+    if (active + 2 > maxElements_) {
+        RunWarningNo(kWarningArraysFull);
+        return;
+    }
+    const int32_t spare = active + 2;
+    SetCounter(spare);
+    Unselect();
+    const bool ok = RunRoutine(options_.enter);
+    if (WindowGone()) {
+        ended_ = true;
+        return;
+    }
+    if (ok) {
+        for (const ColumnArray& a : arrays_) {
+            ui::ApplyElementOperation(a.Elements(active + 1), ui::kElementsInsert, element, 1);
+            a.Copy(element, spare);
+            a.Clear(spare);
+        }
+        SetActive(active + 1);
+        FillForward(element);
+        SelectLine(firstLine_);
+        return;
+    }
+    for (const ColumnArray& a : arrays_) a.Clear(spare);
+    SelectLine(row);
+}
+
+void TListFM::DeleteLine()
+{
+    const int row = current_;
+    const int32_t element = positions_[static_cast<std::size_t>(row)];
+    if (element == 0 || options_.enter.type == 0) {
+        Beep();
+        return;
+    }
+    SetCounter(element);
+    entryType_ = 'D';
+    Unselect();
+    if (!ValueBool(p_, options_.enter)) {
+        SelectLine(row);
+        return;
+    }
+    if (WindowGone()) {
+        ended_ = true;
+        return;
+    }
+    const int32_t active = Active();
+    for (const ColumnArray& a : arrays_)
+        ui::ApplyElementOperation(a.Elements(active), ui::kElementsDelete, element, 1);
+    SetActive(std::max(0, active - 1));
+    int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
+    // The only line shown went: the one above comes into view.
+    if (top > 1 && top == element && LastFilled() == firstLine_) --top;
+    FillForward(std::max<int32_t>(top, 1));
+    int target = row;
+    if (positions_[static_cast<std::size_t>(target)] == 0)
+        target = std::max(LastFilled(), firstLine_);
+    SelectLine(target);
+}
+
+// F2 and F3: the program's routine on the highlighted element; when it says so, the list
+// starts again from the element it left in CNTR (F3: from the top).
+void TListFM::SearchRoutine(Operand routine, bool home)
+{
+    if (routine.type == 0) return;
+    SetCounter(positions_[static_cast<std::size_t>(current_)]);
+    const bool ok = RunRoutine(routine);
+    if (WindowGone()) {
+        ended_ = true;
+        return;
+    }
+    const bool noRedisplay = p_.entry.noRedisplay;
+    p_.entry.noRedisplay = false;
+    if (!ok || noRedisplay) {
+        SelectLine(current_);
+        return;
+    }
+    searchText_.clear();
+    Unselect();
+    if (home) {
+        Home();
+        return;
+    }
+    const int32_t from = Counter();
+    FillForward(from >= 1 && from <= Active() ? from : 1);
+    SelectLine(firstLine_);
+}
+
+// ---- The mouse -----------------------------------------------------------------------------
+
+void TListFM::MakeScrollBars()
+{
+    CellLabel* first = Row(1);
+    CellLabel* last = Row(rows_);
+    if (first == nullptr || last == nullptr) return;
+    QWidget* panel = window_.Panel();
+    const auto note = [this](int bar) {
+        return [this, bar](int action) {
+            if (scrolling_ || pendingScroll_.bar != 0) return;
+            QScrollBar* b = bar == 1 ? across_.data() : down_.data();
+            pendingScroll_ = {bar, action, b != nullptr ? b->sliderPosition() : 0};
+        };
+    };
+    if (lastRow_ < rows_) {
+        across_ = new QScrollBar(Qt::Horizontal, panel);
+        across_->setGeometry(last->geometry());
+        across_->setRange(1, std::max(1, lineWidth_));
+        across_->setPageStep(std::max(1, window_.Columns()));
+        QObject::connect(across_, &QAbstractSlider::actionTriggered, note(1));
+        across_->show();
+    }
+    const int rowHeight = first->height();
+    down_ = new QScrollBar(Qt::Vertical, panel);
+    down_->setGeometry(first->x() + first->width() - rowHeight, first->y(), rowHeight,
+                       rowHeight * lastRow_);
+    down_->setRange(1, 1);
+    QObject::connect(down_, &QAbstractSlider::actionTriggered, note(2));
+    down_->hide();
+}
+
+// The vertical bar shows while elements lie above or below the window, its thumb on the
+// highlighted element.
+void TListFM::UpdateScrollBars()
+{
+    if (!down_) return;
+    const bool saved = scrolling_;
+    scrolling_ = true;
+    const int32_t active = Active();
+    const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
+    const int last = LastFilled();
+    const int32_t bottom = last != 0 ? positions_[static_cast<std::size_t>(last)] : 0;
+    const bool more = top > 1 || (bottom != 0 && bottom < active);
+    down_->setRange(1, std::max(1, active));
+    down_->setPageStep(std::max(1, lastRow_ - firstLine_ + 1));
+    const int32_t here = current_ != 0 ? positions_[static_cast<std::size_t>(current_)] : 0;
+    down_->setValue(std::max(1, here));
+    down_->setVisible(more);
+    if (across_) across_->setValue(offset_);
+    scrolling_ = saved;
+}
+
+void TListFM::EnableScrollBars(bool enabled)
+{
+    if (down_) down_->setEnabled(enabled);
+    if (across_) across_->setEnabled(enabled);
+}
+
+void TListFM::Scroll(const ScrollAction& a)
+{
+    scrolling_ = true;
+    if (a.bar == 1) {
+        ScrollAcross(a.action, a.position);
+    } else {
+        switch (a.action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            LineDown();
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            LineUp();
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            PageDown();
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            PageUp();
+            break;
+        case QAbstractSlider::SliderMove:
+            if (a.position >= 1 && a.position <= Active()) {
+                Unselect();
+                FillForward(a.position);
+                SelectLine(firstLine_);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    scrolling_ = false;
+    UpdateScrollBars();
+}
+
+// Line steps move one column, page steps to the column before or after, the thumb anywhere.
+void TListFM::ScrollAcross(int action, int position)
+{
+    int to = offset_;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        ++to;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        --to;
+        break;
+    case QAbstractSlider::SliderPageStepAdd: {
+        const auto next = std::upper_bound(columnStarts_.begin(), columnStarts_.end(), offset_);
+        if (next != columnStarts_.end()) to = *next;
+        break;
+    }
+    case QAbstractSlider::SliderPageStepSub: {
+        auto before = std::lower_bound(columnStarts_.begin(), columnStarts_.end(), offset_);
+        if (before != columnStarts_.begin()) to = *--before;
+        break;
+    }
+    case QAbstractSlider::SliderMove:
+        to = position;
+        break;
+    default:
+        return;
+    }
+    offset_ = std::clamp(to, 1, std::max(1, lineWidth_));
+    Redraw();
+}
+
+void TListFM::Redraw()
+{
+    for (int r = 1; r <= rows_; ++r)
+        if (r != lastRow_ + 1 || !across_) ShowLine(r);
+    ShowSearch();
+}
+
+void TListFM::RowClick(int row)
+{
+    if (p_.entry.fieldEntry) {
+        if (TForm2* form = TheScreenForm()) form->FocusEntryControl();
+        return;
+    }
+    if (row < firstLine_ || row > lastRow_) return;
+    if (row == current_) {
+        if (options_.enter.type != 0)
+            EditLine();
+        else
+            exitRequest_ = true;
+    } else if (positions_[static_cast<std::size_t>(row)] != 0) {
+        SelectLine(row);
+    } else if (options_.noAdd) {
+        Beep();
+    } else {
+        End();
+        if (const int last = LastFilled(); last != 0 && last != current_) SelectLine(last);
+        LineDown();
+    }
+}
+
+void TListFM::Leave()
+{
+    Unselect();
+    ended_ = true;
+}
+
+void TListFM::Run()
+{
+    EntryState& e = p_.entry;
+    e.keyReady = false;
+    e.escPressed = false;
+    p_.run.trapPending = false;
+    if (window_.Panel() != nullptr) window_.Panel()->setFocus();
+
+    int row = 1;
+    for (int i = 0; i < options_.blankLines && row <= rows_; ++i) BlankLine(row++);
+    for (const Operand line : options_.fixedLines) {
+        if (row > rows_) break;
+        std::string text = ValueText(p_, line) + options_.afterColumn;
+        text.resize(static_cast<std::size_t>(lineWidth_), ' ');
+        lines_[static_cast<std::size_t>(row)] = std::move(text);
+        ShowLine(row++);
+    }
+    firstLine_ = row;
+    if (firstLine_ > lastRow_ || !FirstFill()) return;
+    if (options_.noWait) exitRequest_ = true;
+
+    ControlState(p_);
+    const std::weak_ptr<ProgramControlState> alive = p_.control;
+    const int32_t temp = p_.tempUsed;
+    while (!ended_) {
+        // Each pass works out its values afresh; what the last one left is not read again.
+        if (p_.tempUsed > temp) p_.tempUsed = temp;
+        if (WindowGone()) {
+            SetCounter(0);
+            return;
+        }
+        if (exitRequest_) {
+            SetCounter(positions_[static_cast<std::size_t>(current_)]);
+            Leave();
+            return;
+        }
+        if (e.listExit) {
+            e.listExit = false;
+            exitRequest_ = true;
+            continue;
+        }
+        if (e.rereadList) Reread();
+        if (e.autoInc) {
+            e.autoInc = false;
+            LineDown();
+        }
+        if (e.autoDec) {
+            e.autoDec = false;
+            LineUp();
+        }
+        if (TakeAutoEnter(p_)) EditLine();
+        if (e.autoNew) {
+            e.autoNew = false;
+            InsertLine();
+        }
+        if (ended_) break;
+        if (p_.run.trapPending && options_.useTraps && p_.run.pendingTrap != kTrapESC) {
+            SetCounter(positions_[static_cast<std::size_t>(current_)]);
+            Leave();
+            RaisePendingTrap(p_);
+            return;
+        }
+        if (p_.run.trapPending && p_.run.pendingTrap == kTrapESC) {
+            p_.run.trapPending = false;
+            e.escPressed = true;
+        }
+        if (e.escPressed) {
+            e.escPressed = false;
+            Leave();
+            SetCounter(0);
+            return;
+        }
+        if (clickedRow_ != 0) {
+            const int row = std::exchange(clickedRow_, 0);
+            RowClick(row);
+            continue;
+        }
+        if (pendingScroll_.bar != 0) {
+            const ScrollAction action = std::exchange(pendingScroll_, ScrollAction{});
+            Scroll(action);
+            continue;
+        }
+        if (e.keyReady) {
+            HandleKey();
+            if (ended_) break;
+            if (p_.run.trapPending) {
+                SetCounter(positions_[static_cast<std::size_t>(current_)]);
+                Leave();
+                RaisePendingTrap(p_);
+                return;
+            }
+            continue;
+        }
+        const bool pumped = Services().screen->PumpOneMessage();
+        if (alive.expired()) return;
+        if (!pumped || Settings().closingRuntime || p_.run.stopFlag) {
+            Leave();
+            return;
+        }
+    }
+    // A routine freed the window or asked the program to stop: the list ends as after Esc.
+    SetCounter(0);
+}
+
+}  // namespace
+
+void CmdLISTM(TPrgData& p)
+{
+    TVisualControl* windows = Windows(p);
+    auto* window =
+        windows != nullptr ? dynamic_cast<TextWindow*>(windows->CurrentWindow()) : nullptr;
+    if (window == nullptr) return;
+    ++p.screen.listDepth;
+    {
+        TListFM list(p, *window, ReadOptions(p));
+        p.entry.cursorKeyMapping = true;
+        if (list.Ready()) list.Run();
+    }
+    --p.screen.listDepth;
+}
+
+void CmdRDLIST(TPrgData& p)
+{
+    p.entry.rereadList = true;
+}
+
+void InstallListCommands(std::span<CommandHandler, kCommandSlots> table)
+{
+    table[kOpcodeLISTM] = CmdLISTM;
+    table[kOpcodeRDLIST] = CmdRDLIST;
+}
+
+}  // namespace qel::screen
