@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,9 @@ TListOptions ReadOptions(TPrgData& p)
     o.useTraps = Flag(p, ListRecord::kUseTraps);
     o.atEnd = Flag(p, ListRecord::kAtEnd);
 
-    // A QEL32 program takes the configured colours unless it asks for its own.
-    const bool ownColors = p.qel32 && Flag(p, ListRecord::kUseColors);
+    // USE_COLORS turns a QEL32 program to its own colours and an older one to the
+    // configured ones.
+    const bool ownColors = p.qel32 == Flag(p, ListRecord::kUseColors);
     const auto color = [&](std::size_t offset) -> TColor {
         return ownColors && Given(p, offset) ? static_cast<TColor>(OperandInt(p, offset)) : 0;
     };
@@ -252,7 +254,8 @@ private:
     void HandleKey();
     bool IsSearchChar(uint16_t key, uint8_t shift) const;
     void SearchChar(uint16_t key);
-    bool RunRoutine(Operand routine);
+    // The routine's answer; nothing when it freed the window, which ends the list.
+    std::optional<bool> RunRoutine(Operand routine);
     void EditLine();
     void InsertLine();
     void DeleteLine();
@@ -780,7 +783,7 @@ void TListFM::HandleKey()
 
 // A routine of the program runs on a saved screen with the key mapping off; whatever it
 // opened goes when it ends, and a key it left pending is not the list's.
-bool TListFM::RunRoutine(Operand routine)
+std::optional<bool> TListFM::RunRoutine(Operand routine)
 {
     TVisualControl* windows = Windows(p_);
     const int mark = windows != nullptr ? windows->SaveScreen(true) : 0;
@@ -791,6 +794,10 @@ bool TListFM::RunRoutine(Operand routine)
     p_.entry.cursorKeyMapping = true;
     if (windows != nullptr && Windows(p_) == windows) windows->RestoreScreen(mark, true);
     p_.run.trapPending = false;
+    if (WindowGone()) {
+        ended_ = true;
+        return std::nullopt;
+    }
     return result;
 }
 
@@ -830,11 +837,9 @@ void TListFM::EditLine()
         entryType_ = 'A';
     }
     Unselect();
-    const bool ok = RunRoutine(options_.enter);
-    if (WindowGone()) {
-        ended_ = true;
-        return;
-    }
+    const std::optional<bool> answer = RunRoutine(options_.enter);
+    if (!answer) return;
+    const bool ok = *answer;
     // An array line is rebuilt in place whether or not NOREDSP was given.
     if (ok) {
         if (entryType_ == 'A') SetActive(active + 1);
@@ -877,11 +882,9 @@ void TListFM::InsertLine()
     const int32_t spare = active + 2;
     SetCounter(spare);
     Unselect();
-    const bool ok = RunRoutine(options_.enter);
-    if (WindowGone()) {
-        ended_ = true;
-        return;
-    }
+    const std::optional<bool> answer = RunRoutine(options_.enter);
+    if (!answer) return;
+    const bool ok = *answer;
     if (ok) {
         for (const ColumnArray& a : arrays_) {
             ui::ApplyElementOperation(a.Elements(active + 1), ui::kElementsInsert, element, 1);
@@ -936,11 +939,9 @@ void TListFM::SearchRoutine(Operand routine, bool home)
 {
     if (routine.type == 0) return;
     SetCounter(positions_[static_cast<std::size_t>(current_)]);
-    const bool ok = RunRoutine(routine);
-    if (WindowGone()) {
-        ended_ = true;
-        return;
-    }
+    const std::optional<bool> answer = RunRoutine(routine);
+    if (!answer) return;
+    const bool ok = *answer;
     const bool noRedisplay = p_.entry.noRedisplay;
     p_.entry.noRedisplay = false;
     if (!ok || noRedisplay) {

@@ -176,6 +176,17 @@ TEST_F(ListWindowTest, RowsShowTheElementsAndTheWindowFollowsTheHighlight)
     // The list gave the rows back with their own colours.
     const ScreenImage screen = ReadScreen(form());
     EXPECT_EQ(screen.At(1, 5).back, screen.At(1, 1).back);
+
+    // Blank and fixed lines come first; the list and LROW start below them.
+    Restart();
+    script().Key(Qt::Key_Down).Key(Qt::Key_Return);
+    RunOverTwelve({"DEFINE ROW TYPE I", "LISTM NAMES CNTR C ACTV N BLNES 1 FLINE 'Name' ON_MOVE AT()",
+                   "QUIT", "FUNC AT: P", "ROW = LROW()", "RET 1"});
+    EXPECT_EQ(Cells(1, 2, 4), "Name");
+    EXPECT_EQ(Cells(1, 3, 2), "N1");
+    EXPECT_EQ(Cells(1, 5, 2), "N3");
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_EQ(IntOf("ROW"), 2);
 }
 
 TEST_F(ListWindowTest, EscAndTheStartingElement)
