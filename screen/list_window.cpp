@@ -386,6 +386,7 @@ bool TListFM::CheckCounter()
 // past ACTV always lie inside every array.
 void TListFM::FindArrays()
 {
+    arrays_.clear();
     maxElements_ = options_.maxElements;
     for (const Operand column : options_.columns) {
         if (column.type != 'F') continue;
@@ -551,9 +552,9 @@ void TListFM::ShowSearch()
     if (row == nullptr) return;
     searchLabel_->SetCaption(QByteArray(searchText_.data(),
                                         static_cast<qsizetype>(searchText_.size())));
-    searchLabel_->setGeometry(row->x(), row->y(),
-                              static_cast<int>(searchText_.size()) * window_.Panel()->width() /
-                                  std::max(1, window_.TotalColumns()),
+    const TForm2* form = TheScreenForm();
+    const int cell = form != nullptr ? form->Metrics().colPixels : 8;
+    searchLabel_->setGeometry(row->x(), row->y(), static_cast<int>(searchText_.size()) * cell,
                               row->height());
     searchLabel_->show();
     searchLabel_->raise();
@@ -794,6 +795,7 @@ std::optional<bool> TListFM::RunRoutine(Operand routine)
     p_.entry.cursorKeyMapping = true;
     if (windows != nullptr && Windows(p_) == windows) windows->RestoreScreen(mark, true);
     p_.run.trapPending = false;
+    FindArrays();  // the routine may have given the arrays new storage
     if (WindowGone()) {
         ended_ = true;
         return std::nullopt;
@@ -911,12 +913,14 @@ void TListFM::DeleteLine()
     SetCounter(element);
     entryType_ = 'D';
     Unselect();
-    if (!ValueBool(p_, options_.enter)) {
-        SelectLine(row);
-        return;
-    }
+    const bool ok = ValueBool(p_, options_.enter);
     if (WindowGone()) {
         ended_ = true;
+        return;
+    }
+    FindArrays();
+    if (!ok) {
+        SelectLine(row);
         return;
     }
     const int32_t active = Active();
