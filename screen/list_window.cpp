@@ -973,9 +973,15 @@ void TListFM::MakeScrollBars()
     QWidget* panel = window_.Panel();
     const auto note = [this](int bar) {
         return [this, bar](int action) {
-            if (scrolling_ || pendingScroll_.bar != 0) return;
+            if (scrolling_) return;
             QScrollBar* b = bar == 1 ? across_.data() : down_.data();
-            pendingScroll_ = {bar, action, b != nullptr ? b->sliderPosition() : 0};
+            const int position = b != nullptr ? b->sliderPosition() : 0;
+            // A drag goes on while it waits: the thumb's last place counts.
+            if (pendingScroll_.bar == bar && pendingScroll_.action == action &&
+                action == QAbstractSlider::SliderMove)
+                pendingScroll_.position = position;
+            else if (pendingScroll_.bar == 0)
+                pendingScroll_ = {bar, action, position};
         };
     };
     if (lastRow_ < rows_) {

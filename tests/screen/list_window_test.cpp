@@ -400,7 +400,8 @@ TEST_F(ListWindowTest, ScrollBarsFollowTheListAndMoveIt)
     script().Do([this] {
         QScrollBar* bar = BarOf(Current(), Qt::Vertical);
         EXPECT_EQ(bar->value(), 2);
-        bar->setSliderPosition(9);  // a thumb drag
+        bar->setSliderPosition(7);  // one drag: its last place counts
+        bar->setSliderPosition(9);
     });
     script().Key(Qt::Key_Return);
     RunOverTwelve({"LISTM NAMES CNTR C ACTV N"});
