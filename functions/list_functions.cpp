@@ -25,8 +25,7 @@ void FnLROW(TPrgData& p)
 void FnETYP(TPrgData& p)
 {
     const ActiveList* list = p.screen.activeList;
-    SetAlphaResult(p, std::string(1, list != nullptr ? list->ListEntryType() : ' '),
-                   ResultRef(p));
+    SetAlphaResult(p, std::string(1, list != nullptr ? list->ListEntryType() : ' '), ResultRef(p));
 }
 
 void FnLISTF_CHRS(TPrgData& p)

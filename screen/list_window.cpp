@@ -287,9 +287,9 @@ private:
     int firstLine_ = 1;  // first list row
     int current_ = 0;    // highlighted row, 0 none
     int lineWidth_ = 0;
-    int offset_ = 1;  // first column shown
-    std::vector<std::string> lines_;     // [row]
-    std::vector<int32_t> positions_;     // [row]: element, 0 empty
+    int offset_ = 1;                           // first column shown
+    std::vector<std::string> lines_;           // [row]
+    std::vector<int32_t> positions_;           // [row]: element, 0 empty
     std::vector<QPointer<CellLabel>> labels_;  // [row]
     std::vector<ColumnArray> arrays_;
     int32_t maxElements_ = 0;
@@ -550,8 +550,8 @@ void TListFM::ShowSearch()
     if (!searchLabel_ || current_ == 0 || searchText_.empty()) return;
     CellLabel* row = Row(current_);
     if (row == nullptr) return;
-    searchLabel_->SetCaption(QByteArray(searchText_.data(),
-                                        static_cast<qsizetype>(searchText_.size())));
+    searchLabel_->SetCaption(
+        QByteArray(searchText_.data(), static_cast<qsizetype>(searchText_.size())));
     const TForm2* form = TheScreenForm();
     const int cell = form != nullptr ? form->Metrics().colPixels : 8;
     searchLabel_->setGeometry(row->x(), row->y(), static_cast<int>(searchText_.size()) * cell,
@@ -688,12 +688,11 @@ bool TListFM::IsSearchChar(uint16_t key, uint8_t shift) const
     // (Insert, Delete, the keypad, F1..F11).
     if (key >= '0' && key <= 'Z') return true;
     if (shift == 0)
-        return key == ' ' || key == '\'' || key == ',' ||
-               key == '/' || (key >= 91 && key <= 93) || (key >= 188 && key <= 191) ||
-               (key >= 219 && key <= 222) || key == 227;
+        return key == ' ' || key == '\'' || key == ',' || key == '/' || (key >= 91 && key <= 93) ||
+               (key >= 188 && key <= 191) || (key >= 219 && key <= 222) || key == 227;
     if (shift == ssShift)
-        return (key >= 33 && key <= 38) || (key >= 40 && key <= 43) || key == 94 ||
-               key == 95 || (key >= 123 && key <= 126);
+        return (key >= 33 && key <= 38) || (key >= 40 && key <= 43) || key == 94 || key == 95 ||
+               (key >= 123 && key <= 126);
     return false;
 }
 

@@ -4,8 +4,6 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <string>
 #include <vector>
 
@@ -35,9 +33,18 @@ using namespace std::chrono_literals;
 const std::vector<std::string> kTwelve = {
     "DEFINE NAMES TYPE A SIZE 6 ARRAY 12",
     "DEFINE C,N,P TYPE I",
-    "NAMES[1] = 'N1'", "NAMES[2] = 'N2'", "NAMES[3] = 'N3'", "NAMES[4] = 'N4'",
-    "NAMES[5] = 'N5'", "NAMES[6] = 'N6'", "NAMES[7] = 'N7'", "NAMES[8] = 'N8'",
-    "NAMES[9] = 'N9'", "NAMES[10] = 'N10'", "NAMES[11] = 'N11'", "NAMES[12] = 'N12'",
+    "NAMES[1] = 'N1'",
+    "NAMES[2] = 'N2'",
+    "NAMES[3] = 'N3'",
+    "NAMES[4] = 'N4'",
+    "NAMES[5] = 'N5'",
+    "NAMES[6] = 'N6'",
+    "NAMES[7] = 'N7'",
+    "NAMES[8] = 'N8'",
+    "NAMES[9] = 'N9'",
+    "NAMES[10] = 'N10'",
+    "NAMES[11] = 'N11'",
+    "NAMES[12] = 'N12'",
     "N = 12",
     "C = 0",
     "WINDOW AT 1,1 LEN 5 WDT 20 BOX N",
@@ -147,8 +154,9 @@ TEST_F(ListWindowTest, KeysMoveTheHighlightAndEnterPicksItsElement)
     };
     const Case cases[] = {
         {"down twice", {Qt::Key_Down, Qt::Key_Down}, 3},
-        {"down past the window scrolls", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,
-                                          Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 7},
+        {"down past the window scrolls",
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down},
+         7},
         {"up at the top stays", {Qt::Key_Up}, 1},
         {"page down ends on the last line", {Qt::Key_PageDown}, 9},
         {"end, page up", {Qt::Key_End, Qt::Key_PageUp}, 3},
@@ -180,8 +188,9 @@ TEST_F(ListWindowTest, RowsShowTheElementsAndTheWindowFollowsTheHighlight)
     // Blank and fixed lines come first; the list and LROW start below them.
     Restart();
     script().Key(Qt::Key_Down).Key(Qt::Key_Return);
-    RunOverTwelve({"DEFINE ROW TYPE I", "LISTM NAMES CNTR C ACTV N BLNES 1 FLINE 'Name' ON_MOVE AT()",
-                   "QUIT", "FUNC AT: P", "ROW = LROW()", "RET 1"});
+    RunOverTwelve({"DEFINE ROW TYPE I",
+                   "LISTM NAMES CNTR C ACTV N BLNES 1 FLINE 'Name' ON_MOVE AT()", "QUIT",
+                   "FUNC AT: P", "ROW = LROW()", "RET 1"});
     EXPECT_EQ(Cells(1, 2, 4), "Name");
     EXPECT_EQ(Cells(1, 3, 2), "N1");
     EXPECT_EQ(Cells(1, 5, 2), "N3");
@@ -204,8 +213,8 @@ TEST_F(ListWindowTest, EscAndTheStartingElement)
 
     Restart();
     script().Key(Qt::Key_Down).Key(Qt::Key_F1);
-    RunOverTwelve({"C = 40", "LISTM NAMES CNTR C ACTV N HELP GOOUT()", "QUIT",
-                   "FUNC GOOUT: P", "LIST_EXIT", "RET 1"});
+    RunOverTwelve({"C = 40", "LISTM NAMES CNTR C ACTV N HELP GOOUT()", "QUIT", "FUNC GOOUT: P",
+                   "LIST_EXIT", "RET 1"});
     EXPECT_EQ(IntOf("C"), 2);  // 40 lies past the arrays: the list started on 1
 }
 
@@ -227,14 +236,10 @@ TEST_F(ListWindowTest, CounterOfAWrongTypeAndAnEmptyListWithoutAddingWarn)
     EXPECT_EQ(IntOf("C"), 99);  // the program went on
 }
 
-// The ENTER routine of these tests: it notes the entry type and the element it was given,
-// and writes a name there unless it is a delete.
+// The ENTER routine of these tests: it notes the entry type (TYP) and the element (AT) it
+// was given, writes a name there unless it is a delete, and answers OK.
 const std::vector<std::string> kRoutine = {
-    "QUIT",
-    "FUNC CHG: P",
-    "TYP = ETYP()",
-    "AT = C",
-    "IF ETYP() <> 'D' THEN NAMES[C] = 'new'",
+    "QUIT",   "FUNC CHG: P", "TYP = ETYP()", "AT = C", "IF ETYP() <> 'D' THEN NAMES[C] = 'new'",
     "RET OK",
 };
 
@@ -271,12 +276,27 @@ TEST_F(ListWindowTest, EnterRoutineChangesAddsInsertsAndDeletes)
     };
     const Case cases[] = {
         {"change", 3, {Qt::Key_Down, Qt::Key_Return}, "1", "a|new|c||", 3, "C2"},
-        {"refused change keeps the element", 3, {Qt::Key_Down, Qt::Key_Return}, "0",
-         "a|b|c||", 3, "C2"},
-        {"add below the last line", 3, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "1",
-         "a|b|c|new|", 4, "A4"},
-        {"refused add leaves nothing", 3, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "0",
-         "a|b|c||", 3, "A4"},
+        {"refused change keeps the element",
+         3,
+         {Qt::Key_Down, Qt::Key_Return},
+         "0",
+         "a|b|c||",
+         3,
+         "C2"},
+        {"add below the last line",
+         3,
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         "1",
+         "a|b|c|new|",
+         4,
+         "A4"},
+        {"refused add leaves nothing",
+         3,
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         "0",
+         "a|b|c||",
+         3,
+         "A4"},
         {"empty list adds the first", 0, {Qt::Key_Return}, "1", "new|b|c||", 1, "A1"},
         {"insert", 3, {Qt::Key_Down, Qt::Key_Insert}, "1", "a|new|b|c|", 4, "I5"},
         {"refused insert", 3, {Qt::Key_Down, Qt::Key_Insert}, "0", "a|b|c||", 3, "I5"},
@@ -288,7 +308,8 @@ TEST_F(ListWindowTest, EnterRoutineChangesAddsInsertsAndDeletes)
         Restart();
         for (const Qt::Key key : c.keys) script().Key(key);
         script().Key(Qt::Key_Escape);
-        Run(Small(c.active, {std::string("OK = ") + c.ok, "LISTM NAMES CNTR C ACTV N ENTER CHG()"}));
+        Run(Small(c.active,
+                  {std::string("OK = ") + c.ok, "LISTM NAMES CNTR C ACTV N ENTER CHG()"}));
         EXPECT_EQ(Names(5), c.names);
         EXPECT_EQ(IntOf("N"), c.activeAfter);
         EXPECT_EQ(TextOf("TYP") + std::to_string(IntOf("AT")), c.seen);
@@ -351,8 +372,8 @@ TEST_F(ListWindowTest, RereadShowsChangedElementsAndOnMoveFollowsTheHighlight)
 TEST_F(ListWindowTest, TrapKeyEndsTheListWithItsElementCurrent)
 {
     script().Key(Qt::Key_Down).Key(Qt::Key_Down).Key(Qt::Key_F5);
-    RunOverTwelve({"DEFINE AT TYPE I", "TRAP F5 GOTO TRAPPED", "LISTM NAMES CNTR C ACTV N",
-                   "QUIT", "TRAPPED:", "AT = C"});
+    RunOverTwelve({"DEFINE AT TYPE I", "TRAP F5 GOTO TRAPPED", "LISTM NAMES CNTR C ACTV N", "QUIT",
+                   "TRAPPED:", "AT = C"});
     EXPECT_EQ(IntOf("AT"), 3);
 }
 
@@ -425,7 +446,8 @@ TEST_F(ListWindowTest, ScrollBarsFollowTheListAndMoveIt)
 
     Restart();
     script().Key(Qt::Key_End).Key(Qt::Key_Return);
-    RunOverTwelve({"DEFINE WIDE TYPE A SIZE 18 ARRAY 12", "LISTM NAMES,WIDE CNTR C ACTV N NOSHIFT"});
+    RunOverTwelve(
+        {"DEFINE WIDE TYPE A SIZE 18 ARRAY 12", "LISTM NAMES,WIDE CNTR C ACTV N NOSHIFT"});
     EXPECT_EQ(Cells(1, 5, 3), "N12");
 }
 
