@@ -54,11 +54,6 @@ constexpr int kMaxLineWidth = 65500;
 constexpr std::size_t kMaxSearch = 30;
 constexpr std::size_t kMaxAfterColumn = 10;
 
-bool Flag(const TPrgData& p, std::size_t offset)
-{
-    return OperandByte(p, offset) == 'Y';
-}
-
 bool Given(const TPrgData& p, std::size_t offset)
 {
     return GetOperand(p, offset).type != 0;
@@ -123,16 +118,16 @@ TListOptions ReadOptions(TPrgData& p)
     o.searchType = static_cast<char>(OperandByte(p, ListRecord::kSearchType));
     if (Given(p, ListRecord::kMaxElements))
         o.maxElements = std::max(0, OperandInt(p, ListRecord::kMaxElements));
-    o.noWait = Flag(p, ListRecord::kNoWait);
-    o.noAdd = Flag(p, ListRecord::kNoAdd);
-    o.upper = Flag(p, ListRecord::kUpper);
-    o.noShift = Flag(p, ListRecord::kNoShift);
-    o.useTraps = Flag(p, ListRecord::kUseTraps);
-    o.atEnd = Flag(p, ListRecord::kAtEnd);
+    o.noWait = OperandIsY(p, ListRecord::kNoWait);
+    o.noAdd = OperandIsY(p, ListRecord::kNoAdd);
+    o.upper = OperandIsY(p, ListRecord::kUpper);
+    o.noShift = OperandIsY(p, ListRecord::kNoShift);
+    o.useTraps = OperandIsY(p, ListRecord::kUseTraps);
+    o.atEnd = OperandIsY(p, ListRecord::kAtEnd);
 
     // USE_COLORS turns a QEL32 program to its own colours and an older one to the
     // configured ones.
-    const bool ownColors = p.qel32 == Flag(p, ListRecord::kUseColors);
+    const bool ownColors = p.qel32 == OperandIsY(p, ListRecord::kUseColors);
     const auto color = [&](std::size_t offset) -> TColor {
         return ownColors && Given(p, offset) ? static_cast<TColor>(OperandInt(p, offset)) : 0;
     };
