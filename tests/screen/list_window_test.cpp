@@ -185,6 +185,16 @@ TEST_F(ListWindowTest, RowsShowTheElementsAndTheWindowFollowsTheHighlight)
     const ScreenImage screen = ReadScreen(form());
     EXPECT_EQ(screen.At(1, 5).back, screen.At(1, 1).back);
 
+    // END opens on the last page, its last line highlighted; Home shows the first again.
+    Restart();
+    script().Do([this] { EXPECT_EQ(Cells(1, 5, 3), "N12"); }).Key(Qt::Key_Home);
+    script().Key(Qt::Key_Return);
+    RunOverTwelve({"DEFINE AT TYPE I", "LISTM NAMES CNTR C ACTV N END ON_MOVE SEEN()", "QUIT",
+                   "FUNC SEEN: P", "IF AT = 0 THEN AT = C", "RET 1"});
+    EXPECT_EQ(IntOf("AT"), 12);
+    EXPECT_EQ(IntOf("C"), 1);
+    EXPECT_EQ(Cells(1, 1, 3), "N1 ");
+
     // Blank and fixed lines come first; the list and LROW start below them.
     Restart();
     script().Key(Qt::Key_Down).Key(Qt::Key_Return);
