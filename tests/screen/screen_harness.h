@@ -27,7 +27,7 @@ public:
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         char character = 0;  // typed as this character when set
-        std::function<void()> action;  // done instead of a key when set (a click, a drag)
+        std::function<void()> action{};  // done instead of a key when set (a click, a drag)
     };
 
     ScriptedScreen& Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
