@@ -233,10 +233,23 @@ private:
     void SetActive(int32_t value);
     bool CanAdd() const { return options_.enter.type != 0 && !options_.noAdd; }
 
-    // Moves.
+    // The place of the source, and the moves.
+    bool First();
+    bool Last();
+    bool Next();
+    bool Prev();
+    bool ReadAt(int32_t place);
+    int32_t Place();
+    void ClearPlace();
+    int32_t PlaceOf(int row) const;
+    void RestorePlace();
+    int32_t Above();
+    int32_t Below();
     bool FirstFill();
-    void FillForward(int32_t from);
+    void FillForward();
+    void FillFrom(int32_t place);
     void FillBackward(int32_t last);
+    void ShiftLines(int by);
     void LineDown();
     void LineUp();
     void PageDown();
@@ -557,39 +570,153 @@ void TListFM::ShowSearch()
 
 // ---- Moves ---------------------------------------------------------------------------------
 
-void TListFM::FillForward(int32_t from)
+// The current place of the list's source: the element in CNTR, or the file's current record.
+// Each move answers false and leaves the place as it was when nothing lies there.
+bool TListFM::First()
+{
+    if (Active() == 0) return false;
+    SetCounter(1);
+    return true;
+}
+
+bool TListFM::Last()
 {
     const int32_t active = Active();
-    int32_t e = std::max<int32_t>(from, 1);
+    if (active == 0) return false;
+    SetCounter(active);
+    return true;
+}
+
+bool TListFM::Next()
+{
+    const int32_t here = Counter();
+    if (here < 1 || here >= Active()) return false;
+    SetCounter(here + 1);
+    return true;
+}
+
+bool TListFM::Prev()
+{
+    const int32_t here = Counter();
+    if (here <= 1 || here > Active()) return false;
+    SetCounter(here - 1);
+    return true;
+}
+
+bool TListFM::ReadAt(int32_t place)
+{
+    if (place < 1 || place > Active()) return false;
+    SetCounter(place);
+    return true;
+}
+
+int32_t TListFM::Place()
+{
+    return Counter();
+}
+
+void TListFM::ClearPlace()
+{
+    SetCounter(0);
+}
+
+// Back to the highlighted line's place after a look at the places around it.
+void TListFM::RestorePlace()
+{
+    const int32_t here = PlaceOf(current_);
+    if (here == 0 || !ReadAt(here)) SetCounter(here);
+}
+
+int32_t TListFM::PlaceOf(int row) const
+{
+    return row >= 1 && row <= rows_ ? positions_[static_cast<std::size_t>(row)] : 0;
+}
+
+// The place before the first line shown (or after the last), 0 for none.
+int32_t TListFM::Above()
+{
+    const int32_t top = PlaceOf(firstLine_);
+    return top != 0 && ReadAt(top) && Prev() ? Place() : 0;
+}
+
+int32_t TListFM::Below()
+{
+    const int32_t bottom = PlaceOf(LastFilled());
+    return bottom != 0 && ReadAt(bottom) && Next() ? Place() : 0;
+}
+
+// From the current place down: one line per place until the rows are full.
+void TListFM::FillForward()
+{
+    bool have = true;
     for (int r = firstLine_; r <= lastRow_; ++r) {
-        if (e <= active)
-            BuildLine(r, e++);
-        else
+        if (have) {
+            BuildLine(r, Place());
+            have = Next();
+        } else {
             BlankLine(r);
+        }
     }
 }
 
-// Fills so that `last` ends on the last list row (or as low as the elements allow).
+void TListFM::FillFrom(int32_t place)
+{
+    if (ReadAt(place))
+        FillForward();
+    else
+        for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+}
+
+// So that `last` ends on the last list row; with fewer places before it than rows, the
+// window shows the first ones.
 void TListFM::FillBackward(int32_t last)
 {
-    const int visible = lastRow_ - firstLine_ + 1;
-    FillForward(std::max<int32_t>(1, last - visible + 1));
+    if (!ReadAt(last)) return;
+    std::vector<int32_t> places = {last};
+    const auto visible = static_cast<std::size_t>(lastRow_ - firstLine_ + 1);
+    while (places.size() < visible && Prev()) places.push_back(Place());
+    if (places.size() < visible) {
+        FillFrom(places.back());
+        return;
+    }
+    int r = lastRow_;
+    for (const int32_t place : places) {
+        ReadAt(place);
+        BuildLine(r--, place);
+    }
+}
+
+// One line up or down: the lines move a row and the new one comes in at the edge.
+void TListFM::ShiftLines(int by)
+{
+    if (by > 0) {
+        for (int r = firstLine_; r < lastRow_; ++r) {
+            lines_[static_cast<std::size_t>(r)] = lines_[static_cast<std::size_t>(r) + 1];
+            positions_[static_cast<std::size_t>(r)] = positions_[static_cast<std::size_t>(r) + 1];
+            ShowLine(r);
+        }
+    } else {
+        for (int r = lastRow_; r > firstLine_; --r) {
+            lines_[static_cast<std::size_t>(r)] = lines_[static_cast<std::size_t>(r) - 1];
+            positions_[static_cast<std::size_t>(r)] = positions_[static_cast<std::size_t>(r) - 1];
+            ShowLine(r);
+        }
+    }
 }
 
 bool TListFM::FirstFill()
 {
     offset_ = 1;
-    const int32_t active = Active();
-    if (active == 0) {
+    if (Active() == 0) {
         for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
         SelectLine(firstLine_);
         return true;
     }
     if (options_.atEnd) {
-        FillBackward(active);
+        FillBackward(Active());
         SelectLine(std::max(LastFilled(), firstLine_));
     } else {
-        FillForward(std::min(Counter(), active));
+        FillFrom(std::min(Counter(), Active()));
         SelectLine(firstLine_);
     }
     options_.atEnd = false;
@@ -598,19 +725,24 @@ bool TListFM::FirstFill()
 
 void TListFM::LineDown()
 {
-    const int32_t here = positions_[static_cast<std::size_t>(current_)];
-    if (here == 0) return;
+    if (PlaceOf(current_) == 0) return;
     if (current_ < lastRow_) {
-        if (positions_[static_cast<std::size_t>(current_) + 1] != 0 || CanAdd())
-            SelectLine(current_ + 1);
+        if (PlaceOf(current_ + 1) != 0 || CanAdd()) SelectLine(current_ + 1);
         return;
     }
-    // A full window scrolls one line; past the last element an empty row comes in.
-    if (here < Active() || CanAdd()) {
-        const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
-        FillForward(top + 1);
-        SelectLine(lastRow_);
+    // A full window scrolls one line; past the last place an empty row comes in.
+    const int32_t below = Below();
+    if (below == 0 && !CanAdd()) {
+        RestorePlace();
+        return;
     }
+    Unselect();
+    ShiftLines(1);
+    if (below != 0)
+        BuildLine(lastRow_, below);
+    else
+        BlankLine(lastRow_);
+    SelectLine(lastRow_);
 }
 
 void TListFM::LineUp()
@@ -619,56 +751,78 @@ void TListFM::LineUp()
         SelectLine(current_ - 1);
         return;
     }
-    const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
-    if (top > 1) {
-        FillForward(top - 1);
-        SelectLine(firstLine_);
+    const int32_t above = Above();
+    if (above == 0) {
+        RestorePlace();
+        return;
     }
+    Unselect();
+    ShiftLines(-1);
+    BuildLine(firstLine_, above);
+    SelectLine(firstLine_);
 }
 
 void TListFM::PageDown()
 {
-    const int last = LastFilled();
-    const int32_t below = last != 0 ? positions_[static_cast<std::size_t>(last)] + 1 : 0;
-    if (below == 0 || below > Active()) return;
-    FillForward(positions_[static_cast<std::size_t>(last)]);
+    if (Below() == 0) {
+        RestorePlace();
+        return;
+    }
+    Unselect();
+    FillFrom(PlaceOf(LastFilled()));
     SelectLine(std::max(LastFilled(), firstLine_));
 }
 
 void TListFM::PageUp()
 {
-    const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
-    if (top <= 1) return;
-    FillBackward(top - 1);
+    const int32_t above = Above();
+    if (above == 0) {
+        RestorePlace();
+        return;
+    }
+    Unselect();
+    FillBackward(above);
     SelectLine(firstLine_);
 }
 
 void TListFM::Home()
 {
     Unselect();
-    SetCounter(0);
-    FillForward(1);
+    ClearPlace();
+    if (First())
+        FillForward();
+    else
+        for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
     SelectLine(firstLine_);
 }
 
 void TListFM::End()
 {
-    const int last = LastFilled();
-    if (last == 0 || positions_[static_cast<std::size_t>(last)] >= Active()) return;
-    FillBackward(Active());
+    if (Below() == 0) {
+        RestorePlace();
+        return;
+    }
+    Unselect();
+    if (Last()) FillBackward(Place());
     SelectLine(std::max(LastFilled(), firstLine_));
 }
 
-// The same window again from its first element, the same row highlighted (or the last
+// The same window again from the place above it, the same row highlighted (or the last
 // filled one when that row is now empty).
 void TListFM::Reread()
 {
     p_.entry.rereadList = false;
     const int row = current_;
-    const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
-    FillForward(top > 0 ? top : 1);
+    Unselect();
+    const int32_t above = Above();
+    if (above != 0 && ReadAt(above) && Next())
+        FillForward();
+    else if (First())
+        FillForward();
+    else
+        for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
     int target = row;
-    if (target == 0 || (positions_[static_cast<std::size_t>(target)] == 0 && !CanAdd()))
+    if (target == 0 || (PlaceOf(target) == 0 && !CanAdd()))
         target = std::max(LastFilled(), firstLine_);
     SelectLine(target);
 }
@@ -728,7 +882,7 @@ void TListFM::SearchChar(uint16_t key)
     }
     searchText_ = wanted;
     Unselect();
-    FillForward(found);
+    FillFrom(found);
     SelectLine(firstLine_);
     if (options_.searchType == 'A') ShowSearch();
 }
@@ -888,7 +1042,7 @@ void TListFM::InsertLine()
             a.Clear(spare);
         }
         SetActive(active + 1);
-        FillForward(element);
+        FillFrom(element);
         SelectLine(firstLine_);
         return;
     }
@@ -924,7 +1078,7 @@ void TListFM::DeleteLine()
     int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
     // The only line shown went: the one above comes into view.
     if (top > 1 && top == element && LastFilled() == firstLine_) --top;
-    FillForward(std::max<int32_t>(top, 1));
+    FillFrom(std::max<int32_t>(top, 1));
     int target = row;
     if (positions_[static_cast<std::size_t>(target)] == 0)
         target = std::max(LastFilled(), firstLine_);
@@ -943,7 +1097,7 @@ void TListFM::SearchRoutine(Operand routine, bool home)
     const bool noRedisplay = p_.entry.noRedisplay;
     p_.entry.noRedisplay = false;
     if (!ok || noRedisplay) {
-        SelectLine(current_);
+        RestorePlace();
         return;
     }
     searchText_.clear();
@@ -953,7 +1107,7 @@ void TListFM::SearchRoutine(Operand routine, bool home)
         return;
     }
     const int32_t from = Counter();
-    FillForward(from >= 1 && from <= Active() ? from : 1);
+    FillFrom(from >= 1 && from <= Active() ? from : 1);
     SelectLine(firstLine_);
 }
 
@@ -1044,7 +1198,7 @@ void TListFM::Scroll(const ScrollAction& a)
         case QAbstractSlider::SliderMove:
             if (a.position >= 1 && a.position <= Active()) {
                 Unselect();
-                FillForward(a.position);
+                FillFrom(a.position);
                 SelectLine(firstLine_);
             }
             break;
