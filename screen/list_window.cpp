@@ -27,6 +27,7 @@
 #include "core/values/values.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
+#include "data/manager/data_manager.h"
 #include "platform/address_space.h"
 #include "platform/virtual_keys.h"
 #include "screen/cell_label.h"
@@ -39,6 +40,7 @@ namespace qel::screen {
 namespace {
 
 constexpr uint16_t kOpcodeLISTM = 79;
+constexpr uint16_t kOpcodeLISTF = 83;
 constexpr uint16_t kOpcodeRDLIST = 104;
 
 constexpr int kWarningCounterType = 24;
@@ -93,6 +95,11 @@ struct TListOptions {
     int32_t blankLines = 0;
     char searchType = 0;
     int32_t maxElements = INT32_MAX;
+    // LISTF: the file, its key and which of its records are shown.
+    bool fileMode = false;
+    int32_t handle = 0;
+    int32_t keyNumber = 0;
+    Operand forCondition{}, whileCondition{}, start{};
     bool noWait = false, noAdd = false, upper = false, noShift = false, useTraps = false,
          atEnd = false;
 };
@@ -232,6 +239,12 @@ private:
     int32_t Active();
     void SetActive(int32_t value);
     bool CanAdd() const { return options_.enter.type != 0 && !options_.noAdd; }
+    bool FileMode() const { return options_.fileMode; }
+    bool Find(char mode, int32_t position = 0);
+    bool NoConditions() const
+    {
+        return options_.forCondition.type == 0 && options_.whileCondition.type == 0;
+    }
 
     // The place of the source, and the moves.
     bool First();
@@ -267,9 +280,15 @@ private:
     void EditLine();
     void InsertLine();
     void DeleteLine();
+    // The same over a file's records.
+    void SearchRecord(const std::string& wanted);
+    void EditRecord();
+    void InsertRecord();
+    void DeleteRecord();
     void SearchRoutine(Operand routine, bool home);
     void Beep() { CmdBELL(p_); }
     void Leave();
+    void PickCurrent();
 
     // The mouse.
     void MakeScrollBars();
@@ -277,6 +296,7 @@ private:
     void EnableScrollBars(bool enabled);
     void Scroll(const ScrollAction& action);
     void ScrollAcross(int action, int position);
+    void ScrollTo(int position);
     void RowClick(int row);
     void Redraw();
 
@@ -319,7 +339,12 @@ TListFM::TListFM(TPrgData& p, TextWindow& window, TListOptions options)
     : p_(p), window_(window), options_(std::move(options))
 {
     savedMapping_ = p_.entry.cursorKeyMapping;
-    if (!CheckCounter()) return;
+    if (FileMode()) {
+        maxElements_ = INT32_MAX;
+        if (options_.handle <= 0) return;
+    } else if (!CheckCounter()) {
+        return;
+    }
     rows_ = window_.Rows();
     lines_.assign(static_cast<std::size_t>(rows_) + 1, std::string());
     positions_.assign(static_cast<std::size_t>(rows_) + 1, 0);
@@ -455,6 +480,7 @@ int32_t TListFM::Counter()
 
 void TListFM::SetCounter(int32_t value)
 {
+    if (FileMode()) return;
     StoreWhole(Resolve(p_, options_.counter), value);
 }
 
@@ -481,7 +507,7 @@ void TListFM::BuildLine(int row, int32_t element)
         for (const Operand column : options_.columns) {
             TFldDesc d = Resolve(p_, column);
             if (d.type == kTypeNone) continue;
-            if (d.elemCount > 0 && column.type == 'F') {
+            if (!FileMode() && d.elemCount > 0 && column.type == 'F') {
                 const std::optional<VAddr> at = ArrayElementPtr(element, d);
                 if (!at) continue;
                 d.data = *at;
@@ -535,6 +561,7 @@ void TListFM::SelectLine(int row)
         label->SetTextColor(options_.lineText);
     }
     SetCounter(positions_[static_cast<std::size_t>(row)]);
+    if (FileMode() && options_.onMove.type != 0 && PlaceOf(row) != 0) ReadAt(PlaceOf(row));
     if (options_.onMove.type != 0) {
         EnableScrollBars(false);
         ValueBool(p_, options_.onMove);
@@ -572,8 +599,27 @@ void TListFM::ShowSearch()
 
 // The current place of the list's source: the element in CNTR, or the file's current record.
 // Each move answers false and leaves the place as it was when nothing lies there.
+// A file's records are read under FOR and WHILE on the list's key; by position, as found.
+bool TListFM::Find(char mode, int32_t position)
+{
+    files::TBtrv* m = files::DataManager();
+    if (m == nullptr) return false;
+    files::FindRequest r;
+    r.handle = options_.handle;
+    r.mode = mode;
+    r.keyNumber = options_.keyNumber;
+    r.position = position;
+    if (mode != 'D') {
+        r.forCondition = options_.forCondition;
+        r.whileCondition = options_.whileCondition;
+    }
+    m->FindRecord(r);
+    return m->GetFileStatus(options_.handle) == 0;
+}
+
 bool TListFM::First()
 {
+    if (FileMode()) return Find('F');
     if (Active() == 0) return false;
     SetCounter(1);
     return true;
@@ -581,6 +627,7 @@ bool TListFM::First()
 
 bool TListFM::Last()
 {
+    if (FileMode()) return Find('L');
     const int32_t active = Active();
     if (active == 0) return false;
     SetCounter(active);
@@ -589,6 +636,7 @@ bool TListFM::Last()
 
 bool TListFM::Next()
 {
+    if (FileMode()) return Find('N');
     const int32_t here = Counter();
     if (here < 1 || here >= Active()) return false;
     SetCounter(here + 1);
@@ -597,6 +645,7 @@ bool TListFM::Next()
 
 bool TListFM::Prev()
 {
+    if (FileMode()) return Find('P');
     const int32_t here = Counter();
     if (here <= 1 || here > Active()) return false;
     SetCounter(here - 1);
@@ -605,6 +654,7 @@ bool TListFM::Prev()
 
 bool TListFM::ReadAt(int32_t place)
 {
+    if (FileMode()) return place > 0 && Find('D', place);
     if (place < 1 || place > Active()) return false;
     SetCounter(place);
     return true;
@@ -612,17 +662,26 @@ bool TListFM::ReadAt(int32_t place)
 
 int32_t TListFM::Place()
 {
+    if (FileMode()) {
+        files::TBtrv* m = files::DataManager();
+        return m != nullptr ? m->RecordPosition(options_.handle) : 0;
+    }
     return Counter();
 }
 
 void TListFM::ClearPlace()
 {
+    if (FileMode()) {
+        if (files::TBtrv* m = files::DataManager()) m->ClearRecord(options_.handle, false, false);
+        return;
+    }
     SetCounter(0);
 }
 
 // Back to the highlighted line's place after a look at the places around it.
 void TListFM::RestorePlace()
 {
+    if (FileMode()) return;  // a file's record is read again where it is needed
     const int32_t here = PlaceOf(current_);
     if (here == 0 || !ReadAt(here)) SetCounter(here);
 }
@@ -707,6 +766,33 @@ void TListFM::ShiftLines(int by)
 bool TListFM::FirstFill()
 {
     offset_ = 1;
+    if (FileMode()) {
+        files::TBtrv* m = files::DataManager();
+        if (m == nullptr) return false;
+        bool found = false;
+        if (options_.start.type == 0 && m->FileState(2, options_.handle)) {
+            found = ReadAt(Place());
+        } else {
+            files::ScanRequest scan;
+            scan.handle = options_.handle;
+            scan.keyNumber = options_.keyNumber;
+            scan.keyValues = options_.start;
+            scan.forCondition = options_.forCondition;
+            scan.whileCondition = options_.whileCondition;
+            scan.backwards = options_.atEnd;
+            found = m->StartScan(scan);
+        }
+        if (!found) {
+            for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+        } else if (options_.atEnd) {
+            FillBackward(Place());
+        } else {
+            FillForward();
+        }
+        SelectLine(found && options_.atEnd ? std::max(LastFilled(), firstLine_) : firstLine_);
+        options_.atEnd = false;
+        return true;
+    }
     if (Active() == 0) {
         for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
         SelectLine(firstLine_);
@@ -861,6 +947,10 @@ void TListFM::SearchChar(uint16_t key)
     if (options_.upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (searchText_.size() >= kMaxSearch) return;
     const std::string wanted = searchText_ + c;
+    if (FileMode()) {
+        SearchRecord(wanted);
+        return;
+    }
     const int32_t active = Active();
     if (active == 0) return;
     const int32_t was = Counter();
@@ -957,6 +1047,10 @@ void TListFM::EditLine()
         Beep();
         return;
     }
+    if (FileMode()) {
+        EditRecord();
+        return;
+    }
     const int row = current_;
     const int32_t element = positions_[static_cast<std::size_t>(row)];
     const int32_t active = Active();
@@ -1024,6 +1118,10 @@ void TListFM::InsertLine()
         Beep();
         return;
     }
+    if (FileMode()) {
+        InsertRecord();
+        return;
+    }
     const int32_t active = Active();
     if (active + 2 > maxElements_) {
         RunWarningNo(kWarningArraysFull);
@@ -1058,6 +1156,10 @@ void TListFM::DeleteLine()
         Beep();
         return;
     }
+    if (FileMode()) {
+        DeleteRecord();
+        return;
+    }
     SetCounter(element);
     entryType_ = 'D';
     Unselect();
@@ -1090,7 +1192,7 @@ void TListFM::DeleteLine()
 void TListFM::SearchRoutine(Operand routine, bool home)
 {
     if (routine.type == 0) return;
-    SetCounter(positions_[static_cast<std::size_t>(current_)]);
+    PickCurrent();
     const std::optional<bool> answer = RunRoutine(routine);
     if (!answer) return;
     const bool ok = *answer;
@@ -1106,9 +1208,165 @@ void TListFM::SearchRoutine(Operand routine, bool home)
         Home();
         return;
     }
+    if (FileMode()) {
+        files::TBtrv* m = files::DataManager();
+        if (m != nullptr && m->FileState(2, options_.handle))
+            FillForward();
+        else
+            Home();
+        SelectLine(firstLine_);
+        return;
+    }
     const int32_t from = Counter();
     FillFrom(from >= 1 && from <= Active() ? from : 1);
     SelectLine(firstLine_);
+}
+
+// ---- A file's records ----------------------------------------------------------------------
+
+// The typed text as the key; the record found must begin with it (in either case) with STYP
+// A. A record that does not match is no move: the window stays as it was.
+void TListFM::SearchRecord(const std::string& wanted)
+{
+    files::TBtrv* m = files::DataManager();
+    if (m == nullptr) return;
+    if (options_.searchType == 'A') m->SetKeyBuffer(options_.handle, wanted);
+    files::FindRequest r;
+    r.handle = options_.handle;
+    r.mode = 'Z';
+    r.keyNumber = options_.keyNumber;
+    r.forCondition = options_.forCondition;
+    r.whileCondition = options_.whileCondition;
+    r.keyFromBuffer = true;
+    m->FindRecord(r);
+    if (m->GetFileStatus(options_.handle) != 0) {
+        Beep();
+        return;
+    }
+    if (options_.searchType == 'A') {
+        std::string first = ValueToText(Resolve(p_, options_.columns.front()));
+        std::string upper = wanted;
+        for (std::string* t : {&first, &upper})
+            for (char& ch : *t)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (!first.starts_with(upper)) return;
+    }
+    searchText_ = wanted;
+    Unselect();
+    FillForward();
+    SelectLine(firstLine_);
+    if (options_.searchType == 'A') ShowSearch();
+}
+
+void TListFM::EditRecord()
+{
+    files::TBtrv* m = files::DataManager();
+    if (m == nullptr) return;
+    const int row = current_;
+    const int32_t place = PlaceOf(row);
+    if (place != 0) {
+        ReadAt(place);
+        if (p_.run.stopFlag) {
+            p_.entry.escPressed = true;
+            return;
+        }
+        entryType_ = 'C';
+    } else {
+        if (options_.noAdd) {
+            Beep();
+            return;
+        }
+        ClearPlace();
+        entryType_ = 'A';
+    }
+    Unselect();
+    const std::optional<bool> answer = RunRoutine(options_.enter);
+    if (!answer) return;
+    const bool noRedisplay = std::exchange(p_.entry.noRedisplay, false);
+    if (!*answer) {
+        if (entryType_ == 'C' && ReadAt(place))
+            BuildLine(row, place);
+        else {
+            ClearPlace();
+            BlankLine(row);
+        }
+        SelectLine(row);
+        return;
+    }
+    m->SaveRecord(options_.handle, true, false);
+    const int32_t saved = Place();
+    if (noRedisplay) {
+        if (ReadAt(saved)) BuildLine(row, saved);
+        SelectLine(row);
+    } else if (entryType_ == 'A') {
+        // The new record shows on the last page.
+        if (Last()) FillBackward(Place());
+        SelectLine(std::max(LastFilled(), firstLine_));
+    } else if (Below() != 0) {
+        FillFrom(saved);
+        SelectLine(firstLine_);
+    } else {
+        if (ReadAt(saved)) BuildLine(row, saved);
+        SelectLine(row);
+    }
+}
+
+void TListFM::InsertRecord()
+{
+    files::TBtrv* m = files::DataManager();
+    if (m == nullptr) return;
+    const int row = current_;
+    ClearPlace();
+    Unselect();
+    const std::optional<bool> answer = RunRoutine(options_.enter);
+    if (!answer) return;
+    p_.entry.noRedisplay = false;
+    if (!*answer) {
+        SelectLine(row);
+        return;
+    }
+    m->SaveRecord(options_.handle, true, false);
+    FillFrom(Place());
+    SelectLine(firstLine_);
+}
+
+void TListFM::DeleteRecord()
+{
+    files::TBtrv* m = files::DataManager();
+    if (m == nullptr) return;
+    const int row = current_;
+    const int32_t place = PlaceOf(row);
+    const int32_t above = Above();
+    const bool onlyLine = LastFilled() == firstLine_;
+    ReadAt(place);
+    entryType_ = 'D';
+    Unselect();
+    const bool ok = ValueBool(p_, options_.enter);
+    if (WindowGone()) {
+        ended_ = true;
+        return;
+    }
+    if (!ok || !ReadAt(place) || !m->DeleteRecord(options_.handle)) {
+        SelectLine(row);
+        return;
+    }
+    // The window is read again from the record above it; the only line shown gone, the
+    // record above comes into view.
+    if (above == 0) {
+        if (First())
+            FillForward();
+        else
+            for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+    } else if (onlyLine) {
+        FillFrom(above);
+    } else if (ReadAt(above) && Next()) {
+        FillForward();
+    } else {
+        FillFrom(above);
+    }
+    int target = row;
+    if (PlaceOf(target) == 0) target = std::max(LastFilled(), firstLine_);
+    SelectLine(target);
 }
 
 // ---- The mouse -----------------------------------------------------------------------------
@@ -1156,16 +1414,25 @@ void TListFM::UpdateScrollBars()
     if (!down_) return;
     const bool saved = scrolling_;
     scrolling_ = true;
-    const int32_t active = Active();
-    const int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
-    const int last = LastFilled();
-    const int32_t bottom = last != 0 ? positions_[static_cast<std::size_t>(last)] : 0;
-    const bool more = top > 1 || (bottom != 0 && bottom < active);
-    down_->setRange(1, std::max(1, active));
-    down_->setPageStep(std::max(1, lastRow_ - firstLine_ + 1));
-    const int32_t here = current_ != 0 ? positions_[static_cast<std::size_t>(current_)] : 0;
-    down_->setValue(std::max(1, here));
-    down_->setVisible(more);
+    const int32_t above = Above();
+    const int32_t below = Below();
+    const int32_t here = PlaceOf(current_);
+    if (!FileMode()) {
+        down_->setRange(1, std::max(1, Active()));
+        down_->setPageStep(std::max(1, lastRow_ - firstLine_ + 1));
+        down_->setValue(std::max(1, here));
+    } else if (NoConditions()) {
+        // A file without FOR and WHILE: the highlighted record's percentage.
+        files::TBtrv* m = files::DataManager();
+        down_->setRange(1, 100);
+        if (m != nullptr && here != 0 && ReadAt(here))
+            down_->setValue(std::max(1, m->PercentPosition(options_.handle)));
+    } else {
+        down_->setRange(1, 3);
+        down_->setValue(above == 0 ? 1 : below == 0 ? 3 : 2);
+    }
+    RestorePlace();
+    down_->setVisible(above != 0 || below != 0);
     if (across_) across_->setValue(offset_);
     scrolling_ = saved;
 }
@@ -1196,11 +1463,7 @@ void TListFM::Scroll(const ScrollAction& a)
             PageUp();
             break;
         case QAbstractSlider::SliderMove:
-            if (a.position >= 1 && a.position <= Active()) {
-                Unselect();
-                FillFrom(a.position);
-                SelectLine(firstLine_);
-            }
+            ScrollTo(a.position);
             break;
         default:
             break;
@@ -1241,6 +1504,30 @@ void TListFM::ScrollAcross(int action, int position)
     Redraw();
 }
 
+// The thumb: an element shows from there; a file without FOR and WHILE from the record at
+// that percentage; with them, the top goes to the first record and any other place to the
+// last page.
+void TListFM::ScrollTo(int position)
+{
+    if (!FileMode()) {
+        if (position < 1 || position > Active()) return;
+        Unselect();
+        FillFrom(position);
+        SelectLine(firstLine_);
+    } else if (NoConditions()) {
+        if (!Find('%', position)) return;
+        Unselect();
+        FillForward();
+        SelectLine(firstLine_);
+    } else if (position <= 1) {
+        Home();
+    } else {
+        Unselect();
+        if (Last()) FillBackward(Place());
+        SelectLine(std::max(LastFilled(), firstLine_));
+    }
+}
+
 void TListFM::Redraw()
 {
     for (int r = 1; r <= rows_; ++r)
@@ -1269,6 +1556,17 @@ void TListFM::RowClick(int row)
         if (const int last = LastFilled(); last != 0 && last != current_) SelectLine(last);
         LineDown();
     }
+}
+
+// The highlighted line's place becomes the source's: its element in CNTR, or its record
+// read as the file's current one (none for an empty line).
+void TListFM::PickCurrent()
+{
+    const int32_t here = PlaceOf(current_);
+    if (!FileMode())
+        SetCounter(here);
+    else if (here == 0 || !ReadAt(here))
+        ClearPlace();
 }
 
 void TListFM::Leave()
@@ -1305,11 +1603,11 @@ void TListFM::Run()
         // Each pass works out its values afresh; what the last one left is not read again.
         if (p_.tempUsed > temp) p_.tempUsed = temp;
         if (WindowGone()) {
-            SetCounter(0);
+            ClearPlace();
             return;
         }
         if (exitRequest_) {
-            SetCounter(positions_[static_cast<std::size_t>(current_)]);
+            PickCurrent();
             Leave();
             return;
         }
@@ -1334,7 +1632,7 @@ void TListFM::Run()
         }
         if (ended_) break;
         if (p_.run.trapPending && options_.useTraps && p_.run.pendingTrap != kTrapESC) {
-            SetCounter(positions_[static_cast<std::size_t>(current_)]);
+            PickCurrent();
             Leave();
             RaisePendingTrap(p_);
             return;
@@ -1346,7 +1644,7 @@ void TListFM::Run()
         if (e.escPressed) {
             e.escPressed = false;
             Leave();
-            SetCounter(0);
+            ClearPlace();
             return;
         }
         if (clickedRow_ != 0) {
@@ -1363,7 +1661,7 @@ void TListFM::Run()
             HandleKey();
             if (ended_) break;
             if (p_.run.trapPending) {
-                SetCounter(positions_[static_cast<std::size_t>(current_)]);
+                PickCurrent();
                 Leave();
                 RaisePendingTrap(p_);
                 return;
@@ -1378,7 +1676,7 @@ void TListFM::Run()
         }
     }
     // A routine freed the window or asked the program to stop: the list ends as after Esc.
-    SetCounter(0);
+    ClearPlace();
 }
 
 }  // namespace
@@ -1398,6 +1696,31 @@ void CmdLISTM(TPrgData& p)
     --p.screen.listDepth;
 }
 
+void CmdLISTF(TPrgData& p)
+{
+    TVisualControl* windows = Windows(p);
+    auto* window =
+        windows != nullptr ? dynamic_cast<TextWindow*>(windows->CurrentWindow()) : nullptr;
+    files::TBtrv* m = files::DataManager();
+    if (window == nullptr || m == nullptr) return;
+    TListOptions options = ReadOptions(p);
+    options.fileMode = true;
+    options.handle = m->FileFromOperand(ListRecord::kFile, true);
+    if (Given(p, ListRecord::kKey)) options.keyNumber = OperandInt(p, ListRecord::kKey);
+    options.forCondition = GetOperand(p, ListRecord::kFor);
+    options.whileCondition = GetOperand(p, ListRecord::kWhile);
+    options.start = GetOperand(p, ListRecord::kStart);
+    options.searchType = static_cast<char>(std::toupper(
+        static_cast<unsigned char>(options.searchType != 0 ? options.searchType : 'A')));
+    ++p.screen.listDepth;
+    {
+        TListFM list(p, *window, std::move(options));
+        p.entry.cursorKeyMapping = true;
+        if (list.Ready()) list.Run();
+    }
+    --p.screen.listDepth;
+}
+
 void CmdRDLIST(TPrgData& p)
 {
     p.entry.rereadList = true;
@@ -1406,6 +1729,7 @@ void CmdRDLIST(TPrgData& p)
 void InstallListCommands(std::span<CommandHandler, kCommandSlots> table)
 {
     table[kOpcodeLISTM] = CmdLISTM;
+    table[kOpcodeLISTF] = CmdLISTF;
     table[kOpcodeRDLIST] = CmdRDLIST;
 }
 

@@ -39,6 +39,7 @@ struct ListRecord {
 };
 
 void CmdLISTM(TPrgData& program);   // 79
+void CmdLISTF(TPrgData& program);   // 83
 void CmdRDLIST(TPrgData& program);  // 104
 
 void InstallListCommands(std::span<CommandHandler, kCommandSlots> table);
