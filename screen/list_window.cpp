@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup_menus.h"
 #include "core/runtime/sys_data.h"
+#include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
@@ -50,6 +53,7 @@ constexpr int kWarningTooManyColumns = 414;
 constexpr int kWarningColumnNoValue = 415;
 constexpr int kWarningNoColumns = 416;
 constexpr int kWarningLineTooWide = 417;
+constexpr int kWarningLostRecord = 418;
 
 constexpr int kMaxColumns = 100;
 constexpr int kMaxLineWidth = 65500;
@@ -256,6 +260,7 @@ private:
     void ClearPlace();
     int32_t PlaceOf(int row) const;
     void RestorePlace();
+    bool ReadShown(int32_t place);
     int32_t Above();
     int32_t Below();
     bool FirstFill();
@@ -282,6 +287,7 @@ private:
     void DeleteLine();
     // The same over a file's records.
     void SearchRecord(const std::string& wanted);
+    void SetSearchKey(files::TBtrv& m, const std::string& wanted);
     void EditRecord();
     void InsertRecord();
     void DeleteRecord();
@@ -695,13 +701,25 @@ int32_t TListFM::PlaceOf(int row) const
 int32_t TListFM::Above()
 {
     const int32_t top = PlaceOf(firstLine_);
-    return top != 0 && ReadAt(top) && Prev() ? Place() : 0;
+    return top != 0 && ReadShown(top) && Prev() ? Place() : 0;
 }
 
 int32_t TListFM::Below()
 {
     const int32_t bottom = PlaceOf(LastFilled());
-    return bottom != 0 && ReadAt(bottom) && Next() ? Place() : 0;
+    return bottom != 0 && ReadShown(bottom) && Next() ? Place() : 0;
+}
+
+// A record the window shows that cannot be read again (another user deleted it) ends the
+// list as Esc does.
+bool TListFM::ReadShown(int32_t place)
+{
+    if (ReadAt(place)) return true;
+    if (FileMode() && !p_.entry.escPressed) {
+        RunWarningNo(kWarningLostRecord);
+        p_.entry.escPressed = true;
+    }
+    return false;
 }
 
 // From the current place down: one line per place until the rows are full.
@@ -1226,11 +1244,49 @@ void TListFM::SearchRoutine(Operand routine, bool home)
 
 // The typed text as the key; the record found must begin with it (in either case) with STYP
 // A. A record that does not match is no move: the window stays as it was.
+// A table seeks the text itself; a record-manager key takes the text as a number of the
+// first column's width for STYP B, I, R, U and N (the last text's number when the new text
+// is none, else 0).
+void TListFM::SetSearchKey(files::TBtrv& m, const std::string& wanted)
+{
+    const char type = options_.searchType;
+    if (type == 'A' || m.FileKind(options_.handle) == 'C') {
+        m.SetKeyBuffer(options_.handle, wanted);
+        return;
+    }
+    const TFldDesc first = Resolve(p_, options_.columns.front());
+    const auto width = static_cast<std::size_t>(std::clamp(first.size, 1, 8));
+    std::string bytes(8, '\0');
+    if (type == 'N') {
+        double value = TextToFloat(wanted);
+        if (value == 0) value = TextToFloat(searchText_);
+        if (width == 4) {
+            const auto narrow = static_cast<float>(value);
+            std::memcpy(bytes.data(), &narrow, sizeof narrow);
+        } else {
+            std::memcpy(bytes.data(), &value, sizeof value);
+        }
+    } else if (type == 'B' || type == 'I' || type == 'R' || type == 'U') {
+        const auto number = [](const std::string& text) -> std::optional<int64_t> {
+            if (text.empty()) return std::nullopt;
+            char* end = nullptr;
+            const long long v = std::strtoll(text.c_str(), &end, 10);
+            return end != nullptr && *end == 0 ? std::optional<int64_t>(v) : std::nullopt;
+        };
+        const int64_t value = number(wanted).value_or(number(searchText_).value_or(0));
+        std::memcpy(bytes.data(), &value, sizeof value);  // little-endian: the low bytes
+    } else {
+        return;
+    }
+    bytes.resize(width);
+    m.SetKeyBuffer(options_.handle, bytes);
+}
+
 void TListFM::SearchRecord(const std::string& wanted)
 {
     files::TBtrv* m = files::DataManager();
     if (m == nullptr) return;
-    if (options_.searchType == 'A') m->SetKeyBuffer(options_.handle, wanted);
+    SetSearchKey(*m, wanted);
     files::FindRequest r;
     r.handle = options_.handle;
     r.mode = 'Z';

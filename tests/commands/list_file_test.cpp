@@ -176,5 +176,14 @@ TEST_F(ListFile, SearchOnAKeyThatIgnoresCaseMatchesEitherCase)
     EXPECT_EQ(TrimRight(Id(kTable)), "P00004");
 }
 
+// A number key takes the typed digits as a number of the column's width.
+TEST_F(ListFile, SearchOnANumberKeyTakesTheDigitsAsANumber)
+{
+    OpenOnScreen(kRecmanNames);
+    script().Text("40").Key(Qt::Key_Return);
+    ASSERT_TRUE(RunListed({kWindow, "LISTF SQTY FILE STOCK KEY @2 STYP I"}));
+    EXPECT_EQ(TrimRight(Id(kRecman)), "P00004");
+}
+
 }  // namespace
 }  // namespace qel::test
