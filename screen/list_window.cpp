@@ -273,6 +273,8 @@ private:
     void PageDown();
     void PageUp();
     void Home();
+    void BlankAll();
+    void ShowLastPage();
     void End();
     void Reread();
 
@@ -741,7 +743,7 @@ void TListFM::FillFrom(int32_t place)
     if (ReadAt(place))
         FillForward();
     else
-        for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+        BlankAll();
 }
 
 // So that `last` ends on the last list row; with fewer places before it than rows, the
@@ -801,7 +803,7 @@ bool TListFM::FirstFill()
             found = m->StartScan(scan);
         }
         if (!found) {
-            for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+            BlankAll();
         } else if (options_.atEnd) {
             FillBackward(Place());
         } else {
@@ -812,7 +814,7 @@ bool TListFM::FirstFill()
         return true;
     }
     if (Active() == 0) {
-        for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+        BlankAll();
         SelectLine(firstLine_);
         return true;
     }
@@ -889,6 +891,18 @@ void TListFM::PageUp()
     SelectLine(firstLine_);
 }
 
+void TListFM::BlankAll()
+{
+    for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+}
+
+// The last place on the last list row, highlighted.
+void TListFM::ShowLastPage()
+{
+    if (Last()) FillBackward(Place());
+    SelectLine(std::max(LastFilled(), firstLine_));
+}
+
 void TListFM::Home()
 {
     Unselect();
@@ -896,7 +910,7 @@ void TListFM::Home()
     if (First())
         FillForward();
     else
-        for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+        BlankAll();
     SelectLine(firstLine_);
 }
 
@@ -907,8 +921,7 @@ void TListFM::End()
         return;
     }
     Unselect();
-    if (Last()) FillBackward(Place());
-    SelectLine(std::max(LastFilled(), firstLine_));
+    ShowLastPage();
 }
 
 // The same window again from the place above it, the same row highlighted (or the last
@@ -924,7 +937,7 @@ void TListFM::Reread()
     else if (First())
         FillForward();
     else
-        for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+        BlankAll();
     int target = row;
     if (target == 0 || (PlaceOf(target) == 0 && !CanAdd()))
         target = std::max(LastFilled(), firstLine_);
@@ -1356,8 +1369,7 @@ void TListFM::EditRecord()
         SelectLine(row);
     } else if (entryType_ == 'A') {
         // The new record shows on the last page.
-        if (Last()) FillBackward(Place());
-        SelectLine(std::max(LastFilled(), firstLine_));
+        ShowLastPage();
     } else if (Below() != 0) {
         FillFrom(saved);
         SelectLine(firstLine_);
@@ -1412,7 +1424,7 @@ void TListFM::DeleteRecord()
         if (First())
             FillForward();
         else
-            for (int r = firstLine_; r <= lastRow_; ++r) BlankLine(r);
+            BlankAll();
     } else if (onlyLine) {
         FillFrom(above);
     } else if (ReadAt(above) && Next()) {
@@ -1579,8 +1591,7 @@ void TListFM::ScrollTo(int position)
         Home();
     } else {
         Unselect();
-        if (Last()) FillBackward(Place());
-        SelectLine(std::max(LastFilled(), firstLine_));
+        ShowLastPage();
     }
 }
 
