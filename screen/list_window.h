@@ -1,7 +1,8 @@
-// List windows: LISTM turns the rows of the current text window into a scrolling pick list
-// over the elements of memory arrays. The user moves a highlight, types characters to search,
-// picks a line (Enter), cancels (Esc), or changes, adds, inserts and deletes lines through the
-// program's ENTER routine. RDLIST asks the running list to read its lines again.
+// List windows: LISTM and LISTF turn the rows of the current text window into a scrolling
+// pick list over the elements of memory arrays or the records of a data file. The user moves
+// a highlight, types characters to search, picks a line (Enter), cancels (Esc), or changes,
+// adds, inserts and deletes lines through the program's ENTER routine. RDLIST asks the
+// running list to read its lines again.
 //
 // Invariants:
 //  - The list runs its own wait inside the statement and only pumps messages: keys set the
@@ -10,6 +11,8 @@
 //  - No element outside an array is read or written: the element count (MAXA) is cut to the
 //    smallest count of the arrays the columns show, and every edit, add and insert that
 //    needs a spare element past the count stops with warning 267 instead.
+//  - After a pick or a trap the highlighted line's element is in CNTR, or its record is the
+//    file's current one; after Esc CNTR is 0, or the file has no current record.
 //  - The window's rows are borrowed: when the list ends they are left with their normal
 //    colours and no click action, the key mapping is as it was, and the program's active
 //    list is the one that ran before (a list that never became active changes none of it).
