@@ -35,6 +35,7 @@
 #include "screen/cell_label.h"
 #include "screen/character_screen.h"
 #include "screen/list_fm.h"
+#include "screen/list_window.h"
 #include "screen/screen_colors.h"
 #include "screen/screen_form.h"
 #include "screen/text_window.h"
@@ -195,12 +196,18 @@ void TListFM::SearchRoutine(Operand routine, bool home)
     PickCurrent();
     const std::optional<bool> answer = RunRoutine(routine);
     if (!answer) return;
-    const bool ok = *answer;
-    const bool noRedisplay = p_.entry.noRedisplay;
-    p_.entry.noRedisplay = false;
-    if (!ok || noRedisplay) {
+    const bool noRedisplay = std::exchange(p_.entry.noRedisplay, false);
+    if (!*answer || noRedisplay) {
         RestorePlace();
         return;
+    }
+    // A file list starts again from the record the routine found, on the key it may have
+    // changed; one that found none stays as it was.
+    if (FileMode()) {
+        files::TBtrv* m = files::DataManager();
+        if (GetOperand(p_, ListRecord::kKey).type != 0)
+            options_.keyNumber = OperandInt(p_, ListRecord::kKey);
+        if (m == nullptr || m->LastStatus() != 0) return;
     }
     searchText_.clear();
     Unselect();
@@ -209,11 +216,7 @@ void TListFM::SearchRoutine(Operand routine, bool home)
         return;
     }
     if (FileMode()) {
-        files::TBtrv* m = files::DataManager();
-        if (m != nullptr && m->FileState(2, options_.handle))
-            FillForward();
-        else
-            Home();
+        FillForward();
         SelectLine(firstLine_);
         return;
     }

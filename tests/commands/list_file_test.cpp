@@ -164,6 +164,17 @@ TEST_P(ListFile, EnterRoutineChangesAndDeletesRecords)
     EXPECT_TRUE(Seek(f, "P00004"));
 }
 
+// F2 runs SRCH on the highlighted record; the list then starts from the record it found.
+TEST_P(ListFile, SearchRoutineRestartsTheListFromItsRecord)
+{
+    const FileNames& f = GetParam();
+    OpenOnScreen(f);
+    script().Key(Qt::Key_F2).Key(Qt::Key_Return);
+    ASSERT_TRUE(RunListed({"DEFINE P TYPE I", kWindow, List(f, "KEY @1 SRCH SEEK4()"), "QUIT",
+                           "FUNC SEEK4: P", "FINDV M FNUM H KEY @1 VAL \"P00004\"", "RET 1"}));
+    EXPECT_EQ(TrimRight(Id(f.engine)), "P00004");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, ListFile, ::testing::Values(kTableNames, kRecmanNames),
                          [](const auto& info) { return std::string(info.param.engine.name); });
 
