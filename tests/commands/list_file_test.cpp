@@ -164,6 +164,18 @@ TEST_P(ListFile, EnterRoutineChangesAndDeletesRecords)
     EXPECT_TRUE(Seek(f, "P00004"));
 }
 
+// Deleting the only line shown brings the record above into view.
+TEST_P(ListFile, DeletingTheOnlyLineShownScrollsThePreviousRecordIn)
+{
+    const FileNames& f = GetParam();
+    OpenOnScreen(f);
+    script().Key(Qt::Key_Delete).Key(Qt::Key_F10);
+    ASSERT_TRUE(RunListed({"DEFINE P TYPE I", "TRAP F10 GOTO OUT", kWindow,
+                           List(f, "KEY @1 START \"P00005\" ENTER YES()"), "QUIT", "FUNC YES: P",
+                           "RET 1", "OUT:"}));
+    EXPECT_EQ(TrimRight(Id(f.engine)), "P00004");
+}
+
 // F2 runs SRCH on the highlighted record; the list then starts from the record it found.
 TEST_P(ListFile, SearchRoutineRestartsTheListFromItsRecord)
 {
