@@ -229,6 +229,12 @@ bool TListFM::FirstFill()
         bool found = false;
         if (options_.start.type == 0 && m->FileState(2, options_.handle)) {
             found = ReadAt(Place());
+            // A current record that FOR or WHILE leaves out gives way to the next shown one.
+            const auto shown = [this](Operand condition) {
+                return condition.type == 0 || ValueBool(p_, condition);
+            };
+            if (found && !(shown(options_.forCondition) && shown(options_.whileCondition)))
+                found = options_.atEnd ? Prev() : Next();
         } else {
             files::ScanRequest scan;
             scan.handle = options_.handle;

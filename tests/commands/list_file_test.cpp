@@ -164,6 +164,37 @@ TEST_P(ListFile, EnterRoutineChangesAndDeletesRecords)
     EXPECT_TRUE(Seek(f, "P00004"));
 }
 
+// Without START a list starts on the file's current record, or on the next one that FOR
+// lets through; Down then steps in the key's order.
+TEST_P(ListFile, ListStartsOnTheCurrentRecord)
+{
+    const FileNames& f = GetParam();
+    const std::string qty = f.fd == std::string("PART") ? "PQTY" : "SQTY";
+    struct Case {
+        const char* options;
+        std::vector<Qt::Key> keys;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"KEY @1", {}, "P00003"},
+        {"KEY @1", {Qt::Key_Down}, "P00004"},
+        {"KEY @1 FOR 1 = 1", {Qt::Key_Up}, "P00002"},
+        {"KEY @1 FOR QTY > 20", {}, "P00004"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        OpenOnScreen(f);
+        ASSERT_TRUE(Seek(f, "P00003"));
+        for (const Qt::Key key : c.keys) script().Key(key);
+        script().Key(Qt::Key_Return);
+        std::string options = c.options;
+        if (const std::size_t at = options.find("QTY"); at != std::string::npos)
+            options.replace(at, 3, qty);
+        ASSERT_TRUE(RunListed({kWindow, List(f, options)}));
+        EXPECT_EQ(TrimRight(Id(f.engine)), c.id);
+    }
+}
+
 // Deleting the only line shown brings the record above into view.
 TEST_P(ListFile, DeletingTheOnlyLineShownScrollsThePreviousRecordIn)
 {
