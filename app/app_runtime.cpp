@@ -46,7 +46,10 @@
 #include "screen/field_entry.h"
 #include "screen/list_window.h"
 #include "screen/field_output_commands.h"
+#include "screen/memo_edit.h"
+#include "screen/question_commands.h"
 #include "screen/screen_formats.h"
+#include "screen/screen_objects.h"
 #include "screen/window_commands.h"
 
 namespace qel {
@@ -232,14 +235,19 @@ int RunRuntime(const AppOptions& options)
         compiler->SetDictionary(&dictionary);
         SetRuntimeCompiler(compiler.get());
     };
-    hooks.installFunctions = InstallFunctionLibrary;
+    hooks.installFunctions = [] {
+        InstallFunctionLibrary();
+        screen::InstallMemoEditFunction();
+    };
     hooks.installCommands = [] {
         files::InstallFileCommands();
         screen::InstallFieldOutputCommands(CommandTable());
         screen::InstallWindowCommands(CommandTable());
+        screen::InstallQuestionCommands(CommandTable());
         screen::InstallScreenFormatCommands(CommandTable());
         screen::InstallFieldEntryCommands(CommandTable());
         screen::InstallListCommands(CommandTable());
+        screen::InstallScreenObjectCommands(CommandTable());
         InstallPrintCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.

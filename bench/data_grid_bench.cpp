@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/table_bench_support.h"
 #include "controls/grid/data_grid_view.h"
 #include "data/dbase/table_api.h"
 
@@ -41,27 +41,16 @@ constexpr int kRows = 20;
 const std::vector<Field4Info> kFields = {
     {"NAME", 'C', 20, 0}, {"NO", 'N', 10, 0}, {"CITY", 'C', 30, 0}};
 
-bench::TempDir& Dir()
+bench::TableRun& Run()
 {
-    static bench::TempDir dir("qel-grid-bench", false);
-    return dir;
-}
-
-Code4 Context()
-{
-    static const Code4 c = [] {
-        const Code4 ctx = code4initP();
-        code4safety(ctx, 0);
-        return ctx;
-    }();
-    return c;
+    return bench::TableRunOf("qel-grid-bench");
 }
 
 Data4 Table()
 {
     static const Data4 table = [] {
-        const std::string path = Dir().path + "/GRID.DBF";
-        const Data4 d = d4create(Context(), path, kFields, {});
+        const std::string path = Run().dir.path + "/GRID.DBF";
+        const Data4 d = d4create(Run().context, path, kFields, {});
         const Field4 name = d4field(d, "NAME"), no = d4field(d, "NO"), city = d4field(d, "CITY");
         for (int i = 1; i <= kRecords; ++i) {
             d4appendStart(d, 0);
@@ -251,7 +240,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (Dir().path.empty()) {
+    if (Run().dir.path.empty()) {
         std::fprintf(stderr, "data_grid_bench: no temporary folder\n");
         return 1;
     }
@@ -264,6 +253,6 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
-    code4initUndo(Context());
+    code4initUndo(Run().context);
     return rc;
 }

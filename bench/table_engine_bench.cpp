@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/table_bench_support.h"
 #include "data/dbase/dbf_file.h"
 #include "data/dbase/table_api.h"
 
@@ -96,20 +96,9 @@ const std::vector<std::string>& SeekKeys()
     return keys;
 }
 
-bench::TempDir& Dir()
+bench::TableRun& Run()
 {
-    static bench::TempDir dir("qel-table-bench", false);
-    return dir;
-}
-
-Code4 Context()
-{
-    static const Code4 c = [] {
-        const Code4 ctx = code4initP();
-        code4safety(ctx, 0);
-        return ctx;
-    }();
-    return c;
+    return bench::TableRunOf("qel-table-bench");
 }
 
 // ---- The engine side -------------------------------------------------------------------
@@ -128,7 +117,7 @@ struct EngineFields {
 Data4 EngineCreate(const std::string& path)
 {
     std::filesystem::remove(path);
-    return d4create(Context(), path, kFields, kTags);
+    return d4create(Run().context, path, kFields, kTags);
 }
 
 bool EngineAppend(Data4 d, const EngineFields& f, const Row& r)
@@ -146,7 +135,7 @@ bool EngineAppend(Data4 d, const EngineFields& f, const Row& r)
 Data4 EngineTable()
 {
     static const Data4 d = [] {
-        const Data4 t = EngineCreate(Dir().path + "/SEEK.DBF");
+        const Data4 t = EngineCreate(Run().dir.path + "/SEEK.DBF");
         const EngineFields f(t);
         for (const Row& r : Rows(kRecords)) EngineAppend(t, f, r);
         d4tagSelectP(t, d4tagDefault(t));
@@ -192,7 +181,7 @@ sqlite3* SqliteTable()
 {
     sqlite3*& db = SqliteSeekDb();
     if (!db) {
-        db = SqliteOpen(Dir().path + "/seek.db");
+        db = SqliteOpen(Run().dir.path + "/seek.db");
         SqliteAppendAll(db, kRecords);
     }
     return db;
@@ -210,7 +199,7 @@ long SqliteTouchRow(sqlite3_stmt* s)
 void Append_Engine(benchmark::State& state)
 {
     const auto& rows = Rows(kRecords);
-    const std::string path = Dir().path + "/APPEND.DBF";
+    const std::string path = Run().dir.path + "/APPEND.DBF";
     for (auto _ : state) {
         state.PauseTiming();
         const Data4 d = EngineCreate(path);
@@ -229,7 +218,7 @@ void Append_Engine(benchmark::State& state)
 void Append_Sqlite(benchmark::State& state)
 {
     Rows(kRecords);
-    const std::string path = Dir().path + "/append.db";
+    const std::string path = Run().dir.path + "/append.db";
     for (auto _ : state) {
         state.PauseTiming();
         sqlite3* db = SqliteOpen(path);
@@ -346,12 +335,12 @@ Data4 FillForMemory(const std::string& path)
             if (dbf->appendRecord(image, recno) != 0) return 0;
         }
     }
-    return d4open(Context(), path);
+    return d4open(Run().context, path);
 }
 
 int ScanMemory()
 {
-    const Data4 d = FillForMemory(Dir().path + "/MEMORY.DBF");
+    const Data4 d = FillForMemory(Run().dir.path + "/MEMORY.DBF");
     if (!d || d4recCountDo(d) != kMemoryRecords) {
         std::fprintf(stderr, "table_engine_bench: the million-record table was not made\n");
         return 1;
@@ -381,20 +370,20 @@ int ScanMemory()
 
 int main(int argc, char** argv)
 {
-    if (Dir().path.empty()) {
+    if (Run().dir.path.empty()) {
         std::fprintf(stderr, "table_engine_bench: no temporary folder\n");
         return 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--scan-memory") == 0) {
         const int rc = ScanMemory();
-        code4initUndo(Context());
+        code4initUndo(Run().context);
         return rc;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    code4initUndo(Context());
+    code4initUndo(Run().context);
     if (sqlite3* db = SqliteSeekDb()) sqlite3_close(db);
     return 0;
 }

@@ -26,6 +26,7 @@ std::span<const FunctionEntry> PathFunctions();        // path_functions.cpp
 std::span<const FunctionEntry> FileCreationFunctions();  // file_creation_functions.cpp
 std::span<const FunctionEntry> PrintFunctions();         // print_functions.cpp
 std::span<const FunctionEntry> ListFunctions();          // list_functions.cpp
+std::span<const FunctionEntry> QuestionFunctions();      // question_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

@@ -31,6 +31,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"creating and converting data files", FileCreationFunctions()},
         FunctionFamily{"printing", PrintFunctions()},
         FunctionFamily{"list windows", ListFunctions()},
+        FunctionFamily{"answers of questions", QuestionFunctions()},
     };
     return families;
 }

@@ -16,6 +16,7 @@
 #include "core/values/text_utils.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
+#include "print/print_files.h"
 #include "print/report_lines.h"
 
 namespace qel {
@@ -57,10 +58,13 @@ void FnPERR(TPrgData& p)
     SetIntResult(p, error, ResultRef(p));
 }
 
-// Printers report no status here: a document that cannot start cancels the printing instead.
+// A disk or list destination whose file is gone (CLSPF) takes no output, whatever the status
+// of its last write.
 void FnPSTAT(TPrgData& p)
 {
-    SetIntResult(p, 0, ResultRef(p));
+    const char destination = p.print.destination;
+    const bool fileGone = (destination == 'D' || destination == 'W') && !PrintFileOpen(p);
+    SetIntResult(p, fileGone ? kPrintFileFailed : p.print.status, ResultRef(p));
 }
 
 void FnPSET(TPrgData& p)

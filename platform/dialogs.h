@@ -93,6 +93,9 @@ struct BoxRequest {
     int enlargePercent = 0;
     // Pixels between the buttons of an enlarged box.
     int buttonGap = 8;
+    // Captions of the buttons left to right in place of their names; an empty or missing one
+    // keeps the name. A captioned button is as wide as its caption's text plus 10 pixels.
+    std::vector<std::string> buttonCaptions{};
 };
 
 // What enlarging a message box changes, in pixels and font points: its client area, its

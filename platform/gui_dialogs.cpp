@@ -154,14 +154,25 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
     bottom = std::max(bottom, kMargin + layout.message.height) + kMargin;
 
     const std::span<const int> answers = BoxButtons(request.flags);
-    const int row =
-        static_cast<int>(answers.size()) * (kButtonWidth + request.buttonGap) - request.buttonGap;
+    std::vector<QString> names;
+    std::vector<int> widths;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const std::string_view name = BoxAnswerName(answers[i]);
+        const bool captioned =
+            i < request.buttonCaptions.size() && !request.buttonCaptions[i].empty();
+        names.push_back(captioned ? FromBytes(request.buttonCaptions[i])
+                                  : QString::fromLatin1(name.data(), qsizetype(name.size())));
+        widths.push_back(captioned ? QFontMetrics(font).horizontalAdvance(names.back()) + 10
+                                   : kButtonWidth);
+    }
+    int row = -request.buttonGap;
+    for (int width : widths) row += width + request.buttonGap;
     layout.clientWidth = std::max(textLeft + layout.message.width, row + kMargin) + kMargin;
     layout.clientHeight = bottom + kButtonHeight + kMargin;
     int left = (layout.clientWidth - row) / 2;
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        layout.buttons.push_back({left, bottom, kButtonWidth, kButtonHeight, font.pointSize()});
-        left += kButtonWidth + request.buttonGap;
+    for (int width : widths) {
+        layout.buttons.push_back({left, bottom, width, kButtonHeight, font.pointSize()});
+        left += width + request.buttonGap;
     }
     ScaleMessageDialog(layout, request.enlargePercent, request.buttonGap);
 
@@ -174,15 +185,14 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
     const int defaultAnswer = BoxDefaultAnswer(request.flags);
     for (std::size_t i = 0; i < answers.size(); ++i) {
         const MessageDialogLayout::Part& part = layout.buttons[i];
-        const std::string_view name = BoxAnswerName(answers[i]);
-        auto* button =
-            new QPushButton(QString::fromLatin1(name.data(), qsizetype(name.size())), dialog.get());
+        auto* button = new QPushButton(names[i], dialog.get());
         QFont buttonFont = font;
         buttonFont.setPointSize(std::max(part.fontSize, 1));
         button->setFont(buttonFont);
         button->setGeometry(part.left, part.top, part.width, part.height);
         button->setProperty("answer", answers[i]);
         button->setDefault(answers[i] == defaultAnswer);
+        if (answers[i] == defaultAnswer) button->setFocus();
         const int answer = answers[i];
         QDialog* owner = dialog.get();
         QObject::connect(button, &QPushButton::clicked, owner,
@@ -194,7 +204,7 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
 
 int QtDialogs::messageBox(const BoxRequest& request)
 {
-    if (request.enlargePercent != 0) {
+    if (request.enlargePercent != 0 || !request.buttonCaptions.empty()) {
         const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
         int result = 0;
         {

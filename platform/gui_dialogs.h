@@ -24,9 +24,10 @@ public:
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
 };
 
-// The box of an enlarged message (BoxRequest::enlargePercent not 0): our own dialog with the
-// parts placed by hand, so that ScaleMessageDialog can move and size them. Each button keeps
-// its answer in the property "answer" and closes the dialog with it as the result code.
+// The box of an enlarged message (BoxRequest::enlargePercent not 0) or of one with button
+// captions of its own: our own dialog with the parts placed by hand, so that
+// ScaleMessageDialog can move and size them. Each button keeps its answer in the property
+// "answer" and closes the dialog with it as the result code.
 std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request);
 
 // Installs QtDialogs as the process service, unless a headless run was asked for

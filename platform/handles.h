@@ -31,6 +31,7 @@ enum class HandleKind : uint8_t {
     TableField,
     TableExpr,
     TextWindow,  // a window of the character screen, as WINDEF stores it
+    KeyButtonSet,  // a set of key buttons, as BUTTON SAVE_TO stores it
 };
 
 class HandleRegistry {

@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/output/control_services.h"
 #include "core/output/output_position.h"
 #include "core/output/print_destination.h"
+#include "core/output/visual_control.h"
 #include "core/program/fld_desc.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
+#include "core/runtime/sys_data.h"
 #include "core/values/text_utils.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/operands.h"
@@ -21,8 +24,8 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "print/print_files.h"
-#include "print/printer_control.h"
 #include "print/print_progress.h"
+#include "print/printer_control.h"
 #include "print/report_lines.h"
 
 namespace qel {
@@ -131,7 +134,10 @@ void AskPrintWhere(TPrgData& p, bool reportMode)
         request.acceptFile = [&p](const std::string& name) { return StartDiskFile(p, name); };
         request.acceptList = [&p] { return StartList(p); };
     }
+    // The screen's key handling must know that the program is inside a dialog.
+    const bool modal = std::exchange(p.entry.modalDialogOpen, true);
     const PrintWhereAnswer answer = Dialogs().printWhere(request);
+    p.entry.modalDialogOpen = modal;
     if (answer.choice == PrintWhereChoice::Cancel) p.print.cancelled = true;
     if (reportMode) {
         p.print.reportChoice = answer.choice == PrintWhereChoice::List      ? 'S'
@@ -145,14 +151,6 @@ void AskPrintWhere(TPrgData& p, bool reportMode)
 
 }  // namespace
 
-void PrintPageBreak(TPrgData& p)
-{
-    const TrapEntry trap = GetTrap(p, kTrapPageBreak);
-    if (trap.kind != kTrapIgnore) EndOutputPage(p);
-    if (trap.kind != kTrapGosub) return;
-    if (const auto location = TrapLocation(p, kTrapPageBreak)) RunNestedAt(*location);
-}
-
 void PrintFormFeed(TPrgData& p)
 {
     Services().print->FormFeed(p);
@@ -165,18 +163,44 @@ void PrintBlankLines(TPrgData& p, int32_t count)
 }
 
 void DrawPrintBox(TPrgData& p, int32_t column1, int32_t row1, int32_t column2, int32_t row2,
-                  int32_t lineWidth, int32_t color)
+                  bool clear, int32_t color, int32_t lineWidth)
 {
-    // Boxes are drawn on the printer's canvas; a disk file or spool has no place for them.
-    if (p.print.destination != 'P' || ControlState(p).printer.direct) return;
-    PrintServices& print = *Services().print;
-    const int32_t cellWidth = print.CharacterWidth(p);
-    const int32_t cellHeight = ControlState(p).printer.lineHeight;
-    const auto x = [&](int32_t column) { return (column - 1) * cellWidth + cellWidth / 2; };
-    const auto y = [&](int32_t row) { return (row - 1) * cellHeight + cellHeight / 2; };
+    const char destination = p.print.destination;
+    TWindow* window = nullptr;
+    int32_t cellWidth = 0, cellHeight = 0;
+    if (destination == 'S') {
+        TVisualControl* windows = Windows(p);
+        window = windows != nullptr ? windows->CurrentWindow() : nullptr;
+        if (window == nullptr) return;
+        if (clear) {
+            window->ClearBoxes();
+            return;
+        }
+        const DisplaySettings display = SysDataExists() ? SysData().display : DisplaySettings{};
+        cellWidth = display.colPixels;
+        cellHeight = display.rowPixels;
+    } else if (destination == 'P' && !ControlState(p).printer.direct) {
+        cellWidth = Services().print->CharacterWidth(p);
+        cellHeight = ControlState(p).printer.lineHeight;
+    } else {
+        return;
+    }
+    // Cells are at most 2^30 apart (PBOX clamps them), and a cell is a few dozen pixels.
+    const auto centre = [](int32_t cell, int32_t size) {
+        return static_cast<int32_t>(
+            std::clamp<int64_t>((int64_t{cell} - 1) * size + size / 2, INT32_MIN, INT32_MAX));
+    };
     const int32_t pen = lineWidth > 0 ? lineWidth + 1 : 1;
+    if (window != nullptr) {
+        const int32_t boxColor =
+            color > 0 ? color : (SysDataExists() ? SysData().color(ScreenColor::BoxBkg) : clWindow);
+        window->DrawBox({centre(column1, cellWidth), centre(row1, cellHeight),
+                         centre(column2, cellWidth), centre(row2, cellHeight), pen, boxColor});
+        return;
+    }
     const uint32_t rgb = color > 0 ? static_cast<uint32_t>(color) : 0;
-    print.DrawBox(p, x(column1), y(row1), x(column2), y(row2), pen, rgb);
+    Services().print->DrawBox(p, centre(column1, cellWidth), centre(row1, cellHeight),
+                              centre(column2, cellWidth), centre(row2, cellHeight), pen, rgb);
 }
 
 void SelectPrintDestination(TPrgData& p, char letter, std::string_view fileName)
@@ -249,8 +273,8 @@ void CmdPBOX(TPrgData& p)
     const auto clamp = [](int64_t v, int32_t low) {
         return static_cast<int32_t>(std::clamp<int64_t>(v, low, INT32_MAX / 2));
     };
-    DrawPrintBox(p, column1, row1, clamp(column2, column1), clamp(row2, row1), lineWidth,
-                 OperandInt(p, pbox::kColor));
+    DrawPrintBox(p, column1, row1, clamp(column2, column1), clamp(row2, row1),
+                 OperandIsY(p, pbox::kClear), OperandInt(p, pbox::kColor), lineWidth);
     if (fullScreen) windows->fullScreen = false;
 }
 

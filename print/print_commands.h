@@ -13,22 +13,21 @@
 #include <span>
 #include <string_view>
 
+#include "core/output/print_destination.h"
 #include "core/vm/command_table.h"
 
 namespace qel {
 
 class TPrgData;
 
-inline constexpr int kTrapPageBreak = 34;
-
-// A page end by the program's PG_BRK trap.
-void PrintPageBreak(TPrgData& program);
 // Ejects a page on the current destination.
 void PrintFormFeed(TPrgData& program);
 void PrintBlankLines(TPrgData& program, int32_t count);
-// A line or rectangle between two character cells on the printer.
+// A line or rectangle between the centres of two character cells, on the printer's canvas or
+// over the current text window (where `clear` takes the boxes away and draws none); other
+// destinations have no place for one.
 void DrawPrintBox(TPrgData& program, int32_t column1, int32_t row1, int32_t column2, int32_t row2,
-                  int32_t lineWidth, int32_t color);
+                  bool clear, int32_t color, int32_t lineWidth);
 // Sets the program's print destination, or asks for it in "Print Where?" (A and L; X for a
 // report, which only records the choice); D makes `fileName` the
 // disk file at once.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/program/program.h"
+#include "core/program/run_errors.h"
 #include "platform/paths.h"
 
 namespace qel {
@@ -31,6 +32,7 @@ bool OpenPrintFile(TPrgData& p, std::string_view name)
     if (file == nullptr) return false;
     Adopt(p, file);
     p.print.fileName = std::string(name);
+    p.print.status = kPrintReady;
     return true;
 }
 
@@ -53,6 +55,7 @@ bool OpenSpoolFile(TPrgData& p)
     Adopt(p, file);
     p.print.spoolFileName = name;
     p.print.fileName = name;
+    p.print.status = kPrintReady;
     return true;
 }
 
@@ -65,8 +68,13 @@ void WritePrintFile(TPrgData& p, std::string_view bytes)
 {
     std::FILE* file = p.print.printFile.get();
     if (file == nullptr || bytes.empty()) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fflush(file);
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+    // Once per file: every later line would fail the same way.
+    if (!written && p.print.status != kPrintFileFailed) {
+        p.print.status = kPrintFileFailed;
+        RunWarning("The print file " + p.print.fileName + " could not be written.");
+    }
 }
 
 void WriteSpoolControlLine(TPrgData& p, std::string_view code)

@@ -6,6 +6,7 @@
 //  - The spool is made by mkstemp in the user's temporary folder: a name nobody can guess
 //    or plant in advance, readable by its owner only.
 //  - Every write is flushed, so a viewer or another program reading the file sees it whole.
+//    A write that fails (a full disk) is warned of once and left in the print status.
 #pragma once
 
 #include <string>

@@ -54,10 +54,7 @@ public:
         SetFontSize(fontSize);
         return true;
     }
-    void End() override
-    {
-        if (painter_.isActive()) painter_.end();
-    }
+    bool End() override { return !painter_.isActive() || painter_.end(); }
     void NewPage() override { printer_.newPage(); }
     void Text(int32_t column, int32_t line, std::string_view text) override
     {
@@ -111,9 +108,9 @@ class RawQueueBackend final : public PrinterBackend {
 public:
     explicit RawQueueBackend(std::string_view queue) : queue_(queue) { }
     bool Begin(const PrinterSettings&, int32_t) override { return true; }
-    void End() override
+    bool End() override
     {
-        if (bytes_.empty()) return;
+        if (bytes_.empty()) return true;
         QStringList arguments;
         if (!queue_.empty()) arguments << "-d" << QString::fromStdString(queue_);
         arguments << "-o"
@@ -122,12 +119,17 @@ public:
         lp.start("lp", arguments);
         if (!lp.waitForStarted()) {
             RunWarning("The print queue could not be reached; the document was not printed.");
-            return;
+            return false;
         }
         lp.write(bytes_.data(), static_cast<qint64>(bytes_.size()));
         lp.closeWriteChannel();
-        lp.waitForFinished(kRawJobMilliseconds);
         bytes_.clear();
+        if (!lp.waitForFinished(kRawJobMilliseconds) || lp.exitStatus() != QProcess::NormalExit ||
+            lp.exitCode() != 0) {
+            RunWarning("The print queue refused the document; it was not printed.");
+            return false;
+        }
+        return true;
     }
     void NewPage() override { bytes_ += kFormFeed; }
     void Text(int32_t, int32_t, std::string_view text) override { bytes_ += text; }
@@ -173,15 +175,17 @@ DocumentStart PrintOutput::BeginDocument(TPrgData& p)
     backend_ = factory_(printerName, settings.direct);
     if (backend_ == nullptr || !backend_->Begin(settings, p.print.regularFontSize)) {
         backend_.reset();
+        p.print.status = kPrinterRefused;
         return DocumentStart::Failed;
     }
+    p.print.status = kPrintReady;
     return DocumentStart::Started;
 }
 
-void PrintOutput::EndDocument(TPrgData&)
+void PrintOutput::EndDocument(TPrgData& p)
 {
     if (backend_ == nullptr) return;
-    backend_->End();
+    if (!backend_->End()) p.print.status = kPrinterRefused;
     backend_.reset();
 }
 

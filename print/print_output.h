@@ -6,6 +6,8 @@
 //    a page end) or directly (the program's bytes as they stand); never both in one document.
 //  - Direct printing sends the document to the named print queue as one raw job when the
 //    document ends; the queue's name is handed to `lp` as an argument, never through a shell.
+//    A job that `lp` did not take (not started, refused, not finished in time) is warned of
+//    and left in the print status, never taken for printed.
 //  - The backend lives from BeginDocument to EndDocument; without one, printer output is
 //    dropped rather than written anywhere else.
 #pragma once
@@ -27,7 +29,8 @@ class PrinterBackend {
 public:
     virtual ~PrinterBackend() = default;
     virtual bool Begin(const PrinterSettings& settings, int32_t fontSize) = 0;
-    virtual void End() = 0;
+    // False when the document did not reach the printer.
+    virtual bool End() = 0;
     virtual void NewPage() = 0;
     // Canvas: text at the character cell (column, line), both from 1.
     virtual void Text(int32_t column, int32_t line, std::string_view text) = 0;

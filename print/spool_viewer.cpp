@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <iterator>
 
 #include "core/output/output_position.h"
 #include "core/output/print_destination.h"
@@ -30,46 +29,66 @@ bool IsControlLine(std::string_view line)
     return (!line.empty() && line[0] == mark) || (line.size() > 1 && line[1] == mark);
 }
 
-std::vector<std::string> ReadLines(const std::string& name)
-{
-    std::vector<std::string> lines;
-    const auto path = ResolvePath(name);
-    if (!path) return lines;
-    std::ifstream in(*path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        at = end + 1;
+// Reads lines whole, without their CR LF; a last line without a line end counts.
+class LineReader {
+public:
+    LineReader(const std::string& path, int64_t from) : in_(path, std::ios::binary)
+    {
+        in_.seekg(from);
     }
-    return lines;
+    bool Next(std::string& line)
+    {
+        if (!std::getline(in_, line)) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+
+private:
+    std::ifstream in_;
+};
+
+bool EndsPage(std::string_view line)
+{
+    return !line.empty() && line[0] == kFormFeed;
+}
+
+// Where each page starts, in one pass over the file in blocks.
+std::vector<int64_t> PageStarts(const std::string& path)
+{
+    std::vector<int64_t> starts{0};
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 16);
+    int64_t at = 0;
+    bool lineStart = true, formFeedLine = false;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        for (std::size_t i = 0; i < got; ++i, ++at) {
+            const char c = block[i];
+            if (lineStart) formFeedLine = c == kFormFeed;
+            lineStart = c == '\n';
+            if (lineStart && formFeedLine) starts.push_back(at + 1);
+        }
+    }
+    return starts;
 }
 
 }  // namespace
 
 SpoolViewer::SpoolViewer(TPrgData& program, int32_t pageCount)
-    : program_(program), lines_(ReadLines(program.print.fileName)),
-      pageCount_(std::max(pageCount, 1))
+    : program_(program), pageCount_(std::max(pageCount, 1))
 {
-    pageStarts_.push_back(0);
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (!lines_[i].empty() && lines_[i][0] == kFormFeed) pageStarts_.push_back(i + 1);
+    if (const auto path = ResolvePath(program.print.fileName)) path_ = path->string();
+    pageStarts_ = path_.empty() ? std::vector<int64_t>{0} : PageStarts(path_);
     SkipToPage(1);
 }
 
-std::vector<std::string_view> SpoolViewer::PageLines(int32_t p) const
+void SpoolViewer::ForEachLine(int32_t p, const std::function<void(std::string_view)>& line) const
 {
-    std::vector<std::string_view> out;
     const auto index = static_cast<std::size_t>(p - 1);
-    if (p < 1 || index >= pageStarts_.size()) return out;
-    for (std::size_t i = pageStarts_[index]; i < lines_.size(); ++i) {
-        if (!lines_[i].empty() && lines_[i][0] == kFormFeed) break;
-        out.push_back(lines_[i]);
-    }
-    return out;
+    if (p < 1 || index >= pageStarts_.size() || path_.empty()) return;
+    LineReader reader(path_, pageStarts_[index]);
+    std::string text;
+    while (reader.Next(text) && !EndsPage(text)) line(text);
 }
 
 void SpoolViewer::SkipToPage(int32_t page)
@@ -77,13 +96,13 @@ void SpoolViewer::SkipToPage(int32_t page)
     if (page < 1 || page > pageCount_) return;
     page_ = page;
     shown_.clear();
-    for (std::string_view line : PageLines(page_)) {
+    ForEachLine(page_, [this](std::string_view line) {
         if (line.size() > kNarrowLine) wide_ = true;
-        if (IsControlLine(line)) continue;
+        if (IsControlLine(line)) return;
         line = line.substr(0, kMaxShownLine);
         line = line.substr(0, line.find_last_not_of(' ') + 1);
         shown_.emplace_back(line);
-    }
+    });
     Changed();
 }
 
@@ -132,11 +151,11 @@ void SpoolViewer::PrintPages(int32_t from, int32_t to)
     if (compressed) SendPrinterCode(p, Operand{}, "PCMP");
     for (int32_t page = from; page <= to && !p.run.stopFlag; ++page) {
         if (static_cast<std::size_t>(page - 1) >= pageStarts_.size()) break;
-        for (std::string_view line : PageLines(page)) {
-            if (IsControlLine(line)) continue;
+        ForEachLine(page, [&p](std::string_view line) {
+            if (IsControlLine(line)) return;
             OutputValueText(p, std::string(line));
             OutputNewLine(p);
-        }
+        });
         // A page of the spool that a form feed ended ends a printed page.
         if (static_cast<std::size_t>(page) < pageStarts_.size()) EndOutputPage(p);
     }

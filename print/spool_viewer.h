@@ -7,6 +7,9 @@
 //    character) are neither shown nor printed.
 //  - Lines are read whole; a shown line is at most 255 characters, and one longer than 80
 //    marks the spool wide, which asks whether to print compressed.
+//  - The spool may be huge: it is read once for where its pages start and then a page at a
+//    time, so that memory holds one page, never the file. A spool that is missing or
+//    cannot be read shows empty pages.
 //  - The current page is always from 1 to the page count; moving elsewhere changes nothing.
 //  - The zoom is from 2 to 36 points, in steps of 2 above 15.
 #pragma once
@@ -64,13 +67,14 @@ public:
     std::function<void()> changed;
 
 private:
-    // The spool's lines of page p (from 1), form-feed line excluded; control lines kept.
-    std::vector<std::string_view> PageLines(int32_t p) const;
+    // Calls `line` with each line of page p (from 1), the form-feed line excluded and
+    // control lines kept; nothing for a page the spool does not hold.
+    void ForEachLine(int32_t p, const std::function<void(std::string_view)>& line) const;
     void Changed();
 
     TPrgData& program_;
-    std::vector<std::string> lines_;
-    std::vector<std::size_t> pageStarts_;  // index in lines_ of each page's first line
+    std::string path_;                 // empty: no spool to read
+    std::vector<int64_t> pageStarts_;  // file offset of each page's first line
     int32_t pageCount_ = 1;
     int32_t page_ = 1;
     int32_t fontSize_ = kSpoolViewerFontSize;

@@ -21,11 +21,13 @@
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/sys_data.h"
 #include "core/values/locale_settings.h"
 #include "core/values/number_format.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
+#include "core/vm/traps.h"
 #include "platform/codepage.h"
 #include "screen/character_screen.h"
 #include "screen/click_to_field.h"
@@ -123,9 +125,8 @@ ui::Control* MakeControl(char kind, const TFldDesc& field)
     case 'N': {
         auto* num = new ui::TQELNumEnter();
         if (kind == 'N') {
-            const uint32_t flags = field.fmtKind != 0 ? (field.fmtRef & 0xFF) : 0;
             num->SetDisplayFormat(NumericDisplayFormat(
-                flags, field.decimals, QStringFrom1252(Locale().currency)));
+                NumericEditFlagsOf(field), field.decimals, QStringFrom1252(Locale().currency)));
             num->SetDecimalPlaces(field.decimals);
         } else {
             num->SetDisplayFormat(QStringLiteral("0"));
@@ -321,6 +322,11 @@ QString NumericDisplayFormat(uint32_t flags, int decimals, const QString& curren
     return p + ";-" + p;
 }
 
+uint32_t NumericEditFlagsOf(const TFldDesc& field)
+{
+    return field.fmtKind == kNumericEditFormat ? (field.fmtRef & 0xFF) : 0;
+}
+
 QString EntrySampleText(char type, int length, bool upperCase, bool no3d)
 {
     const int e = std::max(length, 0);
@@ -391,8 +397,14 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     QObject::connect(&w, &QObject::destroyed, [key] { CountControl(key.operandType, key.ref, -1); });
 
     InstallClickHandlers(*control);
-    control->SetColor(display.dispBkgColor);
-    control->GetFont().SetColor(display.dispFontColor);
+    // A key field of a file stands out in the colours set for keys, each where one is set.
+    const FileKeyActions::EntryFile file = Services().fileKeys->EntryFileOf(program, field);
+    const bool keyField = file.handle != 0 && file.key != 0;
+    const auto pick = [keyField](TColor keyColor, TColor plain) {
+        return keyField && keyColor != 0 ? keyColor : plain;
+    };
+    control->SetColor(pick(display.indexDispBkgColor, display.dispBkgColor));
+    control->GetFont().SetColor(pick(display.indexDispFontColor, display.dispFontColor));
     if (kind != 'L') {
         control->GetFont().SetName(QStringLiteral("Arial"));
         control->GetFont().SetStyle(0);
@@ -423,11 +435,11 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     control->SetBounds(left, top, width, m.rowPixels);
 
     if (auto* contract = dynamic_cast<ui::EntryContract*>(control)) {
-        contract->SetEntryBGColor(display.entryBkgColor);
+        contract->SetEntryBGColor(pick(display.indexEntryBkgColor, display.entryBkgColor));
         contract->SetEntryUseDflt(false);
         ui::Font entryFont;
         entryFont.Assign(control->GetFont());
-        entryFont.SetColor(display.entryFontColor);
+        entryFont.SetColor(pick(display.indexEntryFontColor, display.entryFontColor));
         contract->SetEntryFont(entryFont);
     }
     if (auto* edit = dynamic_cast<ui::MaskEdit*>(control)) {

@@ -54,6 +54,9 @@ std::optional<EntryKey> EntryKeyOf(const ui::Control& control);
 QString DateEditMask(char orderLetter, int displayLength, char separator);
 QString TimeEditMask(int displayLength);
 QString NumericDisplayFormat(uint32_t flags, int decimals, const QString& currency);
+// The numeric edit flags a field's display format carries; 0 when its format is none, or
+// a format text (PICT) rather than flags.
+uint32_t NumericEditFlagsOf(const TFldDesc& field);
 // The text whose width in the control's font sizes a control of the field: `type` the
 // control kind's letter, `length` the cells it shows.
 QString EntrySampleText(char type, int length, bool upperCase, bool no3d);

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -21,7 +23,11 @@
 #include "core/program/statement_layouts.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
+#include "core/runtime/sys_data.h"
+#include "core/values/locale_settings.h"
+#include "core/values/number_format.h"
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/loop_seams.h"
@@ -43,6 +49,8 @@ constexpr uint16_t kOpcodeENTER = 33;
 constexpr uint16_t kOpcodeREENT = 58;
 
 constexpr int kWarningNoControl = 41;
+// The widest plain number an entry writes; a display length beyond it is not a number's.
+constexpr int kMaxNumberWidth = 64;
 constexpr int kWarningBadDate = 105;
 constexpr int kMessageInvalidEntry = 40;
 constexpr const char* kInvalidEntryCaption = "Invalid Entry Message";
@@ -115,6 +123,7 @@ private:
     void Refuse(bool showMessage);
     void AfterLoop();
     void ReplayQueuedKeys();
+    std::optional<QString> PlainNumberText() const;
     void MaskChanged();
     void TimeChanged();
     // The control may go while program code runs (VLD, a trap): then there is none.
@@ -155,21 +164,44 @@ private:
     bool refusedStored_ = false;
     QString refusedText_;  // the text of the last refused value
     bool lost_ = false;    // the program or the runtime went while the loop pumped
+    std::weak_ptr<ProgramControlState> alive_;  // expires when the program goes
+
+    // The entry this one runs inside (a help or trap routine's ENTER), whose keys and
+    // clicks come back to it when this one ends.
+    struct Outer {
+        bool running = false;
+        bool validateOnLeave = false;
+        QPointer<QWidget> control;
+        int32_t group = 0;
+        bool noClickOff = false;
+    } outer_;
+    void HandBackToOuter();
 };
 
 void FieldEntry::Run()
 {
+    ControlState(p_);
+    alive_ = p_.control;
     resume_ = p_.run.programCounter;
     const Operand pre = GetOperand(p_, EnterRecord::kPre);
     if (pre.type != 0 && !ValueBool(p_, pre)) return;
 
+    if (p_.entry.fieldEntry) {
+        outer_.running = true;
+        outer_.validateOnLeave = p_.entry.entryInProgress;
+        if (TForm2* form = TheScreenForm()) outer_.control = form->EntryControl();
+        outer_.group = TheClickState().entryGroup;
+        outer_.noClickOff = TheClickState().noClickOff;
+    }
     const Operand field = GetOperand(p_, EnterRecord::kField);
     ResolveOperand(p_, field, field_);
     if (field_.type == kTypeNone) return;
     named_ = field;
     if (field.type == 'Y' || field.type == 'y') named_ = LastElement(p_).array;
     element_ = std::max(field_.elemIndex, 0);
-    p_.entry.entryFile = field_.fileHandle > 0 ? field_.fileHandle : 0;
+    const FileKeyActions::EntryFile file = Services().fileKeys->EntryFileOf(p_, field_);
+    p_.entry.entryFile = file.handle;
+    p_.entry.entryKey = file.key;
     p_.entry.lastEnteredField = static_cast<int32_t>(field.ref);
     ClickState& click = TheClickState();
     click.entryGroup =
@@ -215,8 +247,15 @@ void FieldEntry::Run()
             settingText_ = false;
         }
     }
-    SelectAll();
     Focus();
+    // Set once the control has the focus, which would show the edited form again.
+    if (const std::optional<QString> plain = PlainNumberText()) {
+        settingText_ = true;
+        Edit()->SetText(*plain);
+        settingText_ = false;
+        kept_ = *plain;
+    }
+    SelectAll();
     p_.entry.leaveField = p_.entry.restoreRequest = p_.entry.backwards = false;
     p_.entry.escPressed = false;
     p_.entry.fieldEntry = true;
@@ -224,6 +263,42 @@ void FieldEntry::Run()
     Loop();
     if (lost_) return;
     AfterLoop();
+    if (!lost_) HandBackToOuter();
+}
+
+void FieldEntry::HandBackToOuter()
+{
+    if (!outer_.running) return;
+    EntryState& e = p_.entry;
+    e.fieldEntry = true;
+    e.entryInProgress = outer_.validateOnLeave;
+    // The keys that ended this entry were its own; the outer one waits for keys of its own.
+    e.escPressed = e.leaveField = e.backwards = e.restoreRequest = false;
+    if (TForm2* form = TheScreenForm()) form->SetEntryControl(outer_.control.data());
+    TheClickState().entryGroup = outer_.group;
+    TheClickState().noClickOff = outer_.noClickOff;
+}
+
+// A number shown with edit flags is edited as the plain number: its separators, currency
+// sign and brackets would otherwise be read back as digits, and a bracketed negative as a
+// positive number. Blanks after it leave room for the closing bracket or " CR".
+std::optional<QString> FieldEntry::PlainNumberText() const
+{
+    if (field_.type != kTypeReal || dynamic_cast<ui::TQELNumEnter*>(Edit()) == nullptr)
+        return std::nullopt;
+    const uint32_t flags = NumericEditFlagsOf(field_);
+    if (flags == 0) return std::nullopt;
+    const int width = std::clamp(field_.dispLen, 0, kMaxNumberWidth);
+    const int decimals = std::min<int>(field_.decimals, kMaxNumberWidth);
+    char text[2 * kMaxNumberWidth + 400];
+    std::snprintf(text, sizeof text, "%*.*f", width, decimals, ValueToFloat(field_));
+    QString plain = QString::fromLatin1(text);
+    plain.replace(QLatin1Char('.'), QChar(Locale().decimalSeparator));
+    if (flags & kEditCredit)
+        plain += QStringLiteral("  ");
+    else if (flags & (kEditParentheses | kEditAngles))
+        plain += QLatin1Char(' ');
+    return plain;
 }
 
 bool FieldEntry::FindControl()
@@ -232,8 +307,15 @@ bool FieldEntry::FindControl()
     if (column.type != 0) {
         atColumn_ = ValueInt(p_, column);
         atRow_ = ValueInt(p_, GetOperand(p_, EnterRecord::kAtRow));
-        const EntryPosition at{named_.type, named_.ref, atColumn_ - 1, atRow_ - 1};
-        control_ = CreateEntryControl(p_, at, field_, window_);
+        // A cell off the screen gets no control: its pixel place would overflow, and a
+        // control there could be neither seen nor typed into.
+        const DisplaySettings& display = SysData().display;
+        const bool onScreen = atColumn_ >= 1 && atRow_ >= 1 && atColumn_ <= display.videoCols &&
+                              atRow_ <= display.videoRows;
+        if (onScreen) {
+            const EntryPosition at{named_.type, named_.ref, atColumn_ - 1, atRow_ - 1};
+            control_ = CreateEntryControl(p_, at, field_, window_);
+        }
         if (control_ != nullptr) {
             temporary_ = true;
             if (auto* num = dynamic_cast<ui::TQELNumEnter*>(control_))
@@ -329,8 +411,6 @@ void FieldEntry::TimeChanged()
 
 void FieldEntry::Loop()
 {
-    ControlState(p_);
-    const std::weak_ptr<ProgramControlState> alive = p_.control;
     EntryState& e = p_.entry;
     const bool acr = OperandByte(p_, EnterRecord::kAcr) == 'Y';
     for (;;) {
@@ -365,7 +445,7 @@ void FieldEntry::Loop()
         if (!QueuedKeyMessages().empty()) ReplayQueuedKeys();
         if (e.leaveField) continue;
         const bool pumped = Services().screen->PumpOneMessage();
-        if (alive.expired()) {
+        if (alive_.expired()) {
             lost_ = true;
             return;
         }
@@ -531,6 +611,7 @@ void FieldEntry::AfterLoop()
         Edit()->SetCharCase(keptCase_);
     }
     e.fieldEntry = false;
+    e.fieldHelp = false;
     if (TForm2* form = TheScreenForm()) form->SetEntryControl(nullptr);
 
     if (temporary_) {
@@ -552,6 +633,16 @@ void FieldEntry::AfterLoop()
                 p_.run.programCounter = *target;
             else
                 EntryBackSearch(p_);
+        }
+        if (OperandByte(p_, EnterRecord::kAutoSearch) == 'Y' &&
+            Services().fileKeys->FindFromEntry(p_, e.entryFile, e.entryKey) &&
+            !alive_.expired())
+            RefreshScreenFields(p_);
+        if (alive_.expired()) {
+            // The find's traps may end the program; nothing of it is touched after that.
+            lost_ = true;
+            if (temporary_) delete widget_.data();
+            return;
         }
         if (!trapped && maskFilter_ && Edit() != nullptr && !mask_.trimmed().isEmpty() &&
             !mask_.trimmed().contains(QLatin1Char(' ')) && Edit()->EditText().trimmed().isEmpty())
@@ -633,8 +724,11 @@ void EntryBackSearch(TPrgData& p)
             const Operand counter = GetOperand(p, ForRecord::kCounter);
             const int32_t value = ValueInt(p, counter);
             if (value == ValueInt(p, GetOperand(p, ForRecord::kInit))) continue;
-            const int32_t step = ValueInt(p, GetOperand(p, ForRecord::kStep));
-            const int32_t back = value - step;
+            int32_t step = ValueInt(p, GetOperand(p, ForRecord::kStep));
+            if (p.qel32) step = static_cast<int16_t>(step);
+            // Wraps in 32 bits as the loop's own step does, whatever values the program set.
+            const auto back =
+                static_cast<int32_t>(static_cast<uint32_t>(value) - static_cast<uint32_t>(step));
             const VAddr cell = TempAlloc(p, 4);
             ProgramMemory().writeU32(cell, static_cast<uint32_t>(back));
             StoreToOperand(p, counter.type, counter.ref, MakeFldDesc(kTypeLong, cell, 10, 4, 0));

@@ -9,6 +9,9 @@
 //    held when the entry began, so a later save never writes a value that was refused.
 //  - A whole-number field never takes a number outside its type's range: such a value is
 //    refused as invalid instead of wrapping.
+//  - An entry run while another waits (from a help or trap routine) gives the outer one back
+//    its keys, focus control and click settings when it ends, so the outer entry can be left.
+//  - An AT cell off the screen makes no temporary control.
 //  - The back search only reads the code: it moves the program counter, nothing else, and
 //    leaves the statement buffer holding this ENTER's operands.
 #pragma once

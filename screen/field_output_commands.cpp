@@ -3,6 +3,7 @@
 #include "screen/field_output_commands.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
 #include "screen/entry_controls.h"
+#include "screen/field_entry.h"
 #include "screen/text_window.h"
 
 namespace qel::screen {
@@ -25,8 +27,8 @@ namespace {
 
 // Operand offsets of the statements' records.
 namespace pmsg {
-constexpr std::size_t kColumn = 0, kRow = 5, kList = 10, kWait = 15, kNoCr = 16, kPtw = 22,
-                      kAbs = 28;
+constexpr std::size_t kColumn = 0, kRow = 5, kList = 10, kWait = 15, kNoCr = 16, kEnter = 17,
+                      kPtw = 22, kAbs = 28;
 }
 namespace dispf {
 constexpr std::size_t kArray = 0, kOffset = 5, kWidth = 10, kCount = 15, kColumn = 20,
@@ -39,6 +41,33 @@ constexpr std::size_t kField = 0, kColumn = 5, kRow = 10;
 constexpr int kMaxCaption = 132;
 
 bool Flag(const TPrgData& p, std::size_t offset) { return OperandByte(p, offset) == 'Y'; }
+
+// What tells a statement that its program is gone after something that pumps messages.
+std::weak_ptr<ProgramControlState> Liveness(TPrgData& p)
+{
+    ControlState(p);
+    return p.control;
+}
+
+// PMSG's ENTER: the field is entered where the output stands, as an ENTER of that cell
+// would enter it, and a click on another field does not leave it. A jump the entry makes
+// (a trap, UPAR, REENT) stands; the PMSG statement's own operands come back.
+void RunMessageEntry(TPrgData& p, Operand field)
+{
+    SavedInstruction saved;
+    p.SaveInstructionTo(saved);
+    p.run.operands.fill(0);
+    SetOperand(p, EnterRecord::kAtColumn, Operand{'N', static_cast<uint32_t>(OutputColumn(p))});
+    SetOperand(p, EnterRecord::kAtRow, Operand{'N', static_cast<uint32_t>(OutputLine(p))});
+    SetOperand(p, EnterRecord::kField, field);
+    p.run.operands[EnterRecord::kNoClickOff] = 'Y';
+    const std::weak_ptr<ProgramControlState> alive = Liveness(p);
+    CmdENTER(p);
+    if (alive.expired()) return;
+    const int32_t next = p.run.programCounter;
+    p.RestoreInstructionFrom(saved);
+    p.run.programCounter = next;
+}
 
 }  // namespace
 
@@ -70,7 +99,12 @@ void CmdPMSG(TPrgData& p)
         return;
     }
     PrintFieldList(p, GetOperand(p, pmsg::kList));
+    const std::weak_ptr<ProgramControlState> alive = Liveness(p);
     if (!p.run.stopFlag && Flag(p, pmsg::kWait)) WaitForKey(p);
+    if (alive.expired()) return;
+    const Operand entered = GetOperand(p, pmsg::kEnter);
+    if (!p.run.stopFlag && entered.type != 0) RunMessageEntry(p, entered);
+    if (alive.expired()) return;
     if (!p.run.stopFlag && !Flag(p, pmsg::kNoCr)) OutputNewLine(p);
     RestoreOutput(p, abs);
 }

@@ -126,10 +126,11 @@ void ShowFieldHelp(TPrgData& p)
     }
     if (type != 0) {
         p.entry.entryInProgress = false;
-        static_cast<void>(ValueBool(p, GetOperand(p, kHelpType)));
+        p.entry.fieldHelp = ValueBool(p, GetOperand(p, kHelpType));
         p.entry.entryInProgress = true;
         p.entry.keyReady = false;
         p.run.trapPending = false;
+        p.entry.fieldHelp = false;
         Refocus(p);
         return;
     }

@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
+#include "screen/message_panel.h"
 #include "screen/text_window.h"
 
 namespace qel::screen {
@@ -257,6 +258,7 @@ void CmdSAVES(TPrgData& p)
 
 void CmdREDSP(TPrgData& p)
 {
+    FreeMessagePanel(p);
     TVisualControl* windows = Windows(p);
     if (windows == nullptr) return;
     const bool closeOnly = OperandByte(p, ScreenSaveRecord::kCloseOnly) == 'Y';

@@ -12,6 +12,7 @@
 #include "controls/base/colors.h"
 #include "platform/codepage.h"
 #include "screen/cell_label.h"
+#include "screen/message_panel.h"
 #include "screen/screen_form.h"
 #include "screen/text_window.h"
 
@@ -42,6 +43,10 @@ public:
                 Fill(inner, back);
             }
             Children(w, text, back);
+            return;
+        }
+        if (auto* panel = dynamic_cast<MessagePanelWidget*>(&w)) {
+            Overlay(*panel, at);
             return;
         }
         if (Object(w, at)) return;
@@ -84,6 +89,30 @@ private:
         }
     }
 
+    // The panel covers the cells under it with white and shows only its message.
+    void Overlay(const MessagePanelWidget& panel, QPoint at)
+    {
+        for (int y = at.y(); y < at.y() + panel.height(); y += m_.rowPixels)
+            for (int x = at.x(); x < at.x() + panel.width(); x += m_.colPixels)
+                if (ScreenCell* c = Cell(x + m_.colPixels / 2, y + m_.rowPixels / 2))
+                    *c = {' ', c->text, clWhite};
+        ScreenObject o;
+        o.kind = ScreenObject::Kind::Overlay;
+        o.name = panel.objectName().toStdString();
+        o.text = panel.Message();
+        Place(o, panel, at);
+        image_.objects.push_back(std::move(o));
+    }
+
+    void Place(ScreenObject& o, const QWidget& w, QPoint at) const
+    {
+        o.column = at.x() / m_.colPixels + 1;
+        o.row = at.y() / m_.rowPixels + 1;
+        o.columns = (w.width() + m_.colPixels - 1) / m_.colPixels;
+        o.rows = (w.height() + m_.rowPixels - 1) / m_.rowPixels;
+        o.enabled = w.isEnabled();
+    }
+
     bool Object(QWidget& w, QPoint at)
     {
         ScreenObject o;
@@ -114,11 +143,7 @@ private:
             return false;
         }
         o.name = w.objectName().toStdString();
-        o.column = at.x() / m_.colPixels + 1;
-        o.row = at.y() / m_.rowPixels + 1;
-        o.columns = (w.width() + m_.colPixels - 1) / m_.colPixels;
-        o.rows = (w.height() + m_.rowPixels - 1) / m_.rowPixels;
-        o.enabled = w.isEnabled();
+        Place(o, w, at);
         // A panel's controls are on the screen too.
         const bool leaf = o.kind != ScreenObject::Kind::Panel;
         image_.objects.push_back(std::move(o));

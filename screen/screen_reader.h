@@ -25,7 +25,8 @@ struct ScreenCell {
 };
 
 struct ScreenObject {
-    enum class Kind { Entry, Button, Panel };
+    // Overlay: the NOWAIT message panel, its text the message.
+    enum class Kind { Entry, Button, Panel, Overlay };
     Kind kind = Kind::Panel;
     std::string name;
     std::string text;  // cp1252

@@ -266,6 +266,18 @@ void TextWindow::ScrollUp()
     --cursorRow_;
 }
 
+void TextWindow::DrawBox(const WindowBox& box)
+{
+    if (!panel_) return;
+    if (!boxes_) boxes_ = new BoxLayer(panel_);
+    boxes_->Add(box);
+}
+
+void TextWindow::ClearBoxes()
+{
+    if (boxes_) boxes_->Clear();
+}
+
 void TextWindow::WriteText(int column, int row, const QByteArray& bytes)
 {
     if (!panel_ || column < 1) return;

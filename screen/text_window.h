@@ -23,6 +23,7 @@
 #include "platform/handles.h"
 #include "screen/cell_label.h"
 #include "screen/screen_metrics.h"
+#include "screen/window_boxes.h"
 
 namespace qel {
 struct ScreenState;
@@ -79,7 +80,6 @@ public:
     CellLabel* AddLabel(int row, int column, int width);
     void DrawBorder(char box, TColor color, bool erase, TColor textColor);
     void DrawShadow();
-    void ScrollUp();
     // Writes bytes at a text position of the window (1-based); what passes the row's end is
     // dropped, and a position outside the text rows writes nothing.
     void WriteText(int column, int row, const QByteArray& bytes);
@@ -114,6 +114,9 @@ public:
     void WriteRowLabel(int labelRow, int column, std::string_view bytes) override;
     void HomeCursor() override { cursorColumn_ = cursorRow_ = 1; }
     void ClearText() override;
+    void ScrollUp() override;
+    void DrawBox(const WindowBox& box) override;
+    void ClearBoxes() override;
 
     // ---- For the screen and its reader ----
     WindowPanel* Panel() const { return panel_; }
@@ -131,6 +134,7 @@ private:
 
     ScreenMetrics metrics_;
     QPointer<WindowPanel> panel_;
+    QPointer<BoxLayer> boxes_;  // made on the first box
     const ScreenState* state_;
     std::vector<CellLabel*> rows_;  // row labels 1..n at [0..n-1]; children of the panel
     CellLabel* leftBorder_ = nullptr;

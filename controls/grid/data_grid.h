@@ -141,6 +141,9 @@ public:
     // Hides the open control; true with its value in `text` when the value goes into the
     // cell, false when closing changes nothing (the check box) or the value was refused.
     virtual bool Close(QString& text) = 0;
+    // Sets the time editor up for a time column's cell before its Pre event runs, so the
+    // label finds the column's time mask in place.
+    virtual void PrepareTime(int col, const QString& text) = 0;
 
 protected:
     ~GridEditorSet() = default;
@@ -381,6 +384,10 @@ public:
     bool InsertRows(int row, int count);
     // The view moved a row from `from` to `to`: the arrays follow in list mode.
     void RowMoved(int from, int to);
+    // The user dragged data row `from` to `to`: the row's cells and its elements move.
+    void MoveRow(int from, int to);
+    // Whether the user may drag rows now.
+    bool RowsMovable() const;
     void CheckBoxRowReset(int row);
 
     void BeginUpdate() { ++updateLock_; }
@@ -531,6 +538,22 @@ private:
     QString rememberedText_;
     QString savedText_;
     int autoMoves_ = 0;
+    // The text a date or number cell had when it was first chosen, which the commit
+    // compares to tell whether the user changed the record. It belongs to its cell and
+    // record: choosing another cell saves afresh, so a text left over from one row is
+    // never compared with another's.
+    struct EditorSavedText {
+        bool held = false;
+        int col = -1, row = -1;
+        int32_t position = 0;
+        QString text;
+        bool heldFor(int c, int r, int32_t p) const
+        {
+            return held && col == c && row == r && position == p;
+        }
+    };
+    EditorSavedText dateSaved_, numberSaved_;
+    void saveEditorText(EditorSavedText& saved, int col, int row, const QString& text);
 
 public:
     // ---- The grid as a view (grid_scroll.cpp, grid_view_state.cpp, grid_search.cpp) ----

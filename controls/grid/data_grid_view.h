@@ -38,9 +38,13 @@ public:
     // A combo editor that takes the focus next places its caret at the mouse.
     bool CaretAtMouse() const { return caretAtMouse_; }
     void TakeCaretAtMouse() { caretAtMouse_ = false; }
-    // The column a header drag would move now (-1 none) and the markers shown for it.
+    // The column or row a header drag would move to now (-1 none) and the markers shown
+    // for it.
     int MoveTargetCol() const { return moveToCol_; }
+    int MoveTargetRow() const { return moveToRow_; }
     bool MarkersShown() const;
+    // At design time, the hint shown while a column or row is sized ("cw=70"), else empty.
+    QString SizingHint() const { return sizingHint_; }
 
 protected:
     void DrawCell(QPainter& painter, int col, int row, const CellRect& rect) override;
@@ -54,6 +58,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void Sized() override;
 
 private:
     void verticalAction(int action);
@@ -75,11 +80,15 @@ private:
     int selectCursor_ = 0;
     bool caretAtMouse_ = false;
     bool lockedForPress_ = false;
-    // A header press that may become a column move.
+    // A header press that may become a column or row move.
     int moveFromCol_ = -1, moveToCol_ = -1;
+    int moveFromRow_ = -1, moveToRow_ = -1;
     bool moving_ = false;
     QPoint pressAt_;
-    QWidget* markers_[2] = {nullptr, nullptr};
+    // Two for a column move (above and below the header row), two for a row move (left
+    // and right of the first column).
+    QWidget* markers_[4] = {nullptr, nullptr, nullptr, nullptr};
+    QString sizingHint_;
 };
 
 }  // namespace qel::ui

@@ -122,6 +122,9 @@ void TQELDataGrid::DeleteColumn(int number)
 {
     TQELDGItem* column = Column(number);
     if (!column) return;
+    // Column indexes after it now name other columns: a move or an open editor that noted
+    // one must not go on with it.
+    structureChanged();
     if (ScrollableColumns() > 1) {
         const int index = FixedCols() + number - 1;
         // The cells of the columns after it move up with their columns.
@@ -171,6 +174,8 @@ void TQELDataGrid::ColumnMoved(int from, int to)
     Columns.MoveItem(from, to);
     UpdateCheckBoxFlags();
     EndUpdate();
+    // The selection named cells by position, which now hold another column's values.
+    HideSelection();
 }
 
 void TQELDataGrid::ColWidthsChanged()

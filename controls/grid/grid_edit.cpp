@@ -80,6 +80,8 @@ bool TQELDataGrid::SelectCell(int col, int row)
             QString text = box ? (CheckBoxGet(col, row) ? QStringLiteral("Y") : QStringLiteral("N"))
                                : grid_.Cell(col, row);
             preparingRow_ = row;
+            if (target->Editor() == TEditorType::edTimeEdit && editors_)
+                editors_->PrepareTime(col, text);
             const bool atReentry = curCol == reentryCol_ && curRow == reentryRow_;
             if (!sameCell || !atReentry) {
                 const uint32_t before = structureChanges_;
@@ -103,7 +105,17 @@ bool TQELDataGrid::SelectCell(int col, int row)
         }
         target->CellLock = false;
         if (ok && !cellReadOnly_) {
-            target->CurrentText = grid_.Cell(col, row).trimmed();
+            const QString text = grid_.Cell(col, row);
+            target->CurrentText = text.trimmed();
+            const int32_t position = RowPosition(row);
+            // A choice made again (after a refusal, or coming back into the grid) keeps
+            // the text the cell had before the user changed it.
+            if (target->Editor() == TEditorType::edDateEdit &&
+                !dateSaved_.heldFor(col, row, position))
+                saveEditorText(dateSaved_, col, row, text);
+            if (target->Editor() == TEditorType::edNumeric &&
+                !numberSaved_.heldFor(col, row, position))
+                saveEditorText(numberSaved_, col, row, text.trimmed());
         } else {
             // The counter named the refused row for its Pre event; the cursor stays here.
             if (listMode_) SetElement(RowPosition(curRow));
@@ -163,6 +175,9 @@ bool TQELDataGrid::CanEditShow(int col, int row)
     editorStructure_ = structureChanges_;
     editorPosition_ = RowPosition(row);
     if (TextEditorKind(editorKind_)) return true;
+    // Opened again on a cell the user already changed, the editor keeps the text before it.
+    if (editorKind_ == TEditorType::edDateEdit && !dateSaved_.heldFor(col, row, editorPosition_))
+        saveEditorText(dateSaved_, col, row, savedText_);
     // The kind's own control stands over the cell in place of the text editor.
     ownEditorOpen_ = editors_ && editors_->Open(editorKind_, col, row);
     return false;
@@ -200,6 +215,11 @@ void TQELDataGrid::HideCellEditor()
         grid_.SetEditorText(grid_.Cell(editorCol_, editorRow_));
     }
     grid_.HideEditor();
+}
+
+void TQELDataGrid::saveEditorText(EditorSavedText& saved, int col, int row, const QString& text)
+{
+    saved = {true, col, row, RowPosition(row), text};
 }
 
 void TQELDataGrid::RememberCell(int col, int row)

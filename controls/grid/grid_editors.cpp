@@ -505,14 +505,8 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
     }
     case TEditorType::edTimeEdit: {
         if (readOnly) return false;
-        time_->SetElapsedTime(s.ElapsedTime);
-        time_->SetTimeFieldType(s.TimeFieldType);
-        time_->SetAMString(s.AMString.isEmpty() ? QStringLiteral("AM") : s.AMString);
-        time_->SetPMString(s.PMString.isEmpty() ? QStringLiteral("PM") : s.PMString);
-        time_->SetTimeWidth(item->FieldRecord.desc.dispLen);
-        item->Edit().EditMask = time_->EditMask();
-        time_->SetEditText(QString());
-        time_->SetText(cell);
+        // A Pre event may have set it up already; a cell without one is set up here.
+        PrepareTime(col, cell);
         timeOnEntry_ = time_->EditText();
         control = time_;
         ownHeight = true;
@@ -544,6 +538,21 @@ bool GridCellEditors::Open(TEditorType kind, int col, int row)
     control->setFocus(Qt::OtherFocusReason);
     if (control == combo_ && grid_.MouseActions.DirectComboDrop) combo_->showPopup();
     return true;
+}
+
+void GridCellEditors::PrepareTime(int col, const QString& text)
+{
+    TQELDGItem* item = grid_.Columns.GetItem(col);
+    if (!item || !time_) return;
+    const ColumnSettings& s = item->Settings();
+    time_->SetElapsedTime(s.ElapsedTime);
+    time_->SetTimeFieldType(s.TimeFieldType);
+    time_->SetAMString(s.AMString.isEmpty() ? QStringLiteral("AM") : s.AMString);
+    time_->SetPMString(s.PMString.isEmpty() ? QStringLiteral("PM") : s.PMString);
+    time_->SetTimeWidth(item->FieldRecord.desc.dispLen);
+    item->Edit().EditMask = time_->EditMask();
+    time_->SetEditText(QString());
+    time_->SetText(text);
 }
 
 QString GridCellEditors::valueOf(QWidget& editor) const

@@ -72,6 +72,7 @@ public:
 
     bool Open(TEditorType kind, int col, int row) override;
     bool Close(QString& text) override;
+    void PrepareTime(int col, const QString& text) override;
 
     TQELDataGrid& Grid() const { return grid_; }
     GridTextEditor& TextEditor() { return *text_; }

@@ -1,5 +1,5 @@
 // The data grid's mouse: the messages its form gets, what a press, a release, a move and
-// a double click do to the grid, and moving a column by dragging its header.
+// a double click do to the grid, and moving a column or a row by dragging its header.
 //
 // Invariants:
 //  - The left press and release reach the form before the grid does anything with them,
@@ -9,6 +9,7 @@
 //  - The update lock taken for a press on a fixed cell is given back before the press
 //    handler returns.
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "controls/entry/entry_contract.h"
 #include "controls/grid/data_grid_view.h"
@@ -30,7 +31,7 @@ Qt::CursorShape ShapeOf(int cursor)
 
 bool DataGridView::MarkersShown() const
 {
-    return markers_[0]->isVisible();
+    return markers_[0]->isVisible() || markers_[2]->isVisible();
 }
 
 void DataGridView::setSelectCursor(int cursor)
@@ -62,7 +63,7 @@ void DataGridView::mousePressEvent(QMouseEvent* event)
 void DataGridView::leftPress(QMouseEvent* event)
 {
     StringGridModel& model = grid_.Grid();
-    moveFromCol_ = moveToCol_ = -1;
+    moveFromCol_ = moveToCol_ = moveFromRow_ = moveToRow_ = -1;
     moving_ = false;
     const QPoint at = event->position().toPoint();
     int col = 0, row = 0;
@@ -100,6 +101,7 @@ void DataGridView::leftPress(QMouseEvent* event)
             grid_.SetSelection({col, model.FixedRows(), col, model.RowCount() - 1});
         }
         if (row < model.FixedRows() && col >= model.FixedCols()) moveFromCol_ = col;
+        if (col < model.FixedCols() && row >= model.FixedRows()) moveFromRow_ = row;
 
         if (col == model.Col() && row == model.Row() && grid_.IsCheckBoxCell(col, row) &&
             editing && grid_.CheckBoxToggle(col, row, true)) {
@@ -150,14 +152,21 @@ void DataGridView::leftRelease(QMouseEvent* event)
     StringGridModel& model = grid_.Grid();
     const QPoint at = event->position().toPoint();
     hideMarkers();
+    if (!sizingHint_.isEmpty()) {
+        sizingHint_.clear();
+        QToolTip::hideText();
+    }
     const bool wasMoving = moving_;
     const int from = moveFromCol_, to = moveToCol_;
+    const int fromRow = moveFromRow_, toRow = moveToRow_;
     moving_ = false;
-    moveFromCol_ = moveToCol_ = -1;
+    moveFromCol_ = moveToCol_ = moveFromRow_ = moveToRow_ = -1;
     if (wasMoving) {
         viewport()->setCursor(ShapeOf(selectCursor_));
-        if (to >= model.FixedCols() && to < model.ColCount() && to != from)
+        if (from >= 0 && to >= model.FixedCols() && to < model.ColCount() && to != from)
             grid_.ColumnMoved(from, to);
+        if (fromRow >= 0 && toRow >= model.FixedRows() && toRow != fromRow)
+            grid_.MoveRow(fromRow, toRow);
     }
     StringGrid::mouseReleaseEvent(event);
     int col = 0, row = 0;
@@ -173,12 +182,19 @@ void DataGridView::mouseMoveEvent(QMouseEvent* event)
     mouseInside_ = true;
     PostMouseMove(*viewport(), at.x(), at.y());
     const StringGridModel& model = grid_.Grid();
-    if ((event->buttons() & Qt::LeftButton) && moveFromCol_ >= 0 &&
-        model.HasOption(goColMoving)) {
+    const bool sizing = SizingCol() >= 0 || SizingRow() >= 0;
+    if ((event->buttons() & Qt::LeftButton) && !sizing &&
+        ((moveFromCol_ >= 0 && model.HasOption(goColMoving)) ||
+         (moveFromRow_ >= 0 && grid_.RowsMovable()))) {
         dragMove(at);
         return;
     }
     StringGrid::mouseMoveEvent(event);
+    if (sizing && grid_.InDesignMode()) {
+        sizingHint_ = SizingCol() >= 0 ? QStringLiteral("cw=%1").arg(model.ColWidth(SizingCol()))
+                                       : QStringLiteral("rh=%1").arg(model.RowHeight(SizingRow()));
+        QToolTip::showText(viewport()->mapToGlobal(at), sizingHint_, viewport());
+    }
     int col = -1, row = -1;
     const bool inCell = model.CellAt(at.x(), at.y(), col, row);
     int cursor = 0;
@@ -191,21 +207,38 @@ void DataGridView::mouseMoveEvent(QMouseEvent* event)
     setSelectCursor(cursor);
 }
 
+void DataGridView::Sized()
+{
+    if (SizingCol() >= 0) grid_.ColWidthsChanged();
+}
+
 void DataGridView::dragMove(QPoint at)
 {
     StringGridModel& model = grid_.Grid();
     if (!moving_ && (at - pressAt_).manhattanLength() < 4) return;
     moving_ = true;
     int col = -1, row = -1;
-    if (model.CellAt(at.x(), 0, col, row)) moveToCol_ = std::max(col, model.FixedCols());
+    if (moveFromCol_ >= 0 && model.CellAt(at.x(), 0, col, row))
+        moveToCol_ = std::max(col, model.FixedCols());
+    if (moveFromRow_ >= 0 && model.CellAt(0, at.y(), col, row))
+        moveToRow_ = std::max(row, model.FixedRows());
     if (!grid_.EnhRowColMove) return;
-    // Past either side of the grid the columns scroll by one toward the mouse.
-    int fixedWidth = 0;
-    for (int c = 0; c < model.FixedCols(); ++c) fixedWidth += model.ColWidth(c) + 1;
-    if (at.x() < fixedWidth && model.LeftCol() > model.FixedCols())
-        grid_.HorizontalScroll(model.LeftCol() - 1);
-    else if (at.x() > viewport()->width() && model.LeftCol() < model.ColCount() - 1)
-        grid_.HorizontalScroll(model.LeftCol() + 1);
+    // Past either side of the grid the columns or rows scroll by one toward the mouse.
+    if (moveFromCol_ >= 0) {
+        int fixedWidth = 0;
+        for (int c = 0; c < model.FixedCols(); ++c) fixedWidth += model.ColWidth(c) + 1;
+        if (at.x() < fixedWidth && model.LeftCol() > model.FixedCols())
+            grid_.HorizontalScroll(model.LeftCol() - 1);
+        else if (at.x() > viewport()->width() && model.LeftCol() < model.ColCount() - 1)
+            grid_.HorizontalScroll(model.LeftCol() + 1);
+    } else {
+        int fixedHeight = 0;
+        for (int r = 0; r < model.FixedRows(); ++r) fixedHeight += model.RowHeight(r) + 1;
+        if (at.y() < fixedHeight && model.TopRow() > model.FixedRows())
+            model.SetTopRow(model.TopRow() - 1);
+        else if (at.y() > viewport()->height() && model.TopRow() < model.RowCount() - 1)
+            model.SetTopRow(model.TopRow() + 1);
+    }
     viewport()->setCursor(Qt::DragMoveCursor);
     placeMarkers();
 }
@@ -213,17 +246,26 @@ void DataGridView::dragMove(QPoint at)
 void DataGridView::placeMarkers()
 {
     const StringGridModel& model = grid_.Grid();
-    const CellRect target = model.CellRectOf(moveToCol_, 0);
-    if (moveToCol_ < 0 || target.empty() || target.left > viewport()->width()) {
-        hideMarkers();
+    hideMarkers();
+    const bool rows = moveFromRow_ >= 0;
+    const CellRect target =
+        rows ? model.CellRectOf(0, moveToRow_) : model.CellRectOf(moveToCol_, 0);
+    if ((rows ? moveToRow_ : moveToCol_) < 0 || target.empty() ||
+        target.left > viewport()->width() || target.top > viewport()->height())
         return;
+    QWidget* const* pair = rows ? &markers_[2] : &markers_[0];
+    if (rows) {
+        const int y = target.top - pair[0]->height() / 2;
+        pair[0]->move(0, y);
+        pair[1]->move(target.left + target.width - pair[1]->width(), y);
+    } else {
+        const int x = target.left - pair[0]->width() / 2;
+        pair[0]->move(x, 0);
+        pair[1]->move(x, target.top + target.height - pair[1]->height());
     }
-    const int x = target.left - markers_[0]->width() / 2;
-    markers_[0]->move(x, 0);
-    markers_[1]->move(x, target.top + target.height - markers_[1]->height());
-    for (QWidget* marker : markers_) {
-        marker->show();
-        marker->raise();
+    for (int i = 0; i < 2; ++i) {
+        pair[i]->show();
+        pair[i]->raise();
     }
 }
 

@@ -94,6 +94,11 @@ bool TQELDataGrid::CommitCell()
         column->OnCellPost(event);
         if (before != structureChanges_) return false;
         if (!event.accept) {
+            // The date check marks a date it cannot read; the user gets the date back.
+            if (column->Editor() == TEditorType::edDateEdit &&
+                (event.text == "ERR" || text == "ERR") &&
+                dateSaved_.heldFor(col, row, RowPosition(row)))
+                grid_.SetCell(col, row, dateSaved_.text);
             column->PostDone = false;
             PostAccepted = false;
             return false;
@@ -108,8 +113,19 @@ bool TQELDataGrid::CommitCell()
             grid_.SetCell(col, row, text);
         }
     }
-    if (!listMode_ && !rowChangeByProgram_ && text.trimmed() != column->CurrentText)
-        host_->RecordEdited(fileHandle_, 1);
+    if (!listMode_ && !rowChangeByProgram_) {
+        const int32_t position = RowPosition(row);
+        // A cell committed without having been chosen has only the column's text to go by.
+        bool edited = text.trimmed() != column->CurrentText;
+        if (column->Editor() == TEditorType::edDateEdit && dateSaved_.heldFor(col, row, position))
+            edited = dateSaved_.text != text;
+        else if (column->Editor() == TEditorType::edNumeric &&
+                 numberSaved_.heldFor(col, row, position))
+            edited = numberSaved_.text != text.trimmed();
+        if (column->Editor() == TEditorType::edDateEdit) dateSaved_.held = false;
+        if (column->Editor() == TEditorType::edNumeric) numberSaved_.held = false;
+        if (edited) host_->RecordEdited(fileHandle_, 1);
+    }
     column->CurrentText = text.trimmed();
     reentryCol_ = reentryRow_ = -1;
     committed_ = advancing_;

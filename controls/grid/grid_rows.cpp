@@ -148,4 +148,23 @@ void TQELDataGrid::RowMoved(int from, int to)
     ArrayOperation(kElementsMove, RowPosition(to), RowPosition(from));
 }
 
+bool TQELDataGrid::RowsMovable() const
+{
+    // File rows show records in the key's order, and a record has no place of its own to
+    // move to: only list rows, whose elements move with them, are dragged.
+    return started_ && listMode_ && grid_.HasOption(goRowMoving);
+}
+
+void TQELDataGrid::MoveRow(int from, int to)
+{
+    const int last = std::min(grid_.RowCount(), RowPositionCount()) - 1;
+    if (!RowsMovable() || from == to || std::min(from, to) < FixedRows() ||
+        std::max(from, to) > last || RowPosition(from) <= 0 || RowPosition(to) <= 0)
+        return;
+    // An open editor's text belongs to its cell, which moves with the row.
+    HideCellEditor();
+    grid_.MoveRow(from, to);
+    RowMoved(from, to);
+}
+
 }  // namespace qel::ui

@@ -6,6 +6,9 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace qel::ui {
 
 StringGrid::StringGrid(StringGridModel& model, QWidget* parent)
@@ -63,12 +66,79 @@ void StringGrid::resizeEvent(QResizeEvent* event)
     syncScrollBar();
 }
 
+namespace {
+
+// How near a grid line a press must be to take it.
+constexpr int kSizingReach = 2;
+
+bool Within(int v, int from, int extent)
+{
+    return v >= from && v <= from + extent;
+}
+
+}  // namespace
+
+bool StringGrid::startSizing(QPoint at)
+{
+    const bool cols = model_.HasOption(goColSizing), rows = model_.HasOption(goRowSizing);
+    if (!cols && !rows) return false;
+    bool inFixedRows = false, inFixedCols = false;
+    for (int r = 0; r < model_.FixedRows(); ++r) {
+        const CellRect rect = model_.CellRectOf(0, r);
+        inFixedRows = inFixedRows || Within(at.y(), rect.top, rect.height);
+    }
+    for (int c = 0; c < model_.FixedCols(); ++c) {
+        const CellRect rect = model_.CellRectOf(c, 0);
+        inFixedCols = inFixedCols || Within(at.x(), rect.left, rect.width);
+    }
+    for (int c = 0; cols && inFixedRows && c < model_.ColCount(); ++c) {
+        const CellRect rect = model_.CellRectOf(c, 0);
+        if (rect.empty() || std::abs(at.x() - (rect.left + rect.width)) > kSizingReach) continue;
+        sizingCol_ = c;
+        sizingFrom_ = rect.left;
+        return true;
+    }
+    for (int r = 0; rows && inFixedCols && r < model_.RowCount(); ++r) {
+        const CellRect rect = model_.CellRectOf(0, r);
+        if (rect.empty() || std::abs(at.y() - (rect.top + rect.height)) > kSizingReach) continue;
+        sizingRow_ = r;
+        sizingFrom_ = rect.top;
+        return true;
+    }
+    return false;
+}
+
 void StringGrid::mousePressEvent(QMouseEvent* event)
 {
     int col = 0, row = 0;
     const QPoint at = event->position().toPoint();
-    if (model_.CellAt(at.x(), at.y(), col, row)) model_.MoveTo(col, row);
+    if (event->button() == Qt::LeftButton && startSizing(at)) {
+        cursorBeforeSizing_ = viewport()->cursor();
+        viewport()->setCursor(sizingCol_ >= 0 ? Qt::SplitHCursor : Qt::SplitVCursor);
+    } else if (model_.CellAt(at.x(), at.y(), col, row)) {
+        model_.MoveTo(col, row);
+    }
     QAbstractScrollArea::mousePressEvent(event);
+}
+
+void StringGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (sizingCol_ >= 0) {
+        model_.SetColWidth(sizingCol_, std::max(at.x() - sizingFrom_, 0));
+        Sized();
+    } else if (sizingRow_ >= 0) {
+        model_.SetRowHeight(sizingRow_, std::max(at.y() - sizingFrom_, 0));
+        Sized();
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void StringGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (sizingCol_ >= 0 || sizingRow_ >= 0) viewport()->setCursor(cursorBeforeSizing_);
+    sizingCol_ = sizingRow_ = -1;
+    QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event)

@@ -267,6 +267,21 @@ void StringGridModel::MoveColumn(int from, int to)
     notify();
 }
 
+void StringGridModel::MoveRow(int from, int to)
+{
+    if (!inside(0, from) || !inside(0, to) || from == to) return;
+    const auto width = static_cast<std::ptrdiff_t>(colCount_);
+    auto rotateRows = [&](auto begin, std::ptrdiff_t size) {
+        const std::ptrdiff_t f = from * size, t = to * size;
+        if (from < to) std::rotate(begin + f, begin + f + size, begin + t + size);
+        else std::rotate(begin + t, begin + f, begin + f + size);
+    };
+    rotateRows(cells_.begin(), width);
+    rotateRows(objects_.begin(), width);
+    rotateRows(rowHeights_.begin(), 1);
+    notify();
+}
+
 void StringGridModel::InsertRows(int row, int count)
 {
     if (count <= 0 || row < 0 || row > rowCount_) return;

@@ -125,6 +125,8 @@ public:
 
     // Moves a column's cells, objects and width as the user's column drag does.
     void MoveColumn(int from, int to);
+    // Moves a row's cells, objects and height as the user's row drag does.
+    void MoveRow(int from, int to);
     // Inserts or deletes whole rows at a row index, with their cells.
     void InsertRows(int row, int count);
     void DeleteRows(int row, int count);

@@ -838,12 +838,15 @@ bool CodeWithCall(TPrgData& p, CallRun& run, const DecodedExprCode& code, CallPl
 bool CallInPlace(TPrgData& p, CallRun& run, const UserCallRecord& call, CallPlan* site,
                  const std::vector<int32_t>* writers, const Scalar* regs, Scalar& value)
 {
-    // The frames, temporaries and resolutions the nested runs would hold by now: the general
-    // way reports a full stack or temporary memory, or too deep a chain, where it runs short.
+    // The frames and temporaries the nested runs would hold by now: the general way reports a
+    // full stack or temporary memory where it runs short. Each nested run starts its chain of
+    // resolutions afresh, so only the chain this call is made from counts against its limit.
     if (!p.stack.HasRoom(8 * (run.depth + 1)) ||
         p.tempSize - p.tempUsed < kFastTempReserve + run.depth * kTempPerCall)
         return false;
-    if (ResolveDepth() + run.depth + 1 + kResolvesInBody > kMaxResolveDepth) return false;
+    if (ResolveDepth() + 1 + kResolvesInBody > kMaxResolveDepth ||
+        NestedRunDepth() + run.depth + 1 > kMaxNestedRuns)
+        return false;
     FastStatementCache& cache = AccelOf(p).statements;
     // FUNC binds a level deeper than its caller.
     const std::size_t level = p.expr.callStates.size() + 1 + static_cast<std::size_t>(run.depth);

@@ -57,7 +57,7 @@ bool SetOutputPosition(TPrgData& p, int32_t column, int32_t line)
             SetOutputLine(p, line);
         } else {
             // A line above the current one lies on the next page.
-            if (line < OutputLine(p)) EndOutputPage(p);
+            if (line < OutputLine(p)) PrintPageBreak(p);
             while (OutputLine(p) < line) OutputNewLine(p);
         }
     }
@@ -85,7 +85,7 @@ void OutputValueText(TPrgData& p, std::string text)
 {
     if (text.size() > static_cast<std::size_t>(kMaxOutputText)) text.resize(kMaxOutputText);
     std::replace(text.begin(), text.end(), '\0', ' ');
-    if (OutputLine(p) > OutputRowCount(p)) EndOutputPage(p);
+    if (OutputLine(p) > OutputRowCount(p)) PrintPageBreak(p);
     OutputText(p, text);
 }
 

@@ -13,6 +13,7 @@
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/execute_loop.h"
+#include "core/vm/traps.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -249,6 +250,18 @@ void EndOutputPage(TPrgData& p)
         break;
     }
     HomeOutput(p);
+}
+
+void PrintPageBreak(TPrgData& p)
+{
+    const TrapEntry trap = GetTrap(p, kTrapPageBreak);
+    if (trap.kind == kTrapIgnore) {
+        if (TWindow* w = ScreenWindow(p)) w->ScrollUp();
+        return;
+    }
+    EndOutputPage(p);
+    if (trap.kind != kTrapGosub) return;
+    if (const auto location = TrapLocation(p, kTrapPageBreak)) RunNestedAt(*location);
 }
 
 void SwitchOutput(TPrgData& p, char letter, bool fullScreen)

@@ -30,6 +30,10 @@ void SetOutputLine(TPrgData& program, int32_t line);
 int32_t OutputColumn(TPrgData& program);
 void SetOutputColumn(TPrgData& program, int32_t column);
 void EndOutputPage(TPrgData& program);
+inline constexpr int kTrapPageBreak = 34;
+// A page end as the program's PG_BRK trap has it: a gosub trap runs its label after the page
+// end; an ignored one ends no page, and on the screen scrolls the window a line instead.
+void PrintPageBreak(TPrgData& program);
 void SwitchOutput(TPrgData& program, char letter, bool fullScreen);
 void RestoreOutput(TPrgData& program, bool fullScreen);
 void WaitForKey(TPrgData& program);

@@ -14,11 +14,21 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace qel {
+
+// A line or rectangle drawn over a window's text: corners in pixels from the window's top
+// left, the pen width in pixels, the colour a 0x00BBGGRR value or a system colour.
+struct WindowBox {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int penWidth = 1;
+    int32_t color = 0;
+    friend bool operator==(const WindowBox&, const WindowBox&) = default;
+};
 
 // A text window of the character screen, as the window stack needs it.
 class TWindow {
@@ -53,6 +63,11 @@ public:
     virtual void WriteRowLabel(int labelRow, int column, std::string_view bytes) = 0;
     virtual void HomeCursor() = 0;
     virtual void ClearText() = 0;
+    // Every text row moves up one, the last becomes blank, and the cursor goes up a row.
+    virtual void ScrollUp() = 0;
+    // Boxes stay over the text until ClearBoxes.
+    virtual void DrawBox(const WindowBox& box) = 0;
+    virtual void ClearBoxes() = 0;
 };
 
 class TVisualControl {

@@ -33,6 +33,7 @@ class TPrgData;
 struct CallState;
 class PrintProgressBar;
 class ActiveList;
+class MessagePanel;
 
 inline constexpr std::size_t kOperandBufferSize = 255;
 inline constexpr std::size_t kRelationCount = 32;
@@ -93,6 +94,7 @@ struct EntryState {
     bool noValidationMessage = false;
     bool modalDialogOpen = false;
     bool autoEnter = false;
+    bool fieldHelp = false;  // a HELP expression's value while the field help runs
     int32_t resumePosition = 0;
     int32_t reentryPosition = 0;
     int32_t upArrowPosition = 0;
@@ -152,10 +154,19 @@ struct SequentialFileState {
 };
 
 // Character print output: where it goes, the page and the printer job.
+// PSTAT's answers. A status stays until the next printer document or print file starts.
+enum PrintStatus : int32_t {
+    kPrintReady = 0,
+    kPrinterRefused = 1,   // the printer did not start the document, or its queue refused it
+    kPrintFileFailed = 2,  // the print file is not open, or a write to it failed
+};
+
 struct PrintState {
     char destination = 'S';
     char savedDestination = 0;
     int32_t error = 0;
+    // What PSTAT gives: how the destination took the output since it was last chosen.
+    int32_t status = 0;
     bool jobActive = false;
     bool spoolFileOpen = false;
     std::string spoolFileName;
@@ -201,6 +212,10 @@ struct ScreenState {
     // The running list window (core/output/active_list.h) and how many lists run, nested.
     ActiveList* activeList = nullptr;
     int32_t listDepth = 0;
+    // The answer of the last ASK, which the ASK function reads.
+    bool askAnswer = false;
+    // The panel MSG NOWAIT left on the screen (screen/message_panel.h); REDSP frees it.
+    std::shared_ptr<MessagePanel> messagePanel;
 };
 
 // The expression layer (core/vm/function_args.h, evaluator.h, expr_compiler.h).

@@ -42,6 +42,7 @@ int32_t MemoWidthPixels(int32_t columns, int cellPixels)
 void ReleaseProgramControl(TPrgData& program)
 {
     if (!program.control) return;
+    program.control->screenObjects.reset();
     if (program.control->windows) program.control->windows->Destroy();
     program.control->ini.CloseStore();
 }

@@ -51,8 +51,15 @@ struct LegacyState {
     bool recordWarned = false;  // RDREC and WTREC say once that they move nothing
 };
 
+// What the character screen keeps of a program besides its windows (key buttons, pictures,
+// hot spots, the clock); defined by the screen, which alone looks inside.
+struct ScreenObjectsBase {
+    virtual ~ScreenObjectsBase() = default;
+};
+
 struct ProgramControlState {
     std::unique_ptr<TVisualControl> windows;  // character-screen programs only
+    std::unique_ptr<ScreenObjectsBase> screenObjects;
     LegacyState legacy;
     TQELIni ini;
     PrinterSettings printer;

@@ -3,8 +3,8 @@
 #include "core/values/number_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "core/values/locale_settings.h"
@@ -29,12 +29,45 @@ DecimalDigits ToDecimal(double value)
     DecimalDigits d;
     if (value == 0) return d;
     // 17 significant digits identify every double; the rounding below works on them.
+    // to_chars gives the digits printf's "%.16e" gives, without its big-number arithmetic:
+    // a shown field is formatted on every store into it.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(value));
-    const std::string text(buf);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
+    const std::string_view text(buf, ec == std::errc{} ? static_cast<std::size_t>(end - buf) : 0);
     const std::size_t e = text.find('e');
-    d.digits = text.substr(0, 1) + text.substr(2, e - 2);
-    d.exponent = std::atoi(text.c_str() + e + 1) + 1;
+    if (e == std::string_view::npos || e < 2) return d;
+    d.digits.reserve(17);
+    d.digits.push_back(text[0]);
+    d.digits.append(text.substr(2, e - 2));
+    int exponent = 0;
+    const char* at = text.data() + e + 1;
+    if (*at == '+') ++at;
+    std::from_chars(at, text.data() + text.size(), exponent);
+    d.exponent = exponent + 1;
+    StripTrailingZeros(d.digits);
+    return d;
+}
+
+// The shortest digits that read back as the same double: fast, but rounding them again could
+// round twice (2.675 is stored a hair below, and its shortest digits are "2675").
+DecimalDigits ShortestDecimal(double value)
+{
+    DecimalDigits d;
+    if (value == 0) return d;
+    char buf[40];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const std::string_view text(buf, ec == std::errc{} ? static_cast<std::size_t>(end - buf) : 0);
+    const std::size_t e = text.find('e');
+    if (e == std::string_view::npos || e < 1) return ToDecimal(value);
+    d.digits.push_back(text[0]);
+    if (e > 2) d.digits.append(text.substr(2, e - 2));
+    int exponent = 0;
+    const char* at = text.data() + e + 1;
+    if (*at == '+') ++at;
+    std::from_chars(at, text.data() + text.size(), exponent);
+    d.exponent = exponent + 1;
     StripTrailingZeros(d.digits);
     return d;
 }
@@ -257,7 +290,12 @@ std::string FixedPointText(double value, int precision, int decimals)
     if (!std::isfinite(value)) return NonFiniteText(value);
     precision = std::clamp(precision, 1, 15);
     decimals = std::clamp(decimals, 0, 18);
-    DecimalDigits d = ToDecimal(value);
+    // When every shortest digit is kept, the 17-digit expansion rounds to those same digits
+    // (at most 15 are kept, and the two differ by less than half a unit of the 16th), so the
+    // exact expansion is only needed when digits are cut.
+    DecimalDigits d = ShortestDecimal(value);
+    if (std::min(precision, d.exponent + decimals) < static_cast<int>(d.digits.size()))
+        d = ToDecimal(value);
     RoundDigits(d, std::min(precision, d.exponent + decimals));
     if (d.digits.empty()) {
         return decimals > 0 ? "0" + std::string(1, Locale().decimalSeparator) +

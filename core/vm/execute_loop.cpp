@@ -17,6 +17,7 @@
 #include "core/vm/expression_hooks.h"
 #include "core/vm/flow_commands.h"
 #include "core/vm/operands.h"
+#include "core/vm/stack.h"
 #include "core/vm/traps.h"
 #include "platform/address_space.h"
 
@@ -242,10 +243,26 @@ void RunProgramLoop()
     }
 }
 
+namespace {
+
+struct NestedRunCount {
+    NestedRunCount() { ++loop_detail::nestedRuns; }
+    ~NestedRunCount() { --loop_detail::nestedRuns; }
+    NestedRunCount(const NestedRunCount&) = delete;
+    NestedRunCount& operator=(const NestedRunCount&) = delete;
+};
+
+}  // namespace
+
 void RunNestedAt(int32_t position)
 {
     TPrgData* p = CurrentProgram();
-    if (p == nullptr || !Services().loopServices->PushNestedMarkers(*p)) return;
+    if (p == nullptr) return;
+    if (loop_detail::nestedRuns >= kMaxNestedRuns) {
+        p->stack.MovePointer(kStackSize + 1, false);  // refused, with the full stack's message
+        return;
+    }
+    if (!Services().loopServices->PushNestedMarkers(*p)) return;
     const int32_t serial = p->serialNumber;
     // What the caller's statement still needs once the label returns; the stack keeps the
     // mark too, but this run's own statements move it.
@@ -255,7 +272,11 @@ void RunNestedAt(int32_t position)
     const Instruction instruction = p->run.currentInstruction;
     Services().expressionHooks->SaveCallState(*p);
     p->run.programCounter = position;
-    RunProgramLoop();
+    {
+        const FreshResolveChain chain;
+        const NestedRunCount count;
+        RunProgramLoop();
+    }
     TPrgData* now = CurrentProgram();
     if (now == nullptr || now != p || now->serialNumber != serial) return;
     try {

@@ -33,6 +33,20 @@ void RunProgramLoop();
 // Runs the current program from `position` as a subroutine and returns when its RET pops the
 // nested-run marker; the counter and operands of the caller's statement come back.
 void RunNestedAt(int32_t position);
+
+// Each nested run holds native frames, and a function whose RET calls itself pops its frame
+// before the call, so the program stack does not bound them: past kMaxNestedRuns open at once
+// a nested run is refused as a full stack refuses a frame ("Too Many Pushes ").
+inline constexpr int kMaxNestedRuns = 256;
+namespace loop_detail {
+inline int nestedRuns = 0;
+}
+// How many nested runs are open now, each inside the one before. Inline: the accelerator asks
+// before every call it runs in place.
+inline int NestedRunDepth()
+{
+    return loop_detail::nestedRuns;
+}
 // Restores and discards the saved call states, then sets the stop flag.
 void EndProgramRun(TPrgData& program);
 // The instruction at the counter into the current instruction, counter advanced, operands

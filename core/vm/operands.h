@@ -11,7 +11,8 @@
 //    comes back empty (type 0), never a crash.
 //  - Chains of field references, pointers, indirect operands and on-resolve operands stop at
 //    a depth of kMaxResolveDepth with fatal error 28, so a value that names itself cannot
-//    recurse without end.
+//    recurse without end. A nested run starts a chain of its own: recursion through calls is
+//    bounded by the stack's frames instead.
 //  - The literal bytes of N and s operands live in the program's temporary memory, so a copied
 //    descriptor never points into the descriptor it was copied from; they last until the end
 //    of the statement, like every other temporary.
@@ -51,13 +52,29 @@ std::optional<ConstShape> ConstShapeAt(const TPrgData& p, uint32_t ref);
 namespace operands_detail {
 inline int resolveDepth = 0;
 }
-// How many resolutions are under way now, each inside the one before (a code's call whose
-// function's RET resolves its value counts one more). Inline: the accelerator asks before
-// every run of statements.
+// How many resolutions are under way now, each inside the one before, counted from the start
+// of the innermost nested run. Inline: the accelerator asks before every run of statements.
 inline int ResolveDepth()
 {
     return operands_detail::resolveDepth;
 }
+
+// A nested run (a called label or function) starts chains of its own, so that calls nest as
+// deep as the stack's frames allow and only a value that names itself meets the chain limit;
+// the caller's chain resumes when the run ends.
+class FreshResolveChain {
+public:
+    FreshResolveChain() : saved_(operands_detail::resolveDepth)
+    {
+        operands_detail::resolveDepth = 0;
+    }
+    ~FreshResolveChain() { operands_detail::resolveDepth = saved_; }
+    FreshResolveChain(const FreshResolveChain&) = delete;
+    FreshResolveChain& operator=(const FreshResolveChain&) = delete;
+
+private:
+    int saved_;
+};
 
 // ---- Resolution ------------------------------------------------------------------------
 

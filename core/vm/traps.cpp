@@ -98,15 +98,6 @@ bool PushFrame(TPrgData& p, int32_t position)
     return false;
 }
 
-class NoFileKeyActions : public FileKeyActions {
-public:
-    void TrapFindFirst(TPrgData&) override { }
-    void TrapFindLast(TPrgData&) override { }
-    void TrapFindPrev(TPrgData&) override { }
-    void TrapFindNext(TPrgData&) override { }
-    void TrapFindEqual(TPrgData&) override { }
-};
-
 
 void RunFileKeyDefault(TPrgData& p, int n)
 {

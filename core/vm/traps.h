@@ -101,8 +101,29 @@ public:
     virtual void TrapFindPrev(TPrgData& program) = 0;
     virtual void TrapFindNext(TPrgData& program) = 0;
     virtual void TrapFindEqual(TPrgData& program) = 0;
+
+    // What the field entry asks of the data layer; until it is installed a field belongs
+    // to no file. The file a field is bound to (its effective handle, 0 none) and the key
+    // of that file the field is a segment of, by the data dictionary (0 none).
+    struct EntryFile {
+        int32_t handle = 0;
+        int32_t key = 0;
+    };
+    virtual EntryFile EntryFileOf(TPrgData&, const TFldDesc&) { return {}; }
+    // After an entry: when the file holds no current record, reads the first record at or
+    // after the key its fields give. True when a record was read.
+    virtual bool FindFromEntry(TPrgData&, int32_t /*handle*/, int32_t /*key*/) { return false; }
 };
-// The actions installed until the data layer installs its own: the keys do nothing.
+// The actions installed until the data layer installs its own: the keys do nothing. Tests
+// derive from it to answer only what they need.
+class NoFileKeyActions : public FileKeyActions {
+public:
+    void TrapFindFirst(TPrgData&) override { }
+    void TrapFindLast(TPrgData&) override { }
+    void TrapFindPrev(TPrgData&) override { }
+    void TrapFindNext(TPrgData&) override { }
+    void TrapFindEqual(TPrgData&) override { }
+};
 FileKeyActions& DefaultFileKeyActions();
 
 // ---- The return core -------------------------------------------------------------------

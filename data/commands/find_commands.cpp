@@ -12,6 +12,7 @@
 #include "core/vm/traps.h"
 #include "data/commands/file_commands.h"
 #include "data/commands/record_loops.h"
+#include "data/dictionary/dictionary.h"
 #include "data/manager/data_manager.h"
 
 namespace qel::files {
@@ -123,8 +124,40 @@ void Step(TPrgData& p, char mode, char endMode, std::string_view atEnd)
     if (CurrentProgram() == &p) Warn(p, atEnd);
 }
 
+// The first key of the definition that the named field is a segment of, 0 for none.
+int32_t KeyOfField(TBtrv& m, std::string_view fdName, std::string_view fieldName)
+{
+    if (fieldName.empty() || !m.dictionary().SeekFileKey(fdName)) return 0;
+    dict::TCBMgr& cb = m.dictionary().cb();
+    for (int i = 1; i <= dict::kKeySegments; ++i) {
+        const int32_t number = cb.GetKeyNumber(i);
+        if (number == 0) break;
+        if (TrimRight(cb.GetKeyField(i, 5)) == fieldName) return number;
+    }
+    return 0;
+}
+
 class FileKeys final : public FileKeyActions {
 public:
+    // A field knows its file by handle and its name by its program field; the dictionary
+    // says which key that name is a segment of.
+    EntryFile EntryFileOf(TPrgData& p, const TFldDesc& field) override
+    {
+        TBtrv& m = *DataManager();
+        if (field.fileHandle <= 0) return {};
+        EntryFile out{m.EffectiveHandle(field.fileHandle), 0};
+        const TFileControl* slot = m.Slot(field.fileHandle);
+        const TFieldEntry* entry = p.FieldEntryRef(field.fieldRef);
+        if (slot != nullptr && entry != nullptr)
+            out.key = KeyOfField(m, slot->fdName, entry->Name());
+        return out;
+    }
+    bool FindFromEntry(TPrgData& p, int32_t handle, int32_t key) override
+    {
+        if (handle == 0 || key == 0 || DataManager()->FileState(2, handle)) return false;
+        return Find(p, handle, key, 'G');
+    }
+
     void TrapFindFirst(TPrgData& p) override { FindOrWarn(p, 'F', "Error during FindFirst"); }
     void TrapFindLast(TPrgData& p) override { FindOrWarn(p, 'L', "Error during FindLast"); }
     void TrapFindPrev(TPrgData& p) override { Step(p, 'P', 'F', "At beginning of file"); }

@@ -76,5 +76,32 @@ TEST(MessageDialog, AnEnlargedBoxAnswersTheButtonClicked)
     EXPECT_EQ(QtDialogs().messageBox(request), IDNO);
 }
 
+// A button with a caption of its own is as wide as the caption's text plus 10 pixels, and
+// the two stay centred with the request's gap between them; Enter takes the default one.
+TEST(MessageDialog, CaptionedButtonsFitTheirTextAndStayCentred)
+{
+    EnsureApp();
+    BoxRequest request{"Print the list?", "Report", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2};
+    request.buttonGap = 8;
+    request.buttonCaptions = {"Print on the laser printer", ""};
+    const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
+    const std::vector<QPushButton*> two = Buttons(*dialog);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0]->text(), QStringLiteral("Print on the laser printer"));
+    EXPECT_EQ(two[0]->width(), QFontMetrics(dialog->font()).horizontalAdvance(two[0]->text()) + 10);
+    EXPECT_EQ(two[1]->text(), QStringLiteral("No"));
+    EXPECT_EQ(two[0]->x(), (dialog->width() - two[0]->width() - two[1]->width() - 8) / 2);
+    EXPECT_EQ(two[1]->x(), two[0]->x() + two[0]->width() + 8);
+    EXPECT_TRUE(two[1]->isDefault());
+
+    QTimer::singleShot(0, [] {
+        auto* shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        for (QPushButton* b : shown->findChildren<QPushButton*>())
+            if (b->isDefault()) b->click();
+    });
+    EXPECT_EQ(QtDialogs().messageBox(request), IDNO);
+}
+
 }  // namespace
 }  // namespace qel

@@ -252,6 +252,35 @@ TEST_P(FileCommandsOn, FileKeysStopAtTheEndsWithTheRecordThere)
     EXPECT_EQ(Boxes().size(), shown);
 }
 
+// An entered field knows its file and the key the dictionary makes it a segment of; the
+// entry's search reads the first record at or after the key the fields give, and only
+// while no record is current.
+TEST_P(FileCommandsOn, EntryFieldsKnowTheirKeyAndTheEntrySearchFinds)
+{
+    const Engine& e = GetParam();
+    const int32_t h = Open(e);
+    ASSERT_TRUE(RunLines({"DEFINE LOOSE TYPE A SIZE 4"}));
+    FileKeyActions& keys = files::FileKeyDefaults();
+    const auto fileOf = [&](std::string_view name) {
+        TFldDesc d{};
+        ResolveOperand(program(), Field(name), d);
+        const FileKeyActions::EntryFile f = keys.EntryFileOf(program(), d);
+        return std::pair(f.handle, f.key);
+    };
+    EXPECT_EQ(fileOf(e.id), std::pair(h, 1));
+    EXPECT_EQ(fileOf(e.qty), std::pair(h, 2));
+    EXPECT_EQ(fileOf(e.price), std::pair(h, 5));
+    EXPECT_EQ(fileOf("LOOSE"), std::pair(0, 0));
+
+    manager().ClearRecord(h, false, true);
+    ASSERT_TRUE(RunLines({std::string(e.qty) + " = 30"}));
+    EXPECT_TRUE(keys.FindFromEntry(program(), h, 2));
+    EXPECT_EQ(TrimRight(Id(e)), "P00004");
+    ASSERT_TRUE(RunLines({std::string(e.qty) + " = 10"}));
+    EXPECT_FALSE(keys.FindFromEntry(program(), h, 2));  // a record is current: no find
+    EXPECT_EQ(TrimRight(Id(e)), "P00004");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FileCommandsOn, ::testing::Values(kTable, kRecman),
                          [](const auto& info) { return std::string(info.param.name); });
 

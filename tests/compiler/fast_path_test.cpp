@@ -1211,6 +1211,30 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
     }
 }
 
+// Calls nest 200 deep both ways, past the limit that stops a value naming itself; a call that
+// never ends is refused as a full stack refuses a frame, and never runs out of native stack.
+TEST_F(FastPathTest, RecursionNestsAsDeepAsTheStackAllows)
+{
+    const auto run = [this](bool fast, const std::string& call) {
+        const std::size_t before = Boxes().size();
+        RunWith(fast, {"DEFINE P,R1 TYPE R", "R1 = " + call, "QUIT", "FUNC DOWN: P",
+                       "IF P = 0 THEN RET 0", "RET DOWN(P - 1) + 1"});
+        const std::vector<std::string> all = Boxes();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                        all.end());
+    };
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast);
+        EXPECT_EQ(run(fast, "DOWN(200)"), std::vector<std::string>{});
+        EXPECT_EQ(ProgramMemory().read<int32_t>(
+                      program().Fields()[static_cast<std::size_t>(IndexOf("R1"))].data),
+                  200);
+        const std::vector<std::string> boxes = run(fast, "DOWN(100000)");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.front(), "Too Many Pushes ");
+    }
+}
+
 // A call site keeps what it found of its call only while the labels stand: a label moved to
 // another function sends the calls after it there.
 TEST_F(FastPathTest, ACallFollowsItsLabelWhenItMoves)

@@ -45,6 +45,11 @@ TEST_F(NumberFormatTest, FixedPoint)
         {-1e20, 15, 2, "-1E20"},
         // Precision is capped at 15 significant digits.
         {0.1 + 0.2, 30, 17, "0.30000000000000000"},
+        // Cut digits round on the binary value, not on its shortest digits ("2675", "1005").
+        {2.675, 15, 2, "2.67"},
+        {-1.005, 15, 2, "-1.00"},
+        {0.99999999999999989, 15, 4, "1.0000"},
+        {0.1, 15, 17, "0.10000000000000000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FixedPointText(c.value, c.precision, c.decimals), c.text)

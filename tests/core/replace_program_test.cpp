@@ -23,6 +23,7 @@
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/fake_program_services.h"
 #include "tests/support/program_builder.h"
+#include "tests/support/program_folder_test.h"
 #include "tests/support/program_images.h"
 #include "tests/support/run_marks.h"
 #include "tests/support/scripted_dialogs.h"
@@ -60,21 +61,15 @@ std::vector<uint8_t> MainImage(const std::string& target)
     return test::BuildImage(img);
 }
 
-class ReplaceProgramTest : public ::testing::Test {
+class ReplaceProgramTest : public test::ProgramFolderTest {
 protected:
+    ReplaceProgramTest() : ProgramFolderTest("qel_run_test_") { }
     void SetUp() override
     {
-        InitCommandTable();
-        test::InstallMarks();
-        dir_ = fs::temp_directory_path() /
-               ("qel_run_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        ProgramFolderTest::SetUp();
         saved_ = Settings();
         SetDriveRoot('C', dir_);
         Settings().dataPath = "C:\\";
-        SetCurrentProgram(nullptr);
         test::AtMark() = [this](TPrgData& p) {
             const TVisualControl* windows = Windows(p);
             seen_.push_back({ProgramBaseName(p.fileName), p.startedStandAlone,
@@ -83,12 +78,9 @@ protected:
     }
     void TearDown() override
     {
-        SetCurrentProgram(nullptr);
+        ProgramFolderTest::TearDown();
         Settings() = saved_;
         ClearDriveRoots();
-        InitCommandTable();
-        fs::remove_all(dir_);
-        EXPECT_EQ(dialogs_->unusedAnswers(), 0u);
     }
     void Write(const std::string& file, const std::vector<uint8_t>& image)
     {
@@ -122,12 +114,7 @@ protected:
         return std::count(services_.calls.begin(), end, "CloseRuntime");
     }
     std::vector<Seen> seen_;
-    ScopedDialogs dialogs_;
-    ScopedErrorMessages messages_;
-    test::FakeProgramServices services_;
-    test::FakeScreenServices screen_;
     RuntimeSettings saved_;
-    fs::path dir_;
 };
 
 TEST_F(ReplaceProgramTest, RunReplacesTheProgramAndCarriesItsStandAloneMark)

@@ -19,6 +19,7 @@
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/fake_program_services.h"
 #include "tests/support/program_builder.h"
+#include "tests/support/program_folder_test.h"
 #include "tests/support/run_marks.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -32,39 +33,20 @@ using Marks = std::vector<std::string>;
 
 std::vector<std::string>& gMarks = test::MarksSeen();
 
-class StartProgramTest : public ::testing::Test {
+class StartProgramTest : public test::ProgramFolderTest {
 protected:
-    void SetUp() override
-    {
-        InitCommandTable();
-        test::InstallMarks();
-        dir_ = fs::temp_directory_path() /
-               ("qel_start_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        SetCurrentProgram(nullptr);
-    }
+    StartProgramTest() : ProgramFolderTest("qel_start_test_") { }
     void TearDown() override
     {
-        SetCurrentProgram(nullptr);
+        ProgramFolderTest::TearDown();
         Settings().standAloneStart = false;
         Settings().closingRuntime = false;
-        InitCommandTable();
-        fs::remove_all(dir_);
-        EXPECT_EQ(dialogs_->unusedAnswers(), 0u);
     }
     std::string Name(const std::string& file) const { return (dir_ / file).string(); }
     void Save(ProgramBuilder& b, const std::string& file)
     {
         ASSERT_TRUE(SaveProgram(b.program(), Name(file)));
     }
-
-    ScopedDialogs dialogs_;
-    ScopedErrorMessages messages_;
-    test::FakeProgramServices services_;
-    test::FakeScreenServices screen_;
-    fs::path dir_;
 };
 
 TEST(CharacterProgramFileNameTest, RunIsAppendedUnlessPresentInAnyCase)

@@ -84,10 +84,11 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> creations = {213, 214, 246, 278};
     const std::vector<int> printing = {5, 6, 20, 55, 65, 80, 94, 178, 179, 193, 198, 201, 263};
     const std::vector<int> lists = {50, 69, 171};
+    const std::vector<int> questions = {68};
     const std::vector<const std::vector<int>*> families = {
         &numbers, &conversions, &texts,     &dates, &ciphers, &compiles, &fields, &programs,
         &system,  &dllAndSerial, &databases, &dataFiles, &disks, &paths, &creations, &printing,
-        &lists};
+        &lists,   &questions};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();

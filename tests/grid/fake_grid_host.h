@@ -161,7 +161,8 @@ public:
     void SetSeekString(int32_t, int32_t, const QString&) override { }
     int GetStatus(int32_t) override { return status; }
     void SetStatus(int32_t, int s) override { status = s; }
-    void RecordEdited(int32_t, int) override { }
+    int edits = 0;  // RecordEdited calls
+    void RecordEdited(int32_t, int) override { ++edits; }
     int32_t RecordCount(int32_t) override { return count(); }
     int32_t RecordPosition(int32_t) override { return current; }
     int PercentPosition(int32_t) override { return 0; }

@@ -96,6 +96,17 @@ TEST_F(ColumnsGrid, MovedAndSwappedColumnsKeepTheirWholeBinding)
     ASSERT_TRUE(grid.Column(1)->OnCellChange);
 }
 
+TEST_F(ColumnsGrid, AColumnMovedByTheUserLeavesNoCellSelected)
+{
+    make({"A", "B", "C"});
+    grid.SetSelection({2, 1, 2, 1});
+    ASSERT_TRUE(grid.IsCellSelected(2, 1));
+    grid.ColumnMoved(2, 3);
+    EXPECT_EQ(names(), ",A,C,B");
+    for (int col = 0; col < grid.ColCount(); ++col)
+        EXPECT_FALSE(grid.IsCellSelected(col, 1)) << "column " << col;
+}
+
 TEST(DataGridColumns, TemplatesFillALoneUnnamedColumnThenAppend)
 {
     TQELDataGrid grid;

@@ -45,6 +45,14 @@ struct EditGrid : ListHarness, ::testing::Test {
         }
     }
     std::pair<int, int> cell() const { return {grid.Grid().Col(), grid.Grid().Row()}; }
+    // Column 1 edits with a spin, whose control `editors` stand in for; opened on row 2.
+    void openSpin(GridEditorSet& editors)
+    {
+        column(1).SetEditor(TEditorType::edSpinEdit);
+        grid.SetEditors(&editors);
+        ASSERT_TRUE(grid.Grid().MoveTo(1, 2));
+        ASSERT_TRUE(grid.ShowCellEditor());
+    }
 };
 
 TEST_F(EditGrid, AReadOnlyCellIsSkippedOnlyWhenEnterAdvances)
@@ -211,16 +219,14 @@ struct CountingEditors : GridEditorSet {
         text = value;
         return true;
     }
+    void PrepareTime(int, const QString&) override { }
 };
 
 TEST_F(EditGrid, AnEditorControlClosesOnceIntoTheCellItOpenedOn)
 {
     make();
-    column(1).SetEditor(TEditorType::edSpinEdit);
     CountingEditors editors;
-    grid.SetEditors(&editors);
-    ASSERT_TRUE(grid.Grid().MoveTo(1, 2));
-    EXPECT_TRUE(grid.ShowCellEditor());
+    openSpin(editors);
     EXPECT_TRUE(grid.CellEditorOpen());
     EXPECT_FALSE(grid.Grid().EditorShowing()) << "the spin stands in for the text editor";
     grid.StoreEditorToCell();
@@ -246,6 +252,24 @@ TEST_F(EditGrid, AnEditorControlClosesOnceIntoTheCellItOpenedOn)
     ASSERT_TRUE(grid.Grid().MoveTo(2, 2));
     EXPECT_EQ(grid.Grid().Cell(1, 2), "moved");
     EXPECT_FALSE(grid.CellEditorOpen());
+}
+
+TEST_F(EditGrid, ADeletedColumnChangesTheGridUnderAnEditorAndALabel)
+{
+    make();
+    CountingEditors editors;
+    openSpin(editors);
+    const QString next = grid.Grid().Cell(2, 2);
+    // A label deletes the edited column: the column after it moves into its place.
+    grid.DeleteColumn(1 - grid.FixedCols() + 1);
+    grid.HideCellEditor();
+    EXPECT_EQ(editors.closed, 1);
+    EXPECT_EQ(grid.Grid().Cell(1, 2), next) << "the value went into another column's cell";
+
+    // A Post event that deletes a column: the choice it was asked for is given up.
+    column(1).OnCellPost = [&](CellEvent&) { grid.DeleteColumn(grid.ScrollableColumns()); };
+    EXPECT_FALSE(grid.Grid().MoveTo(0, 2));
+    EXPECT_EQ(cell(), std::make_pair(1, 2));
 }
 
 TEST_F(EditGrid, AnEditorControlOverARowThatScrolledAwayWritesNothing)

@@ -410,6 +410,23 @@ TEST_F(EditedInPlace, TheTimeEditorTakesTheColumnsMask)
     EXPECT_EQ(cell(6, 1), "11:45");
 }
 
+TEST_F(EditedInPlace, ATimeCellsPreEventFindsTheTimeEditorSetUp)
+{
+    TQELDGItem& when = *grid.Columns.GetItem(6);
+    ASSERT_TRUE(when.Settings().EditMask.isEmpty());
+    TQELTimeEnter& time = editing->Editors().Time();
+    QString mask, shown;
+    when.OnCellPre = [&](CellEvent&) {
+        mask = when.Settings().EditMask;
+        shown = time.EditText();
+    };
+    at(6, 1);
+    EXPECT_FALSE(mask.isEmpty());
+    EXPECT_EQ(mask, time.EditMask());
+    EXPECT_EQ(shown, "10:30");
+    EXPECT_EQ(editing->Editors().OpenControl(), nullptr) << "set up, not opened";
+}
+
 TEST_F(EditedInPlace, AKeyTrapCommitsTheCellAndPostsToTheGrid)
 {
     TQELDGItem& name = *grid.Columns.GetItem(0);

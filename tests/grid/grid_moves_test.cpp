@@ -139,6 +139,52 @@ TEST_F(FileMoves, PostAndPreLabelsCanHoldTheCursor)
     EXPECT_EQ(grid.Grid().Row(), 2) << "a forced move skips the Pre check";
 }
 
+TEST_F(FileMoves, DateAndNumberCellsAreComparedWithTheirTextWhenFirstChosen)
+{
+    grid.SetColCount(4);
+    for (int c = 1; c < 4; ++c) {
+        grid.Columns.GetItem(c)->SetFieldName("NAME");
+        Unlabelled(*grid.Columns.GetItem(c));
+    }
+    grid.Columns.GetItem(1)->SetEditor(TEditorType::edDateEdit);
+    grid.Columns.GetItem(2)->SetEditor(TEditorType::edNumeric);
+    start(kEditing);
+    grid.GridEntered();
+    // The user changes the cell, opens its editor again, leaves the grid and comes back
+    // before moving on: none of it may make the change look like the cell's first text.
+    struct Case {
+        int col;
+        const char* typed;
+        int edits;
+    };
+    const Case cases[] = {
+        {1, "R10", 0}, {1, "01/02/03", 1}, {2, " R30 ", 0}, {2, "12.50", 1},
+    };
+    int row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(grid.Grid().MoveTo(c.col, row));
+        grid.Grid().SetCell(c.col, row, c.typed);
+        grid.CanEditShow(c.col, row);
+        grid.GridExited();
+        grid.GridEntered();
+        const int before = host.edits;
+        ASSERT_TRUE(grid.Grid().MoveTo(3, row));
+        EXPECT_EQ(host.edits - before, c.edits);
+        ++row;
+    }
+
+    // A date the Post check cannot read comes back as the cell's own.
+    ASSERT_TRUE(grid.Grid().MoveTo(1, 2));
+    grid.Columns.GetItem(1)->OnCellPost = [](CellEvent& e) {
+        e.text = "ERR";
+        e.accept = false;
+    };
+    grid.Grid().SetCell(1, 2, "99/99/99");
+    EXPECT_FALSE(grid.Grid().MoveTo(3, 2));
+    EXPECT_EQ(grid.Grid().Cell(1, 2), "01/02/03");
+}
+
 TEST_F(FileMoves, ALabelThatChangesTheGridDuringAMoveEndsTheMove)
 {
     start(kEditing);

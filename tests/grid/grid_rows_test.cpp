@@ -188,6 +188,24 @@ TEST_F(RowsGrid, InsertingBelowTheLastRowOpensTheNextElement)
     EXPECT_EQ(grid.ActiveCount, 4);
 }
 
+TEST_F(RowsGrid, ARowDraggedByTheUserTakesItsCellsAndElementsAlong)
+{
+    start(5, 5);
+    grid.MoveRow(4, 2);
+    EXPECT_EQ(column(0), "abcde") << "rows move only when the options let them";
+
+    grid.SetOptions(grid.Options() | goRowMoving);
+    for (auto [from, to] : {std::pair{0, 2}, {4, 0}, {4, 9}, {3, 3}}) {
+        grid.MoveRow(from, to);
+        EXPECT_EQ(column(0), "abcde") << from << " to " << to;
+    }
+    grid.MoveRow(4, 2);
+    EXPECT_EQ(column(0), "adbce");
+    EXPECT_EQ(host.bytes("NAME"), "adbce");
+    EXPECT_EQ(host.bytes("QTY"), "14235");
+    EXPECT_EQ(positions(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(RowsGrid, AMovedRowMovesItsElementsInListModeOnly)
 {
     start(5, 5);

@@ -14,6 +14,7 @@
 
 #include "controls/base/class_registry.h"
 #include "controls/base/colors.h"
+#include "controls/base/form.h"
 #include "controls/grid/grid_classes.h"
 #include "tests/controls/entry_host.h"
 #include "tests/grid/fake_grid_host.h"
@@ -521,6 +522,79 @@ TEST_F(ShownGrid, DraggingAHeaderMovesItsColumnWithMarkers)
     EXPECT_EQ(model.Columns.GetItem(1)->Name(), "First");
     EXPECT_EQ(model.Columns.GetItem(1)->FieldName(), "NAME");
     EXPECT_EQ(model.Grid().Cell(1, 1), "1") << "the cells went with their column";
+}
+
+TEST_F(ShownGrid, DraggingARowHeaderMovesTheRowInAListOnly)
+{
+    startList(20);
+    model.SetFixedCols(1);
+    model.Grid().SetOptions(model.Options() | goRowMoving);
+    model.EnhRowColMove = true;
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centreOf(0, 1));
+    QTest::mouseMove(view->viewport(), centreOf(0, 3));
+    EXPECT_EQ(view->MoveTargetRow(), 3);
+    EXPECT_TRUE(view->MarkersShown());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centreOf(0, 3));
+    EXPECT_FALSE(view->MarkersShown());
+    EXPECT_EQ(model.Grid().Cell(0, 1), "2");
+    EXPECT_EQ(model.Grid().Cell(0, 3), "1");
+}
+
+TEST_F(ViewGrid, FileRowsStayInTheirKeysOrder)
+{
+    startFile(20, 5);
+    grid.SetOptions(grid.Options() | goRowMoving);
+    EXPECT_FALSE(grid.RowsMovable());
+    const QString first = grid.Grid().Cell(0, 1), third = grid.Grid().Cell(0, 3);
+    ASSERT_NE(first, third);
+    grid.MoveRow(1, 3);
+    EXPECT_EQ(grid.Grid().Cell(0, 1), first);
+    EXPECT_EQ(grid.Grid().Cell(0, 3), third);
+}
+
+struct SizedGrid : WithTestApp, ::testing::Test { };
+
+TEST_F(SizedGrid, AColumnOrRowSizedByTheMouseShowsItsSizeAtDesignTimeOnly)
+{
+    for (bool design : {true, false}) {
+        SCOPED_TRACE(design);
+        Form form;
+        form.SetTag(design ? -1 : 0);
+        auto* grid = new TQELDataGrid(&form);  // the form frees it
+        grid->SetColCount(3);
+        grid->SetFixedCols(1);
+        grid->SetRowCount(4);
+        grid->SetOptions(grid->Options() | goColSizing | goRowSizing);
+        auto* view = new DataGridView(*grid, &form);
+        view->setGeometry(0, 0, 300, 150);
+        form.resize(320, 170);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QWidget* port = view->viewport();
+        const int currentCol = grid->Grid().Col();
+
+        const CellRect title = grid->Grid().CellRectOf(1, 0);
+        const QPoint colEdge(title.left + title.width - 1, title.top + title.height / 2);
+        QTest::mousePress(port, Qt::LeftButton, {}, colEdge);
+        QTest::mouseMove(port, colEdge + QPoint(30, 0));
+        const int width = title.width + 29;
+        EXPECT_EQ(grid->Grid().ColWidth(1), width);
+        EXPECT_EQ(view->SizingHint(), design ? QStringLiteral("cw=%1").arg(width) : QString());
+        QTest::mouseRelease(port, Qt::LeftButton, {}, colEdge + QPoint(30, 0));
+        EXPECT_EQ(view->SizingHint(), "");
+        EXPECT_EQ(grid->Columns.GetItem(1)->Settings().Width, width) << "the column keeps it";
+        EXPECT_EQ(grid->Grid().Col(), currentCol) << "sizing chose no cell";
+
+        const CellRect fixed = grid->Grid().CellRectOf(0, 2);
+        const QPoint rowEdge(fixed.left + fixed.width / 2, fixed.top + fixed.height - 1);
+        QTest::mousePress(port, Qt::LeftButton, {}, rowEdge);
+        QTest::mouseMove(port, rowEdge + QPoint(0, 10));
+        EXPECT_EQ(grid->Grid().RowHeight(2), fixed.height + 9);
+        EXPECT_EQ(view->SizingHint(),
+                  design ? QStringLiteral("rh=%1").arg(fixed.height + 9) : QString());
+        QTest::mouseRelease(port, Qt::LeftButton, {}, rowEdge + QPoint(0, 10));
+        delete view;  // before the grid it shows
+    }
 }
 
 TEST_F(ShownGrid, TheOwnBarStandsForTheWholeList)

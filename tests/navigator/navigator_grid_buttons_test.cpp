@@ -3,23 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "controls/navigator/nav_button.h"
-#include "controls/navigator/record_navigator.h"
-#include "tests/controls/test_app.h"
-#include "tests/grid/grid_harness.h"
+#include "tests/navigator/navigated_grid.h"
 
 namespace qel::ui {
 namespace {
 
-struct NavigatorButtonsTest : WithTestApp, GridHarness, ::testing::Test {
+struct NavigatorButtonsTest : NavigatedGrid, ::testing::Test {
     NavigatorButtonsTest()
     {
-        for (int i = 1; i <= 20; ++i) host.records.push_back(i * 10);
-        host.addArray("NAME", {});
-        grid.Columns.GetItem(0)->SetFieldName("NAME");
-        grid.Columns.GetItem(0)->PrePrgLoc = -1;
-        visibleRows(5);
-        nav.SetAttachGrid(&grid);
-        grid.Navigator = &nav;
         grid.SetGridFileHandle(3);
         grid.SetGridFileKeyNum(1);
     }
@@ -31,7 +22,6 @@ struct NavigatorButtonsTest : WithTestApp, GridHarness, ::testing::Test {
             s += nav.Button(b)->isEnabledTo(&nav) ? '1' : '0';
         return s;
     }
-    TQELNavigator nav;
 };
 
 TEST_F(NavigatorButtonsTest, TheButtonsFollowTheGridsPosition)

@@ -14,7 +14,7 @@
 #include "controls/navigator/nav_button.h"
 #include "controls/navigator/record_navigator.h"
 #include "tests/controls/test_app.h"
-#include "tests/grid/grid_harness.h"
+#include "tests/navigator/navigated_grid.h"
 
 namespace qel::ui {
 namespace {
@@ -383,19 +383,8 @@ TEST_F(NavigatorTest, ARepeatStopsWhenItsClickFailsOrTheButtonIsDisabled)
 
 // The grid passes its file and key on and drives the navigator's enabled state; the
 // navigator's texts are the questions the grid asks.
-struct NavigatorGridTest : WithTestApp, GridHarness, ::testing::Test {
-    NavigatorGridTest()
-    {
-        for (int i = 1; i <= 20; ++i) host.records.push_back(i * 10);
-        host.addArray("NAME", {});
-        grid.Columns.GetItem(0)->SetFieldName("NAME");
-        grid.Columns.GetItem(0)->PrePrgLoc = -1;
-        visibleRows(5);
-        nav.SetAttachGrid(&grid);
-        grid.Navigator = &nav;
-        nav.SetAttachGridActive(false);
-    }
-    TQELNavigator nav;
+struct NavigatorGridTest : NavigatedGrid, ::testing::Test {
+    NavigatorGridTest() { nav.SetAttachGridActive(false); }
 };
 
 TEST_F(NavigatorGridTest, TheGridsFileAndKeyMakeTheLinkActive)

@@ -30,7 +30,9 @@
 #include "screen/field_output_commands.h"
 #include "screen/screen_formats.h"
 #include "tests/compiler/source_programs.h"
+#include "tests/support/fake_control_services.h"
 #include "tests/support/fake_program_services.h"
+#include "tests/support/scoped_environment.h"
 
 namespace qel {
 namespace {
@@ -46,7 +48,11 @@ public:
         *log_ += "<begin " + std::to_string(size) + ">";
         return true;
     }
-    void End() override { *log_ += "<end>"; }
+    bool End() override
+    {
+        *log_ += "<end>";
+        return true;
+    }
     void NewPage() override { *log_ += "<page>"; }
     void Text(int32_t column, int32_t line, std::string_view text) override
     {
@@ -491,6 +497,25 @@ TEST_F(SpoolViewerTest, PrintingARangeSendsItsPagesAndShowsTheFirstAgain)
                             "><1,2:A2   ><size 11><end>");
 }
 
+// Pages are read from the file as they are wanted: a long line is read whole, so that its
+// tail never comes out as a line of its own, and a spool that is gone shows empty pages.
+TEST_F(SpoolViewerTest, LongLinesAreReadWholeAndAMissingSpoolShowsNothing)
+{
+    const std::string line(300, 'x');
+    SpoolViewer& v = Open(line);
+    EXPECT_EQ(v.Lines(), (Lines{line.substr(0, 255), "A2"}));
+    v.PrintPages(1, 1);
+    EXPECT_NE(printed_.find("<1,1:" + line.substr(0, 255) + "><1,2:A2   >"), std::string::npos)
+        << printed_;
+
+    fs::remove(dir_ / "SPOOL");
+    SpoolViewer gone(program(), 2);
+    EXPECT_TRUE(gone.Lines().empty());
+    gone.Last();
+    EXPECT_EQ(gone.PageText(), "2 of 2");
+    EXPECT_TRUE(gone.Lines().empty());
+}
+
 TEST_F(SpoolViewerTest, TheHostGetsTheSpoolToShow)
 {
     Lines shown;
@@ -550,6 +575,181 @@ TEST_F(PrintTest, FormatLinesReadNothingPastThePool)
     EXPECT_EQ(FormatPrintLine(program(), 4, 4), std::nullopt);
     program().print.mountedReport.reset();
     EXPECT_EQ(FormatPrintLine(program(), 1, 4), std::nullopt);
+}
+
+// PSTAT tells a destination that takes the output from one that loses it.
+TEST_F(PrintTest, PrintStatusSaysWhenOutputIsLost)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::string status;
+        std::vector<std::string> boxes;
+    };
+    const std::string file = "PON D PFN " + Quoted(dir_ / "S.TXT");
+    const Case cases[] = {
+        {{file, "PMSG 'X'"}, "0", {}},
+        // After CLSPF the destination is still D, with nowhere to write.
+        {{file, "CLSPF"}, "2", {}},
+        // A full disk: warned of once, not at every line.
+        {{"PON D PFN '/dev/full'", "PMSG 'X'", "PMSG 'Y'"},
+         "2",
+         {"The print file /dev/full could not be written."}},
+        {{"PON D PFN '/dev/full'", "PMSG 'X'", file},
+         "0",
+         {"The print file /dev/full could not be written."}},
+    };
+    for (const Case& c : cases) {
+        NewProgram();
+        fs::remove(dir_ / "S.TXT");
+        const std::size_t before = Boxes().size();
+        std::vector<std::string> lines = {"DEFINE ST TYPE I"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        lines.push_back("ST = PSTAT()");
+        ASSERT_TRUE(Compile(lines)) << ::testing::PrintToString(Boxes());
+        Run();
+        EXPECT_EQ(ValueOf("ST"), c.status) << c.lines.back();
+        const std::vector<std::string> shown = Boxes();
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(before),
+                                           shown.end()),
+                  c.boxes)
+            << c.lines.back();
+        ClosePrintFile(program());
+    }
+}
+
+// A printer that does not start, or does not finish, leaves PSTAT at 1.
+TEST_F(PrintTest, PrintStatusSaysWhenThePrinterRefused)
+{
+    bool starts = false, ends = true;
+    struct Refusing final : PrinterBackend {
+        Refusing(bool starts, bool ends) : starts(starts), ends(ends) { }
+        bool Begin(const PrinterSettings&, int32_t) override { return starts; }
+        bool End() override { return ends; }
+        void NewPage() override { }
+        void Text(int32_t, int32_t, std::string_view) override { }
+        void Raw(std::string_view) override { }
+        void SetFontSize(int32_t) override { }
+        void Box(int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override { }
+        int32_t LineHeight() override { return 20; }
+        int32_t CharacterWidth() override { return 10; }
+        bool starts, ends;
+    };
+    PrintOutput refusing{
+        [&](std::string_view, bool) { return std::make_unique<Refusing>(starts, ends); }};
+    Services().print = &refusing;
+    RunLines({"DEFINE S1,S2,S3 TYPE I", "PON P", "S1 = PSTAT()"});
+    starts = true;
+    ends = false;
+    RunLines({"PON P", "S2 = PSTAT()", "PMSG 'X'", "PON S", "S3 = PSTAT()"});
+    Services().print = &output_;
+    EXPECT_EQ(ValueOf("S1"), "1");
+    EXPECT_EQ(ValueOf("S2"), "0");
+    EXPECT_EQ(ValueOf("S3"), "1");
+}
+
+// The raw job's queue answers through lp's exit status: a refused job is never taken for
+// printed.
+TEST_F(PrintTest, RawJobTheQueueRefusesIsWarnedOf)
+{
+    test::ScopedEnv path("PATH");
+    path.Set(dir_.string());
+    for (const auto& [exitCode, printed] : {std::pair{0, true}, std::pair{1, false}}) {
+        const fs::path lp = dir_ / "lp";
+        WriteFile(lp, "#!/bin/sh\n/bin/cat > '" + (dir_ / "job").string() + "'\nexit " +
+                          std::to_string(exitCode) + "\n");
+        fs::permissions(lp, fs::perms::owner_all);
+        const std::size_t before = Boxes().size();
+        const auto backend = SystemPrinterBackend("Lab", true);
+        ASSERT_TRUE(backend->Begin(PrinterSettings{}, 12));
+        backend->Raw("\x1b"
+                     "EHI");
+        EXPECT_EQ(backend->End(), printed) << exitCode;
+        EXPECT_EQ(ReadAll(dir_ / "job"), "\x1b"
+                                         "EHI");
+        EXPECT_EQ(Boxes().size() == before, printed) << ::testing::PrintToString(Boxes());
+    }
+}
+
+// A dialog service that notes whether the program was marked inside a dialog.
+class WatchingDialogs final : public ScriptedDialogs {
+public:
+    explicit WatchingDialogs(std::vector<bool>* seen) : seen_(seen) { }
+    PrintWhereAnswer printWhere(const PrintWhereRequest& request) override
+    {
+        if (const TPrgData* p = CurrentProgram()) seen_->push_back(p->entry.modalDialogOpen);
+        return ScriptedDialogs::printWhere(request);
+    }
+
+private:
+    std::vector<bool>* seen_;
+};
+
+TEST_F(PrintTest, PrintWhereMarksTheProgramInsideADialog)
+{
+    std::vector<bool> seen;
+    auto watching = std::make_unique<WatchingDialogs>(&seen);
+    watching->printWhereAnswer({PrintWhereChoice::Cancel, {}});
+    watching->printWhereAnswer({PrintWhereChoice::Printer, {}});
+    auto previous = ReplaceDialogs(std::move(watching));
+    SetCurrentProgram(&program());
+    SelectPrintDestination(program(), 'A');
+    SelectPrintDestination(program(), 'X');
+    ReplaceDialogs(std::move(previous));
+    EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(program().entry.modalDialogOpen);
+}
+
+// On the screen, output past the window's last row pages by the PG_BRK trap: asked about,
+// or with the trap ignored, scrolled a line.
+TEST_F(PrintTest, ScreenPageBreakAsksOrScrollsByTheTrap)
+{
+    struct Case {
+        std::string trap;
+        std::vector<std::string> log;
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {"", {"w write 1,3 C", "w clear", "w write 1,1 D"}, 1},
+        {"TRAP PG_BRK IGNR", {"w write 1,3 C", "w scroll", "w write 1,3 D"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        NewProgram(DefaultOptions());
+        Windows(program())->SetBaseWindow(
+            std::make_unique<test::FakeWindow>("w", &log, 1, 1, 10, 3));
+        const std::size_t before = Boxes().size();
+        std::vector<std::string> lines = {c.trap, "PMSG 'C' AT 1,3", "PMSG 'D'"};
+        if (c.trap.empty()) lines.erase(lines.begin());
+        ASSERT_TRUE(Compile(lines)) << ::testing::PrintToString(Boxes());
+        Run();
+        std::erase_if(log, [](const std::string& l) {
+            return !l.starts_with("w write") && l != "w clear" && l != "w scroll";
+        });
+        EXPECT_EQ(log, c.log) << c.trap;
+        EXPECT_EQ(Boxes().size() - before, c.asked) << c.trap;
+        NewProgram();  // the window goes before its log
+    }
+}
+
+// PBOX on the screen draws between cell centres over the current window; CLR takes the
+// boxes away.
+TEST_F(PrintTest, ScreenBoxesSitOnCellCentresUntilCleared)
+{
+    std::vector<std::string> log;
+    Windows(program())->SetBaseWindow(std::make_unique<test::FakeWindow>("w", &log));
+    RunLines({"PBOX AT 2,3 WDT 1 LEN 5", "PBOX AT 1,1 WDT 3 LEN 2 LINE 2 COLOR 255", "PBOX CLR",
+              "PON D PFN " + Quoted(dir_ / "B.TXT"), "PBOX AT 1,1 WDT 3 LEN 2"});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const DisplaySettings d{};
+    const auto x = [&](int c) { return std::to_string((c - 1) * d.colPixels + d.colPixels / 2); };
+    const auto y = [&](int r) { return std::to_string((r - 1) * d.rowPixels + d.rowPixels / 2); };
+    std::erase_if(log, [](const std::string& l) { return !l.starts_with("w box"); });
+    EXPECT_EQ(log, (std::vector<std::string>{"w box " + x(2) + "," + y(3) + "," + x(2) + "," +
+                                                 y(7) + " pen 1 color " + std::to_string(clWindow),
+                                             "w box " + x(1) + "," + y(1) + "," + x(3) + "," +
+                                                 y(2) + " pen 3 color 255",
+                                             "w boxes cleared"}));
+    NewProgram();  // the window goes before its log
 }
 
 TEST(PrinterName, LosesItsPortAfterBeingCutTo40Characters)

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "controls/base/control.h"
+#include "controls/entry/entry_contract.h"
 #include "controls/entry/num_enter.h"
 #include "controls/entry/qel_enter.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
+#include "core/runtime/sys_data.h"
 #include "core/values/number_format.h"
 #include "core/vm/operands.h"
+#include "core/vm/traps.h"
 #include "platform/address_space.h"
 #include "screen/entry_controls.h"
 #include "screen/screen_reader.h"
@@ -165,6 +169,65 @@ TEST_F(EntryControlTest, ControlsLieOnTheirCellsAndShowTheirFields)
     for (const ScreenObject& o : image.objects)
         if (o.column == 20 && o.row == 4) amountShown = o.text.find("12.5") != std::string::npos;
     EXPECT_TRUE(amountShown);
+}
+
+// The data layer's answer: only the field `keyRef` is a key field of file 1.
+class OneKeyField : public NoFileKeyActions {
+public:
+    explicit OneKeyField(int32_t keyRef) : keyRef_(keyRef) { }
+    EntryFile EntryFileOf(TPrgData&, const TFldDesc& field) override
+    {
+        return field.fieldRef == keyRef_ ? EntryFile{1, 1} : EntryFile{1, 0};
+    }
+
+private:
+    int32_t keyRef_;
+};
+
+TEST_F(EntryControlTest, KeyFieldsTakeTheKeyColoursThatAreSet)
+{
+    const int32_t key = builder_->Field("CODE", kTypeAlpha, 6);
+    const int32_t other = builder_->Field("NAME", kTypeAlpha, 6);
+    const ServicesScope services;
+    OneKeyField files(key);
+    Services().fileKeys = &files;
+    DisplaySettings& display = SysData().display;
+    const DisplaySettings kept = display;
+    display.dispBkgColor = 0x111111;
+    display.entryBkgColor = 0x222222;
+    display.indexDispBkgColor = 0x0000FF;
+    display.indexEntryBkgColor = 0;  // not set: the plain entry colour stays
+    display.indexDispFontColor = 0x00FF00;
+    ui::Control* keyed = Show(key, 2, 2);
+    ui::Control* plain = Show(other, 2, 3);
+    display = kept;
+    ASSERT_NE(keyed, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(keyed->Color(), 0x0000FF);
+    EXPECT_EQ(keyed->GetFont().Color(), 0x00FF00);
+    EXPECT_EQ(dynamic_cast<ui::EntryContract&>(*keyed).EntryBGColor(), 0x222222);
+    EXPECT_EQ(plain->Color(), 0x111111);
+}
+
+TEST_F(EntryControlTest, OnlyAFormatOfFlagsGivesANumberItsEditFlags)
+{
+    // A picture's reference is not flags: read as such, its low byte would pick a style.
+    const int32_t pict = builder_->Field("PICTD", kTypeReal, 10, 2);
+    const int32_t flagged = builder_->Field("FLAGGED", kTypeReal, 10, 2);
+    TFieldEntry entry = builder_->Entry(pict);
+    entry.fmtKind = 'C';
+    entry.fmtRef = 0x13;  // would read as thousands, currency and brackets
+    builder_->PutEntry(pict, entry);
+    entry = builder_->Entry(flagged);
+    entry.fmtKind = kNumericEditFormat;
+    entry.fmtRef = kEditParentheses;
+    builder_->PutEntry(flagged, entry);
+    auto* plain = dynamic_cast<ui::TQELNumEnter*>(Show(pict, 2, 2));
+    auto* bracketed = dynamic_cast<ui::TQELNumEnter*>(Show(flagged, 2, 3));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(bracketed, nullptr);
+    EXPECT_EQ(plain->DisplayFormat(), QStringLiteral("0.00;-0.00"));
+    EXPECT_EQ(bracketed->DisplayFormat(), QStringLiteral("0.00;(0.00)"));
 }
 
 TEST_F(EntryControlTest, StoresRedisplayOnlyWhatTheCurrentWindowShows)

@@ -4,11 +4,13 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/sys_data.h"
 #include "core/values/values.h"
 #include "core/vm/command_table.h"
@@ -16,6 +18,7 @@
 #include "core/vm/execute_loop.h"
 #include "core/vm/loop_seams.h"
 #include "core/vm/operands.h"
+#include "core/vm/traps.h"
 #include "platform/dialogs.h"
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
@@ -282,6 +285,16 @@ TEST_F(FieldEntryTest, StepBackInALoopReentersThePreviousElement)
     EXPECT_EQ(std::stoi(Text("I")), 4);
 }
 
+TEST_F(FieldEntryTest, StepBackWrapsACounterTheProgramSetAtTheEdge)
+{
+    // The counter steps back past the smallest whole number as the loop's own step would.
+    script().Key(Qt::Key_Return, Qt::ShiftModifier).Key(Qt::Key_Return);
+    Run({"DEFINE A1 TYPE A SIZE 4", "DEFINE I TYPE R SIZE 11", "MOUNT MAIN TYPE S",
+         "FOR(I;1;1;2)", "I = -2147483647", "ENTER A1", "QUIT", "NEXT"},
+        {{"A1", 4}});
+    EXPECT_EQ(std::stoll(Text("I")), 2147483647);
+}
+
 TEST_F(FieldEntryTest, MaskDropsOtherCharactersAndRefusesAnEmptyEntry)
 {
     // An empty entry repeats; then "1a2" keeps its digits, the letter beeps.
@@ -371,6 +384,95 @@ TEST_F(FieldEntryTest, EntryAtACellLeavesTheValueWrittenThere)
     EXPECT_EQ(Text("A1"), "hi  ");
     const ScreenImage screen = ReadScreen(form());
     EXPECT_EQ(screen.Text(20, 5, 4), "hi  ");
+    for (const ScreenObject& o : screen.objects) EXPECT_NE(o.kind, ScreenObject::Kind::Entry);
+}
+
+TEST_F(FieldEntryTest, AnEntryInAHelpRoutineHandsTheKeysBackToTheOuterOne)
+{
+    // Whether the inner entry is left or cancelled, the outer one still takes its keys.
+    const std::pair<Qt::Key, const char*> cases[] = {{Qt::Key_Return, "x   "},
+                                                     {Qt::Key_Escape, "a2  "}};
+    for (const auto& [innerKey, inner] : cases) {
+        SCOPED_TRACE(inner);
+        TearDown();
+        SetUp();
+        script().Key(Qt::Key_F1).Text("x").Key(innerKey);
+        script().Text("y").Key(Qt::Key_Return);
+        Run({"DEFINE A1 TYPE A SIZE 4", "DEFINE A2 TYPE A SIZE 4", "A2 = 'a2'",
+             "MOUNT MAIN TYPE S", "ENTER A1 HELP INFO", "QUIT", "INFO:", "ENTER A2", "RET"},
+            {{"A1", 4}, {"A2", 4}});
+        EXPECT_EQ(Text("A2"), inner);
+        EXPECT_EQ(Text("A1"), "y   ");
+    }
+}
+
+TEST_F(FieldEntryTest, AnAtCellOffTheScreenMakesNoControl)
+{
+    messages_.Set(41, "No entry field");
+    Answer(3);
+    Run({"DEFINE A1 TYPE A SIZE 4", "DEFINE C,R TYPE R SIZE 11", "C = 0 - 2147483647",
+         "R = C - 1", "ENTER A1 AT 0,5", "ENTER A1 AT 81,5", "ENTER A1 AT C,R"},
+        {});
+    EXPECT_EQ(dialogs_->boxes().size(), 3u) << Boxes();
+    EXPECT_TRUE(ReadScreen(form()).objects.empty());
+}
+
+TEST_F(FieldEntryTest, AFormattedNumberIsEditedPlainAndKeepsItsSign)
+{
+    // Bracketed, "-1,234.50" would be read back as a positive number.
+    script().Key(Qt::Key_Return);
+    Run({"DEFINE AMT TYPE N SIZE 10 DEC 2", "AMT = -1234.5", "FORMAT AMT NEG P",
+         "MOUNT MAIN TYPE S", "ENTER AMT"},
+        {{"AMT", 10}});
+    EXPECT_DOUBLE_EQ(ValueToFloat(MakeFldDesc('N', Entry("AMT").data, 10, 8, 2)), -1234.5);
+}
+
+// The data layer's side of an entry: every field belongs to file 3, whose key 2 it is.
+class FakeEntryFiles : public NoFileKeyActions {
+public:
+    EntryFile EntryFileOf(TPrgData&, const TFldDesc&) override { return {3, 2}; }
+    bool FindFromEntry(TPrgData&, int32_t handle, int32_t key) override
+    {
+        finds.emplace_back(handle, key);
+        onFind();
+        return true;
+    }
+    std::vector<std::pair<int32_t, int32_t>> finds;
+    std::function<void()> onFind;
+};
+
+TEST_F(FieldEntryTest, AutoSearchFindsByTheFieldsKeyAndRedisplays)
+{
+    FakeEntryFiles files;
+    const ServicesScope services;
+    Services().fileKeys = &files;
+    files.onFind = [&] {
+        const std::string read = "read";
+        ProgramMemory().writeBytes(Entry("NAME").data,
+                                   std::span(reinterpret_cast<const uint8_t*>(read.data()), 4));
+    };
+    script().Text("k1").Key(Qt::Key_Return).Text("k2").Key(Qt::Key_Return);
+    // NAME's control shows what the find read into it, without an assignment.
+    Run({"DEFINE CODE TYPE A SIZE 4", "DEFINE NAME TYPE A SIZE 4", "MOUNT MAIN TYPE S",
+         "ENTER CODE", "ENTER CODE AUTO_SRCH"},
+        {{"CODE", 4}, {"NAME", 4}});
+    EXPECT_EQ(files.finds, (std::vector<std::pair<int32_t, int32_t>>{{3, 2}}));
+    EXPECT_EQ(p().entry.entryFile, 3);
+    EXPECT_EQ(p().entry.entryKey, 2);
+    bool shown = false;
+    for (const ScreenObject& o : ReadScreen(form()).objects)
+        shown |= o.kind == ScreenObject::Kind::Entry && o.row == 2 && o.text == "read";
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(FieldEntryTest, MessageEntryTakesTheFieldWhereTheOutputStands)
+{
+    script().Text("bob").Key(Qt::Key_Return);
+    Run({"DEFINE A1 TYPE A SIZE 4", "? 'Name:' AT 5,3 ENTER A1", "? 'next'"}, {});
+    EXPECT_EQ(Text("A1"), "bob ");
+    const ScreenImage screen = ReadScreen(form());
+    EXPECT_EQ(screen.Text(5, 3, 9), "Name:bob ");
+    EXPECT_EQ(screen.Text(1, 4, 4), "next");
     for (const ScreenObject& o : screen.objects) EXPECT_NE(o.kind, ScreenObject::Kind::Entry);
 }
 

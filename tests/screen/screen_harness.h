@@ -27,7 +27,7 @@ public:
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         char character = 0;  // typed as this character when set
-        std::function<void()> action{};  // done instead of a key when set (a click, a drag)
+        std::function<void()> action = {};  // run in place of a key when set (a click)
     };
 
     ScriptedScreen& Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -44,7 +44,7 @@ public:
         }
         return *this;
     }
-    // Something a user does with the mouse, done at a wait as a key would be typed.
+    // Runs `action` at the wait where the next key would be typed, as a user's click.
     ScriptedScreen& Do(std::function<void()> action)
     {
         keys_.push_back({Qt::Key_unknown, Qt::NoModifier, 0, std::move(action)});

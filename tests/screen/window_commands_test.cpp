@@ -18,7 +18,7 @@
 #include "screen/field_output_commands.h"
 #include "screen/screen_reader.h"
 #include "screen/window_commands.h"
-#include "tests/screen/screen_fixture.h"
+#include "tests/screen/screen_program_fixture.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* k80x30 = "[QL5WIN]\nVideo Rows=30\nVideo Cols=80\n";
 
-class WindowCommandTest : public ScreenTest {
+class WindowCommandTest : public ScreenProgramTest {
 protected:
     void SetUp() override { Begin(k80x30); }
     void TearDown() override
@@ -47,32 +47,6 @@ protected:
         Services().assignmentHooks = hooks_.get();
         for (int i = 0; i < 20; ++i) dialogs_->answer(IDOK);
     }
-    // Compiles the lines into the program; where their code starts.
-    int32_t Compile(std::vector<std::string> lines)
-    {
-        const int32_t start = p().InstructionCount();
-        TRTCompilerFull compiler{CompilerSettings{}};
-        compiler.SourceList = std::move(lines);
-        EXPECT_TRUE(compiler.Compile("TEST"));
-        EXPECT_EQ(compiler.ErrorCount(), 0);
-        return start;
-    }
-    void RunFrom(int32_t start)
-    {
-        p().run.stopFlag = false;
-        p().run.programCounter = start;
-        RunProgramLoop();
-    }
-    void Run(std::vector<std::string> lines) { RunFrom(Compile(std::move(lines))); }
-    Operand FieldNamed(std::string_view name)
-    {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return {'F', static_cast<uint32_t>(ref)};
-    }
-    int32_t IntOf(std::string_view name) { return ValueInt(p(), FieldNamed(name)); }
-    std::string TextOf(std::string_view name) { return ValueText(p(), FieldNamed(name)); }
     std::string Cells(int column, int row, int length)
     {
         return ReadScreen(form()).Text(column, row, length);

@@ -53,6 +53,18 @@ public:
     }
     void HomeCursor() override { column = row = 1; }
     void ClearText() override { Log("clear"); }
+    void ScrollUp() override
+    {
+        Log("scroll");
+        --row;
+    }
+    void DrawBox(const WindowBox& b) override
+    {
+        Log("box " + std::to_string(b.x1) + "," + std::to_string(b.y1) + "," +
+            std::to_string(b.x2) + "," + std::to_string(b.y2) + " pen " +
+            std::to_string(b.penWidth) + " color " + std::to_string(b.color));
+    }
+    void ClearBoxes() override { Log("boxes cleared"); }
 
     bool activeLook = false;
     int column = 1, row = 1, rowOffset = 0;

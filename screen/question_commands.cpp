@@ -1,0 +1,220 @@
+// The question and message statements over the dialog service and the current text window.
+#include "screen/question_commands.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/output/visual_control.h"
+#include "core/program/error_messages.h"
+#include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/values/values.h"
+#include "core/vm/operands.h"
+#include "platform/dialogs.h"
+#include "screen/cell_label.h"
+#include "screen/message_panel.h"
+#include "screen/screen_metrics.h"
+#include "screen/text_window.h"
+
+namespace qel::screen {
+namespace {
+
+// Operand offsets of the statements' records.
+namespace ask {
+constexpr std::size_t kQuestion = 0, kDefault = 5, kCaption = 10, kUse = 15, kLeftButton = 20,
+                      kRightButton = 25;
+}
+namespace msg {
+constexpr std::size_t kText = 0, kNoWait = 5, kSound = 6, kKind = 10, kCaption = 15;
+}
+namespace err {
+constexpr std::size_t kNumber = 0, kPrintError = 5;
+}
+namespace scroll {
+constexpr std::size_t kColumn = 0, kRow = 5, kRows = 10, kColumns = 15, kCount = 20,
+                      kDirection = 25;
+}
+
+constexpr std::string_view kConfirmationCaption = "Confirmation";
+
+bool Given(const TPrgData& p, std::size_t offset)
+{
+    return GetOperand(p, offset).type != 0;
+}
+
+char FirstLetter(std::string_view text)
+{
+    return text.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+std::string Trimmed(std::string text)
+{
+    const auto blank = [](char c) { return c == ' '; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    text.erase(text.begin(), first);
+    return text;
+}
+
+}  // namespace
+
+void CmdASK(TPrgData& p)
+{
+    std::string question = Trimmed(OperandText(p, ask::kQuestion));
+    const bool secondDefault = Given(p, ask::kDefault) && !OperandBool(p, ask::kDefault);
+    const std::string caption = OperandText(p, ask::kCaption);
+    const std::string use = Trimmed(OperandText(p, ask::kUse));
+    const std::string left = OperandText(p, ask::kLeftButton);
+    const std::string right = OperandText(p, ask::kRightButton);
+    if (p.run.stopFlag) return;
+
+    const bool okCancel = (use.empty() || FirstLetter(use) == 'O') && !Settings().askYesNo;
+    // Programs written for the older screen program count on their questions losing the
+    // last character, unless that program is here to show them.
+    if (p.qel32 && !Settings().companionPresent && question.size() > 1) question.pop_back();
+
+    BoxRequest box;
+    box.text = question;
+    box.caption = Given(p, ask::kCaption) ? caption : std::string(kConfirmationCaption);
+    box.flags = (okCancel ? MB_OKCANCEL : MB_YESNO) | MB_ICONQUESTION | MB_TOPMOST |
+                (secondDefault ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
+    if (Given(p, ask::kLeftButton) || Given(p, ask::kRightButton))
+        box.buttonCaptions = {left, right};
+    EnlargeMessageBox(box);
+    const int answer = Dialogs().messageBox(box);
+    p.screen.askAnswer = answer == (okCancel ? IDOK : IDYES);
+}
+
+void CmdMSG(TPrgData& p)
+{
+    const std::string text = OperandText(p, msg::kText);
+    const char kind = FirstLetter(OperandText(p, msg::kKind));
+    const std::string caption = OperandText(p, msg::kCaption);
+    if (p.run.stopFlag) return;
+    if (OperandIsY(p, msg::kNoWait)) {
+        ShowMessagePanel(p, text);
+        return;
+    }
+    uint32_t icon = MB_ICONINFORMATION;
+    std::string_view title = "Information";
+    switch (kind) {
+    case 'W':
+        icon = MB_ICONWARNING;
+        title = "Warning";
+        break;
+    case 'E':
+        icon = MB_ICONERROR;
+        title = "Error";
+        break;
+    case 'C':
+        icon = MB_ICONQUESTION;
+        title = kConfirmationCaption;
+        break;
+    default:
+        break;
+    }
+    if (OperandIsY(p, msg::kSound))
+        Dialogs().beep(icon == MB_ICONINFORMATION ? MB_OK : MB_ICONWARNING);
+    BoxRequest box;
+    box.text = text;
+    box.caption = Given(p, msg::kCaption) ? caption : std::string(title);
+    box.flags = MB_OK | icon | MB_TOPMOST;
+    EnlargeMessageBox(box);
+    Dialogs().messageBox(box);
+}
+
+void CmdERR(TPrgData& p)
+{
+    TFldDesc number{};
+    OperandDesc(p, err::kNumber, number);
+    if (p.run.stopFlag) return;
+    std::optional<std::string> text;
+    switch (number.type) {
+    case kTypeAlpha:
+        text = ValueToTextUntrimmed(number);
+        break;
+    case kTypeByte:
+    case kTypeShort:
+    case kTypeReal:
+    case kTypeLong:
+        text = ErrorMessageText(ValueToInt(number));
+        break;
+    default:
+        text = ErrorMessageText(0);
+        break;
+    }
+    if (!text) return;
+    if (Given(p, err::kPrintError)) {
+        const int32_t printError = OperandInt(p, err::kPrintError);
+        if (p.run.stopFlag) return;
+        p.print.error = printError;
+    }
+    ShowRunMessage(*text, "Error", false);
+}
+
+void CmdSCROLL(TPrgData& p)
+{
+    using namespace scroll;
+    TVisualControl* windows = Windows(p);
+    auto* w = windows != nullptr ? dynamic_cast<TextWindow*>(windows->CurrentWindow()) : nullptr;
+    const int64_t column = std::max<int64_t>(OperandInt(p, kColumn), 1);
+    const int64_t row = std::max<int64_t>(OperandInt(p, kRow), 1);
+    int64_t rows = OperandInt(p, kRows);
+    int64_t columns = OperandInt(p, kColumns);
+    const int64_t count = OperandInt(p, kCount);
+    const char direction = static_cast<char>(std::toupper(OperandByte(p, kDirection)));
+    if (p.run.stopFlag || w == nullptr || p.formProgram) return;
+    const int windowColumns = std::min(w->Columns(), kMaxWindowColumns);
+    if (column > windowColumns || row > w->Rows()) return;
+    if (column + columns > windowColumns) columns = windowColumns - column + 1;
+    if (row + rows > w->Rows()) rows = w->Rows() - row + 1;
+    // A negative count names no rows or columns to move.
+    if (rows < 1 || columns < 1 || count < 0) return;
+
+    // The rectangle's part of each of its rows, blank where a row's text is short.
+    std::vector<QByteArray> parts;
+    for (int64_t r = 0; r < rows; ++r) {
+        QByteArray part = w->RowText(static_cast<int>(row + r)).mid(column - 1, columns);
+        parts.push_back(part.leftJustified(columns, ' '));
+    }
+    const QByteArray blank(columns, ' ');
+    const bool vertical = direction != 'L' && direction != 'R';
+    if (count == 0 || count >= (vertical ? rows : columns)) {
+        std::fill(parts.begin(), parts.end(), blank);
+    } else if (direction == 'D') {
+        std::move_backward(parts.begin(), parts.end() - count, parts.end());
+        std::fill(parts.begin(), parts.begin() + count, blank);
+    } else if (direction == 'L') {
+        for (QByteArray& part : parts) part = part.mid(count) + QByteArray(count, ' ');
+    } else if (direction == 'R') {
+        for (QByteArray& part : parts) part = QByteArray(count, ' ') + part.left(columns - count);
+    } else {
+        std::move(parts.begin() + count, parts.end(), parts.begin());
+        std::fill(parts.end() - count, parts.end(), blank);
+    }
+
+    for (int64_t r = 0; r < rows; ++r) {
+        CellLabel* label = w->RowLabel(static_cast<int>(row + r) + w->RowOffset());
+        if (label == nullptr) continue;
+        QByteArray caption = label->Caption().leftJustified(windowColumns, ' ', true);
+        caption.replace(column - 1, columns, parts[static_cast<std::size_t>(r)]);
+        label->SetCaption(caption);
+    }
+}
+
+void InstallQuestionCommands(std::span<CommandHandler, kCommandSlots> table)
+{
+    table[51] = CmdSCROLL;
+    table[88] = CmdERR;
+    table[91] = CmdASK;
+    table[106] = CmdMSG;
+}
+
+}  // namespace qel::screen
