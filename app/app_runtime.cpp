@@ -44,6 +44,7 @@
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
+#include "screen/list_window.h"
 #include "screen/field_output_commands.h"
 #include "screen/memo_edit.h"
 #include "screen/question_commands.h"
@@ -247,6 +248,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallQuestionCommands(CommandTable());
         screen::InstallScreenFormatCommands(CommandTable());
         screen::InstallFieldEntryCommands(CommandTable());
+        screen::InstallListCommands(CommandTable());
         screen::InstallScreenObjectCommands(CommandTable());
         screen::InstallMenuCommands(CommandTable());
         InstallPrintCommands(CommandTable());

@@ -25,6 +25,7 @@ std::span<const FunctionEntry> DiskFunctions();        // disk_functions.cpp
 std::span<const FunctionEntry> PathFunctions();        // path_functions.cpp
 std::span<const FunctionEntry> FileCreationFunctions();  // file_creation_functions.cpp
 std::span<const FunctionEntry> PrintFunctions();         // print_functions.cpp
+std::span<const FunctionEntry> ListFunctions();          // list_functions.cpp
 std::span<const FunctionEntry> QuestionFunctions();      // question_functions.cpp
 std::span<const FunctionEntry> ScreenFunctions();        // screen_functions.cpp
 

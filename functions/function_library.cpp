@@ -30,6 +30,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"paths, names and the machine", PathFunctions()},
         FunctionFamily{"creating and converting data files", FileCreationFunctions()},
         FunctionFamily{"printing", PrintFunctions()},
+        FunctionFamily{"list windows", ListFunctions()},
         FunctionFamily{"answers of questions", QuestionFunctions()},
         FunctionFamily{"screen, keyboard and mouse", ScreenFunctions()},
     };

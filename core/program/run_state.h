@@ -32,6 +32,7 @@ namespace qel {
 class TPrgData;
 struct CallState;
 class PrintProgressBar;
+class ActiveList;
 class MessagePanel;
 
 inline constexpr std::size_t kOperandBufferSize = 255;
@@ -106,7 +107,7 @@ struct EntryState {
     int32_t entryElement = 0;
     bool clickEvaluating = false;
     bool noRedisplay = false, autoInc = false, autoDec = false, noRestart = false, autoNew = false,
-         listExit = false;
+         listExit = false, rereadList = false;
 };
 
 // A record relation of REL; master handle 0 marks a free entry.
@@ -212,6 +213,9 @@ struct ScreenState {
     std::string caption;
     FormId currentForm = 0;
     bool trapsChanged = false;
+    // The running list window (core/output/active_list.h) and how many lists run, nested.
+    ActiveList* activeList = nullptr;
+    int32_t listDepth = 0;
     // The answer of the last ASK, which the ASK function reads.
     bool askAnswer = false;
     // The panel MSG NOWAIT left on the screen (screen/message_panel.h); REDSP frees it.

@@ -1,0 +1,50 @@
+// List windows: LISTM and LISTF turn the rows of the current text window into a scrolling
+// pick list over the elements of memory arrays or the records of a data file. The user moves
+// a highlight, types characters to search, picks a line (Enter), cancels (Esc), or changes,
+// adds, inserts and deletes lines through the program's ENTER routine. RDLIST asks the
+// running list to read its lines again.
+//
+// Invariants:
+//  - The list runs its own wait inside the statement and only pumps messages: keys set the
+//    program's key state, which the list's passes read; program code runs only in the
+//    routines the options name (ENTER, SRCH, OTH, HELP, ON_MOVE).
+//  - No element outside an array is read or written: the element count (MAXA) is cut to the
+//    smallest count of the arrays the columns show, and every edit, add and insert that
+//    needs a spare element past the count stops with warning 267 instead.
+//  - After a pick or a trap the highlighted line's element is in CNTR, or its record is the
+//    file's current one; after Esc CNTR is 0, or the file has no current record.
+//  - The window's rows are borrowed: when the list ends they are left with their normal
+//    colours and no click action, the key mapping is as it was, and the program's active
+//    list is the one that ran before (a list that never became active changes none of it).
+//  - A window freed by a routine ends the list as Esc does; nothing freed is touched.
+#pragma once
+
+#include <span>
+
+#include "core/vm/command_table.h"
+
+namespace qel {
+class TPrgData;
+}
+
+namespace qel::screen {
+
+// Where the options lie in the statement record LISTF and LISTM share.
+struct ListRecord {
+    static constexpr std::size_t kColumns = 0, kCounter = 5, kActive = 10, kChoose = 15,
+                                 kOther = 22, kSearch = 27, kFile = 32, kKey = 37, kFor = 42,
+                                 kWhile = 47, kStart = 52, kNoWait = 57, kEnter = 58, kNoAdd = 63,
+                                 kMaxElements = 64, kHelp = 69, kLineColor = 74, kUpper = 79,
+                                 kOnMove = 80, kSearchType = 85, kAtEnd = 90, kFixedLines = 91,
+                                 kAfterColumn = 96, kBlankLines = 101, kNoShift = 106,
+                                 kSearchColor = 107, kUseTraps = 112, kLineTextColor = 115,
+                                 kSearchTextColor = 120, kUseColors = 125;
+};
+
+void CmdLISTM(TPrgData& program);   // 79
+void CmdLISTF(TPrgData& program);   // 83
+void CmdRDLIST(TPrgData& program);  // 104
+
+void InstallListCommands(std::span<CommandHandler, kCommandSlots> table);
+
+}  // namespace qel::screen
