@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/values/locale_settings.h"
@@ -24,43 +25,21 @@ void StripTrailingZeros(std::string& s)
     while (!s.empty() && s.back() == '0') s.pop_back();
 }
 
-DecimalDigits ToDecimal(double value)
-{
-    DecimalDigits d;
-    if (value == 0) return d;
-    // 17 significant digits identify every double; the rounding below works on them.
-    // to_chars gives the digits printf's "%.16e" gives, without its big-number arithmetic:
-    // a shown field is formatted on every store into it.
-    char buf[40];
-    const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
-    const std::string_view text(buf, ec == std::errc{} ? static_cast<std::size_t>(end - buf) : 0);
-    const std::size_t e = text.find('e');
-    if (e == std::string_view::npos || e < 2) return d;
-    d.digits.reserve(17);
-    d.digits.push_back(text[0]);
-    d.digits.append(text.substr(2, e - 2));
-    int exponent = 0;
-    const char* at = text.data() + e + 1;
-    if (*at == '+') ++at;
-    std::from_chars(at, text.data() + text.size(), exponent);
-    d.exponent = exponent + 1;
-    StripTrailingZeros(d.digits);
-    return d;
-}
-
-// The shortest digits that read back as the same double: fast, but rounding them again could
-// round twice (2.675 is stored a hair below, and its shortest digits are "2675").
-DecimalDigits ShortestDecimal(double value)
+// The digits of |value| in scientific form ("d.ddde+x", or "de+x" for one digit), with
+// `precision` digits after the first, or the shortest that read back as the same double.
+DecimalDigits ScientificDigits(double value, std::optional<int> precision)
 {
     DecimalDigits d;
     if (value == 0) return d;
     char buf[40];
+    const double magnitude = std::fabs(value);
     const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+        precision ? std::to_chars(buf, buf + sizeof buf, magnitude,
+                                  std::chars_format::scientific, *precision)
+                  : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
     const std::string_view text(buf, ec == std::errc{} ? static_cast<std::size_t>(end - buf) : 0);
     const std::size_t e = text.find('e');
-    if (e == std::string_view::npos || e < 1) return ToDecimal(value);
+    if (e == std::string_view::npos || e < 1) return d;
     d.digits.push_back(text[0]);
     if (e > 2) d.digits.append(text.substr(2, e - 2));
     int exponent = 0;
@@ -70,6 +49,21 @@ DecimalDigits ShortestDecimal(double value)
     d.exponent = exponent + 1;
     StripTrailingZeros(d.digits);
     return d;
+}
+
+// 17 significant digits identify every double; the rounding below works on them. to_chars
+// gives the digits printf's "%.16e" gives, without its big-number arithmetic: a shown field is
+// formatted on every store into it.
+DecimalDigits ToDecimal(double value)
+{
+    return ScientificDigits(value, 16);
+}
+
+// The shortest digits that read back as the same double: fast, but rounding them again could
+// round twice (2.675 is stored a hair below, and its shortest digits are "2675").
+DecimalDigits ShortestDecimal(double value)
+{
+    return ScientificDigits(value, std::nullopt);
 }
 
 // Keeps at most `keep` leading digits, rounding half away from zero.
