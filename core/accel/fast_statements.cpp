@@ -1267,6 +1267,28 @@ struct RunEnd {
     return FastRun::kPollDue;
 }
 
+// INC or DEC while the hooks redisplay every field after it: stepped in place, then the
+// fields redisplayed, loaded and ending the run as an assignment with hooks does. kNone: it
+// goes the general way, nothing written.
+[[gnu::noinline]] FastRun RunStepShown(TPrgData& p, const FastStatement& f, QuietPolls* polls,
+                                       RunEnd& run)
+{
+    if (run.ran) p.entry.resumePosition = 0;  // the statements before it
+    p.run.programCounter = run.position;
+    if (!FetchInstruction(p)) return FastRun::kNone;
+    p.MarkTemp();
+    if (!RunStepped(p, f)) return FastRun::kNone;
+    run.current = nullptr;
+    if (polls != nullptr) polls->GiveBack();  // the hook may poll
+    Services().assignmentHooks->RefreshScreenFields(p);
+    if (polls != nullptr) polls->TakeBack();
+    if (&p == CurrentProgram() && !p.run.nestedReturn && !p.run.eventReturn) {
+        p.entry.resumePosition = 0;
+        p.ReleaseStatementTemp();
+    }
+    return FastRun::kPollDue;
+}
+
 // The form of a statement for the field table and the hooks as they are: the one place that
 // decides how it runs. Every answer it asks the hooks for holds until their version moves.
 FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
@@ -1289,12 +1311,11 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
     case FastStatement::kStep: {
         const bool counter = f.kind != FastStatement::kStep;
         // INC and DEC redisplay every field after: while the hooks have something to
-        // redisplay they go the general way.
+        // redisplay, each one ends its run.
         if (!counter && cache.refreshAll == FastStatementCache::kNotAsked)
             cache.refreshAll = hooks.NeedsRefreshAll(p) ? FastStatementCache::kRefresh
                                                         : FastStatementCache::kNoRefresh;
-        if ((!counter && cache.refreshAll == FastStatementCache::kRefresh) || !FindTarget(p, f))
-            return FastStatement::kAsGeneral;
+        if (!FindTarget(p, f)) return FastStatement::kAsGeneral;
         if (!f.targetMoves) {
             const char type = f.targetPlace.type;
             if (counter ? type != kTypeLong
@@ -1302,7 +1323,9 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
                 return FastStatement::kAsGeneral;
             f.targetAt = BytesOf(f.targetPlace);
         }
-        return counter ? FastStatement::kCounter : FastStatement::kStepped;
+        if (counter) return FastStatement::kCounter;
+        return cache.refreshAll == FastStatementCache::kRefresh ? FastStatement::kStepShown
+                                                                : FastStatement::kStepped;
     }
     case FastStatement::kUnknown:
     case FastStatement::kGeneral:
@@ -1454,6 +1477,11 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
             case FastStatement::kStepped:
                 ran = RunStepped(p, f);
                 break;
+            case FastStatement::kStepShown: {
+                const FastRun shown = RunStepShown(p, f, polls, run);
+                if (shown == FastRun::kNone) break;
+                return shown;
+            }
             case FastStatement::kByKind:
                 ran = RunByKind(p, f, count, next);
                 break;

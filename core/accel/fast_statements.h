@@ -105,6 +105,7 @@ struct FastStatement {
         kAnyTest,     // WHILE, IF: any scalar operand or code
         kCounter,     // FOR, NEXT: a whole-number counter
         kStepped,     // INC, DEC: a byte, short or long field
+        kStepShown,   // INC, DEC: the same, with hooks that redisplay every field after it
     };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
