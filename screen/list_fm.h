@@ -141,7 +141,8 @@ private:
 
     // The window's rows, lines and highlight.
     CellLabel* Row(int row) const;
-    bool WindowGone() const { return window_.Panel() == nullptr; }
+    // Asked of the panel, never of window_: a routine may have freed the window itself.
+    bool WindowGone() const { return panel_.isNull(); }
     void BuildLine(int row, int32_t element);
     void BlankLine(int row);
     void ShowLine(int row);
@@ -222,7 +223,8 @@ private:
     void Redraw();
 
     TPrgData& p_;
-    TextWindow& window_;
+    TextWindow& window_;  // read only while panel_ lives
+    QPointer<QWidget> panel_;
     TListOptions options_;
     bool ready_ = false;
     bool active_ = false;  // linked as the program's active list

@@ -132,7 +132,7 @@ TListOptions ReadOptions(TPrgData& p)
 }  // namespace
 
 TListFM::TListFM(TPrgData& p, TextWindow& window, TListOptions options)
-    : p_(p), window_(window), options_(std::move(options))
+    : p_(p), window_(window), panel_(window.Panel()), options_(std::move(options))
 {
     savedMapping_ = p_.entry.cursorKeyMapping;
     if (FileMode()) {
@@ -540,7 +540,7 @@ void TListFM::Run()
     e.keyReady = false;
     e.escPressed = false;
     p_.run.trapPending = false;
-    if (window_.Panel() != nullptr) window_.Panel()->setFocus();
+    if (panel_) panel_->setFocus();
 
     int row = 1;
     for (int i = 0; i < options_.blankLines && row <= rows_; ++i) BlankLine(row++);

@@ -387,6 +387,30 @@ TEST_F(ListWindowTest, TrapKeyEndsTheListWithItsElementCurrent)
     EXPECT_EQ(IntOf("AT"), 3);
 }
 
+TEST_F(ListWindowTest, ARoutineThatFreesTheWindowEndsTheListAsEscDoes)
+{
+    // RSCR in the routine frees the list's own window while the list still runs on it.
+    struct Case {
+        const char* option;
+        std::vector<Qt::Key> keys;
+    };
+    const Case cases[] = {
+        {"HELP GONE()", {Qt::Key_Down, Qt::Key_F1}},
+        {"ENTER GONE()", {Qt::Key_Down, Qt::Key_Delete}},
+        {"ON_MOVE GONE()", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        Restart();
+        for (const Qt::Key key : c.keys) script().Key(key);
+        RunOverTwelve({std::string("LISTM NAMES CNTR C ACTV N ") + c.option, "P = 7", "QUIT",
+                       "FUNC GONE: P", "RSCR", "RET 1"});
+        EXPECT_EQ(IntOf("C"), 0);
+        EXPECT_EQ(IntOf("P"), 7);  // the program went on
+        EXPECT_EQ(IntOf("N"), 12);
+    }
+}
+
 // Clicks and scroll-bar actions, done at the list's waits as a user's would arrive.
 CellLabel* RowOf(TextWindow& window, int row)
 {
