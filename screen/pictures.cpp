@@ -10,7 +10,9 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/vm/assignment_commands.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/value_order.h"
+#include "core/values/value_services.h"
 #include "core/vm/operands.h"
 #include "platform/codepage.h"
 #include "screen/character_screen.h"
@@ -146,6 +148,15 @@ bool LoadPictureBytes(QLabel& image, std::string_view bytes)
     return SetPicture(image, picture);
 }
 
+std::string MemoBytes(const TFldDesc& memo)
+{
+    ValueServices& values = *Services().values;
+    if (memo.type == kTypeMemo) return values.ReadMemo(memo);
+    if (memo.type == kTypeTableField && memo.realType == kTypeMemo)
+        return values.TableMemoText(memo.data);
+    return {};
+}
+
 // ---- Statements ----------------------------------------------------------------------------
 
 void CmdPICTURE(TPrgData& p)
@@ -237,7 +248,7 @@ void CmdLOAD_PICTURE(TPrgData& p)
         RunWarning("not a memo field: " + fieldName);
         return;
     }
-    LoadPictureBytes(*image, ValueText(p, {'F', static_cast<uint32_t>(ref)}));
+    LoadPictureBytes(*image, MemoBytes(Resolve(p, {'F', static_cast<uint32_t>(ref)})));
 }
 
 }  // namespace qel::screen

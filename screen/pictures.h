@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <functional>
+#include <string>
 #include <string_view>
+
+#include "core/program/fld_desc.h"
 
 namespace qel {
 class TPrgData;
@@ -68,6 +71,9 @@ void SetFormImageFinder(FormImageFinder finder);
 // Sets `image` to the picture that `bytes` hold, in whatever image format they are; false
 // when they hold none.
 bool LoadPictureBytes(QLabel& image, std::string_view bytes);
+// The bytes a memo field holds, every one: a picture's trailing zeros and blanks are part of
+// it, so none of the text rules that trim a memo's end apply.
+std::string MemoBytes(const TFldDesc& memo);
 
 void CmdPICTURE(TPrgData& program);       // 222
 void CmdHOT_SPOT(TPrgData& program);      // 196

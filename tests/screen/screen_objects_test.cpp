@@ -32,6 +32,7 @@
 #include "screen/screen_reader.h"
 #include "tests/screen/screen_fixture.h"
 #include "tests/support/fake_error_messages.h"
+#include "tests/support/fake_value_services.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::screen {
@@ -479,6 +480,38 @@ TEST(PictureBytes, FormatIsFoundFromTheBytes)
     EXPECT_FALSE(LoadPictureBytes(image, "not a picture at all"));
     EXPECT_FALSE(LoadPictureBytes(image, ""));
     EXPECT_TRUE(image.pixmap().isNull());
+}
+
+// A memo that holds a picture is given whole to the image: a picture whose last bytes are
+// blanks (a top row of grey 32,32,32 in a bottom-up bitmap) must not lose them, from a
+// table's memo or from the data manager's.
+TEST(PictureBytes, MemoFieldsGiveTheirBytesWhole)
+{
+    ScreenTestApp();
+    QByteArray saved;
+    QBuffer buffer(&saved);
+    buffer.open(QIODevice::WriteOnly);
+    QImage picture(4, 3, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, 0, qRgb(32, 32, 32));
+    ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    const std::string bytes(saved.constData(), static_cast<std::size_t>(saved.size()));
+    ASSERT_EQ(bytes.back(), ' ');
+
+    test::FakeValueServices values;
+    values.fields[7].memo = bytes;
+    values.memos[{1, 0}] = bytes;
+    TFldDesc table = MakeFldDesc(kTypeTableField, 7, 10, 0, 0);
+    table.realType = kTypeMemo;
+    TFldDesc managed = MakeFldDesc(kTypeMemo, 0, 10, 0, 0);
+    managed.fileHandle = 1;
+    for (const TFldDesc& memo : {table, managed}) {
+        SCOPED_TRACE(memo.type);
+        EXPECT_EQ(MemoBytes(memo), bytes);
+        QLabel image;
+        ASSERT_TRUE(LoadPictureBytes(image, MemoBytes(memo)));
+        EXPECT_EQ(image.pixmap().toImage().pixel(3, 0), qRgb(32, 32, 32));
+    }
 }
 
 }  // namespace
