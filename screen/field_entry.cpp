@@ -207,6 +207,8 @@ void FieldEntry::Run()
     click.entryGroup =
         GetOperand(p_, EnterRecord::kGroup).type != 0 ? OperandInt(p_, EnterRecord::kGroup) : 0;
     if (!FindControl()) {
+        // An entry waiting outside this one keeps its group: it never handed its keys over.
+        if (outer_.running) click.entryGroup = outer_.group;
         RunWarningNo(kWarningNoControl);
         return;
     }

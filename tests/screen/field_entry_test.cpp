@@ -20,6 +20,7 @@
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "platform/dialogs.h"
+#include "screen/click_to_field.h"
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
@@ -404,6 +405,21 @@ TEST_F(FieldEntryTest, AnEntryInAHelpRoutineHandsTheKeysBackToTheOuterOne)
         EXPECT_EQ(Text("A2"), inner);
         EXPECT_EQ(Text("A1"), "y   ");
     }
+}
+
+TEST_F(FieldEntryTest, AnInnerEntryWithoutControlLeavesTheOuterGroup)
+{
+    // The help routine's ENTER finds no control; the waiting entry keeps its GROUP, which
+    // decides which clicked fields may take it away.
+    messages_.Set(41, "No entry field");
+    Answer(1);
+    int32_t group = -1;
+    script().Key(Qt::Key_F1).Do([&] { group = TheClickState().entryGroup; }).Key(Qt::Key_Return);
+    Run({"DEFINE A1 TYPE A SIZE 4", "DEFINE ZZ TYPE A SIZE 4", "MOUNT MAIN TYPE S",
+         "ENTER A1 GROUP 2 HELP INFO", "QUIT", "INFO:", "ENTER ZZ", "RET"},
+        {{"A1", 4}});
+    EXPECT_EQ(dialogs_->boxes().size(), 1u) << Boxes();
+    EXPECT_EQ(group, 2);
 }
 
 TEST_F(FieldEntryTest, AnAtCellOffTheScreenMakesNoControl)
