@@ -240,6 +240,31 @@ TEST_F(MenuTest, NegativeValueOpensTheSubMenuWhoseEscRunsTheMenuAgain)
     EXPECT_EQ(ControlState(p()).subMenus.size(), 1u);
 }
 
+TEST_F(MenuTest, ShortRecordHasNoReturnValuesSubMenuOrNoEsc)
+{
+    // An older program's record ends before RETURN_VAL: what a longer statement left in the
+    // operand buffer past it must not make this menu a sub-menu or give it values.
+    Run({"DEFINE C TYPE I", "C = 0"});
+    const int32_t at = Compile({"NMENU 'A','B' SUB_MENU 3 RETURN_VAL 7,8 NO_ESC .T. CNTR C"});
+    const std::optional<Instruction> nmenu = p().FetchInstruction(at);
+    ASSERT_TRUE(nmenu.has_value());
+    ASSERT_GT(nmenu->operandLength, 134u);
+    script().Key(Qt::Key_Down).Key(Qt::Key_Escape).Key(Qt::Key_Down).Key(Qt::Key_Return);
+    for (int run = 0; run < 2; ++run)
+        ASSERT_TRUE(script().Run(
+            [&] {
+                ASSERT_TRUE(p().LoadOperands(nmenu->specOffset, nmenu->operandLength));
+                ASSERT_TRUE(p().LoadOperands(nmenu->specOffset, 125));
+                p().run.stopFlag = false;
+                CmdNMENU(p());
+            },
+            std::chrono::seconds(10)));
+    EXPECT_TRUE(ControlState(p()).subMenus.empty());
+    // Esc left the first menu; the second ended on its second choice's number.
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_EQ(script().KeysLeft(), 0u);
+}
+
 TEST_F(MenuTest, HoverOnAChoiceOpensItsSubMenu)
 {
     Run({"DEFINE C,S,THREE TYPE I", "THREE = -3",
