@@ -377,14 +377,18 @@ void CmdSETLINE(TPrgData& p)
 {
     TFldDesc field{};
     OperandDesc(p, setline::kField, field);
-    if (p.run.stopFlag || field.type == kTypeNone || field.data == kNil || field.size <= 0) return;
+    // A table-bound field's descriptor names the table's field, not program storage.
+    const auto stored = [](const TFldDesc& d) {
+        return d.type != kTypeNone && d.type != kTypeTableField && d.data != kNil && d.size > 0;
+    };
+    if (p.run.stopFlag || !stored(field)) return;
     TFldDesc with{};
     if (Given(p, setline::kWith)) OperandDesc(p, setline::kWith, with);
     if (p.run.stopFlag) return;
     // By storage size on both sides: a display length may be shorter or longer than the bytes
     // a value holds (numbers, dates), and neither side is read or written past its own.
     std::vector<uint8_t> bytes(static_cast<std::size_t>(field.size), 0);
-    if (with.type != kTypeNone && with.data != kNil && with.size > 0 && with.size <= field.size)
+    if (stored(with) && with.size <= field.size)
         ProgramMemory().readBytes(with.data, std::span(bytes.data(), static_cast<std::size_t>(with.size)));
     ProgramMemory().writeBytes(field.data, bytes);
 }

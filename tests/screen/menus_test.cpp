@@ -417,6 +417,28 @@ TEST_F(MenuTest, SetLineFillsByStorageSizeOnly)
     EXPECT_EQ(ProgramMemory().readReal(n.data), 0.0);
 }
 
+TEST_F(MenuTest, SetLineLeavesAFieldWithoutStorageAlone)
+{
+    // A table-bound field's descriptor holds the table's field, not an address: as a target
+    // or a source it must not reach the program bytes that number happens to name.
+    Run({"DEFINE T,U TYPE A SIZE 4", "DEFINE G TYPE A SIZE 4", "G = 'KEEP'", "U = 'ab'"});
+    GridFieldRecord record;
+    const TFldDesc g = Resolve(p(), Operand{'F', static_cast<uint32_t>(LookupField(p(), "G", record))});
+    for (const char* name : {"T", "U"}) {
+        const int32_t index = p().FindFieldIndex(name);
+        TFieldEntry e;
+        ASSERT_TRUE(p().GetFieldEntryAt(index, e));
+        e.tableBound = 1;
+        e.tableField = g.data;
+        ASSERT_TRUE(p().PutFieldEntryAt(index, e));
+    }
+    Run({"SETLINE T WITH 'xy'", "SETLINE G WITH U"});
+    std::string bytes(4, '?');
+    ProgramMemory().readBytes(g.data, std::span(reinterpret_cast<uint8_t*>(bytes.data()), 4));
+    // G is cleared as its own statement asks, and takes nothing from U's table field.
+    EXPECT_EQ(bytes, std::string(4, '\0'));
+}
+
 TEST_F(MenuTest, MenuDrivenProgramRunsToItsEnd)
 {
     // Add twice (by key and by accelerator), then List, then Quit by its value.
