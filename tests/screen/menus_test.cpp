@@ -265,6 +265,16 @@ TEST_F(MenuTest, ShortRecordHasNoReturnValuesSubMenuOrNoEsc)
     EXPECT_EQ(script().KeysLeft(), 0u);
 }
 
+TEST_F(MenuTest, LowestValueOpensNoSubMenu)
+{
+    // It has no positive counterpart; Enter on it runs the menu again, Esc leaves.
+    script().Key(Qt::Key_Return).Key(Qt::Key_Escape);
+    Run({"DEFINE C TYPE I", "DEFINE M TYPE R", "M = -2147483648",
+         "NMENU 'Low' RETURN_VAL M CNTR C"});
+    EXPECT_EQ(IntOf("C"), 0);
+    EXPECT_EQ(script().KeysLeft(), 0u);
+}
+
 TEST_F(MenuTest, HoverOnAChoiceOpensItsSubMenu)
 {
     Run({"DEFINE C,S,THREE TYPE I", "THREE = -3",
