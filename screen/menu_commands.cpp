@@ -62,6 +62,15 @@ bool Given(const TPrgData& p, std::size_t offset)
     return GetOperand(p, offset).type != 0;
 }
 
+// Older programs' NMENU records end before RETURN_VAL, SUB_MENU and NO_ESC; the operand
+// buffer past a record still holds the previous statement's bytes, which are not this one's.
+bool GivenInRecord(const TPrgData& p, std::size_t offset)
+{
+    constexpr int32_t kShortRecord = 125;
+    const int32_t length = p.run.loadedOperandLength;
+    return length > kShortRecord && static_cast<std::size_t>(length) > offset && Given(p, offset);
+}
+
 char UpperLetter(TPrgData& p, std::size_t offset)
 {
     return Given(p, offset) ? static_cast<char>(std::toupper(static_cast<unsigned char>(OperandChar(p, offset))))
@@ -137,7 +146,7 @@ TMenuOps NewMenuOps(TPrgData& p)
     ops.autoChoose = OperandIsY(p, kAuto);
     ops.useTraps = OperandIsY(p, kUseTraps);
     ops.useColors = OperandIsY(p, kUseColors);
-    ops.noEsc = Given(p, kNoEsc) && OperandBool(p, kNoEsc);
+    ops.noEsc = GivenInRecord(p, kNoEsc) && OperandBool(p, kNoEsc);
     return ops;
 }
 
@@ -152,7 +161,7 @@ std::optional<std::vector<MenuEntry>> NewMenuEntries(TPrgData& p, const TMenuOps
             return std::nullopt;
         }
         const TFldDesc choices = ListArray(p, kChoices);
-        const bool valued = Given(p, kReturnValues);
+        const bool valued = GivenInRecord(p, kReturnValues);
         const TFldDesc values = valued ? ListArray(p, kReturnValues) : TFldDesc{};
         if (p.run.stopFlag) return std::nullopt;
         if (ElementCount(choices) < ops.choiceCount ||
@@ -175,7 +184,8 @@ std::optional<std::vector<MenuEntry>> NewMenuEntries(TPrgData& p, const TMenuOps
         return entries;
     }
     const std::vector<Operand> texts = OperandList(p, kChoices);
-    const std::vector<Operand> values = OperandList(p, kReturnValues);
+    const std::vector<Operand> values =
+        GivenInRecord(p, kReturnValues) ? OperandList(p, kReturnValues) : std::vector<Operand>{};
     // The values go to the choices in turn; a separator has none.
     std::size_t nextValue = 0;
     for (std::size_t i = 0; i < texts.size() && i < static_cast<std::size_t>(kMaxWindowRows); ++i) {
@@ -221,7 +231,7 @@ void CmdNMENU(TPrgData& p)
     const std::optional<std::vector<MenuEntry>> entries = NewMenuEntries(p, ops);
     if (!entries) return;
 
-    const int32_t subMenu = Given(p, nmenu::kSubMenu) ? OperandInt(p, nmenu::kSubMenu) : 0;
+    const int32_t subMenu = GivenInRecord(p, nmenu::kSubMenu) ? OperandInt(p, nmenu::kSubMenu) : 0;
     if (subMenu != 0) {
         if (subMenu < 1 || subMenu > kMaxSubMenus) return;
         auto menu = std::make_shared<TMenuCmd>(p, ops);
@@ -367,14 +377,18 @@ void CmdSETLINE(TPrgData& p)
 {
     TFldDesc field{};
     OperandDesc(p, setline::kField, field);
-    if (p.run.stopFlag || field.type == kTypeNone || field.data == kNil || field.size <= 0) return;
+    // A table-bound field's descriptor names the table's field, not program storage.
+    const auto stored = [](const TFldDesc& d) {
+        return d.type != kTypeNone && d.type != kTypeTableField && d.data != kNil && d.size > 0;
+    };
+    if (p.run.stopFlag || !stored(field)) return;
     TFldDesc with{};
     if (Given(p, setline::kWith)) OperandDesc(p, setline::kWith, with);
     if (p.run.stopFlag) return;
     // By storage size on both sides: a display length may be shorter or longer than the bytes
     // a value holds (numbers, dates), and neither side is read or written past its own.
     std::vector<uint8_t> bytes(static_cast<std::size_t>(field.size), 0);
-    if (with.type != kTypeNone && with.data != kNil && with.size > 0 && with.size <= field.size)
+    if (stored(with) && with.size <= field.size)
         ProgramMemory().readBytes(with.data, std::span(bytes.data(), static_cast<std::size_t>(with.size)));
     ProgramMemory().writeBytes(field.data, bytes);
 }

@@ -40,6 +40,13 @@ char KeyAccelerator(uint16_t key, uint8_t shift)
     return IsAccelerator(c) ? c : 0;
 }
 
+// The sub-menu a choice's value opens: n for -n, 0 for none. The lowest value has no
+// positive counterpart, so it is never negated.
+int32_t SubMenuOf(int32_t value)
+{
+    return value < 0 && value >= -kMaxSubMenus ? -value : 0;
+}
+
 QByteArray Bytes(const std::string& text)
 {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -331,7 +338,7 @@ int32_t TMenuCmd::Run()
         if (lost_) return 0;
         if (result >= 0 || trapToRaise_ || closed_ || p_.run.stopFlag) break;
         StoreCounter(0);
-        const int32_t chosen = RunSubMenu(-result);
+        const int32_t chosen = RunSubMenu(SubMenuOf(result));
         if (lost_) return 0;
         if (chosen != 0 || trapToRaise_) {
             result = chosen;
@@ -425,8 +432,8 @@ void TMenuCmd::Hovered(int n)
     if (n == highlighted_ && openSub_ == nullptr) return;
     Highlight(n);
     const int32_t value = choices_[static_cast<std::size_t>(n - 1)].value;
-    if (value >= 0 || !SubMenu(p_, -value)) return;
-    const int32_t chosen = RunSubMenu(-value);
+    if (SubMenuOf(value) == 0 || !SubMenu(p_, SubMenuOf(value))) return;
+    const int32_t chosen = RunSubMenu(SubMenuOf(value));
     if (lost_) return;
     if (chosen != 0 || trapToRaise_) {
         result_ = chosen;

@@ -240,6 +240,41 @@ TEST_F(MenuTest, NegativeValueOpensTheSubMenuWhoseEscRunsTheMenuAgain)
     EXPECT_EQ(ControlState(p()).subMenus.size(), 1u);
 }
 
+TEST_F(MenuTest, ShortRecordHasNoReturnValuesSubMenuOrNoEsc)
+{
+    // An older program's record ends before RETURN_VAL: what a longer statement left in the
+    // operand buffer past it must not make this menu a sub-menu or give it values.
+    Run({"DEFINE C TYPE I", "C = 0"});
+    const int32_t at = Compile({"NMENU 'A','B' SUB_MENU 3 RETURN_VAL 7,8 NO_ESC .T. CNTR C"});
+    const std::optional<Instruction> nmenu = p().FetchInstruction(at);
+    ASSERT_TRUE(nmenu.has_value());
+    ASSERT_GT(nmenu->operandLength, 134u);
+    script().Key(Qt::Key_Down).Key(Qt::Key_Escape).Key(Qt::Key_Down).Key(Qt::Key_Return);
+    for (int run = 0; run < 2; ++run)
+        ASSERT_TRUE(script().Run(
+            [&] {
+                ASSERT_TRUE(p().LoadOperands(nmenu->specOffset, nmenu->operandLength));
+                ASSERT_TRUE(p().LoadOperands(nmenu->specOffset, 125));
+                p().run.stopFlag = false;
+                CmdNMENU(p());
+            },
+            std::chrono::seconds(10)));
+    EXPECT_TRUE(ControlState(p()).subMenus.empty());
+    // Esc left the first menu; the second ended on its second choice's number.
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_EQ(script().KeysLeft(), 0u);
+}
+
+TEST_F(MenuTest, LowestValueOpensNoSubMenu)
+{
+    // It has no positive counterpart; Enter on it runs the menu again, Esc leaves.
+    script().Key(Qt::Key_Return).Key(Qt::Key_Escape);
+    Run({"DEFINE C TYPE I", "DEFINE M TYPE R", "M = -2147483648",
+         "NMENU 'Low' RETURN_VAL M CNTR C"});
+    EXPECT_EQ(IntOf("C"), 0);
+    EXPECT_EQ(script().KeysLeft(), 0u);
+}
+
 TEST_F(MenuTest, HoverOnAChoiceOpensItsSubMenu)
 {
     Run({"DEFINE C,S,THREE TYPE I", "THREE = -3",
@@ -390,6 +425,28 @@ TEST_F(MenuTest, SetLineFillsByStorageSizeOnly)
     // A value larger than the field's bytes is not copied: the field is only cleared.
     TFldDesc n = Resolve(p(), Operand{'F', static_cast<uint32_t>(LookupField(p(), "N", record))});
     EXPECT_EQ(ProgramMemory().readReal(n.data), 0.0);
+}
+
+TEST_F(MenuTest, SetLineLeavesAFieldWithoutStorageAlone)
+{
+    // A table-bound field's descriptor holds the table's field, not an address: as a target
+    // or a source it must not reach the program bytes that number happens to name.
+    Run({"DEFINE T,U TYPE A SIZE 4", "DEFINE G TYPE A SIZE 4", "G = 'KEEP'", "U = 'ab'"});
+    GridFieldRecord record;
+    const TFldDesc g = Resolve(p(), Operand{'F', static_cast<uint32_t>(LookupField(p(), "G", record))});
+    for (const char* name : {"T", "U"}) {
+        const int32_t index = p().FindFieldIndex(name);
+        TFieldEntry e;
+        ASSERT_TRUE(p().GetFieldEntryAt(index, e));
+        e.tableBound = 1;
+        e.tableField = g.data;
+        ASSERT_TRUE(p().PutFieldEntryAt(index, e));
+    }
+    Run({"SETLINE T WITH 'xy'", "SETLINE G WITH U"});
+    std::string bytes(4, '?');
+    ProgramMemory().readBytes(g.data, std::span(reinterpret_cast<uint8_t*>(bytes.data()), 4));
+    // G is cleared as its own statement asks, and takes nothing from U's table field.
+    EXPECT_EQ(bytes, std::string(4, '\0'));
 }
 
 TEST_F(MenuTest, MenuDrivenProgramRunsToItsEnd)
