@@ -20,7 +20,7 @@
 #include "screen/list_window.h"
 #include "screen/screen_reader.h"
 #include "screen/window_commands.h"
-#include "tests/screen/screen_fixture.h"
+#include "tests/screen/screen_program_fixture.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -50,7 +50,7 @@ const std::vector<std::string> kTwelve = {
     "WINDOW AT 1,1 LEN 5 WDT 20 BOX N",
 };
 
-class ListWindowTest : public ScreenTest {
+class ListWindowTest : public ScreenProgramTest {
 protected:
     void SetUp() override
     {
@@ -97,15 +97,6 @@ protected:
         lines.insert(lines.end(), statements.begin(), statements.end());
         Run(std::move(lines));
     }
-    Operand FieldNamed(std::string_view name)
-    {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return {'F', static_cast<uint32_t>(ref)};
-    }
-    int32_t IntOf(std::string_view name) { return ValueInt(p(), FieldNamed(name)); }
-    std::string TextOf(std::string_view name) { return ValueText(p(), FieldNamed(name)); }
     // NAMES[1..n] joined by "|".
     std::string Names(int n)
     {

@@ -26,7 +26,7 @@
 #include "screen/menus.h"
 #include "screen/screen_reader.h"
 #include "screen/window_commands.h"
-#include "tests/screen/screen_fixture.h"
+#include "tests/screen/screen_program_fixture.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -41,7 +41,7 @@ public:
     std::vector<HelpRequest> shown;
 };
 
-class MenuTest : public ScreenTest {
+class MenuTest : public ScreenProgramTest {
 protected:
     void SetUp() override
     {
@@ -63,15 +63,6 @@ protected:
         ReplaceHelp(std::move(previousHelp_));
         Services().assignmentHooks = &DefaultAssignmentHooks();
         Stop();
-    }
-    int32_t Compile(std::vector<std::string> lines)
-    {
-        const int32_t start = p().InstructionCount();
-        TRTCompilerFull compiler{CompilerSettings{}};
-        compiler.SourceList = std::move(lines);
-        EXPECT_TRUE(compiler.Compile("TEST"));
-        EXPECT_EQ(compiler.ErrorCount(), 0);
-        return start;
     }
     // Runs `action` at the first pump that shows a menu: a window on the screen that the
     // program's window stack does not hold. It goes with `context`.
@@ -102,13 +93,6 @@ protected:
                 RunProgramLoop();
             },
             std::chrono::seconds(10)));
-    }
-    int32_t IntOf(std::string_view name)
-    {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return ValueInt(p(), Operand{'F', static_cast<uint32_t>(ref)});
     }
     std::string Seen(int column, int row, int length) { return seen_.Text(column, row, length); }
     std::string Cells(int column, int row, int length)

@@ -30,7 +30,7 @@
 #include "screen/screen_formats.h"
 #include "screen/screen_objects.h"
 #include "screen/screen_reader.h"
-#include "tests/screen/screen_fixture.h"
+#include "tests/screen/screen_program_fixture.h"
 #include "tests/support/fake_error_messages.h"
 #include "tests/support/fake_value_services.h"
 #include "tests/support/scripted_dialogs.h"
@@ -42,7 +42,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* k80x30 = "[QL5WIN]\nVideo Rows=30\nVideo Cols=80\n";
 
-class ScreenObjectTest : public ScreenTest {
+class ScreenObjectTest : public ScreenProgramTest {
 protected:
     void SetUp() override
     {
@@ -89,14 +89,6 @@ protected:
         EXPECT_TRUE(script().Run([] { RunProgramLoop(); }, 5s)) << "the program never ended";
         EXPECT_EQ(script().KeysLeft(), 0u);
     }
-    Operand FieldNamed(std::string_view name)
-    {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return {'F', static_cast<uint32_t>(ref)};
-    }
-    int32_t IntOf(std::string_view name) { return ValueInt(p(), FieldNamed(name)); }
     ScreenObjects& objects() { return ScreenObjectsOf(p()); }
     // The captions of the key buttons shown, in alphabetical order.
     std::string ShownButtons()
