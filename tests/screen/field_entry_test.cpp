@@ -51,22 +51,18 @@ protected:
     void SetUp() override
     {
         Start(k80x30);
-        form().show();
-        form().activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
+        ShowActive();
         InitCommandTable();
         InitFunctionTable();
         InstallExpressionLayer();
         InstallFieldOutputCommands(CommandTable());
         InstallScreenFormatCommands(CommandTable());
         InstallFieldEntryCommands(CommandTable());
-        hooks_ = std::make_unique<ScreenAssignmentHooks>(DefaultAssignmentHooks());
-        Services().assignmentHooks = hooks_.get();
+        UseScreenHooks();
         messages_.Set(40, "Invalid entry");
     }
     void TearDown() override
     {
-        Services().assignmentHooks = &DefaultAssignmentHooks();
         Stop();
     }
 
@@ -132,7 +128,6 @@ protected:
 
     ScopedDialogs dialogs_;
     ScopedErrorMessages messages_;
-    std::unique_ptr<ScreenAssignmentHooks> hooks_;
 };
 
 TEST_F(FieldEntryTest, TypedValuesAreStoredByTheFieldsType)

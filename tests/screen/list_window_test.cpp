@@ -55,9 +55,7 @@ protected:
     void SetUp() override
     {
         Start("[QL5WIN]\nVideo Rows=25\nVideo Cols=80\n");
-        form().show();
-        form().activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
+        ShowActive();
         InitCommandTable();
         InitFunctionTable();
         InstallFunctionLibrary();
@@ -65,12 +63,10 @@ protected:
         InstallFieldOutputCommands(CommandTable());
         InstallWindowCommands(CommandTable());
         InstallListCommands(CommandTable());
-        hooks_ = std::make_unique<ScreenAssignmentHooks>(DefaultAssignmentHooks());
-        Services().assignmentHooks = hooks_.get();
+        UseScreenHooks();
     }
     void TearDown() override
     {
-        Services().assignmentHooks = &DefaultAssignmentHooks();
         Stop();
     }
     void Restart()
@@ -133,7 +129,6 @@ protected:
 
     ScopedDialogs dialogs_;
     ScopedErrorMessages messages_;
-    std::unique_ptr<ScreenAssignmentHooks> hooks_;
 };
 
 TEST_F(ListWindowTest, KeysMoveTheHighlightAndEnterPicksItsElement)

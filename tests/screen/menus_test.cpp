@@ -51,8 +51,7 @@ protected:
         InstallFieldOutputCommands(CommandTable());
         InstallWindowCommands(CommandTable());
         InstallMenuCommands(CommandTable());
-        hooks_ = std::make_unique<ScreenAssignmentHooks>(DefaultAssignmentHooks());
-        Services().assignmentHooks = hooks_.get();
+        UseScreenHooks();
         auto help = std::make_unique<RecordingHelp>();
         help_ = help.get();
         previousHelp_ = ReplaceHelp(std::move(help));
@@ -61,7 +60,6 @@ protected:
     void TearDown() override
     {
         ReplaceHelp(std::move(previousHelp_));
-        Services().assignmentHooks = &DefaultAssignmentHooks();
         Stop();
     }
     // Runs `action` at the first pump that shows a menu: a window on the screen that the
@@ -102,7 +100,6 @@ protected:
 
     ScopedDialogs dialogs_;
     ScopedErrorMessages messages_;
-    std::unique_ptr<ScreenAssignmentHooks> hooks_;
     RecordingHelp* help_ = nullptr;
     std::unique_ptr<HelpViewer> previousHelp_;
     ScreenImage seen_;

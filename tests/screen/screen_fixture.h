@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,8 +15,10 @@
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/sys_data.h"
+#include "core/vm/assignment_commands.h"
 #include "platform/ini_file.h"
 #include "screen/character_screen.h"
+#include "screen/entry_controls.h"
 #include "tests/screen/screen_harness.h"
 #include "tests/support/program_builder.h"
 
@@ -38,6 +41,10 @@ protected:
     // The program's windows go first, then the screen, then its settings.
     void Stop()
     {
+        if (hooks_) {
+            Services().assignmentHooks = &DefaultAssignmentHooks();
+            hooks_.reset();
+        }
         if (builder_) ReleaseProgramControl(builder_->program());
         SetCurrentProgram(nullptr);
         screen_.reset();
@@ -62,6 +69,20 @@ protected:
         Windows(p())->SetBaseWindow(screen_->CreateBaseWindow(p()));
     }
 
+    // The form shown and active, as a user has it: clicks and the focus need that.
+    void ShowActive()
+    {
+        form().show();
+        form().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+    // Stores redisplay the fields they change, as on the running screen, until Stop.
+    void UseScreenHooks()
+    {
+        hooks_ = std::make_unique<ScreenAssignmentHooks>(DefaultAssignmentHooks());
+        Services().assignmentHooks = hooks_.get();
+    }
+
     TPrgData& p() { return builder_->program(); }
     ScriptedScreen& script() { return *screen_; }
     TForm2& form() { return *screen_->Form(); }
@@ -72,6 +93,7 @@ protected:
     std::filesystem::path iniPath_;
     std::unique_ptr<ScriptedScreen> screen_;
     std::unique_ptr<test::ProgramBuilder> builder_;
+    std::unique_ptr<ScreenAssignmentHooks> hooks_;
 };
 
 }  // namespace qel::screen

@@ -47,9 +47,7 @@ protected:
     void SetUp() override
     {
         Start(k80x30);
-        form().show();
-        form().activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
+        ShowActive();
         InitCommandTable();
         InitFunctionTable();
         InstallExpressionLayer();
@@ -58,15 +56,13 @@ protected:
         InstallFieldEntryCommands(CommandTable());
         InstallScreenObjectCommands(CommandTable());
         InstallMemoEditFunction();
-        hooks_ = std::make_unique<ScreenAssignmentHooks>(DefaultAssignmentHooks());
-        Services().assignmentHooks = hooks_.get();
+        UseScreenHooks();
         for (int i = 0; i < 20; ++i) dialogs_->answer(IDOK);
     }
     void TearDown() override
     {
         SetClockSource(nullptr);
         SetFormImageFinder(nullptr);
-        Services().assignmentHooks = &DefaultAssignmentHooks();
         Stop();
     }
 
@@ -130,7 +126,6 @@ protected:
 
     ScopedDialogs dialogs_;
     ScopedErrorMessages messages_;
-    std::unique_ptr<ScreenAssignmentHooks> hooks_;
     std::vector<std::filesystem::path> files_;
 };
 
@@ -437,7 +432,9 @@ TEST_F(ScreenObjectTest, EditStoresTheMemoOnF10Only)
         Run(lines);
         EXPECT_EQ(ValueText(p(), FieldNamed("NOTE")),
                   c.saved ? std::string("xyzol\0", 6) : std::string("old   "));
-        if (c.end != End::Stop) EXPECT_EQ(IntOf("OK"), c.saved ? 1 : 0);
+        if (c.end != End::Stop) {
+            EXPECT_EQ(IntOf("OK"), c.saved ? 1 : 0);
+        }
         EXPECT_EQ(IntOf("GONE"), 0);  // the trap never ran
         EXPECT_TRUE(base().Panel()->findChildren<QPlainTextEdit*>().isEmpty());
         EXPECT_EQ(EditButton(base(), " F10 To Save Memo "), nullptr);
