@@ -151,6 +151,8 @@ struct FastStatement {
     mutable int32_t targetElemCount = 0;
     mutable int32_t targetStorageSize = 0;
     mutable uint8_t* targetAt = nullptr;
+    // kJoined: the end of the target's text may be kept between its joins (text_ends.h).
+    mutable bool keepsEnd = false;
 };
 
 struct FastStatementCache {
