@@ -68,7 +68,7 @@ protected:
 
     // What a character screen installs in place of the defaults: a loop platform of its own
     // (which polls as the default does) and hooks that show no field or every field.
-    class ScreenPlatform final : public LoopPlatform {
+    class ScreenPlatform : public LoopPlatform {
     public:
         QueueStatus LookAtQueue() override { return base().LookAtQueue(); }
         std::optional<KeyMessage> TakeKeyMessage() override { return base().TakeKeyMessage(); }
@@ -882,22 +882,15 @@ TEST_F(FastPathTest, TextEndsKeptBetweenJoinsAgreeWithTheGeneralWay)
 // starts knowing nothing of where the text ends.
 TEST_F(FastPathTest, TextEndsAreForgottenAcrossRunsCutByThePolls)
 {
-    class ChoppyPlatform final : public LoopPlatform {
+    // A screen's platform whose polls find work to do every few of them.
+    class ChoppyPlatform final : public ScreenPlatform {
     public:
         explicit ChoppyPlatform(int every) : every_(every) { }
-        QueueStatus LookAtQueue() override { return base().LookAtQueue(); }
-        std::optional<KeyMessage> TakeKeyMessage() override { return base().TakeKeyMessage(); }
-        void PumpScreen() override { base().PumpScreen(); }
-        void DispatchSystemCommands() override { base().DispatchSystemCommands(); }
-        void DispatchApplicationMessages() override { base().DispatchApplicationMessages(); }
-        void EndLook() override { base().EndLook(); }
-        void PollBetweenStatements(TPrgData& p) override { base().PollBetweenStatements(p); }
         bool QuietPoll() override { return ++polls_ % every_ != 0; }
         int QuietPollBudget() override { return polls_ % 2 == 0 ? 1 : 0; }
         void SpendQuietPolls(int used) override { polls_ += used; }
 
     private:
-        static ClockedLoopPlatform& base() { return DefaultLoopPlatform(); }
         int every_;
         int polls_ = 0;
     };
