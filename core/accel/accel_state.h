@@ -9,12 +9,14 @@
 #pragma once
 
 #include "core/accel/fast_statements.h"
+#include "core/accel/text_ends.h"
 #include "core/program/program.h"
 
 namespace qel {
 
 struct AccelState {
     FastStatementCache statements;
+    TextEnds textEnds;
 };
 
 inline AccelState& AccelOf(TPrgData& program)

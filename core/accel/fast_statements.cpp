@@ -283,6 +283,13 @@ FastStatement Build(TPrgData& p, int32_t position)
     return f;
 }
 
+// A store that may reach the bytes of a field whose text's end is kept makes every kept end
+// void (text_ends.h).
+void ForgetTextEnds(TPrgData& p)
+{
+    AccelOf(p).textEnds.Forget();
+}
+
 // Where an assignment writes, as the target resolves: a plain field that is not a
 // temporary, with the width its type has, and the element number of an element.
 struct Place : FastPlace {
@@ -411,6 +418,7 @@ uint32_t RefreshedRef(const FastStatement& f)
 
 [[gnu::noinline]] void RefreshScreen(TPrgData& p, const FastStatement& f, const Place& dest)
 {
+    ForgetTextEnds(p);  // a hook may write anything
     AssignmentHooks& hooks = *Services().assignmentHooks;
     if (f.target == FastStatement::kElement)
         hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, dest.elemIndex);
@@ -932,6 +940,8 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls& polls, Scalar& v
 {
     Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
+    // Texts, and anything through an entry that moves, may reach a field whose end is kept.
+    if (dest.type == kTypeAlpha || f.targetMoves) ForgetTextEnds(p);
     Scalar value;
     if (f.valueCode != nullptr && f.valueCode->plan->callRecord >= 0) {
         // A number into text converts: the general way does that.
@@ -966,12 +976,18 @@ bool TakesAsItIs(char field, char value)
     if (!PlainTexts(p)) return AssignAnyWay(p, f, polls, false);
     const FastPlace& dest = f.targetPlace;
     const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
+    TextEnds& ends = AccelOf(p).textEnds;
     if (width > 0) {
         ProgramMemory().checkBlock(dest.data, width);
+        std::size_t known = f.keepsEnd ? ends.Known(f.targetIndex) : kUnknownTextEnd;
         if (scalar_detail::AppendTextSteps(f.valueCode->plan->kernels,
-                                           ProgramMemory().view().bytes(dest.data, width), width))
+                                           ProgramMemory().view().bytes(dest.data, width), width,
+                                           known)) {
+            if (f.keepsEnd) ends.Keep(f.targetIndex, known);
             return true;
+        }
     }
+    ends.Forget();
     TextArena texts;  // holds the value while it is stored
     Scalar value;
     if (!scalar_detail::RunTextSteps(f.valueCode->plan->kernels, value, texts))
@@ -1005,7 +1021,7 @@ bool TakesAsItIs(char field, char value)
 
 // The form of an assignment into a target found, whose store the hooks do not refresh and
 // whose value calls no function: decided by its value's kernels, once they are compiled.
-FastStatement::Form AssignForm(const TPrgData& p, const FastStatement& f)
+FastStatement::Form AssignForm(TPrgData& p, const FastStatement& f)
 {
     if (f.targetMoves || f.target != FastStatement::kField || f.valueCode == nullptr)
         return FastStatement::kAnyWay;
@@ -1013,9 +1029,12 @@ FastStatement::Form AssignForm(const TPrgData& p, const FastStatement& f)
     if (k.version != p.fieldsVersion) return FastStatement::kFirst;
     if (!k.ready) return FastStatement::kAnyWay;
     const FastPlace& dest = f.targetPlace;
-    if (k.texts)
-        return k.type == kTypeAlpha && dest.type == kTypeAlpha ? FastStatement::kJoined
-                                                               : FastStatement::kAnyWay;
+    if (k.texts) {
+        if (k.type != kTypeAlpha || dest.type != kTypeAlpha) return FastStatement::kAnyWay;
+        f.keepsEnd = KeepsTextEnd(p, f.targetIndex);
+        if (f.keepsEnd) AccelOf(p).textEnds.Reserve(f.targetIndex);
+        return FastStatement::kJoined;
+    }
     if (!TakesAsItIs(dest.type, k.type)) return FastStatement::kAnyWay;
     f.targetAt = BytesOf(dest);
     return FastStatement::kStraight;
@@ -1106,13 +1125,14 @@ Truth TruthOf(bool value)
 
 // The field a counter or a step writes: where its bytes lie, as decided or, for a target
 // that moves, as it resolves now. Nullptr when the general way must store it.
-[[gnu::always_inline]] inline uint8_t* TargetBytes(const TPrgData& p, const FastStatement& f,
+[[gnu::always_inline]] inline uint8_t* TargetBytes(TPrgData& p, const FastStatement& f,
                                                    char& type)
 {
     if (!f.targetMoves) {
         type = f.targetPlace.type;
         return f.targetAt;
     }
+    ForgetTextEnds(p);
     Place field{};
     if (!ResolveTarget(p, f, field)) return nullptr;
     type = field.type;
@@ -1151,7 +1171,7 @@ int32_t AddWrapping(int32_t a, int32_t b)
 }
 
 // INC and DEC: a byte, short or long field stepped in place, wrapping.
-[[gnu::always_inline]] inline bool RunStepped(const TPrgData& p, const FastStatement& f)
+[[gnu::always_inline]] inline bool RunStepped(TPrgData& p, const FastStatement& f)
 {
     char type = 0;
     uint8_t* at = TargetBytes(p, f, type);
@@ -1280,6 +1300,7 @@ struct RunEnd {
     if (!RunStepped(p, f)) return FastRun::kNone;
     run.current = nullptr;
     if (polls != nullptr) polls->GiveBack();  // the hook may poll
+    ForgetTextEnds(p);                        // and write anything
     Services().assignmentHooks->RefreshScreenFields(p);
     if (polls != nullptr) polls->TakeBack();
     if (&p == CurrentProgram() && !p.run.nestedReturn && !p.run.eventReturn) {
@@ -1339,6 +1360,8 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
 [[gnu::noinline]] void Decide(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
                               const FastStatement& f)
 {
+    // The field table may have changed under the run: what it told of kept ends goes.
+    ForgetTextEnds(p);
     f.form = FormFor(p, cache, hooks, f);
     f.shape = p.fieldsVersion;
 }
@@ -1421,6 +1444,8 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
     AssignmentHooks& hooks = *Services().assignmentHooks;
     if (cache.refreshVersion != hooks.RefreshVersion()) [[unlikely]]
         ForgetForms(cache, hooks.RefreshVersion());
+    // Anything may have written since the last run.
+    AccelOf(p).textEnds.Forget();
     RunEnd run(p);
     for (;;) {
         const int32_t position = run.position;

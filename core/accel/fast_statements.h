@@ -17,7 +17,9 @@
 //
 // How each statement runs is decided once per version of the field table, by one function
 // (FormFor): its form names the one handler the runner calls for it. The decoded
-// statements are kept per program and dropped when its spec code is rewritten.
+// statements are kept per program and dropped when its spec code is rewritten. Within one
+// run, a join onto the end of its own field keeps where the text ends for the next join
+// into it (core/accel/text_ends.h says what makes that forgotten).
 #pragma once
 
 #include <cstdint>
@@ -151,6 +153,8 @@ struct FastStatement {
     mutable int32_t targetElemCount = 0;
     mutable int32_t targetStorageSize = 0;
     mutable uint8_t* targetAt = nullptr;
+    // kJoined: the end of the target's text may be kept between its joins (text_ends.h).
+    mutable bool keepsEnd = false;
 };
 
 struct FastStatementCache {

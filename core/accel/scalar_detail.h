@@ -195,8 +195,11 @@ bool RunTextSteps(KernelProgram& kernels, Scalar& out, TextArena& arena);
 // then what storing the joined text would make it, of any length. False (nothing written)
 // unless every step joins the text before it with a field, constant or element that lies
 // outside the target, the joined text never needs more than the field's width, and the field's own
-// text holds no NUL.
-bool AppendTextSteps(KernelProgram& kernels, uint8_t* field, std::size_t width);
+// text holds no NUL. `known`, where the field's text is known to end (no NUL before it, only
+// blanks from it to the width; or kUnknownTextEnd), spares looking the field over; once done
+// it is where the text ends now.
+bool AppendTextSteps(KernelProgram& kernels, uint8_t* field, std::size_t width,
+                     std::size_t& known);
 // What kernels on numbers give: their value as a whole number or a real by the kernels'
 // type, returned in the machine's registers; not ok (nothing else set) when an element lies
 // outside its array.

@@ -691,7 +691,8 @@ static bool RunElementNumbers(KernelProgram& k);
     return true;
 }
 
-bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_t width)
+bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_t width,
+                                    std::size_t& known)
 {
     KernelText* const t = k.textWords.data();
     const auto isJoin = [](uint8_t code) {
@@ -714,8 +715,11 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
     const KernelText& first = t[steps.front().a];
     if (first.bytes != field || first.size != width) return false;
     const auto* text = reinterpret_cast<const char*>(field);
-    std::size_t length =
-        steps.front().code == kTextTrimJoin ? TextEndWithoutBlanks(text, width) : width;
+    // Only blanks lie past a known end: the text's trimmed end is found before it.
+    const bool kept = known <= width;
+    std::size_t length = steps.front().code == kTextTrimJoin
+                             ? TextEndWithoutBlanks(text, kept ? known : width)
+                             : width;
     const std::size_t start = length;
     std::size_t most = length;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -729,7 +733,7 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
         most += b.size();
         if (most > width) return false;
     }
-    if (std::memchr(field, 0, start) != nullptr) return false;
+    if (!kept && std::memchr(field, 0, start) != nullptr) return false;
     for (const KernelStep& s : steps) {
         if (s.code == kTextTrimJoin) length = TextEndWithoutBlanks(text, length);
         const std::string_view b = piece(s);
@@ -737,8 +741,9 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
         length += b.size();
     }
     // Past the text the field holds blanks: those it held, and those trimmed off pieces.
-    if (auto* nul = static_cast<uint8_t*>(std::memchr(field + start, 0, length - start)))
-        std::fill(nul, field + length, static_cast<uint8_t>(' '));
+    auto* nul = static_cast<uint8_t*>(std::memchr(field + start, 0, length - start));
+    if (nul != nullptr) std::fill(nul, field + length, static_cast<uint8_t>(' '));
+    known = nul != nullptr ? static_cast<std::size_t>(nul - field) : length;
     return true;
 }
 

@@ -48,6 +48,8 @@ namespace qel {
 // with vector compares) at a time while whole blocks of them go by.
 inline std::size_t TextEndWithoutBlanks(const char* text, std::size_t n)
 {
+    // A text that ends where it is known to (a join's) has no blank last: one look.
+    if (n == 0 || text[n - 1] != ' ') return n;
 #if defined(__SSE2__)
     const __m128i blanks = _mm_set1_epi8(' ');
     const auto blank16 = [text, blanks](std::size_t at) {

@@ -68,7 +68,7 @@ protected:
 
     // What a character screen installs in place of the defaults: a loop platform of its own
     // (which polls as the default does) and hooks that show no field or every field.
-    class ScreenPlatform final : public LoopPlatform {
+    class ScreenPlatform : public LoopPlatform {
     public:
         QueueStatus LookAtQueue() override { return base().LookAtQueue(); }
         std::optional<KeyMessage> TakeKeyMessage() override { return base().TakeKeyMessage(); }
@@ -816,6 +816,96 @@ TEST_F(FastPathTest, TextsJoinedOntoTheirOwnFieldAgreeWithTheGeneralWay)
         "NEXT",
         "QUIT",
     });
+}
+
+// Joins into one long field, between which the same run writes that field every other way:
+// a store of a text, a join that does not start from it, a second join statement, a blank or
+// a NUL joined on, and general statements (which end the run) filling it with NULs.
+const std::vector<std::string> kJoinsBetweenOtherWrites = {
+    "DEFINE I,K TYPE R",
+    "DEFINE T,U TYPE A SIZE 300",
+    "DEFINE O TYPE A SIZE 10",
+    "DEFINE N TYPE A SIZE 6",
+    "DEFINE NB TYPE B",
+    "DEFINE NI TYPE I",
+    "DEFINE V TYPE B ARRAY 8",
+    "DEFINE SA TYPE A SIZE 300 ARRAY 3",
+    "N = 'xy'",
+    "FILL N CHR 0 TRAIL",
+    "FOR(I;1;3;1)",
+    "   T = ''",
+    "   FOR(K;1;70;1)",
+    "      T = T - 'ab'",
+    "      T = T - ' '",
+    "      IF K = 5 THEN T = T - '  c  '",
+    "      IF K = 8 THEN NB = 0",
+    "      IF K = 12 THEN T = 'q'",
+    "      IF K = 16 THEN NI = 8224",
+    "      IF K = 20 THEN T = U - T",
+    "      IF K = 24 THEN T = T - N",
+    "      IF K = 28 THEN V[3] = 0",
+    "      IF K = 32 THEN U = T",
+    "      IF K = 36 THEN O = 'zz'",
+    "      IF K = 40 THEN T = T + 'z'",
+    "      IF K = 44 + I THEN FILL T CHR 0 TRAIL",
+    "      IF K = 50 THEN V[I] = 32",
+    "   NEXT",
+    "   SA[I] = T",
+    "NEXT",
+    "QUIT",
+};
+
+// A join onto the end of a long field knows where its text ends from the join before, within
+// one run: it must forget that across every other write of the field, and for a field that
+// other fields' bytes reach (as numbers, elements, a text or the same bytes) never keep it.
+TEST_F(FastPathTest, TextEndsKeptBetweenJoinsAgreeWithTheGeneralWay)
+{
+    ExpectSameBothWays(kJoinsBetweenOtherWrites);
+    // The number fields, the array and the short text lie over the text, each where the joins
+    // pass; TW joins into the same bytes.
+    std::vector<std::string> overlaid = kJoinsBetweenOtherWrites;
+    overlaid[1] = "DEFINE T,U,TW TYPE A SIZE 300";
+    overlaid.insert(overlaid.end() - 3, "   TW = TW - 'Q'");
+    ExpectSameBothWays(overlaid, [this] {
+        TPrgData& p = program();
+        const VAddr text = p.Fields()[static_cast<std::size_t>(IndexOf("T"))].data;
+        for (const auto& [name, offset] : std::vector<std::pair<std::string, uint32_t>>{
+                 {"NB", 20}, {"NI", 40}, {"V", 60}, {"O", 130}, {"TW", 0}}) {
+            TFieldEntry e = p.Fields()[static_cast<std::size_t>(IndexOf(name))];
+            e.data = text + offset;
+            ASSERT_TRUE(p.PutFieldEntryAt(IndexOf(name), e));
+        }
+    });
+}
+
+// The same joins with their runs cut short by the loop platform, every few polls: each run
+// starts knowing nothing of where the text ends.
+TEST_F(FastPathTest, TextEndsAreForgottenAcrossRunsCutByThePolls)
+{
+    // A screen's platform whose polls find work to do every few of them.
+    class ChoppyPlatform final : public ScreenPlatform {
+    public:
+        explicit ChoppyPlatform(int every) : every_(every) { }
+        bool QuietPoll() override { return ++polls_ % every_ != 0; }
+        int QuietPollBudget() override { return polls_ % 2 == 0 ? 1 : 0; }
+        void SpendQuietPolls(int used) override { polls_ += used; }
+
+    private:
+        int every_;
+        int polls_ = 0;
+    };
+    for (const int every : {2, 3, 5, 11}) {
+        SCOPED_TRACE(every);
+        Outcome outcome[2];
+        for (const bool fast : {false, true}) {
+            ChoppyPlatform platform(every);
+            ServicesScope services;
+            services->loopPlatform = &platform;
+            outcome[fast] = RunWith(fast, kJoinsBetweenOtherWrites);
+        }
+        EXPECT_EQ(outcome[1].boxes, outcome[0].boxes);
+        EXPECT_EQ(outcome[1].fields, outcome[0].fields);
+    }
 }
 
 // The polls between fast statements count towards the look at the clock as the general
