@@ -8,7 +8,10 @@
 //    over any number of records uses no more than one record does.
 //  - A loop stops at the first save or find that answers a non-zero status; the counter
 //    still receives the number done.
+//  - REPL takes each record of its scope once, also when it changes the key it walks by.
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/program/program.h"
@@ -49,12 +52,16 @@ ScanRequest LoopScan(TPrgData& p, int32_t handle, const LoopOperands& o, ScopeRe
     return r;
 }
 
-// The next record of a loop's scan; false when the loop must end.
-bool NextRecord(TPrgData& p, TBtrv& m, const ScanRequest& scan, bool noLock)
+// The next record of a loop's scan (from the record at `position` on, when one is given);
+// false when the loop must end.
+bool NextRecord(TPrgData& p, TBtrv& m, const ScanRequest& scan, bool noLock,
+                const std::unordered_set<int32_t>* passOver = nullptr, int32_t position = 0)
 {
     FindRequest next;
     next.handle = scan.handle;
-    next.mode = 'N';
+    next.mode = position != 0 ? 'D' : 'N';
+    next.position = position;
+    next.passOver = passOver;
     next.keyNumber = scan.keyNumber;
     next.forCondition = scan.forCondition;
     next.whileCondition = scan.whileCondition;
@@ -196,11 +203,24 @@ void CmdREPL(TPrgData& p)
             if (StillRunning(p)) counter.set(0);
             return;
         }
+        // Records whose key the loop changed, by position: they may lie ahead again.
+        std::unordered_set<int32_t> moved;
         while (StillRunning(p) && ScanCountLeft(scope)) {
             const int32_t mark = p.tempUsed;
+            const std::string key = m->CurrentKey(h);
             replace(scan.redisplay);
+            if (!StillRunning(p)) break;
+            // A changed key moves the record in the order the scan walks: the scan goes on
+            // from where the record stood, and passes over it should it meet it again.
+            int32_t following = 0;
+            const bool movedOn = m->CurrentKey(h) != key;
+            if (movedOn) {
+                following = m->FollowingPosition(h, moved);
+                moved.insert(m->RecordPosition(h));
+            }
             if (!StillRunning(p) || !m->SaveRecord(h, true, false)) break;
-            if (!NextRecord(p, *m, scan, false)) break;
+            if (movedOn && following == 0) break;
+            if (!NextRecord(p, *m, scan, false, &moved, following)) break;
             p.tempUsed = mark;
         }
     }

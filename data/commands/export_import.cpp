@@ -16,7 +16,8 @@
 //  - IMPORT reads from bytes it holds whole; every field takes at most what its line or
 //    record still has, so a short or malformed file cannot make a read run past its end.
 //  - IMPORT clears the file's record before every line, whatever the engine, so each line
-//    becomes a new record and never updates the one that was current.
+//    becomes a new record and never updates the one that was current. Into a file it takes
+//    at most MAXA lines and at most what its scope counts (F and N), as a scan would.
 //  - The dBASE source of IMPORT is opened read-only; its own header and record lengths are
 //    used, and records marked deleted are skipped.
 #include <sys/file.h>
@@ -671,7 +672,11 @@ void CmdIMPORT(TPrgData& p)
         RunWarningNo(kNoCount);
         return;
     }
-    for (int32_t taken = 0; CurrentProgram() == &p && (limit <= 0 || taken < limit); ++taken) {
+    // A file import takes no more lines than its scope allows, nor than MAXA.
+    ScopeRecord scope = ScopeFromOperand(p, kScope);
+    for (int32_t taken = 0; CurrentProgram() == &p && (limit <= 0 || taken < limit) &&
+                            (memory || ScanCountLeft(scope));
+         ++taken) {
         const int32_t mark = p.tempUsed;
         if (!memory) m.ClearRecord(h, false, true);
         if (!ReadRecord(p, in, list, f, memory, counter.value())) {

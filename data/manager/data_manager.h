@@ -53,6 +53,7 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/program/fld_desc.h"
@@ -125,6 +126,9 @@ struct FindRequest {
     bool keepRecord = false;  // NOCLR: a failed equal find keeps the record
     int32_t position = 0;     // D: the record position; %: a whole percentage
     int32_t failureLabel = -1;  // a label jumped to on failure; -1 none; -2 none, no retries
+    // Records (by position) the find steps past unseen, untested: those a loop has already
+    // taken and moved ahead of itself by changing their key.
+    const std::unordered_set<int32_t>* passOver = nullptr;
 };
 
 // A failure label that also asks for no lock retries (the no-wait lock of LCKD).
@@ -279,6 +283,13 @@ public:
     void ClearBofFlag(int32_t handle);
     // Record loops (SCAN, DALL, REPL ...) start here: true when the start record was found.
     bool StartScan(const ScanRequest& request);
+    // The current record's value of the slot's key as the record buffer holds it (key
+    // bytes, or a table's tag value); empty in physical order.
+    std::string CurrentKey(int32_t handle);
+    // The position of the record after the current one in the slot's key order as the file
+    // holds the current record, not as its buffer may have changed it, passing over
+    // `passOver`; 0 when none follows. The slot stays on its record, its buffer untouched.
+    int32_t FollowingPosition(int32_t handle, const std::unordered_set<int32_t>& passOver);
 
     // ---- Record locks (record_locks.cpp) ----
     // Locks (or with `lock` false releases) the current record on request, in mode O.
@@ -461,6 +472,9 @@ private:
     // The WHILE and FOR walk over `step`, which reads the next record: 0 when it stops on
     // a record, 9 when WHILE ends it or the records run out.
     int32_t WalkWith(FindState& f, const std::function<int32_t()>& step);
+    // Whether the walk stands on a record it is asked to pass over.
+    bool PassedOver(const FindState& f);
+    int32_t FollowingTablePosition(int32_t handle, const std::unordered_set<int32_t>& passOver);
     void FinishFailedFind(FindState& f, int32_t status);
     void AfterRead(FindState& f);
     bool KeyOnlyBtrieve(FindState& f, uint16_t operation);

@@ -15,6 +15,8 @@
 //    of its conditions however many records it reads.
 //  - A failed find leaves no record current; a second failing N in a row leaves the buffer
 //    empty.
+//  - A walk steps past the records it is asked to pass over without testing them, so a loop
+//    that moved a record ahead of itself by changing its key never takes it twice.
 #include <algorithm>
 #include <cstring>
 
@@ -228,7 +230,8 @@ int32_t TBtrv::BtrieveRead(FindState& f, uint16_t operation)
 
 int32_t TBtrv::Walk(FindState& f)
 {
-    if (f.r.whileCondition.type == 0 && f.r.forCondition.type == 0) return 0;
+    const bool passing = f.r.passOver != nullptr && !f.r.passOver->empty();
+    if (f.r.whileCondition.type == 0 && f.r.forCondition.type == 0 && !passing) return 0;
     TFileControl* slot = Slot(f.r.handle);
     slot->memoChanged = false;
     const char direction = f.r.mode == 'P' || f.r.mode == 'L' ? 'P' : 'N';
@@ -245,6 +248,10 @@ int32_t TBtrv::WalkWith(FindState& f, const std::function<int32_t()>& step)
     const int32_t used = p->tempUsed;
     for (;;) {
         p->tempUsed = used;
+        if (PassedOver(f)) {
+            if (step() != 0) break;
+            continue;
+        }
         if (f.r.whileCondition.type != 0 && !ValueBool(*p, f.r.whileCondition)) break;
         if (!f.StillRunning() || Slot(f.r.handle) == nullptr) break;
         if (f.r.forCondition.type == 0) return 0;
@@ -255,6 +262,65 @@ int32_t TBtrv::WalkWith(FindState& f, const std::function<int32_t()>& step)
     }
     if (f.StillRunning()) p->tempUsed = used;
     return kStatusEof;
+}
+
+bool TBtrv::PassedOver(const FindState& f)
+{
+    if (f.r.passOver == nullptr || f.r.passOver->empty()) return false;
+    TFileControl* slot = Slot(f.r.handle);
+    if (slot == nullptr || slot->IsText()) return false;
+    int32_t position = 0;
+    if (slot->IsTable()) {
+        position = static_cast<int32_t>(d4recNoLow(slot->table));
+    } else {
+        uint8_t bytes[4] = {};
+        uint32_t length = sizeof bytes;
+        if (BtrieveCall(rm::kOpGetPosition, *slot, bytes, length, 0) != 0) return false;
+        position = static_cast<int32_t>(loadLE<uint32_t>(bytes));
+    }
+    return f.r.passOver->contains(position);
+}
+
+std::string TBtrv::CurrentKey(int32_t handle)
+{
+    TFileControl* slot = Slot(handle);
+    if (slot == nullptr || slot->IsText() || slot->keyNumber == 255) return {};
+    if (slot->IsTable()) return slot->tag != 0 ? EvalTagKey(slot->tag) : std::string();
+    const auto saved = slot->keyBuffer;
+    BuildKeyFromRecord(handle);
+    const std::string key(slot->keyBuffer.begin(), slot->keyBuffer.end());
+    slot->keyBuffer = saved;
+    return key;
+}
+
+int32_t TBtrv::FollowingPosition(int32_t handle, const std::unordered_set<int32_t>& passOver)
+{
+    TFileControl* slot = Slot(handle);
+    if (slot == nullptr || slot->IsText() || !slot->current) return 0;
+    if (slot->IsTable()) return FollowingTablePosition(handle, passOver);
+    const int32_t here = RecordPosition(handle);
+    if (here == 0) return 0;
+    // The walk reads into a buffer of its own: the slot's holds the changes still to save.
+    std::vector<uint8_t> scratch(0xFFFF);
+    const auto key = slot->keyBuffer;
+    const int8_t keyNumber = RecordManagerKeyOf(slot->keyNumber);
+    int32_t found = 0;
+    for (;;) {
+        uint32_t length = static_cast<uint32_t>(scratch.size());
+        if (BtrieveCall(rm::kOpGetNext, *slot, scratch.data(), length, keyNumber) != 0) break;
+        const int32_t at = RecordPosition(handle);
+        if (at != 0 && !passOver.contains(at)) {
+            found = at;
+            break;
+        }
+    }
+    // Back onto the record as the file holds it: the save updates it, and the key order
+    // goes on from where it stood. A read without a lock keeps the lock the slot holds.
+    storeLE<uint32_t>(scratch.data(), static_cast<uint32_t>(here));
+    uint32_t length = static_cast<uint32_t>(scratch.size());
+    BtrieveCall(rm::kOpGetDirect, *slot, scratch.data(), length, keyNumber);
+    slot->keyBuffer = key;
+    return found;
 }
 
 void TBtrv::FinishFailedFind(FindState& f, int32_t status)

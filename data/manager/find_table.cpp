@@ -236,6 +236,24 @@ void TBtrv::FindTable(FindState& f)
     AfterRead(f);
 }
 
+int32_t TBtrv::FollowingTablePosition(int32_t handle, const std::unordered_set<int32_t>& passOver)
+{
+    TFileControl* slot = Slot(handle);
+    // A second handle reads the record as the file holds it, so its place in the tag is
+    // where the record stood before the buffer changed its key.
+    SecondHandle second(slot->table);
+    const Data4 table = second.get();
+    if (table == 0) return 0;
+    const Tag4 tag = NthTag(table, slot->keyNumber);
+    if (tag == 0 || d4tagSelectP(table, tag) != 0) return 0;
+    if (d4goLow(table, d4recNoLow(slot->table)) != table::kSuccess) return 0;
+    while (d4skip(table, 1) == table::kSuccess && d4eof(table) == 0) {
+        const auto at = static_cast<int32_t>(d4recNoLow(table));
+        if (!passOver.contains(at)) return at;
+    }
+    return 0;
+}
+
 bool TBtrv::TableReadLock(FindState& f)
 {
     const int32_t h = f.r.handle;

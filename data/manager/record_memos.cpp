@@ -13,6 +13,8 @@
 //    else reads as no memo, so a number given again can never show another record's text.
 //  - A number is given once: the counter is read and written under its lock, and a counter
 //    that has gone missing while memos remain is rebuilt from the highest number stored.
+//    The counter is written outside any transaction, so its lock lasts only while a number
+//    is taken; a rollback leaves the number unused, never given again.
 //  - Each client writes through its own open of the memo file. A save writes its memos
 //    under the client its record is written by (the slot's, whichever program saves), so
 //    record and memos fall in one transaction and a rollback takes both back or neither.
@@ -246,6 +248,10 @@ bool TBtrv::DeleteMemoSegment()
 
 int32_t TBtrv::NextMemoNumber()
 {
+    // The counter goes through the system's client, which never has a transaction: under a
+    // transaction's client its lock would last to the transaction's end, and every other
+    // program's memo save would wait for it. A number a rolled-back memo took stays unused.
+    const MemoWriterScope counterWriter(memoWriter_, SystemClient());
     MemoSegment counter{};
     if (!GetMemoSegment(0, 0, 0, true, counter)) {
         if (memoStatus_ != rm::kStatusKeyNotFound && memoStatus_ != rm::kStatusSuccess) {

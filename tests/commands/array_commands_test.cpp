@@ -142,6 +142,42 @@ TEST_P(ArrayCommands, ReplReplacesOverAScanAndOverElements)
     }
 }
 
+// REPL over the quantity key, which moves each record it changes: the scan takes every record
+// of its scope once, whether a new key lies ahead of the records still to come, past all of
+// them or behind the scan.
+TEST_P(ArrayCommands, ReplOverItsOwnKeyTakesEachRecordOnce)
+{
+    const FileNames& f = GetParam();
+    const Engine& e = f.engine;
+    const std::string qty = e.qty;
+    struct Case {
+        std::string with;
+        int32_t counter;
+        std::vector<int32_t> quantities;  // of P00001 .. P00005 afterwards
+    } cases[] = {
+        {"45", 5, {45, 45, 45, 45, 45}},
+        {qty + "+100", 5, {110, 120, 120, 140, 150}},
+        {"5", 5, {5, 5, 5, 5, 5}},
+        {"45 FOR " + qty + "=20", 2, {10, 45, 45, 40, 50}},
+        {"30 WHILE " + qty + "<40", 3, {30, 30, 30, 40, 50}},
+    };
+    for (const Case& c : cases) {
+        Open(e);
+        for (int i = 1; i <= 5; ++i) {
+            const int32_t was = std::array{10, 20, 20, 40, 50}[static_cast<std::size_t>(i - 1)];
+            ASSERT_TRUE(Seek(f, "P0000" + std::to_string(i)));
+            ASSERT_TRUE(RunLines({qty + " = " + std::to_string(was), "SAVE @H NOCNF"}));
+        }
+        ASSERT_TRUE(RunFile({"DEFINE C TYPE R", "REPL " + qty + " WITH " + c.with + " FILE " +
+                                                    f.fd + " KEY " + f.qtyKey + " CNTR C"}));
+        EXPECT_EQ(Int("C"), c.counter) << c.with;
+        for (int i = 1; i <= 5; ++i) {
+            ASSERT_TRUE(Seek(f, "P0000" + std::to_string(i)));
+            EXPECT_EQ(Int(qty), c.quantities[static_cast<std::size_t>(i - 1)]) << c.with << i;
+        }
+    }
+}
+
 // A counter that is no whole-number field stops the program before any record is read.
 TEST_P(ArrayCommands, ACounterOfAnotherTypeIsFatal)
 {

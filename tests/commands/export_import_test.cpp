@@ -248,6 +248,43 @@ TEST_P(ExportImportRecords, LinesBecomeNewRecords)
               " P00001:10 P00002:20 P00003:20 P00004:40 P00005:50 P00007:70 P00008:80 P00009:90");
 }
 
+// SCOPE F and N take at most their count of lines, alone or with MAXA; A and R every line.
+// As with MAXA, the counter ends on the next line's number when lines are left untaken.
+TEST_P(ExportImportRecords, ImportTakesTheLinesOfItsScope)
+{
+    const Engine& e = GetParam();
+    const bool table = std::string_view(e.id) == kTable.id;
+    const std::string id = e.id;
+    // The record-manager file's count and price keys take no duplicates.
+    const std::string fields = table ? "PARTNO,PQTY,PPRICE" : "SKU,SQTY,SPRICE,SCOUNT";
+    struct Case {
+        const char* options;
+        int32_t taken, counter;
+    } cases[] = {{"SCOPE F 2", 2, 3},        {"SCOPE N 1", 1, 2}, {"SCOPE F 2 MAXA 1", 1, 2},
+                 {"SCOPE N 1 MAXA 3", 1, 2}, {"SCOPE F 9", 3, 3}, {"SCOPE A", 3, 3},
+                 {"SCOPE R", 3, 3}};
+    char batch = 'A';
+    int unique = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string prefix = std::string("Q") + batch++;
+        std::string lines;
+        for (int i = 1; i <= 3; ++i, ++unique)
+            lines += prefix + "000" + std::to_string(i) + "," + std::to_string(i) + "," +
+                     std::to_string(unique) + "," + std::to_string(unique) + "\r\n";
+        Write("S.TXT", lines);
+        Fresh();
+        ASSERT_TRUE(RunProgram(
+            {"DEFINE H,C,N TYPE R", Open(e),
+             "IMPORT " + fields + " FROM \"S.TXT\" TO @H TYPE \"L\" " + c.options + " CNTR C",
+             "SCAN @H KEY @1 START \"" + prefix + "\" WHILE " + id + " < \"" + prefix + "9\"",
+             "N = N + 1", "ENDS", "H = 0"}));
+        EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+        EXPECT_EQ(Int("N"), c.taken);
+        EXPECT_EQ(Int("C"), c.counter);
+    }
+}
+
 // FOR and WHILE hold for the first record of the file as for every other.
 TEST_P(ExportImportRecords, ExportTakesTheRecordsOfItsConditions)
 {

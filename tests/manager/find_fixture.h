@@ -10,9 +10,9 @@
 //   P00004  Washer  40  0.05   2022   P00004  Washer 40
 //   P00005  rivet   50  2.00   2018   P00005  rivet  50
 //
-// Keys: 1 the id, 2 the quantity (duplicates); the table 3 the name ignoring case, 4 the
-// date, 5 the price, 6 the flag; the record-manager file 3 flag + date + time, 4 the count,
-// 5 the price, 6 the byte.
+// Keys: 1 the id, 2 the quantity (duplicates; a save may change it); the table 3 the name
+// ignoring case, 4 the date, 5 the price, 6 the flag; the record-manager file 3 flag + date +
+// time, 4 the count, 5 the price, 6 the byte.
 #pragma once
 
 #include "tests/manager/manager_fixture.h"
@@ -240,10 +240,10 @@ private:
             rm::KeyType type;
         };
         const uint16_t ext = rm::kFlagExtended, dup = rm::kFlagDuplicates,
-                       more = rm::kFlagSegmented;
+                       more = rm::kFlagSegmented, mod = rm::kFlagModifiable;
         const Segment segments[] = {
             {1, 6, ext, rm::KeyType::String},
-            {19, 2, ext | dup, rm::KeyType::Integer},
+            {19, 2, ext | dup | mod, rm::KeyType::Integer},
             {37, 1, ext | dup | more, rm::KeyType::Logical},
             {33, 4, ext | dup | more, rm::KeyType::Date},
             {38, 4, ext | dup, rm::KeyType::Time},

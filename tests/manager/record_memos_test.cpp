@@ -351,9 +351,43 @@ TEST_F(MemoFixture, ABorrowersMemoGoesBackWithTheRecordItWasSavedWith)
     SetCurrentProgram(&program());
 
     ASSERT_EQ(m.RollbackTransaction(), 0);
-    EXPECT_EQ(Segments(), before);
+    // The number the rolled-back memo took stays used; nothing else of it is left.
+    auto after = Segments();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0][2], before[0][2] + 1);
+    after[0] = before[0];
+    EXPECT_EQ(after, before);
     ASSERT_TRUE(FindId(e, h, "N00001"));
     EXPECT_EQ(Memo(e), "the original");
+}
+
+// A memo saved inside one program's transaction holds the counter only while it takes its
+// number: another program saves a memo meanwhile under a number of its own, and the
+// rollback takes back only the first program's memo.
+TEST_F(MemoFixture, AMemoInATransactionLeavesTheCounterToOthers)
+{
+    const MemoEngine& e = kRecmanMemo;
+    const int32_t h = Open(e);
+    files::TBtrv& m = manager();
+    ASSERT_EQ(m.BeginTransaction(), 0);
+    Insert(e, h, "N00001", "rolled back");
+
+    std::unique_ptr<TPrgData> other = BuildEmptyProgram(DefaultOptions());
+    RunIn(*other, {"DEFINE HO TYPE R", "OPENV \"NOTES.B\" FNUM HO ADDALLFLDS",
+                   "NOTEID = \"N00002\"", "NOTE = \"the other's\"", "SAVE @HO NOCNF"});
+    EXPECT_EQ(m.LastStatus(), 0);
+    other.reset();
+    SetCurrentProgram(&program());
+
+    ASSERT_EQ(m.RollbackTransaction(), 0);
+    EXPECT_FALSE(FindId(e, h, "N00001"));
+    ASSERT_TRUE(FindId(e, h, "N00002"));
+    EXPECT_EQ(Memo(e), "the other's");
+    // The counter, then the other's one segment under the number after the rolled-back one.
+    const auto segments = Segments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[1][0], segments[0][2]);
+    EXPECT_EQ(Reference(e)[0], segments[0][2]);
 }
 
 TEST_F(MemoFixture, WithoutTheMemoFileMemosAreOffWithOneWarning)
