@@ -754,13 +754,19 @@ bool CodeWithCall(TPrgData& p, CallRun& run, const DecodedExprCode& code, CallPl
                   Scalar& value)
 {
     Scalar regs[kMaxRegisters];
-    if (code.plan->recordsBeforeCall && !EvalBeforeCall(p, code, regs)) return false;
+    KernelProgram& k = code.plan->kernels;
+    if (code.plan->recordsBeforeCall) {
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion))
+            scalar_detail::RunStepsBeforeCall(k, code.plan->callWriters, regs);
+        else if (!EvalBeforeCall(p, code, regs))
+            return false;
+    }
     const auto at = static_cast<std::size_t>(code.plan->callRecord);
     Scalar& result = regs[at];
     if (!CallInPlace(p, run, std::get<UserCallRecord>(code.records[at]), &site,
                      &code.plan->callWriters, regs, result))
         return false;
-    KernelProgram& k = code.plan->kernels;
+    // The kernels may have been compiled by the call, for a code that calls itself.
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, result)) {
         scalar_detail::NumberResult(

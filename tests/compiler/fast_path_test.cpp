@@ -1186,11 +1186,20 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "FUNC FIB: P",
         "IF P < 2 THEN RET P",
         "RET FIB(P - 1) + FIB(P - 2)",
+        // A parameter read again after the call, which the nested calls have bound anew;
+        // and a real's argument worked out before the call.
+        "FUNC TWICE: P",
+        "IF P < 1 THEN RET 0",
+        "RET P * 2 + TWICE(P - 1)",
+        "FUNC HALF: N2",
+        "IF N2 < 1 THEN RET N2",
+        "RET HALF(N2 / 2 - 0.25) + 1",
     };
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"R1", "DOWN(K)"},     {"R1", "DOWN(K * 30)"}, {"R2", "SUM(K)"},
         {"N2", "SUM(K) / 2"},  {"L1", "EVEN(K)"},      {"R3", "PICK(K)"},
         {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
+        {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},
     };
     for (const auto& [target, value] : calls) {
         SCOPED_TRACE(value);
