@@ -211,8 +211,11 @@ FastStatement Build(TPrgData& p, int32_t position)
         break;
     case kOpcodeSELECT:
         if (spec.Has(SelectRecord::kValue, kOperandSize) &&
-            PlanValue(p, spec.OperandAt(SelectRecord::kValue), f.value, f.valueCode))
+            PlanValue(p, spec.OperandAt(SelectRecord::kValue), f.value, f.valueCode)) {
             kind = FastStatement::kSelect;
+            if (f.valueCode == nullptr && f.value.source == PlannedOperand::kField)
+                f.targetIndex = f.value.index;
+        }
         break;
     case kOpcodeCASE:
         // The value is carried as the operand's reference, whatever its letter.
@@ -1295,6 +1298,29 @@ struct RunEnd {
     return FastRun::kPollDue;
 }
 
+// The most CASEs a SELECT goes past at once.
+constexpr std::size_t kMaxChainedCases = 64;
+
+// The CASEs after SELECT, as each one that does not match jumps to the next: false when the
+// chain does not start right after it, leads back, or leaves the code.
+bool ChainCases(TPrgData& p, FastStatementCache& cache, const FastStatement& select)
+{
+    const int32_t count = p.InstructionCount();
+    select.cases.clear();
+    int32_t at = static_cast<int32_t>(&select - cache.statements.data()) + 1;
+    while (select.cases.size() < kMaxChainedCases && at < count) {
+        const FastStatement& c = FormAt(p, cache, at);
+        if (c.kind != FastStatement::kCase) {
+            select.noCase = at;
+            return !select.cases.empty();
+        }
+        if (c.jump <= at || c.jump >= count) return false;
+        select.cases.push_back({c.caseValue, at});
+        at = c.jump;
+    }
+    return false;
+}
+
 // The form of a statement for the field table and the hooks as they are: the one place that
 // decides how it runs. Every answer it asks the hooks for holds until their version moves.
 FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
@@ -1312,6 +1338,12 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
     case FastStatement::kWhile:
     case FastStatement::kIf:
         return TestForm(p, f);
+    case FastStatement::kSelect:
+        f.targetAt = nullptr;
+        if (f.targetIndex >= 0 && FindTarget(p, f) && !f.targetMoves &&
+            f.targetPlace.type == kTypeLong)
+            f.targetAt = BytesOf(f.targetPlace);
+        return ChainCases(p, cache, f) ? FastStatement::kChosen : FastStatement::kByKind;
     case FastStatement::kFor:
     case FastStatement::kNext:
     case FastStatement::kStep: {
@@ -1388,6 +1420,31 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
     default:
         return false;
     }
+}
+
+// SELECT and the CASEs it runs through up to the one that matches (or past the last), each
+// CASE's poll counted while the budget holds them all; SELECT alone otherwise. The last CASE
+// run is the current statement, and the runner counts the poll after it.
+[[gnu::always_inline]] inline bool RunChosen(TPrgData& p, FastStatementCache& cache,
+                                             const FastStatement& f, QuietPolls& polls,
+                                             int32_t& next, RunEnd& run)
+{
+    int32_t selector = 0;
+    if (f.targetAt != nullptr)
+        selector = loadLE<int32_t>(f.targetAt);
+    else if (!WholeOf(p, f.value, f.valueCode, selector))
+        return false;
+    p.run.selector = selector;
+    const std::vector<FastStatement::Case>& cases = f.cases;
+    std::size_t i = 0;
+    while (i < cases.size() && cases[i].value != selector) ++i;
+    const std::size_t passed = std::min(i + 1, cases.size());
+    if (!polls.Has(static_cast<int>(passed))) return true;
+    polls.Spend(static_cast<int>(passed));
+    const FastStatement::Case& last = cases[passed - 1];
+    run.current = &cache.statements[static_cast<std::size_t>(last.position)];
+    next = i < cases.size() ? last.position + 1 : f.noCase;
+    return true;
 }
 
 // WHILE and IF once their condition is known: on false to `jump`, or past the statement
@@ -1488,6 +1545,9 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
                 if (shown == FastRun::kNone) break;
                 return shown;
             }
+            case FastStatement::kChosen:
+                ran = RunChosen(p, cache, f, *polls, next, run);
+                break;
             case FastStatement::kByKind:
                 ran = RunByKind(p, f, count, next);
                 break;

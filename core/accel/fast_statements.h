@@ -16,7 +16,9 @@
 // report) goes the general way.
 //
 // How each statement runs is decided once per version of the field table, by one function
-// (FormFor): its form names the one handler the runner calls for it. The decoded
+// (FormFor): its form names the one handler the runner calls for it. SELECT's form runs the
+// CASEs it passes as well, each CASE's poll counted, and only while the quiet budget holds
+// them all: the run ends on the last CASE as the general way would. The decoded
 // statements are kept per program and dropped when its spec code is rewritten.
 #pragma once
 
@@ -106,6 +108,7 @@ struct FastStatement {
         kCounter,     // FOR, NEXT: a whole-number counter
         kStepped,     // INC, DEC: a byte, short or long field
         kStepShown,   // INC, DEC: the same, with hooks that redisplay every field after it
+        kChosen,      // SELECT: straight to the statement after its CASE, past those before
     };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
@@ -151,6 +154,15 @@ struct FastStatement {
     mutable int32_t targetElemCount = 0;
     mutable int32_t targetStorageSize = 0;
     mutable uint8_t* targetAt = nullptr;
+    // SELECT found kChosen: the number and position of each CASE its chain runs through, in
+    // the chain's order, and where the chain goes when none matches. SELECT of a whole-number
+    // field that does not move reads it at `targetAt`.
+    struct Case {
+        int32_t value;
+        int32_t position;
+    };
+    mutable std::vector<Case> cases;
+    mutable int32_t noCase = -1;
 };
 
 struct FastStatementCache {

@@ -832,7 +832,12 @@ TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
           // Calls in place more than a budget deep.
           std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 300", "I = I + 1",
                                    "S = S + DOWN(I - I / 20 * 20)", "ENDW", "QUIT", "FUNC DOWN: P",
-                                   "IF P = 0 THEN RET 0", "RET DOWN(P - 1) + 1"}}) {
+                                   "IF P = 0 THEN RET 0", "RET DOWN(P - 1) + 1"},
+          // SELECT going past its CASEs, the matching one, none and the first.
+          std::vector<std::string>{"DEFINE I,K,S TYPE R", "WHILE I < 1000", "I = I + 1",
+                                   "K = I - I / 4 * 4", "SELECT K", "CASE 3 DO", "S = S + 1",
+                                   "CASE 2 DO", "S = S + 2", "CASE 1 DO", "S = S - 1", "ENDC",
+                                   "ENDW", "QUIT"}}) {
         int left[2] = {};
         for (const bool fast : {false, true}) {
             DefaultLoopPlatform().SetPollsBeforeClockLook(5);
