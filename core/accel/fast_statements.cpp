@@ -641,14 +641,19 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
 
 // The value of kernels on numbers into the field of an assignment found straight, whose type
 // is the value's.
-[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
-                                                 scalar_detail::KernelValue v)
+[[gnu::always_inline]] inline void StoreStraightAt(uint8_t* at, const FastStatement& f,
+                                                   scalar_detail::KernelValue v)
 {
     const FastPlace& dest = f.targetPlace;
     if (dest.type == kTypeReal)
-        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
+        storeLE<double>(at, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
     else
-        storeLE<int32_t>(f.targetAt, v.whole);
+        storeLE<int32_t>(at, v.whole);
+}
+[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
+                                                 scalar_detail::KernelValue v)
+{
+    StoreStraightAt(f.targetAt, f, v);
 }
 
 // ---- Calls run in place ------------------------------------------------------------------
@@ -1012,22 +1017,45 @@ bool TakesAsItIs(char field, char value)
     return true;
 }
 
+// An assignment into an element of a number array that lies in the committed part whole
+// (element 0 being the first).
+FastStatement::Form ElementForm(const FastStatement& f)
+{
+    const FastPlace& dest = f.targetPlace;
+    const uint64_t span =
+        uint64_t(std::max(f.targetElemCount, 1) - 1) * uint64_t(std::max(f.targetStorageSize, 0)) +
+        uint64_t(StorageWidth(dest.type, 0));
+    if (f.targetStorageSize < StorageWidth(dest.type, 0) || span > UINT32_MAX ||
+        !ProgramMemory().valid(dest.data, static_cast<std::size_t>(span)))
+        return FastStatement::kAnyWay;
+    f.targetAt = ProgramMemory().view().bytes(dest.data, static_cast<std::size_t>(span));
+    return FastStatement::kIntoElement;
+}
+
 // The form of an assignment into a target found, whose store the hooks do not refresh and
-// whose value calls no function: decided by its value's kernels, once they are compiled.
+// whose value calls no function: decided by its value's kernels, once they are compiled (an
+// element given a plain operand needs none).
 FastStatement::Form AssignForm(const TPrgData& p, const FastStatement& f)
 {
-    if (f.targetMoves || f.target != FastStatement::kField || f.valueCode == nullptr)
-        return FastStatement::kAnyWay;
+    if (f.targetMoves) return FastStatement::kAnyWay;
+    if (f.valueCode == nullptr)
+        return f.target == FastStatement::kElement && f.targetPlace.type != kTypeAlpha
+                   ? ElementForm(f)
+                   : FastStatement::kAnyWay;
     const KernelProgram& k = f.valueCode->plan->kernels;
     if (k.version != p.fieldsVersion) return FastStatement::kFirst;
     if (!k.ready) return FastStatement::kAnyWay;
     const FastPlace& dest = f.targetPlace;
+    const bool field = f.target == FastStatement::kField;
     if (k.texts)
-        return k.type == kTypeAlpha && dest.type == kTypeAlpha ? FastStatement::kJoined
-                                                               : FastStatement::kAnyWay;
+        return field && k.type == kTypeAlpha && dest.type == kTypeAlpha ? FastStatement::kJoined
+                                                                        : FastStatement::kAnyWay;
     if (!TakesAsItIs(dest.type, k.type)) return FastStatement::kAnyWay;
-    f.targetAt = BytesOf(dest);
-    return FastStatement::kStraight;
+    if (field) {
+        f.targetAt = BytesOf(dest);
+        return FastStatement::kStraight;
+    }
+    return ElementForm(f);
 }
 
 // The form of WHILE's or IF's condition, decided the same way.
@@ -1100,6 +1128,14 @@ Truth TruthOf(bool value)
                                            const DecodedExprCode* code, int32_t& out)
 {
     Scalar v;
+    // A long constant, or a long field whose entry the operand has read for this version of
+    // the field table, read where it lies.
+    if (code == nullptr && op.type == kTypeLong &&
+        (op.source == PlannedOperand::kConst ||
+         (op.source == PlannedOperand::kField && op.version == p.fieldsVersion))) {
+        out = ProgramMemory().view().read<int32_t>(op.data);
+        return true;
+    }
     if (code != nullptr && scalar_detail::KernelsReady(code->plan->kernels, p.fieldsVersion) &&
         !code->plan->kernels.texts) {
         if (!scalar_detail::RunNumberKernels(code->plan->kernels, v)) return false;
@@ -1110,6 +1146,33 @@ Truth TruthOf(bool value)
         return false;
     }
     out = ScalarInt(v);
+    return true;
+}
+
+// An element of a number array given a number: a field's, a constant's or a literal's by
+// the general rules, or a code's kernels of the array's type. Its number is read as ValueInt
+// reads it: false (nothing written) when it lies outside the array, or the value's kernels
+// read an element that does.
+[[gnu::always_inline]] inline bool AssignElement(TPrgData& p, const FastStatement& f)
+{
+    int32_t n = 0;
+    if (!WholeOf(p, f.elementNumber, f.elementCode, n) || n < 0 || n > f.targetElemCount)
+        return false;
+    uint8_t* at = f.targetAt + std::size_t(std::max(n, 1) - 1) *
+                                   static_cast<std::size_t>(f.targetStorageSize);
+    if (f.valueCode == nullptr) {
+        Scalar value;
+        if (!LoadStatementScalar(p, f.value, nullptr, value, nullptr) ||
+            value.type == kTypeAlpha)
+            return false;
+        StoreAt(at, f.targetPlace, value);
+    } else {
+        const scalar_detail::KernelValue value =
+            scalar_detail::RunNumberSteps(f.valueCode->plan->kernels);
+        if (!value.ok) return false;
+        StoreStraightAt(at, f, value);
+    }
+    LastElement(p) = f.element;
     return true;
 }
 
@@ -1510,6 +1573,9 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
             case FastStatement::kJoined:
                 ran = AssignTexts(p, f, polls);
                 break;
+            case FastStatement::kIntoElement:
+                ran = AssignElement(p, f);
+                break;
             case FastStatement::kAnyWay:
             case FastStatement::kFirst:
                 if (f.kind != FastStatement::kAssign) {
@@ -1521,9 +1587,10 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
                     run.made = &f;
                 }
                 if (f.form == FastStatement::kFirst) f.form = AssignForm(p, f);
-                ran = f.form == FastStatement::kStraight ? AssignStraight(f)
-                      : f.form == FastStatement::kJoined ? AssignTexts(p, f, polls)
-                                                         : AssignAnyWay(p, f, polls, false);
+                ran = f.form == FastStatement::kStraight      ? AssignStraight(f)
+                      : f.form == FastStatement::kIntoElement ? AssignElement(p, f)
+                      : f.form == FastStatement::kJoined      ? AssignTexts(p, f, polls)
+                                                              : AssignAnyWay(p, f, polls, false);
                 break;
             case FastStatement::kHooked: {
                 const FastRun hooked = RunHooked(p, f, polls, run);

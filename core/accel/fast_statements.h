@@ -97,6 +97,7 @@ struct FastStatement {
         kAsGeneral,   // the stored opcode's handler, until the shape changes
         kByKind,      // nothing the shape decides: the kind's own handler
         kStraight,    // ASSIGN: a number's kernels into a field of the value's type
+        kIntoElement, // ASSIGN: the same into an element, numbered by a number's kernels
         kJoined,      // ASSIGN: texts' kernels into a plain text field
         kCalled,      // ASSIGN: a call run in place, then its kernels, into a number field
         kAnyWay,      // ASSIGN: any scalar value into any plain target, by the general rules
@@ -144,7 +145,8 @@ struct FastStatement {
     mutable CallPlan plan;
     // The form and the field table's version it was decided for (`shape`, 0: decide at the
     // next run). With it, the target's entry as it was then, and where a field target's
-    // bytes lie (the committed part of the address space never shrinks). A target below
+    // bytes lie, or an element target's array's (the committed part of the address space
+    // never shrinks). A target below
     // the first own field changes without a version: `targetMoves`, its entry read on
     // every run.
     mutable Form form = kUndecided;
