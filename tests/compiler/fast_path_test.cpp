@@ -659,6 +659,30 @@ TEST_F(FastPathTest, StatementFamiliesAgreeWithTheGeneralWay)
         "R = DOWN(P - 1)",
         "RET R + P",
     });
+    // Elements of every number type as targets, numbered by a field, a code and 0, given
+    // fields that convert, kernels and rounded reals; then one past the end.
+    ExpectSameBothWays({
+        "DEFINE I,K TYPE R",
+        "DEFINE N1 TYPE N SIZE 8 DEC 1",
+        "DEFINE VB TYPE B ARRAY 5",
+        "DEFINE VI TYPE I ARRAY 5",
+        "DEFINE VL TYPE L ARRAY 3",
+        "DEFINE VR TYPE R ARRAY 5",
+        "DEFINE VN TYPE N SIZE 8 DEC 1 ARRAY 5",
+        "N1 = 2.26",
+        "FOR(I;0;5;1)",
+        "   K = I * 70 - 3",
+        "   VB[I] = K",
+        "   VI[5 - I] = N1",
+        "   VL[I - I / 3 * 3 + 1] = K",
+        "   VR[I] = VR[I] + K",
+        "   VR[I * 3 - I * 3 / 5 * 5] = VR[I] * 2 - 1",
+        "   VN[I] = N1 * I / 3",
+        "   VN[I * 3 - I * 3 / 5 * 5] = N1",
+        "NEXT",
+        "VR[6] = 1",
+        "QUIT",
+    });
     ExpectSameBothWays({
         "DEFINE I,K,C TYPE R",
         "DEFINE T,U TYPE A SIZE 1000",
