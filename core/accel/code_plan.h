@@ -76,10 +76,17 @@ struct KernelProgram {
     uint16_t textStart = 0;
     bool elements = false;  // it reads elements, which may lie outside their arrays
     // A code with a call (CodePlan::callRecord): the type and shape of the call's
-    // value the steps were compiled for; the steps all run after the call.
+    // value the steps were compiled for, and whether the shape is the code's value (else
+    // only the class counts: arithmetic gives its own shape). The steps before `callStep`
+    // compute the records before the call, its arguments among them; those after it run
+    // once the call is done, and read no register of the records before it, which a call
+    // of the same code run in place overwrites.
     char callType = 0;
     uint8_t callDecimals = 0;
     int32_t callDispLen = 0;
+    bool callShapeMatters = false;
+    uint16_t callStep = 0;
+    std::vector<uint8_t> classes;  // a code with a call: each record's value's class
     std::vector<KernelStep> steps;
     std::vector<KernelWord> words;  // the registers, literals already in theirs
     // The texts' registers, numbered as words (empty without texts), with where each text

@@ -211,8 +211,11 @@ FastStatement Build(TPrgData& p, int32_t position)
         break;
     case kOpcodeSELECT:
         if (spec.Has(SelectRecord::kValue, kOperandSize) &&
-            PlanValue(p, spec.OperandAt(SelectRecord::kValue), f.value, f.valueCode))
+            PlanValue(p, spec.OperandAt(SelectRecord::kValue), f.value, f.valueCode)) {
             kind = FastStatement::kSelect;
+            if (f.valueCode == nullptr && f.value.source == PlannedOperand::kField)
+                f.targetIndex = f.value.index;
+        }
         break;
     case kOpcodeCASE:
         // The value is carried as the operand's reference, whatever its letter.
@@ -646,14 +649,19 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
 
 // The value of kernels on numbers into the field of an assignment found straight, whose type
 // is the value's.
-[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
-                                                 scalar_detail::KernelValue v)
+[[gnu::always_inline]] inline void StoreStraightAt(uint8_t* at, const FastStatement& f,
+                                                   scalar_detail::KernelValue v)
 {
     const FastPlace& dest = f.targetPlace;
     if (dest.type == kTypeReal)
-        storeLE<double>(f.targetAt, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
+        storeLE<double>(at, RealRoundedForField(dest.dispLen, dest.decimals, v.real));
     else
-        storeLE<int32_t>(f.targetAt, v.whole);
+        storeLE<int32_t>(at, v.whole);
+}
+[[gnu::always_inline]] inline void StoreStraight(const FastStatement& f,
+                                                 scalar_detail::KernelValue v)
+{
+    StoreStraightAt(f.targetAt, f, v);
 }
 
 // ---- Calls run in place ------------------------------------------------------------------
@@ -762,13 +770,19 @@ bool CodeWithCall(TPrgData& p, CallRun& run, const DecodedExprCode& code, CallPl
                   Scalar& value)
 {
     Scalar regs[kMaxRegisters];
-    if (code.plan->recordsBeforeCall && !EvalBeforeCall(p, code, regs)) return false;
+    KernelProgram& k = code.plan->kernels;
+    if (code.plan->recordsBeforeCall) {
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion))
+            scalar_detail::RunStepsBeforeCall(k, code.plan->callWriters, regs);
+        else if (!EvalBeforeCall(p, code, regs))
+            return false;
+    }
     const auto at = static_cast<std::size_t>(code.plan->callRecord);
     Scalar& result = regs[at];
     if (!CallInPlace(p, run, std::get<UserCallRecord>(code.records[at]), &site,
                      &code.plan->callWriters, regs, result))
         return false;
-    KernelProgram& k = code.plan->kernels;
+    // The kernels may have been compiled by the call, for a code that calls itself.
     if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
         scalar_detail::KernelsTakeCall(k, result)) {
         scalar_detail::NumberResult(
@@ -1019,25 +1033,48 @@ bool TakesAsItIs(char field, char value)
     return true;
 }
 
+// An assignment into an element of a number array that lies in the committed part whole
+// (element 0 being the first).
+FastStatement::Form ElementForm(const FastStatement& f)
+{
+    const FastPlace& dest = f.targetPlace;
+    const uint64_t span =
+        uint64_t(std::max(f.targetElemCount, 1) - 1) * uint64_t(std::max(f.targetStorageSize, 0)) +
+        uint64_t(StorageWidth(dest.type, 0));
+    if (f.targetStorageSize < StorageWidth(dest.type, 0) || span > UINT32_MAX ||
+        !ProgramMemory().valid(dest.data, static_cast<std::size_t>(span)))
+        return FastStatement::kAnyWay;
+    f.targetAt = ProgramMemory().view().bytes(dest.data, static_cast<std::size_t>(span));
+    return FastStatement::kIntoElement;
+}
+
 // The form of an assignment into a target found, whose store the hooks do not refresh and
-// whose value calls no function: decided by its value's kernels, once they are compiled.
+// whose value calls no function: decided by its value's kernels, once they are compiled (an
+// element given a plain operand needs none).
 FastStatement::Form AssignForm(TPrgData& p, const FastStatement& f)
 {
-    if (f.targetMoves || f.target != FastStatement::kField || f.valueCode == nullptr)
-        return FastStatement::kAnyWay;
+    if (f.targetMoves) return FastStatement::kAnyWay;
+    if (f.valueCode == nullptr)
+        return f.target == FastStatement::kElement && f.targetPlace.type != kTypeAlpha
+                   ? ElementForm(f)
+                   : FastStatement::kAnyWay;
     const KernelProgram& k = f.valueCode->plan->kernels;
     if (k.version != p.fieldsVersion) return FastStatement::kFirst;
     if (!k.ready) return FastStatement::kAnyWay;
     const FastPlace& dest = f.targetPlace;
+    const bool field = f.target == FastStatement::kField;
     if (k.texts) {
-        if (k.type != kTypeAlpha || dest.type != kTypeAlpha) return FastStatement::kAnyWay;
+        if (!field || k.type != kTypeAlpha || dest.type != kTypeAlpha) return FastStatement::kAnyWay;
         f.keepsEnd = KeepsTextEnd(p, f.targetIndex);
         if (f.keepsEnd) AccelOf(p).textEnds.Reserve(f.targetIndex);
         return FastStatement::kJoined;
     }
     if (!TakesAsItIs(dest.type, k.type)) return FastStatement::kAnyWay;
-    f.targetAt = BytesOf(dest);
-    return FastStatement::kStraight;
+    if (field) {
+        f.targetAt = BytesOf(dest);
+        return FastStatement::kStraight;
+    }
+    return ElementForm(f);
 }
 
 // The form of WHILE's or IF's condition, decided the same way.
@@ -1110,6 +1147,14 @@ Truth TruthOf(bool value)
                                            const DecodedExprCode* code, int32_t& out)
 {
     Scalar v;
+    // A long constant, or a long field whose entry the operand has read for this version of
+    // the field table, read where it lies.
+    if (code == nullptr && op.type == kTypeLong &&
+        (op.source == PlannedOperand::kConst ||
+         (op.source == PlannedOperand::kField && op.version == p.fieldsVersion))) {
+        out = ProgramMemory().view().read<int32_t>(op.data);
+        return true;
+    }
     if (code != nullptr && scalar_detail::KernelsReady(code->plan->kernels, p.fieldsVersion) &&
         !code->plan->kernels.texts) {
         if (!scalar_detail::RunNumberKernels(code->plan->kernels, v)) return false;
@@ -1120,6 +1165,33 @@ Truth TruthOf(bool value)
         return false;
     }
     out = ScalarInt(v);
+    return true;
+}
+
+// An element of a number array given a number: a field's, a constant's or a literal's by
+// the general rules, or a code's kernels of the array's type. Its number is read as ValueInt
+// reads it: false (nothing written) when it lies outside the array, or the value's kernels
+// read an element that does.
+[[gnu::always_inline]] inline bool AssignElement(TPrgData& p, const FastStatement& f)
+{
+    int32_t n = 0;
+    if (!WholeOf(p, f.elementNumber, f.elementCode, n) || n < 0 || n > f.targetElemCount)
+        return false;
+    uint8_t* at = f.targetAt + std::size_t(std::max(n, 1) - 1) *
+                                   static_cast<std::size_t>(f.targetStorageSize);
+    if (f.valueCode == nullptr) {
+        Scalar value;
+        if (!LoadStatementScalar(p, f.value, nullptr, value, nullptr) ||
+            value.type == kTypeAlpha)
+            return false;
+        StoreAt(at, f.targetPlace, value);
+    } else {
+        const scalar_detail::KernelValue value =
+            scalar_detail::RunNumberSteps(f.valueCode->plan->kernels);
+        if (!value.ok) return false;
+        StoreStraightAt(at, f, value);
+    }
+    LastElement(p) = f.element;
     return true;
 }
 
@@ -1310,6 +1382,29 @@ struct RunEnd {
     return FastRun::kPollDue;
 }
 
+// The most CASEs a SELECT goes past at once.
+constexpr std::size_t kMaxChainedCases = 64;
+
+// The CASEs after SELECT, as each one that does not match jumps to the next: false when the
+// chain does not start right after it, leads back, or leaves the code.
+bool ChainCases(TPrgData& p, FastStatementCache& cache, const FastStatement& select)
+{
+    const int32_t count = p.InstructionCount();
+    select.cases.clear();
+    int32_t at = static_cast<int32_t>(&select - cache.statements.data()) + 1;
+    while (select.cases.size() < kMaxChainedCases && at < count) {
+        const FastStatement& c = FormAt(p, cache, at);
+        if (c.kind != FastStatement::kCase) {
+            select.noCase = at;
+            return !select.cases.empty();
+        }
+        if (c.jump <= at || c.jump >= count) return false;
+        select.cases.push_back({c.caseValue, at});
+        at = c.jump;
+    }
+    return false;
+}
+
 // The form of a statement for the field table and the hooks as they are: the one place that
 // decides how it runs. Every answer it asks the hooks for holds until their version moves.
 FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
@@ -1327,6 +1422,12 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
     case FastStatement::kWhile:
     case FastStatement::kIf:
         return TestForm(p, f);
+    case FastStatement::kSelect:
+        f.targetAt = nullptr;
+        if (f.targetIndex >= 0 && FindTarget(p, f) && !f.targetMoves &&
+            f.targetPlace.type == kTypeLong)
+            f.targetAt = BytesOf(f.targetPlace);
+        return ChainCases(p, cache, f) ? FastStatement::kChosen : FastStatement::kByKind;
     case FastStatement::kFor:
     case FastStatement::kNext:
     case FastStatement::kStep: {
@@ -1407,6 +1508,31 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
     }
 }
 
+// SELECT and the CASEs it runs through up to the one that matches (or past the last), each
+// CASE's poll counted while the budget holds them all; SELECT alone otherwise. The last CASE
+// run is the current statement, and the runner counts the poll after it.
+[[gnu::always_inline]] inline bool RunChosen(TPrgData& p, FastStatementCache& cache,
+                                             const FastStatement& f, QuietPolls& polls,
+                                             int32_t& next, RunEnd& run)
+{
+    int32_t selector = 0;
+    if (f.targetAt != nullptr)
+        selector = loadLE<int32_t>(f.targetAt);
+    else if (!WholeOf(p, f.value, f.valueCode, selector))
+        return false;
+    p.run.selector = selector;
+    const std::vector<FastStatement::Case>& cases = f.cases;
+    std::size_t i = 0;
+    while (i < cases.size() && cases[i].value != selector) ++i;
+    const std::size_t passed = std::min(i + 1, cases.size());
+    if (!polls.Has(static_cast<int>(passed))) return true;
+    polls.Spend(static_cast<int>(passed));
+    const FastStatement::Case& last = cases[passed - 1];
+    run.current = &cache.statements[static_cast<std::size_t>(last.position)];
+    next = i < cases.size() ? last.position + 1 : f.noCase;
+    return true;
+}
+
 // WHILE and IF once their condition is known: on false to `jump`, or past the statement
 // IF 'T' skips.
 [[gnu::always_inline]] inline bool Branch(TPrgData& p, const FastStatement& f, Truth truth,
@@ -1472,6 +1598,9 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
             case FastStatement::kJoined:
                 ran = AssignTexts(p, f, polls);
                 break;
+            case FastStatement::kIntoElement:
+                ran = AssignElement(p, f);
+                break;
             case FastStatement::kAnyWay:
             case FastStatement::kFirst:
                 if (f.kind != FastStatement::kAssign) {
@@ -1483,9 +1612,10 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
                     run.made = &f;
                 }
                 if (f.form == FastStatement::kFirst) f.form = AssignForm(p, f);
-                ran = f.form == FastStatement::kStraight ? AssignStraight(f)
-                      : f.form == FastStatement::kJoined ? AssignTexts(p, f, polls)
-                                                         : AssignAnyWay(p, f, polls, false);
+                ran = f.form == FastStatement::kStraight      ? AssignStraight(f)
+                      : f.form == FastStatement::kIntoElement ? AssignElement(p, f)
+                      : f.form == FastStatement::kJoined      ? AssignTexts(p, f, polls)
+                                                              : AssignAnyWay(p, f, polls, false);
                 break;
             case FastStatement::kHooked: {
                 const FastRun hooked = RunHooked(p, f, polls, run);
@@ -1507,6 +1637,9 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
                 if (shown == FastRun::kNone) break;
                 return shown;
             }
+            case FastStatement::kChosen:
+                ran = RunChosen(p, cache, f, *polls, next, run);
+                break;
             case FastStatement::kByKind:
                 ran = RunByKind(p, f, count, next);
                 break;

@@ -16,7 +16,9 @@
 // report) goes the general way.
 //
 // How each statement runs is decided once per version of the field table, by one function
-// (FormFor): its form names the one handler the runner calls for it. The decoded
+// (FormFor): its form names the one handler the runner calls for it. SELECT's form runs the
+// CASEs it passes as well, each CASE's poll counted, and only while the quiet budget holds
+// them all: the run ends on the last CASE as the general way would. The decoded
 // statements are kept per program and dropped when its spec code is rewritten. Within one
 // run, a join onto the end of its own field keeps where the text ends for the next join
 // into it (core/accel/text_ends.h says what makes that forgotten).
@@ -97,6 +99,7 @@ struct FastStatement {
         kAsGeneral,   // the stored opcode's handler, until the shape changes
         kByKind,      // nothing the shape decides: the kind's own handler
         kStraight,    // ASSIGN: a number's kernels into a field of the value's type
+        kIntoElement, // ASSIGN: the same into an element, numbered by a number's kernels
         kJoined,      // ASSIGN: texts' kernels into a plain text field
         kCalled,      // ASSIGN: a call run in place, then its kernels, into a number field
         kAnyWay,      // ASSIGN: any scalar value into any plain target, by the general rules
@@ -108,6 +111,7 @@ struct FastStatement {
         kCounter,     // FOR, NEXT: a whole-number counter
         kStepped,     // INC, DEC: a byte, short or long field
         kStepShown,   // INC, DEC: the same, with hooks that redisplay every field after it
+        kChosen,      // SELECT: straight to the statement after its CASE, past those before
     };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
@@ -143,7 +147,8 @@ struct FastStatement {
     mutable CallPlan plan;
     // The form and the field table's version it was decided for (`shape`, 0: decide at the
     // next run). With it, the target's entry as it was then, and where a field target's
-    // bytes lie (the committed part of the address space never shrinks). A target below
+    // bytes lie, or an element target's array's (the committed part of the address space
+    // never shrinks). A target below
     // the first own field changes without a version: `targetMoves`, its entry read on
     // every run.
     mutable Form form = kUndecided;
@@ -155,6 +160,15 @@ struct FastStatement {
     mutable uint8_t* targetAt = nullptr;
     // kJoined: the end of the target's text may be kept between its joins (text_ends.h).
     mutable bool keepsEnd = false;
+    // SELECT found kChosen: the number and position of each CASE its chain runs through, in
+    // the chain's order, and where the chain goes when none matches. SELECT of a whole-number
+    // field that does not move reads it at `targetAt`.
+    struct Case {
+        int32_t value;
+        int32_t position;
+    };
+    mutable std::vector<Case> cases;
+    mutable int32_t noCase = -1;
 };
 
 struct FastStatementCache {

@@ -237,13 +237,19 @@ KernelValue RunNumberStepsAfterCall(KernelProgram& kernels, KernelValue call);
     NumberResult(kernels, v, out);
     return true;
 }
-// A code with a call, by its kernels, once the call has run: its steps, with the call's value
-// in its register; they cannot fail. Only kernels compiled for a value of the call's type and
-// shape may take it.
+// A code with a call, by its kernels: the steps before the call, with the values of the
+// records that `writers` names (the call's arguments) into their registers of `regs`, in the
+// shape the general way leaves them in; they read no element and cannot fail.
+void RunStepsBeforeCall(KernelProgram& kernels, const std::vector<int32_t>& writers, Scalar* regs);
+// Then, once the call has run, the steps after it, with the call's value in its register;
+// they cannot fail. Only kernels compiled for a value of the call's class may take it, and of
+// its type and shape too where that is the code's value.
 [[gnu::always_inline]] inline bool KernelsTakeCall(const KernelProgram& kernels, const Scalar& call)
 {
-    return kernels.callType == call.type && kernels.callDecimals == call.decimals &&
-           kernels.callDispLen == call.dispLen;
+    if (kernels.callShapeMatters)
+        return kernels.callType == call.type && kernels.callDecimals == call.decimals &&
+               kernels.callDispLen == call.dispLen;
+    return ClassOf(kernels.callType) == ClassOf(call.type);
 }
 [[gnu::always_inline]] inline KernelValue
 KernelsAfterCall(KernelProgram& kernels, int32_t callRecord, const KernelValue& call)

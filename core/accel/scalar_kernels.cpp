@@ -217,8 +217,6 @@ public:
 
     bool Compile()
     {
-        // Steps run after the call: records that compute its arguments must run before it.
-        if (code_.plan->callRecord >= 0 && code_.plan->recordsBeforeCall) return false;
         const std::size_t last = static_cast<std::size_t>(code_.plan->last);
         out_.words.assign(last + 1, KernelWord{});
         classes_.assign(last + 1, kNotScalar);
@@ -233,6 +231,9 @@ public:
                 out_.callType = call_->type;
                 out_.callDecimals = call_->decimals;
                 out_.callDispLen = call_->dispLen;
+                out_.callShapeMatters = i == last;
+                out_.callStep = static_cast<uint16_t>(out_.steps.size());
+                afterCall_ = true;
                 continue;
             }
             if (r.kind == PlannedRecord::kBinary && !Binary(r, i)) return false;
@@ -244,6 +245,7 @@ public:
         if (code_.plan->callRecord >= 0) {
             // The numbers' steps alone put a value in a register.
             if (out_.texts) return false;
+            out_.classes = classes_;
             if (static_cast<int32_t>(last) == code_.plan->callRecord) {
                 out_.type = call_->type;
                 out_.decimals = call_->decimals;
@@ -286,8 +288,8 @@ private:
     // hand: before the first step, the call's.
     bool IsLast(uint16_t reg) const
     {
-        if (out_.steps.empty()) return code_.plan->callRecord >= 0 && reg == code_.plan->callRecord;
-        return out_.steps.back().to == reg;
+        if (afterCall_ && out_.steps.size() == out_.callStep) return reg == code_.plan->callRecord;
+        return !out_.steps.empty() && out_.steps.back().to == reg;
     }
 
     uint16_t NewRegister()
@@ -303,6 +305,8 @@ private:
     bool Operand(const PlannedOperand& op, uint16_t& reg, uint8_t& cls, KernelStep& load)
     {
         load.code = kNoLoad;
+        // After the call, the registers of the records before it may hold a nested call's.
+        if (afterCall_ && op.writer >= 0 && op.writer < code_.plan->callRecord) return false;
         if (op.writer >= 0) {
             reg = static_cast<uint16_t>(op.writer);
             cls = classes_[static_cast<std::size_t>(op.writer)];
@@ -497,6 +501,7 @@ private:
     const Scalar* call_;  // a code with a call: the call's value, as it came
     std::vector<uint8_t> classes_;
     std::vector<KernelStep> texts_;  // the texts' steps, which run after the numbers'
+    bool afterCall_ = false;         // compiling the records after a code's call
 };
 
 template <typename T>
@@ -757,6 +762,9 @@ void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& cod
     k.elements = false;
     k.textWords.clear();
     k.callType = 0;
+    k.callShapeMatters = false;
+    k.callStep = 0;
+    k.classes.clear();
     k.ready = Compiler(p, code, k, call).Compile() && k.words.size() <= 0xFFFF;
 }
 
@@ -786,11 +794,11 @@ template <uint8_t Code>
 // The registers are the code's own: a code with kernels never runs inside itself (a call run
 // in place before a code's steps runs only its RET's code, which calls nothing).
 [[gnu::always_inline]] inline KernelValue RunSteps(KernelProgram& k, KernelValue start,
-                                                   const KernelStep* end)
+                                                   const KernelStep* begin, const KernelStep* end)
 {
     KernelWord* const w = k.words.data();
     Last last{start.whole, start.real};
-    for (const KernelStep* step = k.steps.data(); step != end; ++step) {
+    for (const KernelStep* step = begin; step != end; ++step) {
         const KernelStep& s = *step;
         switch (s.code) {
         case kLoadU8:
@@ -853,14 +861,14 @@ template <uint8_t Code>
 // The numbers' steps of a code on texts, which number its elements.
 static bool RunElementNumbers(KernelProgram& k)
 {
-    return RunSteps(k, {}, k.steps.data() + k.textStart).ok;
+    return RunSteps(k, {}, k.steps.data(), k.steps.data() + k.textStart).ok;
 }
 
 bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
 {
     // Without an arena the program's texts are not plain: the general way reads them.
     if (k.texts) return arena != nullptr && RunTextSteps(k, out, *arena);
-    const KernelValue v = RunSteps(k, {}, k.steps.data() + k.steps.size());
+    const KernelValue v = RunSteps(k, {}, k.steps.data(), k.steps.data() + k.steps.size());
     if (!v.ok) return false;
     NumberResult(k, v, out);
     return true;
@@ -868,12 +876,29 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
 
 KernelValue scalar_detail::RunNumberSteps(KernelProgram& k)
 {
-    return RunSteps(k, {}, k.steps.data() + k.steps.size());
+    return RunSteps(k, {}, k.steps.data(), k.steps.data() + k.steps.size());
 }
 
 KernelValue scalar_detail::RunNumberStepsAfterCall(KernelProgram& k, KernelValue call)
 {
-    return RunSteps(k, call, k.steps.data() + k.steps.size());
+    return RunSteps(k, call, k.steps.data() + k.callStep, k.steps.data() + k.steps.size());
+}
+
+void scalar_detail::RunStepsBeforeCall(KernelProgram& k, const std::vector<int32_t>& writers,
+                                       Scalar* regs)
+{
+    RunSteps(k, {}, k.steps.data(), k.steps.data() + k.callStep);
+    // Each in the shape a binary record of its class leaves its result in.
+    for (const int32_t from : writers) {
+        if (from < 0) continue;
+        const auto i = static_cast<std::size_t>(from);
+        const KernelWord word = k.words[i];
+        Scalar& r = regs[i];
+        const uint8_t cls = k.classes[i];
+        Shape(r, cls == kRealClass ? kRealResult : cls == kWhole ? kIntegerResult : kLogicalResult);
+        r.integer = cls == kRealClass ? 0 : word.whole;
+        r.real = cls == kRealClass ? word.real : 0;
+    }
 }
 
 }  // namespace qel

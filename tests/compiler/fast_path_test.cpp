@@ -659,6 +659,30 @@ TEST_F(FastPathTest, StatementFamiliesAgreeWithTheGeneralWay)
         "R = DOWN(P - 1)",
         "RET R + P",
     });
+    // Elements of every number type as targets, numbered by a field, a code and 0, given
+    // fields that convert, kernels and rounded reals; then one past the end.
+    ExpectSameBothWays({
+        "DEFINE I,K TYPE R",
+        "DEFINE N1 TYPE N SIZE 8 DEC 1",
+        "DEFINE VB TYPE B ARRAY 5",
+        "DEFINE VI TYPE I ARRAY 5",
+        "DEFINE VL TYPE L ARRAY 3",
+        "DEFINE VR TYPE R ARRAY 5",
+        "DEFINE VN TYPE N SIZE 8 DEC 1 ARRAY 5",
+        "N1 = 2.26",
+        "FOR(I;0;5;1)",
+        "   K = I * 70 - 3",
+        "   VB[I] = K",
+        "   VI[5 - I] = N1",
+        "   VL[I - I / 3 * 3 + 1] = K",
+        "   VR[I] = VR[I] + K",
+        "   VR[I * 3 - I * 3 / 5 * 5] = VR[I] * 2 - 1",
+        "   VN[I] = N1 * I / 3",
+        "   VN[I * 3 - I * 3 / 5 * 5] = N1",
+        "NEXT",
+        "VR[6] = 1",
+        "QUIT",
+    });
     ExpectSameBothWays({
         "DEFINE I,K,C TYPE R",
         "DEFINE T,U TYPE A SIZE 1000",
@@ -922,7 +946,12 @@ TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
           // Calls in place more than a budget deep.
           std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 300", "I = I + 1",
                                    "S = S + DOWN(I - I / 20 * 20)", "ENDW", "QUIT", "FUNC DOWN: P",
-                                   "IF P = 0 THEN RET 0", "RET DOWN(P - 1) + 1"}}) {
+                                   "IF P = 0 THEN RET 0", "RET DOWN(P - 1) + 1"},
+          // SELECT going past its CASEs, the matching one, none and the first.
+          std::vector<std::string>{"DEFINE I,K,S TYPE R", "WHILE I < 1000", "I = I + 1",
+                                   "K = I - I / 4 * 4", "SELECT K", "CASE 3 DO", "S = S + 1",
+                                   "CASE 2 DO", "S = S + 2", "CASE 1 DO", "S = S - 1", "ENDC",
+                                   "ENDW", "QUIT"}}) {
         int left[2] = {};
         for (const bool fast : {false, true}) {
             DefaultLoopPlatform().SetPollsBeforeClockLook(5);
@@ -1276,11 +1305,20 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "FUNC FIB: P",
         "IF P < 2 THEN RET P",
         "RET FIB(P - 1) + FIB(P - 2)",
+        // A parameter read again after the call, which the nested calls have bound anew;
+        // and a real's argument worked out before the call.
+        "FUNC TWICE: P",
+        "IF P < 1 THEN RET 0",
+        "RET P * 2 + TWICE(P - 1)",
+        "FUNC HALF: N2",
+        "IF N2 < 1 THEN RET N2",
+        "RET HALF(N2 / 2 - 0.25) + 1",
     };
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"R1", "DOWN(K)"},     {"R1", "DOWN(K * 30)"}, {"R2", "SUM(K)"},
         {"N2", "SUM(K) / 2"},  {"L1", "EVEN(K)"},      {"R3", "PICK(K)"},
         {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
+        {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},
     };
     for (const auto& [target, value] : calls) {
         SCOPED_TRACE(value);
