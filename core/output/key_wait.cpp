@@ -3,17 +3,10 @@
 
 #include "core/output/control_services.h"
 #include "core/program/program.h"
-#include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 
 namespace qel {
-
-std::weak_ptr<ProgramControlState> WatchProgram(TPrgData& program)
-{
-    ControlState(program);
-    return program.control;
-}
 
 WaitEnd PumpKeyWait(TPrgData& program, const std::weak_ptr<ProgramControlState>& alive)
 {

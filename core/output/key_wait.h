@@ -8,8 +8,8 @@
 //    the program, and with it its windows and the wait's own objects, may be freed already.
 //  - Otherwise a closing runtime, a failed pump and the program's stop flag each end the wait,
 //    in that order of precedence for the answer.
-//  - The control record is made when the program has none, so that the pointer a wait watches
-//    is a live one to start with.
+//  - The pointer a wait watches is WatchProgram's (core/runtime/program_control_state.h), live
+//    from the start.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,6 @@ enum class WaitEnd : uint8_t {
     Stopped,         // the program was asked to stop
 };
 
-// The pointer that tells a wait its program went while it pumped.
-std::weak_ptr<ProgramControlState> WatchProgram(TPrgData& program);
 WaitEnd PumpKeyWait(TPrgData& program, const std::weak_ptr<ProgramControlState>& alive);
 
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/program/program.h"
+#include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_settings.h"
 #include "tests/support/fake_control_services.h"
 
