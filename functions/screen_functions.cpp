@@ -22,7 +22,6 @@
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/sys_data.h"
 #include "core/values/color_names.h"
 #include "core/values/text_utils.h"

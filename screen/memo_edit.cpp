@@ -14,8 +14,6 @@
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/sys_data.h"
 #include "core/values/value_order.h"
 #include "core/values/values.h"
