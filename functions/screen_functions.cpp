@@ -16,12 +16,12 @@
 #include <string_view>
 
 #include "core/output/control_services.h"
+#include "core/output/key_wait.h"
 #include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/sys_data.h"
 #include "core/values/color_names.h"
 #include "core/values/text_utils.h"
@@ -76,14 +76,11 @@ void FnINKEY(TPrgData& p)
         return;
     }
     if (ArgLetter(p, 1) == 'W' && !p.entry.keyReady) {
-        // The program may end while the wait pumps: its control record goes with it.
-        ControlState(p);
-        const std::weak_ptr<ProgramControlState> alive = p.control;
-        ScreenServices& screen = *Services().screen;
+        const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
         while (!p.entry.keyReady && !p.run.trapPending && !p.run.stopFlag) {
-            const bool pumped = screen.PumpOneMessage();
-            if (alive.expired()) return;
-            if (Settings().closingRuntime || !pumped) break;
+            const WaitEnd waited = PumpKeyWait(p, alive);
+            if (waited == WaitEnd::ProgramGone) return;
+            if (waited != WaitEnd::None) break;
         }
     }
     const uint16_t code = WaitingKeyCode(p.entry);

@@ -14,6 +14,7 @@
 
 #include "controls/entry/check_enter.h"
 #include "controls/entry/num_enter.h"
+#include "core/output/key_wait.h"
 #include "core/output/output_position.h"
 #include "core/output/visual_control.h"
 #include "core/program/error_messages.h"
@@ -446,12 +447,12 @@ void FieldEntry::Loop()
         }
         if (!QueuedKeyMessages().empty()) ReplayQueuedKeys();
         if (e.leaveField) continue;
-        const bool pumped = Services().screen->PumpOneMessage();
-        if (alive_.expired()) {
+        const WaitEnd waited = PumpKeyWait(p_, alive_);
+        if (waited == WaitEnd::ProgramGone) {
             lost_ = true;
             return;
         }
-        if (!widget_ || !pumped || Settings().closingRuntime || p_.run.stopFlag) {
+        if (!widget_ || waited != WaitEnd::None) {
             e.fieldEntry = false;
             if (TForm2* form = TheScreenForm()) form->SetEntryControl(nullptr);
             lost_ = true;

@@ -42,13 +42,6 @@ constexpr int kMaxCaption = 132;
 
 bool Flag(const TPrgData& p, std::size_t offset) { return OperandByte(p, offset) == 'Y'; }
 
-// What tells a statement that its program is gone after something that pumps messages.
-std::weak_ptr<ProgramControlState> Liveness(TPrgData& p)
-{
-    ControlState(p);
-    return p.control;
-}
-
 // PMSG's ENTER: the field is entered where the output stands, as an ENTER of that cell
 // would enter it, and a click on another field does not leave it. A jump the entry makes
 // (a trap, UPAR, REENT) stands; the PMSG statement's own operands come back.
@@ -61,7 +54,7 @@ void RunMessageEntry(TPrgData& p, Operand field)
     SetOperand(p, EnterRecord::kAtRow, Operand{'N', static_cast<uint32_t>(OutputLine(p))});
     SetOperand(p, EnterRecord::kField, field);
     p.run.operands[EnterRecord::kNoClickOff] = 'Y';
-    const std::weak_ptr<ProgramControlState> alive = Liveness(p);
+    const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
     CmdENTER(p);
     if (alive.expired()) return;
     const int32_t next = p.run.programCounter;
@@ -99,7 +92,7 @@ void CmdPMSG(TPrgData& p)
         return;
     }
     PrintFieldList(p, GetOperand(p, pmsg::kList));
-    const std::weak_ptr<ProgramControlState> alive = Liveness(p);
+    const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
     if (!p.run.stopFlag && Flag(p, pmsg::kWait)) WaitForKey(p);
     if (alive.expired()) return;
     const Operand entered = GetOperand(p, pmsg::kEnter);

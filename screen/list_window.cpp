@@ -19,6 +19,7 @@
 #include "controls/grid/array_elements.h"
 #include "core/output/active_list.h"
 #include "core/output/control_services.h"
+#include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
@@ -627,9 +628,9 @@ void TListFM::Run()
             }
             continue;
         }
-        const bool pumped = Services().screen->PumpOneMessage();
-        if (alive.expired()) return;
-        if (!pumped || Settings().closingRuntime || p_.run.stopFlag) {
+        const WaitEnd waited = PumpKeyWait(p_, alive);
+        if (waited == WaitEnd::ProgramGone) return;
+        if (waited != WaitEnd::None) {
             Leave();
             return;
         }

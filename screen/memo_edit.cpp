@@ -9,12 +9,11 @@
 #include <string>
 
 #include "controls/base/colors.h"
+#include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/sys_data.h"
 #include "core/values/value_order.h"
 #include "core/values/values.h"
@@ -152,14 +151,14 @@ void FnEDIT(TPrgData& p)
     const std::string start(TrimmedEnd(ValueToText(desc)));
     std::unique_ptr<EditBox> box = OpenBox(*window, form->Metrics(), QStringFrom1252(start));
 
-    const std::weak_ptr<ProgramControlState> alive = p.control;
+    const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
     EntryState& e = p.entry;
     e.lastKey = 0;
     std::optional<EditEnd> end;
     while (!(end = EndKey(p))) {
-        const bool pumped = Services().screen->PumpOneMessage();
-        if (alive.expired()) return;  // the box went with the program's windows
-        if (!pumped || !box->memo || Settings().closingRuntime || p.run.stopFlag) break;
+        const WaitEnd waited = PumpKeyWait(p, alive);
+        if (waited == WaitEnd::ProgramGone) return;  // the box went with the program's windows
+        if (waited != WaitEnd::None || !box->memo) break;
     }
     const bool save = end == EditEnd::Save && box->memo;
     if (save) StoreEdited(p, field, desc.dispLen, ProgramText(box->memo->toPlainText()));

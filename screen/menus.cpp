@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/runtime/runtime_services.h"
@@ -152,10 +153,10 @@ void MenuBase::EndLoop()
 
 bool MenuBase::Pump()
 {
-    const bool pumped = Services().screen->PumpOneMessage();
-    // A closing runtime or a failed pump ends the wait; only a program gone is a loss.
-    lost_ = alive_.expired();
-    return !lost_ && pumped && !Settings().closingRuntime && !p_.run.stopFlag;
+    // Every end stops the menu's wait; only a program gone is a loss.
+    const WaitEnd waited = PumpKeyWait(p_, alive_);
+    lost_ = waited == WaitEnd::ProgramGone;
+    return waited == WaitEnd::None;
 }
 
 uint16_t MenuBase::TrapKey(int trap)

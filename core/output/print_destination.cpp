@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/output/control_services.h"
+#include "core/output/key_wait.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
@@ -290,15 +291,9 @@ void WaitForKey(TPrgData& p)
     p.run.trapPending = false;
     p.entry.leaveField = false;
     const uint16_t lastKey = p.entry.lastKey;
-    // The program may end while the wait pumps (its window closed, the runtime shutting
-    // down): its control record goes with it, which is what tells the wait to stop.
-    ControlState(p);
-    const std::weak_ptr<ProgramControlState> alive = p.control;
-    ScreenServices& screen = *Services().screen;
-    while (!p.entry.keyReady && !p.run.trapPending && !p.entry.leaveField) {
-        const bool pumped = screen.PumpOneMessage();
-        if (alive.expired() || Settings().closingRuntime || !pumped) return;
-    }
+    const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
+    while (!p.entry.keyReady && !p.run.trapPending && !p.entry.leaveField)
+        if (PumpKeyWait(p, alive) != WaitEnd::None) return;
     p.entry.lastKey = lastKey;
     if (p.run.trapPending) Services().loopServices->RaisePendingTrap(p);
     if (alive.expired()) return;

@@ -8,7 +8,7 @@
 //    cancelled, never a document half begun.
 //  - SwitchOutput and RestoreOutput only change the letter and the full-screen flag; they
 //    open and close nothing.
-//  - WaitForKey ends as soon as its program is gone or the runtime is closing.
+//  - WaitForKey ends as soon as its program is gone or stopped, or the runtime is closing.
 #pragma once
 
 #include <cstdint>

@@ -72,13 +72,6 @@ void StoreText(TPrgData& p, Operand target, const std::string& text)
     StoreToOperand(p, target.type, target.ref, MakeFldDesc(kTypeAlpha, at, n, n, 0));
 }
 
-// Tells a handler whether its program still lives after something that pumps messages.
-std::weak_ptr<ProgramControlState> Liveness(TPrgData& p)
-{
-    ControlState(p);
-    return p.control;
-}
-
 void LaunchNewRuntime(TPrgData& p, const std::string& name, bool noDelete, bool noSave)
 {
     const std::string text = ChainParamText(p);
@@ -294,7 +287,7 @@ void CmdEXEC(TPrgData& p)
     const std::string params = GetOperand(p, ExecRecord::kParameters).type != 0
                                    ? Trimmed(OperandText(p, ExecRecord::kParameters))
                                    : std::string();
-    const auto alive = Liveness(p);
+    const auto alive = WatchProgram(p);
     if (wait) ++WaitingExecCount();
     const int32_t result = ShellExecuteWait("OPEN", file, params, Settings().dataPath, wait);
     if (wait) --WaitingExecCount();

@@ -19,6 +19,12 @@ ProgramControlState& ControlState(TPrgData& program)
     return *program.control;
 }
 
+std::weak_ptr<ProgramControlState> WatchProgram(TPrgData& program)
+{
+    ControlState(program);
+    return program.control;
+}
+
 TVisualControl* Windows(TPrgData& program)
 {
     return ControlState(program).windows.get();

@@ -95,6 +95,9 @@ void LoadWrapMemo(ProgramControlState& state, int32_t widthPixels, int cellPixel
 int32_t MemoWidthPixels(int32_t columns, int cellPixels);
 
 ProgramControlState& ControlState(TPrgData& program);
+// What tells code that pumps messages (a wait, a nested run) that the program went meanwhile:
+// the record is made first, so the pointer starts live.
+std::weak_ptr<ProgramControlState> WatchProgram(TPrgData& program);
 // The program's window stack; nullptr for a form program.
 TVisualControl* Windows(TPrgData& program);
 // Frees the program's windows and closes its store; for the end of a program.

@@ -275,5 +275,17 @@ TEST_F(PrintDestinationTest, WaitForKeyEndsWhenTheProgramIsGoneOrTheRuntimeClose
     EXPECT_EQ(screen_.pumps, 1u);
 }
 
+// A program stopped while it waits (a fatal error in an event run, QUIT from a routine) must
+// not sit in a print pause until a key comes that nothing will read.
+TEST_F(PrintDestinationTest, WaitForKeyEndsWhenItsProgramIsStopped)
+{
+    p().entry.lastKey = 0x41;
+    screen_.pumpScript = {[&] { p().run.stopFlag = true; }, [] { FAIL() << "pumped on"; }};
+    WaitForKey(p());
+    EXPECT_EQ(screen_.pumps, 1u);
+    EXPECT_TRUE(p().run.stopFlag);
+    EXPECT_TRUE(traps_.raised.empty());
+}
+
 }  // namespace
 }  // namespace qel
