@@ -130,7 +130,11 @@ public:
     bool Ready() const { return ready_; }
     void Run();
 
-    int32_t ListCurrentRow() const override { return current_ - firstLine_ + 1; }
+    // 0 until a line is highlighted: the fixed lines and the first fill are read before.
+    int32_t ListCurrentRow() const override
+    {
+        return current_ >= firstLine_ ? current_ - firstLine_ + 1 : 0;
+    }
     char ListEntryType() const override { return entryType_; }
     std::string ListSearchText() const override { return searchText_; }
 

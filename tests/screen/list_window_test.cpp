@@ -365,6 +365,24 @@ TEST_F(ListWindowTest, RereadShowsChangedElementsAndOnMoveFollowsTheHighlight)
     EXPECT_GE(IntOf("MOVES"), 3);
 }
 
+TEST_F(ListWindowTest, LrowIsZeroUntilALineIsHighlighted)
+{
+    // A fixed line and a column worked out per line read LROW before the first line is
+    // highlighted: two blank rows and the fixed line lie above the list lines (rows 4, 5).
+    script().Key(Qt::Key_Down).Key(Qt::Key_Return);
+    RunOverTwelve({"DEFINE ROW TYPE I", "ROW = 99",
+                   "LISTM NAMES,LROW() CNTR C ACTV N BLNES 2 FLINE ROWAT()", "QUIT",
+                   "FUNC ROWAT: P", "ROW = LROW()", "RET 'fixed'"});
+    EXPECT_EQ(IntOf("ROW"), 0);
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_EQ(Cells(1, 3, 5), "fixed");
+    for (int row = 4; row <= 5; ++row) {
+        const std::string line = Cells(1, row, 20);
+        EXPECT_EQ(line.substr(line.find_last_not_of(' '), 1), "0") << line;
+        EXPECT_EQ(line.find('-'), std::string::npos) << line;
+    }
+}
+
 TEST_F(ListWindowTest, TrapKeyEndsTheListWithItsElementCurrent)
 {
     script().Key(Qt::Key_Down).Key(Qt::Key_Down).Key(Qt::Key_F5);
