@@ -313,6 +313,48 @@ TEST_F(ListWindowTest, EnterRoutineChangesAddsInsertsAndDeletes)
     }
 }
 
+TEST_F(ListWindowTest, ADeleteTheRoutineTookOutOfUseMovesNoOtherElement)
+{
+    // The routine lowers ACTV itself; the list shifts only the elements still in use and
+    // takes one from ACTV only when it took an element out.
+    struct Case {
+        const char* name;
+        int lowered;
+        std::vector<Qt::Key> keys;
+        const char* names;
+        int activeAfter;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"below the deleted element", 2, {Qt::Key_Down, Qt::Key_Down}, "a|b|c|d|", 2, "b"},
+        {"still holding it", 3, {Qt::Key_Down}, "a|c||d|", 2, "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        for (const Qt::Key key : c.keys) script().Key(key);
+        script().Key(Qt::Key_Delete).Do([this, &c] {
+            EXPECT_EQ(Cells(1, 2, 1), c.shown);
+            EXPECT_EQ(Cells(1, 3, 1), " ");
+        });
+        script().Key(Qt::Key_Escape);
+        Run(Small(4, {"NAMES[4] = 'd'", "LISTM NAMES CNTR C ACTV N ENTER DROP()", "QUIT",
+                      "FUNC DROP: P", std::string("N = ") + std::to_string(c.lowered), "RET 1"}));
+        EXPECT_EQ(Names(5), c.names);
+        EXPECT_EQ(IntOf("N"), c.activeAfter);
+    }
+
+    // Every line shown went out of use: the window shows the last element still in use.
+    Restart();
+    script().Key(Qt::Key_End).Key(Qt::Key_Delete).Do([this] {
+        EXPECT_EQ(Cells(1, 1, 3), "N5 ");
+    });
+    script().Key(Qt::Key_Escape);
+    RunOverTwelve({"LISTM NAMES CNTR C ACTV N ENTER DROP()", "QUIT", "FUNC DROP: P", "N = 5",
+                   "RET 1"});
+    EXPECT_EQ(IntOf("N"), 5);
+}
+
 TEST_F(ListWindowTest, FullArraysRefuseEditsThatNeedASpareElement)
 {
     // MAXA larger than the arrays is cut to them: the spare elements never lie past NAMES.
