@@ -8,11 +8,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QScrollBar>
-#include <QVariant>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/grid/array_elements.h"
@@ -93,24 +94,29 @@ struct ColumnArray {
 };
 
 // Notes a click on a row label for the list's next pass: the click itself runs no program
-// code, since it arrives inside a wait.
+// code, since it arrives inside a wait. The row is found among the list's own labels, never
+// in a mark left on the label: a list run from a routine on the same window borrows the
+// same labels, and what it leaves behind must not change where this list's clicks go.
 class RowClicks final : public QObject {
 public:
-    explicit RowClicks(int& clicked) : clicked_(clicked) { }
+    RowClicks(int& clicked, const std::vector<QPointer<CellLabel>>& labels)
+        : clicked_(clicked), labels_(labels)
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::MouseButtonPress &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            const QVariant row = watched->property(kRowTag);
-            if (row.isValid()) clicked_ = row.toInt();
+            const auto at = std::find(labels_.begin(), labels_.end(), watched);
+            if (at != labels_.end()) clicked_ = static_cast<int>(at - labels_.begin());
             return true;
         }
         return false;
     }
-    static constexpr const char* kRowTag = "listRow";
 
 private:
     int& clicked_;
+    const std::vector<QPointer<CellLabel>>& labels_;  // [row]
 };
 
 // A scroll-bar action noted for the next pass.
@@ -152,6 +158,12 @@ private:
     void ShowLine(int row);
     void SelectLine(int row);
     void Unselect();
+    void Highlight(int row);
+    void NormalRows();
+    // A list run from one of this list's routines on the same window borrows its rows from
+    // the start of that list to its end; then they show this list's lines and look again.
+    void LendRows();
+    void TakeBackRows();
     int LastFilled() const;
     void ShowSearch();
 
@@ -235,12 +247,14 @@ private:
     bool exitRequest_ = false;
     bool ended_ = false;
     ActiveList* previous_ = nullptr;
+    TListFM* outer_ = nullptr;  // the list on the same window that ran before, if one did
     bool savedMapping_ = false;
 
     int rows_ = 0;       // text rows of the window
     int lastRow_ = 0;    // last list row
     int firstLine_ = 1;  // first list row
-    int current_ = 0;    // highlighted row, 0 none
+    int current_ = 0;    // highlighted row, 0 none; kept while a routine runs on it
+    bool highlighted_ = false;  // current_ shows in the line colours
     int lineWidth_ = 0;
     int offset_ = 1;                           // first column shown
     std::vector<std::string> lines_;           // [row]
@@ -256,10 +270,11 @@ private:
     std::vector<int> columnStarts_;
     QPointer<QScrollBar> across_;  // horizontal
     QPointer<QScrollBar> down_;    // vertical
+    std::pair<bool, bool> barsLent_;  // whether each showed when the rows were lent
     bool scrolling_ = false;       // a scroll-bar action is being handled
     ScrollAction pendingScroll_;
     int clickedRow_ = 0;
-    RowClicks clicks_{clickedRow_};
+    RowClicks clicks_{clickedRow_, labels_};
 };
 
 }  // namespace qel::screen::list

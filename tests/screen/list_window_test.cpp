@@ -487,6 +487,58 @@ TEST_F(ListWindowTest, ClicksHighlightAndPickAndAnEmptyRowAdds)
     EXPECT_EQ(Names(5), "a|b|c|new|");
 }
 
+TEST_F(ListWindowTest, AListRunFromARoutineOnTheSameWindowGivesTheRowsBack)
+{
+    // The inner list scrolls to the end of the same names and picks there; afterwards the
+    // outer list shows its own lines and highlight again, and its rows answer clicks.
+    const auto click = [this](int row) {
+        return [this, row] { QTest::mouseClick(RowOf(Current(), row), Qt::LeftButton); };
+    };
+    struct Case {
+        const char* option;
+        std::vector<Qt::Key> keys;
+        int highlighted;
+    };
+    const Case cases[] = {
+        {"HELP INNER()", {Qt::Key_F1}, 1},
+        {"SRCH INNER()", {Qt::Key_Down, Qt::Key_F2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        Restart();
+        TColor normal = 0;
+        script().Do([&] { normal = ReadScreen(form()).At(1, 5).back; });
+        for (const Qt::Key key : c.keys) script().Key(key);
+        // One vertical bar shows at a time, the running list's.
+        const auto bars = [this] {
+            int shown = 0;
+            for (QScrollBar* bar : Current().Panel()->findChildren<QScrollBar*>())
+                shown += bar->orientation() == Qt::Vertical && bar->isVisible();
+            return shown;
+        };
+        script().Do([&] {  // the inner list, on its first line
+            const ScreenImage screen = ReadScreen(form());
+            EXPECT_NE(screen.At(1, 1).back, normal);
+            EXPECT_EQ(screen.At(1, 2).back, normal);
+            EXPECT_EQ(bars(), 1);
+        });
+        script().Key(Qt::Key_End).Key(Qt::Key_Return);
+        script().Do([&] {
+            EXPECT_EQ(IntOf("P"), 12);
+            EXPECT_EQ(Cells(1, 1, 3), "N1 ");
+            EXPECT_EQ(Cells(1, 5, 3), "N5 ");
+            const ScreenImage screen = ReadScreen(form());
+            for (int row = 1; row <= 5; ++row)
+                EXPECT_EQ(screen.At(1, row).back == normal, row != c.highlighted) << row;
+            EXPECT_EQ(bars(), 1);
+        });
+        script().Do(click(4)).Do(click(4));
+        RunOverTwelve({std::string("LISTM NAMES CNTR C ACTV N ") + c.option, "QUIT",
+                       "FUNC INNER: P", "LISTM NAMES CNTR P ACTV N", "RET 0"});
+        EXPECT_EQ(IntOf("C"), 4);
+    }
+}
+
 TEST_F(ListWindowTest, ScrollBarsFollowTheListAndMoveIt)
 {
     // Twelve names in five rows: the vertical bar shows; its line step moves the highlight,
