@@ -165,6 +165,7 @@ void TListFM::DeleteLine()
     entryType_ = 'D';
     Unselect();
     const bool ok = ValueBool(p_, options_.enter);
+    p_.entry.keyReady = false;  // a key the routine's own waits left is theirs
     if (WindowGone()) {
         ended_ = true;
         return;
@@ -386,6 +387,7 @@ void TListFM::DeleteRecord()
     entryType_ = 'D';
     Unselect();
     const bool ok = ValueBool(p_, options_.enter);
+    p_.entry.keyReady = false;
     if (WindowGone()) {
         ended_ = true;
         return;

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QScrollBar>
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -97,24 +96,18 @@ struct ColumnArray {
 // code, since it arrives inside a wait. The row is found among the list's own labels, never
 // in a mark left on the label: a list run from a routine on the same window borrows the
 // same labels, and what it leaves behind must not change where this list's clicks go.
+// While a field entry waits (in a routine of the list) a click only gives the entry its
+// focus back; it is not kept for the list.
 class RowClicks final : public QObject {
 public:
-    RowClicks(int& clicked, const std::vector<QPointer<CellLabel>>& labels)
-        : clicked_(clicked), labels_(labels)
+    RowClicks(const TPrgData& p, int& clicked, const std::vector<QPointer<CellLabel>>& labels)
+        : p_(p), clicked_(clicked), labels_(labels)
     {
     }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            const auto at = std::find(labels_.begin(), labels_.end(), watched);
-            if (at != labels_.end()) clicked_ = static_cast<int>(at - labels_.begin());
-            return true;
-        }
-        return false;
-    }
+    bool eventFilter(QObject* watched, QEvent* event) override;  // list_mouse.cpp
 
 private:
+    const TPrgData& p_;
     int& clicked_;
     const std::vector<QPointer<CellLabel>>& labels_;  // [row]
 };
@@ -274,7 +267,7 @@ private:
     bool scrolling_ = false;       // a scroll-bar action is being handled
     ScrollAction pendingScroll_;
     int clickedRow_ = 0;
-    RowClicks clicks_{clickedRow_, labels_};
+    RowClicks clicks_{p_, clickedRow_, labels_};
 };
 
 }  // namespace qel::screen::list

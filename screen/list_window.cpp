@@ -528,7 +528,10 @@ void TListFM::HandleKey()
     } else if ((key == VK_DELETE || key == MappedKeyCode(MappedKey::Delete)) && plain) {
         DeleteLine();
     } else if (key == VK_F1 && plain) {
-        if (options_.help.type != 0) ValueBool(p_, options_.help);
+        if (options_.help.type != 0) {
+            ValueBool(p_, options_.help);
+            p_.entry.keyReady = false;  // a key the routine's own waits left is theirs
+        }
     } else if (key == VK_F1 + 1 && plain) {
         SearchRoutine(options_.search, false);
     } else if (key == VK_F1 + 2 && plain) {
@@ -549,6 +552,7 @@ std::optional<bool> TListFM::RunRoutine(Operand routine)
     p_.entry.cursorKeyMapping = true;
     if (windows != nullptr && Windows(p_) == windows) windows->RestoreScreen(mark, true);
     p_.run.trapPending = false;
+    p_.entry.keyReady = false;
     FindArrays();  // the routine may have given the arrays new storage
     if (WindowGone()) {
         ended_ = true;

@@ -17,7 +17,9 @@
 #include "platform/dialogs.h"
 #include "screen/entry_controls.h"
 #include "screen/field_output_commands.h"
+#include "screen/field_entry.h"
 #include "screen/list_window.h"
+#include "screen/screen_formats.h"
 #include "screen/screen_reader.h"
 #include "screen/window_commands.h"
 #include "tests/screen/screen_program_fixture.h"
@@ -63,6 +65,8 @@ protected:
         InstallFieldOutputCommands(CommandTable());
         InstallWindowCommands(CommandTable());
         InstallListCommands(CommandTable());
+        InstallScreenFormatCommands(CommandTable());
+        InstallFieldEntryCommands(CommandTable());
         UseScreenHooks();
     }
     void TearDown() override
@@ -485,6 +489,40 @@ TEST_F(ListWindowTest, ClicksHighlightAndPickAndAnEmptyRowAdds)
     script().Do(click(5)).Do(click(4)).Key(Qt::Key_Escape);
     Run(Small(3, {"LISTM NAMES CNTR C ACTV N ENTER CHG()"}));
     EXPECT_EQ(Names(5), "a|b|c|new|");
+}
+
+TEST_F(ListWindowTest, WhatARoutinesFieldEntryTakesIsNotTheLists)
+{
+    // The routine enters X on a format of its own window. A click on the list's line while
+    // it waits only gives the entry its focus back, and neither that click nor the Enter that
+    // ends the entry reaches the list once the routine returns.
+    struct Case {
+        const char* option;
+        Qt::Key key;
+    };
+    const Case cases[] = {{"ENTER INPLACE()", Qt::Key_Return},
+                          {"ENTER INPLACE()", Qt::Key_Delete},
+                          {"HELP INPLACE()", Qt::Key_F1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + (c.key == Qt::Key_Delete ? " delete" : ""));
+        Restart();
+        TextWindow* list = nullptr;
+        script().Do([&] { list = &Current(); }).Key(c.key);
+        script().Do([&] {
+            QTest::mouseClick(RowOf(*list, 1), Qt::LeftButton);
+            EXPECT_EQ(QApplication::focusWidget(), form().EntryControl());
+        });
+        script().Key(Qt::Key_Return).Key(Qt::Key_Escape);
+        RunOverTwelve({"DEFINE X TYPE A SIZE 4", "DEFINE RUNS TYPE I", "N = 11",
+                       std::string("LISTM NAMES CNTR C ACTV N ") + c.option, "QUIT",
+                       "FUNC INPLACE: P", "RUNS = RUNS + 1", "WINDOW AT 10,1 LEN 3 WDT 30 BOX N",
+                       "MOUNT ED TYPE S", "ENTER X", "RET 0", "\\S ED", "-", " X", "\\FIELDS",
+                       // X on column 10 of the format's first row, four wide
+                       "X" + std::string(17, ' ') + "010001004" + std::string(10, ' ') + "    0",
+                       "\\\\"});
+        EXPECT_EQ(IntOf("RUNS"), 1);
+        EXPECT_EQ(IntOf("C"), 0);  // ended by Esc, not by a pick
+    }
 }
 
 TEST_F(ListWindowTest, AListRunFromARoutineOnTheSameWindowGivesTheRowsBack)
