@@ -165,6 +165,7 @@ void TListFM::DeleteLine()
     entryType_ = 'D';
     Unselect();
     const bool ok = ValueBool(p_, options_.enter);
+    p_.entry.keyReady = false;  // a key the routine's own waits left is theirs
     if (WindowGone()) {
         ended_ = true;
         return;
@@ -174,11 +175,15 @@ void TListFM::DeleteLine()
         SelectLine(row);
         return;
     }
+    // The routine may have lowered ACTV past the element, taking it out of use itself: then
+    // nothing is left to shift, and ACTV stays as the routine set it.
     const int32_t active = Active();
-    for (const ColumnArray& a : arrays_)
-        ui::ApplyElementOperation(a.Elements(active), ui::kElementsDelete, element, 1);
-    SetActive(std::max(0, active - 1));
-    int32_t top = positions_[static_cast<std::size_t>(firstLine_)];
+    if (element <= active) {
+        for (const ColumnArray& a : arrays_)
+            ui::ApplyElementOperation(a.Elements(active), ui::kElementsDelete, element, 1);
+        SetActive(active - 1);
+    }
+    int32_t top = std::min(positions_[static_cast<std::size_t>(firstLine_)], Active());
     // The only line shown went: the one above comes into view.
     if (top > 1 && top == element && LastFilled() == firstLine_) --top;
     FillFrom(std::max<int32_t>(top, 1));
@@ -382,6 +387,7 @@ void TListFM::DeleteRecord()
     entryType_ = 'D';
     Unselect();
     const bool ok = ValueBool(p_, options_.enter);
+    p_.entry.keyReady = false;
     if (WindowGone()) {
         ended_ = true;
         return;

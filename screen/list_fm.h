@@ -8,11 +8,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QScrollBar>
-#include <QVariant>
 #include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/grid/array_elements.h"
@@ -93,24 +93,23 @@ struct ColumnArray {
 };
 
 // Notes a click on a row label for the list's next pass: the click itself runs no program
-// code, since it arrives inside a wait.
+// code, since it arrives inside a wait. The row is found among the list's own labels, never
+// in a mark left on the label: a list run from a routine on the same window borrows the
+// same labels, and what it leaves behind must not change where this list's clicks go.
+// While a field entry waits (in a routine of the list) a click only gives the entry its
+// focus back; it is not kept for the list.
 class RowClicks final : public QObject {
 public:
-    explicit RowClicks(int& clicked) : clicked_(clicked) { }
-    bool eventFilter(QObject* watched, QEvent* event) override
+    RowClicks(const TPrgData& p, int& clicked, const std::vector<QPointer<CellLabel>>& labels)
+        : p_(p), clicked_(clicked), labels_(labels)
     {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            const QVariant row = watched->property(kRowTag);
-            if (row.isValid()) clicked_ = row.toInt();
-            return true;
-        }
-        return false;
     }
-    static constexpr const char* kRowTag = "listRow";
+    bool eventFilter(QObject* watched, QEvent* event) override;  // list_mouse.cpp
 
 private:
+    const TPrgData& p_;
     int& clicked_;
+    const std::vector<QPointer<CellLabel>>& labels_;  // [row]
 };
 
 // A scroll-bar action noted for the next pass.
@@ -130,7 +129,11 @@ public:
     bool Ready() const { return ready_; }
     void Run();
 
-    int32_t ListCurrentRow() const override { return current_ - firstLine_ + 1; }
+    // 0 until a line is highlighted: the fixed lines and the first fill are read before.
+    int32_t ListCurrentRow() const override
+    {
+        return current_ >= firstLine_ ? current_ - firstLine_ + 1 : 0;
+    }
     char ListEntryType() const override { return entryType_; }
     std::string ListSearchText() const override { return searchText_; }
 
@@ -148,6 +151,12 @@ private:
     void ShowLine(int row);
     void SelectLine(int row);
     void Unselect();
+    void Highlight(int row);
+    void NormalRows();
+    // A list run from one of this list's routines on the same window borrows its rows from
+    // the start of that list to its end; then they show this list's lines and look again.
+    void LendRows();
+    void TakeBackRows();
     int LastFilled() const;
     void ShowSearch();
 
@@ -231,12 +240,14 @@ private:
     bool exitRequest_ = false;
     bool ended_ = false;
     ActiveList* previous_ = nullptr;
+    TListFM* outer_ = nullptr;  // the list on the same window that ran before, if one did
     bool savedMapping_ = false;
 
     int rows_ = 0;       // text rows of the window
     int lastRow_ = 0;    // last list row
     int firstLine_ = 1;  // first list row
-    int current_ = 0;    // highlighted row, 0 none
+    int current_ = 0;    // highlighted row, 0 none; kept while a routine runs on it
+    bool highlighted_ = false;  // current_ shows in the line colours
     int lineWidth_ = 0;
     int offset_ = 1;                           // first column shown
     std::vector<std::string> lines_;           // [row]
@@ -252,10 +263,11 @@ private:
     std::vector<int> columnStarts_;
     QPointer<QScrollBar> across_;  // horizontal
     QPointer<QScrollBar> down_;    // vertical
+    std::pair<bool, bool> barsLent_;  // whether each showed when the rows were lent
     bool scrolling_ = false;       // a scroll-bar action is being handled
     ScrollAction pendingScroll_;
     int clickedRow_ = 0;
-    RowClicks clicks_{clickedRow_};
+    RowClicks clicks_{p_, clickedRow_, labels_};
 };
 
 }  // namespace qel::screen::list

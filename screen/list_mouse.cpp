@@ -42,6 +42,20 @@ namespace qel::screen::list {
 
 // ---- The mouse -----------------------------------------------------------------------------
 
+bool RowClicks::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress ||
+        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        return false;
+    if (p_.entry.fieldEntry) {
+        if (TForm2* form = TheScreenForm()) form->FocusEntryControl();
+        return true;
+    }
+    const auto at = std::find(labels_.begin(), labels_.end(), watched);
+    if (at != labels_.end()) clicked_ = static_cast<int>(at - labels_.begin());
+    return true;
+}
+
 void TListFM::MakeScrollBars()
 {
     CellLabel* first = Row(1);
@@ -207,10 +221,6 @@ void TListFM::Redraw()
 
 void TListFM::RowClick(int row)
 {
-    if (p_.entry.fieldEntry) {
-        if (TForm2* form = TheScreenForm()) form->FocusEntryControl();
-        return;
-    }
     if (row < firstLine_ || row > lastRow_) return;
     if (row == current_) {
         if (options_.enter.type != 0)

@@ -148,6 +148,10 @@ TListFM::TListFM(TPrgData& p, TextWindow& window, TListOptions options)
     labels_.assign(static_cast<std::size_t>(rows_) + 1, nullptr);
     for (int r = 1; r <= rows_; ++r)
         labels_[static_cast<std::size_t>(r)] = window_.RowLabel(r + window_.RowOffset());
+    // Run from a routine of the list on this window, this list borrows the rows from it.
+    outer_ = dynamic_cast<TListFM*>(p_.screen.activeList);
+    if (outer_ != nullptr && outer_->panel_ != panel_) outer_ = nullptr;
+    if (outer_ != nullptr) outer_->LendRows();
     if (CellLabel* first = Row(1)) {
         normalBack_ = first->BackColor();
         normalText_ = first->TextColor();
@@ -157,10 +161,7 @@ TListFM::TListFM(TPrgData& p, TextWindow& window, TListOptions options)
     if (contentWidth_ > window_.Columns() && !options_.noShift && rows_ > 1) --lastRow_;
     MakeScrollBars();
     for (int r = 1; r <= rows_; ++r)
-        if (CellLabel* row = Row(r)) {
-            row->setProperty(RowClicks::kRowTag, r);
-            row->installEventFilter(&clicks_);
-        }
+        if (CellLabel* row = Row(r)) row->installEventFilter(&clicks_);
     if (Row(1) != nullptr) {
         searchLabel_ = window_.AddLabel(1, 1, 1);
         if (searchLabel_) {
@@ -180,16 +181,13 @@ TListFM::~TListFM()
 {
     p_.entry.cursorKeyMapping = savedMapping_;
     if (!WindowGone()) {
+        NormalRows();
         for (int r = 1; r <= rows_; ++r)
-            if (CellLabel* row = Row(r)) {
-                row->SetBackColor(normalBack_);
-                row->SetTextColor(normalText_);
-                row->removeEventFilter(&clicks_);
-                row->setProperty(RowClicks::kRowTag, QVariant());
-            }
+            if (CellLabel* row = Row(r)) row->removeEventFilter(&clicks_);
         delete searchLabel_.data();
         delete across_.data();
         delete down_.data();
+        if (outer_ != nullptr) outer_->TakeBackRows();
     }
     if (active_) p_.screen.activeList = previous_;
 }
@@ -353,10 +351,7 @@ void TListFM::SelectLine(int row)
     Unselect();
     if (row < firstLine_ || row > lastRow_) return;
     current_ = row;
-    if (CellLabel* label = Row(row)) {
-        label->SetBackColor(options_.lineBack);
-        label->SetTextColor(options_.lineText);
-    }
+    Highlight(row);
     SetCounter(positions_[static_cast<std::size_t>(row)]);
     if (FileMode() && options_.onMove.type != 0 && PlaceOf(row) != 0) ReadAt(PlaceOf(row));
     if (options_.onMove.type != 0) {
@@ -367,14 +362,57 @@ void TListFM::SelectLine(int row)
     UpdateScrollBars();
 }
 
+void TListFM::Highlight(int row)
+{
+    highlighted_ = true;
+    if (CellLabel* label = Row(row)) {
+        label->SetBackColor(options_.lineBack);
+        label->SetTextColor(options_.lineText);
+    }
+}
+
 void TListFM::Unselect()
 {
+    highlighted_ = false;
     if (current_ != 0)
         if (CellLabel* label = Row(current_)) {
             label->SetBackColor(normalBack_);
             label->SetTextColor(normalText_);
         }
     if (searchLabel_) searchLabel_->hide();
+}
+
+void TListFM::NormalRows()
+{
+    for (int r = 1; r <= rows_; ++r)
+        if (CellLabel* row = Row(r)) {
+            row->SetBackColor(normalBack_);
+            row->SetTextColor(normalText_);
+        }
+}
+
+// The rows lose this list's look, and its bars, which lie over them, hide.
+void TListFM::LendRows()
+{
+    if (WindowGone()) return;
+    NormalRows();
+    if (searchLabel_) searchLabel_->hide();
+    barsLent_ = {across_ && !across_->isHidden(), down_ && !down_->isHidden()};
+    if (across_) across_->hide();
+    if (down_) down_->hide();
+}
+
+void TListFM::TakeBackRows()
+{
+    if (WindowGone()) return;
+    NormalRows();  // the borrower's own normal colours may differ
+    Redraw();
+    if (highlighted_)
+        Highlight(current_);
+    else if (searchLabel_)
+        searchLabel_->hide();
+    if (across_) across_->setVisible(barsLent_.first);
+    if (down_) down_->setVisible(barsLent_.second);
 }
 
 void TListFM::ShowSearch()
@@ -491,7 +529,10 @@ void TListFM::HandleKey()
     } else if ((key == VK_DELETE || key == MappedKeyCode(MappedKey::Delete)) && plain) {
         DeleteLine();
     } else if (key == VK_F1 && plain) {
-        if (options_.help.type != 0) ValueBool(p_, options_.help);
+        if (options_.help.type != 0) {
+            ValueBool(p_, options_.help);
+            p_.entry.keyReady = false;  // a key the routine's own waits left is theirs
+        }
     } else if (key == VK_F1 + 1 && plain) {
         SearchRoutine(options_.search, false);
     } else if (key == VK_F1 + 2 && plain) {
@@ -512,6 +553,7 @@ std::optional<bool> TListFM::RunRoutine(Operand routine)
     p_.entry.cursorKeyMapping = true;
     if (windows != nullptr && Windows(p_) == windows) windows->RestoreScreen(mark, true);
     p_.run.trapPending = false;
+    p_.entry.keyReady = false;
     FindArrays();  // the routine may have given the arrays new storage
     if (WindowGone()) {
         ended_ = true;

@@ -7,7 +7,9 @@
 // Invariants:
 //  - The list runs its own wait inside the statement and only pumps messages: keys set the
 //    program's key state, which the list's passes read; program code runs only in the
-//    routines the options name (ENTER, SRCH, OTH, HELP, ON_MOVE).
+//    routines the options name (ENTER, SRCH, OTH, HELP, ON_MOVE). A key that a routine's
+//    own waits left ready is not the list's, and a click on a row while a field entry waits
+//    only gives the entry its focus back.
 //  - No element outside an array is read or written: the element count (MAXA) is cut to the
 //    smallest count of the arrays the columns show, and every edit, add and insert that
 //    needs a spare element past the count stops with warning 267 instead.
@@ -16,6 +18,8 @@
 //  - The window's rows are borrowed: when the list ends they are left with their normal
 //    colours and no click action, the key mapping is as it was, and the program's active
 //    list is the one that ran before (a list that never became active changes none of it).
+//    A list run from a routine of a list on the same window borrows the rows from that list
+//    and gives them back: its lines, highlight and bars show again and its clicks work.
 //  - A window freed by a routine ends the list as Esc does; nothing freed is touched.
 #pragma once
 

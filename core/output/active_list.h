@@ -13,7 +13,7 @@ namespace qel {
 class ActiveList {
 public:
     virtual ~ActiveList() = default;
-    // The highlighted line, counted from the first list line (1 = that line).
+    // The highlighted line, counted from the first list line (1 = that line); 0 before one is.
     virtual int32_t ListCurrentRow() const = 0;
     // C, A, I or D while an edit, add, insert or delete runs; the last one afterwards.
     virtual char ListEntryType() const = 0;

@@ -17,7 +17,9 @@
 #include "platform/dialogs.h"
 #include "screen/entry_controls.h"
 #include "screen/field_output_commands.h"
+#include "screen/field_entry.h"
 #include "screen/list_window.h"
+#include "screen/screen_formats.h"
 #include "screen/screen_reader.h"
 #include "screen/window_commands.h"
 #include "tests/screen/screen_program_fixture.h"
@@ -63,6 +65,8 @@ protected:
         InstallFieldOutputCommands(CommandTable());
         InstallWindowCommands(CommandTable());
         InstallListCommands(CommandTable());
+        InstallScreenFormatCommands(CommandTable());
+        InstallFieldEntryCommands(CommandTable());
         UseScreenHooks();
     }
     void TearDown() override
@@ -313,6 +317,48 @@ TEST_F(ListWindowTest, EnterRoutineChangesAddsInsertsAndDeletes)
     }
 }
 
+TEST_F(ListWindowTest, ADeleteTheRoutineTookOutOfUseMovesNoOtherElement)
+{
+    // The routine lowers ACTV itself; the list shifts only the elements still in use and
+    // takes one from ACTV only when it took an element out.
+    struct Case {
+        const char* name;
+        int lowered;
+        std::vector<Qt::Key> keys;
+        const char* names;
+        int activeAfter;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"below the deleted element", 2, {Qt::Key_Down, Qt::Key_Down}, "a|b|c|d|", 2, "b"},
+        {"still holding it", 3, {Qt::Key_Down}, "a|c||d|", 2, "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        for (const Qt::Key key : c.keys) script().Key(key);
+        script().Key(Qt::Key_Delete).Do([this, &c] {
+            EXPECT_EQ(Cells(1, 2, 1), c.shown);
+            EXPECT_EQ(Cells(1, 3, 1), " ");
+        });
+        script().Key(Qt::Key_Escape);
+        Run(Small(4, {"NAMES[4] = 'd'", "LISTM NAMES CNTR C ACTV N ENTER DROP()", "QUIT",
+                      "FUNC DROP: P", std::string("N = ") + std::to_string(c.lowered), "RET 1"}));
+        EXPECT_EQ(Names(5), c.names);
+        EXPECT_EQ(IntOf("N"), c.activeAfter);
+    }
+
+    // Every line shown went out of use: the window shows the last element still in use.
+    Restart();
+    script().Key(Qt::Key_End).Key(Qt::Key_Delete).Do([this] {
+        EXPECT_EQ(Cells(1, 1, 3), "N5 ");
+    });
+    script().Key(Qt::Key_Escape);
+    RunOverTwelve({"LISTM NAMES CNTR C ACTV N ENTER DROP()", "QUIT", "FUNC DROP: P", "N = 5",
+                   "RET 1"});
+    EXPECT_EQ(IntOf("N"), 5);
+}
+
 TEST_F(ListWindowTest, FullArraysRefuseEditsThatNeedASpareElement)
 {
     // MAXA larger than the arrays is cut to them: the spare elements never lie past NAMES.
@@ -363,6 +409,24 @@ TEST_F(ListWindowTest, RereadShowsChangedElementsAndOnMoveFollowsTheHighlight)
     EXPECT_EQ(IntOf("C"), 3);
     EXPECT_EQ(IntOf("ROW"), 3);
     EXPECT_GE(IntOf("MOVES"), 3);
+}
+
+TEST_F(ListWindowTest, LrowIsZeroUntilALineIsHighlighted)
+{
+    // A fixed line and a column worked out per line read LROW before the first line is
+    // highlighted: two blank rows and the fixed line lie above the list lines (rows 4, 5).
+    script().Key(Qt::Key_Down).Key(Qt::Key_Return);
+    RunOverTwelve({"DEFINE ROW TYPE I", "ROW = 99",
+                   "LISTM NAMES,LROW() CNTR C ACTV N BLNES 2 FLINE ROWAT()", "QUIT",
+                   "FUNC ROWAT: P", "ROW = LROW()", "RET 'fixed'"});
+    EXPECT_EQ(IntOf("ROW"), 0);
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_EQ(Cells(1, 3, 5), "fixed");
+    for (int row = 4; row <= 5; ++row) {
+        const std::string line = Cells(1, row, 20);
+        EXPECT_EQ(line.substr(line.find_last_not_of(' '), 1), "0") << line;
+        EXPECT_EQ(line.find('-'), std::string::npos) << line;
+    }
 }
 
 TEST_F(ListWindowTest, TrapKeyEndsTheListWithItsElementCurrent)
@@ -425,6 +489,92 @@ TEST_F(ListWindowTest, ClicksHighlightAndPickAndAnEmptyRowAdds)
     script().Do(click(5)).Do(click(4)).Key(Qt::Key_Escape);
     Run(Small(3, {"LISTM NAMES CNTR C ACTV N ENTER CHG()"}));
     EXPECT_EQ(Names(5), "a|b|c|new|");
+}
+
+TEST_F(ListWindowTest, WhatARoutinesFieldEntryTakesIsNotTheLists)
+{
+    // The routine enters X on a format of its own window. A click on the list's line while
+    // it waits only gives the entry its focus back, and neither that click nor the Enter that
+    // ends the entry reaches the list once the routine returns.
+    struct Case {
+        const char* option;
+        Qt::Key key;
+    };
+    const Case cases[] = {{"ENTER INPLACE()", Qt::Key_Return},
+                          {"ENTER INPLACE()", Qt::Key_Delete},
+                          {"HELP INPLACE()", Qt::Key_F1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + (c.key == Qt::Key_Delete ? " delete" : ""));
+        Restart();
+        TextWindow* list = nullptr;
+        script().Do([&] { list = &Current(); }).Key(c.key);
+        script().Do([&] {
+            QTest::mouseClick(RowOf(*list, 1), Qt::LeftButton);
+            EXPECT_EQ(QApplication::focusWidget(), form().EntryControl());
+        });
+        script().Key(Qt::Key_Return).Key(Qt::Key_Escape);
+        RunOverTwelve({"DEFINE X TYPE A SIZE 4", "DEFINE RUNS TYPE I", "N = 11",
+                       std::string("LISTM NAMES CNTR C ACTV N ") + c.option, "QUIT",
+                       "FUNC INPLACE: P", "RUNS = RUNS + 1", "WINDOW AT 10,1 LEN 3 WDT 30 BOX N",
+                       "MOUNT ED TYPE S", "ENTER X", "RET 0", "\\S ED", "-", " X", "\\FIELDS",
+                       // X on column 10 of the format's first row, four wide
+                       "X" + std::string(17, ' ') + "010001004" + std::string(10, ' ') + "    0",
+                       "\\\\"});
+        EXPECT_EQ(IntOf("RUNS"), 1);
+        EXPECT_EQ(IntOf("C"), 0);  // ended by Esc, not by a pick
+    }
+}
+
+TEST_F(ListWindowTest, AListRunFromARoutineOnTheSameWindowGivesTheRowsBack)
+{
+    // The inner list scrolls to the end of the same names and picks there; afterwards the
+    // outer list shows its own lines and highlight again, and its rows answer clicks.
+    const auto click = [this](int row) {
+        return [this, row] { QTest::mouseClick(RowOf(Current(), row), Qt::LeftButton); };
+    };
+    struct Case {
+        const char* option;
+        std::vector<Qt::Key> keys;
+        int highlighted;
+    };
+    const Case cases[] = {
+        {"HELP INNER()", {Qt::Key_F1}, 1},
+        {"SRCH INNER()", {Qt::Key_Down, Qt::Key_F2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        Restart();
+        TColor normal = 0;
+        script().Do([&] { normal = ReadScreen(form()).At(1, 5).back; });
+        for (const Qt::Key key : c.keys) script().Key(key);
+        // One vertical bar shows at a time, the running list's.
+        const auto bars = [this] {
+            int shown = 0;
+            for (QScrollBar* bar : Current().Panel()->findChildren<QScrollBar*>())
+                shown += bar->orientation() == Qt::Vertical && bar->isVisible();
+            return shown;
+        };
+        script().Do([&] {  // the inner list, on its first line
+            const ScreenImage screen = ReadScreen(form());
+            EXPECT_NE(screen.At(1, 1).back, normal);
+            EXPECT_EQ(screen.At(1, 2).back, normal);
+            EXPECT_EQ(bars(), 1);
+        });
+        script().Key(Qt::Key_End).Key(Qt::Key_Return);
+        script().Do([&] {
+            EXPECT_EQ(IntOf("P"), 12);
+            EXPECT_EQ(Cells(1, 1, 3), "N1 ");
+            EXPECT_EQ(Cells(1, 5, 3), "N5 ");
+            const ScreenImage screen = ReadScreen(form());
+            for (int row = 1; row <= 5; ++row)
+                EXPECT_EQ(screen.At(1, row).back == normal, row != c.highlighted) << row;
+            EXPECT_EQ(bars(), 1);
+        });
+        script().Do(click(4)).Do(click(4));
+        RunOverTwelve({std::string("LISTM NAMES CNTR C ACTV N ") + c.option, "QUIT",
+                       "FUNC INNER: P", "LISTM NAMES CNTR P ACTV N", "RET 0"});
+        EXPECT_EQ(IntOf("C"), 4);
+    }
 }
 
 TEST_F(ListWindowTest, ScrollBarsFollowTheListAndMoveIt)
