@@ -1,8 +1,9 @@
 // The entry-control factory and the redisplay of fields on the character screen.
 //
 // Invariants: see entry_controls.h. The count of live controls per field (operand type and
-// reference) is what NeedsRefresh answers from; every control adds itself when it is made and
-// takes itself off when Qt destroys it, by whatever route its window goes.
+// reference) is what NeedsRefresh answers from, and the count of live check boxes what
+// RedisplayMayWait answers from; every control adds itself when it is made and takes itself
+// off when Qt destroys it, by whatever route its window goes.
 #include "screen/entry_controls.h"
 
 #include <QFontMetrics>
@@ -64,14 +65,30 @@ ScreenAssignmentHooks*& HooksSlot()
     return hooks;
 }
 
-void CountControl(char operandType, uint32_t ref, int by)
+// Live check boxes per field, kept as ShownFields is.
+std::map<std::pair<char, uint32_t>, int>& CheckBoxFields()
 {
-    int& n = ShownFields()[{operandType, ref}];
-    const bool wasShown = n > 0;
+    static auto* boxes = new std::map<std::pair<char, uint32_t>, int>;
+    return *boxes;
+}
+
+// One more or one fewer control in `counts` for the field: whether it went from none or to none.
+bool Count(std::map<std::pair<char, uint32_t>, int>& counts, char operandType, uint32_t ref,
+           int by)
+{
+    int& n = counts[{operandType, ref}];
+    const bool was = n > 0;
     n += by;
-    const bool shown = n > 0;
-    if (!shown) ShownFields().erase({operandType, ref});
-    if (wasShown != shown && HooksSlot() != nullptr) HooksSlot()->ShownFieldsChanged();
+    const bool is = n > 0;
+    if (!is) counts.erase({operandType, ref});
+    return was != is;
+}
+
+void CountControl(char operandType, uint32_t ref, bool checkBox, int by)
+{
+    bool changed = Count(ShownFields(), operandType, ref, by);
+    if (checkBox && Count(CheckBoxFields(), operandType, ref, by)) changed = true;
+    if (changed && HooksSlot() != nullptr) HooksSlot()->ShownFieldsChanged();
 }
 
 // The control kind of a field: its own type letter, or for a table-bound field the letter of
@@ -393,8 +410,10 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     w.setProperty(kKeyOperand, static_cast<int>(key.operandType));
     w.setProperty(kKeyRef, key.ref);
     w.setProperty(kKeyElement, key.element);
-    CountControl(key.operandType, key.ref, 1);
-    QObject::connect(&w, &QObject::destroyed, [key] { CountControl(key.operandType, key.ref, -1); });
+    const bool checkBox = dynamic_cast<ui::TQELCheckBox*>(control) != nullptr;
+    CountControl(key.operandType, key.ref, checkBox, 1);
+    QObject::connect(&w, &QObject::destroyed,
+                     [key, checkBox] { CountControl(key.operandType, key.ref, checkBox, -1); });
 
     InstallClickHandlers(*control);
     // A key field of a file stands out in the colours set for keys, each where one is set.
@@ -526,6 +545,18 @@ bool ScreenAssignmentHooks::NeedsRefreshAll(const TPrgData& program)
 {
     if (program.formProgram) return data_.NeedsRefreshAll(program);
     return !ShownFields().empty();
+}
+
+bool ScreenAssignmentHooks::RedisplayMayWait(const TPrgData& program, char kind, uint32_t ref)
+{
+    if (program.formProgram) return data_.RedisplayMayWait(program, kind, ref);
+    return !CheckBoxFields().contains({kind, ref});
+}
+
+bool ScreenAssignmentHooks::RedisplayAllMayWait(const TPrgData& program)
+{
+    if (program.formProgram) return data_.RedisplayAllMayWait(program);
+    return CheckBoxFields().empty();
 }
 
 void ScreenAssignmentHooks::SetFormProperty(TPrgData& program, std::string_view target,

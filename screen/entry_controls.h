@@ -78,7 +78,8 @@ void RefreshScreenField(TPrgData& program, char operandType, uint32_t ref, int32
 // The assignment hooks of the character screen: stores into a field shown in an entry
 // control redisplay it; the data part is the inner hooks'. NeedsRefresh is true exactly
 // for the fields some live entry control shows, on any window, so an answer of false is
-// never wrong while the version stands.
+// never wrong while the version stands. A redisplay may wait where no check box shows the
+// field: loading a check box clicks it, and its click handler looks into the running entry.
 class ScreenAssignmentHooks : public AssignmentHooks {
 public:
     explicit ScreenAssignmentHooks(AssignmentHooks& data);
@@ -89,6 +90,8 @@ public:
                             int32_t element) override;
     bool NeedsRefresh(const TPrgData& program, char kind, uint32_t ref) override;
     bool NeedsRefreshAll(const TPrgData& program) override;
+    bool RedisplayMayWait(const TPrgData& program, char kind, uint32_t ref) override;
+    bool RedisplayAllMayWait(const TPrgData& program) override;
     void SetFormProperty(TPrgData& program, std::string_view target,
                          const TFldDesc& value) override;
     std::optional<RecordBufferView> RecordBuffer(int32_t fileHandle) override;

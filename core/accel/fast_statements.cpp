@@ -441,6 +441,129 @@ uint32_t RefreshedRef(const FastStatement& f)
     RefreshScreen(p, f, dest);
 }
 
+// ---- Redisplays that wait for the run's end ---------------------------------------------
+//
+// Nothing looks at the screen inside a sealed run, so where the hooks say that a redisplay
+// only paints from the field's bytes (RedisplayMayWait), a store's redisplay waits: the last
+// store of each field and element, in the order of those stores, then every field's after
+// INC or DEC, all made before the run ends in any way. Each keeps the bytes its store left,
+// and where a write that redisplays nothing (a counter, a parameter bound, a field over the
+// same bytes) changed them since, they stand in again while it paints: the screen shows what
+// it would have shown had each been made at once. Every field's redisplay keeps nothing, so
+// it waits only for the INC or DEC right after it, whose own write it would show anyway.
+class WaitingRedisplays {
+public:
+    static constexpr std::size_t kMost = 8;
+    static constexpr int32_t kMostBytes = 32;  // a wider field's redisplay is made at once
+
+    WaitingRedisplays() { }  // not value-initialized: an entry is written before it is read
+    WaitingRedisplays(const WaitingRedisplays&) = delete;
+    WaitingRedisplays& operator=(const WaitingRedisplays&) = delete;
+
+    bool Any() const { return count_ > 0 || all_; }
+    // The store of `width` bytes at `at` into the field (`element` of it) is done.
+    [[gnu::always_inline]] void Field(TPrgData& p, QuietPolls* polls, char kind, uint32_t ref,
+                                      int32_t element, uint8_t* at, int32_t width)
+    {
+        // A loop that shows one field stores it again and again.
+        if (count_ > 0 && waiting_[count_ - 1].Is(kind, ref, element)) [[likely]] {
+            Waiting& w = waiting_[count_ - 1];
+            w.at = at;
+            CopyBytes(w.bytes.data(), at, w.width);
+            return;
+        }
+        Append(p, polls, kind, ref, element, at, width);
+    }
+    // INC or DEC is done: every field's redisplay waits while `more` says that the next
+    // statement is one too, and is made now otherwise.
+    void All(TPrgData& p, QuietPolls* polls, bool more)
+    {
+        all_ = true;
+        if (!more) Make(p, polls);
+    }
+    // Every waiting redisplay, in order, the quiet polls given back around them.
+    [[gnu::noinline]] void Make(TPrgData& p, QuietPolls* polls)
+    {
+        if (!Any()) return;
+        if (polls != nullptr) polls->GiveBack();
+        ForgetTextEnds(p);  // the bytes stood in for a while, and a hook is a hook
+        AssignmentHooks& hooks = *Services().assignmentHooks;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const Waiting& w = waiting_[i];
+            const auto width = static_cast<std::size_t>(w.width);
+            if (std::memcmp(w.at, w.bytes.data(), width) == 0) {
+                hooks.RefreshScreenField(p, w.kind, w.ref, w.element);
+                continue;
+            }
+            std::array<uint8_t, kMostBytes> now{};
+            std::memcpy(now.data(), w.at, width);
+            std::memcpy(w.at, w.bytes.data(), width);
+            hooks.RefreshScreenField(p, w.kind, w.ref, w.element);
+            std::memcpy(w.at, now.data(), width);
+        }
+        count_ = 0;
+        if (all_) hooks.RefreshScreenFields(p);
+        all_ = false;
+        if (polls != nullptr) polls->TakeBack();
+    }
+
+private:
+    struct Waiting {
+        bool Is(char k, uint32_t r, int32_t e) const
+        {
+            return ref == r && element == e && kind == k;
+        }
+        char kind;
+        uint8_t width;
+        uint32_t ref;
+        int32_t element;
+        uint8_t* at;
+        std::array<uint8_t, kMostBytes> bytes;
+    };
+
+    // A number's width copies in one move.
+    [[gnu::always_inline]] static void CopyBytes(uint8_t* to, const uint8_t* from, uint8_t width)
+    {
+        switch (width) {
+        case 8:
+            std::memcpy(to, from, 8);
+            return;
+        case 4:
+            std::memcpy(to, from, 4);
+            return;
+        default:
+            std::memcpy(to, from, width);
+            return;
+        }
+    }
+
+    [[gnu::noinline]] void Append(TPrgData& p, QuietPolls* polls, char kind, uint32_t ref,
+                                  int32_t element, uint8_t* at, int32_t width)
+    {
+        std::size_t i = 0;
+        while (i < count_ && !waiting_[i].Is(kind, ref, element)) ++i;
+        if (i < count_) {
+            std::copy(waiting_.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                      waiting_.begin() + static_cast<std::ptrdiff_t>(count_),
+                      waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+            --count_;
+        } else if (count_ == kMost) {
+            Make(p, polls);
+        }
+        Waiting& w = waiting_[count_++];
+        w.kind = kind;
+        w.ref = ref;
+        w.element = element;
+        w.at = at;
+        w.width = static_cast<uint8_t>(width);
+        std::memcpy(w.bytes.data(), at, static_cast<std::size_t>(width));
+    }
+
+    std::array<Waiting, kMost> waiting_;  // left unset beyond `count_`
+    std::size_t count_ = 0;
+    bool all_ = false;
+};
+
 // An assignment's value or a condition; a code with kernels for the field table as it is
 // runs them straight.
 [[gnu::always_inline]] inline bool LoadValue(const TPrgData& p, const FastStatement& f, Scalar& out,
@@ -949,10 +1072,9 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls& polls, Scalar& v
                    [&](CallRun& run) { return CodeWithCall(p, run, *f.valueCode, f.plan, value); });
 }
 
-[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls,
-                                    bool hooks)
+// Any scalar value into any plain target, by the general rules; `dest` where it went.
+bool StoreAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls, Place& dest)
 {
-    Place dest{};
     if (!ResolveTarget(p, f, dest)) return false;
     // Texts, and anything through an entry that moves, may reach a field whose end is kept.
     if (dest.type == kTypeAlpha || f.targetMoves) ForgetTextEnds(p);
@@ -967,11 +1089,18 @@ bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls& polls, Scalar& v
         if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
         if (dest.type == kTypeAlpha) {
             StoreText(dest, value);
-            RefreshTarget(p, f, dest, hooks, polls);
             return true;
         }
     }
     StoreInto(dest, value);
+    return true;
+}
+
+[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls,
+                                    bool hooks)
+{
+    Place dest{};
+    if (!StoreAnyWay(p, f, polls, dest)) return false;
     RefreshTarget(p, f, dest, hooks, polls);
     return true;
 }
@@ -1341,8 +1470,9 @@ struct RunEnd {
 // counter past it) and its temporaries given back after it, and the run ends with it, so that
 // the loop looks at what the hook did as after any statement. kNone: it goes the general way.
 [[gnu::noinline]] FastRun RunHooked(TPrgData& p, const FastStatement& f, QuietPolls* polls,
-                                    RunEnd& run)
+                                    RunEnd& run, WaitingRedisplays& waiting)
 {
+    waiting.Make(p, polls);                   // they came first
     if (run.ran) p.entry.resumePosition = 0;  // the statements before it
     p.run.programCounter = run.position;
     if (!FetchInstruction(p)) return FastRun::kNone;
@@ -1363,8 +1493,9 @@ struct RunEnd {
 // fields redisplayed, loaded and ending the run as an assignment with hooks does. kNone: it
 // goes the general way, nothing written.
 [[gnu::noinline]] FastRun RunStepShown(TPrgData& p, const FastStatement& f, QuietPolls* polls,
-                                       RunEnd& run)
+                                       RunEnd& run, WaitingRedisplays& waiting)
 {
+    waiting.Make(p, polls);                   // they came first
     if (run.ran) p.entry.resumePosition = 0;  // the statements before it
     p.run.programCounter = run.position;
     if (!FetchInstruction(p)) return FastRun::kNone;
@@ -1405,6 +1536,73 @@ bool ChainCases(TPrgData& p, FastStatementCache& cache, const FastStatement& sel
     return false;
 }
 
+// Whether the statement at `position` is INC or DEC whose redisplay of every field waits.
+bool StepWaitsAt(const TPrgData& p, const FastStatementCache& cache, int32_t position)
+{
+    if (static_cast<std::size_t>(position) >= cache.statements.size()) return false;
+    const FastStatement& f = cache.statements[static_cast<std::size_t>(position)];
+    return f.shape == p.fieldsVersion && f.form == FastStatement::kStepWaits;
+}
+
+// INC or DEC whose redisplay of every field waits, with `next` the position after it.
+bool RunStepWaits(TPrgData& p, const FastStatement& f, QuietPolls* polls,
+                  WaitingRedisplays& waiting, int32_t next)
+{
+    if (!RunStepped(p, f)) return false;
+    waiting.All(p, polls, StepWaitsAt(p, AccelOf(p).statements, next));
+    return true;
+}
+
+// An assignment whose target the hooks redisplay by painting: stored by its own form, the
+// redisplay left waiting. False (nothing written) when the general way must run it.
+bool AssignShown(TPrgData& p, const FastStatement& f, QuietPolls* polls, RunEnd& run,
+                 WaitingRedisplays& waiting)
+{
+    if (f.calls) {
+        // As for kCalled: a call run in place leaves its RET's line.
+        MakeCurrent(p, f);
+        run.made = &f;
+    }
+    if (f.storeForm == FastStatement::kFirst) f.storeForm = AssignForm(p, f);
+    Place dest{f.targetPlace, 0};
+    bool stored = false;
+    switch (f.storeForm) {
+    case FastStatement::kStraight:
+        stored = AssignStraight(f);
+        break;
+    case FastStatement::kJoined:
+        stored = AssignTexts(p, f, polls);
+        break;
+    case FastStatement::kCalled:
+        stored = AssignCalled(p, f, polls);
+        break;
+    default:
+        stored = StoreAnyWay(p, f, polls, dest);
+        break;
+    }
+    if (!stored) return false;
+    RefreshTarget(p, f, dest, false, polls);
+    // The forms that store through the place found as the form was decided keep it.
+    const bool found =
+        f.storeForm == FastStatement::kStraight || f.storeForm == FastStatement::kCalled;
+    uint8_t* at = found ? f.targetAt
+                        : ProgramMemory().view().bytes(
+                              dest.data, static_cast<std::size_t>(f.targetStorageSize));
+    waiting.Field(p, polls, RefreshedKind(f), RefreshedRef(f), dest.elemIndex, at,
+                  f.targetStorageSize);
+    return true;
+}
+
+// How an assignment stores, the hooks aside.
+FastStatement::Form StoreForm(TPrgData& p, const FastStatement& f)
+{
+    if (!f.calls) return AssignForm(p, f);
+    if (f.targetMoves || f.target != FastStatement::kField || f.targetPlace.type == kTypeAlpha)
+        return FastStatement::kAnyWay;
+    f.targetAt = BytesOf(f.targetPlace);
+    return FastStatement::kCalled;
+}
+
 // The form of a statement for the field table and the hooks as they are: the one place that
 // decides how it runs. Every answer it asks the hooks for holds until their version moves.
 FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
@@ -1413,12 +1611,15 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
     switch (f.kind) {
     case FastStatement::kAssign:
         if (!FindTarget(p, f)) return FastStatement::kAsGeneral;
-        if (hooks.NeedsRefresh(p, RefreshedKind(f), RefreshedRef(f))) return FastStatement::kHooked;
-        if (!f.calls) return AssignForm(p, f);
-        if (f.targetMoves || f.target != FastStatement::kField || f.targetPlace.type == kTypeAlpha)
-            return FastStatement::kAnyWay;
-        f.targetAt = BytesOf(f.targetPlace);
-        return FastStatement::kCalled;
+        if (hooks.NeedsRefresh(p, RefreshedKind(f), RefreshedRef(f))) {
+            // A target that moves keeps no place to look at when the redisplay is made.
+            if (f.targetMoves || f.targetStorageSize > WaitingRedisplays::kMostBytes ||
+                !hooks.RedisplayMayWait(p, RefreshedKind(f), RefreshedRef(f)))
+                return FastStatement::kHooked;
+            f.storeForm = StoreForm(p, f);
+            return FastStatement::kShown;
+        }
+        return StoreForm(p, f);
     case FastStatement::kWhile:
     case FastStatement::kIf:
         return TestForm(p, f);
@@ -1435,8 +1636,9 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
         // INC and DEC redisplay every field after: while the hooks have something to
         // redisplay, each one ends its run.
         if (!counter && cache.refreshAll == FastStatementCache::kNotAsked)
-            cache.refreshAll = hooks.NeedsRefreshAll(p) ? FastStatementCache::kRefresh
-                                                        : FastStatementCache::kNoRefresh;
+            cache.refreshAll = !hooks.NeedsRefreshAll(p)      ? FastStatementCache::kNoRefresh
+                               : hooks.RedisplayAllMayWait(p) ? FastStatementCache::kRefreshWaits
+                                                              : FastStatementCache::kRefresh;
         if (!FindTarget(p, f)) return FastStatement::kAsGeneral;
         if (!f.targetMoves) {
             const char type = f.targetPlace.type;
@@ -1446,8 +1648,14 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
             f.targetAt = BytesOf(f.targetPlace);
         }
         if (counter) return FastStatement::kCounter;
-        return cache.refreshAll == FastStatementCache::kRefresh ? FastStatement::kStepShown
-                                                                : FastStatement::kStepped;
+        switch (cache.refreshAll) {
+        case FastStatementCache::kRefresh:
+            return FastStatement::kStepShown;
+        case FastStatementCache::kRefreshWaits:
+            return FastStatement::kStepWaits;
+        default:
+            return FastStatement::kStepped;
+        }
     }
     case FastStatement::kUnknown:
     case FastStatement::kGeneral:
@@ -1555,12 +1763,24 @@ bool FlagsUp(const TPrgData& p)
            p.run.nestedReturn | p.run.eventReturn;
 }
 
-}  // namespace
+// kShown and kStepWaits; false for any other form.
+[[gnu::noinline]] bool RunWaiting(TPrgData& p, const FastStatement& f, QuietPolls* polls,
+                                  RunEnd& run, WaitingRedisplays& waiting, int32_t next)
+{
+    switch (f.form) {
+    case FastStatement::kShown:
+        return AssignShown(p, f, polls, run, waiting);
+    case FastStatement::kStepWaits:
+        return RunStepWaits(p, f, polls, waiting, next);
+    default:
+        return false;
+    }
+}
 
-FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
+// The runner: one handler per form.
+FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingRedisplays& waiting)
 {
     QuietPolls* polls = &quietPolls;
-    if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
     const int32_t count = p.InstructionCount();
     FastStatementCache& cache = AccelOf(p).statements;
     if (cache.specVersion != p.specVersion ||
@@ -1618,7 +1838,7 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
                                                               : AssignAnyWay(p, f, polls, false);
                 break;
             case FastStatement::kHooked: {
-                const FastRun hooked = RunHooked(p, f, polls, run);
+                const FastRun hooked = RunHooked(p, f, polls, run, waiting);
                 if (hooked == FastRun::kNone) break;
                 return hooked;
             }
@@ -1633,7 +1853,7 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
                 ran = RunStepped(p, f);
                 break;
             case FastStatement::kStepShown: {
-                const FastRun shown = RunStepShown(p, f, polls, run);
+                const FastRun shown = RunStepShown(p, f, polls, run, waiting);
                 if (shown == FastRun::kNone) break;
                 return shown;
             }
@@ -1643,7 +1863,8 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
             case FastStatement::kByKind:
                 ran = RunByKind(p, f, count, next);
                 break;
-            default:
+            default:  // the forms whose redisplays wait, out of the way of the others
+                ran = RunWaiting(p, f, polls, run, waiting, next);
                 break;
             }
         if (!ran) break;
@@ -1652,6 +1873,24 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& quietPolls)
         if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;
     }
     return run.ran ? FastRun::kPolled : FastRun::kNone;
+}
+
+}  // namespace
+
+FastRun RunFastStatements(TPrgData& p, QuietPolls& polls)
+{
+    if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
+    // However the run ends, what it shows is on the screen before anything can look.
+    WaitingRedisplays waiting;
+    try {
+        const FastRun ran = RunFrom(p, polls, waiting);
+        if (waiting.Any()) [[unlikely]]
+            waiting.Make(p, &polls);
+        return ran;
+    } catch (...) {
+        waiting.Make(p, &polls);
+        throw;
+    }
 }
 
 bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)

@@ -71,6 +71,21 @@ public:
         static_cast<void>(program);
         return true;
     }
+    // Whether a redisplay of the field (any element of it) only paints from the field's bytes:
+    // it runs no program code, posts nothing and reads nothing of the run but the field, so
+    // that a run of statements that nothing can look into may make it as the run ends, from
+    // the bytes the store left. The answer stands while RefreshVersion() does; by default no.
+    virtual bool RedisplayMayWait(const TPrgData& program, char kind, uint32_t ref)
+    {
+        static_cast<void>(program), static_cast<void>(kind), static_cast<void>(ref);
+        return false;
+    }
+    // The same of RefreshScreenFields.
+    virtual bool RedisplayAllMayWait(const TPrgData& program)
+    {
+        static_cast<void>(program);
+        return false;
+    }
     // "@object.property" := value on the current form.
     virtual void SetFormProperty(TPrgData& program, std::string_view target,
                                  const TFldDesc& value) = 0;

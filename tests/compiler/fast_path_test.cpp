@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -84,28 +85,75 @@ protected:
     private:
         static ClockedLoopPlatform& base() { return DefaultLoopPlatform(); }
     };
+    // A screen that paints each field it redisplays from the field's bytes (an element's from
+    // the element's), every own field for a redisplay of them all. `painted` is what the
+    // screen shows, in the order it was last painted; with `waits` the hooks say that their
+    // redisplays may wait, except those of the field `immediate`.
     struct ScreenHooks : RecordingHooks {
         bool showsAll = false;
+        bool waits = false;
+        std::optional<uint32_t> immediate;
+        std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted;
         bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return showsAll; }
         bool NeedsRefreshAll(const TPrgData&) override { return showsAll; }
+        bool RedisplayMayWait(const TPrgData&, char, uint32_t ref) override
+        {
+            return waits && ref != immediate;
+        }
+        bool RedisplayAllMayWait(const TPrgData&) override { return waits && !immediate; }
+        void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
+        {
+            RecordingHooks::RefreshScreenField(p, kind, ref, element);
+            Paint(p, {kind, ref, element});
+        }
+        void RefreshScreenFields(TPrgData& p) override
+        {
+            RecordingHooks::RefreshScreenFields(p);
+            for (std::size_t i = p.header.firstOwnField; i < p.Fields().size(); ++i)
+                if (p.Fields()[i].defined && p.Fields()[i].data != kNil)
+                    Paint(p, {'F',
+                              static_cast<uint32_t>(i) * static_cast<uint32_t>(p.FieldEntrySize()),
+                              0});
+        }
+        void Paint(const TPrgData& p, FieldRefresh at)
+        {
+            std::vector<uint8_t> bytes;
+            const TFieldEntry* entry = p.FieldEntryRef(static_cast<int32_t>(at.ref));
+            if (at.kind == 'F' && entry != nullptr) {
+                const TFieldEntry& e = *entry;
+                if (e.defined && e.data != kNil && e.storageSize > 0) {
+                    bytes.resize(static_cast<std::size_t>(e.storageSize));
+                    const int64_t n = std::max(at.element, 1) - 1;
+                    ProgramMemory().readBytes(
+                        static_cast<VAddr>(e.data + n * static_cast<int64_t>(e.storageSize)),
+                        bytes);
+                }
+            }
+            std::erase_if(painted, [&](const auto& shown) { return shown.first == at; });
+            painted.emplace_back(at, std::move(bytes));
+        }
     };
-    enum class Installed { kDefaults, kQuietScreen, kShowingScreen };
+    enum class Installed { kDefaults, kQuietScreen, kShowingScreen, kWaitingScreen };
 
     // The lines run both ways with the defaults installed, and with a screen that shows none
     // of the fields and one that shows all of them: the same fields, boxes and refreshes (of
-    // every field too, where the screen has any to redisplay).
+    // every field too, where the screen has any to redisplay). A screen whose redisplays may
+    // wait must end showing the same, its last redisplays in the same order.
     void ExpectSameBothWays(const std::vector<std::string>& lines, const Patch& patch = {})
     {
-        for (const Installed installed :
-             {Installed::kDefaults, Installed::kQuietScreen, Installed::kShowingScreen}) {
+        for (const Installed installed : {Installed::kDefaults, Installed::kQuietScreen,
+                                          Installed::kShowingScreen, Installed::kWaitingScreen}) {
             SCOPED_TRACE(static_cast<int>(installed));
             Outcome outcome[2];
             std::vector<FieldRefresh> refreshed[2];
             int refreshedAll[2] = {};
+            std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted[2];
+            const bool waits = installed == Installed::kWaitingScreen;
             for (const bool fast : {false, true}) {
                 ScreenPlatform platform;
                 ScreenHooks hooks;
-                hooks.showsAll = installed == Installed::kShowingScreen;
+                hooks.showsAll = installed == Installed::kShowingScreen || waits;
+                hooks.waits = waits;
                 ServicesScope services;
                 if (installed != Installed::kDefaults) {
                     services->loopPlatform = &platform;
@@ -114,11 +162,16 @@ protected:
                 outcome[fast] = RunWith(fast, lines, patch);
                 refreshed[fast] = hooks.fields;
                 refreshedAll[fast] = hooks.refreshAll;
+                painted[fast] = hooks.painted;
             }
             const Outcome& general = outcome[0];
             const Outcome& fast = outcome[1];
             EXPECT_EQ(fast.boxes, general.boxes);
-            EXPECT_EQ(refreshed[1], refreshed[0]);
+            if (waits) {
+                EXPECT_EQ(painted[1], painted[0]);
+            } else {
+                EXPECT_EQ(refreshed[1], refreshed[0]);
+            }
             if (installed == Installed::kShowingScreen) {
                 EXPECT_EQ(refreshedAll[1], refreshedAll[0]);
             }
@@ -1107,6 +1160,86 @@ TEST_F(FastPathTest, HooksRefreshOnlyWhatTheySayTheyShow)
     // Three assignments, asked before and after the answer changed.
     EXPECT_LE(asked[1], 6);
     EXPECT_EQ(asked[0], 600);
+}
+
+// Redisplays that may wait are made before anything can look at the screen: a general
+// statement right after the loop (TRIM here, its handler looking at the screen first) and the
+// program's end see the last values, painted as the general way painted them, also where a
+// write that redisplays nothing (a counter, a parameter bound, the same bytes by another
+// element number) changed the field since, and where another field's redisplay is made at
+// once. The fast way waits: it paints less often.
+const std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>* probedScreen = nullptr;
+std::vector<std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>> probes;
+void ProbedTRIM(TPrgData& p)
+{
+    probes.push_back(*probedScreen);
+    CmdTRIM(p);
+}
+
+TEST_F(FastPathTest, WaitingRedisplaysAreMadeBeforeAnythingLooks)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::string> lines;
+        std::string immediate;  // a field whose redisplay is made at once
+        bool fewer = true;      // whether the fast way paints less often
+    };
+    const std::vector<std::string> tail = {"TRIM T", "R1 = 7", "QUIT", "FUNC TWICE: P",
+                                           "RET P * 2"};
+    const auto with = [&](std::vector<std::string> lines) {
+        lines.insert(lines.begin(), {"DEFINE I,R1,R2,P TYPE R", "DEFINE T TYPE A SIZE 4",
+                                     "DEFINE Y TYPE R ARRAY 3"});
+        lines.insert(lines.end(), tail.begin(), tail.end());
+        return lines;
+    };
+    const std::vector<Case> cases = {
+        {"stores", with({"WHILE I < 300", "R1 = R1 + 3", "R2 = R1 / 2", "I = I + 1", "ENDW"}), ""},
+        {"steps", with({"WHILE I < 300", "INC I", "INC R2", "INC R2", "DEC R2", "ENDW"}), ""},
+        {"steps and stores", with({"FOR(I;1;300;1)", "INC R2", "R1 = R1 + 1", "DEC R2", "NEXT"}),
+         "", false},
+        {"counter", with({"FOR(I;1;300;1)", "R2 = I", "R1 = R1 + I", "NEXT"}), ""},
+        {"parameter", with({"WHILE I < 300", "I = I + 1", "P = I", "R1 = TWICE(I + 1)", "ENDW"}),
+         ""},
+        {"elements", with({"WHILE I < 300", "I = I + 1", "Y[0] = I", "Y[1] = I * 2", "ENDW"}), ""},
+        {"texts", with({"WHILE I < 300", "I = I + 1", "T = 'AB'", "T = T + 'C'", "ENDW"}), ""},
+        {"one at once", with({"WHILE I < 300", "R1 = R1 + 3", "R2 = R1 / 2", "I = I + 1", "ENDW"}),
+         "R2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted[2];
+        std::vector<std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>> seen[2];
+        Outcome outcome[2];
+        std::size_t paints[2] = {};
+        for (const bool fast : {false, true}) {
+            ScreenPlatform platform;
+            ScreenHooks hooks;
+            hooks.showsAll = hooks.waits = true;
+            ServicesScope services;
+            services->loopPlatform = &platform;
+            services->assignmentHooks = &hooks;
+            const CommandHandler trim = CommandTable()[kOpcodeTRIM];
+            CommandTable()[kOpcodeTRIM] = ProbedTRIM;
+            probedScreen = &hooks.painted;
+            probes.clear();
+            outcome[fast] = RunWith(fast, c.lines, [&] {
+                if (!c.immediate.empty()) hooks.immediate = RefOf(c.immediate);
+            });
+            CommandTable()[kOpcodeTRIM] = trim;
+            painted[fast] = hooks.painted;
+            seen[fast] = probes;
+            paints[fast] = hooks.fields.size() + static_cast<std::size_t>(hooks.refreshAll);
+        }
+        ASSERT_EQ(seen[0].size(), 1u);
+        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_EQ(painted[1], painted[0]);
+        EXPECT_EQ(outcome[1].fields, outcome[0].fields);
+        // Where every round holds a redisplay made at once, or a write while every field's
+        // waits, the waiting ones are made with it.
+        if (c.fewer) {
+            EXPECT_LT(paints[1], paints[0]);
+        }
+    }
 }
 
 // FUNC binds each argument to its parameter in turn, whatever their types; a parameter that

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/base/control.h"
+#include "controls/entry/check_enter.h"
 #include "controls/entry/entry_contract.h"
 #include "controls/entry/num_enter.h"
 #include "controls/entry/qel_enter.h"
@@ -280,6 +281,30 @@ TEST_F(EntryControlTest, StoresRedisplayOnlyWhatTheCurrentWindowShows)
     delete control;
     EXPECT_NE(hooks_->RefreshVersion(), before);
     EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(shown)));
+}
+
+// A redisplay that only loads an edit may wait for the end of a run of statements; loading a
+// check box clicks it, so while one shows the field (or any, for every field's) none may.
+TEST_F(EntryControlTest, RedisplaysWaitUnlessACheckBoxIsLoaded)
+{
+    const int32_t amount = builder_->Field("AMOUNT", kTypeLong, 6);
+    const int32_t flag = builder_->Field("PAID", kTypeLogical, 1);
+    ASSERT_NE(Show(amount, 2, 2), nullptr);
+    EXPECT_TRUE(hooks_->RedisplayMayWait(p(), 'F', static_cast<uint32_t>(amount)));
+    EXPECT_TRUE(hooks_->RedisplayAllMayWait(p()));
+
+    const uint32_t version = hooks_->RefreshVersion();
+    ui::Control* box = Show(flag, 2, 3);
+    ASSERT_NE(dynamic_cast<ui::TQELCheckBox*>(box), nullptr);
+    EXPECT_NE(hooks_->RefreshVersion(), version);
+    EXPECT_FALSE(hooks_->RedisplayMayWait(p(), 'F', static_cast<uint32_t>(flag)));
+    EXPECT_TRUE(hooks_->RedisplayMayWait(p(), 'F', static_cast<uint32_t>(amount)));
+    EXPECT_FALSE(hooks_->RedisplayAllMayWait(p()));
+
+    const uint32_t shown = hooks_->RefreshVersion();
+    delete &box->widget();
+    EXPECT_NE(hooks_->RefreshVersion(), shown);
+    EXPECT_TRUE(hooks_->RedisplayAllMayWait(p()));
 }
 
 }  // namespace
