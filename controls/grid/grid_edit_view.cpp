@@ -10,7 +10,7 @@
 namespace qel::ui {
 
 GridEditingView::GridEditingView(TQELDataGrid& grid, StringGrid& view)
-    : QObject(nullptr), grid_(grid), view_(&view),
+    : QObject(&grid), grid_(grid), view_(&view),
       editors_(std::make_unique<GridCellEditors>(grid, *view.viewport()))
 {
     view.installEventFilter(this);
@@ -21,7 +21,8 @@ GridEditingView::GridEditingView(TQELDataGrid& grid, StringGrid& view)
     };
     StringGridModel& model = grid_.Grid();
     model.changed = [this, drawn = std::move(model.changed)] {
-        if (drawn) drawn();
+        // The view's own repaint, which is gone with it.
+        if (drawn && view_) drawn();
         editors_->SyncTextEditor();
     };
     connect(qApp, &QApplication::focusChanged, this,
