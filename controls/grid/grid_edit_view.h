@@ -42,7 +42,10 @@ private:
     bool key(QKeyEvent* event);
 
     TQELDataGrid& grid_;
-    QPointer<StringGrid> view_;
+    // Held as plain widgets: while the view is being freed it is no longer a StringGrid,
+    // and the focus it gives up still passes through here.
+    QPointer<QWidget> view_;
+    QPointer<QWidget> viewport_;
     std::unique_ptr<GridCellEditors> editors_;
     int pressCol_ = -1, pressRow_ = -1;
     QPointer<QWidget> lastFocus_;

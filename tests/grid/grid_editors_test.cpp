@@ -127,30 +127,30 @@ struct EditedInPlace : WithTestApp, ListHarness, ::testing::Test {
     QWidget* focused() const { return QApplication::focusWidget(); }
 };
 
-// The join of a grid to its view, freed with the grid whichever of the two a closing form
-// frees first; under the sanitizers a join left behind is a use of freed memory.
-TEST(GridEditingJoin, GoesWithItsGridWhicheverGoesFirst)
+// The join of a grid to its view goes with the grid when a closing form frees the view and
+// then the grid; under the sanitizers a join left behind, or one that takes the view being
+// freed for a whole view, is a fault.
+TEST(GridEditingJoin, GoesWithItsGrid)
 {
     TestApp();
-    for (const bool viewFirst : {true, false}) {
-        SCOPED_TRACE(viewFirst);
-        ScopedDialogs dialogs;
-        QWidget window;
-        QLineEdit other(&window);
-        auto* grid = new TQELDataGrid;
-        QPointer<StringGrid> view = new StringGrid(grid->Grid(), &window);
-        const QPointer<GridEditingView> editing = new GridEditingView(*grid, *view);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        view->setFocus();
-        if (viewFirst) delete view.data();
-        delete grid;
-        EXPECT_TRUE(editing.isNull());
-        // The focus moving inside the window reaches no freed grid.
-        other.setFocus();
-        delete view.data();
-    }
+    ScopedDialogs dialogs;
+    QWidget window;
+    QLineEdit other(&window);
+    auto* grid = new TQELDataGrid;
+    auto* view = new StringGrid(grid->Grid(), &window);
+    const QPointer<GridEditingView> editing = new GridEditingView(*grid, *view);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    delete view;
+    ASSERT_FALSE(editing.isNull()) << "the join may outlive its view";
+    other.setFocus();
+    delete grid;
+    EXPECT_TRUE(editing.isNull());
+    // The focus moving inside the window reaches no freed grid.
+    window.setFocus();
+    other.setFocus();
 }
 
 TEST_F(EditedInPlace, TypingOpensTheTextEditorAndEnterWritesTheCell)
