@@ -179,11 +179,26 @@ bool AddressSpace::free(VAddr addr)
     const auto it = used_.find(addr);
     if (it == used_.end()) return false;
     const uint32_t footprint = it->second.footprint;
+    const Block released{addr, it->second.size};
     used_.erase(it);
     lastBlock_ = {};
     releasePages(addr, footprint);
     giveFree(addr, footprint);
+    if (releaseWatch_) releaseWatch_(released);
     return true;
+}
+
+void AddressSpace::setReleaseWatch(const void* owner, std::function<void(const Block&)> watch)
+{
+    watchOwner_ = owner;
+    releaseWatch_ = std::move(watch);
+}
+
+void AddressSpace::clearReleaseWatch(const void* owner)
+{
+    if (owner != watchOwner_) return;
+    watchOwner_ = nullptr;
+    releaseWatch_ = nullptr;
 }
 
 std::optional<AddressSpace::Block> AddressSpace::blockOf(VAddr addr) const

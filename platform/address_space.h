@@ -19,6 +19,8 @@
 //    the space stays valid; a freed block's bytes may read as zero but never fault.
 //  - The allocator's bookkeeping lives outside the space, so no program write, however
 //    wild, can corrupt it; a bad free is refused, never acted on.
+//  - The release watch hears of every block free() gives back before anything else can be
+//    handed out there, so whoever keeps an address it did not allocate can let it go.
 //
 // Two levels of checking: the fast check on every access only asks whether the range
 // lies in the committed part (one compare, so field access stays near raw speed); the
@@ -35,6 +37,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -100,6 +103,11 @@ public:
     // The size of the block that starts at `addr`; 0 when no block starts there (or for an
     // extent that is still empty).
     uint32_t sizeOf(VAddr addr) const;
+
+    // One watcher at a time, told of each block (an extent at its current size) that free()
+    // gave back; it must neither allocate nor free. Cleared only by the owner that set it.
+    void setReleaseWatch(const void* owner, std::function<void(const Block&)> watch);
+    void clearReleaseWatch(const void* owner);
 
     // ---- Extents ------------------------------------------------------------------------
 
@@ -279,6 +287,8 @@ private:
     // block on every read and write, mostly the same few blocks; only free and growExtent
     // change or end a live block, and they forget it.
     mutable Block lastBlock_{};
+    const void* watchOwner_ = nullptr;
+    std::function<void(const Block&)> releaseWatch_;
 
     Block checkAnyBlock(VAddr addr, std::size_t len) const;
 };

@@ -49,7 +49,12 @@ TQELDataGrid::TQELDataGrid(Component* owner)
     grid_.canEditShow = [this](int col, int row) { return CanEditShow(col, row); };
 }
 
-TQELDataGrid::~TQELDataGrid() = default;
+TQELDataGrid::~TQELDataGrid()
+{
+    // What hangs on the grid as its child (the editing joined to a view) uses the grid
+    // while it goes, so it goes now, while the grid is whole.
+    while (!children().isEmpty()) delete children().constLast();
+}
 
 bool TQELDataGrid::InDesignMode() const
 {

@@ -79,7 +79,6 @@ private:
     int wheel_ = 0;
     int selectCursor_ = 0;
     bool caretAtMouse_ = false;
-    bool lockedForPress_ = false;
     // A header press that may become a column or row move.
     int moveFromCol_ = -1, moveToCol_ = -1;
     int moveFromRow_ = -1, moveToRow_ = -1;

@@ -1,5 +1,6 @@
 // The data grid's answers to its painting (alignment, colour, font, borders, editor limits)
 // and its check-box cells.
+#include <QPointer>
 #include <cmath>
 
 #include "controls/base/colors.h"
@@ -191,7 +192,10 @@ bool TQELDataGrid::CheckBoxToggle(int col, int row, bool respectReadOnly)
     if (TQELDGItem* column = Columns.GetItem(col); column && column->OnCellChange) {
         CellEvent event{*column, listMode_, true, text, ceCellChange, RowPosition(row),
                         fileHandle_};
+        // Its label may close the form, and the grid with it.
+        const QPointer<TQELDataGrid> alive(this);
         column->OnCellChange(event);
+        if (!alive) return false;
         text = event.text;
     }
     grid_.SetCell(col, row, text);

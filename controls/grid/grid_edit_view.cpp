@@ -10,7 +10,7 @@
 namespace qel::ui {
 
 GridEditingView::GridEditingView(TQELDataGrid& grid, StringGrid& view)
-    : QObject(nullptr), grid_(grid), view_(&view),
+    : QObject(&grid), grid_(grid), view_(&view), viewport_(view.viewport()),
       editors_(std::make_unique<GridCellEditors>(grid, *view.viewport()))
 {
     view.installEventFilter(this);
@@ -21,7 +21,8 @@ GridEditingView::GridEditingView(TQELDataGrid& grid, StringGrid& view)
     };
     StringGridModel& model = grid_.Grid();
     model.changed = [this, drawn = std::move(model.changed)] {
-        if (drawn) drawn();
+        // The view's own repaint, which is gone with it.
+        if (drawn && view_) drawn();
         editors_->SyncTextEditor();
     };
     connect(qApp, &QApplication::focusChanged, this,
@@ -34,10 +35,10 @@ GridEditingView::~GridEditingView()
     grid_.FocusView = nullptr;
     // The view put its own repaint there; without the view nothing may be called.
     grid_.Grid().changed = nullptr;
-    if (view_) {
-        StringGrid* view = view_;
-        grid_.Grid().changed = [view] { view->viewport()->update(); };
-    }
+    if (view_)
+        grid_.Grid().changed = [viewport = viewport_] {
+            if (viewport) viewport->update();
+        };
 }
 
 bool GridEditingView::inGrid(QWidget* widget) const
@@ -115,7 +116,7 @@ bool GridEditingView::eventFilter(QObject* watched, QEvent* event)
         Guarded([&] { taken = key(static_cast<QKeyEvent*>(event)); });
         return taken;
     }
-    if (watched != view_->viewport()) return false;
+    if (watched != viewport_) return false;
     StringGridModel& model = grid_.Grid();
     if (event->type() == QEvent::MouseButtonPress) {
         pressCol_ = model.Col();
@@ -133,7 +134,7 @@ bool GridEditingView::eventFilter(QObject* watched, QEvent* event)
             if (grid_.MouseActions.CaretPositioning && editors_->OpenControl() == &combo &&
                 combo.lineEdit()) {
                 QLineEdit& line = *combo.lineEdit();
-                line.setCursorPosition(line.cursorPositionAt(line.mapFrom(view_->viewport(), at)));
+                line.setCursorPosition(line.cursorPositionAt(line.mapFrom(viewport_, at)));
             }
         });
     }

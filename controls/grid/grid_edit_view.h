@@ -8,6 +8,9 @@
 // neither, as the original's enter and exit do.
 //
 // Invariants:
+//  - The grid owns this object (it is the grid's child) and frees it first when it goes,
+//    so it never outlives its grid; it may be freed earlier, and it outlives the view
+//    safely, doing nothing once the view is gone.
 //  - Keys on the view run the grid's key-down step, its character step, the platform's own
 //    handling (the cell moves, the editor toggles) and the grid's after-steps, in that order.
 //  - An editor control that loses the focus to anything of its window but itself closes
@@ -39,7 +42,10 @@ private:
     bool key(QKeyEvent* event);
 
     TQELDataGrid& grid_;
-    QPointer<StringGrid> view_;
+    // Held as plain widgets: while the view is being freed it is no longer a StringGrid,
+    // and the focus it gives up still passes through here.
+    QPointer<QWidget> view_;
+    QPointer<QWidget> viewport_;
     std::unique_ptr<GridCellEditors> editors_;
     int pressCol_ = -1, pressRow_ = -1;
     QPointer<QWidget> lastFocus_;

@@ -7,8 +7,12 @@
 //  - A click toggles a check cell only where the Space key may: an editable cell of a
 //    grid in editing. A read-only cell never changes under the mouse.
 //  - The update lock taken for a press on a fixed cell is given back before the press
-//    handler returns.
+//    handler returns, while the grid is there to take it.
+//  - A label run inside a press or release (a header's, a check box's, a cell's event)
+//    may close the form and free the view or its grid: after every step that can run one,
+//    the handler goes on only while both are there.
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolTip>
 
 #include "controls/entry/entry_contract.h"
@@ -17,6 +21,18 @@
 namespace qel::ui {
 
 namespace {
+
+// Whether the view and its grid are both still there.
+class Alive {
+public:
+    Alive(DataGridView& view, TQELDataGrid& grid) : view_(&view), grid_(&grid) { }
+    bool grid() const { return !grid_.isNull(); }
+    explicit operator bool() const { return view_ && grid_; }
+
+private:
+    QPointer<DataGridView> view_;
+    QPointer<TQELDataGrid> grid_;
+};
 
 Qt::CursorShape ShapeOf(int cursor)
 {
@@ -62,7 +78,9 @@ void DataGridView::mousePressEvent(QMouseEvent* event)
 
 void DataGridView::leftPress(QMouseEvent* event)
 {
-    StringGridModel& model = grid_.Grid();
+    TQELDataGrid& grid = grid_;
+    const Alive alive(*this, grid);
+    StringGridModel& model = grid.Grid();
     moveFromCol_ = moveToCol_ = moveFromRow_ = moveToRow_ = -1;
     moving_ = false;
     const QPoint at = event->position().toPoint();
@@ -71,62 +89,80 @@ void DataGridView::leftPress(QMouseEvent* event)
     const bool editing = model.HasOption(goEditing);
     const bool fixedCell = col < model.FixedCols() || row < model.FixedRows();
     const int rowBefore = model.Row();
+    bool locked = false;
+    // Gives the lock back and tells whether the press may go on.
+    auto goesOn = [&] {
+        if (alive) return true;
+        if (locked && alive.grid()) grid.EndUpdate();
+        return false;
+    };
 
-    const TQELDGItem* column = grid_.Columns.GetItem(col);
+    const TQELDGItem* column = grid.Columns.GetItem(col);
     if (editing && !fixedCell && column && column->ReadOnly()) {
         // The press lands on the first editable column of the row instead.
         int target = model.FixedCols();
-        while (target < model.ColCount() - 1 && grid_.Columns.GetItem(target) &&
-               grid_.Columns.GetItem(target)->ReadOnly())
+        while (target < model.ColCount() - 1 && grid.Columns.GetItem(target) &&
+               grid.Columns.GetItem(target)->ReadOnly())
             ++target;
         model.MoveTo(target, row);
+        if (!goesOn()) return;
     } else {
-        if (grid_.EnhRowColMove && fixedCell) {
-            grid_.BeginUpdate();
-            lockedForPress_ = true;
+        if (grid.EnhRowColMove && fixedCell) {
+            grid.BeginUpdate();
+            locked = true;
         }
-        if (grid_.MouseActions.CaretPositioning) caretAtMouse_ = true;
-        if (row < model.FixedRows() && column && column->HeaderClickLoc != -1)
-            grid_.Host().RunPrgLoc(column->HeaderClickLoc);
+        if (grid.MouseActions.CaretPositioning) caretAtMouse_ = true;
+        if (row < model.FixedRows() && column && column->HeaderClickLoc != -1) {
+            grid.Host().RunPrgLoc(column->HeaderClickLoc);
+            if (!goesOn()) return;
+        }
 
         pressAt_ = at;
         const bool ranges = model.HasOption(goRangeSelect);
-        if (grid_.MouseActions.RowSelect && ranges && selectCursor_ == kRowSelectCursor &&
+        if (grid.MouseActions.RowSelect && ranges && selectCursor_ == kRowSelectCursor &&
             col < model.FixedCols()) {
-            grid_.HideSelection();
-            grid_.SetSelection({model.FixedCols(), row, model.ColCount() - 1, row});
-        } else if (grid_.MouseActions.ColSelect && ranges && selectCursor_ == kColSelectCursor &&
+            grid.HideSelection();
+            grid.SetSelection({model.FixedCols(), row, model.ColCount() - 1, row});
+        } else if (grid.MouseActions.ColSelect && ranges && selectCursor_ == kColSelectCursor &&
                    row < model.FixedRows()) {
-            grid_.HideSelection();
-            grid_.SetSelection({col, model.FixedRows(), col, model.RowCount() - 1});
+            grid.HideSelection();
+            grid.SetSelection({col, model.FixedRows(), col, model.RowCount() - 1});
         }
         if (row < model.FixedRows() && col >= model.FixedCols()) moveFromCol_ = col;
         if (col < model.FixedCols() && row >= model.FixedRows()) moveFromRow_ = row;
 
-        if (col == model.Col() && row == model.Row() && grid_.IsCheckBoxCell(col, row) &&
-            editing && grid_.CheckBoxToggle(col, row, true)) {
-            const bool checked = grid_.CheckBoxGet(col, row);
-            grid_.CheckBoxClicked(checked);
-            if (grid_.OnCheckBoxClick) grid_.OnCheckBoxClick(col, row, checked);
+        if (col == model.Col() && row == model.Row() && grid.IsCheckBoxCell(col, row) &&
+            editing) {
+            const bool toggled = grid.CheckBoxToggle(col, row, true);
+            if (!goesOn()) return;
+            const bool checked = toggled && grid.CheckBoxGet(col, row);
+            if (toggled) grid.CheckBoxClicked(checked);
+            if (!goesOn()) return;
+            if (toggled && grid.OnCheckBoxClick) grid.OnCheckBoxClick(col, row, checked);
+            if (!goesOn()) return;
         }
 
-        const bool direct = grid_.MouseActions.DirectEdit && !fixedCell;
+        const bool direct = grid.MouseActions.DirectEdit && !fixedCell;
         if (direct) model.HideEditor();
+        if (!goesOn()) return;
         StringGrid::mousePressEvent(event);
+        if (!goesOn()) return;
         if (direct) {
             const CellRect rect = model.CellRectOf(col, row);
             if (at.x() > rect.left + 3 && at.x() < rect.left + rect.width - 3) model.ShowEditor();
+            if (!goesOn()) return;
         }
     }
     if (model.Row() != rowBefore) {
-        grid_.LoadRowRecord(model.Row());
-        grid_.UpdateVerticalScrollBar();
+        grid.LoadRowRecord(model.Row());
+        if (!goesOn()) return;
+        grid.UpdateVerticalScrollBar();
     }
-    if (lockedForPress_) {
-        lockedForPress_ = false;
-        grid_.EndUpdate();
+    if (locked) {
+        locked = false;
+        grid.EndUpdate();
     }
-    if (grid_.OnClickCell) grid_.OnClickCell(row, col);
+    if (grid.OnClickCell) grid.OnClickCell(row, col);
 }
 
 void DataGridView::mouseReleaseEvent(QMouseEvent* event)
@@ -161,14 +197,18 @@ void DataGridView::leftRelease(QMouseEvent* event)
     const int fromRow = moveFromRow_, toRow = moveToRow_;
     moving_ = false;
     moveFromCol_ = moveToCol_ = moveFromRow_ = moveToRow_ = -1;
+    const Alive alive(*this, grid_);
     if (wasMoving) {
         viewport()->setCursor(ShapeOf(selectCursor_));
         if (from >= 0 && to >= model.FixedCols() && to < model.ColCount() && to != from)
             grid_.ColumnMoved(from, to);
+        if (!alive) return;
         if (fromRow >= 0 && toRow >= model.FixedRows() && toRow != fromRow)
             grid_.MoveRow(fromRow, toRow);
+        if (!alive) return;
     }
     StringGrid::mouseReleaseEvent(event);
+    if (!alive) return;
     int col = 0, row = 0;
     if (grid_.OnCheckBoxMouseUp && model.CellAt(at.x(), at.y(), col, row) &&
         grid_.IsCheckBoxCell(col, row))

@@ -15,6 +15,7 @@
 //  - A new row in file mode starts on a blank record buffer (ClearRecord), so saving it
 //    never writes over the record read before it.
 //  - The cell walk of AdvanceCell is bounded by the grid's cells.
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -630,8 +631,10 @@ void TQELDataGrid::CheckBoxClicked(bool checked)
     CellEvent event{
         *column,         listMode_,        true,       checked ? CheckedText : UncheckedText,
         ceCheckBoxClick, RowPosition(row), fileHandle_};
+    // Its label may close the form, and the grid with it.
+    const QPointer<TQELDataGrid> alive(this);
     column->OnCellClick(event);
-    if (!listMode_) host_->RecordEdited(fileHandle_, 1);
+    if (alive && !listMode_) host_->RecordEdited(fileHandle_, 1);
 }
 
 // ---- Keys ----

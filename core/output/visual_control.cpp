@@ -106,8 +106,10 @@ void TVisualControl::DropSavedScreen(int number, bool useMark)
         number = marks_.back();
         marks_.pop_back();
     }
+    // A save made before the base window existed names place 1; closing the base would
+    // leave no current window once the windows above it go.
     if (number > 0 && number <= count_)
-        if (TWindow* w = Window(number)) w->closed = true;
+        if (TWindow* w = Window(number); w != nullptr && w != base_) w->closed = true;
 }
 
 TWindow* TVisualControl::CurrentWindow() const

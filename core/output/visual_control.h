@@ -10,7 +10,8 @@
 //  - The stack owns its windows. A window is freed only by the stack, and every reference to
 //    it (the program's active window, a window's remembered active window) is cleared first,
 //    so nothing here ever points at a freed window.
-//  - The base window stays at place 1 until the stack ends; restoring the screen never frees it.
+//  - The base window stays at place 1 until the stack ends; restoring the screen never frees
+//    it and dropping a saved screen never closes it.
 #pragma once
 
 #include <array>

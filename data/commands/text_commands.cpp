@@ -16,6 +16,7 @@ namespace qel::files {
 namespace {
 
 inline constexpr int kFieldDoesNotFit = 423;
+inline constexpr int kNoRecordBuffer = 62;
 
 }  // namespace
 
@@ -41,7 +42,11 @@ void CmdPUTFLD(TPrgData& p)
     }
     const TFldDesc value = Resolve(p, field);
     if (CurrentProgram() != &p) return;
-    if (!m.PutDelimitedField(handle, value)) RunWarningNo(kFieldDoesNotFit);
+    // A buffer the program has freed since OPNO is no longer the file's.
+    if (m.Slot(handle) != nullptr && m.RecordBuffer(handle) == kNil)
+        RunWarningNo(kNoRecordBuffer);
+    else if (!m.PutDelimitedField(handle, value))
+        RunWarningNo(kFieldDoesNotFit);
 }
 
 }  // namespace qel::files

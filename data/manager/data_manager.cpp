@@ -34,10 +34,13 @@ std::string HostName()
 TBtrv::TBtrv(Code4 context, dict::DataDictionary& dictionary)
     : context_(context), dictionary_(dictionary)
 {
+    ProgramMemory().setReleaseWatch(this,
+                                    [this](const AddressSpace::Block& b) { StorageReleased(b); });
 }
 
 TBtrv::~TBtrv()
 {
+    ProgramMemory().clearReleaseWatch(this);
     for (int32_t h = 1; h <= kMaxHandle; ++h)
         if (slots_[static_cast<std::size_t>(h)].inUse) CloseFileFor(nullptr, h, true, false);
     CloseMemoFile();

@@ -209,6 +209,8 @@ public:
     // The first free slot filled from the request; 0 when every slot is in use.
     int32_t AllocSlot(const SlotRequest& request);
     void FreeSlot(int32_t handle);
+    // The program freed this storage: a record buffer it gave that lies there is let go.
+    void StorageReleased(const AddressSpace::Block& block);
     // The slot joins the program's shared-buffer entry of its FD name: always true.
     bool ShareProgramBuffer(TPrgData& program, int32_t handle, VAddr buffer);
     // Pops the newest borrower of a slot (its owner state goes back).
@@ -506,6 +508,7 @@ private:
     Code4 context_;
     dict::DataDictionary& dictionary_;
     std::array<TFileControl, kSlotCount + 1> slots_{};  // index 0 unused
+    int32_t givenBuffers_ = 0;  // slots in use whose record buffer the program gave
     int32_t lastStatus_ = 0;
     std::array<uint8_t, rm::kStatBufferSize> stat_{};
     std::array<uint8_t, rm::kPositionBlockSize> sparePositionBlock_{};

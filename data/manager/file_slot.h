@@ -8,6 +8,9 @@
 //    slot frees only what it owns: the compare copy always, the record buffer only while
 //    `ownsBuffer` is set. A table slot's record buffer is the table engine's, never freed
 //    here, and it never moves while the table is open.
+//  - A record buffer the program gave (`givenBuffer`, BUFF) is let go (nil) as soon as the
+//    program frees the storage it lies in, so the slot never reads or writes memory that is
+//    no longer that field; the file then refuses its records until it is opened again.
 //  - `borrowers` is a stack: ROPEN pushes, the borrower's CLOSE or end pops the newest.
 #pragma once
 
@@ -72,6 +75,7 @@ struct TFileControl {
     VAddr recordBuffer = kNil;
     VAddr compareCopy = kNil;
     bool ownsBuffer = false;
+    bool givenBuffer = false;  // recordBuffer is the program's own storage (BUFF)
     bool createdEntry = false;
     int32_t entryIndex = 0;  // 1..100 in the owner's shared-buffer table, 0 none
     char openMode = 'N';

@@ -123,6 +123,8 @@ int32_t TBtrv::AllocSlot(const SlotRequest& r)
     const auto length = static_cast<std::size_t>(std::max(r.recordLength, 1));
     if (r.givenBuffer != kNil) {
         slot.recordBuffer = r.givenBuffer;
+        slot.givenBuffer = true;
+        ++givenBuffers_;
     } else if (r.programOpen && !slot.IsTable()) {
         slot.recordBuffer = mem.allocate(length);
         slot.ownsBuffer = slot.recordBuffer != kNil;
@@ -142,7 +144,20 @@ int32_t TBtrv::AllocSlot(const SlotRequest& r)
 void TBtrv::FreeSlot(int32_t handle)
 {
     if (handle < 1 || handle > kMaxHandle) return;
-    slots_[static_cast<std::size_t>(handle)] = TFileControl{};
+    TFileControl& slot = slots_[static_cast<std::size_t>(handle)];
+    if (slot.givenBuffer) --givenBuffers_;
+    slot = TFileControl{};
+}
+
+void TBtrv::StorageReleased(const AddressSpace::Block& block)
+{
+    if (givenBuffers_ == 0) return;
+    for (int32_t h = 1; h <= kMaxHandle; ++h) {
+        TFileControl& slot = slots_[static_cast<std::size_t>(h)];
+        if (slot.inUse && slot.givenBuffer && slot.recordBuffer >= block.start &&
+            slot.recordBuffer < block.end())
+            slot.recordBuffer = kNil;
+    }
 }
 
 bool TBtrv::ShareProgramBuffer(TPrgData& program, int32_t handle, VAddr buffer)

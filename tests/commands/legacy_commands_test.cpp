@@ -182,6 +182,30 @@ TEST_F(LegacyCommands, APositionWhoseFileWasClosedElsewhereNamesNoOtherFile)
     EXPECT_EQ(FileBytes("second.txt"), "kept\r\n");
 }
 
+TEST_F(LegacyCommands, ASequentialFileLetsGoOfItsBufferWhenTheProgramFreesIt)
+{
+    // REC's storage goes back and X is given it: the file neither writes into X nor from it.
+    std::ofstream(folder() / "seq.txt", std::ios::binary) << "";
+    std::ofstream(folder() / "out.txt", std::ios::binary) << "";
+    const Boxes_ boxes = BoxesOf({
+        "DEFINE REC,X TYPE A SIZE 10", "DEFINE N TYPE A SIZE 10", "DEFINE Y TYPE A SIZE 40",
+        "ALLOC REC TYPE A LEN 40", "OPNO \"C:\\seq.txt\" TYPE X SIZE 40 BUFF REC",
+        "DEALOC REC", "ALLOC X TYPE A LEN 40", "X = \"keep\"", "N = \"Ada\"",
+        "PUT_FLD N", "CLSO",
+        "SSPCF 2", "OPNO \"C:\\out.txt\" TYPE X SIZE 40 BUFF Y", "PUT_FLD X",
+        "SAVE OUT NOCNF", "CLSO"});
+    EXPECT_EQ(boxes, (Boxes_{kNoFile}));
+    EXPECT_EQ(FileBytes("seq.txt"), "");
+    EXPECT_EQ(FileBytes("out.txt"), "\"keep\"\r\n");
+
+    // Saving the record it no longer has ends the program, as for any file without one.
+    EXPECT_EQ(BoxesOf({"DEFINE REC TYPE A SIZE 10", "ALLOC REC TYPE A LEN 40",
+                       "OPNO \"C:\\seq.txt\" TYPE X SIZE 40 BUFF REC", "DEALOC REC",
+                       "SAVE SEQ NOCNF"}),
+              (Boxes_{kNoFile}));
+    EXPECT_EQ(FileBytes("seq.txt"), "");
+}
+
 TEST_F(LegacyCommands, RdrecAndWtrecSayOnceThatTheyMoveNoRecord)
 {
     std::ofstream(folder() / "seq.txt", std::ios::binary) << "";

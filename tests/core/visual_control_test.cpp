@@ -133,6 +133,20 @@ TEST_F(VisualControlTest, DropSavedScreenClosesTheMarkedWindow)
     EXPECT_EQ(vc_.Count(), 4);  // closed, not freed
 }
 
+TEST_F(VisualControlTest, DropSavedScreenNeverClosesTheBaseWindow)
+{
+    // Saved before the base window existed, by number and by mark: both name place 1.
+    const int number = vc_.SaveScreen(true);
+    FakeWindow* base = Base();
+    Add("a");
+    vc_.DropSavedScreen(number, false);
+    vc_.DropSavedScreen(0, true);
+    EXPECT_FALSE(base->closed);
+    vc_.RestoreScreen(2, false);
+    EXPECT_EQ(vc_.Window(2), nullptr);
+    EXPECT_EQ(vc_.CurrentWindow(), base);
+}
+
 TEST_F(VisualControlTest, WindowAtCursorFindsTheWindowUnderTheScreenPosition)
 {
     FakeWindow* base = Base();

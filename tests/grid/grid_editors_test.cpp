@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "controls/grid/grid_edit_view.h"
@@ -71,7 +73,7 @@ constexpr GridOptions kEditing = (kDataGridOptions & ~goRowSelect) | goEditing;
 struct EditedInPlace : WithTestApp, ListHarness, ::testing::Test {
     QWidget window;
     StringGrid* view = nullptr;
-    std::unique_ptr<GridEditingView> editing;
+    QPointer<GridEditingView> editing;  // the grid's
     std::vector<std::pair<int, QString>> posted;  // column, text of each Post event
 
     EditedInPlace()
@@ -109,7 +111,7 @@ struct EditedInPlace : WithTestApp, ListHarness, ::testing::Test {
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         view->clearFocus();
-        editing = std::make_unique<GridEditingView>(grid, *view);
+        editing = new GridEditingView(grid, *view);
         startOn("NAME", 3, 3, 0);
         EXPECT_TRUE(grid.Started());
         view->setFocus();
@@ -117,13 +119,39 @@ struct EditedInPlace : WithTestApp, ListHarness, ::testing::Test {
     }
     ~EditedInPlace() override
     {
-        editing.reset();
+        delete editing.data();
         PostedMessages().clear();
     }
     QString cell(int col, int row) const { return grid.Grid().Cell(col, row); }
     void at(int col, int row) { ASSERT_TRUE(grid.Grid().MoveTo(col, row)); }
     QWidget* focused() const { return QApplication::focusWidget(); }
 };
+
+// The join of a grid to its view goes with the grid when a closing form frees the view and
+// then the grid; under the sanitizers a join left behind, or one that takes the view being
+// freed for a whole view, is a fault.
+TEST(GridEditingJoin, GoesWithItsGrid)
+{
+    TestApp();
+    ScopedDialogs dialogs;
+    QWidget window;
+    QLineEdit other(&window);
+    auto* grid = new TQELDataGrid;
+    auto* view = new StringGrid(grid->Grid(), &window);
+    const QPointer<GridEditingView> editing = new GridEditingView(*grid, *view);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    delete view;
+    ASSERT_FALSE(editing.isNull()) << "the join may outlive its view";
+    other.setFocus();
+    delete grid;
+    EXPECT_TRUE(editing.isNull());
+    // The focus moving inside the window reaches no freed grid.
+    window.setFocus();
+    other.setFocus();
+}
 
 TEST_F(EditedInPlace, TypingOpensTheTextEditorAndEnterWritesTheCell)
 {

@@ -700,6 +700,81 @@ TEST_F(ShownGrid, AClickTogglesACheckCellOnlyWhereSpaceWould)
     }
 }
 
+// A label that closes the form frees the view and then its grid while the press that ran
+// it is still inside them; under the sanitizers any later step of the press is a fault.
+struct ClosingHost : SearchHost {
+    std::function<void()> onRun;
+    void RunPrgLoc(int32_t location) override
+    {
+        SearchHost::RunPrgLoc(location);
+        if (onRun) onRun();
+    }
+};
+
+struct ClosingGrid : EntryHost {
+    ClosingHost host;
+    TQELDataGrid* model = new TQELDataGrid;
+    QPointer<DataGridView> view = new DataGridView(*model, &form);
+
+    ClosingGrid()
+    {
+        model->SetHost(&host);
+        model->SetColCount(2);
+        view->setGeometry(0, 0, 200, 11 * 19 + 2 * view->frameWidth());
+        host.addArray("NAME", std::vector<QString>(20, "n"));
+        host.addArray("FLAG", std::vector<QString>(20, "N"));
+        model->Columns.GetItem(0)->SetFieldName("NAME");
+        model->Columns.GetItem(1)->SetFieldName("FLAG");
+        model->Columns.GetItem(1)->SetEditor(TEditorType::edCheckBox);
+        model->ListSetUp = true;
+        model->CounterType = 'R';
+        model->CounterField = {'F', kCounterRef};
+        model->ActiveCount = 20;
+        Show(*view);
+        model->StartGrid();
+        Pump();
+    }
+    ~ClosingGrid() { close(); }
+    void close()
+    {
+        delete view.data();
+        delete model;
+        model = nullptr;
+    }
+    void press(int col, int row)
+    {
+        const CellRect r = model->Grid().CellRectOf(col, row);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {},
+                          {r.left + r.width / 2, r.top + r.height / 2});
+    }
+};
+
+TEST(GridClosedByALabel, APressStopsWhenAHeaderOrCheckBoxLabelClosesTheForm)
+{
+    enum class Label { header, checkChange, checkClick };
+    for (const Label label : {Label::header, Label::checkChange, Label::checkClick}) {
+        SCOPED_TRACE(static_cast<int>(label));
+        ClosingGrid g;
+        bool clicked = false;
+        g.model->OnClickCell = [&](int, int) { clicked = true; };
+        TQELDGItem& flag = *g.model->Columns.GetItem(1);
+        if (label == Label::header) {
+            g.model->EnhRowColMove = true;  // the press on a header takes the update lock
+            flag.HeaderClickLoc = 77;
+            g.host.onRun = [&g] { g.close(); };
+            g.press(1, 0);
+        } else {
+            g.model->Grid().SetOptions((g.model->Options() & ~goRowSelect) | goEditing);
+            ASSERT_TRUE(g.model->Grid().MoveTo(1, 2));
+            auto closing = [&g](CellEvent&) { g.close(); };
+            (label == Label::checkChange ? flag.OnCellChange : flag.OnCellClick) = closing;
+            g.press(1, 2);
+        }
+        EXPECT_EQ(g.model, nullptr);
+        EXPECT_FALSE(clicked) << "the press went on after its grid was freed";
+    }
+}
+
 TEST_F(ShownGrid, HoveringMakesTheCellUnderTheMouseCurrent)
 {
     startList(20);
