@@ -28,6 +28,7 @@
 #include "screen/window_commands.h"
 #include "tests/screen/screen_program_fixture.h"
 #include "tests/support/fake_error_messages.h"
+#include "tests/support/fake_value_services.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::screen {
@@ -301,6 +302,44 @@ TEST_F(MenuTest, ArrayChoicesAreCheckedAndValuesReadByTheirOwnWidth)
     Run({"NMENU T ARRAY NCH 0 CNTR C", "NMENU T ARRAY NCH 4 CNTR C",
          "NMENU T ARRAY NCH 3 RETURN_VAL C CNTR C"});
     EXPECT_EQ(messages_.asked(), (std::vector<int>{261, 419, 419}));
+}
+
+// Bound to a table, an array's elements are the table's fields from its position on, as
+// the element operands resolve them; stepped by storage they would be other fields.
+TEST_F(MenuTest, TableArrayChoicesAreTheTablesFieldsByPosition)
+{
+    test::FakeValueServices values;
+    Run({"DEFINE C TYPE I", "DEFINE T TYPE A SIZE 6 ARRAY 3", "DEFINE V TYPE I ARRAY 3"});
+    const auto bind = [&](const char* name, int32_t position) {
+        const int32_t index = p().FindFieldIndex(name);
+        TFieldEntry e;
+        ASSERT_TRUE(p().GetFieldEntryAt(index, e));
+        e.tableBound = 1;
+        e.tableId = 7;
+        e.tableFieldPos = position;
+        e.tableField = values.TableFieldAt(7, position);
+        ASSERT_TRUE(p().PutFieldEntryAt(index, e));
+    };
+    bind("T", 4);
+    bind("V", 10);
+    const char* texts[] = {"One", "Two", "Three"};
+    for (int i = 0; i < 3; ++i) {
+        values.fields[values.TableFieldAt(7, 4 + i)].text = texts[i];
+        values.fields[values.TableFieldAt(7, 10 + i)].integer = 50 + i;
+    }
+    script().Key(Qt::Key_Down).Key(Qt::Key_Down).Key(Qt::Key_Return);
+    Run({"NMENU T ARRAY NCH 3 AT 10,5 BOX 'S' RETURN_VAL V CNTR C"});
+    EXPECT_EQ(Seen(11, 6, 3), "One");
+    EXPECT_EQ(Seen(11, 7, 3), "Two");
+    EXPECT_EQ(Seen(11, 8, 5), "Three");
+    EXPECT_EQ(IntOf("C"), 52);
+
+    script().Key(Qt::Key_Down).Key(Qt::Key_Return);
+    Run({"MENU AT 10,5 LEN 5 WDT 20 FLD T NCH 3 MCW 5 CNTR C"});
+    EXPECT_EQ(Seen(11, 6, 5), "One  ");
+    EXPECT_EQ(Seen(11, 8, 5), "Three");
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_TRUE(messages_.asked().empty());
 }
 
 TEST_F(MenuTest, OldMenuPlacesItsChoicesByTheirTextAndWraps)
