@@ -116,6 +116,7 @@ public:
 
 private:
     bool FindControl();
+    void NoteEntryFile();
     void InstallFilters();
     void Loop();
     bool Store();
@@ -145,6 +146,7 @@ private:
     TFldDesc field_{};
     Operand named_{};
     int32_t element_ = 0;
+    FileKeyActions::EntryFile file_;  // of the field entered, for AUTO_SRCH
     ui::Control* control_ = nullptr;
     QPointer<QWidget> widget_;
     ui::MaskEdit* edit_ = nullptr;
@@ -174,6 +176,7 @@ private:
         QPointer<QWidget> control;
         int32_t group = 0;
         bool noClickOff = false;
+        FileKeyActions::EntryFile file;
     } outer_;
     void HandBackToOuter();
 };
@@ -192,6 +195,7 @@ void FieldEntry::Run()
         if (TForm2* form = TheScreenForm()) outer_.control = form->EntryControl();
         outer_.group = TheClickState().entryGroup;
         outer_.noClickOff = TheClickState().noClickOff;
+        outer_.file = {p_.entry.entryFile, p_.entry.entryKey};
     }
     const Operand field = GetOperand(p_, EnterRecord::kField);
     ResolveOperand(p_, field, field_);
@@ -199,16 +203,19 @@ void FieldEntry::Run()
     named_ = field;
     if (field.type == 'Y' || field.type == 'y') named_ = LastElement(p_).array;
     element_ = std::max(field_.elemIndex, 0);
-    const FileKeyActions::EntryFile file = Services().fileKeys->EntryFileOf(p_, field_);
-    p_.entry.entryFile = file.handle;
-    p_.entry.entryKey = file.key;
+    NoteEntryFile();
     p_.entry.lastEnteredField = static_cast<int32_t>(field.ref);
     ClickState& click = TheClickState();
     click.entryGroup =
         GetOperand(p_, EnterRecord::kGroup).type != 0 ? OperandInt(p_, EnterRecord::kGroup) : 0;
     if (!FindControl()) {
-        // An entry waiting outside this one keeps its group: it never handed its keys over.
-        if (outer_.running) click.entryGroup = outer_.group;
+        // An entry waiting outside this one keeps its group and file: it never handed its
+        // keys over.
+        if (outer_.running) {
+            click.entryGroup = outer_.group;
+            p_.entry.entryFile = outer_.file.handle;
+            p_.entry.entryKey = outer_.file.key;
+        }
         RunWarningNo(kWarningNoControl);
         return;
     }
@@ -279,6 +286,16 @@ void FieldEntry::HandBackToOuter()
     if (TForm2* form = TheScreenForm()) form->SetEntryControl(outer_.control.data());
     TheClickState().entryGroup = outer_.group;
     TheClickState().noClickOff = outer_.noClickOff;
+    // The file keys act again on the outer entry's file.
+    e.entryFile = outer_.file.handle;
+    e.entryKey = outer_.file.key;
+}
+
+void FieldEntry::NoteEntryFile()
+{
+    file_ = Services().fileKeys->EntryFileOf(p_, field_);
+    p_.entry.entryFile = file_.handle;
+    p_.entry.entryKey = file_.key;
 }
 
 // A number shown with edit flags is edited as the plain number: its separators, currency
@@ -337,6 +354,8 @@ bool FieldEntry::FindControl()
             if (control_ != nullptr) {
                 field_ = click.clickedValue;
                 element_ = click.clickedElement;
+                // The clicked field is the one entered, whatever the statement names.
+                NoteEntryFile();
                 return true;
             }
         }
@@ -637,7 +656,7 @@ void FieldEntry::AfterLoop()
                 EntryBackSearch(p_);
         }
         if (OperandByte(p_, EnterRecord::kAutoSearch) == 'Y' &&
-            Services().fileKeys->FindFromEntry(p_, e.entryFile, e.entryKey) &&
+            Services().fileKeys->FindFromEntry(p_, file_.handle, file_.key) &&
             !alive_.expired())
             RefreshScreenFields(p_);
         if (alive_.expired()) {

@@ -37,13 +37,14 @@ using namespace std::chrono_literals;
 
 constexpr const char* k80x30 = "[QL5WIN]\nVideo Rows=30\nVideo Cols=80\n";
 
-std::string FieldLine(const std::string& name, int column, int row, int length)
+std::string FieldLine(const std::string& name, int column, int row, int length, int element = 0)
 {
     char numbers[40];
     std::snprintf(numbers, sizeof numbers, "%03d%03d%03d", column, row, length);
     std::string line = name + std::string(18 - name.size(), ' ') + numbers;
     line.resize(37, ' ');
-    return line + "    0";
+    std::snprintf(numbers, sizeof numbers, "%5d", element);
+    return line + numbers;
 }
 
 class FieldEntryTest : public ScreenTest {
@@ -78,6 +79,11 @@ protected:
             lines.push_back(
                 FieldLine(fields[i].first, 10, static_cast<int>(i) + 1, fields[i].second));
         lines.push_back("\\\\");
+        RunLines(std::move(lines));
+    }
+    // Compiles the lines, a format among them, and runs them with the scripted keys.
+    void RunLines(std::vector<std::string> lines)
+    {
         TRTCompilerFull compiler{CompilerSettings{}};
         compiler.SourceList = std::move(lines);
         ASSERT_TRUE(compiler.Compile("TEST"));
@@ -438,10 +444,14 @@ TEST_F(FieldEntryTest, AFormattedNumberIsEditedPlainAndKeepsItsSign)
     EXPECT_DOUBLE_EQ(ValueToFloat(MakeFldDesc('N', Entry("AMT").data, 10, 8, 2)), -1234.5);
 }
 
-// The data layer's side of an entry: every field belongs to file 3, whose key 2 it is.
+// The data layer's side of an entry: every field belongs to file 3, whose key 2 it is
+// unless `keyOf` says which key a field is a segment of.
 class FakeEntryFiles : public NoFileKeyActions {
 public:
-    EntryFile EntryFileOf(TPrgData&, const TFldDesc&) override { return {3, 2}; }
+    EntryFile EntryFileOf(TPrgData&, const TFldDesc& field) override
+    {
+        return {3, keyOf ? keyOf(field) : 2};
+    }
     bool FindFromEntry(TPrgData&, int32_t handle, int32_t key) override
     {
         finds.emplace_back(handle, key);
@@ -449,7 +459,8 @@ public:
         return true;
     }
     std::vector<std::pair<int32_t, int32_t>> finds;
-    std::function<void()> onFind;
+    std::function<void()> onFind = [] {};
+    std::function<int32_t(const TFldDesc&)> keyOf;
 };
 
 TEST_F(FieldEntryTest, AutoSearchFindsByTheFieldsKeyAndRedisplays)
@@ -474,6 +485,51 @@ TEST_F(FieldEntryTest, AutoSearchFindsByTheFieldsKeyAndRedisplays)
     for (const ScreenObject& o : ReadScreen(form()).objects)
         shown |= o.kind == ScreenObject::Kind::Entry && o.row == 2 && o.text == "read";
     EXPECT_TRUE(shown);
+}
+
+// The search after an entry goes by the field that was entered: the clicked element, not
+// the one the statement names, and not a field a help routine's entry took meanwhile.
+TEST_F(FieldEntryTest, AutoSearchGoesByTheFieldThatWasEntered)
+{
+    FakeEntryFiles files;
+    const ServicesScope services;
+    Services().fileKeys = &files;
+    // Each element of ROWS is a segment of the key of its own number; CODE of key 5.
+    files.keyOf = [](const TFldDesc& field) { return field.elemIndex > 0 ? field.elemIndex : 5; };
+    const auto clickOnSecond = [this] {
+        for (QWidget* w : form().findChildren<QWidget*>())
+            if (ui::Control* c = ui::Control::Of(w))
+                if (const std::optional<EntryKey> key = EntryKeyOf(*c); key && key->element == 2)
+                    FindEntryForControl(p(), *w);
+    };
+    script().Text("a").Do(clickOnSecond).Text("b").Key(Qt::Key_Return);
+    std::vector<std::string> lines = {"DEFINE ROWS TYPE A SIZE 4 ARRAY 3", "DEFINE N TYPE I",
+                                      "N = 1", "MOUNT MAIN TYPE S", "ENTER ROWS[N] AUTO_SRCH"};
+    lines.push_back("\\S MAIN");
+    lines.push_back("-");
+    lines.push_back(" ROWS");
+    lines.push_back(" ROWS");
+    lines.push_back("\\FIELDS");
+    lines.push_back(FieldLine("ROWS", 10, 1, 4, 1));
+    lines.push_back(FieldLine("ROWS", 10, 2, 4, 2));
+    lines.push_back("\\\\");
+    RunLines(lines);
+    EXPECT_EQ(files.finds, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {3, 2}}));
+    EXPECT_EQ(p().entry.entryKey, 2);
+
+    // F1's routine enters another field; the waiting entry still searches by its own.
+    TearDown();
+    SetUp();
+    Services().fileKeys = &files;
+    files.finds.clear();
+    files.keyOf = [this](const TFldDesc& field) { return field.data == Entry("CODE").data ? 5 : 9; };
+    script().Key(Qt::Key_F1).Text("x").Key(Qt::Key_Return).Text("k").Key(Qt::Key_Return);
+    Run({"DEFINE CODE TYPE A SIZE 4", "DEFINE NOTE TYPE A SIZE 4", "MOUNT MAIN TYPE S",
+         "ENTER CODE AUTO_SRCH HELP INFO", "QUIT", "INFO:", "ENTER NOTE", "RET"},
+        {{"CODE", 4}, {"NOTE", 4}});
+    EXPECT_EQ(Text("NOTE"), "x   ");
+    EXPECT_EQ(files.finds, (std::vector<std::pair<int32_t, int32_t>>{{3, 5}}));
+    EXPECT_EQ(p().entry.entryKey, 5);
 }
 
 TEST_F(FieldEntryTest, MessageEntryTakesTheFieldWhereTheOutputStands)
