@@ -28,6 +28,7 @@
 #include "screen/screen_reader.h"
 #include "tests/screen/screen_fixture.h"
 #include "tests/support/fake_error_messages.h"
+#include "tests/support/fake_value_services.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::screen {
@@ -81,13 +82,15 @@ protected:
         lines.push_back("\\\\");
         RunLines(std::move(lines));
     }
-    // Compiles the lines, a format among them, and runs them with the scripted keys.
-    void RunLines(std::vector<std::string> lines)
+    // Compiles the lines, a format among them, and runs them with the scripted keys;
+    // `compiled` sees the program's fields before it runs.
+    void RunLines(std::vector<std::string> lines, const std::function<void()>& compiled = {})
     {
         TRTCompilerFull compiler{CompilerSettings{}};
         compiler.SourceList = std::move(lines);
         ASSERT_TRUE(compiler.Compile("TEST"));
         ASSERT_EQ(compiler.ErrorCount(), 0) << Boxes();
+        if (compiled) compiled();
         p().run.stopFlag = false;
         p().run.programCounter = 0;
         EXPECT_TRUE(script().Run([] { RunProgramLoop(); }, 5s)) << "the entry never ended";
@@ -487,6 +490,24 @@ TEST_F(FieldEntryTest, AutoSearchFindsByTheFieldsKeyAndRedisplays)
     EXPECT_TRUE(shown);
 }
 
+// A program entering ROWS[N] with N = 1 over a format that shows elements 1 and 2 of ROWS.
+std::vector<std::string> RowsProgram()
+{
+    return {"DEFINE ROWS TYPE A SIZE 4 ARRAY 3", "DEFINE N TYPE I", "N = 1",
+            "MOUNT MAIN TYPE S", "ENTER ROWS[N]", "\\S MAIN", "-", " ROWS", " ROWS",
+            "\\FIELDS", FieldLine("ROWS", 10, 1, 4, 1), FieldLine("ROWS", 10, 2, 4, 2),
+            "\\\\"};
+}
+
+// What a click on the control of element n of an array leaves for the next ENTER.
+void ClickOnElement(TPrgData& p, QWidget& form, int32_t n)
+{
+    for (QWidget* w : form.findChildren<QWidget*>())
+        if (ui::Control* c = ui::Control::Of(w))
+            if (const std::optional<EntryKey> key = EntryKeyOf(*c); key && key->element == n)
+                FindEntryForControl(p, *w);
+}
+
 // The search after an entry goes by the field that was entered: the clicked element, not
 // the one the statement names, and not a field a help routine's entry took meanwhile.
 TEST_F(FieldEntryTest, AutoSearchGoesByTheFieldThatWasEntered)
@@ -496,23 +517,9 @@ TEST_F(FieldEntryTest, AutoSearchGoesByTheFieldThatWasEntered)
     Services().fileKeys = &files;
     // Each element of ROWS is a segment of the key of its own number; CODE of key 5.
     files.keyOf = [](const TFldDesc& field) { return field.elemIndex > 0 ? field.elemIndex : 5; };
-    const auto clickOnSecond = [this] {
-        for (QWidget* w : form().findChildren<QWidget*>())
-            if (ui::Control* c = ui::Control::Of(w))
-                if (const std::optional<EntryKey> key = EntryKeyOf(*c); key && key->element == 2)
-                    FindEntryForControl(p(), *w);
-    };
-    script().Text("a").Do(clickOnSecond).Text("b").Key(Qt::Key_Return);
-    std::vector<std::string> lines = {"DEFINE ROWS TYPE A SIZE 4 ARRAY 3", "DEFINE N TYPE I",
-                                      "N = 1", "MOUNT MAIN TYPE S", "ENTER ROWS[N] AUTO_SRCH"};
-    lines.push_back("\\S MAIN");
-    lines.push_back("-");
-    lines.push_back(" ROWS");
-    lines.push_back(" ROWS");
-    lines.push_back("\\FIELDS");
-    lines.push_back(FieldLine("ROWS", 10, 1, 4, 1));
-    lines.push_back(FieldLine("ROWS", 10, 2, 4, 2));
-    lines.push_back("\\\\");
+    script().Text("a").Do([this] { ClickOnElement(p(), form(), 2); }).Text("b").Key(Qt::Key_Return);
+    std::vector<std::string> lines = RowsProgram();
+    lines[4] += " AUTO_SRCH";
     RunLines(lines);
     EXPECT_EQ(files.finds, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {3, 2}}));
     EXPECT_EQ(p().entry.entryKey, 2);
@@ -530,6 +537,37 @@ TEST_F(FieldEntryTest, AutoSearchGoesByTheFieldThatWasEntered)
     EXPECT_EQ(Text("NOTE"), "x   ");
     EXPECT_EQ(files.finds, (std::vector<std::pair<int32_t, int32_t>>{{3, 5}}));
     EXPECT_EQ(p().entry.entryKey, 5);
+}
+
+// Bound to a table, the array's elements are the table's fields by position: the controls
+// show them, and a clicked element's entry stores into its own.
+TEST_F(FieldEntryTest, AClickedElementOfATableArrayIsItsTablesField)
+{
+    test::FakeValueServices values;
+    const char* texts[] = {"one", "two", "six"};
+    for (int i = 0; i < 3; ++i) values.fields[values.TableFieldAt(7, 4 + i)].text = texts[i];
+    std::string shown;
+    script().Do([&] {
+        for (const ScreenObject& o : ReadScreen(form()).objects)
+            if (o.kind == ScreenObject::Kind::Entry && o.row == 2) shown = o.text;
+        ClickOnElement(p(), form(), 2);
+    });
+    script().Text("new").Key(Qt::Key_Return);
+    RunLines(RowsProgram(), [&] {
+        const int32_t index = p().FindFieldIndex("ROWS");
+        TFieldEntry e;
+        ASSERT_TRUE(p().GetFieldEntryAt(index, e));
+        e.tableBound = 1;
+        e.tableId = 7;
+        e.tableFieldPos = 4;
+        e.tableField = values.TableFieldAt(7, 4);
+        ASSERT_TRUE(p().PutFieldEntryAt(index, e));
+    });
+    EXPECT_EQ(shown, "two");
+    EXPECT_EQ(values.fields[values.TableFieldAt(7, 5)].text, "new");
+    for (const std::string& call : values.calls)
+        EXPECT_TRUE(call.starts_with("AssignTableText 7004 ") || call.starts_with("AssignTableText 7005 "))
+            << call;
 }
 
 TEST_F(FieldEntryTest, MessageEntryTakesTheFieldWhereTheOutputStands)
