@@ -76,7 +76,9 @@ std::size_t ValueBytes(const TFldDesc& field)
 
 bool FieldIsEmpty(const TFldDesc& field)
 {
-    switch (field.type) {
+    // A table's field is empty as a field of its own type is: a text that reads as the
+    // number 0 is no empty text.
+    switch (field.type == kTypeTableField ? field.realType : field.type) {
     case kTypeAlpha:
     case kTypeVarAlpha:
         return TextEndLength(std::string_view(ValueToTextUntrimmed(field))) == 0;

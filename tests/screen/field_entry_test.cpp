@@ -70,7 +70,8 @@ protected:
 
     // Compiles the statements, then a screen format MAIN with one row per field (its
     // control on column 10), and runs the statements with the scripted keys.
-    void Run(std::vector<std::string> lines, const std::vector<std::pair<std::string, int>>& fields)
+    void Run(std::vector<std::string> lines, const std::vector<std::pair<std::string, int>>& fields,
+             const std::function<void()>& compiled = {})
     {
         lines.push_back("\\S MAIN");
         lines.push_back("-");
@@ -80,7 +81,7 @@ protected:
             lines.push_back(
                 FieldLine(fields[i].first, 10, static_cast<int>(i) + 1, fields[i].second));
         lines.push_back("\\\\");
-        RunLines(std::move(lines));
+        RunLines(std::move(lines), compiled);
     }
     // Compiles the lines, a format among them, and runs them with the scripted keys;
     // `compiled` sees the program's fields before it runs.
@@ -95,6 +96,19 @@ protected:
         p().run.programCounter = 0;
         EXPECT_TRUE(script().Run([] { RunProgramLoop(); }, 5s)) << "the entry never ended";
         EXPECT_EQ(script().KeysLeft(), 0u);
+    }
+    // Binds the field to the fields of table 7 from `position` on, numbered as
+    // test::FakeValueServices numbers them.
+    void BindToTable(const std::string& name, int32_t position)
+    {
+        const int32_t index = p().FindFieldIndex(name);
+        TFieldEntry e;
+        ASSERT_TRUE(p().GetFieldEntryAt(index, e));
+        e.tableBound = 1;
+        e.tableId = 7;
+        e.tableFieldPos = position;
+        e.tableField = 7000 + static_cast<uint32_t>(position);
+        ASSERT_TRUE(p().PutFieldEntryAt(index, e));
     }
     TFieldEntry Entry(const std::string& name)
     {
@@ -553,21 +567,28 @@ TEST_F(FieldEntryTest, AClickedElementOfATableArrayIsItsTablesField)
         ClickOnElement(p(), form(), 2);
     });
     script().Text("new").Key(Qt::Key_Return);
-    RunLines(RowsProgram(), [&] {
-        const int32_t index = p().FindFieldIndex("ROWS");
-        TFieldEntry e;
-        ASSERT_TRUE(p().GetFieldEntryAt(index, e));
-        e.tableBound = 1;
-        e.tableId = 7;
-        e.tableFieldPos = 4;
-        e.tableField = values.TableFieldAt(7, 4);
-        ASSERT_TRUE(p().PutFieldEntryAt(index, e));
-    });
+    RunLines(RowsProgram(), [this] { BindToTable("ROWS", 4); });
     EXPECT_EQ(shown, "two");
     EXPECT_EQ(values.fields[values.TableFieldAt(7, 5)].text, "new");
     for (const std::string& call : values.calls)
         EXPECT_TRUE(call.starts_with("AssignTableText 7004 ") || call.starts_with("AssignTableText 7005 "))
             << call;
+}
+
+// A table's text field that holds a text is not empty, whatever number the text reads as.
+TEST_F(FieldEntryTest, DefaultFillsOnlyAnEmptyTableField)
+{
+    test::FakeValueServices values;
+    values.fields[values.TableFieldAt(7, 1)].text = "Smith";
+    script().Key(Qt::Key_Return).Key(Qt::Key_Return);
+    Run({"DEFINE NAME TYPE A SIZE 6", "DEFINE CODE TYPE A SIZE 6", "MOUNT MAIN TYPE S",
+         "ENTER NAME DFLT 'dflt'", "ENTER CODE DFLT 'dflt'"},
+        {{"NAME", 6}, {"CODE", 6}}, [this] {
+            BindToTable("NAME", 1);
+            BindToTable("CODE", 2);
+        });
+    EXPECT_EQ(values.fields[values.TableFieldAt(7, 1)].text, "Smith");
+    EXPECT_EQ(values.fields[values.TableFieldAt(7, 2)].text, "dflt");
 }
 
 TEST_F(FieldEntryTest, MessageEntryTakesTheFieldWhereTheOutputStands)
