@@ -201,6 +201,19 @@ TEST_F(MenuTest, RightArrowJumpsToItsLabelAndLeftWithoutOneStays)
     EXPECT_EQ(IntOf("C"), 2);
 }
 
+TEST_F(MenuTest, AMenuOfTheHelpRoutineLeavesTheKeypadMapped)
+{
+    // F1's routine runs a menu of its own; after it the keypad's 2 is still the digit that
+    // chooses "2 Two" here.
+    script().Key(Qt::Key_F1).Key(Qt::Key_Return);
+    script().Key(Qt::Key_2, Qt::KeypadModifier).Key(Qt::Key_Return);
+    Run({"DEFINE C,D,P TYPE I", "NMENU '1 One','2 Two' CNTR C HELP SHOW()", "QUIT",
+         "FUNC SHOW: P", "NMENU 'Inner' CNTR D", "RET 1"});
+    EXPECT_EQ(IntOf("D"), 1);
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_EQ(script().KeysLeft(), 0u);
+}
+
 TEST_F(MenuTest, NegativeValueOpensTheSubMenuWhoseEscRunsTheMenuAgain)
 {
     // File opens sub-menu 2; Save is chosen there.
