@@ -179,6 +179,7 @@ private:
         int32_t group = 0;
         bool noClickOff = false;
         FileKeyActions::EntryFile file;
+        int32_t reentry = 0;
     } outer_;
     void HandBackToOuter();
 };
@@ -198,6 +199,7 @@ void FieldEntry::Run()
         outer_.group = TheClickState().entryGroup;
         outer_.noClickOff = TheClickState().noClickOff;
         outer_.file = {p_.entry.entryFile, p_.entry.entryKey};
+        outer_.reentry = p_.entry.reentryPosition;
     }
     const Operand field = GetOperand(p_, EnterRecord::kField);
     ResolveOperand(p_, field, field_);
@@ -288,9 +290,11 @@ void FieldEntry::HandBackToOuter()
     if (TForm2* form = TheScreenForm()) form->SetEntryControl(outer_.control.data());
     TheClickState().entryGroup = outer_.group;
     TheClickState().noClickOff = outer_.noClickOff;
-    // The file keys act again on the outer entry's file.
+    // The file keys act again on the outer entry's file, and entering again (REENT, the
+    // back search) goes to the outer entry, not to the routine's.
     e.entryFile = outer_.file.handle;
     e.entryKey = outer_.file.key;
+    e.reentryPosition = outer_.reentry;
 }
 
 void FieldEntry::NoteEntryFile()

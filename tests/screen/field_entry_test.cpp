@@ -425,6 +425,21 @@ TEST_F(FieldEntryTest, AnEntryInAHelpRoutineHandsTheKeysBackToTheOuterOne)
     }
 }
 
+TEST_F(FieldEntryTest, AnEmptyMaskedEntryIsRepeatedAfterAnEntryInItsHelp)
+{
+    // The help routine's ENTER ran last, but the entry that must not be left empty is the
+    // outer one: it is entered again, not the help routine's.
+    script().Key(Qt::Key_F1).Text("x").Key(Qt::Key_Return);
+    script().Key(Qt::Key_Return).Text("5").Key(Qt::Key_Return);
+    Run({"DEFINE A1 TYPE A SIZE 4", "DEFINE A2 TYPE A SIZE 4", "DEFINE N TYPE I",
+         "MOUNT MAIN TYPE S", "ENTER A1 MASK '0123456789' HELP INFO", "QUIT", "INFO:",
+         "N = N + 1", "ENTER A2", "RET"},
+        {{"A1", 4}, {"A2", 4}});
+    EXPECT_EQ(Text("A1"), "5   ");
+    EXPECT_EQ(Text("A2"), "x   ");
+    EXPECT_EQ(ValueToInt(MakeFldDesc('I', Entry("N").data, 5, 2, 0)), 1);
+}
+
 TEST_F(FieldEntryTest, AnInnerEntryWithoutControlLeavesTheOuterGroup)
 {
     // The help routine's ENTER finds no control; the waiting entry keeps its GROUP, which
