@@ -180,6 +180,7 @@ private:
         bool noClickOff = false;
         FileKeyActions::EntryFile file;
         int32_t reentry = 0;
+        int32_t element = 0;
     } outer_;
     void HandBackToOuter();
 };
@@ -200,6 +201,7 @@ void FieldEntry::Run()
         outer_.noClickOff = TheClickState().noClickOff;
         outer_.file = {p_.entry.entryFile, p_.entry.entryKey};
         outer_.reentry = p_.entry.reentryPosition;
+        outer_.element = p_.entry.entryElement;
     }
     const Operand field = GetOperand(p_, EnterRecord::kField);
     ResolveOperand(p_, field, field_);
@@ -290,10 +292,11 @@ void FieldEntry::HandBackToOuter()
     if (TForm2* form = TheScreenForm()) form->SetEntryControl(outer_.control.data());
     TheClickState().entryGroup = outer_.group;
     TheClickState().noClickOff = outer_.noClickOff;
-    // The file keys act again on the outer entry's file, and entering again (REENT, the
-    // back search) goes to the outer entry, not to the routine's.
+    // The file keys and GET_ELEM_NUM go by the outer entry's field again, and entering
+    // again (REENT, the back search) goes to the outer entry, not to the routine's.
     e.entryFile = outer_.file.handle;
     e.entryKey = outer_.file.key;
+    e.entryElement = outer_.element;
     e.reentryPosition = outer_.reentry;
 }
 

@@ -19,6 +19,7 @@
 #include "core/vm/loop_seams.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
+#include "functions/function_library.h"
 #include "platform/dialogs.h"
 #include "screen/click_to_field.h"
 #include "screen/entry_controls.h"
@@ -56,6 +57,7 @@ protected:
         ShowActive();
         InitCommandTable();
         InitFunctionTable();
+        InstallFunctionLibrary();
         InstallExpressionLayer();
         InstallFieldOutputCommands(CommandTable());
         InstallScreenFormatCommands(CommandTable());
@@ -152,6 +154,24 @@ protected:
     ScopedDialogs dialogs_;
     ScopedErrorMessages messages_;
 };
+
+// A program entering ROWS[N] with N = 1 over a format that shows elements 1 and 2 of ROWS.
+std::vector<std::string> RowsProgram()
+{
+    return {"DEFINE ROWS TYPE A SIZE 4 ARRAY 3", "DEFINE N TYPE I", "N = 1",
+            "MOUNT MAIN TYPE S", "ENTER ROWS[N]", "\\S MAIN", "-", " ROWS", " ROWS",
+            "\\FIELDS", FieldLine("ROWS", 10, 1, 4, 1), FieldLine("ROWS", 10, 2, 4, 2),
+            "\\\\"};
+}
+
+// What a click on the control of element n of an array leaves for the next ENTER.
+void ClickOnElement(TPrgData& p, QWidget& form, int32_t n)
+{
+    for (QWidget* w : form.findChildren<QWidget*>())
+        if (ui::Control* c = ui::Control::Of(w))
+            if (const std::optional<EntryKey> key = EntryKeyOf(*c); key && key->element == n)
+                FindEntryForControl(p, *w);
+}
 
 TEST_F(FieldEntryTest, TypedValuesAreStoredByTheFieldsType)
 {
@@ -440,6 +460,18 @@ TEST_F(FieldEntryTest, AnEmptyMaskedEntryIsRepeatedAfterAnEntryInItsHelp)
     EXPECT_EQ(ValueToInt(MakeFldDesc('I', Entry("N").data, 5, 2, 0)), 1);
 }
 
+TEST_F(FieldEntryTest, TheOuterEntrysElementIsTheOneEnteredAfterItsHelp)
+{
+    // The element GET_ELEM_NUM reads is the outer entry's again once its help has entered
+    // another element.
+    script().Key(Qt::Key_F1).Key(Qt::Key_Return).Key(Qt::Key_Return);
+    std::vector<std::string> lines = RowsProgram();
+    lines[4] = "ENTER ROWS[2] HELP INFO";
+    lines.insert(lines.begin() + 5, {"N = GET_ELEM_NUM()", "QUIT", "INFO:", "ENTER ROWS[1]", "RET"});
+    RunLines(lines);
+    EXPECT_EQ(ValueToInt(MakeFldDesc('I', Entry("N").data, 5, 2, 0)), 2);
+}
+
 TEST_F(FieldEntryTest, AnInnerEntryWithoutControlLeavesTheOuterGroup)
 {
     // The help routine's ENTER finds no control; the waiting entry keeps its GROUP, which
@@ -517,24 +549,6 @@ TEST_F(FieldEntryTest, AutoSearchFindsByTheFieldsKeyAndRedisplays)
     for (const ScreenObject& o : ReadScreen(form()).objects)
         shown |= o.kind == ScreenObject::Kind::Entry && o.row == 2 && o.text == "read";
     EXPECT_TRUE(shown);
-}
-
-// A program entering ROWS[N] with N = 1 over a format that shows elements 1 and 2 of ROWS.
-std::vector<std::string> RowsProgram()
-{
-    return {"DEFINE ROWS TYPE A SIZE 4 ARRAY 3", "DEFINE N TYPE I", "N = 1",
-            "MOUNT MAIN TYPE S", "ENTER ROWS[N]", "\\S MAIN", "-", " ROWS", " ROWS",
-            "\\FIELDS", FieldLine("ROWS", 10, 1, 4, 1), FieldLine("ROWS", 10, 2, 4, 2),
-            "\\\\"};
-}
-
-// What a click on the control of element n of an array leaves for the next ENTER.
-void ClickOnElement(TPrgData& p, QWidget& form, int32_t n)
-{
-    for (QWidget* w : form.findChildren<QWidget*>())
-        if (ui::Control* c = ui::Control::Of(w))
-            if (const std::optional<EntryKey> key = EntryKeyOf(*c); key && key->element == n)
-                FindEntryForControl(p, *w);
 }
 
 // The search after an entry goes by the field that was entered: the clicked element, not
