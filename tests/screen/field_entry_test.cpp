@@ -155,13 +155,13 @@ protected:
     ScopedErrorMessages messages_;
 };
 
-// A program entering ROWS[N] with N = 1 over a format that shows elements 1 and 2 of ROWS.
+// A program entering ROWS[N] with N = 1 over a format that shows the elements of ROWS.
 std::vector<std::string> RowsProgram()
 {
     return {"DEFINE ROWS TYPE A SIZE 4 ARRAY 3", "DEFINE N TYPE I", "N = 1",
-            "MOUNT MAIN TYPE S", "ENTER ROWS[N]", "\\S MAIN", "-", " ROWS", " ROWS",
+            "MOUNT MAIN TYPE S", "ENTER ROWS[N]", "\\S MAIN", "-", " ROWS", " ROWS", " ROWS",
             "\\FIELDS", FieldLine("ROWS", 10, 1, 4, 1), FieldLine("ROWS", 10, 2, 4, 2),
-            "\\\\"};
+            FieldLine("ROWS", 10, 3, 4, 3), "\\\\"};
 }
 
 // What a click on the control of element n of an array leaves for the next ENTER.
@@ -596,11 +596,15 @@ TEST_F(FieldEntryTest, AClickedElementOfATableArrayIsItsTablesField)
         ClickOnElement(p(), form(), 2);
     });
     script().Text("new").Key(Qt::Key_Return);
-    RunLines(RowsProgram(), [this] { BindToTable("ROWS", 4); });
+    // The entry starts on element 3: the clicked element is counted from the first.
+    std::vector<std::string> lines = RowsProgram();
+    lines[2] = "N = 3";
+    RunLines(lines, [this] { BindToTable("ROWS", 4); });
     EXPECT_EQ(shown, "two");
     EXPECT_EQ(values.fields[values.TableFieldAt(7, 5)].text, "new");
+    EXPECT_EQ(values.fields[values.TableFieldAt(7, 6)].text, "six");
     for (const std::string& call : values.calls)
-        EXPECT_TRUE(call.starts_with("AssignTableText 7004 ") || call.starts_with("AssignTableText 7005 "))
+        EXPECT_TRUE(call.starts_with("AssignTableText 7005 ") || call.starts_with("AssignTableText 7006 "))
             << call;
 }
 
