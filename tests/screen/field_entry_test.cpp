@@ -99,19 +99,6 @@ protected:
         EXPECT_TRUE(script().Run([] { RunProgramLoop(); }, 5s)) << "the entry never ended";
         EXPECT_EQ(script().KeysLeft(), 0u);
     }
-    // Binds the field to the fields of table 7 from `position` on, numbered as
-    // test::FakeValueServices numbers them.
-    void BindToTable(const std::string& name, int32_t position)
-    {
-        const int32_t index = p().FindFieldIndex(name);
-        TFieldEntry e;
-        ASSERT_TRUE(p().GetFieldEntryAt(index, e));
-        e.tableBound = 1;
-        e.tableId = 7;
-        e.tableFieldPos = position;
-        e.tableField = 7000 + static_cast<uint32_t>(position);
-        ASSERT_TRUE(p().PutFieldEntryAt(index, e));
-    }
     TFieldEntry Entry(const std::string& name)
     {
         TFieldEntry e;
@@ -599,7 +586,7 @@ TEST_F(FieldEntryTest, AClickedElementOfATableArrayIsItsTablesField)
     // The entry starts on element 3: the clicked element is counted from the first.
     std::vector<std::string> lines = RowsProgram();
     lines[2] = "N = 3";
-    RunLines(lines, [this] { BindToTable("ROWS", 4); });
+    RunLines(lines, [&] { ASSERT_TRUE(values.BindField(p(), "ROWS", 7, 4)); });
     EXPECT_EQ(shown, "two");
     EXPECT_EQ(values.fields[values.TableFieldAt(7, 5)].text, "new");
     EXPECT_EQ(values.fields[values.TableFieldAt(7, 6)].text, "six");
@@ -616,9 +603,9 @@ TEST_F(FieldEntryTest, DefaultFillsOnlyAnEmptyTableField)
     script().Key(Qt::Key_Return).Key(Qt::Key_Return);
     Run({"DEFINE NAME TYPE A SIZE 6", "DEFINE CODE TYPE A SIZE 6", "MOUNT MAIN TYPE S",
          "ENTER NAME DFLT 'dflt'", "ENTER CODE DFLT 'dflt'"},
-        {{"NAME", 6}, {"CODE", 6}}, [this] {
-            BindToTable("NAME", 1);
-            BindToTable("CODE", 2);
+        {{"NAME", 6}, {"CODE", 6}}, [&] {
+            ASSERT_TRUE(values.BindField(p(), "NAME", 7, 1));
+            ASSERT_TRUE(values.BindField(p(), "CODE", 7, 2));
         });
     EXPECT_EQ(values.fields[values.TableFieldAt(7, 1)].text, "Smith");
     EXPECT_EQ(values.fields[values.TableFieldAt(7, 2)].text, "dflt");

@@ -148,14 +148,7 @@ TEST_F(FieldStatementTest, DispfShowsATableArraysFieldTexts)
 {
     test::FakeValueServices values;
     const int32_t lines = builder_->Field("LINES", kTypeAlpha, 8, 0, 3);
-    const int32_t index = p().FindFieldIndex("LINES");
-    TFieldEntry e;
-    ASSERT_TRUE(p().GetFieldEntryAt(index, e));
-    e.tableBound = 1;
-    e.tableId = 7;
-    e.tableFieldPos = 2;
-    e.tableField = values.TableFieldAt(7, 2);
-    ASSERT_TRUE(p().PutFieldEntryAt(index, e));
+    ASSERT_TRUE(values.BindField(p(), "LINES", 7, 2));
     const char* texts[] = {"alpha", "beta", "gamma"};
     for (int i = 0; i < 3; ++i) values.fields[values.TableFieldAt(7, 2 + i)].text = texts[i];
     std::array<uint8_t, 10> pair{};

@@ -323,18 +323,8 @@ TEST_F(MenuTest, TableArrayChoicesAreTheTablesFieldsByPosition)
 {
     test::FakeValueServices values;
     Run({"DEFINE C TYPE I", "DEFINE T TYPE A SIZE 6 ARRAY 3", "DEFINE V TYPE I ARRAY 3"});
-    const auto bind = [&](const char* name, int32_t position) {
-        const int32_t index = p().FindFieldIndex(name);
-        TFieldEntry e;
-        ASSERT_TRUE(p().GetFieldEntryAt(index, e));
-        e.tableBound = 1;
-        e.tableId = 7;
-        e.tableFieldPos = position;
-        e.tableField = values.TableFieldAt(7, position);
-        ASSERT_TRUE(p().PutFieldEntryAt(index, e));
-    };
-    bind("T", 4);
-    bind("V", 10);
+    ASSERT_TRUE(values.BindField(p(), "T", 7, 4));
+    ASSERT_TRUE(values.BindField(p(), "V", 7, 10));
     const char* texts[] = {"One", "Two", "Three"};
     for (int i = 0; i < 3; ++i) {
         values.fields[values.TableFieldAt(7, 4 + i)].text = texts[i];
