@@ -100,8 +100,8 @@ QWidget* FindEntryForControl(TPrgData& p, QWidget& control)
         TFldDesc value{};
         if (!EnterTakesClick(p, *key, value)) continue;
         if (key->element > 0 && value.elemCount > 0)
-            if (const std::optional<VAddr> data = ArrayElementPtr(key->element, value))
-                value.data = *data, value.elemIndex = key->element;
+            if (const std::optional<TFldDesc> element = ArrayElementOf(value, key->element))
+                value = *element;
         p.RestoreInstruction(std::move(saved));
         p.run.programCounter = at;
         p.entry.leaveField = true;

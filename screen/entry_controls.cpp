@@ -186,10 +186,9 @@ bool LoadControl(TPrgData& program, ui::Control& control, const EntryKey& key)
     ResolveOperand(program, key.operandType, key.ref, value);
     if (value.type == kTypeNone) return false;
     if (key.element > 0 && value.elemCount > 0) {
-        const std::optional<VAddr> at = ArrayElementPtr(key.element, value);
-        if (!at) return false;
-        value.data = *at;
-        value.elemIndex = key.element;
+        const std::optional<TFldDesc> element = ArrayElementOf(value, key.element);
+        if (!element) return false;
+        value = *element;
     }
     if (auto* num = dynamic_cast<ui::TQELNumEnter*>(&control)) {
         num->SetValue(ValueToFloat(value));

@@ -77,7 +77,9 @@ std::size_t ValueBytes(const TFldDesc& field)
 
 bool FieldIsEmpty(const TFldDesc& field)
 {
-    switch (field.type) {
+    // A table's field is empty as a field of its own type is: a text that reads as the
+    // number 0 is no empty text.
+    switch (field.type == kTypeTableField ? field.realType : field.type) {
     case kTypeAlpha:
     case kTypeVarAlpha:
         return TextEndLength(std::string_view(ValueToTextUntrimmed(field))) == 0;
@@ -117,6 +119,7 @@ public:
 
 private:
     bool FindControl();
+    void NoteEntryFile();
     void InstallFilters();
     void Loop();
     bool Store();
@@ -146,6 +149,7 @@ private:
     TFldDesc field_{};
     Operand named_{};
     int32_t element_ = 0;
+    FileKeyActions::EntryFile file_;  // of the field entered, for AUTO_SRCH
     ui::Control* control_ = nullptr;
     QPointer<QWidget> widget_;
     ui::MaskEdit* edit_ = nullptr;
@@ -175,6 +179,9 @@ private:
         QPointer<QWidget> control;
         int32_t group = 0;
         bool noClickOff = false;
+        FileKeyActions::EntryFile file;
+        int32_t reentry = 0;
+        int32_t element = 0;
     } outer_;
     void HandBackToOuter();
 };
@@ -193,6 +200,9 @@ void FieldEntry::Run()
         if (TForm2* form = TheScreenForm()) outer_.control = form->EntryControl();
         outer_.group = TheClickState().entryGroup;
         outer_.noClickOff = TheClickState().noClickOff;
+        outer_.file = {p_.entry.entryFile, p_.entry.entryKey};
+        outer_.reentry = p_.entry.reentryPosition;
+        outer_.element = p_.entry.entryElement;
     }
     const Operand field = GetOperand(p_, EnterRecord::kField);
     ResolveOperand(p_, field, field_);
@@ -200,16 +210,19 @@ void FieldEntry::Run()
     named_ = field;
     if (field.type == 'Y' || field.type == 'y') named_ = LastElement(p_).array;
     element_ = std::max(field_.elemIndex, 0);
-    const FileKeyActions::EntryFile file = Services().fileKeys->EntryFileOf(p_, field_);
-    p_.entry.entryFile = file.handle;
-    p_.entry.entryKey = file.key;
+    NoteEntryFile();
     p_.entry.lastEnteredField = static_cast<int32_t>(field.ref);
     ClickState& click = TheClickState();
     click.entryGroup =
         GetOperand(p_, EnterRecord::kGroup).type != 0 ? OperandInt(p_, EnterRecord::kGroup) : 0;
     if (!FindControl()) {
-        // An entry waiting outside this one keeps its group: it never handed its keys over.
-        if (outer_.running) click.entryGroup = outer_.group;
+        // An entry waiting outside this one keeps its group and file: it never handed its
+        // keys over.
+        if (outer_.running) {
+            click.entryGroup = outer_.group;
+            p_.entry.entryFile = outer_.file.handle;
+            p_.entry.entryKey = outer_.file.key;
+        }
         RunWarningNo(kWarningNoControl);
         return;
     }
@@ -280,6 +293,19 @@ void FieldEntry::HandBackToOuter()
     if (TForm2* form = TheScreenForm()) form->SetEntryControl(outer_.control.data());
     TheClickState().entryGroup = outer_.group;
     TheClickState().noClickOff = outer_.noClickOff;
+    // The file keys and GET_ELEM_NUM go by the outer entry's field again, and entering
+    // again (REENT, the back search) goes to the outer entry, not to the routine's.
+    e.entryFile = outer_.file.handle;
+    e.entryKey = outer_.file.key;
+    e.entryElement = outer_.element;
+    e.reentryPosition = outer_.reentry;
+}
+
+void FieldEntry::NoteEntryFile()
+{
+    file_ = Services().fileKeys->EntryFileOf(p_, field_);
+    p_.entry.entryFile = file_.handle;
+    p_.entry.entryKey = file_.key;
 }
 
 // A number shown with edit flags is edited as the plain number: its separators, currency
@@ -338,6 +364,8 @@ bool FieldEntry::FindControl()
             if (control_ != nullptr) {
                 field_ = click.clickedValue;
                 element_ = click.clickedElement;
+                // The clicked field is the one entered, whatever the statement names.
+                NoteEntryFile();
                 return true;
             }
         }
@@ -638,7 +666,7 @@ void FieldEntry::AfterLoop()
                 EntryBackSearch(p_);
         }
         if (OperandByte(p_, EnterRecord::kAutoSearch) == 'Y' &&
-            Services().fileKeys->FindFromEntry(p_, e.entryFile, e.entryKey) &&
+            Services().fileKeys->FindFromEntry(p_, file_.handle, file_.key) &&
             !alive_.expired())
             RefreshScreenFields(p_);
         if (alive_.expired()) {

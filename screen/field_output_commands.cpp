@@ -15,6 +15,7 @@
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/sys_data.h"
+#include "core/values/values.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
@@ -128,11 +129,22 @@ void CmdDISPF(TPrgData& p)
     TWindow* window = windows != nullptr ? windows->CurrentWindow() : nullptr;
     std::string bytes(static_cast<std::size_t>(width), ' ');
     for (int32_t n = 0; window != nullptr && n < rows && element <= count; ++n) {
-        const std::optional<VAddr> at =
-            array.elemCount > 0 ? ArrayElementPtr(element, array) : std::optional<VAddr>(VAddr{array.data});
-        if (!at) break;
-        ProgramMemory().readBytes(*at + static_cast<VAddr>(offset - 1),
-                                  std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+        if (array.type == kTypeTableField) {
+            // A table's field has no program bytes: its text stands for them.
+            const std::optional<TFldDesc> field =
+                array.elemCount > 0 ? ArrayElementOf(array, element) : std::optional<TFldDesc>(array);
+            if (!field) break;
+            std::string text = ValueToTextUntrimmed(*field);
+            text.resize(std::max(text.size(), static_cast<std::size_t>(offset - 1) + bytes.size()), ' ');
+            bytes = text.substr(static_cast<std::size_t>(offset - 1), bytes.size());
+        } else {
+            const std::optional<VAddr> at = array.elemCount > 0
+                                                ? ArrayElementPtr(element, array)
+                                                : std::optional<VAddr>(VAddr{array.data});
+            if (!at) break;
+            ProgramMemory().readBytes(*at + static_cast<VAddr>(offset - 1),
+                                      std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+        }
         if (column <= kMaxCaption) window->WriteRowLabel(row, column, bytes);
         ++element, ++row;
     }

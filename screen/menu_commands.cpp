@@ -92,12 +92,10 @@ std::optional<TFldDesc> Element(const TFldDesc& array, int32_t n)
         if (n != 1 || array.type == kTypeNone) return std::nullopt;
         return array;
     }
-    const std::optional<VAddr> at = ArrayElementPtr(n, array);
-    if (!at) return std::nullopt;
-    TFldDesc element = array;
-    element.data = *at;
-    element.elemCount = 0;
-    element.elemIndex = 0;
+    std::optional<TFldDesc> element = ArrayElementOf(array, n);
+    if (!element) return std::nullopt;
+    element->elemCount = 0;
+    element->elemIndex = 0;
     return element;
 }
 

@@ -227,6 +227,11 @@ void MenuBase::Evaluate(Operand expression)
     if (expression.type == 0) return;
     TFldDesc ignored{};
     ResolveOperand(p_, expression, ignored);
+    // A routine the expression calls may run a menu or list of its own, which unmaps the
+    // keypad and takes the focus when it ends; this menu still waits.
+    if (alive_.expired()) return;
+    p_.entry.cursorKeyMapping = true;
+    if (window_ != nullptr && window_->Panel() != nullptr) window_->Panel()->setFocus();
 }
 
 void MenuBase::FocusBackToEntry()

@@ -374,6 +374,25 @@ bool AddressElement(TFldDesc& array, int32_t n)
     return true;
 }
 
+std::optional<TFldDesc> ArrayElementOf(const TFldDesc& array, int32_t n)
+{
+    if (array.elemCount <= 0 || n < 1 || n > array.elemCount) return std::nullopt;
+    TFldDesc element = array;
+    if (array.type != kTypeTableField) {
+        const std::optional<VAddr> at = ArrayElementPtr(n, array);
+        if (!at) return std::nullopt;
+        element.data = *at;
+        element.elemIndex = n;
+        return element;
+    }
+    // A chosen element's descriptor already stands at its own position.
+    const int64_t first = int64_t{array.tableFieldPos} - (std::max(array.elemIndex, 1) - 1);
+    if (first < 1) return std::nullopt;
+    element.tableFieldPos = static_cast<int32_t>(first);
+    if (!AddressElement(element, n) || element.data == kNil) return std::nullopt;
+    return element;
+}
+
 // ---- Operand ---------------------------------------------------------------------------
 
 std::array<uint8_t, kOperandSize> Operand::Bytes() const

@@ -96,6 +96,11 @@ void DerefField(TPrgData& program, int32_t fieldRef, TFldDesc& out);
 // table's field at its position plus n - 1, any other by n - 1 elements. False after the
 // fatal error of an address outside the address space.
 bool AddressElement(TFldDesc& array, int32_t n);
+// Element n (1-based) of an array value, counted from its first element whatever element
+// the descriptor has chosen, moved there as AddressElement moves it (a table array by the
+// table's field position). Nothing for n outside 1..count, a descriptor of no array, or an
+// element with no storage or no table field.
+std::optional<TFldDesc> ArrayElementOf(const TFldDesc& array, int32_t n);
 // An F value becomes the value of the operand it holds, a P value the value it points at
 // (element count 2147483647); anything else is fatal error 28 and the data address nil.
 void DerefDesc(TPrgData& program, TFldDesc& desc);

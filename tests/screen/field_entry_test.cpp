@@ -19,6 +19,7 @@
 #include "core/vm/loop_seams.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
+#include "functions/function_library.h"
 #include "platform/dialogs.h"
 #include "screen/click_to_field.h"
 #include "screen/entry_controls.h"
@@ -28,6 +29,7 @@
 #include "screen/screen_reader.h"
 #include "tests/screen/screen_fixture.h"
 #include "tests/support/fake_error_messages.h"
+#include "tests/support/fake_value_services.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::screen {
@@ -37,13 +39,14 @@ using namespace std::chrono_literals;
 
 constexpr const char* k80x30 = "[QL5WIN]\nVideo Rows=30\nVideo Cols=80\n";
 
-std::string FieldLine(const std::string& name, int column, int row, int length)
+std::string FieldLine(const std::string& name, int column, int row, int length, int element = 0)
 {
     char numbers[40];
     std::snprintf(numbers, sizeof numbers, "%03d%03d%03d", column, row, length);
     std::string line = name + std::string(18 - name.size(), ' ') + numbers;
     line.resize(37, ' ');
-    return line + "    0";
+    std::snprintf(numbers, sizeof numbers, "%5d", element);
+    return line + numbers;
 }
 
 class FieldEntryTest : public ScreenTest {
@@ -54,6 +57,7 @@ protected:
         ShowActive();
         InitCommandTable();
         InitFunctionTable();
+        InstallFunctionLibrary();
         InstallExpressionLayer();
         InstallFieldOutputCommands(CommandTable());
         InstallScreenFormatCommands(CommandTable());
@@ -68,7 +72,8 @@ protected:
 
     // Compiles the statements, then a screen format MAIN with one row per field (its
     // control on column 10), and runs the statements with the scripted keys.
-    void Run(std::vector<std::string> lines, const std::vector<std::pair<std::string, int>>& fields)
+    void Run(std::vector<std::string> lines, const std::vector<std::pair<std::string, int>>& fields,
+             const std::function<void()>& compiled = {})
     {
         lines.push_back("\\S MAIN");
         lines.push_back("-");
@@ -78,10 +83,17 @@ protected:
             lines.push_back(
                 FieldLine(fields[i].first, 10, static_cast<int>(i) + 1, fields[i].second));
         lines.push_back("\\\\");
+        RunLines(std::move(lines), compiled);
+    }
+    // Compiles the lines, a format among them, and runs them with the scripted keys;
+    // `compiled` sees the program's fields before it runs.
+    void RunLines(std::vector<std::string> lines, const std::function<void()>& compiled = {})
+    {
         TRTCompilerFull compiler{CompilerSettings{}};
         compiler.SourceList = std::move(lines);
         ASSERT_TRUE(compiler.Compile("TEST"));
         ASSERT_EQ(compiler.ErrorCount(), 0) << Boxes();
+        if (compiled) compiled();
         p().run.stopFlag = false;
         p().run.programCounter = 0;
         EXPECT_TRUE(script().Run([] { RunProgramLoop(); }, 5s)) << "the entry never ended";
@@ -129,6 +141,24 @@ protected:
     ScopedDialogs dialogs_;
     ScopedErrorMessages messages_;
 };
+
+// A program entering ROWS[N] with N = 1 over a format that shows the elements of ROWS.
+std::vector<std::string> RowsProgram()
+{
+    return {"DEFINE ROWS TYPE A SIZE 4 ARRAY 3", "DEFINE N TYPE I", "N = 1",
+            "MOUNT MAIN TYPE S", "ENTER ROWS[N]", "\\S MAIN", "-", " ROWS", " ROWS", " ROWS",
+            "\\FIELDS", FieldLine("ROWS", 10, 1, 4, 1), FieldLine("ROWS", 10, 2, 4, 2),
+            FieldLine("ROWS", 10, 3, 4, 3), "\\\\"};
+}
+
+// What a click on the control of element n of an array leaves for the next ENTER.
+void ClickOnElement(TPrgData& p, QWidget& form, int32_t n)
+{
+    for (QWidget* w : form.findChildren<QWidget*>())
+        if (ui::Control* c = ui::Control::Of(w))
+            if (const std::optional<EntryKey> key = EntryKeyOf(*c); key && key->element == n)
+                FindEntryForControl(p, *w);
+}
 
 TEST_F(FieldEntryTest, TypedValuesAreStoredByTheFieldsType)
 {
@@ -402,6 +432,33 @@ TEST_F(FieldEntryTest, AnEntryInAHelpRoutineHandsTheKeysBackToTheOuterOne)
     }
 }
 
+TEST_F(FieldEntryTest, AnEmptyMaskedEntryIsRepeatedAfterAnEntryInItsHelp)
+{
+    // The help routine's ENTER ran last, but the entry that must not be left empty is the
+    // outer one: it is entered again, not the help routine's.
+    script().Key(Qt::Key_F1).Text("x").Key(Qt::Key_Return);
+    script().Key(Qt::Key_Return).Text("5").Key(Qt::Key_Return);
+    Run({"DEFINE A1 TYPE A SIZE 4", "DEFINE A2 TYPE A SIZE 4", "DEFINE N TYPE I",
+         "MOUNT MAIN TYPE S", "ENTER A1 MASK '0123456789' HELP INFO", "QUIT", "INFO:",
+         "N = N + 1", "ENTER A2", "RET"},
+        {{"A1", 4}, {"A2", 4}});
+    EXPECT_EQ(Text("A1"), "5   ");
+    EXPECT_EQ(Text("A2"), "x   ");
+    EXPECT_EQ(ValueToInt(MakeFldDesc('I', Entry("N").data, 5, 2, 0)), 1);
+}
+
+TEST_F(FieldEntryTest, TheOuterEntrysElementIsTheOneEnteredAfterItsHelp)
+{
+    // The element GET_ELEM_NUM reads is the outer entry's again once its help has entered
+    // another element.
+    script().Key(Qt::Key_F1).Key(Qt::Key_Return).Key(Qt::Key_Return);
+    std::vector<std::string> lines = RowsProgram();
+    lines[4] = "ENTER ROWS[2] HELP INFO";
+    lines.insert(lines.begin() + 5, {"N = GET_ELEM_NUM()", "QUIT", "INFO:", "ENTER ROWS[1]", "RET"});
+    RunLines(lines);
+    EXPECT_EQ(ValueToInt(MakeFldDesc('I', Entry("N").data, 5, 2, 0)), 2);
+}
+
 TEST_F(FieldEntryTest, AnInnerEntryWithoutControlLeavesTheOuterGroup)
 {
     // The help routine's ENTER finds no control; the waiting entry keeps its GROUP, which
@@ -438,10 +495,14 @@ TEST_F(FieldEntryTest, AFormattedNumberIsEditedPlainAndKeepsItsSign)
     EXPECT_DOUBLE_EQ(ValueToFloat(MakeFldDesc('N', Entry("AMT").data, 10, 8, 2)), -1234.5);
 }
 
-// The data layer's side of an entry: every field belongs to file 3, whose key 2 it is.
+// The data layer's side of an entry: every field belongs to file 3, whose key 2 it is
+// unless `keyOf` says which key a field is a segment of.
 class FakeEntryFiles : public NoFileKeyActions {
 public:
-    EntryFile EntryFileOf(TPrgData&, const TFldDesc&) override { return {3, 2}; }
+    EntryFile EntryFileOf(TPrgData&, const TFldDesc& field) override
+    {
+        return {3, keyOf ? keyOf(field) : 2};
+    }
     bool FindFromEntry(TPrgData&, int32_t handle, int32_t key) override
     {
         finds.emplace_back(handle, key);
@@ -449,7 +510,8 @@ public:
         return true;
     }
     std::vector<std::pair<int32_t, int32_t>> finds;
-    std::function<void()> onFind;
+    std::function<void()> onFind = [] {};
+    std::function<int32_t(const TFldDesc&)> keyOf;
 };
 
 TEST_F(FieldEntryTest, AutoSearchFindsByTheFieldsKeyAndRedisplays)
@@ -474,6 +536,79 @@ TEST_F(FieldEntryTest, AutoSearchFindsByTheFieldsKeyAndRedisplays)
     for (const ScreenObject& o : ReadScreen(form()).objects)
         shown |= o.kind == ScreenObject::Kind::Entry && o.row == 2 && o.text == "read";
     EXPECT_TRUE(shown);
+}
+
+// The search after an entry goes by the field that was entered: the clicked element, not
+// the one the statement names, and not a field a help routine's entry took meanwhile.
+TEST_F(FieldEntryTest, AutoSearchGoesByTheFieldThatWasEntered)
+{
+    FakeEntryFiles files;
+    const ServicesScope services;
+    Services().fileKeys = &files;
+    // Each element of ROWS is a segment of the key of its own number; CODE of key 5.
+    files.keyOf = [](const TFldDesc& field) { return field.elemIndex > 0 ? field.elemIndex : 5; };
+    script().Text("a").Do([this] { ClickOnElement(p(), form(), 2); }).Text("b").Key(Qt::Key_Return);
+    std::vector<std::string> lines = RowsProgram();
+    lines[4] += " AUTO_SRCH";
+    RunLines(lines);
+    EXPECT_EQ(files.finds, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {3, 2}}));
+    EXPECT_EQ(p().entry.entryKey, 2);
+
+    // F1's routine enters another field; the waiting entry still searches by its own.
+    TearDown();
+    SetUp();
+    Services().fileKeys = &files;
+    files.finds.clear();
+    files.keyOf = [this](const TFldDesc& field) { return field.data == Entry("CODE").data ? 5 : 9; };
+    script().Key(Qt::Key_F1).Text("x").Key(Qt::Key_Return).Text("k").Key(Qt::Key_Return);
+    Run({"DEFINE CODE TYPE A SIZE 4", "DEFINE NOTE TYPE A SIZE 4", "MOUNT MAIN TYPE S",
+         "ENTER CODE AUTO_SRCH HELP INFO", "QUIT", "INFO:", "ENTER NOTE", "RET"},
+        {{"CODE", 4}, {"NOTE", 4}});
+    EXPECT_EQ(Text("NOTE"), "x   ");
+    EXPECT_EQ(files.finds, (std::vector<std::pair<int32_t, int32_t>>{{3, 5}}));
+    EXPECT_EQ(p().entry.entryKey, 5);
+}
+
+// Bound to a table, the array's elements are the table's fields by position: the controls
+// show them, and a clicked element's entry stores into its own.
+TEST_F(FieldEntryTest, AClickedElementOfATableArrayIsItsTablesField)
+{
+    test::FakeValueServices values;
+    const char* texts[] = {"one", "two", "six"};
+    for (int i = 0; i < 3; ++i) values.fields[values.TableFieldAt(7, 4 + i)].text = texts[i];
+    std::string shown;
+    script().Do([&] {
+        for (const ScreenObject& o : ReadScreen(form()).objects)
+            if (o.kind == ScreenObject::Kind::Entry && o.row == 2) shown = o.text;
+        ClickOnElement(p(), form(), 2);
+    });
+    script().Text("new").Key(Qt::Key_Return);
+    // The entry starts on element 3: the clicked element is counted from the first.
+    std::vector<std::string> lines = RowsProgram();
+    lines[2] = "N = 3";
+    RunLines(lines, [&] { ASSERT_TRUE(values.BindField(p(), "ROWS", 7, 4)); });
+    EXPECT_EQ(shown, "two");
+    EXPECT_EQ(values.fields[values.TableFieldAt(7, 5)].text, "new");
+    EXPECT_EQ(values.fields[values.TableFieldAt(7, 6)].text, "six");
+    for (const std::string& call : values.calls)
+        EXPECT_TRUE(call.starts_with("AssignTableText 7005 ") || call.starts_with("AssignTableText 7006 "))
+            << call;
+}
+
+// A table's text field that holds a text is not empty, whatever number the text reads as.
+TEST_F(FieldEntryTest, DefaultFillsOnlyAnEmptyTableField)
+{
+    test::FakeValueServices values;
+    values.fields[values.TableFieldAt(7, 1)].text = "Smith";
+    script().Key(Qt::Key_Return).Key(Qt::Key_Return);
+    Run({"DEFINE NAME TYPE A SIZE 6", "DEFINE CODE TYPE A SIZE 6", "MOUNT MAIN TYPE S",
+         "ENTER NAME DFLT 'dflt'", "ENTER CODE DFLT 'dflt'"},
+        {{"NAME", 6}, {"CODE", 6}}, [&] {
+            ASSERT_TRUE(values.BindField(p(), "NAME", 7, 1));
+            ASSERT_TRUE(values.BindField(p(), "CODE", 7, 2));
+        });
+    EXPECT_EQ(values.fields[values.TableFieldAt(7, 1)].text, "Smith");
+    EXPECT_EQ(values.fields[values.TableFieldAt(7, 2)].text, "dflt");
 }
 
 TEST_F(FieldEntryTest, MessageEntryTakesTheFieldWhereTheOutputStands)

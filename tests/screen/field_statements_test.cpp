@@ -16,6 +16,7 @@
 #include "screen/field_output_commands.h"
 #include "screen/screen_reader.h"
 #include "tests/screen/screen_fixture.h"
+#include "tests/support/fake_value_services.h"
 
 namespace qel::screen {
 namespace {
@@ -139,6 +140,34 @@ TEST_F(FieldStatementTest, DispfShowsSlicesOfElementsInRowsInsideTheScreen)
     for (int r = 25; r <= 30; ++r)
         EXPECT_EQ(Cells(60, r, 3), ("e" + std::to_string(r - 24) + "..").substr(0, 3)) << r;
     EXPECT_EQ(ReadScreen(form()).Row(1), std::string(80, ' '));
+}
+
+// A table-bound array's elements are the table's fields, whose texts DISPF shows; their
+// handles are no addresses of program bytes.
+TEST_F(FieldStatementTest, DispfShowsATableArraysFieldTexts)
+{
+    test::FakeValueServices values;
+    const int32_t lines = builder_->Field("LINES", kTypeAlpha, 8, 0, 3);
+    ASSERT_TRUE(values.BindField(p(), "LINES", 7, 2));
+    const char* texts[] = {"alpha", "beta", "gamma"};
+    for (int i = 0; i < 3; ++i) values.fields[values.TableFieldAt(7, 2 + i)].text = texts[i];
+    std::array<uint8_t, 10> pair{};
+    const auto a = builder_->F(lines).Bytes();
+    const auto n = builder_->Long(2).Bytes();
+    std::copy(a.begin(), a.end(), pair.begin());
+    std::copy(n.begin(), n.end(), pair.begin() + 5);
+    // From element 2, characters 2..5: past the end of "beta" the cells are blank.
+    builder_->Add("DISPF")
+        .At(0, Operand{'Y', builder_->RawConst(pair)})
+        .At(5, builder_->Long(2))
+        .At(10, builder_->Long(4))
+        .At(15, builder_->Long(3))
+        .At(20, builder_->Long(10))
+        .At(25, builder_->Long(2));
+    Run();
+    EXPECT_EQ(Cells(10, 2, 4), "eta ");
+    EXPECT_EQ(Cells(10, 3, 4), "amma");
+    EXPECT_EQ(Cells(10, 4, 4), "    ");
 }
 
 TEST_F(FieldStatementTest, SayLaysAControlThatAnAssignmentFills)

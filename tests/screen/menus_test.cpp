@@ -28,6 +28,7 @@
 #include "screen/window_commands.h"
 #include "tests/screen/screen_program_fixture.h"
 #include "tests/support/fake_error_messages.h"
+#include "tests/support/fake_value_services.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::screen {
@@ -200,6 +201,19 @@ TEST_F(MenuTest, RightArrowJumpsToItsLabelAndLeftWithoutOneStays)
     EXPECT_EQ(IntOf("C"), 2);
 }
 
+TEST_F(MenuTest, AMenuOfTheHelpRoutineLeavesTheKeypadMapped)
+{
+    // F1's routine runs a menu of its own; after it the keypad's 2 is still the digit that
+    // chooses "2 Two" here.
+    script().Key(Qt::Key_F1).Key(Qt::Key_Return);
+    script().Key(Qt::Key_2, Qt::KeypadModifier).Key(Qt::Key_Return);
+    Run({"DEFINE C,D,P TYPE I", "NMENU '1 One','2 Two' CNTR C HELP SHOW()", "QUIT",
+         "FUNC SHOW: P", "NMENU 'Inner' CNTR D", "RET 1"});
+    EXPECT_EQ(IntOf("D"), 1);
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_EQ(script().KeysLeft(), 0u);
+}
+
 TEST_F(MenuTest, NegativeValueOpensTheSubMenuWhoseEscRunsTheMenuAgain)
 {
     // File opens sub-menu 2; Save is chosen there.
@@ -301,6 +315,34 @@ TEST_F(MenuTest, ArrayChoicesAreCheckedAndValuesReadByTheirOwnWidth)
     Run({"NMENU T ARRAY NCH 0 CNTR C", "NMENU T ARRAY NCH 4 CNTR C",
          "NMENU T ARRAY NCH 3 RETURN_VAL C CNTR C"});
     EXPECT_EQ(messages_.asked(), (std::vector<int>{261, 419, 419}));
+}
+
+// Bound to a table, an array's elements are the table's fields from its position on, as
+// the element operands resolve them; stepped by storage they would be other fields.
+TEST_F(MenuTest, TableArrayChoicesAreTheTablesFieldsByPosition)
+{
+    test::FakeValueServices values;
+    Run({"DEFINE C TYPE I", "DEFINE T TYPE A SIZE 6 ARRAY 3", "DEFINE V TYPE I ARRAY 3"});
+    ASSERT_TRUE(values.BindField(p(), "T", 7, 4));
+    ASSERT_TRUE(values.BindField(p(), "V", 7, 10));
+    const char* texts[] = {"One", "Two", "Three"};
+    for (int i = 0; i < 3; ++i) {
+        values.fields[values.TableFieldAt(7, 4 + i)].text = texts[i];
+        values.fields[values.TableFieldAt(7, 10 + i)].integer = 50 + i;
+    }
+    script().Key(Qt::Key_Down).Key(Qt::Key_Down).Key(Qt::Key_Return);
+    Run({"NMENU T ARRAY NCH 3 AT 10,5 BOX 'S' RETURN_VAL V CNTR C"});
+    EXPECT_EQ(Seen(11, 6, 3), "One");
+    EXPECT_EQ(Seen(11, 7, 3), "Two");
+    EXPECT_EQ(Seen(11, 8, 5), "Three");
+    EXPECT_EQ(IntOf("C"), 52);
+
+    script().Key(Qt::Key_Down).Key(Qt::Key_Return);
+    Run({"MENU AT 10,5 LEN 5 WDT 20 FLD T NCH 3 MCW 5 CNTR C"});
+    EXPECT_EQ(Seen(11, 6, 5), "One  ");
+    EXPECT_EQ(Seen(11, 8, 5), "Three");
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_TRUE(messages_.asked().empty());
 }
 
 TEST_F(MenuTest, OldMenuPlacesItsChoicesByTheirTextAndWraps)

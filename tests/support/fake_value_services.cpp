@@ -1,3 +1,4 @@
+#include "core/program/program.h"
 #include "core/runtime/runtime_services.h"
 #include "tests/support/fake_value_services.h"
 
@@ -13,6 +14,19 @@ FakeValueServices::FakeValueServices()
 FakeValueServices::~FakeValueServices()
 {
     Services().values = &DefaultValueServices();
+}
+
+bool FakeValueServices::BindField(TPrgData& program, std::string_view name, uint32_t table,
+                                  int32_t position)
+{
+    const int32_t index = program.FindFieldIndex(name);
+    TFieldEntry e;
+    if (index < 0 || !program.GetFieldEntryAt(index, e)) return false;
+    e.tableBound = 1;
+    e.tableId = table;
+    e.tableFieldPos = position;
+    e.tableField = TableFieldAt(table, position);
+    return program.PutFieldEntryAt(index, e);
 }
 
 std::string FakeValueServices::ReadMemo(const TFldDesc& field)

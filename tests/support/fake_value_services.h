@@ -7,10 +7,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/values/value_services.h"
+
+namespace qel {
+class TPrgData;
+}
 
 namespace qel::test {
 
@@ -47,6 +52,9 @@ public:
     void AssignTableReal(uint32_t field, double value) override;
     void AssignTableDate(uint32_t field, int32_t julianDay) override;
     void AssignTableMemo(uint32_t field, std::string_view text) override;
+    // Binds the program's field `name` to the fields of `table` from `position` on, as a
+    // table's binding does; false when the program has no such field.
+    bool BindField(TPrgData& program, std::string_view name, uint32_t table, int32_t position);
     // Field handles by position: table x 1000 + position.
     uint32_t TableFieldAt(uint32_t table, int32_t position) override
     {
