@@ -739,14 +739,18 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
         if (most > width) return false;
     }
     if (!kept && std::memchr(field, 0, start) != nullptr) return false;
+    // A trim after a join that kept the field's blanks may go back before `start`: the
+    // pieces are written from the lowest point it reaches.
+    std::size_t low = start;
     for (const KernelStep& s : steps) {
         if (s.code == kTextTrimJoin) length = TextEndWithoutBlanks(text, length);
+        low = std::min(low, length);
         const std::string_view b = piece(s);
         MoveBytes(field + length, reinterpret_cast<const uint8_t*>(b.data()), b.size());
         length += b.size();
     }
     // Past the text the field holds blanks: those it held, and those trimmed off pieces.
-    auto* nul = static_cast<uint8_t*>(std::memchr(field + start, 0, length - start));
+    auto* nul = static_cast<uint8_t*>(std::memchr(field + low, 0, length - low));
     if (nul != nullptr) std::fill(nul, field + length, static_cast<uint8_t>(' '));
     known = nul != nullptr ? static_cast<std::size_t>(nul - field) : length;
     return true;

@@ -985,6 +985,22 @@ TEST_F(FastPathTest, TextEndsAreForgottenAcrossRunsCutByThePolls)
     }
 }
 
+// A join that keeps the field's trailing blanks, then one that trims them: the text ends
+// before where the first join left it, with only empty pieces joined on.
+TEST_F(FastPathTest, TrimAfterAJoinKeepingBlanksAgreesWithTheGeneralWay)
+{
+    ExpectSameBothWays({
+        "DEFINE K TYPE R",
+        "DEFINE T TYPE A SIZE 300",
+        "T = 'abc'",
+        "FOR(K;1;3;1)",
+        "   T = T + '' - ''",
+        "   T = T - 'd'",
+        "NEXT",
+        "QUIT",
+    });
+}
+
 // The polls between fast statements count towards the look at the clock as the general
 // way's do, across the runs of them.
 TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
