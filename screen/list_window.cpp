@@ -358,6 +358,7 @@ void TListFM::SelectLine(int row)
         EnableScrollBars(false);
         ValueBool(p_, options_.onMove);
         EnableScrollBars(true);
+        p_.entry.keyReady = false;  // a key the routine's own waits left is theirs
     }
     UpdateScrollBars();
 }

@@ -525,6 +525,21 @@ TEST_F(ListWindowTest, WhatARoutinesFieldEntryTakesIsNotTheLists)
     }
 }
 
+TEST_F(ListWindowTest, TheEnterThatEndsAnOnMoveEntryPicksNothing)
+{
+    // ON_MOVE enters X as the first line is highlighted; the Enter that ends that entry is
+    // the entry's, so the list still waits and Esc ends it.
+    script().Key(Qt::Key_Return).Key(Qt::Key_Escape);
+    RunOverTwelve({"DEFINE X TYPE A SIZE 4", "DEFINE RUNS TYPE I",
+                   "LISTM NAMES CNTR C ACTV N ON_MOVE INPLACE()", "QUIT", "FUNC INPLACE: P",
+                   "RUNS = RUNS + 1", "WINDOW AT 10,1 LEN 3 WDT 30 BOX N", "MOUNT ED TYPE S",
+                   "ENTER X", "RET 0", "\\S ED", "-", " X", "\\FIELDS",
+                   "X" + std::string(17, ' ') + "010001004" + std::string(10, ' ') + "    0",
+                   "\\\\"});
+    EXPECT_EQ(IntOf("RUNS"), 1);
+    EXPECT_EQ(IntOf("C"), 0);  // ended by Esc, not by a pick
+}
+
 TEST_F(ListWindowTest, AListRunFromARoutineOnTheSameWindowGivesTheRowsBack)
 {
     // The inner list scrolls to the end of the same names and picks there; afterwards the
