@@ -211,7 +211,7 @@ void RecordManager::releaseRecord(Open& o, uint32_t owner, uint32_t pos)
     if (o.locks) o.locks->unlockRecord(owner, pos);
 }
 
-int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias)
+int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias, bool* waited)
 {
     if (bias == 0) return kStatusSuccess;
     const bool multiple = bias >= kBiasMultipleWait;
@@ -228,6 +228,7 @@ int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias)
             break;
         }
         if (!wait || std::chrono::steady_clock::now() >= deadline) return rc;
+        if (waited) *waited = true;
         if (pump_) pump_();
         std::this_thread::sleep_for(kLockRetry);
     }
@@ -238,6 +239,16 @@ int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias)
         o.single = pos;
     }
     return kStatusSuccess;
+}
+
+void RecordManager::giveBackLock(Open& o, uint32_t pos, uint16_t bias)
+{
+    if (bias >= kBiasMultipleWait) {
+        if (o.multiple.erase(pos) != 0) releaseRecord(o, MultipleOwner(o.id), pos);
+    } else if (bias != 0 && o.single == pos) {
+        releaseRecord(o, SingleOwner(o.id), pos);
+        o.single = 0;
+    }
 }
 
 void RecordManager::releaseOpenLocks(Open& o)

@@ -108,6 +108,14 @@ public:
         const int16_t rc = call(op, data, keyNumber);
         return rc == kStatusSuccess ? data[0] : -rc;
     }
+    // The pad byte of the record keyed `id` * 10 as `op` gives it, or -status.
+    int padById(int id, uint16_t op)
+    {
+        setKey(Record(id).begin() + 1, 2);
+        Bytes data(kLength, 0);
+        const int16_t rc = call(op, data);
+        return rc == kStatusSuccess ? data[3] : -rc;
+    }
     // Changes the current record's pad byte.
     int16_t touch(uint8_t pad)
     {
@@ -297,6 +305,36 @@ TEST_F(RmTranTest, WaitingLockIsBoundedAndKeepsPumping)
     });
     EXPECT_EQ(b.getById(1, kOpGetEqual + kBiasLockWait), 1);
     EXPECT_EQ(pumped, 3);
+}
+
+// A read that waited for its lock gives the record as the holder left it, not as it stood
+// when the wait began: a counter read, raised and written under a waited lock is never
+// raised from a value another client has already raised.
+TEST_F(RmTranTest, WaitedLockGivesTheRecordAsTheHolderLeftIt)
+{
+    make("f.dat", 1);
+    Program a(rm, 1), b(rm, 2);
+    ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
+    int pumped = 0;
+    rm.setLockWait(std::chrono::milliseconds(5000), [&] {
+        if (++pumped == 2) {
+            EXPECT_EQ(a.touch(7), kStatusSuccess);  // the write lets go
+        }
+    });
+    EXPECT_EQ(b.padById(1, kOpGetEqual + kBiasLockWait), 7);
+    EXPECT_EQ(pumped, 2);
+    // One removed while the read waited is not given.
+    ASSERT_EQ(b.op(kOpUnlock), kStatusSuccess);
+    ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
+    pumped = 0;
+    rm.setLockWait(std::chrono::milliseconds(5000), [&] {
+        if (++pumped == 2) {
+            EXPECT_EQ(a.op(kOpDelete), kStatusSuccess);
+        }
+    });
+    EXPECT_EQ(b.padById(1, kOpGetEqual + kBiasLockWait), -kStatusInvalidRecordAddress);
 }
 
 TEST_F(RmTranTest, BiasOnAnOperationThatReadsNoRecordIsRefused)
