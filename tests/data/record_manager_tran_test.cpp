@@ -95,13 +95,7 @@ public:
     }
     // Gets the record keyed `id` * 10 with `op` (a get equal with any bias); its id or
     // -status.
-    int getById(int id, uint16_t op = kOpGetEqual)
-    {
-        setKey(Record(id).begin() + 1, 2);
-        Bytes data(kLength, 0);
-        const int16_t rc = call(op, data);
-        return rc == kStatusSuccess ? data[0] : -rc;
-    }
+    int getById(int id, uint16_t op = kOpGetEqual) { return byteById(id, op, 0); }
     int get(uint16_t op, int8_t keyNumber = 0)
     {
         Bytes data(kLength, 0);
@@ -109,13 +103,7 @@ public:
         return rc == kStatusSuccess ? data[0] : -rc;
     }
     // The pad byte of the record keyed `id` * 10 as `op` gives it, or -status.
-    int padById(int id, uint16_t op)
-    {
-        setKey(Record(id).begin() + 1, 2);
-        Bytes data(kLength, 0);
-        const int16_t rc = call(op, data);
-        return rc == kStatusSuccess ? data[3] : -rc;
-    }
+    int padById(int id, uint16_t op) { return byteById(id, op, 3); }
     // Changes the current record's pad byte.
     int16_t touch(uint8_t pad)
     {
@@ -169,6 +157,13 @@ public:
     uint8_t* block() { return pb_; }
 
 private:
+    int byteById(int id, uint16_t op, size_t at)
+    {
+        setKey(Record(id).begin() + 1, 2);
+        Bytes data(kLength, 0);
+        const int16_t rc = call(op, data);
+        return rc == kStatusSuccess ? data[at] : -rc;
+    }
     void setKey(const Bytes& k) { setKey(k.begin(), k.size()); }
     void setKey(Bytes::const_iterator from, size_t n)
     {
