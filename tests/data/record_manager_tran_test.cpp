@@ -307,7 +307,7 @@ TEST_F(RmTranTest, WaitingLockIsBoundedAndKeepsPumping)
 // raised from a value another client has already raised.
 TEST_F(RmTranTest, WaitedLockGivesTheRecordAsTheHolderLeftIt)
 {
-    make("f.dat", 1);
+    make("f.dat", 2);
     Program a(rm, 1), b(rm, 2);
     ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
     ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
@@ -320,8 +320,9 @@ TEST_F(RmTranTest, WaitedLockGivesTheRecordAsTheHolderLeftIt)
     });
     EXPECT_EQ(b.padById(1, kOpGetEqual + kBiasLockWait), 7);
     EXPECT_EQ(pumped, 2);
-    // One removed while the read waited is not given.
+    // One removed while the read waited is not given, and the lock held before stays.
     ASSERT_EQ(b.op(kOpUnlock), kStatusSuccess);
+    ASSERT_EQ(b.getById(2, kOpGetEqual + kBiasLockNoWait), 2);
     ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
     pumped = 0;
     rm.setLockWait(std::chrono::milliseconds(5000), [&] {
@@ -330,6 +331,7 @@ TEST_F(RmTranTest, WaitedLockGivesTheRecordAsTheHolderLeftIt)
         }
     });
     EXPECT_EQ(b.padById(1, kOpGetEqual + kBiasLockWait), -kStatusInvalidRecordAddress);
+    EXPECT_EQ(a.getById(2, kOpGetEqual + kBiasLockNoWait), -kStatusRecordLocked);
 }
 
 TEST_F(RmTranTest, BiasOnAnOperationThatReadsNoRecordIsRefused)
