@@ -22,6 +22,7 @@
 //    entry that held an index was set back to -1.
 #include <algorithm>
 #include <ctime>
+#include <limits>
 
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
@@ -277,13 +278,21 @@ int32_t TBtrv::NextMemoNumber()
             return 0;
         }
     }
-    const int32_t number = Field(counter, kBytesAt) + 1;
-    SetField(counter, kBytesAt, number);
-    if (number <= 1 || !PutMemoSegment(counter, true)) {
+    // A counter outside the numbers that can be given (a damaged file) gives none, and
+    // lets go of its lock so that every other client may still save.
+    const int64_t number = static_cast<int64_t>(Field(counter, kBytesAt)) + 1;
+    if (number <= 1 || number > std::numeric_limits<int32_t>::max()) {
+        uint32_t length = 0;
+        MemoCall(rm::kOpUnlock, nullptr, length, nullptr);
         RunWarning(kCounterWriteText);
         return 0;
     }
-    return number;
+    SetField(counter, kBytesAt, static_cast<int32_t>(number));
+    if (!PutMemoSegment(counter, true)) {
+        RunWarning(kCounterWriteText);
+        return 0;
+    }
+    return static_cast<int32_t>(number);
 }
 
 std::string TBtrv::ReadMemoReference(std::span<const uint8_t> reference)

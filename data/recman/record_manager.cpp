@@ -351,7 +351,8 @@ int16_t RecordManager::version(Call& c)
 
 // Copies the record at `pos` out (unless only the key is wanted), writes `key`'s native
 // form into the key buffer, locks the record as `bias` asks and moves the currency onto
-// the record. Nothing changes on failure.
+// the record. A read that waited for its lock reads the record again, as its holder left
+// it. Nothing changes on failure.
 int16_t RecordManager::giveRecord(Call& c, Open& o, uint32_t pos, int key, bool keyOnly,
                                   uint16_t bias, std::vector<uint8_t>* read)
 {
@@ -369,7 +370,15 @@ int16_t RecordManager::giveRecord(Call& c, Open& o, uint32_t pos, int key, bool 
         native = NativeKey(*def, record);
     }
     // Last of the checks, so a lock is only taken by a read that then succeeds.
-    if (const int16_t lrc = lockForGet(o, pos, bias); lrc != kStatusSuccess) return lrc;
+    // A read that waited gives what the lock now guards, not what stood before the wait.
+    const auto readAgain = [&]() -> int16_t {
+        if (const int16_t rc = o.file->read(pos, record); rc != kStatusSuccess) return rc;
+        if (!keyOnly && c.dataLength < record.size()) return kStatusDataBufferLength;
+        if (def) native = NativeKey(*def, record);
+        return kStatusSuccess;
+    };
+    if (const int16_t lrc = lockForGet(o, pos, bias, readAgain); lrc != kStatusSuccess)
+        return lrc;
     if (!keyOnly) {
         std::copy(record.begin(), record.end(), c.data);
         c.dataLength = static_cast<uint32_t>(record.size());

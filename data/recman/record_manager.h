@@ -166,7 +166,10 @@ private:
     bool heldByOtherClient(const Open& o, uint32_t pos) const;
     int16_t takeRecord(Open& o, uint32_t owner, uint32_t pos);
     void releaseRecord(Open& o, uint32_t owner, uint32_t pos);
-    int16_t lockForGet(Open& o, uint32_t pos, uint16_t bias);
+    // `afterWait` runs once the lock is taken after another client held it: a failure it
+    // answers gives the new lock back and leaves the open's locks as they were.
+    int16_t lockForGet(Open& o, uint32_t pos, uint16_t bias,
+                       const std::function<int16_t()>& afterWait = {});
     void releaseOpenLocks(Open& o);
     // Before a write of `pos` as `after` (null: its delete): refuses a record another
     // client holds, takes the record's lock, and in a transaction journals its image and

@@ -211,7 +211,8 @@ void RecordManager::releaseRecord(Open& o, uint32_t owner, uint32_t pos)
     if (o.locks) o.locks->unlockRecord(owner, pos);
 }
 
-int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias)
+int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias,
+                                  const std::function<int16_t()>& afterWait)
 {
     if (bias == 0) return kStatusSuccess;
     const bool multiple = bias >= kBiasMultipleWait;
@@ -221,13 +222,21 @@ int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias)
     // A wait is bounded and keeps the runtime's messages flowing: the holder may be a
     // program of this very runtime, or a user gone to lunch.
     const auto deadline = std::chrono::steady_clock::now() + lockWait_;
+    bool waited = false;
     for (;;) {
         const int16_t rc = takeRecord(o, owner, pos);
         if (rc == kStatusSuccess) {
             recoverOrphans(o);
+            if (!waited || !afterWait) break;
+            // The holder may have written or removed the record meanwhile.
+            if (const int16_t again = afterWait(); again != kStatusSuccess) {
+                releaseRecord(o, owner, pos);
+                return again;
+            }
             break;
         }
         if (!wait || std::chrono::steady_clock::now() >= deadline) return rc;
+        waited = true;
         if (pump_) pump_();
         std::this_thread::sleep_for(kLockRetry);
     }

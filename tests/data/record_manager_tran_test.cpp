@@ -95,19 +95,15 @@ public:
     }
     // Gets the record keyed `id` * 10 with `op` (a get equal with any bias); its id or
     // -status.
-    int getById(int id, uint16_t op = kOpGetEqual)
-    {
-        setKey(Record(id).begin() + 1, 2);
-        Bytes data(kLength, 0);
-        const int16_t rc = call(op, data);
-        return rc == kStatusSuccess ? data[0] : -rc;
-    }
+    int getById(int id, uint16_t op = kOpGetEqual) { return byteById(id, op, 0); }
     int get(uint16_t op, int8_t keyNumber = 0)
     {
         Bytes data(kLength, 0);
         const int16_t rc = call(op, data, keyNumber);
         return rc == kStatusSuccess ? data[0] : -rc;
     }
+    // The pad byte of the record keyed `id` * 10 as `op` gives it, or -status.
+    int padById(int id, uint16_t op) { return byteById(id, op, 3); }
     // Changes the current record's pad byte.
     int16_t touch(uint8_t pad)
     {
@@ -161,6 +157,13 @@ public:
     uint8_t* block() { return pb_; }
 
 private:
+    int byteById(int id, uint16_t op, size_t at)
+    {
+        setKey(Record(id).begin() + 1, 2);
+        Bytes data(kLength, 0);
+        const int16_t rc = call(op, data);
+        return rc == kStatusSuccess ? data[at] : -rc;
+    }
     void setKey(const Bytes& k) { setKey(k.begin(), k.size()); }
     void setKey(Bytes::const_iterator from, size_t n)
     {
@@ -297,6 +300,38 @@ TEST_F(RmTranTest, WaitingLockIsBoundedAndKeepsPumping)
     });
     EXPECT_EQ(b.getById(1, kOpGetEqual + kBiasLockWait), 1);
     EXPECT_EQ(pumped, 3);
+}
+
+// A read that waited for its lock gives the record as the holder left it, not as it stood
+// when the wait began: a counter read, raised and written under a waited lock is never
+// raised from a value another client has already raised.
+TEST_F(RmTranTest, WaitedLockGivesTheRecordAsTheHolderLeftIt)
+{
+    make("f.dat", 2);
+    Program a(rm, 1), b(rm, 2);
+    ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
+    ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
+    int pumped = 0;
+    rm.setLockWait(std::chrono::milliseconds(5000), [&] {
+        if (++pumped == 2) {
+            EXPECT_EQ(a.touch(7), kStatusSuccess);  // the write lets go
+        }
+    });
+    EXPECT_EQ(b.padById(1, kOpGetEqual + kBiasLockWait), 7);
+    EXPECT_EQ(pumped, 2);
+    // One removed while the read waited is not given, and the lock held before stays.
+    ASSERT_EQ(b.op(kOpUnlock), kStatusSuccess);
+    ASSERT_EQ(b.getById(2, kOpGetEqual + kBiasLockNoWait), 2);
+    ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
+    pumped = 0;
+    rm.setLockWait(std::chrono::milliseconds(5000), [&] {
+        if (++pumped == 2) {
+            EXPECT_EQ(a.op(kOpDelete), kStatusSuccess);
+        }
+    });
+    EXPECT_EQ(b.padById(1, kOpGetEqual + kBiasLockWait), -kStatusInvalidRecordAddress);
+    EXPECT_EQ(a.getById(2, kOpGetEqual + kBiasLockNoWait), -kStatusRecordLocked);
 }
 
 TEST_F(RmTranTest, BiasOnAnOperationThatReadsNoRecordIsRefused)

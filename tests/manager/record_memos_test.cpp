@@ -1,6 +1,8 @@
 // Memos through save, find, delete and clear on both engines: the record manager's memo file
 // (its segments, numbers, time stamps and counter, and a failed save that leaves the old
 // memo standing) and the table engine's own memos.
+#include <limits>
+
 #include "core/values/values.h"
 #include "core/vm/operands.h"
 #include "tests/manager/find_fixture.h"
@@ -388,6 +390,35 @@ TEST_F(MemoFixture, AMemoInATransactionLeavesTheCounterToOthers)
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_EQ(segments[1][0], segments[0][2]);
     EXPECT_EQ(Reference(e)[0], segments[0][2]);
+}
+
+// A counter at the last number there is gives no further number, and lets go of its lock,
+// so that the file stays usable to every other client.
+TEST_F(MemoFixture, ACounterAtItsLastNumberGivesNoneAndLetsGo)
+{
+    const MemoEngine& e = kRecmanMemo;
+    const int32_t h = Open(e);
+    Insert(e, h, "N00001", "first");
+    MemoSegment r{};
+    const auto counter = [&](uint16_t op) {
+        memo_.keyBuffer.fill(0);
+        uint32_t n = static_cast<uint32_t>(r.size());
+        return manager().BtrieveCall(op, memo_, r.data(), n, 0);
+    };
+    ASSERT_EQ(counter(rm::kOpGetEqual), 0);
+    pokeLE<int32_t>(std::span<uint8_t>(r), 4, std::numeric_limits<int32_t>::max());
+    uint32_t n = static_cast<uint32_t>(r.size());
+    ASSERT_EQ(manager().BtrieveCall(rm::kOpUpdate, memo_, r.data(), n, 0), 0);
+
+    const std::size_t boxes = Boxes().size();
+    manager().ClearRecord(h, false, true);
+    SetFields(e, "N00002", "second");
+    manager().SaveRecord(h, false, false);
+    ASSERT_GT(Boxes().size(), boxes);
+    EXPECT_NE(Boxes()[boxes].find("Unable to save new memo number"), std::string::npos);
+    EXPECT_EQ(counter(rm::kOpGetEqual + rm::kBiasLockNoWait), 0);
+    n = 0;
+    manager().BtrieveCall(rm::kOpUnlock, memo_, nullptr, n, 0);
 }
 
 TEST_F(MemoFixture, WithoutTheMemoFileMemosAreOffWithOneWarning)
