@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "core/accel/accel_state.h"
 #include "core/accel/scalar_detail.h"
@@ -485,29 +486,47 @@ public:
     [[gnu::noinline]] void Make(TPrgData& p, QuietPolls* polls)
     {
         if (!Any()) return;
+        // Off the list before the first is made: a redisplay that throws leaves none to be
+        // made again on the way out.
+        const std::size_t count = std::exchange(count_, 0);
+        const bool all = std::exchange(all_, false);
         if (polls != nullptr) polls->GiveBack();
         ForgetTextEnds(p);  // the bytes stood in for a while, and a hook is a hook
         AssignmentHooks& hooks = *Services().assignmentHooks;
-        for (std::size_t i = 0; i < count_; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const Waiting& w = waiting_[i];
             const auto width = static_cast<std::size_t>(w.width);
             if (std::memcmp(w.at, w.bytes.data(), width) == 0) {
                 hooks.RefreshScreenField(p, w.kind, w.ref, w.element);
                 continue;
             }
-            std::array<uint8_t, kMostBytes> now{};
-            std::memcpy(now.data(), w.at, width);
-            std::memcpy(w.at, w.bytes.data(), width);
+            const StandIn standIn(w.at, w.bytes.data(), width);
             hooks.RefreshScreenField(p, w.kind, w.ref, w.element);
-            std::memcpy(w.at, now.data(), width);
         }
-        count_ = 0;
-        if (all_) hooks.RefreshScreenFields(p);
-        all_ = false;
+        if (all) hooks.RefreshScreenFields(p);
         if (polls != nullptr) polls->TakeBack();
     }
 
 private:
+    // The kept bytes in the field's place while it paints, its own put back however the
+    // paint ends: a throw must not leave the program's last store undone.
+    class StandIn {
+    public:
+        StandIn(uint8_t* at, const uint8_t* kept, std::size_t width) : at_(at), width_(width)
+        {
+            std::memcpy(now_.data(), at, width);
+            std::memcpy(at, kept, width);
+        }
+        ~StandIn() { std::memcpy(at_, now_.data(), width_); }
+        StandIn(const StandIn&) = delete;
+        StandIn& operator=(const StandIn&) = delete;
+
+    private:
+        uint8_t* at_;
+        std::size_t width_;
+        std::array<uint8_t, kMostBytes> now_;
+    };
+
     struct Waiting {
         bool Is(char k, uint32_t r, int32_t e) const
         {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1256,6 +1257,50 @@ TEST_F(FastPathTest, WaitingRedisplaysAreMadeBeforeAnythingLooks)
             EXPECT_LT(paints[1], paints[0]);
         }
     }
+}
+
+// A waiting redisplay that throws while the bytes its store left stand in for the field's
+// leaves the field as the program last stored it, and none is made again as the throw goes
+// by: Y[0] and Y[1] share their bytes, so Y[0]'s redisplay paints from its kept ones.
+TEST_F(FastPathTest, AWaitingRedisplayThatThrowsLeavesTheFieldAsStored)
+{
+    struct ThrowingHooks : ScreenHooks {
+        uint32_t arrayRef = 0;
+        uint32_t counterRef = 0;
+        bool thrown = false;
+        int paintsAfter = 0;
+        void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
+        {
+            if (thrown) ++paintsAfter;
+            const TFieldEntry* counter = p.FieldEntryRef(static_cast<int32_t>(counterRef));
+            if (!thrown && ref == arrayRef && element == 0 && counter != nullptr &&
+                ProgramMemory().view().read<int32_t>(counter->data) == 5) {
+                thrown = true;
+                throw std::runtime_error("paint failed");
+            }
+            ScreenHooks::RefreshScreenField(p, kind, ref, element);
+        }
+    };
+    ScreenPlatform platform;
+    ThrowingHooks hooks;
+    hooks.showsAll = hooks.waits = true;
+    ServicesScope services;
+    services->loopPlatform = &platform;
+    services->assignmentHooks = &hooks;
+    const Outcome out =
+        RunWith(true,
+                {"DEFINE I TYPE R", "DEFINE Y TYPE R ARRAY 3", "WHILE I < 5", "I = I + 1",
+                 "Y[0] = I", "Y[1] = I * 2", "ENDW", "QUIT"},
+                [&] {
+                    hooks.arrayRef = RefOf("Y");
+                    hooks.counterRef = RefOf("I");
+                    // The last rounds in one sealed run, whatever the clock's count.
+                    DefaultLoopPlatform().SetPollsBeforeClockLook(1000);
+                });
+    ASSERT_TRUE(hooks.thrown);
+    EXPECT_EQ(hooks.paintsAfter, 0);
+    ASSERT_EQ(out.fields.size(), 2u);
+    EXPECT_EQ(loadLE<int32_t>(out.fields[1].data()), 10);
 }
 
 // FUNC binds each argument to its parameter in turn, whatever their types; a parameter that
