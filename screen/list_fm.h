@@ -238,7 +238,7 @@ private:
     bool exitRequest_ = false;
     bool ended_ = false;
     ActiveList* previous_ = nullptr;
-    TListFM* outer_ = nullptr;  // the list on the same window that ran before, if one did
+    TListFM* outer_ = nullptr;  // the nearest list running outside this one on its window
     bool savedMapping_ = false;
 
     int rows_ = 0;       // text rows of the window

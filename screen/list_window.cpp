@@ -162,9 +162,14 @@ TListFM::TListFM(TPrgData& p, TextWindow& window, TListOptions options)
     labels_.assign(static_cast<std::size_t>(rows_) + 1, nullptr);
     for (int r = 1; r <= rows_; ++r)
         labels_[static_cast<std::size_t>(r)] = window_.RowLabel(r + window_.RowOffset());
-    // Run from a routine of the list on this window, this list borrows the rows from it.
-    outer_ = dynamic_cast<TListFM*>(p_.screen.activeList);
-    if (outer_ != nullptr && outer_->panel_ != panel_) outer_ = nullptr;
+    // Run, however deep, from a routine of a list on this window, this list borrows the rows
+    // from the nearest such list: the lists in between run on other windows.
+    for (ActiveList* l = p_.screen.activeList; l != nullptr && outer_ == nullptr;) {
+        auto* list = dynamic_cast<TListFM*>(l);
+        if (list == nullptr) break;
+        if (list->panel_ == panel_) outer_ = list;
+        l = list->previous_;
+    }
     if (outer_ != nullptr) outer_->LendRows();
     if (CellLabel* first = Row(1)) {
         normalBack_ = first->BackColor();

@@ -632,6 +632,37 @@ TEST_F(ListWindowTest, AListRunFromARoutineOnTheSameWindowGivesTheRowsBack)
     }
 }
 
+TEST_F(ListWindowTest, AListBackOnAnOuterListsWindowBorrowsThatListsRows)
+{
+    // A runs on W1; its routine runs B on W2, whose routine makes W1 current again and runs
+    // C there. C borrows A's rows, not B's, and gives them back when it ends.
+    TColor normal = 0;
+    script().Do([&] { normal = ReadScreen(form()).At(1, 5).back; });
+    script().Key(Qt::Key_Down).Key(Qt::Key_F2).Key(Qt::Key_F1);
+    script().Do([&] {  // C on its first line; A's highlight went with the rows
+        const ScreenImage screen = ReadScreen(form());
+        EXPECT_NE(screen.At(1, 1).back, normal);
+        EXPECT_EQ(screen.At(1, 2).back, normal);
+    });
+    script().Key(Qt::Key_End).Key(Qt::Key_Return);
+    script().Do([&] {  // back in B: A's lines and highlight show on W1 again
+        EXPECT_EQ(IntOf("R"), 12);
+        EXPECT_EQ(Cells(1, 1, 3), "N1 ");
+        EXPECT_EQ(Cells(1, 5, 3), "N5 ");
+        const ScreenImage screen = ReadScreen(form());
+        for (int row = 1; row <= 5; ++row)
+            EXPECT_EQ(screen.At(1, row).back == normal, row != 2) << row;
+    });
+    script().Key(Qt::Key_Escape).Key(Qt::Key_Return);
+    RunOverTwelve({"DEFINE W1 TYPE A SIZE 8", "DEFINE R TYPE I", "WINDEF AT 1,1 LEN 5 WDT 20 BOX N SAVEF W1",
+                   "WINACT W1", "LISTM NAMES CNTR C ACTV N SRCH INNER()", "QUIT",
+                   "FUNC INNER: P", "WINDOW AT 30,10 LEN 5 WDT 20 BOX N",
+                   "LISTM NAMES CNTR P ACTV N HELP AGAIN()", "RET 0",
+                   "FUNC AGAIN: P", "WINACT W1", "LISTM NAMES CNTR R ACTV N", "RET 0"});
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_TRUE(dialogs_->boxes().empty()) << Boxes();
+}
+
 TEST_F(ListWindowTest, ScrollBarsFollowTheListAndMoveIt)
 {
     // Twelve names in five rows: the vertical bar shows; its line step moves the highlight,
