@@ -44,12 +44,6 @@ namespace qel::screen::list {
 
 namespace {
 
-// Element n of a table array, which lies among the table's fields.
-std::optional<TFldDesc> TableElement(const ColumnArray& a, int32_t n)
-{
-    return n >= 1 && n <= a.count ? ArrayElementOf(*a.table, n) : std::nullopt;
-}
-
 VAddr MemoryElement(const ColumnArray& a, int32_t n)
 {
     return a.first + static_cast<uint32_t>(n - 1) * a.size;
@@ -70,8 +64,8 @@ void ColumnArray::Copy(int32_t to, int32_t from) const
                              static_cast<std::size_t>(size));
         return;
     }
-    const std::optional<TFldDesc> dest = TableElement(*this, to);
-    const std::optional<TFldDesc> source = TableElement(*this, from);
+    const std::optional<TFldDesc> dest = ArrayElementOf(*table, to);
+    const std::optional<TFldDesc> source = ArrayElementOf(*table, from);
     if (dest && source) StoreValue(*dest, 0, *source);
 }
 
@@ -83,7 +77,7 @@ void ColumnArray::Clear(int32_t n) const
         return;
     }
     // The empty text is blank as text, zero as a number, false and the empty date.
-    if (const std::optional<TFldDesc> dest = TableElement(*this, n))
+    if (const std::optional<TFldDesc> dest = ArrayElementOf(*table, n))
         StoreValue(*dest, 0, MakeFldDesc(kTypeAlpha, kNil, 0, 0, 0));
 }
 
