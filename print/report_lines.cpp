@@ -166,7 +166,12 @@ void CmdPFMT(TPrgData& p)
     }
     const int32_t thru = OperandInt(p, pfmt::kThru);
     for (int64_t n = int64_t{last} + 1; going && n <= thru; ++n) going = print(static_cast<int32_t>(n));
-    if (OperandIsY(p, pfmt::kWait)) WaitForKey(p);
+    if (OperandIsY(p, pfmt::kWait)) {
+        // The program may end while the wait pumps messages; its output went with it.
+        const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
+        WaitForKey(p);
+        if (alive.expired()) return;
+    }
     RestoreOutput(p, abs);
 }
 

@@ -42,6 +42,67 @@
 
 namespace qel::screen::list {
 
+namespace {
+
+VAddr MemoryElement(const ColumnArray& a, int32_t n)
+{
+    return a.first + static_cast<uint32_t>(n - 1) * a.size;
+}
+
+ui::ArrayElements MemoryElements(const ColumnArray& a, int32_t n)
+{
+    const int32_t k = std::clamp(n, 0, a.count);
+    return {a.type, a.size, ProgramMemory().span(a.first, static_cast<std::size_t>(k) * a.size)};
+}
+
+}  // namespace
+
+void ColumnArray::Copy(int32_t to, int32_t from) const
+{
+    if (!table) {
+        ProgramMemory().move(MemoryElement(*this, to), MemoryElement(*this, from),
+                             static_cast<std::size_t>(size));
+        return;
+    }
+    const std::optional<TFldDesc> dest = ArrayElementOf(*table, to);
+    const std::optional<TFldDesc> source = ArrayElementOf(*table, from);
+    if (dest && source) StoreValue(*dest, 0, *source);
+}
+
+void ColumnArray::Clear(int32_t n) const
+{
+    if (!table) {
+        ProgramMemory().fill(MemoryElement(*this, n), static_cast<std::size_t>(size),
+                             type == kTypeAlpha ? ' ' : 0);
+        return;
+    }
+    // The empty text is blank as text, zero as a number, false and the empty date.
+    if (const std::optional<TFldDesc> dest = ArrayElementOf(*table, n))
+        StoreValue(*dest, 0, MakeFldDesc(kTypeAlpha, kNil, 0, 0, 0));
+}
+
+void ColumnArray::Insert(int32_t at, int32_t last) const
+{
+    if (!table) {
+        ui::ApplyElementOperation(MemoryElements(*this, last), ui::kElementsInsert, at, 1);
+        return;
+    }
+    if (at < 1 || at > last || last > count) return;
+    for (int32_t n = last; n > at; --n) Copy(n, n - 1);
+    Clear(at);
+}
+
+void ColumnArray::Delete(int32_t at, int32_t last) const
+{
+    if (!table) {
+        ui::ApplyElementOperation(MemoryElements(*this, last), ui::kElementsDelete, at, 1);
+        return;
+    }
+    if (at < 1 || at > last || last > count) return;
+    for (int32_t n = at; n < last; ++n) Copy(n, n + 1);
+    Clear(last);
+}
+
 void TListFM::EditLine()
 {
     if (options_.enter.type == 0) {
@@ -136,7 +197,7 @@ void TListFM::InsertLine()
     const bool ok = *answer;
     if (ok) {
         for (const ColumnArray& a : arrays_) {
-            ui::ApplyElementOperation(a.Elements(active + 1), ui::kElementsInsert, element, 1);
+            a.Insert(element, active + 1);
             a.Copy(element, spare);
             a.Clear(spare);
         }
@@ -180,7 +241,7 @@ void TListFM::DeleteLine()
     const int32_t active = Active();
     if (element <= active) {
         for (const ColumnArray& a : arrays_)
-            ui::ApplyElementOperation(a.Elements(active), ui::kElementsDelete, element, 1);
+            a.Delete(element, active);
         SetActive(active - 1);
     }
     int32_t top = std::min(positions_[static_cast<std::size_t>(firstLine_)], Active());

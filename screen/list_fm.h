@@ -69,27 +69,25 @@ struct TListOptions {
          atEnd = false;
 };
 
+// One array a column shows, addressed from its first element each time, never through a
+// kept descriptor of one element. A memory array's elements lie `size` bytes apart from
+// `first`; a table array's elements are the table's fields by position (`table` holds its
+// descriptor), which have no program bytes, so they move as values through the table.
 struct ColumnArray {
     VAddr first = kNil;
     char type = 0;
     int32_t size = 0;
     int32_t count = 0;
+    std::optional<TFldDesc> table;
 
-    ui::ArrayElements Elements(int32_t n) const
-    {
-        const int32_t k = std::clamp(n, 0, count);
-        return {type, size, ProgramMemory().span(first, static_cast<std::size_t>(k) * size)};
-    }
-    VAddr Element(int32_t n) const { return first + static_cast<uint32_t>(n - 1) * size; }
-    void Copy(int32_t to, int32_t from) const
-    {
-        ProgramMemory().move(Element(to), Element(from), static_cast<std::size_t>(size));
-    }
-    void Clear(int32_t n) const
-    {
-        ProgramMemory().fill(Element(n), static_cast<std::size_t>(size),
-                             type == kTypeAlpha ? ' ' : 0);
-    }
+    // Element `from`'s value into element `to`.
+    void Copy(int32_t to, int32_t from) const;
+    // Element n blank (A) or zero.
+    void Clear(int32_t n) const;
+    // Elements at .. last - 1 up by one, element `at` blank.
+    void Insert(int32_t at, int32_t last) const;
+    // Elements at + 1 .. last down by one, element `last` blank.
+    void Delete(int32_t at, int32_t last) const;
 };
 
 // Notes a click on a row label for the list's next pass: the click itself runs no program
@@ -240,7 +238,7 @@ private:
     bool exitRequest_ = false;
     bool ended_ = false;
     ActiveList* previous_ = nullptr;
-    TListFM* outer_ = nullptr;  // the list on the same window that ran before, if one did
+    TListFM* outer_ = nullptr;  // the nearest list running outside this one on its window
     bool savedMapping_ = false;
 
     int rows_ = 0;       // text rows of the window

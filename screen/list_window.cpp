@@ -81,6 +81,23 @@ void StoreWhole(const TFldDesc& field, int32_t value)
     }
 }
 
+// The array a column's value is, from its first element; nothing for a value that is no
+// array, or a memory array not wholly inside the address space.
+std::optional<ColumnArray> ArrayOf(const TFldDesc& d)
+{
+    if (d.type == kTypeNone || d.elemCount <= 0) return std::nullopt;
+    if (d.type == kTypeTableField) {
+        const std::optional<TFldDesc> first = ArrayElementOf(d, 1);
+        if (!first) return std::nullopt;
+        return ColumnArray{kNil, d.type, d.size, d.elemCount, first};
+    }
+    if (d.size <= 0) return std::nullopt;
+    const std::optional<VAddr> first = ArrayElementPtr(1, d);
+    const std::size_t bytes = static_cast<std::size_t>(d.elemCount) * static_cast<std::size_t>(d.size);
+    if (!first || !ProgramMemory().valid(*first, bytes)) return std::nullopt;
+    return ColumnArray{*first, d.type, d.size, d.elemCount, std::nullopt};
+}
+
 TListOptions ReadOptions(TPrgData& p)
 {
     TListOptions o;
@@ -127,9 +144,6 @@ TListOptions ReadOptions(TPrgData& p)
     return o;
 }
 
-// One array a column shows: its first element and its shape. Elements are addressed from
-// these each time, never through a kept descriptor of one element.
-
 }  // namespace
 
 TListFM::TListFM(TPrgData& p, TextWindow& window, TListOptions options)
@@ -148,9 +162,14 @@ TListFM::TListFM(TPrgData& p, TextWindow& window, TListOptions options)
     labels_.assign(static_cast<std::size_t>(rows_) + 1, nullptr);
     for (int r = 1; r <= rows_; ++r)
         labels_[static_cast<std::size_t>(r)] = window_.RowLabel(r + window_.RowOffset());
-    // Run from a routine of the list on this window, this list borrows the rows from it.
-    outer_ = dynamic_cast<TListFM*>(p_.screen.activeList);
-    if (outer_ != nullptr && outer_->panel_ != panel_) outer_ = nullptr;
+    // Run, however deep, from a routine of a list on this window, this list borrows the rows
+    // from the nearest such list: the lists in between run on other windows.
+    for (ActiveList* l = p_.screen.activeList; l != nullptr && outer_ == nullptr;) {
+        auto* list = dynamic_cast<TListFM*>(l);
+        if (list == nullptr) break;
+        if (list->panel_ == panel_) outer_ = list;
+        l = list->previous_;
+    }
     if (outer_ != nullptr) outer_->LendRows();
     if (CellLabel* first = Row(1)) {
         normalBack_ = first->BackColor();
@@ -218,16 +237,15 @@ void TListFM::FindArrays()
     maxElements_ = options_.maxElements;
     for (const Operand column : options_.columns) {
         if (column.type != 'F') continue;
-        const TFldDesc d = Resolve(p_, column);
-        if (d.type == kTypeNone || d.elemCount <= 0 || d.size <= 0) continue;
-        const std::optional<VAddr> first = ArrayElementPtr(1, d);
-        if (!first || !ProgramMemory().valid(*first, static_cast<std::size_t>(d.elemCount) *
-                                                         static_cast<std::size_t>(d.size)))
-            continue;
-        const bool known = std::any_of(arrays_.begin(), arrays_.end(),
-                                       [&](const ColumnArray& a) { return a.first == *first; });
-        if (!known) arrays_.push_back({*first, d.type, d.size, d.elemCount});
-        maxElements_ = std::min(maxElements_, d.elemCount);
+        const std::optional<ColumnArray> array = ArrayOf(Resolve(p_, column));
+        if (!array) continue;
+        const bool known = std::any_of(arrays_.begin(), arrays_.end(), [&](const ColumnArray& a) {
+            return a.table ? array->table && a.table->tableHandle == array->table->tableHandle &&
+                                 a.table->tableFieldPos == array->table->tableFieldPos
+                           : !array->table && a.first == array->first;
+        });
+        if (!known) arrays_.push_back(*array);
+        maxElements_ = std::min(maxElements_, array->count);
     }
 }
 
@@ -303,10 +321,9 @@ void TListFM::BuildLine(int row, int32_t element)
             TFldDesc d = Resolve(p_, column);
             if (d.type == kTypeNone) continue;
             if (!FileMode() && d.elemCount > 0 && column.type == 'F') {
-                const std::optional<VAddr> at = ArrayElementPtr(element, d);
+                const std::optional<TFldDesc> at = ArrayElementOf(d, element);
                 if (!at) continue;
-                d.data = *at;
-                d.elemIndex = element;
+                d = *at;
             }
             line += ValueToText(d);
             line += options_.afterColumn;
@@ -477,9 +494,9 @@ void TListFM::SearchChar(uint16_t key)
         SetCounter(e);
         TFldDesc first = Resolve(p_, options_.columns.front());
         if (first.elemCount > 0 && options_.columns.front().type == 'F') {
-            const std::optional<VAddr> at = ArrayElementPtr(e, first);
+            const std::optional<TFldDesc> at = ArrayElementOf(first, e);
             if (!at) continue;
-            first.data = *at;
+            first = *at;
         }
         if (ValueToText(first).starts_with(wanted)) found = e;
     }

@@ -18,8 +18,9 @@
 //  - The window's rows are borrowed: when the list ends they are left with their normal
 //    colours and no click action, the key mapping is as it was, and the program's active
 //    list is the one that ran before (a list that never became active changes none of it).
-//    A list run from a routine of a list on the same window borrows the rows from that list
-//    and gives them back: its lines, highlight and bars show again and its clicks work.
+//    A list run from a routine of a list on the same window, directly or through lists on
+//    other windows, borrows the rows from the nearest such list and gives them back: its
+//    lines, highlight and bars show again and its clicks work.
 //  - A window freed by a routine ends the list as Esc does; nothing freed is touched.
 #pragma once
 

@@ -106,7 +106,11 @@ void ShowMessageWindow(TPrgData& p, std::string_view text, bool waitForKey, int 
     window->Show(true);
 
     if (waitForKey) {
+        // The wait pumps messages, and the program may end in them: nothing of it is left
+        // to restore then.
+        const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
         WaitForKey(p);
+        if (alive.expired()) return;
     } else if (milliseconds > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     } else {

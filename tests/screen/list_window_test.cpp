@@ -24,6 +24,7 @@
 #include "screen/window_commands.h"
 #include "tests/screen/screen_program_fixture.h"
 #include "tests/support/fake_error_messages.h"
+#include "tests/support/fake_value_services.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::screen {
@@ -317,6 +318,45 @@ TEST_F(ListWindowTest, EnterRoutineChangesAddsInsertsAndDeletes)
     }
 }
 
+TEST_F(ListWindowTest, ATableArrayShowsAndMovesTheTablesFieldsByPosition)
+{
+    // T and V are bound to fields 4..8 and 20..24 of table 7. The rows show those fields, a
+    // typed character searches them, and an insert and a delete move the values of both.
+    test::FakeValueServices values;
+    Run({"DEFINE T TYPE A SIZE 6 ARRAY 5", "DEFINE V TYPE I ARRAY 5", "DEFINE C,N,P TYPE I",
+         "DEFINE OK TYPE L", "C = 0"});
+    ASSERT_TRUE(values.BindField(p(), "T", 7, 4));
+    ASSERT_TRUE(values.BindField(p(), "V", 7, 20));
+    const auto t = [&](int n) -> std::string& { return values.fields[values.TableFieldAt(7, 3 + n)].text; };
+    const auto v = [&](int n) -> int32_t& { return values.fields[values.TableFieldAt(7, 19 + n)].integer; };
+    const char* texts[] = {"a", "b", "c"};
+    for (int n = 1; n <= 3; ++n) {
+        t(n) = texts[n - 1];
+        v(n) = 49 + n;
+    }
+    v(5) = 99;
+    script().Do([this] {
+        EXPECT_EQ(Cells(1, 1, 6), "a     ");
+        EXPECT_EQ(Cells(1, 3, 6), "c     ");
+    });
+    // "b" highlights element 2 at the top; the insert puts the routine's element there.
+    script().Text("b").Key(Qt::Key_Insert).Do([this] {
+        EXPECT_EQ(Cells(1, 1, 6), "new   ");
+        EXPECT_EQ(Cells(1, 2, 6), "b     ");
+    });
+    script().Key(Qt::Key_Down).Key(Qt::Key_Delete).Key(Qt::Key_Escape);
+    Run({"C = 0", "N = 3", "OK = 1", "WINDOW AT 1,1 LEN 5 WDT 20 BOX N",
+         "LISTM T,V CNTR C ACTV N ENTER CHG()", "QUIT", "FUNC CHG: P",
+         "IF ETYP() <> 'D' THEN T[C] = 'new'", "RET OK"});
+    const std::string seen[] = {t(1), t(2), t(3), t(4), t(5)};
+    EXPECT_EQ(std::vector<std::string>(std::begin(seen), std::end(seen)),
+              (std::vector<std::string>{"a", "new", "c", "", ""}));
+    EXPECT_EQ((std::vector<int32_t>{v(1), v(2), v(3), v(4), v(5)}),
+              (std::vector<int32_t>{50, 99, 52, 0, 0}));
+    EXPECT_EQ(IntOf("N"), 3);
+    EXPECT_TRUE(dialogs_->boxes().empty()) << Boxes();
+}
+
 TEST_F(ListWindowTest, ADeleteTheRoutineTookOutOfUseMovesNoOtherElement)
 {
     // The routine lowers ACTV itself; the list shifts only the elements still in use and
@@ -590,6 +630,37 @@ TEST_F(ListWindowTest, AListRunFromARoutineOnTheSameWindowGivesTheRowsBack)
                        "FUNC INNER: P", "LISTM NAMES CNTR P ACTV N", "RET 0"});
         EXPECT_EQ(IntOf("C"), 4);
     }
+}
+
+TEST_F(ListWindowTest, AListBackOnAnOuterListsWindowBorrowsThatListsRows)
+{
+    // A runs on W1; its routine runs B on W2, whose routine makes W1 current again and runs
+    // C there. C borrows A's rows, not B's, and gives them back when it ends.
+    TColor normal = 0;
+    script().Do([&] { normal = ReadScreen(form()).At(1, 5).back; });
+    script().Key(Qt::Key_Down).Key(Qt::Key_F2).Key(Qt::Key_F1);
+    script().Do([&] {  // C on its first line; A's highlight went with the rows
+        const ScreenImage screen = ReadScreen(form());
+        EXPECT_NE(screen.At(1, 1).back, normal);
+        EXPECT_EQ(screen.At(1, 2).back, normal);
+    });
+    script().Key(Qt::Key_End).Key(Qt::Key_Return);
+    script().Do([&] {  // back in B: A's lines and highlight show on W1 again
+        EXPECT_EQ(IntOf("R"), 12);
+        EXPECT_EQ(Cells(1, 1, 3), "N1 ");
+        EXPECT_EQ(Cells(1, 5, 3), "N5 ");
+        const ScreenImage screen = ReadScreen(form());
+        for (int row = 1; row <= 5; ++row)
+            EXPECT_EQ(screen.At(1, row).back == normal, row != 2) << row;
+    });
+    script().Key(Qt::Key_Escape).Key(Qt::Key_Return);
+    RunOverTwelve({"DEFINE W1 TYPE A SIZE 8", "DEFINE R TYPE I", "WINDEF AT 1,1 LEN 5 WDT 20 BOX N SAVEF W1",
+                   "WINACT W1", "LISTM NAMES CNTR C ACTV N SRCH INNER()", "QUIT",
+                   "FUNC INNER: P", "WINDOW AT 30,10 LEN 5 WDT 20 BOX N",
+                   "LISTM NAMES CNTR P ACTV N HELP AGAIN()", "RET 0",
+                   "FUNC AGAIN: P", "WINACT W1", "LISTM NAMES CNTR R ACTV N", "RET 0"});
+    EXPECT_EQ(IntOf("C"), 2);
+    EXPECT_TRUE(dialogs_->boxes().empty()) << Boxes();
 }
 
 TEST_F(ListWindowTest, ScrollBarsFollowTheListAndMoveIt)
