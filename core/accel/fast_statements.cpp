@@ -1484,6 +1484,29 @@ struct RunEnd {
     bool ran = false;
 };
 
+// A statement run as the general way runs one, the waiting redisplays made first: loaded
+// (current, with its operands and line, the counter past it) and its temporaries marked.
+// False: it cannot be loaded, and nothing is written.
+bool LoadAsGeneral(TPrgData& p, QuietPolls* polls, RunEnd& run, WaitingRedisplays& waiting)
+{
+    waiting.Make(p, polls);                   // they came first
+    if (run.ran) p.entry.resumePosition = 0;  // the statements before it
+    p.run.programCounter = run.position;
+    if (!FetchInstruction(p)) return false;
+    p.MarkTemp();
+    return true;
+}
+
+// Its temporaries given back after it, as the loop does after a statement, unless what it
+// called has left another program current or a return pending.
+void EndAsGeneral(TPrgData& p)
+{
+    if (&p == CurrentProgram() && !p.run.nestedReturn && !p.run.eventReturn) {
+        p.entry.resumePosition = 0;
+        p.ReleaseStatementTemp();
+    }
+}
+
 // An assignment whose store calls a hook other than the null ones, which may do anything: it
 // runs as the general way runs a statement, loaded (current, with its operands and line, the
 // counter past it) and its temporaries given back after it, and the run ends with it, so that
@@ -1491,20 +1514,13 @@ struct RunEnd {
 [[gnu::noinline]] FastRun RunHooked(TPrgData& p, const FastStatement& f, QuietPolls* polls,
                                     RunEnd& run, WaitingRedisplays& waiting)
 {
-    waiting.Make(p, polls);                   // they came first
-    if (run.ran) p.entry.resumePosition = 0;  // the statements before it
-    p.run.programCounter = run.position;
-    if (!FetchInstruction(p)) return FastRun::kNone;
-    p.MarkTemp();
+    if (!LoadAsGeneral(p, polls, run, waiting)) return FastRun::kNone;
     if (!AssignAnyWay(p, f, polls, true)) return FastRun::kNone;
     // The statement is current and the counter past it, or wherever the hook put it; the
     // program may not even be current any more.
     run.current = nullptr;
     if (polls != nullptr) polls->TakeBack();  // the hook may have polled
-    if (&p == CurrentProgram() && !p.run.nestedReturn && !p.run.eventReturn) {
-        p.entry.resumePosition = 0;
-        p.ReleaseStatementTemp();
-    }
+    EndAsGeneral(p);
     return FastRun::kPollDue;
 }
 
@@ -1514,21 +1530,14 @@ struct RunEnd {
 [[gnu::noinline]] FastRun RunStepShown(TPrgData& p, const FastStatement& f, QuietPolls* polls,
                                        RunEnd& run, WaitingRedisplays& waiting)
 {
-    waiting.Make(p, polls);                   // they came first
-    if (run.ran) p.entry.resumePosition = 0;  // the statements before it
-    p.run.programCounter = run.position;
-    if (!FetchInstruction(p)) return FastRun::kNone;
-    p.MarkTemp();
+    if (!LoadAsGeneral(p, polls, run, waiting)) return FastRun::kNone;
     if (!RunStepped(p, f)) return FastRun::kNone;
     run.current = nullptr;
     if (polls != nullptr) polls->GiveBack();  // the hook may poll
     ForgetTextEnds(p);                        // and write anything
     Services().assignmentHooks->RefreshScreenFields(p);
     if (polls != nullptr) polls->TakeBack();
-    if (&p == CurrentProgram() && !p.run.nestedReturn && !p.run.eventReturn) {
-        p.entry.resumePosition = 0;
-        p.ReleaseStatementTemp();
-    }
+    EndAsGeneral(p);
     return FastRun::kPollDue;
 }
 
