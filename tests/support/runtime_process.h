@@ -1,0 +1,170 @@
+// A runtime executable (qelrun, qelcomp, qeldict) run as its own process, as a person starts it:
+// headless and offscreen, in a folder of its own, its standard error kept in a file, killed when
+// it outlives its test. RuntimeFolderTest gives each test a data folder, a system folder and a
+// key file place of its own, and compiles and reads back what the programs leave there.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qel::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The build folder of the running test executable (tests/ lies one below it).
+inline fs::path BuildFolder()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+inline fs::path SourceFolder()
+{
+    std::ifstream cache(BuildFolder() / "CMakeCache.txt");
+    std::string line;
+    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    while (std::getline(cache, line))
+        if (line.starts_with(key)) return line.substr(key.size());
+    return {};
+}
+
+inline std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// One runtime process (or another of the tools): started in `folder`, headless, its standard
+// error kept in a file.
+class Runtime {
+public:
+    Runtime(const fs::path& folder, std::vector<std::string> args,
+            std::vector<std::string> env = {}, const std::string& tool = "qelrun")
+        : stderrPath_(folder / ("stderr-" + std::to_string(++count_) + ".txt"))
+    {
+        const std::string exe = (BuildFolder() / "app" / tool).string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            const int fd = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 2);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("QELPRO_HEADLESS", "1", 1);
+            setenv("QELPRO_SPLASH_MS", "20", 1);
+            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Runtime()
+    {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The exit code, or -1 when it had not ended within the time (it is then killed).
+    int Wait(std::chrono::milliseconds limit = 30s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            struct rusage usage { };
+            if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+                reaped_ = true;
+                maxRssKb_ = usage.ru_maxrss;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    pid_t pid() const { return pid_; }
+    std::string Stderr() const { return ReadAll(stderrPath_); }
+    // The most memory the process held, once it has ended.
+    long MaxRssKb() const { return maxRssKb_; }
+
+private:
+    static inline int count_ = 0;
+    fs::path stderrPath_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    long maxRssKb_ = 0;
+};
+
+class RuntimeFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() /
+                  ("qelrun-test-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "data");
+        fs::create_directories(folder_ / "system");
+        data_ = folder_ / "data";
+        keys_ = "QELPRO_KEYS=" + (folder_ / "keys").string();
+        system_ = "QELPRO_SYSTEM_DIR=" + (folder_ / "system").string();
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Writes a dictionary with qeldict from a description in the data folder.
+    void BuildDictionary(const std::string& description, const fs::path& folder)
+    {
+        const std::string command = "'" + (BuildFolder() / "app" / "qeldict").string() + "' '" +
+                                    folder.string() + "' '" + (data_ / description).string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Compiles a source file of the data folder with qelcomp.
+    void Compile(const std::string& source, const std::string& output)
+    {
+        const std::string command = "QELPRO_KEYS=" + (folder_ / "keys").string() + " '" +
+                                    (BuildFolder() / "app" / "qelcomp").string() + "' '" +
+                                    (data_ / source).string() + "' '" + (data_ / output).string() +
+                                    "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // What the program wrote to a trace file: the lines that are no statement lines.
+    std::string Written(const std::string& traceFile)
+    {
+        std::istringstream in(ReadAll(data_ / traceFile));
+        std::string line, out;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.front() != ' ') out += line + "\n";
+        }
+        return out;
+    }
+
+    fs::path folder_, data_;
+    std::string keys_, system_;
+};
+
+}  // namespace qel::test
