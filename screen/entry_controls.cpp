@@ -32,6 +32,7 @@
 #include "platform/codepage.h"
 #include "screen/character_screen.h"
 #include "screen/click_to_field.h"
+#include "screen/screen_colors.h"
 #include "screen/text_window.h"
 
 namespace qel::screen {
@@ -198,7 +199,7 @@ bool LoadControl(TPrgData& program, ui::Control& control, const EntryKey& key)
     } else if (auto* spin = dynamic_cast<ui::TQELSpinEdit*>(&control)) {
         spin->SetValue(ValueToInt(value));
     } else if (auto* edit = dynamic_cast<ui::MaskEdit*>(&control)) {
-        const QString text = QStringFrom1252(ValueToText(value));
+        const QString text = ControlText(value);
         if (dynamic_cast<ui::TQELDateEdit*>(&control) != nullptr) edit->SetEditText(text);
         else edit->SetText(text);
         edit->SetModified(false);
@@ -379,6 +380,13 @@ QString EntrySampleText(char type, int length, bool upperCase, bool no3d)
     }
 }
 
+QString ControlText(const TFldDesc& field)
+{
+    std::string text = ValueToText(field);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return QStringFrom1252(text);
+}
+
 ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
                                 const TFldDesc& field, TextWindow& window)
 {
@@ -421,8 +429,18 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     const auto pick = [keyField](TColor keyColor, TColor plain) {
         return keyField && keyColor != 0 ? keyColor : plain;
     };
-    control->SetColor(pick(display.indexDispBkgColor, display.dispBkgColor));
-    control->GetFont().SetColor(pick(display.indexDispFontColor, display.dispFontColor));
+    // The settings are 0, black on black, until set: the screen's display and entry colours
+    // stand in for a pair that would hide the field's text.
+    const ColorPair shown = ReadablePair(
+        {pick(display.indexDispBkgColor, display.dispBkgColor),
+         pick(display.indexDispFontColor, display.dispFontColor)},
+        ScreenPair(ScreenColor::DisplayBkg));
+    const ColorPair entered = ReadablePair(
+        {pick(display.indexEntryBkgColor, display.entryBkgColor),
+         pick(display.indexEntryFontColor, display.entryFontColor)},
+        ScreenPair(ScreenColor::EnterBkg));
+    control->SetColor(shown.back);
+    control->GetFont().SetColor(shown.text);
     if (kind != 'L') {
         control->GetFont().SetName(QStringLiteral("Arial"));
         control->GetFont().SetStyle(0);
@@ -453,11 +471,11 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     control->SetBounds(left, top, width, m.rowPixels);
 
     if (auto* contract = dynamic_cast<ui::EntryContract*>(control)) {
-        contract->SetEntryBGColor(pick(display.indexEntryBkgColor, display.entryBkgColor));
+        contract->SetEntryBGColor(entered.back);
         contract->SetEntryUseDflt(false);
         ui::Font entryFont;
         entryFont.Assign(control->GetFont());
-        entryFont.SetColor(pick(display.indexEntryFontColor, display.entryFontColor));
+        entryFont.SetColor(entered.text);
         contract->SetEntryFont(entryFont);
     }
     if (auto* edit = dynamic_cast<ui::MaskEdit*>(control)) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/output/visual_control.h"
+#include "core/runtime/sys_data.h"
 #include "core/values/color_names.h"
 #include "platform/handles.h"
 #include "screen/cell_label.h"
@@ -138,6 +139,9 @@ public:
 private:
     CellLabel* TextRowLabel(int row) const;
     CellLabel* MakeLabel();
+    // Takes the window's colours (0: the form's show through), or the screen's own colours
+    // of `role` when the pair shown would hide its text.
+    void TakeColors(TColor windowColor, TColor textColor, ScreenColor role);
 
     ScreenMetrics metrics_;
     QPointer<WindowPanel> panel_;

@@ -132,6 +132,13 @@ std::unique_ptr<TSysData>& Instance()
 
 }  // namespace
 
+TColor DefaultScreenColor(ScreenColor slot)
+{
+    for (const ColorSetting& s : kColorSettings)
+        if (s.slot == slot) return s.fallback;
+    return 0;
+}
+
 std::string ExtraAreaBaseName(std::string_view dataPath)
 {
     std::string path = Trimmed(dataPath);
