@@ -337,9 +337,13 @@ public:
 
     // ---- Auto-save and the conflict check (auto_save.cpp) ----
     // With the slot's UPDATE expression: a changed record is saved (and cleared) when the
-    // expression is true; otherwise a table forgets its change, so leaving the record
-    // writes nothing. Finds, clears and closes run it first.
+    // expression is true; otherwise (and with no expression) a table forgets its change, so
+    // leaving the record writes nothing. Finds, clears and closes run it first.
     void AutoSaveCheck(int32_t handle);
+    // A table's unsaved change stays in its buffer but is no longer pending: no move,
+    // unlock, commit, pack or close of the engine writes it, only a save. Every such call
+    // on a program's table runs this first.
+    static void DropPendingWrite(const TFileControl& slot);
     // The record as it stands becomes the one later changes are measured against (the
     // compare copy, and with the save conflict check the image a write is checked by).
     void SnapshotRecord(int32_t handle);
