@@ -543,4 +543,10 @@ const ClientId& SystemClient();
 // A wait that keeps the application's messages flowing and ends after `duration`.
 void PumpedWait(std::chrono::milliseconds duration);
 
+// The full name of `name` in a location as OPEN takes it (a FILELOC location, an open's
+// folder or PATH): a blank location is the data folder, a relative one lies in it, and a
+// location without its trailing backslash gets one. Every opener and creator builds its
+// name here, so a file is made where OPEN finds it.
+std::string FileAtLocation(std::string_view location, std::string_view name);
+
 }  // namespace qel::files
