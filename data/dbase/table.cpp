@@ -188,10 +188,11 @@ int Table::setChanged(int flag)
 {
     const int was = changed() ? 1 : 0;
     if (flag == 0) {
+        // Memo edits stay with the record: the next write of it still writes them, and
+        // leaving it drops them, as it drops the rest of the change.
         changed_ = false;
         const auto b = buffer();
         clean_.assign(b.begin(), b.end());
-        memoEdits_.clear();
     } else if (flag > 0) {
         changed_ = true;
     }

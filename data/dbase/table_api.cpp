@@ -22,7 +22,7 @@ namespace {
 
 // The contexts, and what happens to those still open when the process ends: each is ended
 // as code4initUndo ends it (an open transaction rolled back with the changes still in its
-// buffers, then every table closed, which writes a changed record). What ending them
+// buffers, then every table closed without writing a change no call wrote). What ending them
 // needs, the program memory the record buffers live in and the handle registry, is made
 // before the table, so it is destroyed after it whatever the program used first.
 class ContextTable {
@@ -214,8 +214,12 @@ namespace {
 
 int EndContext(std::map<uint32_t, std::unique_ptr<TableContext>>& contexts, Code4 c)
 {
-    // A transaction still open when its runtime ends is rolled back.
-    if (TableContext* ctx = Ctx(c)) EndContextTransaction(*ctx);
+    // A transaction still open when its runtime ends is rolled back, and what no one wrote
+    // is not written by the closes either.
+    if (TableContext* ctx = Ctx(c)) {
+        EndContextTransaction(*ctx);
+        for (auto& [id, t] : ctx->tables) t->setChanged(0);
+    }
     const int rc = code4close(c);
     if (rc == table::kErrHandle) return rc;
     Handles().release(c);

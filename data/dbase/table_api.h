@@ -60,7 +60,8 @@ int code4accessMode(Code4 c, int value);  // 1: later opens keep other runtimes 
 // Returns the last error and replaces it with `value` (0 clears it).
 int code4errorCode(Code4 c, int value);
 int code4close(Code4 c);     // closes every table of the context
-int code4initUndo(Code4 c);  // closes and ends the context (as exit ends one left open)
+// Closes and ends the context (as exit ends one left open): a change no call wrote is lost.
+int code4initUndo(Code4 c);
 
 // ---- Locks -----------------------------------------------------------------------------
 // Locks are the runtime's: two handles of one runtime never conflict. Each is one try.
@@ -140,7 +141,9 @@ int d4delete(Data4 d);
 int d4recall(Data4 d);
 int d4deleted(Data4 d);
 int d4flush(Data4 d);
-// -1 asks (positive when changed), 0 clears, 1 sets; returns the previous state.
+// -1 asks (positive when changed), 0 clears, 1 sets; returns the previous state. Moves,
+// unlocks, commits and closes write a changed record first; a cleared one they leave (its
+// memo edits wait for the next write of the record, or go when it is left).
 int d4changed(Data4 d, int flag);
 
 // ---- Fields ----------------------------------------------------------------------------

@@ -156,6 +156,8 @@ public:
     // dictionary folder; any other name through its FILELOC location. True on success.
     bool OpenDictFile(std::string_view name, DictBtrieveTable& file, bool dictionaryFile,
                       std::string_view extension);
+    // The same open of the file of that Windows-style name.
+    bool OpenDictFileAt(const std::string& path, DictBtrieveTable& file);
     void CloseDictFile(DictBtrieveTable& file);
 
     // ---- The file-manager table (file_manager.cpp) ----

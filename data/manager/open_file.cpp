@@ -19,6 +19,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
+#include "core/runtime/path_utils.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
@@ -53,15 +54,9 @@ bool IsDictionaryFile(std::string_view name, std::string_view extension)
 
 }  // namespace
 
-// The location a relative name is taken against: the data folder, which is the runtime's
-// current folder.
-std::string ExpandLocation(std::string_view location)
+std::string FileAtLocation(std::string_view location, std::string_view name)
 {
-    if (location.empty()) return IncludeTrailingBackslash(Settings().dataPath);
-    const bool absolute = location[0] == '\\' || location[0] == '/' ||
-                          (location.size() >= 2 && location[1] == ':');
-    if (absolute) return std::string(location);
-    return IncludeTrailingBackslash(Settings().dataPath) + std::string(location);
+    return AbsoluteFileName(AddBackslash(location) + std::string(name));
 }
 
 namespace {
@@ -235,7 +230,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
     if ((r.kind != 'B' && r.kind != 'C') && literalText)
         r.fullName = given;
     else
-        r.fullName = ExpandLocation(r.location) + r.NameWithExtension();
+        r.fullName = FileAtLocation(r.location, r.NameWithExtension());
     if (r.fullName.size() > kMaxFullName) {
         r.Warn(32, r.fullName);
         return kOpenFailed;

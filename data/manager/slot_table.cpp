@@ -360,7 +360,7 @@ void TBtrv::CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool de
             return;
         }
     } else if (slot->IsTable()) {
-        d4changed(slot->table, 0);
+        DropPendingWrite(*slot);
         d4close(slot->table);
         code4errorCode(context_, 0);
         if (program != nullptr) {

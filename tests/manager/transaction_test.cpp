@@ -183,10 +183,14 @@ TEST_F(Transaction, AFailedCommitRollsBothBackAndSaysSo)
     Save(recman_, {"SNAME = \"changed\""});
     FindId(table_, "PARTNO", "P00002");
     Save(table_, {"PNAME = \"changed\""});
-    // A change still in the table's buffer is the commit's to write, and that record is held.
-    FindId(table_, "PARTNO", "P00003");
-    ASSERT_TRUE(RunLines({"PNAME = \"changed\""}));
+    // A change still in a table buffer of the context is the engine's commit to write, and
+    // that record is held. (A program's slots never leave one for it to write.)
+    const Data4 other = d4open(context(), table);
+    ASSERT_NE(other, 0u);
+    ASSERT_EQ(d4goLow(other, 3), 0);
+    ASSERT_EQ(f4assign(d4field(other, "PNAME"), "changed"), 0);
     const int32_t status = m.CommitTransaction();
+    d4close(other);
     EXPECT_EQ(status, table::kLocked);
     EXPECT_EQ(m.LastStatus(), status);
     EXPECT_FALSE(m.InTransaction());
