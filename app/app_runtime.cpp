@@ -32,6 +32,7 @@
 #include "data/manager/engine_versions.h"
 #include "data/manager/value_services.h"
 #include "data/sql/sql_tables.h"
+#include "forms/form_classes.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
@@ -206,6 +207,8 @@ struct SqlConnectionsClosed {
 
 int RunRuntime(const AppOptions& options)
 {
+    // Every class a designed form may name, before anything may read a form file.
+    forms::RegisterFormClasses();
     const SqlConnectionsClosed sqlClosed;
     DictionaryServices dictionary;
     // Declared after the dictionary: its files close before the dictionary's engine goes.

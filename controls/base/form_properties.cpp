@@ -7,6 +7,7 @@
 
 #include "controls/base/collection.h"
 #include "controls/base/component.h"
+#include "controls/base/string_list.h"
 #include "core/values/color_names.h"
 
 namespace qel::ui {
@@ -23,6 +24,13 @@ QString Identifier(std::string_view name)
 }
 
 // ---- Collecting ----------------------------------------------------------------------
+
+FormValue LinesValue(const QStringList& lines)
+{
+    std::vector<FormValue> items;
+    for (const QString& line : lines) items.push_back(FormValue::Str(line));
+    return FormValue::List(std::move(items));
+}
 
 class Collector {
 public:
@@ -60,7 +68,10 @@ private:
             add(name, FormValue::Str(QString(std::get<QChar>(v))));
             break;
         case PropType::String:
-            add(name, FormValue::Str(std::get<QString>(v)));
+            if (p.lines)
+                add(name + QStringLiteral(".Strings"), LinesValue(std::get<QString>(v).split(QLatin1Char('\n'))));
+            else
+                add(name, FormValue::Str(std::get<QString>(v)));
             break;
         case PropType::Float:
             add(name, FormValue::Real(std::get<double>(v)));
@@ -85,7 +96,10 @@ private:
         case PropType::Class: {
             Persistent* held = std::get<Persistent*>(v);
             if (held == nullptr) return;
-            if (!p.reference) {
+            if (const auto* list = dynamic_cast<const StringList*>(held)) {
+                // A string list is held as its lines, as the original's string lists are.
+                if (list->Count() > 0) add(name + QStringLiteral(".Strings"), LinesValue(list->Lines()));
+            } else if (!p.reference) {
                 object(*held, name + QLatin1Char('.'));
             } else if (const auto* c = dynamic_cast<const Component*>(held);
                        c && !c->Name().isEmpty()) {
@@ -93,12 +107,9 @@ private:
             }
             break;
         }
-        case PropType::List: {
-            std::vector<FormValue> lines;
-            for (const QString& line : std::get<QStringList>(v)) lines.push_back(FormValue::Str(line));
-            add(name + QStringLiteral(".Strings"), FormValue::List(std::move(lines)));
+        case PropType::List:
+            add(name + QStringLiteral(".Strings"), LinesValue(std::get<QStringList>(v)));
             break;
-        }
         case PropType::Icon:
             add(name + QStringLiteral(".Data"), FormValue::Bytes(std::get<QByteArray>(v)));
             break;
@@ -185,26 +196,46 @@ private:
 
     // The property a dotted name names, and the part after it that only lists and icons
     // take ("Strings", "Data"); no property when the name names none.
+    // A string list held as an object ("Items.Strings") is `lines`, with no property.
     struct Target {
         PropertyRef ref;
         QString suffix;
+        StringList* lines = nullptr;
     };
+    static bool takesSuffix(const PropertyInfo& p)
+    {
+        return p.type == PropType::List || p.type == PropType::Icon || p.lines;
+    }
     static std::optional<Target> resolve(Persistent& object, const QString& name)
     {
         Persistent* current = &object;
         const QStringList parts = name.split(QLatin1Char('.'));
         for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (auto* list = dynamic_cast<StringList*>(current);
+                list != nullptr && i + 1 == parts.size() &&
+                parts[i].compare(QLatin1String("Strings"), Qt::CaseInsensitive) == 0)
+                return Target{{}, {}, list};
             const PropertyInfo* p = FindProperty(current->classInfo(), parts[i].toStdString());
             if (p == nullptr) return std::nullopt;
             if (i + 1 == parts.size()) return Target{{current, p}, {}};
-            if ((p->type == PropType::List || p->type == PropType::Icon) && i + 2 == parts.size())
-                return Target{{current, p}, parts[i + 1]};
+            if (takesSuffix(*p) && i + 2 == parts.size()) return Target{{current, p}, parts[i + 1]};
             if (p->type != PropType::Class || p->reference) return std::nullopt;
             const PropValue held = p->get(*current);
             current = std::get<Persistent*>(held);
             if (current == nullptr) return std::nullopt;
         }
         return std::nullopt;
+    }
+
+    static QStringList lines(const FormProperty& p)
+    {
+        if (p.value.kind != ValueKind::List) invalid(p);
+        QStringList out;
+        for (const FormValue& line : p.value.list) {
+            if (line.kind != ValueKind::String) invalid(p);
+            out += line.text;
+        }
+        return out;
     }
 
     static bool isEvent(const FormProperty& p)
@@ -231,11 +262,19 @@ private:
             if (lenient_ && isEvent(p)) return;
             missing(p);
         }
+        if (target->lines != nullptr) {
+            target->lines->SetLines(lines(p));
+            return;
+        }
         const PropertyInfo& info = *target->ref.info;
-        const bool wantSuffix = info.type == PropType::List || info.type == PropType::Icon;
         const auto suffixIs = [&](const char* wanted) {
             return target->suffix.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0;
         };
+        if (info.lines && suffixIs("Strings")) {
+            set(target->ref, lines(p).join(QLatin1Char('\n')), p);
+            return;
+        }
+        const bool wantSuffix = info.type == PropType::List || info.type == PropType::Icon;
         if (wantSuffix == target->suffix.isEmpty() ||
             (info.type == PropType::List && !suffixIs("Strings")) ||
             (info.type == PropType::Icon && !suffixIs("Data")))
@@ -290,16 +329,9 @@ private:
             if (!info.reference || v.kind != ValueKind::Ident) invalid(p);
             if (!v.isIdent("nil")) result_.references.push_back({target->ref, v.text});
             break;
-        case PropType::List: {
-            if (v.kind != ValueKind::List) invalid(p);
-            QStringList lines;
-            for (const FormValue& line : v.list) {
-                if (line.kind != ValueKind::String) invalid(p);
-                lines += line.text;
-            }
-            set(target->ref, lines, p);
+        case PropType::List:
+            set(target->ref, lines(p), p);
             break;
-        }
         case PropType::Icon:
             if (v.kind != ValueKind::Binary) invalid(p);
             set(target->ref, v.bytes, p);

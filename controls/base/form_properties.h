@@ -3,8 +3,9 @@
 //
 // Collecting lists the stored properties in the order the class tables list them, base
 // class first; owned objects give their parts under dotted names ("Font.Color"), lists of
-// lines come as "Name.Strings", icons as "Name.Data", references to other components by
-// the component's name.
+// lines, string lists and texts of lines come as "Name.Strings" (the original's string
+// lists stream as their lines), icons and pictures as "Name.Data", references to other
+// components by the component's name.
 //
 // Applying sets each property by its path, converting the file's value to the property's
 // type: an integer property takes integers and the names of colours and character sets, a
