@@ -33,6 +33,7 @@
 #include "data/manager/value_services.h"
 #include "data/sql/sql_tables.h"
 #include "forms/form_classes.h"
+#include "forms/form_services.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/message_queue.h"
@@ -178,9 +179,14 @@ public:
         Services().programs = &services;
         Services().screen = &services;
         InstallPrintOutput();
+        // Every class a designed form may name, before anything may read a form file.
+        forms::RegisterFormClasses();
+        static forms::DesignedFormServices designedForms;
+        Services().forms = &designedForms;
     }
     ~InstalledServices()
     {
+        Services().forms = &DefaultFormServices();
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
         Services().print = &DefaultPrintServices();
@@ -207,8 +213,6 @@ struct SqlConnectionsClosed {
 
 int RunRuntime(const AppOptions& options)
 {
-    // Every class a designed form may name, before anything may read a form file.
-    forms::RegisterFormClasses();
     const SqlConnectionsClosed sqlClosed;
     DictionaryServices dictionary;
     // Declared after the dictionary: its files close before the dictionary's engine goes.

@@ -230,6 +230,9 @@ struct ScreenState {
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     std::string lastClickedName;
+    // The result of the last property lookup by name (FormServices): 0 found, 1 the object
+    // has no such property, 2 the current form has no such object, 3 there is no form.
+    int32_t objectPropStatus = 0;
 };
 
 // The expression layer (core/vm/function_args.h, evaluator.h, expr_compiler.h).
