@@ -19,6 +19,7 @@
 #include "controls/base/memos.h"
 #include "controls/base/menus.h"
 #include "controls/base/page_control.h"
+#include "controls/base/picture.h"
 #include "controls/entry/memo_enter.h"
 #include "controls/entry/qel_combo_box.h"
 #include "controls/grid/data_grid_control.h"
@@ -30,6 +31,7 @@
 #include "forms/form_writer.h"
 #include "forms/stream/binary_form.h"
 #include "forms/stream/text_form.h"
+#include "tests/forms/test_app.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::forms {
@@ -44,15 +46,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ui;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "forms_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 struct FormLoaderTest : ::testing::Test {
     void SetUp() override
@@ -168,17 +161,27 @@ TEST_F(FormLoaderTest, AFormOfEveryClassLoadsShowsAndWritesBack)
     EXPECT_TRUE(dialogs->boxes().empty());
 }
 
-// A 2 x 2 bitmap as the glyph data of form files hold it: its size, then the BMP.
+// An image's file in a format, behind its 32-bit size, as graphics' data in form files is.
+QByteArray SizedImageFile(QSize size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    const auto length = static_cast<uint32_t>(file.size());
+    return QByteArray(reinterpret_cast<const char*>(&length), 4) + file;
+}
+
+// Glyph.Data holds a bitmap's data; Picture.Data the graphic's class name first.
 QByteArray GlyphData()
 {
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    const auto size = static_cast<uint32_t>(bmp.size());
-    return QByteArray(reinterpret_cast<const char*>(&size), 4) + bmp;
+    return SizedImageFile({2, 2}, "BMP");
+}
+QByteArray JpegPictureData()
+{
+    return QByteArray("\x0ATJPEGImage", 11) + SizedImageFile({3, 5}, "JPG");
 }
 
 TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
@@ -208,6 +211,8 @@ TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
                          "  end\n"
                          "  object btnGo: TBitBtn\n    Glyph.Data = {\n      " +
                          QString::fromLatin1(GlyphData().toHex().toUpper()) + "}\n  end\n"
+                         "  object imgLogo: TImage\n    Picture.Data = {\n      " +
+                         QString::fromLatin1(JpegPictureData().toHex().toUpper()) + "}\n  end\n"
                          "  object sbInfo: TStatusBar\n  end\n"
                          "  object mnuMain: TMainMenu\n"
                          "    object miFile: TMenuItem\n      Caption = '&File'\n"
@@ -248,6 +253,7 @@ TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
         EXPECT_EQ(grid->Columns.GetItem(0)->Settings().HelpStatusBar.data(),
                   &form->FindComponent(u"sbInfo")->object());
         EXPECT_EQ(dynamic_cast<BitBtn*>(form->FindComponent(u"btnGo"))->Glyph().size(), QSize(2, 2));
+        EXPECT_EQ(dynamic_cast<TImage*>(form->FindComponent(u"imgLogo"))->Picture().size(), QSize(3, 5));
         auto* menu = dynamic_cast<TMainMenu*>(form->FindComponent(u"mnuMain"));
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(form->Menu(), menu) << "a reference to a component read after it";

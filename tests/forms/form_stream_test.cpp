@@ -191,6 +191,19 @@ TEST(FormStream, ObjectsNestWithTheirFlagsInBothForms)
     EXPECT_EQ(back, tree);
 }
 
+TEST(FormStream, AClassNameThatLooksLikeAFlagsByteKeepsItsPlace)
+{
+    // A length byte of 240 or more would read as flags: such a name gets a flags byte.
+    const FormNode tree = ReadText("object " + QString(244, 'T') + "\nend\n");
+    QString error;
+    const auto bytes = WriteBinaryForm(tree, error);
+    ASSERT_TRUE(bytes) << error.toStdString();
+    EXPECT_EQ((*bytes)[4], 0xF0);
+    FormNode back;
+    ASSERT_TRUE(ReadBinaryForm(*bytes, back, error)) << error.toStdString();
+    EXPECT_EQ(back, tree);
+}
+
 TEST(FormStream, ExtendedRealsKeepEveryDouble)
 {
     const double values[] = {0.0, -0.0, 1.0, -2.5, 0.1, 1e300, -1e-300, 5e-324,
@@ -265,6 +278,7 @@ TEST(FormStream, BadTextIsRefusedAtItsLine)
         {"object X: TX\n  A = ?\nend\n", "Line 2: value expected"},
         {"object X: TX\n  A = 99999999999999999999\nend\n", "Line 2: invalid number"},
         {"object X: TX\n  A = 1e999\nend\n", "Line 2: invalid number"},
+        {"object X: TX\n  A = 1e300s\nend\n", "Line 2: invalid number"},
         {"object X: TX\n  A = [a, b\nend\n", "Line 3: ']' expected"},
         {"object X: TX\n  A = <item end\nend\n", "Line 3: item expected"},
         {"object X: TX\nend\nobject Y: TY\nend\n", "Line 3: end of the form expected"},

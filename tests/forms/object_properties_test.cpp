@@ -4,8 +4,6 @@
 // "@object.property" run in a program.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include "controls/entry/check_enter.h"
 #include "controls/entry/qel_enter.h"
 #include "core/program/program.h"
@@ -16,6 +14,7 @@
 #include "forms/form_classes.h"
 #include "forms/form_services.h"
 #include "forms/qel_form.h"
+#include "tests/forms/test_app.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -23,20 +22,6 @@ namespace qel::forms {
 namespace {
 
 using namespace ui;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "forms_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// The application exists before the fixture's widgets.
-struct WithApp {
-    WithApp() { App(); }
-};
 
 class ObjectPropertiesTest : public WithApp, public ::testing::Test {
 protected:
