@@ -79,6 +79,12 @@ std::string InvalidDataPathText(std::string_view folder)
            "\r\nPlease run QL7RTSETUP to Fix";
 }
 
+std::string DictionaryNotOpenedText(std::string_view failed)
+{
+    return failed.starts_with('!') ? std::string(kOldStyleFileLocText)
+                                   : std::string(kDictionaryNotOpenedText) + std::string(failed);
+}
+
 bool DecideMainWindowShown(RuntimeSettings& s, bool child, bool childStandAlone)
 {
     if (!child) {
@@ -279,9 +285,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     s.fileMgrInUse = false;
     if (hooks_.openDictionary) {
         if (const std::optional<std::string> failed = hooks_.openDictionary()) {
-            ShowBox(failed->starts_with('!') ? std::string(kOldStyleFileLocText)
-                                             : std::string(kDictionaryNotOpenedText) + *failed,
-                    MB_OK | MB_ICONERROR, "Fatal Error");
+            ShowBox(DictionaryNotOpenedText(*failed), MB_OK | MB_ICONERROR, "Fatal Error");
             if (hooks_.closeDictionary) hooks_.closeDictionary();
             return Ending(result, kExitStartFailed);
         }

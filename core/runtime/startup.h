@@ -70,6 +70,10 @@ inline constexpr std::string_view kNothingToRunText =
 
 // "Default Data Path is invalid :" + folder + CR LF + "Please run QL7RTSETUP to Fix".
 std::string InvalidDataPathText(std::string_view folder);
+// What is said of a dictionary the settings name that did not open; `failed` is what the
+// open hook answered (the path, "!" first for an old-style location table). The compiler
+// tool says the same.
+std::string DictionaryNotOpenedText(std::string_view failed);
 
 struct StartupInput {
     std::vector<std::string> params;     // the command line after the executable's name
