@@ -36,10 +36,17 @@ TBtrv::TBtrv(Code4 context, dict::DataDictionary& dictionary)
 {
     ProgramMemory().setReleaseWatch(this,
                                     [this](const AddressSpace::Block& b) { StorageReleased(b); });
+    // The record manager waits for another runtime's lock as the finds and opens here do.
+    rm::RecordManager::Waits waits = rm::TheRecordManager().waits();
+    waits.wait = [this](std::chrono::milliseconds delay) { Wait(delay); };
+    rm::TheRecordManager().setWaits(std::move(waits));
 }
 
 TBtrv::~TBtrv()
 {
+    rm::RecordManager::Waits waits = rm::TheRecordManager().waits();
+    waits.wait = {};
+    rm::TheRecordManager().setWaits(std::move(waits));
     ProgramMemory().clearReleaseWatch(this);
     for (int32_t h = 1; h <= kMaxHandle; ++h)
         if (slots_[static_cast<std::size_t>(h)].inUse) CloseFileFor(nullptr, h, true, false);
