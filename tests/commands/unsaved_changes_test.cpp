@@ -84,7 +84,9 @@ TEST_P(UnsavedChanges, LeavingTheRecordWritesNothing)
         Fresh();
         ASSERT_TRUE(ChangeP00002(c.before));
         ASSERT_EQ(manager().GetFileStatus(Int("H")), 0);
-        if (!c.leave.empty()) ASSERT_TRUE(RunFile(c.leave));
+        if (!c.leave.empty()) {
+            ASSERT_TRUE(RunFile(c.leave));
+        }
         if (c.endsProgram) {
             program().loaded = true;
             program().Destroy();
