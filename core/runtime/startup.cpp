@@ -185,7 +185,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     firstFolder = IncludeTrailingBackslash(firstFolder);
     s.dataPath = UpperCase1252(current);
     s.workingFolder = s.dataPath;
-    if (auto folder = ToLinuxPath(firstFolder)) RenameOldSettingsFile(*folder);
+    if (auto folder = ResolvePath(firstFolder)) RenameOldSettingsFile(*folder);
     s.csServerName = s.csUserName = s.csPassword = std::string(kNotGivenOnCommandLine);
     s.companyCode.clear();
 
@@ -295,7 +295,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     LoadedPrograms().Clear();
 
     s.companionPresent = false;
-    if (auto exe = ToLinuxPath(s.exeFolder))
+    if (auto exe = ResolvePath(s.exeFolder))
         if (auto companion = ResolvePath(kCompanionFile, *exe))
             s.companionPresent = std::filesystem::is_regular_file(*companion);
     result.dictionaryLabel =

@@ -73,12 +73,12 @@ bool RenameOldSettingsFile(const std::filesystem::path& folder)
 std::optional<std::string> FindSettingsFolder(const std::string& firstFolder,
                                               const std::string& systemFolder)
 {
-    if (auto first = ToLinuxPath(firstFolder); first && FileIn(*first, kSettingsFileName)) {
+    if (auto first = ResolvePath(firstFolder); first && FileIn(*first, kSettingsFileName)) {
         std::string folder = firstFolder;
         while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
         return folder;
     }
-    if (auto system = ToLinuxPath(systemFolder); system && FileIn(*system, kSettingsFileName))
+    if (auto system = ResolvePath(systemFolder); system && FileIn(*system, kSettingsFileName))
         return IncludeTrailingBackslash(systemFolder);
     return std::nullopt;
 }
@@ -86,7 +86,7 @@ std::optional<std::string> FindSettingsFolder(const std::string& firstFolder,
 std::filesystem::path SettingsFilePath(std::string_view iniFolder)
 {
     const std::filesystem::path folder =
-        ToLinuxPath(iniFolder).value_or(std::filesystem::path("/nonexistent"));
+        ResolvePath(iniFolder).value_or(std::filesystem::path("/nonexistent"));
     return ResolvePath(kSettingsFileName, folder).value_or(folder / std::string(kSettingsFileName));
 }
 
