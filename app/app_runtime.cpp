@@ -92,7 +92,8 @@ public:
     void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
     void ShowSpoolViewer(TPrgData& program, int32_t pageCount) override
     {
-        qel::ShowSpoolViewer(program, pageCount);
+        // A runtime that was asked to end shows nothing more that would wait for a person.
+        if (!Settings().closingRuntime) qel::ShowSpoolViewer(program, pageCount);
     }
     void RollbackTransaction(TPrgData& program) override
     {
@@ -109,6 +110,14 @@ public:
     }
     // Posted, so the window closes after the program's end has unwound, not inside it.
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
+    // The last character-screen program has ended, or the runtime closes.
+    void FreeCharacterScreen() override
+    {
+        if (Settings().closingRuntime)
+            screen_.FreeScreenForm();
+        else
+            screen_.HideScreen();
+    }
 
     // ---- ScreenServices ----
     void CreateScreenForm() override { screen_.CreateScreenForm(); }
@@ -297,7 +306,8 @@ int RunRuntime(const AppOptions& options)
     std::unique_ptr<TerminationRequests> termination;
     std::unique_ptr<InstanceRequests> requests;
     try {
-        termination = std::make_unique<TerminationRequests>(window.target());
+        termination = std::make_unique<TerminationRequests>(
+            [&window] { Reported([&window] { window.ExitAll(); }); });
         InstanceWindowHooks windowHooks;
         windowHooks.isMinimised = [&window] { return window.isMinimized(); };
         windowHooks.bringToFront = [&window] {

@@ -306,9 +306,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
 
 bool RuntimeStartup::CanCloseAll()
 {
-    const auto& running = RunningPrograms().Entries();
-    if (std::any_of(running.begin(), running.end(),
-                    [](const RunningProgramEntry& e) { return e.kind == 0; })) {
+    if (CharacterProgramsRunning()) {
         RunWarning(kScreenBusyText);
         return false;
     }
@@ -364,6 +362,21 @@ int RunExitStatus(int loopCode)
     if (s.defaultProgramFailed) return kExitProgramNotStarted;
     if (s.fatalErrorReported) return kExitFatalError;
     return 0;
+}
+
+void StopAllPrograms()
+{
+    Settings().closingRuntime = true;
+    for (const RunningProgramEntry& e : RunningPrograms().Entries()) e.program->run.stopFlag = true;
+    for (const RunningProgramEntry& e : LoadedPrograms().Entries()) e.program->run.stopFlag = true;
+    if (TPrgData* current = CurrentProgram()) current->run.stopFlag = true;
+}
+
+bool CharacterProgramsRunning()
+{
+    const auto& running = RunningPrograms().Entries();
+    return std::any_of(running.begin(), running.end(),
+                       [](const RunningProgramEntry& e) { return e.kind == 0; });
 }
 
 void FreeProgramLists()
