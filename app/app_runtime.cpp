@@ -281,7 +281,14 @@ int RunRuntime(const AppOptions& options)
     input.systemFolder = options.systemFolder;
     input.fileVersion = options.fileVersion;
     const StartupResult result = startup.Run(input);
-    if (!result.running) return result.exitCode;
+    if (!result.running) {
+        // That runtime came to the front without a word; whoever started this one gets one.
+        if (result.exitCode == kExitOtherInstance) {
+            const std::string text = std::string(kOtherInstanceText) + Settings().dataPath;
+            std::fprintf(stderr, "qelrun: %s\n", Utf8From1252(text).c_str());
+        }
+        return result.exitCode;
+    }
     if (options.headless && result.showMainWindow) {
         RunWarning(kNothingToRunText);
         Settings().closingRuntime = true;
@@ -324,13 +331,20 @@ int RunRuntime(const AppOptions& options)
     }
 
     if (result.showMainWindow) window.showMaximized();
-    StartUpForm splash(window.target(), options.splashDelayMs, [&window] {
-        if (window.isVisible()) window.EnableMenus(true);
-    });
-    window.SetSplash(&splash);
-    splash.show();
+    // Nobody sees a splash headless, so nobody waits for one either.
+    std::unique_ptr<StartUpForm> splash;
+    if (options.headless) {
+        PostedMessages().post(window.target(), UM_RUNDFLTPRG);
+    } else {
+        splash = std::make_unique<StartUpForm>(window.target(), options.splashDelayMs, [&window] {
+            if (window.isVisible()) window.EnableMenus(true);
+        });
+        window.SetSplash(splash.get());
+        splash->show();
+    }
 
     const int code = QApplication::exec();
+    // Nothing from outside may arrive while the runtime closes.
     queue.removeHandler(window.target());
     requests.reset();
     termination.reset();

@@ -1,11 +1,16 @@
 // Start-up's settings keys and the settings file's search. See startup_settings.h.
 #include "core/runtime/startup_settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "core/runtime/cipher.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace qel {
@@ -49,6 +54,13 @@ bool FileIn(const std::filesystem::path& folder, std::string_view name)
 {
     const auto path = ResolvePath(name, folder);
     return path && std::filesystem::is_regular_file(*path);
+}
+
+std::string UnreadableFolderText(const std::filesystem::path& folder, int error)
+{
+    return "The folder " + folder.string() + " cannot be searched for QELPRO.INI: " +
+           FileErrorText(error) + ".  This program will exit; correct its permissions before "
+           "continuing.";
 }
 
 }  // namespace
@@ -100,8 +112,16 @@ std::string UnusableSettingsFileText(const std::string& firstFolder,
                                      const std::string& systemFolder)
 {
     for (const std::string& folder : {firstFolder, systemFolder}) {
-        const auto dir = ToLinuxPath(folder);
-        if (!dir) continue;
+        // A folder shut to this user cannot be searched without regard to case either.
+        std::optional<std::filesystem::path> dir = ResolvePath(folder);
+        if (!dir) dir = ToLinuxPath(folder);
+        std::error_code error;
+        if (!dir || !std::filesystem::is_directory(*dir, error)) continue;
+        // There, the file is not missing: the folder is what the user must mend.
+        if (::faccessat(AT_FDCWD, dir->c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
+            const int denied = errno;
+            return UnreadableFolderText(dir->lexically_normal(), denied);
+        }
         const auto entry = ResolvePath(kSettingsFileName, *dir);
         if (!entry) continue;
         const IniFile ini(*entry);

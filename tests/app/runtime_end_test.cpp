@@ -3,8 +3,9 @@
 // fatal error), and on SIGTERM and SIGINT while the program waits for a key, computes or shows
 // a box, each within seconds and with its exit status. A signal stops the program as QUIT
 // does: the table it wrote keeps what was committed, its open transaction is rolled back and
-// no journal is left for a later start to recover. And the settings and the log found in a
-// runtime folder of any case.
+// no journal is left for a later start to recover. And what start-up finds or says on the way:
+// the settings and the log in a runtime folder of any case, no splash to wait for headless, a
+// folder that cannot be searched named as such.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,10 +75,11 @@ protected:
     void TableProgram()
     {
         const fs::path dict = folder_ / "dict";
-        WriteText(data_ / "DICT.TXT", "FILE CUST\n  NAME CUST\n  EXTENSION C\n  KIND C\n"
-                                      "  LOCATION " + data_.string() + "/\n"
-                                      "  FIELD CUSTNO A 6\n  FIELD CNAME A 12\n"
-                                      "  KEY CUSTKEY 1 CUSTNO\nEND\n");
+        const std::string location = "  LOCATION " + data_.string() + "/\n";
+        WriteText(data_ / "DICT.TXT", "FILE CUST\n  NAME CUST\n  EXTENSION C\n  KIND C\n" +
+                                          location +
+                                          "  FIELD CUSTNO A 6\n  FIELD CNAME A 12\n"
+                                          "  KEY CUSTKEY 1 CUSTNO\nEND\n");
         BuildDictionary("DICT.TXT", dict);
         DefaultProgram("DEFINE OK TYPE L\nDEFINE R TYPE R\nDEFINE E TYPE F\n"
                        "? 'Saving' AT 2,2\nOK = COMPILE_SRC(1, 'WORK.SRC')\n"
@@ -122,8 +124,7 @@ TEST_F(RuntimeEndTest, EndsWithItsProgramWithItsStatus)
         {"off the end of its code, headless", "? 'x' AT 2,2\n", kHeadless, 0},
         {"off the end of its code, offscreen", "? 'x' AT 2,2\n", kOffscreen, 0},
         // Offscreen the fatal error's box waits for a person; headless it is answered.
-        {"a fatal error, headless", "DEFINE H TYPE R\n? 'x' AT 2,2\nCLR @H\nQUIT\n", kHeadless,
-         4},
+        {"a fatal error, headless", "DEFINE H TYPE R\n? 'x' AT 2,2\nCLR @H\nQUIT\n", kHeadless, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,9 +182,9 @@ TEST_F(RuntimeEndTest, ARuntimeFolderOfAnyCaseHoldsItsSettingsAndItsLog)
     if (linked) fs::copy_file(BuildFolder() / "app" / "qelrun", exe);
     WriteText(data_ / "P.QEL", "TRACE START 'RAN.TXT'\nTRACE WRITE 'ran'\nTRACE STOP\nQUIT\n");
     Compile("P.QEL", "P.RUN");
-    WriteText(folder / "QELPRO.INI", "[Setup]\nDfltRunPrg=P.RUN\nDataDictPath=" +
-                                         (BuildFolder() / "app").string() +
-                                         "\n[FileManager]\nCBTransProcActive=1\n");
+    WriteText(folder / "QELPRO.INI",
+              "[Setup]\nDfltRunPrg=P.RUN\nDataDictPath=" + (BuildFolder() / "app").string() +
+                  "\n[FileManager]\nCBTransProcActive=1\n");
 
     Runtime runtime(data_, {}, {system_, keys_}, exe.string());
     EXPECT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
@@ -191,6 +192,38 @@ TEST_F(RuntimeEndTest, ARuntimeFolderOfAnyCaseHoldsItsSettingsAndItsLog)
         << runtime.Stderr();
     EXPECT_TRUE(fs::exists(folder / "QELPRO.LOG"));
     EXPECT_NE(Written("RAN.TXT").find("ran"), std::string::npos);
+}
+
+TEST_F(RuntimeEndTest, AHeadlessRunWaitsForNoSplash)
+{
+    DefaultProgram("TRACE START 'RAN.TXT'\nTRACE WRITE 'ran'\nTRACE STOP\nQUIT\n");
+    // A splash of a minute would outlast the wait below.
+    Runtime runtime(data_, {"."}, {system_, keys_, "QELPRO_SPLASH_MS=60000"});
+    EXPECT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
+    EXPECT_NE(Written("RAN.TXT").find("ran"), std::string::npos);
+}
+
+// As root every folder can be searched, so the runtime runs as nobody there.
+TEST_F(RuntimeEndTest, AFolderThatCannotBeSearchedIsNamedNotTakenForAMissingFile)
+{
+    WriteText(data_ / "QELPRO.INI", "[Setup]\n");
+    fs::permissions(data_, fs::perms::owner_write);
+    std::vector<std::string> args{data_.string()};
+    std::string tool = "qelrun";
+    if (::geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is needed to drop root";
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                   (BuildFolder() / "app" / "qelrun").string()});
+        tool = "/usr/bin/setpriv";
+    }
+    Runtime runtime(folder_, args, {system_, keys_, "XDG_RUNTIME_DIR="}, tool);
+    EXPECT_EQ(runtime.Wait(10s), 1) << runtime.Stderr();
+    fs::permissions(data_, fs::perms::owner_all);
+    EXPECT_NE(runtime.Stderr().find("The folder " + data_.string() +
+                                    " cannot be searched for QELPRO.INI: there is no "
+                                    "permission to read it."),
+              std::string::npos)
+        << runtime.Stderr();
 }
 
 }  // namespace
