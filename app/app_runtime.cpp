@@ -92,7 +92,8 @@ public:
     void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
     void ShowSpoolViewer(TPrgData& program, int32_t pageCount) override
     {
-        qel::ShowSpoolViewer(program, pageCount);
+        // A runtime that was asked to end shows nothing more that would wait for a person.
+        if (!Settings().closingRuntime) qel::ShowSpoolViewer(program, pageCount);
     }
     void RollbackTransaction(TPrgData& program) override
     {
@@ -109,6 +110,14 @@ public:
     }
     // Posted, so the window closes after the program's end has unwound, not inside it.
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
+    // The last character-screen program has ended, or the runtime closes.
+    void FreeCharacterScreen() override
+    {
+        if (Settings().closingRuntime)
+            screen_.FreeScreenForm();
+        else
+            screen_.HideScreen();
+    }
 
     // ---- ScreenServices ----
     void CreateScreenForm() override { screen_.CreateScreenForm(); }
@@ -272,7 +281,14 @@ int RunRuntime(const AppOptions& options)
     input.systemFolder = options.systemFolder;
     input.fileVersion = options.fileVersion;
     const StartupResult result = startup.Run(input);
-    if (!result.running) return result.exitCode;
+    if (!result.running) {
+        // That runtime came to the front without a word; whoever started this one gets one.
+        if (result.exitCode == kExitOtherInstance) {
+            const std::string text = std::string(kOtherInstanceText) + Settings().dataPath;
+            std::fprintf(stderr, "qelrun: %s\n", Utf8From1252(text).c_str());
+        }
+        return result.exitCode;
+    }
     if (options.headless && result.showMainWindow) {
         RunWarning(kNothingToRunText);
         Settings().closingRuntime = true;
@@ -297,7 +313,8 @@ int RunRuntime(const AppOptions& options)
     std::unique_ptr<TerminationRequests> termination;
     std::unique_ptr<InstanceRequests> requests;
     try {
-        termination = std::make_unique<TerminationRequests>(window.target());
+        termination = std::make_unique<TerminationRequests>(
+            [&window] { Reported([&window] { window.ExitAll(); }); });
         InstanceWindowHooks windowHooks;
         windowHooks.isMinimised = [&window] { return window.isMinimized(); };
         windowHooks.bringToFront = [&window] {
@@ -314,13 +331,20 @@ int RunRuntime(const AppOptions& options)
     }
 
     if (result.showMainWindow) window.showMaximized();
-    StartUpForm splash(window.target(), options.splashDelayMs, [&window] {
-        if (window.isVisible()) window.EnableMenus(true);
-    });
-    window.SetSplash(&splash);
-    splash.show();
+    // Nobody sees a splash headless, so nobody waits for one either.
+    std::unique_ptr<StartUpForm> splash;
+    if (options.headless) {
+        PostedMessages().post(window.target(), UM_RUNDFLTPRG);
+    } else {
+        splash = std::make_unique<StartUpForm>(window.target(), options.splashDelayMs, [&window] {
+            if (window.isVisible()) window.EnableMenus(true);
+        });
+        window.SetSplash(splash.get());
+        splash->show();
+    }
 
     const int code = QApplication::exec();
+    // Nothing from outside may arrive while the runtime closes.
     queue.removeHandler(window.target());
     requests.reset();
     termination.reset();

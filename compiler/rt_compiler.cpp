@@ -47,7 +47,7 @@ std::string TrimBlanks(std::string_view text)
 std::vector<std::pair<std::string, std::string>> LoadConstants()
 {
     std::vector<std::pair<std::string, std::string>> out;
-    const auto folder = ToLinuxPath(Settings().exeFolder);
+    const auto folder = ResolvePath(Settings().exeFolder);
     if (!folder) return out;
     const auto file = ResolvePath(kConstantsFile, *folder);
     if (!file) return out;
@@ -85,7 +85,7 @@ CompilerSettings ReadCompilerSettings(const IniFile& ini)
 CompilerSettings ReadCompilerSettings()
 {
     const std::filesystem::path folder =
-        ToLinuxPath(Settings().iniFolder).value_or(std::filesystem::path{});
+        ResolvePath(Settings().iniFolder).value_or(std::filesystem::path{});
     const std::filesystem::path file =
         ResolvePath("QELPRO.INI", folder).value_or(folder / "QELPRO.INI");
     return ReadCompilerSettings(IniFile(file));

@@ -53,10 +53,22 @@ CharacterScreen::CharacterScreen(ScreenHooks hooks) : hooks_(std::move(hooks)) {
 
 CharacterScreen::~CharacterScreen()
 {
+    FreeScreenForm();
+}
+
+void CharacterScreen::HideScreen()
+{
+    if (form_) form_->hide();
+}
+
+void CharacterScreen::FreeScreenForm()
+{
+    if (!form_) return;
     if (FormSlot() == form_.get()) {
         FormSlot() = nullptr;
         DefaultLoopPlatform().SetKeyReceiver({});
     }
+    form_.reset();
 }
 
 void CharacterScreen::CreateScreenForm()

@@ -98,6 +98,10 @@ TEST_F(RuntimeExecutableTest, SecondPlainStartOnOneDataFolderIsRefusedAndSigterm
 
     Runtime second(data_, {"."}, {system_, keys_});
     EXPECT_EQ(second.Wait(), 2) << second.Stderr();
+    EXPECT_NE(second.Stderr().find("qelrun: You already have an instance of QEL Pro Runtime for "
+                                   "this particular path: "),
+              std::string::npos)
+        << second.Stderr();
     EXPECT_EQ(first.Wait(200ms), -1) << "the first runtime must keep running";
 
     kill(first.pid(), SIGTERM);
