@@ -16,6 +16,7 @@
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
 #include "core/output/control_services.h"
+#include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/program/program_services.h"
@@ -170,12 +171,6 @@ void Reported(F&& work)
     } catch (...) {
         RunWarning("Internal error");
     }
-}
-
-void ScheduleDispatch()
-{
-    QMetaObject::invokeMethod(
-        qApp, [] { Reported([] { PostedMessages().dispatch(); }); }, Qt::QueuedConnection);
 }
 
 // Installs and removes the services around the run, whatever way it ends.
