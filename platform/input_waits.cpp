@@ -19,6 +19,8 @@ std::vector<Scope>& Scopes()
     return scopes;
 }
 
+bool gStarting = false;
+
 int LoopLevel()
 {
     return QThread::currentThread()->loopLevel();
@@ -51,8 +53,13 @@ WaitingForInput::~WaitingForInput()
 bool WaitsForInput()
 {
     const std::vector<Scope>& scopes = Scopes();
-    if (scopes.empty()) return LoopLevel() > 0;
+    if (scopes.empty()) return !gStarting && LoopLevel() > 0;
     return scopes.back().waiting || LoopLevel() > scopes.back().loopLevel;
+}
+
+void SetRuntimeStarting(bool starting)
+{
+    gStarting = starting;
 }
 
 }  // namespace qel
