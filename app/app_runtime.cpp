@@ -11,6 +11,7 @@
 
 #include "app/dictionary_services.h"
 #include "app/key_mapper.h"
+#include "app/key_script.h"
 #include "app/main_window.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
@@ -35,6 +36,7 @@
 #include "data/sql/sql_tables.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
+#include "platform/input_waits.h"
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
@@ -210,6 +212,13 @@ struct SqlConnectionsClosed {
 
 int RunRuntime(const AppOptions& options)
 {
+    SetRuntimeStarting(true);
+    std::string scriptError;
+    const std::unique_ptr<KeyScript> keyScript = KeyScript::FromEnvironment(scriptError);
+    if (!scriptError.empty()) {
+        std::fprintf(stderr, "qelrun: %s\n", scriptError.c_str());
+        return kExitStartFailed;
+    }
     const SqlConnectionsClosed sqlClosed;
     DictionaryServices dictionary;
     // Declared after the dictionary: its files close before the dictionary's engine goes.
@@ -299,7 +308,10 @@ int RunRuntime(const AppOptions& options)
 
     MessageQueue& queue = PostedMessages();
     queue.setHandler(window.target(), [&window](const PostedMessage& m) {
-        if (m.message == UM_RUNDFLTPRG) RunDfltPrg();
+        if (m.message == UM_RUNDFLTPRG) {
+            SetRuntimeStarting(false);
+            RunDfltPrg();
+        }
         if (m.message == UM_EXITALL) window.ExitAll();
     });
     queue.setWakeup(ScheduleDispatch);
