@@ -90,6 +90,26 @@ TEST_P(AutoSave, AnUnchangedRecordIsNotSaved)
 INSTANTIATE_TEST_SUITE_P(Engines, AutoSave, ::testing::Values(kTable, kRecman),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A save the expression asked for and the engine refused (a date no calendar has) leaves
+// the record unsaved: the find that follows neither writes it nor fails for it. (Only the
+// table engine writes a record it moves off.)
+class TableAutoSave : public FindFixture {};
+
+TEST_F(TableAutoSave, ARefusedAutoSaveLeavesTheRecordUnwritten)
+{
+    Fresh();
+    ASSERT_TRUE(RunLines({"DEFINE H,GO TYPE R", "OPENV \"PARTS.C\" FNUM H ADDALLFLDS UPDATE GO = 1",
+                          "FINDV M KEY @1 VAL \"P00002\" FNUM H", "PNAME = \"pin\"", "GO = 1"}));
+    const int32_t h = Int("H");
+    const std::string_view badDate = "20219999";
+    ProgramMemory().writeBytes(manager().RecordBuffer(h) + 31,
+                               std::span(reinterpret_cast<const uint8_t*>(badDate.data()), 8));
+    ASSERT_EQ(Find("N"), 0);
+    EXPECT_EQ(TrimRight(Text("PARTNO")), "P00003");
+    ASSERT_EQ(Find("M KEY @1 VAL \"P00002\""), 0);
+    EXPECT_EQ(TrimRight(Text("PNAME")), "Nut");
+}
+
 // Another user changes the record between our read and our save.
 class ConflictFixture : public FindFixture {
 protected:
