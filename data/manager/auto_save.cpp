@@ -109,6 +109,9 @@ void TBtrv::EndConflictLock(int32_t handle, bool tookLock)
     TFileControl* slot = Slot(handle);
     if (!tookLock || slot == nullptr) return;
     if (slot->IsTable()) {
+        // After a refused write the change is still in the buffer: the unlock would write
+        // it, and keep the lock when that fails too.
+        DropPendingWrite(*slot);
         d4unlock(slot->table);
     } else {
         uint32_t length = 0;
