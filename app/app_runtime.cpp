@@ -11,11 +11,13 @@
 
 #include "app/dictionary_services.h"
 #include "app/key_mapper.h"
+#include "app/key_script.h"
 #include "app/main_window.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
 #include "core/output/control_services.h"
+#include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/program/program_services.h"
@@ -34,6 +36,7 @@
 #include "data/sql/sql_tables.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
+#include "platform/input_waits.h"
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
@@ -172,12 +175,6 @@ void Reported(F&& work)
     }
 }
 
-void ScheduleDispatch()
-{
-    QMetaObject::invokeMethod(
-        qApp, [] { Reported([] { PostedMessages().dispatch(); }); }, Qt::QueuedConnection);
-}
-
 // Installs and removes the services around the run, whatever way it ends.
 class InstalledServices {
 public:
@@ -215,6 +212,13 @@ struct SqlConnectionsClosed {
 
 int RunRuntime(const AppOptions& options)
 {
+    SetRuntimeStarting(true);
+    std::string scriptError;
+    const std::unique_ptr<KeyScript> keyScript = KeyScript::FromEnvironment(scriptError);
+    if (!scriptError.empty()) {
+        std::fprintf(stderr, "qelrun: %s\n", scriptError.c_str());
+        return kExitStartFailed;
+    }
     const SqlConnectionsClosed sqlClosed;
     DictionaryServices dictionary;
     // Declared after the dictionary: its files close before the dictionary's engine goes.
@@ -304,7 +308,10 @@ int RunRuntime(const AppOptions& options)
 
     MessageQueue& queue = PostedMessages();
     queue.setHandler(window.target(), [&window](const PostedMessage& m) {
-        if (m.message == UM_RUNDFLTPRG) RunDfltPrg();
+        if (m.message == UM_RUNDFLTPRG) {
+            SetRuntimeStarting(false);
+            RunDfltPrg();
+        }
         if (m.message == UM_EXITALL) window.ExitAll();
     });
     queue.setWakeup(ScheduleDispatch);

@@ -30,4 +30,19 @@ enum class WaitEnd : uint8_t {
 
 WaitEnd PumpKeyWait(TPrgData& program, const std::weak_ptr<ProgramControlState>& alive);
 
+// Handles every message that waits, Qt's and the runtime's posted ones (while the queue's
+// gate lets them run), and whatever handling them brings, until a pass finds none: the rest
+// of a keystroke (the Tab an entry control posts for Enter, a trap it posts, a focus given
+// back after the event) is over before the wait looks at what the key did, as it would be
+// before the next wait began. Bounded, so a handler that keeps posting cannot hold it.
+// True when it handled anything.
+bool HandleWaitingMessages();
+
+// Runs the runtime's posted messages as the waits and the idle loop do. What a handler
+// throws is reported as a run warning and ends only its own message.
+void DispatchPostedMessages();
+// Has Qt's loop run DispatchPostedMessages at its next pass: the queue's wake-up, through
+// which the application's own loop drains it.
+void ScheduleDispatch();
+
 }  // namespace qel

@@ -21,6 +21,7 @@
 #include "core/vm/stack.h"
 #include "core/vm/traps.h"
 #include "platform/address_space.h"
+#include "platform/input_waits.h"
 
 namespace qel {
 
@@ -234,6 +235,7 @@ void RunProgramLoop()
 {
     TPrgData* p = CurrentProgram();
     if (p == nullptr) return;
+    const RunningCode running;
     p->run.breakFlag = false;
     while ((p = CurrentProgram()) != nullptr) {
         try {
