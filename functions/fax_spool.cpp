@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -38,14 +39,6 @@ constexpr int kNameTries = 100;
 QString Text(const std::string& cp1252)
 {
     return QStringFrom1252(cp1252);
-}
-
-std::string Folded(std::string_view name)
-{
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
 }
 
 // The regular file a program's name means, if there is one.
@@ -199,7 +192,7 @@ AutomationValue FaxSpool::Call(std::string_view method, Args args)
         {"leaverunning", [](FaxSpool&, Args) { }},
         {"done", [](FaxSpool&, Args) { }},
     };
-    const std::string name = Folded(method);
+    const std::string name = LowerCase1252(method);
     if (name == "send") return SendJob(BoolArg(args));
     if (name == "getlasterror") return lastError_;
     if (name == "isentryidready") return entryReady_ ? 1 : 0;

@@ -4,17 +4,11 @@
 #include <map>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace qel {
 
 namespace {
-
-std::string Folded(std::string_view name)
-{
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
 
 std::map<std::string, AutomationProvider>& Providers()
 {
@@ -55,14 +49,14 @@ AutomationValue AutomationObject::Call(std::string_view method,
 
 std::unique_ptr<AutomationObject> CreateAutomationObject(std::string_view name)
 {
-    const auto found = Providers().find(Folded(name));
+    const auto found = Providers().find(LowerCase1252(name));
     if (found == Providers().end() || !found->second) return nullptr;
     return found->second();
 }
 
 AutomationProvider SetAutomationProvider(std::string_view name, AutomationProvider provider)
 {
-    AutomationProvider& slot = Providers()[Folded(name)];
+    AutomationProvider& slot = Providers()[LowerCase1252(name)];
     AutomationProvider previous = std::move(slot);
     slot = std::move(provider);
     return previous;

@@ -4,7 +4,7 @@
 // has events calls them back on the sink connected to it.
 //
 // Invariants:
-//  - Names of objects are found without regard to ASCII case; method and property names are
+//  - Names of objects are found without regard to case; method and property names are
 //    handed to the object exactly as the caller spells them, and an object answers them
 //    without regard to case, as the original platform's objects do.
 //  - No provider installed, or a provider that cannot make its object: CreateAutomationObject
