@@ -70,7 +70,13 @@ public:
             std::ifstream in(e.path(), std::ios::binary);
             const std::string name = e.path().filename().string();
             saved_[name].assign(std::istreambuf_iterator<char>(in), {});
-            (name.ends_with(".B") ? records_ : tables_).push_back(name);
+        }
+        // In name order, so that an input damages the same file on every machine; the
+        // engines' journals and lock files are left whole.
+        for (const auto& [name, bytes] : saved_) {
+            if (name.ends_with(".B")) records_.push_back(name);
+            if (name.ends_with(".DBF") || name.ends_with(".DBT") || name.ends_with(".MDX"))
+                tables_.push_back(name);
         }
     }
 
