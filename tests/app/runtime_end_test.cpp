@@ -1,7 +1,7 @@
 // How qelrun starts and ends, run as a person runs it (tests/support/runtime_process.h), headless
 // and on the offscreen screen without headless: with its program (QUIT, the end of its code, a
-// fatal error), and on SIGTERM and SIGINT while the program waits for a key, computes or shows
-// a box, each within seconds and with its exit status. A signal stops the program as QUIT
+// fatal error), and on SIGTERM and SIGINT while the program waits for a key, computes, shows
+// a box or waits for a process it started, each within seconds and with its exit status. A signal stops the program as QUIT
 // does: the table it wrote keeps what was committed, its open transaction is rolled back and
 // no journal is left for a later start to recover. And what start-up finds or says on the way:
 // the settings and the log in a runtime folder of any case, no splash to wait for headless, a
@@ -149,6 +149,9 @@ TEST_F(RuntimeEndTest, SignalEndsTheProgramAsQuitDoesAndRollsItsTransactionBack)
         {"SIGTERM, computing, offscreen", "WHILE 1 = 1\nW = W + 1\nENDW", kOffscreen, SIGTERM},
         {"SIGINT, computing, headless", "WHILE 1 = 1\nW = W + 1\nENDW", kHeadless, SIGINT},
         {"SIGTERM, in a box", "ASK 'Leave the record as it is?'", kOffscreen, SIGTERM},
+        // The process goes on after the runtime; only the wait for it ends.
+        {"SIGTERM, waiting for a process it started", "EXEC 'sleep' WITH '8' WAIT", kHeadless,
+         SIGTERM},
     };
     TableProgram();
     for (const Case& c : cases) {
