@@ -20,6 +20,8 @@
 //    the way of a real key.
 //  - When the items run out the script does nothing more: the runtime goes on as with a
 //    person who stopped typing.
+//  - The file is outside input, read as every such file is (platform/input_file.h): only a
+//    regular file, bounded in size, so that no FIFO or device can hold or fill the start.
 #pragma once
 
 #include <QObject>
