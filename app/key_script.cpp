@@ -176,11 +176,17 @@ void KeyScript::TakeItems()
     while (!items_.empty() && items_.front().kind == ScriptItem::Kind::Snapshot) {
         const std::filesystem::path base = items_.front().snapshot;
         items_.pop_front();
-        if (!WriteScreenSnapshot(std::filesystem::path(base).concat(".txt")))
+        screen::TForm2* form = screen::TheScreenForm();
+        if (form == nullptr) {
             std::fprintf(stderr, "qelrun: no character screen for the snapshot %s\n",
                          base.c_str());
-        if (screen::TForm2* form = screen::TheScreenForm())
-            form->grab().save(QString::fromStdString(std::filesystem::path(base).concat(".png")));
+            continue;
+        }
+        const bool text = WriteScreenSnapshot(std::filesystem::path(base).concat(".txt"));
+        const bool picture = form->grab().save(
+            QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
+        if (!text || !picture)
+            std::fprintf(stderr, "qelrun: the snapshot %s cannot be written\n", base.c_str());
     }
     if (items_.empty()) return;
     screen::TForm2* form = screen::TheScreenForm();

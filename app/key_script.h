@@ -78,7 +78,8 @@ private:
     bool confirming_ = false;
 };
 
-// Writes what the screen reader reads of the character screen to `path` (text).
+// Writes what the screen reader reads of the character screen to `path` (text). False when
+// there is no character screen or the file cannot be written.
 bool WriteScreenSnapshot(const std::filesystem::path& path);
 
 }  // namespace qel
