@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -320,6 +321,11 @@ int RunRuntime(const AppOptions& options)
     std::unique_ptr<TerminationRequests> termination;
     std::unique_ptr<InstanceRequests> requests;
     try {
+        // What the handlers give back when they go: once the runtime closes, a request
+        // repeated has nothing left to ask, and the default action would cut the close short
+        // (files, journal).
+        std::signal(SIGTERM, SIG_IGN);
+        std::signal(SIGINT, SIG_IGN);
         termination = std::make_unique<TerminationRequests>(
             [&window] { Reported([&window] { window.ExitAll(); }); });
         InstanceWindowHooks windowHooks;
@@ -335,6 +341,10 @@ int RunRuntime(const AppOptions& options)
     } catch (const std::system_error& e) {
         // The runtime still works without them; only outside requests cannot reach it.
         std::fprintf(stderr, "qelrun: %s\n", e.what());
+        if (!termination) {
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
+        }
     }
 
     if (result.showMainWindow) window.showMaximized();

@@ -20,6 +20,7 @@
 
 #include "core/vm/key_names.h"
 #include "platform/codepage.h"
+#include "platform/input_file.h"
 #include "platform/input_waits.h"
 #include "platform/qt_keys.h"
 #include "screen/character_screen.h"
@@ -30,6 +31,8 @@ namespace qel {
 namespace {
 
 const QEvent::Type kTick = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Far more keys than any run types.
+constexpr uint64_t kMaxScriptSize = uint64_t{1} << 20;
 
 std::optional<TypedKey> NamedKey(const std::string& name)
 {
@@ -106,14 +109,14 @@ std::unique_ptr<KeyScript> KeyScript::FromEnvironment(std::string& error)
     const char* name = std::getenv("QELPRO_KEY_SCRIPT");
     if (name == nullptr || *name == '\0') return nullptr;
     const std::filesystem::path path(name);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "the key script " + path.string() + " cannot be read";
+    std::string why;
+    const std::optional<std::vector<uint8_t>> bytes = ReadInputFile(path, kMaxScriptSize, why);
+    if (!bytes) {
+        error = "the key script " + path.string() + " cannot be read: " + why;
         return nullptr;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    ParsedScript parsed = ParseKeyScript(text.str(), path.parent_path());
+    ParsedScript parsed =
+        ParseKeyScript(std::string(bytes->begin(), bytes->end()), path.parent_path());
     if (!parsed.error.empty()) {
         error = parsed.error;
         return nullptr;
@@ -178,11 +181,17 @@ void KeyScript::TakeItems()
     while (!items_.empty() && items_.front().kind == ScriptItem::Kind::Snapshot) {
         const std::filesystem::path base = items_.front().snapshot;
         items_.pop_front();
-        if (!WriteScreenSnapshot(std::filesystem::path(base).concat(".txt")))
+        screen::TForm2* form = screen::TheScreenForm();
+        if (form == nullptr) {
             std::fprintf(stderr, "qelrun: no character screen for the snapshot %s\n",
                          base.c_str());
-        if (screen::TForm2* form = screen::TheScreenForm())
-            form->grab().save(QString::fromStdString(std::filesystem::path(base).concat(".png")));
+            continue;
+        }
+        const bool text = WriteScreenSnapshot(std::filesystem::path(base).concat(".txt"));
+        const bool picture = form->grab().save(
+            QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
+        if (!text || !picture)
+            std::fprintf(stderr, "qelrun: the snapshot %s cannot be written\n", base.c_str());
         WriteDialogSnapshot(base);
     }
     if (items_.empty()) return;
@@ -222,7 +231,7 @@ bool WriteDialogSnapshot(const std::filesystem::path& base)
         }
         if (!text.empty()) out << kind << " \"" << text << "\"\n";
     }
-    dialog->grab().save(QString::fromStdString(std::filesystem::path(base).concat("-dialog.png")));
+    dialog->grab().save(QString::fromStdString(std::filesystem::path(base).concat("-dialog.png").string()));
     return static_cast<bool>(out);
 }
 

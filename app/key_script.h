@@ -23,6 +23,8 @@
 //    the way of a real key.
 //  - When the items run out the script does nothing more: the runtime goes on as with a
 //    person who stopped typing.
+//  - The file is outside input, read as every such file is (platform/input_file.h): only a
+//    regular file, bounded in size, so that no FIFO or device can hold or fill the start.
 #pragma once
 
 #include <QObject>
@@ -79,7 +81,8 @@ private:
     bool confirming_ = false;
 };
 
-// Writes what the screen reader reads of the character screen to `path` (text).
+// Writes what the screen reader reads of the character screen to `path` (text). False when
+// there is no character screen or the file cannot be written.
 bool WriteScreenSnapshot(const std::filesystem::path& path);
 // Writes the open box or dialog, if there is one, to `base`-dialog.txt and .png.
 bool WriteDialogSnapshot(const std::filesystem::path& base);

@@ -1,9 +1,14 @@
-// One pass of a wait for the user: pump one message, then say whether the wait may go on and,
-// when not, why. Every wait that pumps for a key (EDIT, field entry, menus, list windows,
-// INKEY "W", the wait of a message or a print pause) goes through it, so that they all end
-// alike: a wait owns only what it waits for, never the ends of the program or the runtime.
+// One pass of a wait for the user: pump (what waits, with all it brings, else the next
+// message), then say whether the wait may go on and, when not, why. Every wait that pumps for
+// a key (EDIT, field entry, menus, list windows, INKEY "W", the wait of a message or a print
+// pause) goes through it, so that they all end alike: a wait owns only what it waits for,
+// never the ends of the program or the runtime. The draining of the runtime's posted queue
+// lives here too, as the waits and the idle loop share it.
 //
 // Invariants:
+//  - HandleWaitingMessages runs at most 64 passes, so a handler that keeps posting
+//    makes a wait spin, never hang; posted messages run only while the queue's gate is open.
+//  - What a posted handler throws ends its own message and is reported; the wait goes on.
 //  - Once `alive` has expired the answer is ProgramGone and nothing of the program is read:
 //    the program, and with it its windows and the wait's own objects, may be freed already.
 //  - Otherwise a closing runtime, a failed pump and the program's stop flag each end the wait,

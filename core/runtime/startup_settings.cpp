@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -24,6 +25,10 @@ constexpr std::string_view kEmail = "EMail Settings";
 constexpr std::string_view kPreview = "Report Preview";
 constexpr std::string_view kLibraries = "Libraries";
 constexpr std::string_view kSerialPorts = "Serial Ports";
+constexpr std::string_view kXCharge = "X-Charge";
+constexpr std::string_view kFax = "Fax";
+// No wait for outside software lasts longer than this, whatever the settings say.
+constexpr int kLongestOutsideWaitMs = 10 * 60 * 1000;
 
 bool IsSeparator(char c)
 {
@@ -35,6 +40,11 @@ bool IsAbsoluteName(std::string_view name)
     if (!name.empty() && IsSeparator(name.front())) return true;
     const bool letter = name.size() >= 2 && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z');
     return letter && name[1] == ':';
+}
+
+int WaitSetting(const IniFile& ini, std::string_view section, std::string_view key, int dflt)
+{
+    return std::clamp(ini.readInteger(section, key, dflt), 0, kLongestOutsideWaitMs);
 }
 
 bool IsBlank(std::string_view text)
@@ -206,6 +216,10 @@ StartupSettingsRead ReadStartupSettings(const IniFile& ini, RuntimeSettings& s)
     s.libraryFolders = ini.readString(kLibraries, "Folders", "");
     for (std::size_t i = 0; i < s.serialDevices.size(); ++i)
         s.serialDevices[i] = ini.readString(kSerialPorts, "COM" + std::to_string(i + 1), "");
+    s.xChargeAnswerWaitMs = WaitSetting(ini, kXCharge, "AnswerWait", 60000);
+    s.xChargeReportWaitMs = WaitSetting(ini, kXCharge, "ReportWait", 5000);
+    s.faxSpoolFolder = ini.readString(kFax, "SpoolFolder", "");
+    s.faxConfirmWaitMs = WaitSetting(ini, kFax, "ConfirmWait", 60000);
     return read;
 }
 

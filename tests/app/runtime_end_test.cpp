@@ -1,7 +1,7 @@
 // How qelrun starts and ends, run as a person runs it (tests/support/runtime_process.h), headless
 // and on the offscreen screen without headless: with its program (QUIT, the end of its code, a
-// fatal error), and on SIGTERM and SIGINT while the program waits for a key, computes or shows
-// a box, each within seconds and with its exit status. A signal stops the program as QUIT
+// fatal error), and on SIGTERM and SIGINT while the program waits for a key, computes, shows
+// a box or waits for a process it started, each within seconds and with its exit status. A signal stops the program as QUIT
 // does: the table it wrote keeps what was committed, its open transaction is rolled back and
 // no journal is left for a later start to recover. And what start-up finds or says on the way:
 // the settings and the log in a runtime folder of any case, no splash to wait for headless, a
@@ -99,6 +99,14 @@ protected:
                       wait + "\nRET 1\n");
     }
 
+    // Whether the process has ended (and waits to be reaped), without reaping it.
+    static bool Ended(const Runtime& runtime)
+    {
+        const std::string stat = ReadAll("/proc/" + std::to_string(runtime.pid()) + "/stat");
+        const std::size_t name = stat.rfind(')');
+        return name == std::string::npos || stat.compare(name, 3, ") Z") == 0;
+    }
+
     bool Ready(Runtime& runtime)
     {
         const auto end = std::chrono::steady_clock::now() + 10s;
@@ -149,6 +157,9 @@ TEST_F(RuntimeEndTest, SignalEndsTheProgramAsQuitDoesAndRollsItsTransactionBack)
         {"SIGTERM, computing, offscreen", "WHILE 1 = 1\nW = W + 1\nENDW", kOffscreen, SIGTERM},
         {"SIGINT, computing, headless", "WHILE 1 = 1\nW = W + 1\nENDW", kHeadless, SIGINT},
         {"SIGTERM, in a box", "ASK 'Leave the record as it is?'", kOffscreen, SIGTERM},
+        // The process goes on after the runtime; only the wait for it ends.
+        {"SIGTERM, waiting for a process it started", "EXEC 'sleep' WITH '8' WAIT", kHeadless,
+         SIGTERM},
     };
     TableProgram();
     for (const Case& c : cases) {
@@ -166,6 +177,29 @@ TEST_F(RuntimeEndTest, SignalEndsTheProgramAsQuitDoesAndRollsItsTransactionBack)
         const std::string own = "-" + std::to_string(runtime.pid()) + ".JNL";
         for (const std::string& left : Journals(BuildFolder() / "app"))
             EXPECT_FALSE(left.ends_with(own)) << left;
+    }
+}
+
+// A person who presses Ctrl+C again and again while the runtime closes, or a supervisor that
+// repeats its SIGTERM: the close that the first one began is not cut short, so the open
+// transaction is still rolled back, the journal is gone and the status is the clean end's.
+TEST_F(RuntimeEndTest, SignalsRepeatedWhileItClosesDoNotCutTheCloseShort)
+{
+    TableProgram();
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        Work("ENTER CNAME AT 3,2");
+        Runtime runtime(data_, {"."}, {system_, keys_, kOffscreen});
+        ASSERT_TRUE(Ready(runtime)) << runtime.Stderr();
+        for (const auto end = std::chrono::steady_clock::now() + 5s;
+             !Ended(runtime) && std::chrono::steady_clock::now() < end;) {
+            kill(runtime.pid(), signal);
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(runtime.Wait(5s), 0) << runtime.Stderr();
+        EXPECT_EQ(TableRecords(data_ / "CUST.DBF"),
+                  (std::vector<std::string>{"C00001 kept", "*C00002 undone"}));
+        EXPECT_EQ(Journals(data_), std::vector<std::string>{});
     }
 }
 

@@ -362,5 +362,34 @@ TEST_F(RuntimeExecutableTest, QelcompRefusesBadSourcesAndNamesTheLine)
     }
 }
 
+// A description that cannot be read writes no dictionary: a folder named by mistake must not
+// read as an empty description, which would replace the tables with default messages alone.
+TEST_F(RuntimeExecutableTest, QeldictRefusesADescriptionItCannotRead)
+{
+    WriteText(data_ / "GOOD.TXT", "FILE CUST\n FIELD CUSTNO A 6\nEND\n");
+    WriteText(data_ / "STORES.TXT", "FILE CUST\n FIELD CUSTNO A 6\nEND\nSTORE PROGS\n");
+    fs::create_directory(data_ / "DIR.TXT");
+    fs::create_directory(data_ / "PROGS");
+    const struct {
+        std::string description;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"DIR.TXT", 1, "qeldict: cannot read DIR.TXT: it is a folder"},
+        {"/dev/zero", 1, "qeldict: cannot read /dev/zero: it is not a regular file"},
+        {"STORES.TXT", 1, "line 4: the file to store cannot be read: PROGS: it is a folder"},
+        {"GOOD.TXT", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const fs::path out = folder_ / ("dict-" + std::to_string(&c - cases));
+        Runtime qeldict(data_, {out.string(), c.description}, {}, "qeldict");
+        EXPECT_EQ(qeldict.Wait(10s), c.status);
+        const std::string err = qeldict.Stderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(fs::exists(out / "FILEDICT.DBF"), c.status == 0);
+    }
+}
+
 }  // namespace
 }  // namespace qel

@@ -1,6 +1,8 @@
 // The built runtime typed into as a person types, through its key script (app/key_script.h):
 // consecutive ENTERs each take the keys typed while they wait, a refused value waits for the
 // person's next try, and the snapshots show what the person saw.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -106,16 +108,48 @@ TEST_F(TypedKeysTest, ConsecutiveEntriesTakeTheKeysTypedWhileEachWaits)
     EXPECT_LT(took, 10s);
 }
 
+// A snapshot that cannot be written (a folder stands where its files would go) is named as
+// such, and the run goes on with the next key.
+TEST_F(TypedKeysTest, ASnapshotThatCannotBeWrittenIsNamedAndTheRunGoesOn)
+{
+    WriteText(data_ / "P.QEL", "DEFINE K TYPE I\n? 'x' AT 2,2\nK = INKEY('W')\nQUIT\n");
+    Compile("P.QEL", "P.RUN");
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=P.RUN\nMainMenu=0\n");
+    for (const char* taken : {"shot.txt", "shot.png"}) fs::create_directories(data_ / taken);
+    WriteText(data_ / "keys.txt", "snap shot\nkey ENTER\n");
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_KEY_SCRIPT=" + (data_ / "keys.txt").string()});
+    EXPECT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
+    EXPECT_NE(runtime.Stderr().find("qelrun: the snapshot " + (data_ / "shot").string() +
+                                    " cannot be written\n"),
+              std::string::npos)
+        << runtime.Stderr();
+}
+
+// The script is outside input: a line that means nothing, or something of its name that is
+// no file to read whole (a FIFO nobody writes to, a device without end), stops the start at
+// once with the reason.
 TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
 {
     WriteText(data_ / "QELPRO.INI", "[Setup]\n");
     WriteText(data_ / "keys.txt", "type Ann\nkey NOSUCHKEY\n");
-    Runtime runtime(data_, {"."},
-                    {system_, keys_, "QELPRO_KEY_SCRIPT=" + (data_ / "keys.txt").string()});
-    EXPECT_EQ(runtime.Wait(10s), 1);
-    EXPECT_NE(runtime.Stderr().find("line 2 of the key script means nothing: key NOSUCHKEY"),
-              std::string::npos)
-        << runtime.Stderr();
+    ASSERT_EQ(::mkfifo((data_ / "keys.fifo").c_str(), 0600), 0);
+    const struct {
+        std::string script;
+        std::string says;
+    } cases[] = {
+        {(data_ / "keys.txt").string(), "line 2 of the key script means nothing: key NOSUCHKEY"},
+        {(data_ / "keys.fifo").string(),
+         "the key script " + (data_ / "keys.fifo").string() +
+             " cannot be read: it is not a regular file"},
+        {"/dev/zero", "the key script /dev/zero cannot be read: it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        Runtime runtime(data_, {"."}, {system_, keys_, "QELPRO_KEY_SCRIPT=" + c.script});
+        EXPECT_EQ(runtime.Wait(10s), 1);
+        EXPECT_NE(runtime.Stderr().find(c.says), std::string::npos) << runtime.Stderr();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,6 +124,37 @@ TEST_F(TagWalk, EveryOrderAndDirectionMeetsEachKeyOnce)
     }
     EXPECT_EQ(d4skip(d, 7), 0);
     EXPECT_EQ(key(d), keyOf(321));
+}
+
+// A record whose bytes no longer give the key its tag files it under (a damaged file): a walk
+// that writes each record it meets goes on from the entry it found the record at, so it
+// meets every entry once and ends, as the dictionary's walks over its definitions must.
+TEST_F(TagWalk, AWalkThatWritesEachRecordEndsOverAKeyItsRecordDisagreesWith)
+{
+    Data4 d = d4create(ctx, path("BENT.DBF"), {{"KEY", 'C', 6, 0}, {"NOTE", 'C', 4, 0}},
+                       {{"UP", "KEY", "", false, false}});
+    ASSERT_NE(d, 0u);
+    for (int i = 1; i <= 5; ++i) append(d, keyOf(i * 3));
+    d4close(d);
+    {
+        // Record 3's key, filed as k00009, reads as k00000 from now on.
+        std::fstream dbf(path("BENT.DBF"), std::ios::binary | std::ios::in | std::ios::out);
+        std::array<uint8_t, 12> head{};
+        dbf.read(reinterpret_cast<char*>(head.data()), head.size());
+        const int header = head[8] | head[9] << 8, width = head[10] | head[11] << 8;
+        dbf.seekp(header + 2 * width + 1 + 5);
+        dbf.put('0');
+    }
+    d = d4open(ctx, path("BENT.DBF"));
+    ASSERT_NE(d, 0u);
+    d4tagSelectP(d, d4tagDefault(d));
+    int steps = 0;
+    for (int rc = d4top(d); rc == 0 && steps < 20; rc = d4skip(d, 1), ++steps) {
+        f4assign(d4field(d, "NOTE"), "seen");
+        ASSERT_EQ(d4writeLow(d, -1), 0);
+    }
+    EXPECT_EQ(steps, 5);
+    d4close(d);
 }
 
 // Changes made by another handle on the same files, between two steps of a walk.
