@@ -314,6 +314,30 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
     }
 }
 
+TEST_F(FormLoaderTest, ACollectionGivenAgainTakesItsReferencesWithItsFormerItems)
+{
+    // The second Columns frees the columns of the first, whose status bar was still to be
+    // found: that reference must go with them (a sanitizer build sees the write otherwise).
+    const QByteArray text = "object frmTwice: TQELForm\n"
+                            "  object grdLines: TQELDataGrid\n"
+                            "    Columns = <\n      item\n        HelpStatusBar = sbFirst\n      end>\n"
+                            "    Columns = <\n      item\n        Header = 'Qty'\n"
+                            "        HelpStatusBar = sbSecond\n      end>\n"
+                            "  end\n"
+                            "  object sbFirst: TStatusBar\n  end\n"
+                            "  object sbSecond: TStatusBar\n  end\n"
+                            "end\n";
+    TQELForm form;
+    ASSERT_TRUE(LoadFormBytes(BytesOf(text), "TWICE.DFM", form));
+    EXPECT_TRUE(dialogs->boxes().empty());
+    auto* grid = dynamic_cast<DataGridControl*>(form.FindComponent(u"grdLines"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->Columns.Count(), 1);
+    EXPECT_EQ(grid->Columns.GetItem(0)->Settings().Header, "Qty");
+    EXPECT_EQ(grid->Columns.GetItem(0)->Settings().HelpStatusBar.data(),
+              &form.FindComponent(u"sbSecond")->object());
+}
+
 class FormFilesOnDisk : public FormLoaderTest {
 protected:
     void SetUp() override
