@@ -92,8 +92,10 @@ void WriteProperty(const PropertyRef& property, const PropertySource& source)
         SetProperty(property, SourceReal(source));
         break;
     case PropType::String:
-        // Labels are found by component names, so a rename is worth a line of the trace.
-        if (SetProperty(property, SourceText(source)) && info.name == "Name" && TraceOn())
+        // Labels are found by component names, so a rename is worth a line of the trace
+        // (a font's Name is no rename).
+        if (SetProperty(property, SourceText(source)) && info.name == "Name" &&
+            dynamic_cast<const Component*>(property.object) != nullptr && TraceOn())
             TraceLine("Component renamed by name to " + To1252(SourceText(source)));
         break;
     case PropType::Class:

@@ -4,9 +4,14 @@
 // "@object.property" run in a program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "controls/entry/check_enter.h"
 #include "controls/entry/qel_enter.h"
 #include "core/program/program.h"
+#include "core/program/trace.h"
 #include "core/runtime/runtime_services.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/object_properties.h"
@@ -158,6 +163,22 @@ TEST_F(ObjectPropertiesTest, SettingFollowsThePropertysType)
     ASSERT_EQ(dialogs_->boxes().size(), 2u);
     EXPECT_EQ(dialogs_->boxes()[1].text, "A component named 7 already exists");
     EXPECT_EQ(edit_->Name(), "5");
+}
+
+TEST_F(ObjectPropertiesTest, ARenameIsTracedAndAFontsNameIsNoRename)
+{
+    const std::string trace = ::testing::TempDir() + "rename_trace.txt";
+    ASSERT_TRUE(OpenTrace(trace, false));
+    FormServices& fs = *Services().forms;
+    EXPECT_TRUE(fs.SetPropertyFromValue(program(), "Edit1", "Font.Name", Resolve(program(), b_.Alpha("Courier"))));
+    EXPECT_TRUE(fs.SetPropertyFromValue(program(), "Edit1", "Name", Resolve(program(), b_.Alpha("edtCity"))));
+    CloseTrace();
+    std::ifstream in(trace, std::ios::binary);
+    const std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(edit_->GetFont().Name(), "Courier");
+    EXPECT_EQ(lines.find("renamed by name to Courier"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Component renamed by name to edtCity"), std::string::npos) << lines;
+    std::remove(trace.c_str());
 }
 
 TEST_F(ObjectPropertiesTest, AssignmentsToObjectPropertiesRunInAProgram)
