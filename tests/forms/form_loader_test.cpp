@@ -290,6 +290,15 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
     ASSERT_TRUE(binary);
     QString deep = "object frmDeep: TQELForm\n";
     for (int i = 0; i < kMaxFormDepth; ++i) deep += QStringLiteral("object p%1: TPanel\n").arg(i);
+    // Each label placed orders all its siblings again: tens of thousands would take minutes;
+    // a grid's column is two kilobytes made of two bytes of a binary form.
+    QByteArray labels = "object frmMany: TQELForm\n";
+    for (std::size_t i = 0; i <= kMaxFormObjects; ++i) labels += "object TLabel\nend\n";
+    labels += "end\n";
+    QByteArray columns = "object frmMany: TQELForm\n  object TLabel\n  end\n"
+                         "  object TQELDataGrid\n    Columns = <";
+    for (std::size_t i = 0; i < kMaxFormObjects - 1; ++i) columns += "item end ";
+    columns += ">\n  end\nend\n";
     const struct {
         QByteArray bytes;
         const char* why;
@@ -298,6 +307,8 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
         {"object frmTwice: TQELForm\n  object a: TButton\n  end\n  object A: TLabel\n  end\nend\n",
          "a name given twice"},
         {deep.toLatin1(), "nested too deep"},
+        {labels, "too many components"},
+        {columns, "too many components and items"},
         {"no form at all", "text that is no form"},
     };
     for (const auto& b : bad) {
