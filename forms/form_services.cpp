@@ -83,4 +83,12 @@ bool DesignedFormServices::SetPropertyInt(TPrgData& program, std::string_view ob
     return Write(program, object, property, {nullptr, value});
 }
 
+std::optional<int32_t> DesignedFormServices::ReplaceListLines(TPrgData& program,
+                                                              std::string_view object,
+                                                              std::string_view property,
+                                                              const std::vector<std::string>& lines)
+{
+    return WriteLines(Lookup(program, object, property).property, lines);
+}
+
 }  // namespace qel::forms

@@ -2,6 +2,7 @@
 #include "forms/object_properties.h"
 
 #include "controls/base/component.h"
+#include "controls/base/string_list.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
 #include "core/values/values.h"
@@ -109,6 +110,27 @@ void WriteProperty(const PropertyRef& property, const PropertySource& source)
         ShowRunMessage("Property Type not Supported", "System Warning", true);
         break;
     }
+}
+
+std::optional<int32_t> WriteLines(const PropertyRef& property, const std::vector<std::string>& lines)
+{
+    if (!property) return std::nullopt;
+    QStringList text;
+    for (const std::string& line : lines) text += QStringFrom1252(line);
+    const PropertyInfo& info = *property.info;
+    if (info.type == PropType::List || (info.type == PropType::String && info.lines)) {
+        const bool set = info.type == PropType::List
+                             ? SetProperty(property, text)
+                             : SetProperty(property, text.join(QLatin1Char('\n')));
+        if (!set) return std::nullopt;
+        return static_cast<int32_t>(text.size());
+    }
+    if (info.type != PropType::Class || info.reference) return std::nullopt;
+    const PropValue held = GetProperty(property);
+    auto* list = dynamic_cast<StringList*>(std::get<Persistent*>(held));
+    if (list == nullptr) return std::nullopt;
+    list->SetLines(text);
+    return list->Count();
 }
 
 }  // namespace qel::forms

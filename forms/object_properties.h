@@ -18,8 +18,10 @@
 // was; a rename by name is allowed and written to the trace, since label lookups go by name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controls/base/properties.h"
 #include "core/program/program_services.h"
@@ -46,5 +48,11 @@ struct PropertySource {
 
 // Sets a found property from the source as its type reads it.
 void WriteProperty(const ui::PropertyRef& property, const PropertySource& source);
+
+// Replaces the lines of a found list property (a list of lines, a text of lines or a string
+// list it holds) with these cp1252 lines: the number of lines it then holds, or nullopt for
+// a property that holds no lines.
+std::optional<int32_t> WriteLines(const ui::PropertyRef& property,
+                                  const std::vector<std::string>& lines);
 
 }  // namespace qel::forms

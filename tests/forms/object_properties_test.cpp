@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "controls/entry/check_enter.h"
+#include "controls/entry/memo_enter.h"
+#include "controls/entry/qel_combo_box.h"
 #include "controls/entry/qel_enter.h"
 #include "core/program/program.h"
 #include "core/program/trace.h"
@@ -163,6 +165,25 @@ TEST_F(ObjectPropertiesTest, SettingFollowsThePropertysType)
     ASSERT_EQ(dialogs_->boxes().size(), 2u);
     EXPECT_EQ(dialogs_->boxes()[1].text, "A component named 7 already exists");
     EXPECT_EQ(edit_->Name(), "5");
+}
+
+TEST_F(ObjectPropertiesTest, ListLinesAreReplacedInEveryKindOfList)
+{
+    auto* memo = new TQELMemo(&form_);
+    memo->SetName("memReport");
+    memo->SetParent(&form_);
+    auto* combo = new TQELComboBox(&form_);
+    combo->SetName("cboItems");
+    combo->SetParent(&form_);
+    FormServices& fs = *Services().forms;
+    const std::vector<std::string> lines = {"Approved", "Total \x80 12.50"};
+    EXPECT_EQ(fs.ReplaceListLines(program(), "memreport", "Lines", lines), 2);
+    EXPECT_EQ(memo->Lines(), u"Approved\nTotal \u20AC 12.50"_qs) << "cp1252 lines";
+    EXPECT_EQ(fs.ReplaceListLines(program(), "cboItems", "Items", lines), 2);
+    EXPECT_EQ(combo->Items().Lines(), (QStringList{"Approved", u"Total \u20AC 12.50"_qs}));
+    EXPECT_EQ(fs.ReplaceListLines(program(), "cboItems", "Text", lines), std::nullopt);
+    EXPECT_EQ(fs.ReplaceListLines(program(), "Nobody", "Lines", lines), std::nullopt);
+    EXPECT_EQ(status(), kNoSuchObject);
 }
 
 TEST_F(ObjectPropertiesTest, ARenameIsTracedAndAFontsNameIsNoRename)
