@@ -33,6 +33,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"list windows", ListFunctions()},
         FunctionFamily{"answers of questions", QuestionFunctions()},
         FunctionFamily{"screen, keyboard and mouse", ScreenFunctions()},
+        FunctionFamily{"e-mail", MailFunctions()},
     };
     return families;
 }
