@@ -24,6 +24,7 @@
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/values/date_time_format.h"
+#include "core/values/text_utils.h"
 #include "core/vm/loop_seams.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
@@ -120,18 +121,6 @@ std::optional<std::vector<std::string>> ReadList(TPrgData& p, const NamedList& l
 void WriteList(TPrgData& p, const NamedList& list, const std::vector<std::string>& lines)
 {
     Services().forms->SetListLines(p, list.object, list.property, lines);
-}
-
-void AddLines(std::vector<std::string>& out, std::string_view text)
-{
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        out.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
 }
 
 std::string DateText(const mail::ReceivedMessage& m)
@@ -261,7 +250,7 @@ void Texts(TPrgData& p)
         const bool plain = part.contentType.find("text/plain") != std::string::npos;
         const bool html = part.contentType.find("text/html") != std::string::npos;
         if ((kind == 1 && plain) || (kind == 2 && html) || (kind != 1 && kind != 2))
-            AddLines(lines, part.text);
+            for (std::string& line : TextLines(part.text)) lines.push_back(std::move(line));
     }
     WriteList(p, list, lines);
     SetCount(p, lines.size());

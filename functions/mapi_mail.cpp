@@ -7,6 +7,7 @@
 
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_settings.h"
+#include "core/values/text_utils.h"
 #include "functions/mail_account.h"
 #include "platform/child_process.h"
 #include "platform/codepage.h"
@@ -28,20 +29,6 @@ constexpr uint32_t kMapiBadRecipients = 25;
 bool StartsNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && UpperAscii(text.substr(0, prefix.size())) == prefix;
-}
-
-std::vector<std::string> BodyLines(std::string_view body)
-{
-    std::vector<std::string> lines;
-    while (!body.empty()) {
-        const std::size_t end = body.find('\n');
-        std::string_view line = body.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        body.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 // The composer opens with the message; the person sends it from there.
@@ -93,7 +80,7 @@ MapiOutcome SendOverProfile(const TMAPIMail& m)
     if (out.to.empty() && out.cc.empty() && out.bcc.empty())
         return {kMapiBadRecipients, "the message has no recipient"};
     out.subject = m.subject;
-    out.bodyLines = BodyLines(m.body);
+    out.bodyLines = TextLines(m.body);
     for (std::size_t i = 0; i < m.attachments.size(); ++i) {
         const std::optional<std::filesystem::path> path = ResolvePath(m.attachments[i]);
         if (!path) return {kMapiAttachmentOpenFailure, "the file " + m.attachments[i] + " cannot be found"};

@@ -159,6 +159,15 @@ void SplitByChar(std::string_view text, char separator, std::vector<std::string>
     if (from < text.size()) list.emplace_back(text.substr(from));
 }
 
+std::vector<std::string> TextLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    SplitByChar(text, '\n', lines);
+    for (std::string& line : lines)
+        if (line.ends_with('\r')) line.pop_back();
+    return lines;
+}
+
 int PosFrom(std::string_view text, std::string_view part, int start)
 {
     if (part.empty()) return 0;

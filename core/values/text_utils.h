@@ -51,6 +51,10 @@ std::string ReplaceAllText(std::string_view text, std::string_view oldText,
 // parts before a separator are added; an empty last part is not.
 void SplitByChar(std::string_view text, char separator, std::vector<std::string>& list);
 
+// The lines of a text as a list of lines takes it: split at each LF, the CR before an LF
+// dropped; a last line end adds no empty line.
+std::vector<std::string> TextLines(std::string_view text);
+
 // 1-based position of `part` in `text` at or after `start` (0 or less counts as 1); 0 when
 // it is absent or empty.
 int PosFrom(std::string_view text, std::string_view part, int start);

@@ -230,9 +230,17 @@ TEST_F(MailServersTest, RequireTlsRefusesAServerWithoutIt)
     EXPECT_TRUE(Shown("no secure (TLS) connection")) << ::testing::PrintToString(Boxes());
     EXPECT_TRUE(Servers().Messages().empty());
 
+    // Without the rule it goes in clear; a file that is missing is left out with a warning.
     Settings().mail.requireTls = false;
+    const std::string missing = (folder_.path / "missing.txt").string();
+    Define({"\\TO", "ann@example.com", "\\BODY", "Hi", "\\ATTACHMENTS", missing});
+    const std::size_t boxes = Boxes().size();
     EXPECT_EQ(Eval("EMAIL(9, 'MEMO', 'LINES')"), ".T.");
-    EXPECT_TRUE(Servers().WaitForMessages(1));
+    ASSERT_EQ(Boxes().size(), boxes + 1);
+    EXPECT_EQ(Boxes().back(), "The file: " + missing +
+                                  " cannot be found and will not be attached to this message.");
+    ASSERT_TRUE(Servers().WaitForMessages(1));
+    EXPECT_EQ(Servers().Messages()[0].find("multipart"), std::string::npos);
 
     // The certificate must be trusted: without it the secure server is refused.
     Settings().mail.smtpPort = Servers().SmtpTlsPort();
