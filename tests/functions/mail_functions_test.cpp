@@ -200,6 +200,7 @@ TEST_F(MailFunctionsTest, WithoutASessionListOrServerNothingIsAsked)
         {"EMAIL(2, 'MEMO', 'OUT')", "0", true},
         {"EMAIL(10, 'MEMO', 'OUT')", "0", true},
         {"EMAIL(3, 1)", ".F.", true},
+        {"EMAIL(4, 'MEMO', 'OUT', 1)", "0", true},
         {"EMAIL(5, 'MEMO', 'OUT', '/tmp')", "0", true},
         {"EMAIL(7)", "0", true},
         {"EMAIL(8, 1)", ".F.", true},
