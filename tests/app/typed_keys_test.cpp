@@ -27,20 +27,7 @@ std::string FieldLine(const std::string& name, int column, int row, int length)
     return line + "    0";
 }
 
-class TypedKeysTest : public RuntimeFolderTest {
-protected:
-    // Keeps a picture the run left in the tests' output folder, for a person to look at.
-    void KeepPicture(const std::string& name)
-    {
-        const fs::path folder = BuildFolder() / "tests" / "output";
-        fs::create_directories(folder);
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        fs::copy_file(data_ / (name + ".png"),
-                      folder / (std::string(test->test_suite_name()) + "." + test->name() + "-" +
-                                name + ".png"),
-                      fs::copy_options::overwrite_existing);
-    }
-};
+using TypedKeysTest = RuntimeFolderTest;
 
 TEST_F(TypedKeysTest, ConsecutiveEntriesTakeTheKeysTypedWhileEachWaits)
 {
