@@ -132,6 +132,9 @@ TEST_F(RuntimeEndTest, EndsWithItsProgramWithItsStatus)
         // The splash stands for 0 ms, as a person's start with QELPRO_SPLASH_MS=0 has it.
         Runtime runtime(data_, {"."}, {system_, keys_, c.screen, "QELPRO_SPLASH_MS=0"});
         EXPECT_EQ(runtime.Wait(10s), c.status) << runtime.Stderr();
+        // The screen comes to the front without a word from a platform that cannot stack it.
+        EXPECT_EQ(runtime.Stderr().find("does not support"), std::string::npos)
+            << runtime.Stderr();
     }
 }
 
