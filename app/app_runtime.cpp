@@ -314,6 +314,7 @@ int RunRuntime(const AppOptions& options)
             RunDfltPrg();
         }
         if (m.message == UM_EXITALL) window.ExitAll();
+        if (m.message == WM_CLOSE) window.CloseAsked();
     });
     queue.setWakeup(ScheduleDispatch);
     if (!queue.empty()) ScheduleDispatch();
