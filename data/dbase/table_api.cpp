@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "data/dbase/table.h"
 #include "data/dbase/table_tran.h"
@@ -197,6 +198,11 @@ int code4readLock(Code4 c, int v)        { return SetSetting(c, &TableContext::r
 int code4accessMode(Code4 c, int v)      { return SetSetting(c, &TableContext::accessMode, v); }
 int code4errorCode(Code4 c, int v)       { return SetSetting(c, &TableContext::errorCode, v); }
 // clang-format on
+
+BusyWaits code4busyWaits(BusyWaits waits)
+{
+    return std::exchange(TagStoreWaits(), std::move(waits));
+}
 
 int code4close(Code4 c)
 {

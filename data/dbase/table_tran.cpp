@@ -425,9 +425,10 @@ int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& i
         for (const std::string& key : gone)
             if (rc == table::kSuccess) rc = store.remove(*tag, key, recno);
         const auto after = tag->keyOf({image, recno});
-        if (rc == table::kSuccess && after &&
-            !(tag->def().unique && store.hasOther(*tag, *after, recno)))
-            rc = store.insert(*tag, *after, recno);
+        bool taken = false;
+        if (rc == table::kSuccess && after && tag->def().unique)
+            rc = store.hasOther(*tag, *after, recno, taken);
+        if (rc == table::kSuccess && after && !taken) rc = store.insert(*tag, *after, recno);
     }
     if (rc == table::kSuccess) return store.commit();
     store.rollback();

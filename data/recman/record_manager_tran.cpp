@@ -240,7 +240,7 @@ int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias,
         }
         if (!wait || std::chrono::steady_clock::now() >= deadline) return rc;
         waited = true;
-        pause(kLockRetry);
+        waits_.pause(kLockRetry);
         // What ran meanwhile may have closed the open.
         if (!opens_.contains(id)) return kStatusFileNotOpen;
     }

@@ -14,11 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "data/dbase/table_api.h"
 #include "data/shared/journal.h"
 #include "table_test_support.h"
 #include "tests/support/forked_runtime.h"
+#include "tests/support/sqlite_hold.h"
 
 namespace qel {
 namespace {
@@ -202,6 +204,69 @@ TEST_F(Runtimes, InterleavedAppendsLoseNothing)
     }
     EXPECT_EQ(inTag, 1000);
     EXPECT_EQ(d4seek(d, "B499"), 0);
+}
+
+// The tag store held by another runtime's write is waited for, with the engine's wait running
+// between the tries, and a move or write goes on once the holder lets go; a store that stays
+// held answers the lock of the whole table, and nothing is written.
+TEST_F(Runtimes, AHeldTagStoreIsWaitedForAndOneThatStaysHeldIsLocked)
+{
+    struct Case {
+        const char* what;
+        std::function<int(Data4)> call;
+        const char* after;  // the names in tag order once the holder let go
+    };
+    const Case cases[] = {
+        {"seek", [](Data4 d) { return d4seek(d, "R2"); }, "R1 R2 "},
+        {"skip", [](Data4 d) { return d4skip(d, 1); }, "R1 R2 "},
+        {"append",
+         [](Data4 d) {
+             d4appendStart(d, 0);
+             f4assign(d4field(d, "NAME"), "R3");
+             return d4append(d);
+         },
+         "R1 R2 R3 "},
+        {"key change", [](Data4 d) { return setName(d, 1, "R9"); }, "R2 R9 "},
+    };
+    for (bool letsGo : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (letsGo ? ", let go" : ", held"));
+            make("T.DBF", 2, true);
+            Data4 d = d4open(ctx, path("T.DBF"));
+            d4tagSelectP(d, d4tagDefault(d));
+            ASSERT_EQ(d4top(d), 0);
+            test::SqliteHold hold(path("T.MDX"), true);
+            ASSERT_TRUE(hold.held());
+            int waits = 0;
+            BusyWaits w;
+            w.busy = std::chrono::milliseconds(letsGo ? 5000 : 100);
+            w.wait = [&](std::chrono::milliseconds pause) {
+                if (++waits == 3 && letsGo) hold.release();
+                std::this_thread::sleep_for(pause);
+            };
+            const BusyWaits before = code4busyWaits(w);
+            const int rc = c.call(d);
+            const long item = code4lockItem(ctx);
+            code4busyWaits(before);
+            hold.release();
+            EXPECT_GE(waits, 3);
+            EXPECT_EQ(rc, letsGo ? 0 : table::kLocked);
+            if (!letsGo) {
+                EXPECT_EQ(item, -1);
+            }
+            d4changed(d, 0);
+            ASSERT_EQ(d4close(d), 0);
+
+            d = d4open(ctx, path("T.DBF"));
+            d4tagSelectP(d, d4tagDefault(d));
+            std::string names;
+            for (int r = d4top(d); r == 0 && d4eof(d) == 0; r = d4skip(d, 1))
+                names += nameOf(d) + " ";
+            EXPECT_EQ(names, letsGo ? c.after : "R1 R2 ");
+            EXPECT_EQ(d4recCountDo(d), letsGo && c.what == std::string("append") ? 3 : 2);
+            ASSERT_EQ(d4close(d), 0);
+        }
+    }
 }
 
 TEST_F(Runtimes, TransactionCallsAndRollback)

@@ -4,7 +4,6 @@
 // SQLite connection is shared between the two.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "data/transaction/transaction.h"
 #include "platform/bytes.h"
 #include "tests/support/forked_runtime.h"
+#include "tests/support/sqlite_hold.h"
 
 namespace qel::rm {
 namespace {
@@ -424,34 +424,7 @@ TEST_F(RmTranTest, ExclusiveOpenInOneRuntime)
 
 // ---- The file's own lock -------------------------------------------------------------------
 
-// Another connection holding the file's SQLite lock, as another runtime does while its write
-// runs: for writing (other writers wait), or whole (readers wait too).
-class SqliteHold {
-public:
-    SqliteHold(const std::string& path, bool readersToo)
-    {
-        sqlite3_open(path.c_str(), &db_);
-        held_ = sqlite3_exec(db_, readersToo ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr,
-                             nullptr, nullptr) == SQLITE_OK;
-    }
-    ~SqliteHold()
-    {
-        release();
-        sqlite3_close(db_);
-    }
-    SqliteHold(const SqliteHold&) = delete;
-    SqliteHold& operator=(const SqliteHold&) = delete;
-    bool held() const { return held_; }
-    void release()
-    {
-        if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        held_ = false;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool held_ = false;
-};
+using test::SqliteHold;
 
 // Every call waits for the file while another connection holds it, with the runtime's wait
 // running between its tries, and goes on once the holder lets go; a file that stays held is
