@@ -511,6 +511,58 @@ TEST_F(RmTranTest, CallsWaitForTheFilesOwnLockAndReportOneThatStaysAsLocked)
     }
 }
 
+// A rollback over both engines undoes the record manager's part through its registered undo,
+// which waits for a file another runtime's write holds as the record manager's own rollback
+// does: with the runtime's wait between the tries, for as long as its busy wait. One that
+// stays held keeps its journal, and the next begin finishes the rollback.
+TEST_F(RmTranTest, RollbackOverBothEnginesWaitsForABusyFileAsTheRecordManagersOwn)
+{
+    const RecordManager::Waits saved = TheRecordManager().waits();
+    for (const bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "the holder lets go after 0.8 s" : "held on");
+        std::filesystem::remove(path("both.dat"));
+        make("both.dat", 3);
+        const Code4 ctx = code4initP();
+        ASSERT_EQ(code4journalOpen(ctx, dir), 0);
+        Program a(TheRecordManager(), 1);
+        ASSERT_EQ(a.open(path("both.dat")), kStatusSuccess);
+        ClientId client{};
+        client[12] = 'Q';
+        client[13] = 'L';
+        client[15] = 1;
+        ASSERT_EQ(BeginBothEngines(ctx, client), 0);
+        ASSERT_EQ(a.insert(4), kStatusSuccess);
+
+        SqliteHold hold(path("both.dat"), false);
+        ASSERT_TRUE(hold.held());
+        const auto start = std::chrono::steady_clock::now();
+        int waits = 0;
+        RecordManager::Waits w = saved;
+        w.busy = milliseconds(letsGo ? 5000 : 300);
+        w.wait = [&](milliseconds d) {
+            ++waits;
+            if (letsGo && std::chrono::steady_clock::now() - start > milliseconds(800))
+                hold.release();
+            std::this_thread::sleep_for(d);
+        };
+        TheRecordManager().setWaits(w);
+        const int rolledBack = RollBackBothEngines(ctx, client);
+        TheRecordManager().setWaits(saved);
+        hold.release();
+        EXPECT_GT(waits, 0) << "the runtime's wait runs while the undo waits";
+        if (letsGo) {
+            EXPECT_EQ(rolledBack, 0);
+        } else {
+            EXPECT_NE(rolledBack, 0);
+            ASSERT_EQ(BeginBothEngines(ctx, client), 0);
+            ASSERT_EQ(RollBackBothEngines(ctx, client), 0);
+        }
+        EXPECT_EQ(a.ids(), (std::vector<int>{1, 2, 3}));
+        ASSERT_EQ(a.op(kOpClose), kStatusSuccess);
+        code4initUndo(ctx);
+    }
+}
+
 // ---- What another runtime wrote ------------------------------------------------------------
 
 // A walk reads records ahead; halfway through it, another runtime changes a record ahead of
