@@ -209,7 +209,15 @@ int Table::readInto(uint32_t recno)
     // An entry may name a record that another writer appended after our count was read.
     if (recno > file->dbf->recordCount())
         if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
-    if (int rc = file->dbf->readRecord(recno, stored_); rc != table::kSuccess) return rc;
+    read_.resize(width());
+    if (int rc = file->dbf->readRecord(recno, read_); rc != table::kSuccess) {
+        // A rollback may have cut the record off the end since the count was read.
+        if (rc == table::kErrRead && file->dbf->refreshCount() == table::kSuccess &&
+            recno > file->dbf->recordCount())
+            return table::kNoRecord;
+        return rc;
+    }
+    stored_.swap(read_);
     std::copy(stored_.begin(), stored_.end(), buffer().begin());
     clean_ = stored_;
     recno_ = recno;
@@ -248,7 +256,9 @@ int Table::reload()
         toEof();
         return table::kSuccess;
     }
-    return readInto(recno_);
+    const int rc = readInto(recno_);
+    if (rc == table::kNoRecord) toEof();
+    return rc == table::kNoRecord ? table::kSuccess : rc;
 }
 
 int Table::flush()
@@ -375,6 +385,9 @@ int Table::write(uint32_t recno)
     std::vector<uint8_t> image(b.begin(), b.end());
     WriteLockGuard recordLock;
     if (int rc = BeginRecordWrite(*this, recno, recordLock); rc != table::kSuccess) return rc;
+    // Another runtime's rollback may have cut an appended record off since it was read.
+    if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
+    if (recno > file->dbf->recordCount()) return table::kNoRecord;
     // Under the lock the disk is the truth: what another runtime wrote since this one read
     // the record, or a dead runtime's change undone meanwhile, decides the keys to move and
     // the image a transaction journals.
@@ -457,9 +470,8 @@ int Table::append()
         return rc;
     }
     if (rc = commitKeys(got, changes); rc != table::kSuccess) {
-        // Filed nowhere, the record must not stay as if appended.
-        image[0] = '*';
-        file->dbf->writeRecord(got, image);
+        // Filed nowhere, the record goes again: it is the last, under the append byte.
+        file->dbf->truncate(got - 1);
         return rc;
     }
     std::copy(image.begin(), image.end(), b.begin());

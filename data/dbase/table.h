@@ -12,12 +12,15 @@
 //    files its keys and commits them. A unique-tag clash, or a store that another runtime
 //    keeps busy (table::kLocked, lock item -1), is found before anything is written, so the
 //    table and its tags stay unchanged; a commit that still fails puts the record back (an
-//    appended one marked deleted).
+//    appended one cut off again).
 //  - Changed memos go to new blocks; a record never points to a half-written memo.
 //  - A date field is written only as a real date or blanks: a write that would change one
 //    to anything else is refused before anything is written (a bad date already on disk
 //    is kept until the field is changed).
 //  - Every handle on one path shares one TableFile, so the tags they see are the same.
+//  - A table shrinks only by a pack (alone) or by the undo of appends at its end (another
+//    runtime's rollback): a record read past the end that a count read earlier still showed
+//    is kNoRecord, and a move that lands there is made again (the tags no longer hold it).
 #pragma once
 
 #include <cstdint>
@@ -176,6 +179,7 @@ private:
 
     VAddr buffer_ = 0;
     std::vector<uint8_t> stored_;
+    std::vector<uint8_t> read_;  // a record read before it replaces `stored_`
     std::vector<uint8_t> clean_;
     uint32_t recno_ = 0;
     bool bof_ = false;

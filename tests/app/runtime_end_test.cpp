@@ -166,8 +166,7 @@ TEST_F(RuntimeEndTest, SignalEndsTheProgramAsQuitDoesAndRollsItsTransactionBack)
 
         kill(runtime.pid(), c.signal);
         EXPECT_EQ(runtime.Wait(5s), 0) << runtime.Stderr();
-        EXPECT_EQ(TableRecords(data_ / "CUST.DBF"),
-                  (std::vector<std::string>{"C00001 kept", "*C00002 undone"}));
+        EXPECT_EQ(TableRecords(data_ / "CUST.DBF"), std::vector<std::string>{"C00001 kept"});
         EXPECT_EQ(Journals(data_), std::vector<std::string>{});
         const std::string own = "-" + std::to_string(runtime.pid()) + ".JNL";
         for (const std::string& left : Journals(BuildFolder() / "app"))

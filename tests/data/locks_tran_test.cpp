@@ -289,11 +289,10 @@ TEST_F(Runtimes, TransactionCallsAndRollback)
     ASSERT_EQ(d4append(d), 0);
     ASSERT_EQ(code4tranRollback(ctx), 0);
 
-    EXPECT_EQ(d4recCountDo(d), 3);  // the appended record stays, deleted
+    EXPECT_EQ(d4recCountDo(d), 2);  // the appended record is gone
     d4goLow(d, 1);
     EXPECT_EQ(nameOf(d), "R1");
-    d4goLow(d, 3);
-    EXPECT_EQ(d4deleted(d), 1);
+    EXPECT_EQ(d4goLow(d, 3), table::kNoRecord);
     d4tagSelectP(d, d4tagDefault(d));
     EXPECT_EQ(d4seek(d, "R1"), 0);
     EXPECT_NE(d4seek(d, "TWICE"), 0);
@@ -313,6 +312,71 @@ TEST_F(Runtimes, TransactionCallsAndRollback)
     EXPECT_NE(text.find("ANN rollback"), std::string::npos);
     EXPECT_NE(text.find("ANN commit"), std::string::npos);
     EXPECT_EQ(text.find("secret"), std::string::npos);
+}
+
+// A rollback undoes its appends: one that is still the table's last is cut off the end; one
+// after which another runtime appended stays, marked deleted and filed in no tag, so that the
+// later record keeps its number. Either way its unique key is free again, and a runtime that
+// read the count, or stood on the record, before the cut finds the end there.
+TEST_F(Runtimes, ARollbackCutsItsAppendsOffAndLeavesTheNumbersOfLaterOnes)
+{
+    {
+        Data4 d = d4create(ctx, path("U.DBF"), {{"NAME", 'C', 8, 0}},
+                           {{"BYNAME", "NAME", "", true, false}});
+        ASSERT_NE(d, 0u);
+        for (const char* name : {"R1", "R2"}) {
+            d4appendStart(d, 0);
+            f4assign(d4field(d, "NAME"), name);
+            ASSERT_EQ(d4append(d), 0);
+        }
+        ASSERT_EQ(d4close(d), 0);
+    }
+    const std::string table = path("U.DBF");
+    const auto append = [](Data4 d, const char* name) {
+        d4appendStart(d, 0);
+        f4assign(d4field(d, "NAME"), name);
+        return d4append(d);
+    };
+    Runtime writer([&](Runtime& self) {
+        Code4 cc = code4initP();
+        if (code4logCreate(cc, log(), "BOB") != 0) return 1;
+        Data4 d = d4open(cc, table);
+        if (code4tranStart(cc) || append(d, "X1")) return 2;
+        self.ready();  // X1 is record 3
+        self.waitGo();
+        if (code4tranRollback(cc)) return 3;
+        if (code4tranStart(cc) || append(d, "X2")) return 4;
+        self.ready();  // X2 is record 5
+        self.waitGo();
+        if (code4tranRollback(cc)) return 5;
+        self.ready();
+        return code4initUndo(cc) == 0 ? 0 : 6;
+    });
+    ASSERT_TRUE(writer.waitReady());
+    Data4 d = d4open(ctx, table);
+    ASSERT_EQ(append(d, "B1"), 0);
+    ASSERT_EQ(d4recNoLow(d), 4);
+    writer.go();
+    ASSERT_TRUE(writer.waitReady());
+    ASSERT_EQ(d4goLow(d, 3), 0);
+    EXPECT_EQ(d4deleted(d), 1) << "X1 keeps its place before B1";
+    Data4 on = d4open(ctx, table);
+    ASSERT_EQ(d4goLow(on, 5), 0);  // X2, as a runtime reads what it does not know is undone
+    writer.go();
+    ASSERT_TRUE(writer.waitReady());
+    EXPECT_EQ(writer.wait(), 0);
+
+    // The count read before the cut still shows record 5: the read finds it gone.
+    EXPECT_EQ(d4goLow(on, 5), table::kNoRecord);
+    EXPECT_EQ(d4skip(on, 1), table::kEof);
+    EXPECT_EQ(d4recCountDo(d), 4);
+    d4tagSelectP(d, d4tagDefault(d));
+    std::string names;
+    for (int rc = d4top(d); rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1)) names += nameOf(d) + " ";
+    EXPECT_EQ(names, "B1 R1 R2 ");
+    EXPECT_EQ(append(d, "X1"), 0) << "the key of the undone append is free";
+    EXPECT_EQ(append(d, "X2"), 0);
+    EXPECT_EQ(d4recCountDo(d), 6);
 }
 
 TEST_F(Runtimes, LocksTakenInATransactionLastToItsEnd)
@@ -390,8 +454,7 @@ TEST_F(Runtimes, CrashInATransactionIsUndoneAtTheNextStart)
         EXPECT_EQ(nameOf(d), "EARLIER");
         d4goLow(d, 2);
         EXPECT_EQ(nameOf(d), c.committed ? "HALF" : "R2");
-        d4goLow(d, 4);
-        EXPECT_EQ(d4deleted(d), c.committed ? 0 : 1);
+        EXPECT_EQ(d4recCountDo(d), c.committed ? 4 : 3);  // the append undone is gone
         d4tagSelectP(d, d4tagDefault(d));
         EXPECT_EQ(d4seek(d, "HALF") == 0, c.committed);
         EXPECT_EQ(d4seek(d, "NEW") == 0, c.committed);

@@ -1029,9 +1029,8 @@ TEST_F(RmTranTest, KillDuringACommitOverBothEnginesLeavesNothingHalfApplied)
         ASSERT_NE(d, 0u);
         ASSERT_EQ(d4goLow(d, 1), 0);
         EXPECT_EQ(f4str(d4field(d, "NAME")).substr(0, 7), c.committed ? "CHANGED" : "R1     ");
-        EXPECT_EQ(d4recCountDo(d), 2);
-        ASSERT_EQ(d4goLow(d, 2), 0);
-        EXPECT_EQ(d4deleted(d) != 0, !c.committed);
+        // The append undone is gone.
+        EXPECT_EQ(d4recCountDo(d), c.committed ? 2 : 1);
         code4initUndo(ctx);
         // Once both are undone, the next open clears what is left: no journal anywhere.
         ASSERT_EQ(p.open(file), kStatusSuccess);
