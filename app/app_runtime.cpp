@@ -18,6 +18,7 @@
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
+#include "controls/base/window_front.h"
 #include "core/output/control_services.h"
 #include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
@@ -320,6 +321,7 @@ int RunRuntime(const AppOptions& options)
             RunDfltPrg();
         }
         if (m.message == UM_EXITALL) window.ExitAll();
+        if (m.message == WM_CLOSE) window.CloseAsked();
     });
     queue.setWakeup(ScheduleDispatch);
     if (!queue.empty()) ScheduleDispatch();
@@ -339,8 +341,7 @@ int RunRuntime(const AppOptions& options)
         windowHooks.bringToFront = [&window] {
             if (!window.isVisible()) return;
             window.showNormal();
-            window.raise();
-            window.activateWindow();
+            ui::BringToFront(window);
         };
         requests = std::make_unique<InstanceRequests>(*startup.endpoint(), window.target(),
                                                       std::move(windowHooks));
