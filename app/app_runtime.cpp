@@ -11,12 +11,14 @@
 #include <system_error>
 
 #include "app/dictionary_services.h"
+#include "app/form_list_files.h"
 #include "app/key_mapper.h"
 #include "app/key_script.h"
 #include "app/main_window.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
+#include "controls/base/window_front.h"
 #include "core/output/control_services.h"
 #include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
@@ -181,7 +183,7 @@ void Reported(F&& work)
 // Installs and removes the services around the run, whatever way it ends.
 class InstalledServices {
 public:
-    explicit InstalledServices(AppServices& services)
+    InstalledServices(AppServices& services, FormServices* forms)
     {
         Services().programs = &services;
         Services().screen = &services;
@@ -189,15 +191,15 @@ public:
         // Every class a designed form may name, before anything may read a form file.
         forms::RegisterFormClasses();
         static forms::DesignedFormServices designedForms;
-        Services().forms = &designedForms;
+        Services().forms = forms != nullptr ? forms : &designedForms;
     }
     ~InstalledServices()
     {
-        Services().forms = &DefaultFormServices();
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
         Services().print = &DefaultPrintServices();
         Services().programs = &DefaultProgramServices();
+        Services().forms = &DefaultFormServices();
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
         Services().dataEngines = &DefaultDataEngineInfo();
@@ -285,7 +287,11 @@ int RunRuntime(const AppOptions& options)
     KeyMapper keys;
     qApp->installEventFilter(&keys);
     AppServices services(window, startup, keys, dictionary);
-    InstalledServices installed(services);
+    // A character-screen program cannot yet reach a designed form, so a headless run may be
+    // given its list arguments as files (QELPRO_FORM_LISTS); without them the forms serve.
+    const std::unique_ptr<FormListFiles> formLists =
+        options.headless ? FormListFiles::FromEnvironment() : nullptr;
+    InstalledServices installed(services, formLists.get());
 
     StartupInput input;
     input.params = options.params;
@@ -321,6 +327,7 @@ int RunRuntime(const AppOptions& options)
             RunDfltPrg();
         }
         if (m.message == UM_EXITALL) window.ExitAll();
+        if (m.message == WM_CLOSE) window.CloseAsked();
     });
     queue.setWakeup(ScheduleDispatch);
     if (!queue.empty()) ScheduleDispatch();
@@ -340,8 +347,7 @@ int RunRuntime(const AppOptions& options)
         windowHooks.bringToFront = [&window] {
             if (!window.isVisible()) return;
             window.showNormal();
-            window.raise();
-            window.activateWindow();
+            ui::BringToFront(window);
         };
         requests = std::make_unique<InstanceRequests>(*startup.endpoint(), window.target(),
                                                       std::move(windowHooks));

@@ -27,9 +27,10 @@ public:
                               std::string_view property, const TFldDesc& value) override;
     bool SetPropertyInt(TPrgData& program, std::string_view object, std::string_view property,
                         int32_t value) override;
-    std::optional<int32_t> ReplaceListLines(TPrgData& program, std::string_view object,
-                                            std::string_view property,
-                                            const std::vector<std::string>& lines) override;
+    std::optional<std::vector<std::string>> ListLines(TPrgData& program, std::string_view object,
+                                                      std::string_view property) override;
+    bool SetListLines(TPrgData& program, std::string_view object, std::string_view property,
+                      std::span<const std::string> lines) override;
 };
 
 }  // namespace qel::forms

@@ -112,25 +112,59 @@ void WriteProperty(const PropertyRef& property, const PropertySource& source)
     }
 }
 
-std::optional<int32_t> WriteLines(const PropertyRef& property, const std::vector<std::string>& lines)
+namespace {
+
+bool IsTextOfLines(const PropertyInfo& info)
+{
+    return info.type == PropType::String && info.lines;
+}
+
+// The string list an object property holds; null for any other property.
+StringList* HeldStringList(const PropertyInfo& info, const PropValue& held)
+{
+    if (info.type != PropType::Class || info.reference) return nullptr;
+    return dynamic_cast<StringList*>(std::get<Persistent*>(held));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ReadLines(const PropertyRef& property)
 {
     if (!property) return std::nullopt;
+    const PropertyInfo& info = *property.info;
+    const PropValue held = GetProperty(property);
+    QStringList text;
+    if (info.type == PropType::List) {
+        text = std::get<QStringList>(held);
+    } else if (IsTextOfLines(info)) {
+        const QString& whole = std::get<QString>(held);
+        if (!whole.isEmpty()) text = whole.split(QLatin1Char('\n'));
+        for (QString& line : text)
+            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    } else if (const StringList* list = HeldStringList(info, held)) {
+        text = list->Lines();
+    } else {
+        return std::nullopt;
+    }
+    std::vector<std::string> lines;
+    lines.reserve(text.size());
+    for (const QString& line : text) lines.push_back(To1252(line));
+    return lines;
+}
+
+bool WriteLines(const PropertyRef& property, std::span<const std::string> lines)
+{
+    if (!property) return false;
     QStringList text;
     for (const std::string& line : lines) text += QStringFrom1252(line);
     const PropertyInfo& info = *property.info;
-    if (info.type == PropType::List || (info.type == PropType::String && info.lines)) {
-        const bool set = info.type == PropType::List
-                             ? SetProperty(property, text)
-                             : SetProperty(property, text.join(QLatin1Char('\n')));
-        if (!set) return std::nullopt;
-        return static_cast<int32_t>(text.size());
-    }
-    if (info.type != PropType::Class || info.reference) return std::nullopt;
-    const PropValue held = GetProperty(property);
-    auto* list = dynamic_cast<StringList*>(std::get<Persistent*>(held));
-    if (list == nullptr) return std::nullopt;
+    if (info.type == PropType::List) return SetProperty(property, text);
+    if (IsTextOfLines(info)) return SetProperty(property, text.join(QLatin1Char('\n')));
+    if (info.type != PropType::Class) return false;
+    StringList* list = HeldStringList(info, GetProperty(property));
+    if (list == nullptr) return false;
     list->SetLines(text);
-    return list->Count();
+    return true;
 }
 
 }  // namespace qel::forms

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,10 +50,13 @@ struct PropertySource {
 // Sets a found property from the source as its type reads it.
 void WriteProperty(const ui::PropertyRef& property, const PropertySource& source);
 
-// Replaces the lines of a found list property (a list of lines, a text of lines or a string
-// list it holds) with these cp1252 lines: the number of lines it then holds, or nullopt for
-// a property that holds no lines.
-std::optional<int32_t> WriteLines(const ui::PropertyRef& property,
-                                  const std::vector<std::string>& lines);
+// The lists of lines a property may hold: a list of lines, a text of lines (a memo's Lines,
+// broken at its line ends) or a string list it holds. Reads the cp1252 lines of a found
+// list property; nothing for a property that holds no lines.
+std::optional<std::vector<std::string>> ReadLines(const ui::PropertyRef& property);
+
+// Replaces the lines of a found list property with these cp1252 lines; false for a property
+// that holds no lines or refuses them.
+bool WriteLines(const ui::PropertyRef& property, std::span<const std::string> lines);
 
 }  // namespace qel::forms

@@ -37,6 +37,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"card-payment terminal", XChargeFunctions()},
         FunctionFamily{"fax", FaxFunctions()},
         FunctionFamily{"form files", FormFileFunctions()},
+        FunctionFamily{"e-mail", MailFunctions()},
     };
     return families;
 }

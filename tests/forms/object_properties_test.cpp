@@ -167,7 +167,7 @@ TEST_F(ObjectPropertiesTest, SettingFollowsThePropertysType)
     EXPECT_EQ(edit_->Name(), "5");
 }
 
-TEST_F(ObjectPropertiesTest, ListLinesAreReplacedInEveryKindOfList)
+TEST_F(ObjectPropertiesTest, ListLinesAreReadAndReplacedInEveryKindOfList)
 {
     auto* memo = new TQELMemo(&form_);
     memo->SetName("memReport");
@@ -176,13 +176,19 @@ TEST_F(ObjectPropertiesTest, ListLinesAreReplacedInEveryKindOfList)
     combo->SetName("cboItems");
     combo->SetParent(&form_);
     FormServices& fs = *Services().forms;
-    const std::vector<std::string> lines = {"Approved", "Total \x80 12.50"};
-    EXPECT_EQ(fs.ReplaceListLines(program(), "memreport", "Lines", lines), 2);
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(fs.ListLines(program(), "memReport", "Lines"), Lines{}) << "an empty memo has no lines";
+    const Lines lines = {"Approved", "Total \x80 12.50"};
+    EXPECT_TRUE(fs.SetListLines(program(), "memreport", "Lines", lines));
     EXPECT_EQ(memo->Lines(), u"Approved\nTotal \u20AC 12.50"_qs) << "cp1252 lines";
-    EXPECT_EQ(fs.ReplaceListLines(program(), "cboItems", "Items", lines), 2);
+    EXPECT_EQ(fs.ListLines(program(), "MEMREPORT", "lines"), lines);
+    EXPECT_TRUE(fs.SetListLines(program(), "cboItems", "Items", lines));
     EXPECT_EQ(combo->Items().Lines(), (QStringList{"Approved", u"Total \u20AC 12.50"_qs}));
-    EXPECT_EQ(fs.ReplaceListLines(program(), "cboItems", "Text", lines), std::nullopt);
-    EXPECT_EQ(fs.ReplaceListLines(program(), "Nobody", "Lines", lines), std::nullopt);
+    EXPECT_EQ(fs.ListLines(program(), "cboItems", "Items"), lines);
+    EXPECT_FALSE(fs.SetListLines(program(), "cboItems", "Text", lines));
+    EXPECT_EQ(fs.ListLines(program(), "cboItems", "Text"), std::nullopt);
+    EXPECT_EQ(fs.ListLines(program(), "Nobody", "Lines"), std::nullopt);
+    EXPECT_FALSE(fs.SetListLines(program(), "Nobody", "Lines", lines));
     EXPECT_EQ(status(), kNoSuchObject);
 }
 
