@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "core/program/program_file.h"
+#include "core/runtime/cipher.h"
+#include "core/runtime/cipher_keys.h"
+#include "core/runtime/runtime_settings.h"
 #include "core/values/number_format.h"
 #include "core/vm/command_table.h"
 #include "print/report/report_commands.h"
 #include "print/report/report_formats.h"
 #include "print/report/report_walk.h"
 #include "tests/compiler/source_programs.h"
+#include "tests/support/fake_program_services.h"
 
 namespace qel {
 namespace {
@@ -226,6 +231,47 @@ TEST_F(ReportStatements, AMissingTemplateLeavesNoReportAndPrintErrorOneThousandO
     RunLines({"SETUP_REPORT_BUFF RB_NUM 1 REPORTNAME 'BAD'", "E1 = PERR()"});
     EXPECT_TRUE(Shown("The Report File Name: BAD.RTM could not be found/run."));
     EXPECT_EQ(ValueOf("E1"), "1001");
+}
+
+// While the file manager is in use the template is its table's memo, looked up by the name with
+// ".RTM"; a program that enciphers its forms reads ".RCY" under its form phrase.
+TEST_F(ReportStatements, TemplatesComeFromTheFileManagerTableOrEncipheredUnderThePhrase)
+{
+    const std::string plain = "object ppReport1: TppReport\n  Tag = 1\nend\n";
+    {
+        test::FakeProgramServices programs;
+        programs.streams["SALES.RTM"] = {std::vector<uint8_t>(plain.begin(), plain.end()), "RTM"};
+        Settings().fileMgrInUse = true;
+        RunLines({"SETUP_REPORT_BUFF REPORTNAME 'SALES'"});
+        Settings().fileMgrInUse = false;
+        EXPECT_TRUE(Report()) << ::testing::PrintToString(Boxes());
+        EXPECT_TRUE(programs.Called("FindProgramStream SALES.RTM"));
+    }
+
+    const std::string savedKeys = Settings().cipherKeyFile;
+    ASSERT_TRUE(EnsureCipherKeyFile(dir_ / "keys"));
+    Settings().cipherKeyFile = (dir_ / "keys").string();
+    const auto enciphered = EncipherFormImage(
+        std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), "Secret Phrase");
+    ASSERT_TRUE(enciphered);
+    std::ofstream(dir_ / "SALES.RCY", std::ios::binary)
+        .write(reinterpret_cast<const char*>(enciphered->data()),
+               static_cast<std::streamsize>(enciphered->size()));
+    const struct {
+        const char* phrase;
+        bool loads;
+    } cases[] = {{"secret phrase", true}, {"Other Phrase", false}};
+    for (const auto& c : cases) {
+        NewProgram();
+        program().header.formsEnciphered = 1;
+        program().header.formPhrase =
+            static_cast<uint32_t>(program().AddConst(EncodeConst(AlphaConst(c.phrase))));
+        RunLines({"SETUP_REPORT_BUFF REPORTNAME 'SALES.FRM'"});
+        EXPECT_EQ(Report() != nullptr, c.loads) << c.phrase;
+        EXPECT_EQ(Shown("The Report File Name: SALES.RCY could not be found/run."), !c.loads)
+            << c.phrase;
+    }
+    Settings().cipherKeyFile = savedKeys;
 }
 
 TEST_F(ReportStatements, PrintReportHandsTheEngineItsDeviceFileAndCopies)
