@@ -1,9 +1,11 @@
 // The report pipelines. See report_pipelines.h.
 #include "print/report/report_pipelines.h"
 
-#include <QImageReader>
 #include <QBuffer>
+#include <QImageReader>
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/values/text_utils.h"

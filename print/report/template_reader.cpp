@@ -8,6 +8,7 @@
 #include "print/report/report_template.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -283,9 +284,14 @@ bool Designer(const QString& name)
         if (name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0) return true;
     for (const char* prefix : kDesignerPrefixes)
         if (name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)) return true;
-    // Event handlers name methods of the data module the template was designed on.
-    return name.startsWith(QLatin1String("On")) || name.startsWith(QLatin1String("Before")) ||
-           name.startsWith(QLatin1String("After"));
+    // Event handlers (OnPrint aside) name methods of the data module the template was designed
+    // on: OnGetText, BeforePrint, AfterGenerate ...
+    for (const char* prefix : {"On", "Before", "After"}) {
+        const qsizetype n = qsizetype(std::strlen(prefix));
+        if (name.size() > n && name.startsWith(QLatin1String(prefix)) && name[n].isUpper())
+            return true;
+    }
+    return false;
 }
 
 // ---- Classes ---------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 // reads, and what a run says while this runtime has no engine that prints.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "tests/support/runtime_process.h"
@@ -37,21 +36,12 @@ class ReportProcess : public RuntimeFolderTest {
 protected:
     std::string Run(const std::string& body)
     {
-        WriteText(data_ / "MAIN.QEL",
-                  "DEFINE LINE TYPE A SIZE 60\nDEFINE CUSTNAME,ITEM TYPE A SIZE 20\n"
-                  "DEFINE N TYPE R\nTRACE START 'OUT.TXT'\n" +
-                      body + "TRACE STOP\nQUIT\n");
-        Compile("MAIN.QEL", "MAIN.RUN");
-        WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\n");
-        Runtime runtime(data_, {"."}, {system_, keys_});
-        EXPECT_EQ(runtime.Wait(20s), 0) << runtime.Stderr();
-        stderr_ = runtime.Stderr();
-        std::istringstream in(Written("OUT.TXT"));
-        std::string line, out;
-        while (std::getline(in, line))
-            if (line.starts_with("LINES:") || line.starts_with("PERR:"))
-                out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
-        return out;
+        stderr_ = RunMain("DEFINE LINE TYPE A SIZE 60\nDEFINE CUSTNAME,ITEM TYPE A SIZE 20\n"
+                          "DEFINE N TYPE R\nTRACE START 'OUT.TXT'\n" +
+                          body + "TRACE STOP\nQUIT\n");
+        return WrittenLines("OUT.TXT", [](const std::string& line) {
+            return line.starts_with("LINES:") || line.starts_with("PERR:");
+        });
     }
     std::string stderr_;
 };

@@ -372,6 +372,71 @@ TEST_F(ReportStatements, ARunWalksEachMasterWithTheRowsOfBothSubReports)
     EXPECT_EQ(Grid(2).RowCount(), 4u);
 }
 
+// The overrides of one record, in the report's units; what is empty or unreadable changes
+// nothing, and an object whose Tag names no pipeline takes none.
+TEST(ReportOverrides, PrintCheckSetsWhatTheRecordGives)
+{
+    ReportTemplate model;
+    model.report.units = ReportUnits::Millimeters;
+    TReport report{std::move(model)};
+    report.Pipelines().State(3).grid = std::make_unique<RecordGrid>();
+    RecordGrid& grid = *report.Pipelines().Grid(3);
+    const char* columns[] = {"LBL", "LBLLT", "LBLTOP", "LBLWD", "LBLHT",
+                             "LBLCL", "LBLFN", "LBLFS", "LBLFC"};
+    for (const char* c : columns) grid.AddColumn({c, ReportDataType::String, {}});
+    const std::vector<std::vector<std::string>> records = {
+        {"off", "", "2.5", "", "", "clRed", "Courier New", "12", "$00FF00"},
+        {"", "1", "", "30", "4", "nocolour", "", "x", ""},
+        {"ON", "", "", "", "", "", "", "", ""},
+    };
+    for (const auto& texts : records) {
+        const uint32_t row = grid.AppendRecord(kNoLink);
+        for (int32_t c = 0; c < 9; ++c) grid.SetCell(row, c + 2, texts[static_cast<std::size_t>(c)]);
+    }
+    report.ResetPipelines();
+    JitPipeline pipeline = report.PipelineOfTag(3);
+    pipeline.Open();
+
+    ReportObject label;
+    label.name = "lbl";
+    label.tag = 3;
+    ReportObject shape = label;
+    shape.kind = ReportObjectKind::Shape;
+    ReportObject untagged = label;
+    untagged.tag = 0;
+    ReportObject outside = label;
+    outside.tag = 20;
+
+    report.PrintCheck(label);
+    report.PrintCheck(shape);
+    EXPECT_FALSE(label.visible);
+    EXPECT_EQ(label.top, 2500);
+    EXPECT_EQ(label.color, 0x0000FF);
+    EXPECT_EQ(shape.color, clWhite);  // a shape has no Color of its own
+    EXPECT_EQ(label.font.name, "Courier New");
+    EXPECT_EQ(label.font.size, 12);
+    EXPECT_EQ(label.font.color, 0x00FF00);
+
+    pipeline.TraverseBy(1);
+    report.PrintCheck(label);
+    EXPECT_FALSE(label.visible);  // an empty text keeps what the object had
+    EXPECT_EQ(label.left, 1000);
+    EXPECT_EQ(label.top, 2500);
+    EXPECT_EQ(label.width, 30000);
+    EXPECT_EQ(label.height, 4000);
+    EXPECT_EQ(label.color, 0x0000FF);
+    EXPECT_EQ(label.font.size, 12);
+
+    pipeline.TraverseBy(1);
+    report.PrintCheck(label);
+    report.PrintCheck(untagged);
+    report.PrintCheck(outside);
+    EXPECT_TRUE(label.visible);
+    EXPECT_TRUE(untagged.visible && outside.visible);
+    EXPECT_EQ(untagged.top, 0);
+    EXPECT_EQ(outside.top, 0);
+}
+
 TEST(ReportFormats, NumericPicturesFollowTheEditFlags)
 {
     const struct {
