@@ -45,6 +45,7 @@
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
+#include "print/report/report_commands.h"
 #include "print/print_output.h"
 #include "print/spool_viewer.h"
 #include "print/print_progress.h"
@@ -275,6 +276,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallScreenObjectCommands(CommandTable());
         screen::InstallMenuCommands(CommandTable());
         InstallPrintCommands(CommandTable());
+        InstallReportCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.
     if (!options.headless) InstallSpoolViewerWindow();

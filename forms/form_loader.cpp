@@ -22,9 +22,6 @@ namespace {
 
 using namespace ui;
 
-// What one warning lists at most; the rest is counted.
-constexpr qsizetype kListedSkips = 20;
-
 class Instantiator {
 public:
     Instantiator(TQELForm& form, QStringList& skipped) : form_(form), skipped_(skipped) { }
@@ -191,11 +188,8 @@ bool LoadFormBytes(std::span<const uint8_t> bytes, std::string_view fileName, TQ
         return false;
     }
     if (!skipped.isEmpty()) {
-        QStringList listed = skipped.mid(0, kListedSkips);
-        if (skipped.size() > kListedSkips)
-            listed += QStringLiteral("and %1 more").arg(skipped.size() - kListedSkips);
         RunWarning("The form " + EchoedText(fileName) + " holds what this runtime passes over: " +
-                   EchoedText(listed.join(QStringLiteral("; ")).toStdString(), 2000));
+                   EchoedText(ListedPassedOver(skipped).toStdString(), 2000));
     }
     return true;
 }

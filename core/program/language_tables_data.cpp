@@ -534,14 +534,21 @@ constexpr OptionSpec kPrintProgressOptions[] = {
 constexpr TCDflt kPrintProgressDefaults[] = {{8, 20}};
 
 constexpr OptionSpec kSetupReportBuffOptions[] = {
-    {Opt("RB_NUM"), 2, 0}, {Opt("REPORTNAME"), 2, 5}, {Opt("LINK_TO"), 2, 10}};
-constexpr OptionSpec kOutputReportDataOptions[] = {{Opt("RB_NUM"), 2, 0}};
-constexpr OptionSpec kUpdateReportDataOptions[] = {{Opt("RB_NUM"), 2, 0}, {Opt("FLDLST"), 12, 5}};
+    {Opt("RB_NUM"), 2, SetupReportBuffRecord::kPipeline},
+    {Opt("REPORTNAME"), 2, SetupReportBuffRecord::kReportName},
+    {Opt("LINK_TO"), 2, SetupReportBuffRecord::kLinkTo}};
+constexpr OptionSpec kOutputReportDataOptions[] = {{Opt("RB_NUM"), 2, ReportDataRecord::kPipeline}};
+constexpr OptionSpec kUpdateReportDataOptions[] = {
+    {Opt("RB_NUM"), 2, ReportDataRecord::kPipeline},
+    {Opt("FLDLST"), 12, ReportDataRecord::kFieldList}};
 constexpr OptionSpec kPrintReportOptions[] = {
-    {Opt("USE_PRINTER"), 2, 0},        {Opt("PRINT_TO_FILE"), 2, 5}, {Opt("NAME"), 2, 10},
-    {Opt("NOPRINTWHRDIALOG"), 25, 15}, {Opt("COPIES"), 2, 20},
+    {Opt("USE_PRINTER"), 2, PrintReportRecord::kUsePrinter},
+    {Opt("PRINT_TO_FILE"), 2, PrintReportRecord::kPrintToFile},
+    {Opt("NAME"), 2, PrintReportRecord::kName},
+    {Opt("NOPRINTWHRDIALOG"), 25, PrintReportRecord::kNoDialog},
+    {Opt("COPIES"), 2, PrintReportRecord::kCopies},
 };
-constexpr TCDflt kPrintReportDefaults[] = {{8, 15}};
+constexpr TCDflt kPrintReportDefaults[] = {{8, PrintReportRecord::kNoDialog}};
 
 // ---- Designed forms, grids and the navigator
 // -------------------------------------------------------
@@ -1236,14 +1243,14 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"HOT_SPOT", 196, 31, kHotSpotOptions, kHotSpotDefaults, false},                       // 211
     {"WMENU", 197, 15, kWmenuOptions, {}, false},                                          // 212
     {"WHELP", 198, 15, kWhelpOptions, {}, false},                                          // 213
-    {"PRINT_REPORT", 199, 25, kPrintReportOptions, kPrintReportDefaults, false},           // 214
+    {"PRINT_REPORT", 199, PrintReportRecord::kSize, kPrintReportOptions, kPrintReportDefaults, false},           // 214
     {"REFRESHFORM", 200, 0, {}, {}, false},                                                // 215
     {"INIT_REGION*", 201, 5, {}, {}, false},                                               // 216
     {"MARK_REGION*", 202, 10, {}, {}, false},                                              // 217
     {"NO_PRINT_FLD*", 203, 5, {}, {}, false},                                              // 218
-    {"SETUP_REPORT_BUFF", 204, 15, kSetupReportBuffOptions, {}, false},                    // 219
-    {"OUTPUT_REPORT_DATA", 205, 16, kOutputReportDataOptions, {}, false},                  // 220
-    {"UPDATE_REPORT_DATA", 206, 10, kUpdateReportDataOptions, {}, false},                  // 221
+    {"SETUP_REPORT_BUFF", 204, SetupReportBuffRecord::kSize, kSetupReportBuffOptions, {}, false},                    // 219
+    {"OUTPUT_REPORT_DATA", 205, ReportDataRecord::kOutputSize, kOutputReportDataOptions, {}, false},                  // 220
+    {"UPDATE_REPORT_DATA", 206, ReportDataRecord::kUpdateSize, kUpdateReportDataOptions, {}, false},                  // 221
     {"PRINT_PROGRESS", 207, 21, kPrintProgressOptions, kPrintProgressDefaults, false},     // 222
     {"WMOUNT", 208, 5, {}, {}, false},                                                     // 223
     {"SET_FOCUS", 209, 5, kLeadingNameOptions, {}, false},                                 // 224

@@ -564,6 +564,36 @@ struct RawTransferRecord {
     static constexpr uint16_t kSize = 30;
 };
 
+// ---- Reports -------------------------------------------------------------------------------
+
+// SETUP_REPORT_BUFF: the pipeline, the template's name and the master pipeline.
+struct SetupReportBuffRecord {
+    static constexpr uint16_t kPipeline = 0;
+    static constexpr uint16_t kReportName = 5;
+    static constexpr uint16_t kLinkTo = 10;
+    static constexpr uint16_t kSize = 15;
+};
+
+// OUTPUT_REPORT_DATA and UPDATE_REPORT_DATA: the pipeline, then UPDATE's list of the names
+// of the columns to refill.
+struct ReportDataRecord {
+    static constexpr uint16_t kPipeline = 0;
+    static constexpr uint16_t kFieldList = 5;
+    static constexpr uint16_t kOutputSize = 16;
+    static constexpr uint16_t kUpdateSize = 10;
+};
+
+// PRINT_REPORT: the printer, the export file's device code and name, whether to print
+// without a dialog (Y/N) and the copies.
+struct PrintReportRecord {
+    static constexpr uint16_t kUsePrinter = 0;
+    static constexpr uint16_t kPrintToFile = 5;
+    static constexpr uint16_t kName = 10;
+    static constexpr uint16_t kNoDialog = 15;
+    static constexpr uint16_t kCopies = 20;
+    static constexpr uint16_t kSize = 25;
+};
+
 // ---- Statements kept for programs of the older character-mode product -------------------
 
 // SORT3: the area, the record's field, its length and the action (0 sets up, else inserts);
