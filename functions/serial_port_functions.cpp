@@ -12,6 +12,10 @@
 //    (n-1)-th standard serial device.
 //  - A read never loses bytes: it takes what has arrived, no more than the receiving field
 //    and the temporary memory hold, and leaves the rest waiting for the next read.
+//
+// Limits: one read takes at most the receiving text field's width, or 64 KiB into any other
+// field, and never more than the temporary memory has room for; the bytes are stored as they
+// came, none translated.
 #include <algorithm>
 #include <array>
 #include <cstdint>

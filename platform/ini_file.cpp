@@ -72,11 +72,19 @@ bool IsTerminated(const std::string& line)
     return !line.empty() && line.back() == '\n';
 }
 
+// Ends a last line that has no line end, so that another can follow it. A CR at its end is
+// text and stays so: a LF after it would make it part of the line end.
+void EndLine(std::string& line, const std::string& eol)
+{
+    if (IsTerminated(line)) return;
+    line += !line.empty() && line.back() == '\r' ? "\r\n" : eol;
+}
+
 void AppendSectionHeader(std::vector<std::string>& lines, std::string_view name,
                          const std::string& eol)
 {
     if (!lines.empty()) {
-        if (!IsTerminated(lines.back())) lines.back() += eol;
+        EndLine(lines.back(), eol);
         if (!Trim(LineText(lines.back())).empty()) lines.push_back(eol);
     }
     lines.push_back("[" + std::string(name) + "]" + eol);
@@ -383,7 +391,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
             std::string_view(line->bytes).substr(LineText(line->bytes).size());
         lines[i] = line->name + "=" + std::string(value) + std::string(terminator);
     } else {
-        if (!IsTerminated(lines[s->lastKey])) lines[s->lastKey] += eol;
+        EndLine(lines[s->lastKey], eol);
         lines.insert(lines.begin() + std::ptrdiff_t(s->lastKey + 1),
                      std::string(Trim(key)) + "=" + std::string(value) + eol);
     }

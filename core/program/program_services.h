@@ -138,6 +138,17 @@ public:
                                       std::string_view property, const TFldDesc& value);
     virtual bool SetPropertyInt(TPrgData& program, std::string_view object,
                                 std::string_view property, int32_t value);
+    // Replaces the lines of a list property (a published property whose value is a list of
+    // lines, cp1252 texts without line breaks) of a component of the program's current form,
+    // found by object and property name as property access finds them: the number of lines
+    // the list holds afterwards, or nullopt when the program has no such list.
+    virtual std::optional<int32_t> ReplaceListLines(TPrgData& /*program*/,
+                                                    std::string_view /*object*/,
+                                                    std::string_view /*property*/,
+                                                    const std::vector<std::string>& /*lines*/)
+    {
+        return std::nullopt;
+    }
 };
 
 // No forms: the services before the forms install theirs, and the base of a layer that

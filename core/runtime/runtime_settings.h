@@ -103,6 +103,16 @@ struct RuntimeSettings {
     // "COM1".."COM9": the device of each port; empty: the standard serial device.
     std::array<std::string, 9> serialDevices;
 
+    // ---- [X-Charge] and [Fax]: waits for outside software, in milliseconds ---------------
+    // "AnswerWait": how long X_CHARGE waits for the answer to a request; "ReportWait": for
+    // the answer to a report request.
+    int xChargeAnswerWaitMs = 60000;
+    int xChargeReportWaitMs = 5000;
+    // "SpoolFolder": where FAX leaves each fax as a job; empty: no fax software.
+    std::string faxSpoolFolder;
+    // "ConfirmWait": how long FAX waits for the fax software to confirm a fax.
+    int faxConfirmWaitMs = 60000;
+
     // ---- Run state of the process ----------------------------------------------------------
     bool fileMgrInUse = false;      // program files come from the file-manager table
     bool companionPresent = false;  // the companion screen program is in exeFolder

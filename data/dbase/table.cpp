@@ -367,7 +367,16 @@ int Table::write(uint32_t recno)
     if (recno == recno_ && !eof_) {
         stored_ = image;
         clean_ = image;
-        entry_.reset();
+        // A walk goes on from the entry the record sits at now. Where the order's key did
+        // not move, that is still the entry it was found at, even when the record reads as
+        // another key (a damaged tag): going on from that key instead could meet the same
+        // records again and again.
+        const auto moved = std::find_if(changes.begin(), changes.end(),
+                                        [this](const KeyChange& c) { return c.tag == order_; });
+        if (rc != table::kSuccess || (moved != changes.end() && !moved->after))
+            entry_.reset();
+        else if (moved != changes.end())
+            entry_ = TagEntry{*moved->after, recno};
     }
     return rc;
 }

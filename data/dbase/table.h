@@ -191,7 +191,7 @@ struct TableContext {
     int lockDelay = 0;      // lock waits are never made: one try, the caller retries
     int lockAttempts = 1;
     int errDefaultUnique = 20;        // what a unique-key clash returns (table::kUnique)
-    int optimize = 0;                 // no read caching beyond the one record
+    int optimize = 0;                 // stored only: reads reuse nothing a change touched
     int readLock = 0;                 // 0: reads never lock
     int accessMode = 0;               // 1: open deny-write
     long lockItem = 0;                // what the last refused lock was: -1 the file, else a record

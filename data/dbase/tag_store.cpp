@@ -33,8 +33,8 @@ constexpr const char* kStmtText[] = {
     "SELECT key, recno FROM {t} WHERE (key, recno) > (?1, ?2) ORDER BY key, recno LIMIT ?3",
     ("SELECT key, recno FROM {t} WHERE (key, recno) < (?1, ?2) "
      "ORDER BY key DESC, recno DESC LIMIT ?3"),
-    "SELECT key, recno FROM {t} WHERE key >= ?1 ORDER BY key, recno LIMIT 1",
-    "SELECT key, recno FROM {t} WHERE key <= ?1 ORDER BY key DESC, recno DESC LIMIT 1",
+    "SELECT key, recno FROM {t} WHERE key >= ?1 ORDER BY key, recno LIMIT ?2",
+    "SELECT key, recno FROM {t} WHERE key <= ?1 ORDER BY key DESC, recno DESC LIMIT ?2",
     "SELECT count(*) FROM {t}",
     "SELECT count(*) FROM {t} WHERE (key, recno) < (?1, ?2)",
     "SELECT count(*) FROM {t} WHERE (key, recno) > (?1, ?2)",
@@ -47,6 +47,8 @@ constexpr const char* kStmtText[] = {
 // a single skip, and more as the walk goes on.
 constexpr int64_t kFirstReadAhead = 4;
 constexpr int64_t kMostReadAhead = 256;
+// How many entries a seek that missed reads at most, from where it lands.
+constexpr int64_t kMostSeekRows = 32;
 
 void BindBlob(sqlite3_stmt* s, int i, const std::string& b)
 {
@@ -134,6 +136,7 @@ int TagStore::addTag(const TagDef& def, int64_t id, const std::vector<DbfField>&
         break;
     }
     if (tag->keyType_ == 'C' && tag->expr_->length() < 1) return table::kErrExpr;
+    tag->seeks_ = Tag::Seeks(def.descending);
     tags_.push_back(std::move(tag));
     return table::kSuccess;
 }
@@ -400,60 +403,59 @@ bool TagStore::prev(const Tag& tag, const TagEntry& from, TagEntry& out)
     return walk(tag, tag.def_.descending ? Tag::NextAsc : Tag::NextDesc, from, out);
 }
 
-bool TagStore::seek(const Tag& tag, const std::string& key, TagEntry& out)
+std::string TagStore::seekBound(const Tag& tag, const std::string& key)
 {
-    Tag::SeekMemo& m = tag.memo_;
-    const bool outside = sqlite3_get_autocommit(db_) != 0;
-    if (m.valid && outside && m.key == key) {
-        if (const auto counter = changeCounter(); counter && *counter == m.counter) {
-            if (m.found) out = m.entry;
-            return m.found;
-        }
-    }
-    m.valid = false;
-    // Read before the query, as a walk does: a commit between the two costs a fresh seek.
-    const auto counter = changeCounter();
-    bool failed = false;
-    const bool found = seekOnce(tag, key, out, failed);
-    if (!failed && counter && outside) {
-        m.key = key;
-        m.found = found;
-        if (found) m.entry = out;
-        m.counter = *counter;
-        m.valid = true;
-    }
-    return found;
+    // Every key that starts with `key` is at most `key` followed by 0xFF bytes.
+    if (!tag.def_.descending || tag.keyType_ != 'C') return key;
+    std::string high = key;
+    high.resize(std::max<std::size_t>(key.size(), static_cast<std::size_t>(tag.expr_->length())),
+                '\xFF');
+    return high;
 }
 
-bool TagStore::seekOnce(const Tag& tag, const std::string& key, TagEntry& out, bool& failed)
+bool TagStore::seek(const Tag& tag, const std::string& key, TagEntry& out)
 {
-    std::string high;
-    sqlite3_stmt* s = nullptr;
-    if (!tag.def_.descending) {
-        s = stmt(tag, Tag::SeekAsc);
-        high = key;
-    } else {
-        // Backwards, the first key whose prefix is at most `key`: every key that starts
-        // with `key` is at most `key` followed by 0xFF bytes.
-        high = key;
-        if (tag.keyType_ == 'C')
-            high.resize(
-                std::max<std::size_t>(key.size(), static_cast<std::size_t>(tag.expr_->length())),
-                '\xFF');
-        s = stmt(tag, Tag::SeekDesc);
+    Tag::Seeks& seeks = tag.seeks_;
+    const std::string bound = seekBound(tag, key);
+    // Every commit, ours too, moves the counter on; inside a transaction of ours the file
+    // does not show our changes yet.
+    const auto now = sqlite3_get_autocommit(db_) ? changeCounter() : std::nullopt;
+    const bool cacheable = now.has_value();
+    const uint32_t counter = now.value_or(0);
+    if (!cacheable || counter != seeks.counter) {
+        seeks.cache.clear();
+        seeks.batch = 1;
     }
-    failed = s == nullptr;
+    if (cacheable)
+        if (const auto known = seeks.cache.find(bound, out)) return *known;
+    sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::SeekDesc : Tag::SeekAsc);
     if (!s) return false;
-    BindBlob(s, 1, high);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
+    BindBlob(s, 1, bound);
+    sqlite3_bind_int64(s, 2, seeks.batch);
+    SeekCache::Rows& rows = seeks.rows;
+    rows.clear();
+    int rc = SQLITE_DONE;
+    // Keys of a size no tag makes stop the reading early, so the rows stay within bounds.
+    while (rows.keys.size() <= SeekCache::kBudget && (rc = sqlite3_step(s)) == SQLITE_ROW) {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
-        out.key.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
-        out.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+        rows.push({p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0))},
+                  static_cast<uint32_t>(sqlite3_column_int64(s, 1)));
     }
     sqlite3_reset(s);
-    failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
-    return rc == SQLITE_ROW;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return false;
+    // The counter was read before the query: a commit between the two makes the rows newer
+    // than the counter, which only costs a fresh query later, never a stale answer.
+    if (cacheable) {
+        const bool toEnd = rc == SQLITE_DONE && static_cast<int64_t>(rows.size()) < seeks.batch;
+        const bool room = seeks.cache.add(bound, rows, toEnd);
+        seeks.counter = counter;
+        seeks.batch = room ? std::min(seeks.batch * 2, kMostSeekRows)
+                           : std::max<int64_t>(seeks.batch / 2, 1);
+    }
+    if (rows.size() == 0) return false;
+    out.key.assign(rows.key(0));
+    out.recno = rows.recnos[0];
+    return true;
 }
 
 int64_t TagStore::count(const Tag& tag)

@@ -21,11 +21,11 @@
 //  - Tag table names are built from our own integer ids, never from outside text; every
 //    value goes in through a bound parameter.
 //  - A walk in tag order reads a few entries ahead in one query, because each query is a
-//    read transaction of its own and costs far more than the rows it returns. Entries read
-//    ahead are used only while the database's change counter (which every commit, ours or
-//    another process's, moves on) is what it was when the rows were read, and never inside
-//    a transaction of ours, so a walk sees exactly what a fresh query would. A seek
-//    repeated with the same key gives what it gave under the same rule.
+//    read transaction of its own and costs far more than the rows it returns; a seek reads
+//    a few entries from where it lands, kept for later seeks (data/dbase/seek_cache.h).
+//    What was read is used only while the database's change counter (which every commit,
+//    ours or another process's, moves on) is what it was when the rows were read, and never
+//    inside a transaction of ours, so a walk or seek sees exactly what a fresh query would.
 #pragma once
 
 #include <array>
@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/dbase/seek_cache.h"
 #include "data/dbase/tag_expr.h"
 
 struct sqlite3;
@@ -110,15 +111,16 @@ public:
             uint32_t counter = 0;
             int64_t batch = 0;
         };
-        // The last seek and what it found, good while the change counter stands: a
-        // program that finds by one key over and over (a dictionary lookup per find)
-        // reads nothing again.
-        struct SeekMemo {
-            std::string key;
-            TagEntry entry;
-            bool found = false;
-            bool valid = false;
+        // What seeks read, good while the change counter holds `counter`. Each seek that
+        // misses reads twice the rows the last one did (from one after a change, so a lone
+        // seek between writes reads no more than it needs), and half as many once the
+        // cache is full, where more rows would only push out others.
+        struct Seeks {
+            explicit Seeks(bool descending) : cache(descending) {}
+            SeekCache cache;
+            SeekCache::Rows rows;  // what the last query read, kept for its buffers
             uint32_t counter = 0;
+            int64_t batch = 1;
         };
         int64_t id_ = 0;
         TagDef def_;
@@ -127,7 +129,7 @@ public:
         char keyType_ = 'C';
         mutable std::array<sqlite3_stmt*, kStmtCount> stmts_{};
         mutable std::array<ReadAhead, 2> ahead_{};  // NextAsc, NextDesc
-        mutable SeekMemo memo_;
+        mutable Seeks seeks_{false};
     };
 
     ~TagStore();
@@ -180,7 +182,9 @@ private:
     bool walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out);
     // The database file's change counter; nullopt when it cannot be read.
     std::optional<uint32_t> changeCounter();
-    bool seekOnce(const Tag& tag, const std::string& key, TagEntry& out, bool& failed);
+    // The bound a seek for `key` queries from: the key itself ascending; backwards, the
+    // greatest key that starts with it.
+    static std::string seekBound(const Tag& tag, const std::string& key);
 
     sqlite3* db_ = nullptr;
     std::vector<std::unique_ptr<Tag>> tags_;

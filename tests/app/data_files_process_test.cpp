@@ -3,8 +3,9 @@
 // and moves on or ends without SAVE, and where files of a definition without a location
 // are made, on both engines.
 //
-// qelcomp compiles without the dictionary, so the part that names dictionary fields is
-// compiled by the running runtime (COMPILE_SRC, which sees it) and called as a function.
+// The part that names dictionary fields is compiled by the running runtime (COMPILE_SRC,
+// which sees the dictionary) and called as a function from a main program that qelcomp
+// compiles before the folder has its settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>

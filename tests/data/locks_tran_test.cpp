@@ -483,7 +483,9 @@ TEST_F(Runtimes, RollbackKilledBetweenRecordAndTagsLeavesNoStaleKey)
         EXPECT_EQ(d4seek(d, now), 0);
         EXPECT_EQ(d4recNoLow(d), 3);
         EXPECT_NE(d4seek(d, "A3"), 0);
-        if (overwritten) EXPECT_NE(d4seek(d, "R3"), 0);
+        if (overwritten) {
+            EXPECT_NE(d4seek(d, "R3"), 0);
+        }
         long keys = 0;
         for (int rc = d4top(d); rc == 0; rc = d4skip(d, 1)) ++keys;
         EXPECT_EQ(keys, 3);

@@ -280,10 +280,18 @@ TEST(IniFileWrite, MissingFileFolderAndLineEnds)
     EXPECT_TRUE(lf.addSection("C"));
     EXPECT_EQ(ReadBytes(folder / "LF.INI"), "[a]\nx=3\ny=2\n\n[b]\nz=1\n\n[c]\n");
 
+    // A lone CR is text, also at the end of a last line that a new line follows.
+    WriteBytes(folder / "CR.INI", "[a]\nx=1\r");
+    IniFile cr(folder / "CR.INI");
+    ASSERT_TRUE(cr.writeString("a", "y", "2"));
+    ASSERT_TRUE(cr.writeString("b", "z", "3"));
+    EXPECT_EQ(ReadBytes(folder / "CR.INI"), "[a]\nx=1\r\r\ny=2\n\n[b]\nz=3\n");
+    EXPECT_EQ(IniFile(folder / "CR.INI").readString("a", "x", ""), "1\r");
+
     // No temporary file is left behind.
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
-    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(files, 3u);
 }
 
 TEST(IniFileWrite, KeepsPermissionsAndSymbolicLinks)

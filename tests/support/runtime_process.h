@@ -119,9 +119,12 @@ private:
 
 class RuntimeFolderTest : public ::testing::Test {
 protected:
+    // Where the test's folder goes; a test that syncs many writes puts it in memory.
+    virtual fs::path TempBase() const { return fs::temp_directory_path(); }
+
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() /
+        folder_ = TempBase() /
                   ("qelrun-test-" + std::to_string(getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
