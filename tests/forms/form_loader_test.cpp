@@ -124,13 +124,6 @@ QString EveryClassForm(QStringList& names)
     return text + "end\n";
 }
 
-fs::path OutputFolder()
-{
-    const fs::path out = fs::read_symlink("/proc/self/exe").parent_path() / "output";
-    fs::create_directories(out);
-    return out;
-}
-
 TEST_F(FormLoaderTest, AFormOfEveryClassLoadsShowsAndWritesBack)
 {
     QStringList names;

@@ -93,7 +93,7 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
         &numbers, &conversions, &texts,     &dates,        &ciphers,   &compiles,
         &fields,  &programs,    &system,    &dllAndSerial, &databases, &dataFiles,
         &disks,   &paths,       &creations, &printing,     &questions, &screen,
-        &lists,   &services,  &formFiles};
+        &lists,   &services,    &formFiles};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();
