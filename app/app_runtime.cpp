@@ -15,6 +15,7 @@
 #include "app/key_mapper.h"
 #include "app/key_script.h"
 #include "app/main_window.h"
+#include "app/report_field_reader.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
@@ -239,6 +240,7 @@ int RunRuntime(const AppOptions& options)
     // Stores into fields shown on the character screen redisplay them.
     screen::ScreenAssignmentHooks screenHooks(dataHooks);
     files::DataEngineVersions dataEngines;
+    ReportFieldReader reportReader;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
     hooks.createDataManager = [&] {
@@ -256,9 +258,10 @@ int RunRuntime(const AppOptions& options)
     };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
     hooks.closeDictionary = [&dictionary] { dictionary.Close(); };
-    hooks.createCompiler = [&compiler, &dictionary] {
+    hooks.createCompiler = [&compiler, &dictionary, &reportReader] {
         compiler = std::make_unique<TRTCompilerFull>();
         compiler->SetDictionary(&dictionary);
+        compiler->SetReportReader(&reportReader);
         SetRuntimeCompiler(compiler.get());
     };
     hooks.installFunctions = [] {
