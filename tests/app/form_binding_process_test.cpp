@@ -27,7 +27,21 @@ constexpr char kCustomerForm[] =
     "  end\n"
     "end\n";
 
-class FormBindingProcess : public RuntimeFolderTest {
+class BindingProcess : public RuntimeFolderTest {
+protected:
+    // qelcomp on MAIN.QEL of this source; its exit status, and its standard error in stderr_.
+    int CompileSource(const std::string& source)
+    {
+        WriteText(data_ / "MAIN.QEL", source);
+        Runtime tool(data_, {"MAIN.QEL", "MAIN.RUN"}, {keys_}, "qelcomp");
+        const int status = tool.Wait(10s);
+        stderr_ = tool.Stderr();
+        return status;
+    }
+    std::string stderr_;
+};
+
+class FormBindingProcess : public BindingProcess {
 protected:
     // qelcomp on MAIN.QEL beside CUSTEDIT.DFM; its exit status.
     int CompileWithForm(const std::string& defines, const std::string& valid)
@@ -35,13 +49,8 @@ protected:
         std::string form = kCustomerForm;
         form.replace(form.find("%s"), 2, valid);
         WriteText(data_ / "CUSTEDIT.DFM", form);
-        WriteText(data_ / "MAIN.QEL", defines + "\n#WINFORM CUSTEDIT\nQUIT\n");
-        Runtime tool(data_, {"MAIN.QEL", "MAIN.RUN"}, {keys_}, "qelcomp");
-        const int status = tool.Wait(10s);
-        stderr_ = tool.Stderr();
-        return status;
+        return CompileSource(defines + "\n#WINFORM CUSTEDIT\nQUIT\n");
     }
-    std::string stderr_;
 };
 
 TEST_F(FormBindingProcess, FormFieldsAreRegisteredAndItsExpressionsCompiled)
@@ -108,19 +117,14 @@ constexpr char kOrdersReport[] =
     "  end\n"
     "end\n";
 
-class ReportBindingProcess : public RuntimeFolderTest {
+class ReportBindingProcess : public BindingProcess {
 protected:
     // qelcomp on MAIN.QEL beside ORDERS.RTM; its exit status.
     int CompileWithReport(const std::string& defines)
     {
         WriteText(data_ / "ORDERS.RTM", kOrdersReport);
-        WriteText(data_ / "MAIN.QEL", defines + "\n#WINREPORT ORDERS\nQUIT\n");
-        Runtime tool(data_, {"MAIN.QEL", "MAIN.RUN"}, {keys_}, "qelcomp");
-        const int status = tool.Wait(10s);
-        stderr_ = tool.Stderr();
-        return status;
+        return CompileSource(defines + "\n#WINREPORT ORDERS\nQUIT\n");
     }
-    std::string stderr_;
 };
 
 TEST_F(ReportBindingProcess, TemplateFieldsAreRegistered)
@@ -148,13 +152,11 @@ TEST_F(ReportBindingProcess, MissingOrBrokenTemplateIsReported)
 {
     WriteText(data_ / "BROKEN.RTM", "object ppReport1: TppReport\n  Tag = ?\n");
     for (const char* name : {"NOWHERE", "BROKEN"}) {
-        WriteText(data_ / "MAIN.QEL", std::string("#WINREPORT ") + name + "\nQUIT\n");
-        Runtime tool(data_, {"MAIN.QEL", "MAIN.RUN"}, {keys_}, "qelcomp");
-        EXPECT_EQ(tool.Wait(10s), 1) << name;
-        EXPECT_NE(tool.Stderr().find(std::string("The Report File Name could not be found: ") +
-                                     name + ".RTM"),
+        EXPECT_EQ(CompileSource(std::string("#WINREPORT ") + name + "\nQUIT\n"), 1) << name;
+        EXPECT_NE(stderr_.find(std::string("The Report File Name could not be found: ") + name +
+                               ".RTM"),
                   std::string::npos)
-            << tool.Stderr();
+            << stderr_;
         EXPECT_FALSE(fs::exists(data_ / "MAIN.RUN")) << name;
     }
 }
