@@ -12,6 +12,7 @@
 #include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
 #include "core/program/fld_desc.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
@@ -334,18 +335,18 @@ void CmdSHOW_PLINE(TPrgData& p)
 
 void InstallPrintCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[34] = CmdPBLNK;
-    table[35] = CmdPBOX;
-    table[36] = CmdPCHR;
-    table[37] = CmdPFMT;
-    table[38] = CmdPON;
-    table[40] = CmdPVERT;
-    table[53] = CmdPTOF;
-    table[78] = CmdCLSPF;
-    table[110] = CmdPSET;
-    table[149] = CmdLD_PDRV;
-    table[164] = CmdSHOW_PLINE;
-    table[207] = CmdPRINT_PROGRESS;
+    table[kOpcodePBLNK] = CmdPBLNK;
+    table[kOpcodePBOX] = CmdPBOX;
+    table[kOpcodePCHR] = CmdPCHR;
+    table[kOpcodePFMT] = CmdPFMT;
+    table[kOpcodePON] = CmdPON;
+    table[kOpcodePVERT] = CmdPVERT;
+    table[kOpcodePTOF] = CmdPTOF;
+    table[kOpcodeCLSPF] = CmdCLSPF;
+    table[kOpcodePSET] = CmdPSET;
+    table[kOpcodeLD_PDRV] = CmdLD_PDRV;
+    table[kOpcodeSHOW_PLINE] = CmdSHOW_PLINE;
+    table[kOpcodePRINT_PROGRESS] = CmdPRINT_PROGRESS;
 }
 
 }  // namespace qel

@@ -5,6 +5,7 @@
 
 #include "controls/base/control.h"
 #include "controls/entry/date_enter.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/vm/operands.h"
 #include "screen/character_screen.h"
@@ -12,9 +13,6 @@
 
 namespace qel::screen {
 namespace {
-
-constexpr uint16_t kOpcodeENTER = 33;
-constexpr uint16_t kOpcodeCLIK_SRCH_LIMIT = 195;
 
 // Offsets of the ENTER record read here.
 namespace enter {

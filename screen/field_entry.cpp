@@ -46,9 +46,6 @@
 namespace qel::screen {
 namespace {
 
-constexpr uint16_t kOpcodeENTER = 33;
-constexpr uint16_t kOpcodeREENT = 58;
-
 constexpr int kWarningNoControl = 41;
 // The widest plain number an entry writes; a display length beyond it is not a number's.
 constexpr int kMaxNumberWidth = 64;

@@ -11,6 +11,7 @@
 #include "core/output/output_position.h"
 #include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
@@ -178,9 +179,9 @@ void CmdSAY(TPrgData& p)
 
 void InstallFieldOutputCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[1] = CmdPMSG;
-    table[16] = CmdDISPF;
-    table[23] = CmdSAY;
+    table[kOpcodePMSG] = CmdPMSG;
+    table[kOpcodeDISPF] = CmdDISPF;
+    table[kOpcodeSAY] = CmdSAY;
 }
 
 }  // namespace qel::screen

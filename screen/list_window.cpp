@@ -21,6 +21,7 @@
 #include "core/output/control_services.h"
 #include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control.h"
@@ -43,12 +44,6 @@
 #include "screen/text_window.h"
 
 namespace qel::screen {
-namespace {
-constexpr uint16_t kOpcodeLISTM = 79;
-constexpr uint16_t kOpcodeLISTF = 83;
-constexpr uint16_t kOpcodeRDLIST = 104;
-}  // namespace
-
 namespace list {
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/output/visual_control.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
@@ -393,11 +394,11 @@ void CmdSETLINE(TPrgData& p)
 
 void InstallMenuCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[14] = CmdMENU;
-    table[27] = CmdNMENU;
-    table[101] = CmdSETLINE;
-    table[197] = CmdWMENU;
-    table[198] = CmdWHELP;
+    table[kOpcodeMENU] = CmdMENU;
+    table[kOpcodeNMENU] = CmdNMENU;
+    table[kOpcodeSETLINE] = CmdSETLINE;
+    table[kOpcodeWMENU] = CmdWMENU;
+    table[kOpcodeWHELP] = CmdWHELP;
 }
 
 }  // namespace qel::screen

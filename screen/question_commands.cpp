@@ -11,6 +11,7 @@
 
 #include "core/output/visual_control.h"
 #include "core/program/error_messages.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
@@ -211,10 +212,10 @@ void CmdSCROLL(TPrgData& p)
 
 void InstallQuestionCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[51] = CmdSCROLL;
-    table[88] = CmdERR;
-    table[91] = CmdASK;
-    table[106] = CmdMSG;
+    table[kOpcodeSCROLL] = CmdSCROLL;
+    table[kOpcodeERR] = CmdERR;
+    table[kOpcodeASK] = CmdASK;
+    table[kOpcodeMSG] = CmdMSG;
 }
 
 }  // namespace qel::screen

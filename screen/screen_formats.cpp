@@ -14,6 +14,7 @@
 #include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
 #include "core/program/mount_format.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
@@ -319,11 +320,11 @@ void CmdFORMAT(TPrgData& p)
 
 void InstallScreenFormatCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[28] = CmdMOUNT;
-    table[45] = CmdREDSP;
-    table[50] = CmdSAVES;
-    table[102] = CmdREMOUNT;
-    table[120] = CmdFORMAT;
+    table[kOpcodeMOUNT] = CmdMOUNT;
+    table[kOpcodeREDSP] = CmdREDSP;
+    table[kOpcodeSAVES] = CmdSAVES;
+    table[kOpcodeREMOUNT] = CmdREMOUNT;
+    table[kOpcodeFORMAT] = CmdFORMAT;
 }
 
 }  // namespace qel::screen

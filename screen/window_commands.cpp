@@ -8,6 +8,7 @@
 
 #include "controls/base/colors.h"
 #include "core/output/visual_control.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
@@ -358,20 +359,20 @@ void CmdScreenChar(TPrgData& p)
 
 void InstallWindowCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[2] = CmdCLRSCR;
-    table[5] = CmdScreenChar;
-    table[7] = CmdCLRLNE;
-    table[10] = CmdCLRSF;
-    table[46] = CmdWINDEF;
-    table[47] = CmdWINACT;
-    table[57] = CmdWINDOW;
-    table[81] = CmdRSCR;
-    table[94] = CmdFORCE;
-    table[103] = CmdSCRN;
-    table[187] = CmdWCOLOR;
-    table[189] = CmdCAPTION;
-    table[191] = CmdGRAY;
-    table[194] = CmdROW_COLOR;
+    table[kOpcodeCLRSCR] = CmdCLRSCR;
+    table[kOpcodeSCRCHR] = CmdScreenChar;
+    table[kOpcodeCLRLNE] = CmdCLRLNE;
+    table[kOpcodeCLRSF] = CmdCLRSF;
+    table[kOpcodeWINDEF] = CmdWINDEF;
+    table[kOpcodeWINACT] = CmdWINACT;
+    table[kOpcodeWINDOW] = CmdWINDOW;
+    table[kOpcodeRSCR] = CmdRSCR;
+    table[kOpcodeFORCE] = CmdFORCE;
+    table[kOpcodeSCRN] = CmdSCRN;
+    table[kOpcodeWCOLOR] = CmdWCOLOR;
+    table[kOpcodeCAPTION] = CmdCAPTION;
+    table[kOpcodeGRAY] = CmdGRAY;
+    table[kOpcodeROW_COLOR] = CmdROW_COLOR;
 }
 
 }  // namespace qel::screen

@@ -846,16 +846,17 @@ constexpr TCDflt kCloseDefaults[] = {{8, CloseRecord::kDelete}};
 
 // NOCLR and NOCNF store "N" into bytes that otherwise say "Y" (clear after saving, confirm).
 constexpr OptionSpec kSaveOptions[] = {
-    {kLeading, 22, SaveRecord::kFile},   {Opt("NOCLR"), 26, SaveRecord::kClear},
-    {Opt("NOCNF"), 26, SaveRecord::kConfirm}, {Opt("GOTO"), 4, SaveRecord::kGoto},
+    {kLeading, 22, SaveRecord::kFile},         {Opt("NOCLR"), 26, SaveRecord::kClear},
+    {Opt("NOCNF"), 26, SaveRecord::kConfirm},  {Opt("GOTO"), 4, SaveRecord::kGoto},
     {Opt("ERR"), 19, SaveRecord::kErrorLabel}, {Opt("UNLOCK"), 25, SaveRecord::kUnlock},
 };
 constexpr TCDflt kSaveDefaults[] = {
     {7, SaveRecord::kClear}, {7, SaveRecord::kConfirm}, {8, SaveRecord::kUnlock}};
 
-constexpr OptionSpec kDelOptions[] = {
-    {kLeading, 22, DelRecord::kFile}, {Opt("NOCNF"), 26, DelRecord::kConfirm},
-    {Opt("GOTO"), 4, DelRecord::kGoto}, {Opt("ERR"), 19, DelRecord::kErrorLabel}};
+constexpr OptionSpec kDelOptions[] = {{kLeading, 22, DelRecord::kFile},
+                                      {Opt("NOCNF"), 26, DelRecord::kConfirm},
+                                      {Opt("GOTO"), 4, DelRecord::kGoto},
+                                      {Opt("ERR"), 19, DelRecord::kErrorLabel}};
 constexpr TCDflt kDelDefaults[] = {{7, DelRecord::kConfirm}};
 
 constexpr OptionSpec kDallOptions[] = {
@@ -887,9 +888,10 @@ constexpr OptionSpec kFindvOptions[] = {
     {Opt("NOCLR"), 25, FindRecord::kNoClear},
 };
 
-constexpr OptionSpec kRelOptions[] = {
-    {kLeading, 22, RelRecord::kChild}, {Opt("KEY"), 20, RelRecord::kKey},
-    {Opt("MSTR"), 22, RelRecord::kMaster}, {Opt("FLDLST"), 12, RelRecord::kFields}};
+constexpr OptionSpec kRelOptions[] = {{kLeading, 22, RelRecord::kChild},
+                                      {Opt("KEY"), 20, RelRecord::kKey},
+                                      {Opt("MSTR"), 22, RelRecord::kMaster},
+                                      {Opt("FLDLST"), 12, RelRecord::kFields}};
 constexpr OptionSpec kSrchOptions[] = {{kLeading, 22, SrchRecord::kFile},
                                        {Opt("KEY"), 20, SrchRecord::kKey}};
 constexpr OptionSpec kSetactOptions[] = {{kLeading, 2, SetactRecord::kEntry},
@@ -946,13 +948,13 @@ constexpr TCDflt kOwnerDefaults[] = {
     {9, OwnerRecord::kAction, "C"}, {8, OwnerRecord::kEnciphered}, {8, OwnerRecord::kReadOnly}};
 
 constexpr OptionSpec kReadOptions[] = {
-    {kLeading, 3, RawTransferRecord::kFile},       {Opt("START"), 2, RawTransferRecord::kStart},
-    {Opt("NCHR"), 2, RawTransferRecord::kCount},   {Opt("TO"), 3, RawTransferRecord::kTarget},
+    {kLeading, 3, RawTransferRecord::kFile},        {Opt("START"), 2, RawTransferRecord::kStart},
+    {Opt("NCHR"), 2, RawTransferRecord::kCount},    {Opt("TO"), 3, RawTransferRecord::kTarget},
     {Opt("MEM_AREA"), 2, RawTransferRecord::kArea}, {Opt("OFST"), 2, RawTransferRecord::kOffset},
 };
 constexpr OptionSpec kWriteOptions[] = {
-    {kLeading, 3, RawTransferRecord::kFile},       {Opt("START"), 2, RawTransferRecord::kStart},
-    {Opt("NCHR"), 2, RawTransferRecord::kCount},   {Opt("FROM"), 3, RawTransferRecord::kTarget},
+    {kLeading, 3, RawTransferRecord::kFile},        {Opt("START"), 2, RawTransferRecord::kStart},
+    {Opt("NCHR"), 2, RawTransferRecord::kCount},    {Opt("FROM"), 3, RawTransferRecord::kTarget},
     {Opt("MEM_AREA"), 2, RawTransferRecord::kArea}, {Opt("OFST"), 2, RawTransferRecord::kOffset},
 };
 
@@ -994,7 +996,7 @@ constexpr TCDflt kImportDefaults[] = {{8, 51}, {8, 52}};
 // ---- Statements kept for programs of the older character-mode product -----------------------
 
 constexpr OptionSpec kSort3Options[] = {
-    {kLeading, 2, Sort3Record::kArea},    {Opt("FLD"), 3, Sort3Record::kField},
+    {kLeading, 2, Sort3Record::kArea},      {Opt("FLD"), 3, Sort3Record::kField},
     {Opt("SIZE"), 2, Sort3Record::kLength}, {Opt("NUM"), 2, Sort3Record::kCount},
     {Opt("DO"), 2, Sort3Record::kAction},
 };
@@ -1012,8 +1014,8 @@ constexpr OptionSpec kFillmemOptions[] = {{kLeading, 2, FillmemRecord::kArea},
                                           {Opt("NCHR"), 2, FillmemRecord::kCount},
                                           {Opt("CHR"), 2, FillmemRecord::kCharacter}};
 constexpr OptionSpec kEquMidOptions[] = {
-    {kLeading, 3, EquMidRecord::kTarget},     {Opt("FLD"), 3, EquMidRecord::kSource},
-    {Opt("START"), 2, EquMidRecord::kStart},  {Opt("NCHR"), 2, EquMidRecord::kCount},
+    {kLeading, 3, EquMidRecord::kTarget},      {Opt("FLD"), 3, EquMidRecord::kSource},
+    {Opt("START"), 2, EquMidRecord::kStart},   {Opt("NCHR"), 2, EquMidRecord::kCount},
     {Opt("MEM_AREA"), 2, EquMidRecord::kArea},
 };
 constexpr OptionSpec kEquDateOptions[] = {{kLeading, 3, EquDateRecord::kTarget},
@@ -1022,253 +1024,268 @@ constexpr OptionSpec kEquDateOptions[] = {{kLeading, 3, EquDateRecord::kTarget},
 // Keyword, opcode, spec size, options, defaults, structure. PMSG and ? are one statement under
 // two names: they must keep the same option list.
 constexpr CommandKeywordRecord kCommands[] = {
-    {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 0
-    {";", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 1
-    {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                             // 2
-    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                  // 3
-    {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                   // 4
-    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                // 5
-    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                  // 6
-    {"CLRSCR", 2, 0, {}, {}, false},                                                       // 7
-    {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                                       // 8
-    {"CLRLNE", 7, 22, kClrlneOptions, kClrlneDefaults, false},                             // 9
-    {"CLRSF", 10, 0, {}, {}, false},                                                       // 10
-    {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                             // 11
-    {"CURSOR", kOpcodeCURSOR, 13, kCursorOptions, kCursorDefaults, false},                 // 12
-    {"BELL", kOpcodeBELL, 0, {}, {}, false},                                               // 13
-    {"CLOSE", kOpcodeCLOSE, CloseRecord::kSize, kCloseOptions, kCloseDefaults, false},                                 // 14
-    {"POSTMSG", 11, 10, kPostmsgOptions, {}, false},                                       // 15
-    {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                                     // 16
-    {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},                                  // 17
-    {"ENTER", 33, 97, kEnterOptions, kEnterDefaults, false},                               // 18
-    {"FILL", kOpcodeFILL, 16, kFillOptions, kFillDefaults, false},                         // 19
-    {"FIND", kOpcodeFIND, 33, kFindOptions, kFindDefaults, false},                                  // 20
-    {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                           // 21
-    {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                             // 22
-    {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                 // 23
-    {"MENU", 14, 89, kMenuOptions, kMenuDefaults, false},                                  // 24
-    {"NMENU", 27, 139, kNmenuOptions, kNmenuDefaults, false},                              // 25
-    {"MOUNT", 28, MountRecord::kSize, kMountOptions, {}, true},                            // 26
-    {"ON", kOpcodeON, 0, {}, {}, true},                                                    // 27
-    {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},                   // 28
-    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},                // 29
-    {"ROPEN", kOpcodeROPEN, RopenRecord::kSize, kRopenOptions, kRopenDefaults, false},                              // 30
-    {"MID", kOpcodeMID, 26, kMidOptions, kMidDefaults, false},                             // 31
-    {"REDEF", kOpcodeREDEF, 50, kRedefOptions, {}, false},                                 // 32
-    {"REDSP", 45, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 33
-    {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                // 34
-    {"SAVES", 50, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 35
-    {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},                                  // 36
-    {"SCROLL", 51, 26, kScrollOptions, kScrollDefaults, false},                            // 37
-    {"PTOF", 53, 1, kPtofOptions, kPtofDefaults, false},                                   // 38
-    {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                         // 39
-    {"XTRAP", kOpcodeXTRAP, 7, kXtrapOptions, kXtrapDefaults, false},                      // 40
-    {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                           // 41
-    {"WINDOW", 57, 81, kWindowOptions, kWindowDefaults, false},                            // 42
-    {"WINDEF", 46, 81, kWindefOptions, kWindowDefaults, false},                            // 43
-    {"WINACT", 47, 5, kLeadingFieldOptions, {}, false},                                    // 44
-    {"CHAIN", kOpcodeCHAIN, 21, kChainOptions, kChainDefaults, false},                     // 45
-    {"EXEC", kOpcodeEXEC, 15, kExecOptions, kExecDefaults, false},                         // 46
-    {"SORTA", kOpcodeSORTA, 21, kSortaOptions, kSortaDefaults, false},                     // 47
-    {"RDA", kOpcodeRDA, 47, kRdaOptions, kRdaDefaults, false},                             // 48
-    {"WRTA", kOpcodeWRTA, 37, kWrtaOptions, kWrtaDefaults, false},                         // 49
-    {"REMVA", kOpcodeREMVA, 5, kLeadingFieldOptions, {}, false},                           // 50
-    {"DISPF", 16, 31, kDispfOptions, kDispfDefaults, false},                               // 51
-    {"UPDTA", kOpcodeUPDTA, 20, kUpdtaOptions, {}, false},                                 // 52
-    {"DEFINE", 501, 0, {}, {}, true},                                                      // 53
-    {"PMSG", 1, 29, kPmsgOptions, kPmsgDefaults, false},                                   // 54
-    {"?", 1, 29, kPmsgOptions, kPmsgDefaults, false},                                      // 55
-    {"PBLNK", 34, 6, kCountPtwOptions, kCountPtwDefaults, false},                          // 56
-    {"PCHR", 36, 11, kPchrOptions, kPchrDefaults, false},                                  // 57
-    {"PFMT", 37, 25, kPfmtOptions, kPfmtDefaults, false},                                  // 58
-    {"PON", 38, 6, kPonOptions, kPonDefaults, false},                                      // 59
-    {"PVERT", 40, 6, kCountPtwOptions, kCountPtwDefaults, false},                          // 60
-    {"PBOX", 35, 33, kPboxOptions, kPboxDefaults, false},                                  // 61
-    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                      // 62
-    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                         // 63
-    {"ENDIF", 502, 0, {}, {}, true},                                                       // 64
-    {"ELSE_IF", 503, 0, {}, {}, true},                                                     // 65
-    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                             // 66
-    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                // 67
-    {"LOOP", 504, 5, {}, {}, true},                                                        // 68
-    {"EXIT", 508, 4, {}, {}, true},                                                        // 69
-    {"LOOP_IF", kOpcodeLOOPIF, WhileRecord::kSize, {}, {}, true},                          // 70
-    {"EXIT_IF", kOpcodeEXITIF, WhileRecord::kSize, {}, {}, true},                          // 71
-    {"SELECT", kOpcodeSELECT, SelectRecord::kSize, {}, {}, true},                          // 72
-    {"CASE", kOpcodeCASE, CaseRecord::kSize, {}, {}, true},                                // 73
-    {"OTHERWISE", 506, 4, {}, {}, true},                                                   // 74
-    {"ENDC", 507, 0, {}, {}, true},                                                        // 75
-    {"FOR", kOpcodeFOR, ForRecord::kSize, {}, {}, true},                                   // 76
-    {"NEXT", kOpcodeNEXT, ForRecord::kSize, {}, {}, true},                                 // 77
-    {"FLOOP", 510, 5, {}, {}, true},                                                       // 78
-    {"FEXIT", 511, 4, {}, {}, true},                                                       // 79
-    {"FLOOP_IF", 512, 9, {}, {}, true},                                                    // 80
-    {"FEXIT_IF", 513, 9, {}, {}, true},                                                    // 81
-    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                             // 82
-    {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                               // 83
-    {"POPS", kOpcodePOPS, 1, kPopsOptions, kPopsDefaults, false},                          // 84
-    {"RAP", kOpcodeRAP, 21, kRapOptions, {}, false},                                       // 85
-    {"CHAINR", kOpcodeCHAINR, 5, kLeadingNumberOptions, {}, false},                        // 86
-    {"REPL", kOpcodeREPL, 53, kReplOptions, kReplDefaults, false},                         // 87
-    {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                            // 88
-    {"ERR", 88, 10, kErrOptions, {}, false},                                               // 89
-    {"OWNER", kOpcodeOWNER, 13, kOwnerOptions, kOwnerDefaults, false},                     // 90
-    {"ASK", 91, 30, kAskOptions, {}, false},                                               // 91
-    {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                                               // 92
-    {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                             // 93
-    {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                            // 94
-    {"XFER", kOpcodeXFER, 26, kXferOptions, kXferDefaults, false},                         // 95
-    {"TRANSX", kOpcodeTRANSX, TransxRecord::kSize, kTransxOptions, kTransxDefaults, false},                             // 96
-    {"DEALOC", kOpcodeDEALOC, 5, kLeadingFieldOptions, {}, false},                         // 97
-    {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                                             // 98
-    {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},                                           // 99
-    {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                              // 100
-    {"REMOUNT", 102, MountRecord::kRemountSize, {}, {}, true},                             // 101
-    {"SCRN", 103, 1, kScrnOptions, kScrnDefaults, false},                                  // 102
-    {"MSG", 106, 20, kMsgOptions, kMsgDefaults, false},                                    // 103
-    {"UPAR", kOpcodeUPAR, 9, kUparOptions, {}, false},                                     // 104
-    {"ALLOC", kOpcodeALLOC, 35, kAllocOptions, {}, false},                                 // 105
-    {"IMPORT", 112, 63, kImportOptions, kImportDefaults, false},                           // 106
-    {"EXPORT", 80, kExportSpecSize, kExportOptions, kExportDefaults, false},               // 107
-    {"PARAM", kOpcodePARAM, 5, kLeadingFieldListOptions, {}, false},                       // 108
-    {"DELC", kOpcodeDELC, 20, kDelcOptions, {}, false},                                    // 109
-    {"GOTOL", kOpcodeGOTOL, 5, kLeadingTextOptions, {}, false},                            // 110
-    {"REENT", 58, 0, {}, {}, false},                                                       // 111
-    {"FORCE", 94, 1, kOnOffOptions, kOnOffDefaults, false},                                // 112
-    {"PSET", 110, 35, kPsetOptions, {}, false},                                            // 113
-    {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                            // 114
-    {"SETACT", kOpcodeSETACT, 10, kSetactOptions, {}, false},                              // 115
-    {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                 // 116
-    {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                 // 117
-    {"REV", kOpcodeREV, 0, {}, {}, false},                                                 // 118
-    {"DELF", kOpcodeDELF, 5, kLeadingTextOptions, {}, false},                              // 119
-    {"RENF", kOpcodeRENF, 10, kRenfOptions, {}, false},                                    // 120
-    {"CO", kOpcodeCO, 6, kCoOptions, {}, false},                                           // 121
-    {"DATE", kOpcodeDATE, 6, kClockFieldOptions, kClockFieldDefaults, false},              // 122
-    {"FORMAT", 120, 20, kFormatOptions, kFormatDefaults, false},                           // 123
-    {"SCRCHR", 5, kScrchrSpecSize, kScrchrOptions, kScrchrDefaults, false},                // 124
-    {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},              // 125
-    {"FINDV", kOpcodeFINDV, 33, kFindvOptions, kFindDefaults, false},                                // 126
-    {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                           // 127
-    {"SRCH", kOpcodeSRCH, 10, kSrchOptions, {}, false},                                    // 128
-    {"LISTM", 79, 126, kListOptions, kListDefaults, false},                                // 129
-    {"LISTF", 83, 126, kListOptions, kListDefaults, false},                                // 130
-    {"RCN", kOpcodeRCN, 12, kRcnOptions, kRcnDefaults, false},                             // 131
-    {"LIST", 84, 59, {}, {}, false},                                                       // 132
-    {"RSCR", 81, 0, {}, {}, false},                                                        // 133
-    {"SAY", 23, 25, kSayOptions, {}, false},                                               // 134
-    {"FILTER", kOpcodeFILTER, 5, {}, {}, false},                                           // 135
-    {"WRAP", kOpcodeWRAP, 15, kWrapOptions, {}, false},                                    // 136
-    {"REWRAP", kOpcodeREWRAP, 5, kLeadingNumberOptions, {}, false},                        // 137
-    {"INC", kOpcodeINC, 5, kLeadingFieldOptions, {}, false},                               // 138
-    {"DEC", kOpcodeDEC, 5, kLeadingFieldOptions, {}, false},                               // 139
-    {"UP", kOpcodeUP, 6, kUpOptions, kUpDefaults, false},                                  // 140
-    {"SCAN", kOpcodeSCAN, 43, kScanOptions, kScanDefaults, true},                                  // 141
-    {"SEXIT", 514, 4, {}, {}, true},                                                       // 142
-    {"SEXIT_IF", 515, 9, {}, {}, true},                                                    // 143
-    {"SLOOP", 516, 9, {}, {}, true},                                                       // 144
-    {"SLOOP_IF", 517, 9, {}, {}, true},                                                    // 145
-    {"ENDS", 518, 9, {}, {}, true},                                                        // 146
-    {"TRIM", kOpcodeTRIM, 6, kTrimOptions, {}, false},                                     // 147
-    {"IFDUP", kOpcodeIFDUP, IfRecord::kSize, {}, {}, true},                                // 148
-    {"IFNA", kOpcodeIFNA, IfRecord::kSize, {}, {}, true},                                  // 149
-    {"CLOCK", 136, 12, kClockOptions, kClockDefaults, false},                              // 150
-    {"PRTALL", kOpcodePRTALL, 1, kPrtallOptions, kPrtallDefaults, false},                  // 151
-    {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                         // 152
-    {"RDLIST", 104, 0, {}, {}, false},                                                     // 153
-    {"AUTOINC", kOpcodeAUTOINC, 0, {}, {}, false},                                         // 154
-    {"AUTODEC", kOpcodeAUTODEC, 0, {}, {}, false},                                         // 155
-    {"LIST_EXIT", kOpcodeLISTEXIT, 0, {}, {}, false},                                      // 156
-    {"PUSHT", kOpcodePUSHT, 5, kLeadingTrapListOptions, {}, false},                        // 157
-    {"POPT", kOpcodePOPT, 5, kLeadingTrapListOptions, {}, false},                          // 158
-    {"CLSPF", 78, 0, {}, {}, false},                                                       // 159
-    {"PUSHF", kOpcodePUSHF, 5, kLeadingFieldListOptions, {}, false},                       // 160
-    {"POPF", kOpcodePOPF, 5, kLeadingFieldListOptions, {}, false},                         // 161
-    {"PRT_NUM", kOpcodePRTNUM, 5, {}, {}, false},                                          // 162
-    {"LD_PDRV", 149, 5, kLeadingNumberOptions, {}, false},                                 // 163
-    {"GOSUBL", kOpcodeGOSUBL, 5, kLeadingTextOptions, {}, false},                          // 164
-    {"GETLBL", kOpcodeGETLBL, 9, kGetlblOptions, {}, false},                               // 165
-    {"CDPATH", kOpcodeCDPATH, 5, kLeadingTextOptions, {}, false},                          // 166
-    {"SOUND", kOpcodeSOUND, 20, kSoundOptions, {}, false},                                 // 167
-    {"TRACE", kOpcodeTRACE, 11, kTraceOptions, {}, false},                                 // 168
-    {"INT", 155, 10, {}, {}, false},                                                       // 169
-    {"PEEK", kOpcodePEEK, 15, {}, {}, false},                                              // 170
-    {"POKE", kOpcodePOKE, 15, {}, {}, false},                                              // 171
-    {"KBDUP", kOpcodeKBDUP, 1, kOnOffOptions, kOnOffDefaults, false},                      // 172
-    {"NORSTRT", kOpcodeNORSTRT, 0, {}, {}, false},                                         // 173
-    {"NOVLDMSG", kOpcodeNOVLDMSG, 0, {}, {}, false},                                       // 174
-    {"SETLINE", 101, 10, kSetlineOptions, {}, false},                                      // 175
-    {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                     // 176
-    {"SHOW_PLINE", 164, 10, kAtOnlyOptions, {}, false},                                    // 177
-    {"AUTO_RUN", 165, 11, {}, {}, false},                                                  // 178
-    {"RUN", kOpcodeRUN, 5, kLeadingNumberOptions, {}, false},                              // 179
-    {"DISPM", 121, 40, {}, {}, false},                                                     // 180
-    {"FILLMEM", kOpcodeFILLMEM, 20, kFillmemOptions, {}, false},                           // 181
-    {"PUT_FLD", kOpcodePUTFLD, 5, kLeadingFieldOptions, {}, false},                        // 182
-    {"MEM_PTR", 167, 35, {}, {}, false},                                                   // 183
-    {"MEM_SPC", 168, 25, {}, {}, false},                                                   // 184
-    {"SAVES3", kOpcodeSAVES3, 6, kLeadingNumberOptions, {}, false},                        // 185
-    {"REDSP3", kOpcodeREDSP3, 6, kLeadingNumberOptions, {}, false},                        // 186
-    {"SSPCF", kOpcodeSSPCF, 5, kLeadingNumberOptions, {}, false},                          // 187
-    {"SORT3", kOpcodeSORT3, 25, kSort3Options, {}, false},                                 // 188
-    {"WRAP3", kOpcodeWRAP3, 5, kLeadingNumberOptions, {}, false},                          // 189
-    {"RDREC", kOpcodeRDREC, 5, kLeadingErrLabelOptions, {}, false},                        // 190
-    {"WTREC", kOpcodeWTREC, 5, kLeadingErrLabelOptions, {}, false},                        // 191
-    {"CLSO", kOpcodeCLSO, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                // 192
-    {"OPNO", kOpcodeOPNO, 48, kOpnoOptions, kOpnoDefaults, false},                         // 193
-    {"EQU_MID", kOpcodeEQUMID, 25, kEquMidOptions, {}, false},                             // 194
-    {"EQU_DAY", kOpcodeEQUDAY, 10, kEquDateOptions, {}, false},                            // 195
-    {"EQU_XMT", kOpcodeEQUXMT, 10, kEquDateOptions, {}, false},                            // 196
-    {"FORCE3", kOpcodeFORCE3, 1, kLeadingNoOptions, kLeadingNoDefaults, false},            // 197
-    {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                            // 198
-    {"PLAYWAV", kOpcodePLAYWAV, 5, kLeadingTextOptions, {}, false},                        // 199
-    {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                               // 200
-    {"JUST", kOpcodeJUST, 6, kJustOptions, {}, false},                                     // 201
-    {"PORT", 184, 11, {}, {}, false},                                                      // 202
-    {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                         // 203
-    {"WCOLOR", 187, 10, kWcolorOptions, {}, false},                                        // 204
-    {"BUTTON", 188, 58, kButtonOptions, kButtonDefaults, false},                           // 205
-    {"CAPTION", 189, 6, kCaptionOptions, kCaptionDefaults, false},                         // 206
-    {"LOAD_PICTURE", 190, 15, kLoadPictureOptions, {}, false},                             // 207
-    {"GRAY", 191, 1, kOnOffOptions, kOnOffDefaults, false},                                // 208
-    {"ROW_COLOR", 194, 20, kRowColorOptions, {}, false},                                   // 209
-    {"CLIK_SRCH_LIMIT", kOpcodeCLIKSRCHLIMIT, 0, {}, {}, false},                           // 210
-    {"HOT_SPOT", 196, 31, kHotSpotOptions, kHotSpotDefaults, false},                       // 211
-    {"WMENU", 197, 15, kWmenuOptions, {}, false},                                          // 212
-    {"WHELP", 198, 15, kWhelpOptions, {}, false},                                          // 213
-    {"PRINT_REPORT", 199, 25, kPrintReportOptions, kPrintReportDefaults, false},           // 214
-    {"REFRESHFORM", 200, 0, {}, {}, false},                                                // 215
-    {"INIT_REGION*", 201, 5, {}, {}, false},                                               // 216
-    {"MARK_REGION*", 202, 10, {}, {}, false},                                              // 217
-    {"NO_PRINT_FLD*", 203, 5, {}, {}, false},                                              // 218
-    {"SETUP_REPORT_BUFF", 204, 15, kSetupReportBuffOptions, {}, false},                    // 219
-    {"OUTPUT_REPORT_DATA", 205, 16, kOutputReportDataOptions, {}, false},                  // 220
-    {"UPDATE_REPORT_DATA", 206, 10, kUpdateReportDataOptions, {}, false},                  // 221
-    {"PRINT_PROGRESS", 207, 21, kPrintProgressOptions, kPrintProgressDefaults, false},     // 222
-    {"WMOUNT", 208, 5, {}, {}, false},                                                     // 223
-    {"SET_FOCUS", 209, 5, kLeadingNameOptions, {}, false},                                 // 224
-    {"SET_OBJECT", 210, 20, kSetObjectOptions, {}, false},                                 // 225
-    {"COMBO_ITEM", 211, 16, kComboItemOptions, {}, false},                                 // 226
-    {"NAVIGATOR", 212, kNavigatorSpecSize, kNavigatorOptions, kNavigatorDefaults, false},  // 227
-    {"WLISTF", 213, kWlistfSpecSize, kWlistfOptions, kWlistfDefaults, false},              // 228
-    {"WLISTM", 214, kWlistmSpecSize, kWlistmOptions, kWlistmDefaults, false},              // 229
-    {"DISABLE_ALL", 215, 5, kExceptOptions, {}, false},                                    // 230
-    {"ENABLE_ALL", 216, 5, kExceptOptions, {}, false},                                     // 231
-    {"LOAD_FORM", 217, 7, kLoadFormOptions, kLoadFormDefaults, false},                     // 232
-    {"RELEASE_FORM", 218, 10, kReleaseFormOptions, {}, false},                             // 233
-    {"ACTIVATE_FORM", 219, 6, kActivateFormOptions, kActivateFormDefaults, false},         // 234
-    {"DATA_GRID", 221, 36, kDataGridOptions, {}, false},                                   // 235
-    {"PICTURE", 222, 40, kPictureOptions, kPictureDefaults, false},                        // 236
-    {"SETCBACTIVE", kOpcodeSETCBACTIVE, 5, kLeadingTextOptions, {}, false},                // 237
-    {"SAVE_FORM", 224, 10, kSaveFormOptions, {}, false},                                   // 238
-    {"INHERITED", 225, 5, kLabelNameOptions, {}, false},                                   // 239
-    {"SET_ALL_OBJECTS", 226, 20, kSetAllObjectsOptions, {}, false},                        // 240
-    {"CHECK_SPELLING", 227, 20, kCheckSpellingOptions, kCheckSpellingDefaults, false},     // 241
-    {"EDIT_RTM", 228, 20, kLeadingNumberOptions, {}, false},                               // 242
-    {"WAIT", 229, 20, kLeadingNumberOptions, {}, false},                                   // 243
-    {"RANDOMIZE", 230, 20, kLeadingNumberOptions, {}, false},                              // 244
-    {"WTREE", 231, 67, kWtreeOptions, {}, false},                                          // 245
-    {"LISTVIEW", 232, 67, kListviewOptions, {}, false},                                    // 246
+    {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                                 // 0
+    {";", kOpcodeCOMMENT, 0, {}, {}, false},                                                 // 1
+    {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 2
+    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                    // 3
+    {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                     // 4
+    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                  // 5
+    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                    // 6
+    {"CLRSCR", kOpcodeCLRSCR, 0, {}, {}, false},                                             // 7
+    {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                 // 8
+    {"CLRLNE", kOpcodeCLRLNE, 22, kClrlneOptions, kClrlneDefaults, false},                   // 9
+    {"CLRSF", kOpcodeCLRSF, 0, {}, {}, false},                                               // 10
+    {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                               // 11
+    {"CURSOR", kOpcodeCURSOR, 13, kCursorOptions, kCursorDefaults, false},                   // 12
+    {"BELL", kOpcodeBELL, 0, {}, {}, false},                                                 // 13
+    {"CLOSE", kOpcodeCLOSE, CloseRecord::kSize, kCloseOptions, kCloseDefaults, false},       // 14
+    {"POSTMSG", kOpcodePOSTMSG, 10, kPostmsgOptions, {}, false},                             // 15
+    {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                 // 16
+    {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},            // 17
+    {"ENTER", kOpcodeENTER, 97, kEnterOptions, kEnterDefaults, false},                       // 18
+    {"FILL", kOpcodeFILL, 16, kFillOptions, kFillDefaults, false},                           // 19
+    {"FIND", kOpcodeFIND, 33, kFindOptions, kFindDefaults, false},                           // 20
+    {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                             // 21
+    {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                               // 22
+    {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                   // 23
+    {"MENU", kOpcodeMENU, 89, kMenuOptions, kMenuDefaults, false},                           // 24
+    {"NMENU", kOpcodeNMENU, 139, kNmenuOptions, kNmenuDefaults, false},                      // 25
+    {"MOUNT", kOpcodeMOUNT, MountRecord::kSize, kMountOptions, {}, true},                    // 26
+    {"ON", kOpcodeON, 0, {}, {}, true},                                                      // 27
+    {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},            // 28
+    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},        // 29
+    {"ROPEN", kOpcodeROPEN, RopenRecord::kSize, kRopenOptions, kRopenDefaults, false},       // 30
+    {"MID", kOpcodeMID, 26, kMidOptions, kMidDefaults, false},                               // 31
+    {"REDEF", kOpcodeREDEF, 50, kRedefOptions, {}, false},                                   // 32
+    {"REDSP", kOpcodeREDSP, 6, kScreenSaveOptions, kScreenSaveDefaults, false},              // 33
+    {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                  // 34
+    {"SAVES", kOpcodeSAVES, 6, kScreenSaveOptions, kScreenSaveDefaults, false},              // 35
+    {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},            // 36
+    {"SCROLL", kOpcodeSCROLL, 26, kScrollOptions, kScrollDefaults, false},                   // 37
+    {"PTOF", kOpcodePTOF, 1, kPtofOptions, kPtofDefaults, false},                            // 38
+    {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                           // 39
+    {"XTRAP", kOpcodeXTRAP, 7, kXtrapOptions, kXtrapDefaults, false},                        // 40
+    {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                             // 41
+    {"WINDOW", kOpcodeWINDOW, 81, kWindowOptions, kWindowDefaults, false},                   // 42
+    {"WINDEF", kOpcodeWINDEF, 81, kWindefOptions, kWindowDefaults, false},                   // 43
+    {"WINACT", kOpcodeWINACT, 5, kLeadingFieldOptions, {}, false},                           // 44
+    {"CHAIN", kOpcodeCHAIN, 21, kChainOptions, kChainDefaults, false},                       // 45
+    {"EXEC", kOpcodeEXEC, 15, kExecOptions, kExecDefaults, false},                           // 46
+    {"SORTA", kOpcodeSORTA, 21, kSortaOptions, kSortaDefaults, false},                       // 47
+    {"RDA", kOpcodeRDA, 47, kRdaOptions, kRdaDefaults, false},                               // 48
+    {"WRTA", kOpcodeWRTA, 37, kWrtaOptions, kWrtaDefaults, false},                           // 49
+    {"REMVA", kOpcodeREMVA, 5, kLeadingFieldOptions, {}, false},                             // 50
+    {"DISPF", kOpcodeDISPF, 31, kDispfOptions, kDispfDefaults, false},                       // 51
+    {"UPDTA", kOpcodeUPDTA, 20, kUpdtaOptions, {}, false},                                   // 52
+    {"DEFINE", kOpcodeDEFINE, 0, {}, {}, true},                                              // 53
+    {"PMSG", kOpcodePMSG, 29, kPmsgOptions, kPmsgDefaults, false},                           // 54
+    {"?", kOpcodePMSG, 29, kPmsgOptions, kPmsgDefaults, false},                              // 55
+    {"PBLNK", kOpcodePBLNK, 6, kCountPtwOptions, kCountPtwDefaults, false},                  // 56
+    {"PCHR", kOpcodePCHR, 11, kPchrOptions, kPchrDefaults, false},                           // 57
+    {"PFMT", kOpcodePFMT, 25, kPfmtOptions, kPfmtDefaults, false},                           // 58
+    {"PON", kOpcodePON, 6, kPonOptions, kPonDefaults, false},                                // 59
+    {"PVERT", kOpcodePVERT, 6, kCountPtwOptions, kCountPtwDefaults, false},                  // 60
+    {"PBOX", kOpcodePBOX, 33, kPboxOptions, kPboxDefaults, false},                           // 61
+    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                        // 62
+    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                           // 63
+    {"ENDIF", kOpcodeENDIF, 0, {}, {}, true},                                                // 64
+    {"ELSE_IF", kOpcodeELSE_IF, 0, {}, {}, true},                                            // 65
+    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                               // 66
+    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                  // 67
+    {"LOOP", kOpcodeLOOP, 5, {}, {}, true},                                                  // 68
+    {"EXIT", kOpcodeEXIT, 4, {}, {}, true},                                                  // 69
+    {"LOOP_IF", kOpcodeLOOP_IF, WhileRecord::kSize, {}, {}, true},                           // 70
+    {"EXIT_IF", kOpcodeEXIT_IF, WhileRecord::kSize, {}, {}, true},                           // 71
+    {"SELECT", kOpcodeSELECT, SelectRecord::kSize, {}, {}, true},                            // 72
+    {"CASE", kOpcodeCASE, CaseRecord::kSize, {}, {}, true},                                  // 73
+    {"OTHERWISE", kOpcodeOTHERWISE, 4, {}, {}, true},                                        // 74
+    {"ENDC", kOpcodeENDC, 0, {}, {}, true},                                                  // 75
+    {"FOR", kOpcodeFOR, ForRecord::kSize, {}, {}, true},                                     // 76
+    {"NEXT", kOpcodeNEXT, ForRecord::kSize, {}, {}, true},                                   // 77
+    {"FLOOP", kOpcodeFLOOP, 5, {}, {}, true},                                                // 78
+    {"FEXIT", kOpcodeFEXIT, 4, {}, {}, true},                                                // 79
+    {"FLOOP_IF", kOpcodeFLOOP_IF, 9, {}, {}, true},                                          // 80
+    {"FEXIT_IF", kOpcodeFEXIT_IF, 9, {}, {}, true},                                          // 81
+    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                               // 82
+    {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                                 // 83
+    {"POPS", kOpcodePOPS, 1, kPopsOptions, kPopsDefaults, false},                            // 84
+    {"RAP", kOpcodeRAP, 21, kRapOptions, {}, false},                                         // 85
+    {"CHAINR", kOpcodeCHAINR, 5, kLeadingNumberOptions, {}, false},                          // 86
+    {"REPL", kOpcodeREPL, 53, kReplOptions, kReplDefaults, false},                           // 87
+    {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                              // 88
+    {"ERR", kOpcodeERR, 10, kErrOptions, {}, false},                                         // 89
+    {"OWNER", kOpcodeOWNER, 13, kOwnerOptions, kOwnerDefaults, false},                       // 90
+    {"ASK", kOpcodeASK, 30, kAskOptions, {}, false},                                         // 91
+    {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                           // 92
+    {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                               // 93
+    {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                              // 94
+    {"XFER", kOpcodeXFER, 26, kXferOptions, kXferDefaults, false},                           // 95
+    {"TRANSX", kOpcodeTRANSX, TransxRecord::kSize, kTransxOptions, kTransxDefaults, false},  // 96
+    {"DEALOC", kOpcodeDEALOC, 5, kLeadingFieldOptions, {}, false},                           // 97
+    {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                // 98
+    {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},             // 99
+    {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                                // 100
+    {"REMOUNT", kOpcodeREMOUNT, MountRecord::kRemountSize, {}, {}, true},                    // 101
+    {"SCRN", kOpcodeSCRN, 1, kScrnOptions, kScrnDefaults, false},                            // 102
+    {"MSG", kOpcodeMSG, 20, kMsgOptions, kMsgDefaults, false},                               // 103
+    {"UPAR", kOpcodeUPAR, 9, kUparOptions, {}, false},                                       // 104
+    {"ALLOC", kOpcodeALLOC, 35, kAllocOptions, {}, false},                                   // 105
+    {"IMPORT", kOpcodeIMPORT, 63, kImportOptions, kImportDefaults, false},                   // 106
+    {"EXPORT", kOpcodeEXPORT, kExportSpecSize, kExportOptions, kExportDefaults, false},      // 107
+    {"PARAM", kOpcodePARAM, 5, kLeadingFieldListOptions, {}, false},                         // 108
+    {"DELC", kOpcodeDELC, 20, kDelcOptions, {}, false},                                      // 109
+    {"GOTOL", kOpcodeGOTOL, 5, kLeadingTextOptions, {}, false},                              // 110
+    {"REENT", kOpcodeREENT, 0, {}, {}, false},                                               // 111
+    {"FORCE", kOpcodeFORCE, 1, kOnOffOptions, kOnOffDefaults, false},                        // 112
+    {"PSET", kOpcodePSET, 35, kPsetOptions, {}, false},                                      // 113
+    {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                              // 114
+    {"SETACT", kOpcodeSETACT, 10, kSetactOptions, {}, false},                                // 115
+    {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                   // 116
+    {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                   // 117
+    {"REV", kOpcodeREV, 0, {}, {}, false},                                                   // 118
+    {"DELF", kOpcodeDELF, 5, kLeadingTextOptions, {}, false},                                // 119
+    {"RENF", kOpcodeRENF, 10, kRenfOptions, {}, false},                                      // 120
+    {"CO", kOpcodeCO, 6, kCoOptions, {}, false},                                             // 121
+    {"DATE", kOpcodeDATE, 6, kClockFieldOptions, kClockFieldDefaults, false},                // 122
+    {"FORMAT", kOpcodeFORMAT, 20, kFormatOptions, kFormatDefaults, false},                   // 123
+    {"SCRCHR", kOpcodeSCRCHR, kScrchrSpecSize, kScrchrOptions, kScrchrDefaults, false},      // 124
+    {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},                // 125
+    {"FINDV", kOpcodeFINDV, 33, kFindvOptions, kFindDefaults, false},                        // 126
+    {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                             // 127
+    {"SRCH", kOpcodeSRCH, 10, kSrchOptions, {}, false},                                      // 128
+    {"LISTM", kOpcodeLISTM, 126, kListOptions, kListDefaults, false},                        // 129
+    {"LISTF", kOpcodeLISTF, 126, kListOptions, kListDefaults, false},                        // 130
+    {"RCN", kOpcodeRCN, 12, kRcnOptions, kRcnDefaults, false},                               // 131
+    {"LIST", kOpcodeLIST, 59, {}, {}, false},                                                // 132
+    {"RSCR", kOpcodeRSCR, 0, {}, {}, false},                                                 // 133
+    {"SAY", kOpcodeSAY, 25, kSayOptions, {}, false},                                         // 134
+    {"FILTER", kOpcodeFILTER, 5, {}, {}, false},                                             // 135
+    {"WRAP", kOpcodeWRAP, 15, kWrapOptions, {}, false},                                      // 136
+    {"REWRAP", kOpcodeREWRAP, 5, kLeadingNumberOptions, {}, false},                          // 137
+    {"INC", kOpcodeINC, 5, kLeadingFieldOptions, {}, false},                                 // 138
+    {"DEC", kOpcodeDEC, 5, kLeadingFieldOptions, {}, false},                                 // 139
+    {"UP", kOpcodeUP, 6, kUpOptions, kUpDefaults, false},                                    // 140
+    {"SCAN", kOpcodeSCAN, 43, kScanOptions, kScanDefaults, true},                            // 141
+    {"SEXIT", kOpcodeSEXIT, 4, {}, {}, true},                                                // 142
+    {"SEXIT_IF", kOpcodeSEXIT_IF, 9, {}, {}, true},                                          // 143
+    {"SLOOP", kOpcodeSLOOP, 9, {}, {}, true},                                                // 144
+    {"SLOOP_IF", kOpcodeSLOOP_IF, 9, {}, {}, true},                                          // 145
+    {"ENDS", kOpcodeENDS, 9, {}, {}, true},                                                  // 146
+    {"TRIM", kOpcodeTRIM, 6, kTrimOptions, {}, false},                                       // 147
+    {"IFDUP", kOpcodeIFDUP, IfRecord::kSize, {}, {}, true},                                  // 148
+    {"IFNA", kOpcodeIFNA, IfRecord::kSize, {}, {}, true},                                    // 149
+    {"CLOCK", kOpcodeCLOCK, 12, kClockOptions, kClockDefaults, false},                       // 150
+    {"PRTALL", kOpcodePRTALL, 1, kPrtallOptions, kPrtallDefaults, false},                    // 151
+    {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                           // 152
+    {"RDLIST", kOpcodeRDLIST, 0, {}, {}, false},                                             // 153
+    {"AUTOINC", kOpcodeAUTOINC, 0, {}, {}, false},                                           // 154
+    {"AUTODEC", kOpcodeAUTODEC, 0, {}, {}, false},                                           // 155
+    {"LIST_EXIT", kOpcodeLIST_EXIT, 0, {}, {}, false},                                       // 156
+    {"PUSHT", kOpcodePUSHT, 5, kLeadingTrapListOptions, {}, false},                          // 157
+    {"POPT", kOpcodePOPT, 5, kLeadingTrapListOptions, {}, false},                            // 158
+    {"CLSPF", kOpcodeCLSPF, 0, {}, {}, false},                                               // 159
+    {"PUSHF", kOpcodePUSHF, 5, kLeadingFieldListOptions, {}, false},                         // 160
+    {"POPF", kOpcodePOPF, 5, kLeadingFieldListOptions, {}, false},                           // 161
+    {"PRT_NUM", kOpcodePRT_NUM, 5, {}, {}, false},                                           // 162
+    {"LD_PDRV", kOpcodeLD_PDRV, 5, kLeadingNumberOptions, {}, false},                        // 163
+    {"GOSUBL", kOpcodeGOSUBL, 5, kLeadingTextOptions, {}, false},                            // 164
+    {"GETLBL", kOpcodeGETLBL, 9, kGetlblOptions, {}, false},                                 // 165
+    {"CDPATH", kOpcodeCDPATH, 5, kLeadingTextOptions, {}, false},                            // 166
+    {"SOUND", kOpcodeSOUND, 20, kSoundOptions, {}, false},                                   // 167
+    {"TRACE", kOpcodeTRACE, 11, kTraceOptions, {}, false},                                   // 168
+    {"INT", kOpcodeINT, 10, {}, {}, false},                                                  // 169
+    {"PEEK", kOpcodePEEK, 15, {}, {}, false},                                                // 170
+    {"POKE", kOpcodePOKE, 15, {}, {}, false},                                                // 171
+    {"KBDUP", kOpcodeKBDUP, 1, kOnOffOptions, kOnOffDefaults, false},                        // 172
+    {"NORSTRT", kOpcodeNORSTRT, 0, {}, {}, false},                                           // 173
+    {"NOVLDMSG", kOpcodeNOVLDMSG, 0, {}, {}, false},                                         // 174
+    {"SETLINE", kOpcodeSETLINE, 10, kSetlineOptions, {}, false},                             // 175
+    {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                       // 176
+    {"SHOW_PLINE", kOpcodeSHOW_PLINE, 10, kAtOnlyOptions, {}, false},                        // 177
+    {"AUTO_RUN", kOpcodeAUTO_RUN, 11, {}, {}, false},                                        // 178
+    {"RUN", kOpcodeRUN, 5, kLeadingNumberOptions, {}, false},                                // 179
+    {"DISPM", kOpcodeDISPM, 40, {}, {}, false},                                              // 180
+    {"FILLMEM", kOpcodeFILLMEM, 20, kFillmemOptions, {}, false},                             // 181
+    {"PUT_FLD", kOpcodePUT_FLD, 5, kLeadingFieldOptions, {}, false},                         // 182
+    {"MEM_PTR", kOpcodeMEM_PTR, 35, {}, {}, false},                                          // 183
+    {"MEM_SPC", kOpcodeMEM_SPC, 25, {}, {}, false},                                          // 184
+    {"SAVES3", kOpcodeSAVES3, 6, kLeadingNumberOptions, {}, false},                          // 185
+    {"REDSP3", kOpcodeREDSP3, 6, kLeadingNumberOptions, {}, false},                          // 186
+    {"SSPCF", kOpcodeSSPCF, 5, kLeadingNumberOptions, {}, false},                            // 187
+    {"SORT3", kOpcodeSORT3, 25, kSort3Options, {}, false},                                   // 188
+    {"WRAP3", kOpcodeWRAP3, 5, kLeadingNumberOptions, {}, false},                            // 189
+    {"RDREC", kOpcodeRDREC, 5, kLeadingErrLabelOptions, {}, false},                          // 190
+    {"WTREC", kOpcodeWTREC, 5, kLeadingErrLabelOptions, {}, false},                          // 191
+    {"CLSO", kOpcodeCLSO, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                  // 192
+    {"OPNO", kOpcodeOPNO, 48, kOpnoOptions, kOpnoDefaults, false},                           // 193
+    {"EQU_MID", kOpcodeEQU_MID, 25, kEquMidOptions, {}, false},                              // 194
+    {"EQU_DAY", kOpcodeEQU_DAY, 10, kEquDateOptions, {}, false},                             // 195
+    {"EQU_XMT", kOpcodeEQU_XMT, 10, kEquDateOptions, {}, false},                             // 196
+    {"FORCE3", kOpcodeFORCE3, 1, kLeadingNoOptions, kLeadingNoDefaults, false},              // 197
+    {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                              // 198
+    {"PLAYWAV", kOpcodePLAYWAV, 5, kLeadingTextOptions, {}, false},                          // 199
+    {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                                 // 200
+    {"JUST", kOpcodeJUST, 6, kJustOptions, {}, false},                                       // 201
+    {"PORT", kOpcodePORT, 11, {}, {}, false},                                                // 202
+    {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                           // 203
+    {"WCOLOR", kOpcodeWCOLOR, 10, kWcolorOptions, {}, false},                                // 204
+    {"BUTTON", kOpcodeBUTTON, 58, kButtonOptions, kButtonDefaults, false},                   // 205
+    {"CAPTION", kOpcodeCAPTION, 6, kCaptionOptions, kCaptionDefaults, false},                // 206
+    {"LOAD_PICTURE", kOpcodeLOAD_PICTURE, 15, kLoadPictureOptions, {}, false},               // 207
+    {"GRAY", kOpcodeGRAY, 1, kOnOffOptions, kOnOffDefaults, false},                          // 208
+    {"ROW_COLOR", kOpcodeROW_COLOR, 20, kRowColorOptions, {}, false},                        // 209
+    {"CLIK_SRCH_LIMIT", kOpcodeCLIK_SRCH_LIMIT, 0, {}, {}, false},                           // 210
+    {"HOT_SPOT", kOpcodeHOT_SPOT, 31, kHotSpotOptions, kHotSpotDefaults, false},             // 211
+    {"WMENU", kOpcodeWMENU, 15, kWmenuOptions, {}, false},                                   // 212
+    {"WHELP", kOpcodeWHELP, 15, kWhelpOptions, {}, false},                                   // 213
+    {"PRINT_REPORT", kOpcodePRINT_REPORT, 25, kPrintReportOptions, kPrintReportDefaults,
+     false},                                                                                  // 214
+    {"REFRESHFORM", kOpcodeREFRESHFORM, 0, {}, {}, false},                                    // 215
+    {"INIT_REGION*", kOpcodeINIT_REGION, 5, {}, {}, false},                                   // 216
+    {"MARK_REGION*", kOpcodeMARK_REGION, 10, {}, {}, false},                                  // 217
+    {"NO_PRINT_FLD*", kOpcodeNO_PRINT_FLD, 5, {}, {}, false},                                 // 218
+    {"SETUP_REPORT_BUFF", kOpcodeSETUP_REPORT_BUFF, 15, kSetupReportBuffOptions, {}, false},  // 219
+    {"OUTPUT_REPORT_DATA",
+     kOpcodeOUTPUT_REPORT_DATA,
+     16,
+     kOutputReportDataOptions,
+     {},
+     false},  // 220
+    {"UPDATE_REPORT_DATA",
+     kOpcodeUPDATE_REPORT_DATA,
+     10,
+     kUpdateReportDataOptions,
+     {},
+     false},  // 221
+    {"PRINT_PROGRESS", kOpcodePRINT_PROGRESS, 21, kPrintProgressOptions, kPrintProgressDefaults,
+     false},                                                              // 222
+    {"WMOUNT", kOpcodeWMOUNT, 5, {}, {}, false},                          // 223
+    {"SET_FOCUS", kOpcodeSET_FOCUS, 5, kLeadingNameOptions, {}, false},   // 224
+    {"SET_OBJECT", kOpcodeSET_OBJECT, 20, kSetObjectOptions, {}, false},  // 225
+    {"COMBO_ITEM", kOpcodeCOMBO_ITEM, 16, kComboItemOptions, {}, false},  // 226
+    {"NAVIGATOR", kOpcodeNAVIGATOR, kNavigatorSpecSize, kNavigatorOptions, kNavigatorDefaults,
+     false},                                                                             // 227
+    {"WLISTF", kOpcodeWLISTF, kWlistfSpecSize, kWlistfOptions, kWlistfDefaults, false},  // 228
+    {"WLISTM", kOpcodeWLISTM, kWlistmSpecSize, kWlistmOptions, kWlistmDefaults, false},  // 229
+    {"DISABLE_ALL", kOpcodeDISABLE_ALL, 5, kExceptOptions, {}, false},                   // 230
+    {"ENABLE_ALL", kOpcodeENABLE_ALL, 5, kExceptOptions, {}, false},                     // 231
+    {"LOAD_FORM", kOpcodeLOAD_FORM, 7, kLoadFormOptions, kLoadFormDefaults, false},      // 232
+    {"RELEASE_FORM", kOpcodeRELEASE_FORM, 10, kReleaseFormOptions, {}, false},           // 233
+    {"ACTIVATE_FORM", kOpcodeACTIVATE_FORM, 6, kActivateFormOptions, kActivateFormDefaults,
+     false},                                                                            // 234
+    {"DATA_GRID", kOpcodeDATA_GRID, 36, kDataGridOptions, {}, false},                   // 235
+    {"PICTURE", kOpcodePICTURE, 40, kPictureOptions, kPictureDefaults, false},          // 236
+    {"SETCBACTIVE", kOpcodeSETCBACTIVE, 5, kLeadingTextOptions, {}, false},             // 237
+    {"SAVE_FORM", kOpcodeSAVE_FORM, 10, kSaveFormOptions, {}, false},                   // 238
+    {"INHERITED", kOpcodeINHERITED, 5, kLabelNameOptions, {}, false},                   // 239
+    {"SET_ALL_OBJECTS", kOpcodeSET_ALL_OBJECTS, 20, kSetAllObjectsOptions, {}, false},  // 240
+    {"CHECK_SPELLING", kOpcodeCHECK_SPELLING, 20, kCheckSpellingOptions, kCheckSpellingDefaults,
+     false},                                                                // 241
+    {"EDIT_RTM", kOpcodeEDIT_RTM, 20, kLeadingNumberOptions, {}, false},    // 242
+    {"WAIT", kOpcodeWAIT, 20, kLeadingNumberOptions, {}, false},            // 243
+    {"RANDOMIZE", kOpcodeRANDOMIZE, 20, kLeadingNumberOptions, {}, false},  // 244
+    {"WTREE", kOpcodeWTREE, 67, kWtreeOptions, {}, false},                  // 245
+    {"LISTVIEW", kOpcodeLISTVIEW, 67, kListviewOptions, {}, false},         // 246
     // Internal records: the compiler emits the control structures through these.
     {"ABSJMP", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, false},      // 247
     {"ABSDJMP", kOpcodeJUMP, JumpRecord::kSize, {}, {}, false},            // 248
@@ -1277,7 +1294,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},         // 251
     {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},  // 252
     {" ", kOpcodeSCANEND, 0, {}, {}, false},                               // 253: ends a SCAN loop
-    {" ", kOpcodeSCANCONTINUE, 10, {}, {}, false},                              // 254: continues a SCAN loop
+    {" ", kOpcodeSCANCONTINUE, 10, {}, {}, false},  // 254: continues a SCAN loop
 };
 static_assert(std::size(kCommands) == kCommandRecordCount);
 

@@ -310,9 +310,9 @@ void InstallLegacyCommands(std::span<CommandHandler, kCommandSlots> table)
     table[kOpcodeFORCE3] = CmdFORCE3;
     table[kOpcodeFILLMEM] = CmdFILLMEM;
     table[kOpcodeSORT3] = CmdSORT3;
-    table[kOpcodeEQUMID] = CmdEQUMID;
-    table[kOpcodeEQUDAY] = CmdEQUDAY;
-    table[kOpcodeEQUXMT] = CmdEQUXMT;
+    table[kOpcodeEQU_MID] = CmdEQUMID;
+    table[kOpcodeEQU_DAY] = CmdEQUDAY;
+    table[kOpcodeEQU_XMT] = CmdEQUXMT;
     table[kOpcodeRUN] = CmdRUN;
 }
 

@@ -469,7 +469,7 @@ void InstallProgramControlCommands(std::span<CommandHandler, kCommandSlots> tabl
         {kOpcodePRTALL, CmdPRTALL},
         {kOpcodeNOREDSP, SetOneShot<&EntryState::noRedisplay>},
         {kOpcodeAUTOINC, SetOneShot<&EntryState::autoInc>},
-        {kOpcodeLISTEXIT, SetOneShot<&EntryState::listExit>},
+        {kOpcodeLIST_EXIT, SetOneShot<&EntryState::listExit>},
         {kOpcodeNORSTRT, SetOneShot<&EntryState::noRestart>},
         {kOpcodeNOVLDMSG, SetOneShot<&EntryState::noValidationMessage>},
         {kOpcodeAUTOENTER, SetOneShot<&EntryState::autoEnter>},
@@ -479,10 +479,10 @@ void InstallProgramControlCommands(std::span<CommandHandler, kCommandSlots> tabl
     for (const Slot& s : kSlots) table[s.opcode] = s.handler;
     // Accepted so that programs compile and run; they had work only on old systems.
     static constexpr uint16_t kNoAction[] = {
-        kOpcodeCOMMENT, kOpcodeBRKRET, kOpcodePAINT,  kOpcodeNONE105,
-        kOpcodeCOLOR,   kOpcodeNOP,    kOpcodeBKG,    kOpcodeFRG,
-        kOpcodeREV,     kOpcodeFILTER, kOpcodePRTNUM, kOpcodePOKE,
-        kOpcodePEEK,    kOpcodeMOUSE,  kOpcodeCOMM,   kOpcodeCLIKSRCHLIMIT,
+        kOpcodeCOMMENT, kOpcodeBRKRET, kOpcodePAINT,   kOpcodeNONE105,
+        kOpcodeCOLOR,   kOpcodeNOP,    kOpcodeBKG,     kOpcodeFRG,
+        kOpcodeREV,     kOpcodeFILTER, kOpcodePRT_NUM, kOpcodePOKE,
+        kOpcodePEEK,    kOpcodeMOUSE,  kOpcodeCOMM,    kOpcodeCLIK_SRCH_LIMIT,
     };
     for (const uint16_t opcode : kNoAction) table[opcode] = DoNothing;
 }

@@ -565,14 +565,14 @@ void InstallFlowCommands(std::span<CommandHandler, kCommandSlots> table)
         CommandHandler handler;
     };
     static constexpr Slot kSlots[] = {
-        {kOpcodeGOSUB, CmdGOSUB},   {kOpcodeGOTO, CmdGOTO},       {kOpcodeON, CmdON},
-        {kOpcodeRET, CmdRET},       {kOpcodeCO, CmdCO},           {kOpcodeSORTA, CmdSORTA},
-        {kOpcodeIF, CmdIF},         {kOpcodeELSE, CmdELSE},       {kOpcodeWHILE, CmdWHILE},
-        {kOpcodeSELECT, CmdSELECT}, {kOpcodeJUMP, CmdJUMP},       {kOpcodeLOOPIF, CmdLOOPIF},
-        {kOpcodeEXITIF, CmdEXITIF}, {kOpcodeFOR, CmdFOR},         {kOpcodeFUNC, CmdFUNC},
-        {kOpcodeCMD, CmdCMD},       {kOpcodeCALLCMD, CmdCALLCMD}, {kOpcodeGOTOL, CmdGOTOL},
-        {kOpcodeCASE, CmdCASE},     {kOpcodeGOSUBL, CmdGOSUBL},   {kOpcodeGETLBL, CmdGETLBL},
-        {kOpcodeKBDUP, CmdKBDUP},   {kOpcodeENDJUMP, CmdJUMP},    {kOpcodeBRACE, CmdNOP},
+        {kOpcodeGOSUB, CmdGOSUB},    {kOpcodeGOTO, CmdGOTO},       {kOpcodeON, CmdON},
+        {kOpcodeRET, CmdRET},        {kOpcodeCO, CmdCO},           {kOpcodeSORTA, CmdSORTA},
+        {kOpcodeIF, CmdIF},          {kOpcodeELSE, CmdELSE},       {kOpcodeWHILE, CmdWHILE},
+        {kOpcodeSELECT, CmdSELECT},  {kOpcodeJUMP, CmdJUMP},       {kOpcodeLOOP_IF, CmdLOOPIF},
+        {kOpcodeEXIT_IF, CmdEXITIF}, {kOpcodeFOR, CmdFOR},         {kOpcodeFUNC, CmdFUNC},
+        {kOpcodeCMD, CmdCMD},        {kOpcodeCALLCMD, CmdCALLCMD}, {kOpcodeGOTOL, CmdGOTOL},
+        {kOpcodeCASE, CmdCASE},      {kOpcodeGOSUBL, CmdGOSUBL},   {kOpcodeGETLBL, CmdGETLBL},
+        {kOpcodeKBDUP, CmdKBDUP},    {kOpcodeENDJUMP, CmdJUMP},    {kOpcodeBRACE, CmdNOP},
         {kOpcodeNEXT, CmdNEXT},
     };
     for (const Slot& s : kSlots) table[s.opcode] = s.handler;

@@ -1,0 +1,152 @@
+// The conventions that give each opcode, statement layout and numbered error one name, checked
+// on the sources themselves: a number written a second time in another file compiles and runs,
+// and only goes wrong when one of the two copies moves.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/program/language_tables.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& SourceRoot()
+{
+    static const fs::path root = fs::path(QEL_TESTS_DIR).parent_path();
+    return root;
+}
+
+std::string ReadSource(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The product's sources: every top folder with its own build file, but the tests, whose
+// hand-built programs spell their opcodes out as the stored format they check.
+std::vector<fs::path> ProductSources()
+{
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& top : fs::directory_iterator(SourceRoot())) {
+        const std::string name = top.path().filename().string();
+        if (!top.is_directory() || name == "tests" || !fs::exists(top.path() / "CMakeLists.txt"))
+            continue;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(top.path())) {
+            const std::string ext = e.path().extension().string();
+            if (e.is_regular_file() && (ext == ".cpp" || ext == ".h")) files.push_back(e.path());
+        }
+    }
+    EXPECT_GT(files.size(), 100u);
+    return files;
+}
+
+std::string Relative(const fs::path& path)
+{
+    return fs::relative(path, SourceRoot()).generic_string();
+}
+
+// Every `kOpcodeX = n` of opcodes.h.
+std::map<std::string, int> OpcodeNames()
+{
+    const std::string text = ReadSource(SourceRoot() / "core/program/opcodes.h");
+    static const std::regex name(R"(inline constexpr uint16_t (kOpcode\w+) = (\d+);)");
+    std::map<std::string, int> names;
+    for (std::sregex_iterator i(text.begin(), text.end(), name), end; i != end; ++i)
+        names[(*i)[1]] = std::stoi((*i)[2]);
+    return names;
+}
+
+// The keyword and the opcode expression of each row of the keyword table, in record order.
+std::vector<std::pair<std::string, std::string>> KeywordRows()
+{
+    const std::string text = ReadSource(SourceRoot() / "core/program/language_tables_data.cpp");
+    const std::size_t table = text.find("CommandKeywordRecord kCommands[]");
+    EXPECT_NE(table, std::string::npos);
+    static const std::regex row(R"re(\{"([^"]*)",\s*([^,]+),)re");
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::sregex_iterator i(text.begin() + static_cast<std::ptrdiff_t>(table), text.end(), row),
+         end;
+         i != end; ++i)
+        rows.emplace_back((*i)[1], (*i)[2]);
+    return rows;
+}
+
+TEST(SourceConventions, EachOpcodeHasOneNameThatItsKeywordRowUses)
+{
+    const std::map<std::string, int> names = OpcodeNames();
+    std::map<int, std::string> byNumber;
+    for (const auto& [name, number] : names) {
+        const auto [at, added] = byNumber.emplace(number, name);
+        EXPECT_TRUE(added) << number << " is both " << at->second << " and " << name;
+    }
+
+    // The names that are not kOpcode and the keyword (opcodes.h says why).
+    const std::map<std::string, std::string> apart = {
+        {"*", "kOpcodeCOMMENT"}, {";", "kOpcodeCOMMENT"}, {"NOP", "kOpcodeCOMMENT"},
+        {"=", "kOpcodeASSIGN"},  {"->", "kOpcodeARROW"},  {"{", "kOpcodeENDJUMP"},
+        {"}", "kOpcodeBRACE"},   {"?", "kOpcodePMSG"},    {"ENDW", "kOpcodeJUMP"},
+    };
+    const auto rows = KeywordRows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kCommandRecordCount));
+    for (int n = 0; n < kCommandRecordCount; ++n) {
+        const auto& [keyword, opcode] = rows[static_cast<std::size_t>(n)];
+        SCOPED_TRACE("record " + std::to_string(n) + " " + keyword);
+        ASSERT_TRUE(names.count(opcode)) << opcode << " is not an opcode's name";
+        EXPECT_EQ(names.at(opcode), CommandRecord(n).opcode);
+        if (n >= kNamedCommandCount) continue;
+        std::string expected = "kOpcode" + keyword;
+        if (expected.back() == '*') expected.pop_back();
+        if (apart.count(keyword)) expected = apart.at(keyword);
+        EXPECT_EQ(opcode, expected);
+    }
+}
+
+// Whether `text` has `head` followed, after an identifier's rest and blanks, by `tail` and a
+// digit: "table[" "]" for a slot by number, "kOpcode" "=" for an opcode defined again.
+bool HasNumbered(const std::string& text, std::string_view head, char tail)
+{
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        std::size_t i = at + head.size();
+        if (tail == ']') {
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+            if (i > at + head.size() && i < text.size() && text[i] == ']') return true;
+            continue;
+        }
+        while (i < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+            ++i;
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i + 1 >= text.size() || text[i] != tail || text[i + 1] == '=') continue;
+        ++i;
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) return true;
+    }
+    return false;
+}
+
+TEST(SourceConventions, NoOpcodeIsWrittenAsANumberOutsideItsHeader)
+{
+    for (const fs::path& file : ProductSources()) {
+        const std::string path = Relative(file);
+        if (path == "core/program/opcodes.h") continue;
+        const std::string text = ReadSource(file);
+        EXPECT_FALSE(HasNumbered(text, "table[", ']')) << path << " installs a handler by number";
+        EXPECT_FALSE(HasNumbered(text, "kOpcode", '=')) << path << " defines an opcode";
+    }
+}
+
+}  // namespace
+}  // namespace qel
