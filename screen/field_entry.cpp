@@ -21,6 +21,7 @@
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/screen_layouts.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
@@ -53,8 +54,6 @@ constexpr int kWarningBadDate = 105;
 constexpr int kMessageInvalidEntry = 40;
 constexpr const char* kInvalidEntryCaption = "Invalid Entry Message";
 
-// The UPAR statement: its condition, then the label GOTO names.
-constexpr std::size_t kUparCondition = 0, kUparGoto = 5;
 // The loop jump that makes the back search pass over the FOR it meets next.
 constexpr std::size_t kJumpSkipsFor = 4;
 
@@ -747,9 +746,9 @@ void EntryBackSearch(TPrgData& p)
                 break;
             }
         } else if (i->opcode == kOpcodeUPAR) {
-            const Operand condition = GetOperand(p, kUparCondition);
+            const Operand condition = GetOperand(p, UparRecord::kCondition);
             if (condition.type == 0 || ValueBool(p, condition)) break;
-            const uint32_t label = OperandDword(p, kUparGoto);
+            const uint32_t label = OperandDword(p, UparRecord::kGoto);
             if (label != 0)
                 if (const std::optional<int32_t> target =
                         p.LabelTarget(static_cast<int32_t>(label))) {

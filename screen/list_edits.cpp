@@ -20,6 +20,7 @@
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_settings.h"

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "core/program/opcodes.h"
+#include "core/program/screen_layouts.h"
 #include "core/program/statement_layouts.h"
 
 namespace qel {
@@ -236,17 +237,15 @@ constexpr OptionSpec kCursorOptions[] = {
 constexpr TCDflt kCursorDefaults[] = {
     {7, CursorRecord::kOn}, {8, CursorRecord::kWait}, {8, CursorRecord::kDefault}};
 
-constexpr OptionSpec kUparOptions[] = {{kLeading, 1, 0}, {Opt("GOTO"), 4, 5}};
+constexpr OptionSpec kUparOptions[] = {{kLeading, 1, UparRecord::kCondition},
+                                       {Opt("GOTO"), 4, UparRecord::kGoto}};
 
-// TEXT_COLOR's field operand lies at 21..25, past the 21 bytes that the statement was once
-// given; the compiler writes only spec-size bytes, so the option was accepted and then lost.
-// The record is 26 bytes long so that the value reaches the handler.
-constexpr uint16_t kScrchrSpecSize = 26;
 constexpr OptionSpec kScrchrOptions[] = {
-    {Opt("AT"), 24, 0},   {Opt("DISP"), 3, 10}, {Opt("ATRB"), 3, 15},
-    {Opt("GET"), 29, 20}, {Opt("SET"), 29, 20}, {Opt("TEXT_COLOR"), 3, 21},
+    {Opt("AT"), 24, ScrchrRecord::kColumn},  {Opt("DISP"), 3, ScrchrRecord::kDisp},
+    {Opt("ATRB"), 3, ScrchrRecord::kAtrb},   {Opt("GET"), 29, ScrchrRecord::kLetter},
+    {Opt("SET"), 29, ScrchrRecord::kLetter}, {Opt("TEXT_COLOR"), 3, ScrchrRecord::kTextColor},
 };
-constexpr TCDflt kScrchrDefaults[] = {{9, 20, "GS"}};
+constexpr TCDflt kScrchrDefaults[] = {{9, ScrchrRecord::kLetter, "GS"}};
 
 constexpr OptionSpec kFindOptions[] = {
     {kLeading, 9, FindRecord::kType, "MGFLNPRES"},
@@ -267,18 +266,36 @@ constexpr TCDflt kFindDefaults[] = {{9, FindRecord::kType, "MGFLNPRES"},
 // The leading value comes first although AT lies before it in the record: the compiler takes a
 // leading value only from the first spec of a list.
 constexpr OptionSpec kEnterOptions[] = {
-    {kLeading, 3, 10},       {Opt("AT"), 24, 0},          {Opt("MASK"), 1, 15},
-    {Opt("HELP"), 33, 20},   {Opt("UPAR"), 4, 25},        {Opt("VLD"), 1, 29},
-    {Opt("VALID"), 1, 29},   {Opt("ACR"), 25, 34},        {Opt("PSWD"), 25, 35},
-    {Opt("UP"), 25, 36},     {Opt("COLOR"), 2, 37},       {Opt("PRE"), 1, 42},
-    {Opt("POST"), 1, 47},    {Opt("DFLT"), 1, 54},        {Opt("VLDM"), 1, 59},
-    {Opt("NOREV"), 25, 64},  {Opt("DO"), 1, 65},          {Opt("ARRAY"), 25, 73},
-    {Opt("ENUM"), 10, 74},   {Opt("CNTR"), 3, 79},        {Opt("AUTO_SRCH"), 25, 84},
-    {Opt("GROUP"), 2, 85},   {Opt("NOCLICKOFF"), 25, 90}, {Opt("NOCLICKON"), 25, 91},
-    {Opt("MB_LINK"), 2, 92},
+    {kLeading, 3, EnterRecord::kField},
+    {Opt("AT"), 24, EnterRecord::kAtColumn},
+    {Opt("MASK"), 1, EnterRecord::kMask},
+    {Opt("HELP"), 33, EnterRecord::kHelp},
+    {Opt("UPAR"), 4, EnterRecord::kUpar},
+    {Opt("VLD"), 1, EnterRecord::kValid},
+    {Opt("VALID"), 1, EnterRecord::kValid},
+    {Opt("ACR"), 25, EnterRecord::kAcr},
+    {Opt("PSWD"), 25, EnterRecord::kPassword},
+    {Opt("UP"), 25, EnterRecord::kUp},
+    {Opt("COLOR"), 2, EnterRecord::kColor},
+    {Opt("PRE"), 1, EnterRecord::kPre},
+    {Opt("POST"), 1, EnterRecord::kPost},
+    {Opt("DFLT"), 1, EnterRecord::kDefault},
+    {Opt("VLDM"), 1, EnterRecord::kValidMessage},
+    {Opt("NOREV"), 25, EnterRecord::kNoReverse},
+    {Opt("DO"), 1, EnterRecord::kDo},
+    {Opt("ARRAY"), 25, EnterRecord::kArray},
+    {Opt("ENUM"), 10, EnterRecord::kEnum},
+    {Opt("CNTR"), 3, EnterRecord::kCounter},
+    {Opt("AUTO_SRCH"), 25, EnterRecord::kAutoSearch},
+    {Opt("GROUP"), 2, EnterRecord::kGroup},
+    {Opt("NOCLICKOFF"), 25, EnterRecord::kNoClickOff},
+    {Opt("NOCLICKON"), 25, EnterRecord::kNoClickOn},
+    {Opt("MB_LINK"), 2, EnterRecord::kMbLink},
 };
-constexpr TCDflt kEnterDefaults[] = {{8, 34}, {8, 35}, {8, 36}, {8, 64},
-                                     {8, 73}, {8, 84}, {8, 90}, {8, 91}};
+constexpr TCDflt kEnterDefaults[] = {{8, EnterRecord::kAcr},        {8, EnterRecord::kPassword},
+                                     {8, EnterRecord::kUp},         {8, EnterRecord::kNoReverse},
+                                     {8, EnterRecord::kArray},      {8, EnterRecord::kAutoSearch},
+                                     {8, EnterRecord::kNoClickOff}, {8, EnterRecord::kNoClickOn}};
 
 // ---- Character screen: formats, windows, output, entry, lists, menus, dialogs, buttons ----------
 
@@ -316,20 +333,38 @@ constexpr TCDflt kFormatDefaults[] = {{7, FormatRecord::kThousands},
 // BOX takes N (no border) as well: the handler draws none for any letter but S, D and C, and a
 // letter outside the list would otherwise be turned into S.
 constexpr OptionSpec kWindowOptions[] = {
-    {Opt("AT"), 24, 0},          {Opt("LEN"), 2, 10},        {Opt("WDT"), 2, 15},
-    {Opt("WCOLOR"), 2, 20},      {Opt("TTL"), 2, 25},        {Opt("TTLW"), 9, 30, "CLR"},
-    {Opt("BOX"), 9, 35, "SDCN"}, {Opt("BCOLOR"), 2, 40},     {Opt("SHD"), 9, 45, "LR"},
-    {Opt("SCOLOR"), 2, 50},      {Opt("WTXT_COLOR"), 2, 69}, {Opt("BTXT_COLOR"), 2, 74},
-    {Opt("USE_COLORS"), 25, 79},
+    {Opt("AT"), 24, WindowRecord::kColumn},
+    {Opt("LEN"), 2, WindowRecord::kRows},
+    {Opt("WDT"), 2, WindowRecord::kColumns},
+    {Opt("WCOLOR"), 2, WindowRecord::kColor},
+    {Opt("TTL"), 2, WindowRecord::kTitle},
+    {Opt("TTLW"), 9, WindowRecord::kTitlePlace, "CLR"},
+    {Opt("BOX"), 9, WindowRecord::kBox, "SDCN"},
+    {Opt("BCOLOR"), 2, WindowRecord::kBoxColor},
+    {Opt("SHD"), 9, WindowRecord::kShadow, "LR"},
+    {Opt("SCOLOR"), 2, WindowRecord::kShadowColor},
+    {Opt("WTXT_COLOR"), 2, WindowRecord::kTextColor},
+    {Opt("BTXT_COLOR"), 2, WindowRecord::kBoxTextColor},
+    {Opt("USE_COLORS"), 25, WindowRecord::kUseColors},
 };
 constexpr OptionSpec kWindefOptions[] = {
-    {Opt("AT"), 24, 0},          {Opt("LEN"), 2, 10},        {Opt("WDT"), 2, 15},
-    {Opt("WCOLOR"), 2, 20},      {Opt("TTL"), 2, 25},        {Opt("TTLW"), 9, 30, "CLR"},
-    {Opt("BOX"), 9, 35, "SDCN"}, {Opt("BCOLOR"), 2, 40},     {Opt("SHD"), 9, 45, "LR"},
-    {Opt("SCOLOR"), 2, 50},      {Opt("ICOLOR"), 2, 55},     {Opt("SAVEF"), 3, 60},
-    {Opt("WTXT_COLOR"), 2, 69},  {Opt("BTXT_COLOR"), 2, 74}, {Opt("USE_COLORS"), 25, 79},
+    {Opt("AT"), 24, WindowRecord::kColumn},
+    {Opt("LEN"), 2, WindowRecord::kRows},
+    {Opt("WDT"), 2, WindowRecord::kColumns},
+    {Opt("WCOLOR"), 2, WindowRecord::kColor},
+    {Opt("TTL"), 2, WindowRecord::kTitle},
+    {Opt("TTLW"), 9, WindowRecord::kTitlePlace, "CLR"},
+    {Opt("BOX"), 9, WindowRecord::kBox, "SDCN"},
+    {Opt("BCOLOR"), 2, WindowRecord::kBoxColor},
+    {Opt("SHD"), 9, WindowRecord::kShadow, "LR"},
+    {Opt("SCOLOR"), 2, WindowRecord::kShadowColor},
+    {Opt("ICOLOR"), 2, WindowRecord::kIconColor},
+    {Opt("SAVEF"), 3, WindowRecord::kSaveField},
+    {Opt("WTXT_COLOR"), 2, WindowRecord::kTextColor},
+    {Opt("BTXT_COLOR"), 2, WindowRecord::kBoxTextColor},
+    {Opt("USE_COLORS"), 25, WindowRecord::kUseColors},
 };
-constexpr TCDflt kWindowDefaults[] = {{8, 79}};
+constexpr TCDflt kWindowDefaults[] = {{8, WindowRecord::kUseColors}};
 
 constexpr OptionSpec kLeadingFieldOptions[] = {{kLeading, 3, LeadingRecord::kValue}};
 
@@ -339,157 +374,230 @@ constexpr OptionSpec kOnOffOptions[] = {{Opt("ON"), 25, OnOffRecord::kOn},
 constexpr TCDflt kOnOffDefaults[] = {{8, OnOffRecord::kOn}};
 
 constexpr OptionSpec kClrlneOptions[] = {
-    {Opt("AT"), 24, 0},    {Opt("NCHR"), 2, 10}, {Opt("NOCOLOR"), 25, 15},
-    {Opt("COLOR"), 2, 16}, {Opt("ABS"), 25, 21},
+    {Opt("AT"), 24, ClrlneRecord::kColumn},       {Opt("NCHR"), 2, ClrlneRecord::kCount},
+    {Opt("NOCOLOR"), 25, ClrlneRecord::kNoColor}, {Opt("COLOR"), 2, ClrlneRecord::kColor},
+    {Opt("ABS"), 25, ClrlneRecord::kAbs},
 };
-constexpr TCDflt kClrlneDefaults[] = {{8, 15}, {8, 21}};
+constexpr TCDflt kClrlneDefaults[] = {{8, ClrlneRecord::kNoColor}, {8, ClrlneRecord::kAbs}};
 
-constexpr OptionSpec kScrnOptions[] = {{kLeading, 9, 0, "SRLUED"}};
-constexpr TCDflt kScrnDefaults[] = {{9, 0, "SRLUED"}};
+constexpr OptionSpec kScrnOptions[] = {{kLeading, 9, ScrnRecord::kAction, "SRLUED"}};
+constexpr TCDflt kScrnDefaults[] = {{9, ScrnRecord::kAction, "SRLUED"}};
 
-constexpr OptionSpec kWcolorOptions[] = {
-    {kLeading, 5, 0}, {Opt("VAL"), 2, 5}, {Opt("VALUE"), 2, 5}};
+constexpr OptionSpec kWcolorOptions[] = {{kLeading, 5, WcolorRecord::kName},
+                                         {Opt("VAL"), 2, WcolorRecord::kValue},
+                                         {Opt("VALUE"), 2, WcolorRecord::kValue}};
 
-constexpr OptionSpec kRowColorOptions[] = {
-    {Opt("FROM"), 2, 0}, {Opt("THRU"), 2, 5}, {Opt("COLOR"), 2, 10}, {Opt("TEXT_COLOR"), 2, 15}};
+constexpr OptionSpec kRowColorOptions[] = {{Opt("FROM"), 2, RowColorRecord::kFrom},
+                                           {Opt("THRU"), 2, RowColorRecord::kThru},
+                                           {Opt("COLOR"), 2, RowColorRecord::kColor},
+                                           {Opt("TEXT_COLOR"), 2, RowColorRecord::kTextColor}};
 
-constexpr OptionSpec kCaptionOptions[] = {{kLeading, 2, 0}, {Opt("DONTCHANGE"), 25, 5}};
-constexpr TCDflt kCaptionDefaults[] = {{8, 5}};
+constexpr OptionSpec kCaptionOptions[] = {{kLeading, 2, CaptionRecord::kText},
+                                          {Opt("DONTCHANGE"), 25, CaptionRecord::kDontChange}};
+constexpr TCDflt kCaptionDefaults[] = {{8, CaptionRecord::kDontChange}};
 
 // PMSG and ?: the values to print are the leading value although AT lies before them.
 constexpr OptionSpec kPmsgOptions[] = {
-    {kLeading, 10, 10},    {Opt("AT"), 24, 0},         {Opt("WAIT"), 25, 15}, {Opt("NOCR"), 25, 16},
-    {Opt("ENTER"), 3, 17}, {Opt("PTW"), 9, 22, "DSP"}, {Opt("COLOR"), 2, 23}, {Opt("ABS"), 25, 28},
+    {kLeading, 10, PmsgRecord::kList},     {Opt("AT"), 24, PmsgRecord::kColumn},
+    {Opt("WAIT"), 25, PmsgRecord::kWait},  {Opt("NOCR"), 25, PmsgRecord::kNoCr},
+    {Opt("ENTER"), 3, PmsgRecord::kEnter}, {Opt("PTW"), 9, PmsgRecord::kPtw, "DSP"},
+    {Opt("COLOR"), 2, PmsgRecord::kColor}, {Opt("ABS"), 25, PmsgRecord::kAbs},
 };
-constexpr TCDflt kPmsgDefaults[] = {{8, 15}, {8, 16}, {9, 22, "DSP"}, {8, 28}};
+constexpr TCDflt kPmsgDefaults[] = {{8, PmsgRecord::kWait},
+                                    {8, PmsgRecord::kNoCr},
+                                    {9, PmsgRecord::kPtw, "DSP"},
+                                    {8, PmsgRecord::kAbs}};
 
 constexpr OptionSpec kDispfOptions[] = {
-    {kLeading, 3, 0},    {Opt("OFST"), 2, 5}, {Opt("WDT"), 2, 10},
-    {Opt("NUM"), 2, 15}, {Opt("AT"), 24, 20}, {Opt("COLOR"), 25, 30},
+    {kLeading, 3, DispfRecord::kArray},    {Opt("OFST"), 2, DispfRecord::kOffset},
+    {Opt("WDT"), 2, DispfRecord::kWidth},  {Opt("NUM"), 2, DispfRecord::kCount},
+    {Opt("AT"), 24, DispfRecord::kColumn}, {Opt("COLOR"), 25, DispfRecord::kColor},
 };
-constexpr TCDflt kDispfDefaults[] = {{8, 30}};
+constexpr TCDflt kDispfDefaults[] = {{8, DispfRecord::kColor}};
 
-constexpr OptionSpec kSayOptions[] = {
-    {kLeading, 3, 0}, {Opt("AT"), 24, 5}, {Opt("COLOR"), 2, 15}, {Opt("PICT"), 2, 20}};
+constexpr OptionSpec kSayOptions[] = {{kLeading, 3, SayRecord::kField},
+                                      {Opt("AT"), 24, SayRecord::kColumn},
+                                      {Opt("COLOR"), 2, SayRecord::kColor},
+                                      {Opt("PICT"), 2, SayRecord::kPicture}};
 
 // LISTF and LISTM share one record layout; each handler reads the part it needs.
 constexpr OptionSpec kListOptions[] = {
-    {kLeading, 10, 0},
-    {Opt("CNTR"), 3, 5},
-    {Opt("ACTV"), 3, 10},
-    {Opt("CHSE"), 2, 15},
-    {Opt("RND"), 25, 20},
-    {Opt("MENU"), 25, 21},
-    {Opt("OTH"), 2, 22},
-    {Opt("SRCH"), 2, 27},
-    {Opt("FILE"), 22, 32},
-    {Opt("KEY"), 20, 37},
-    {Opt("FOR"), 1, 42},
-    {Opt("WHILE"), 1, 47},
-    {Opt("START"), 10, 52},
-    {Opt("NOWAIT"), 25, 57},
-    {Opt("ENTER"), 2, 58},
-    {Opt("NOADD"), 25, 63},
-    {Opt("MAXA"), 2, 64},
-    {Opt("HELP"), 2, 69},
-    {Opt("CCOLOR"), 2, 74},
-    {Opt("UP"), 25, 79},
-    {Opt("ON_MOVE"), 2, 80},
-    {Opt("STYP"), 9, 85, "ABINRU"},
-    {Opt("END"), 25, 90},
-    {Opt("FLINE"), 10, 91},
-    {Opt("CBF"), 2, 96},
-    {Opt("BLNES"), 2, 101},
-    {Opt("NOSHIFT"), 25, 106},
-    {Opt("ECOLOR"), 2, 107},
-    {Opt("USE_TRAPS"), 25, 112},
-    {Opt("INS_AT_END"), 25, 113},
-    {Opt("TOUCH_SCRN"), 25, 114},
-    {Opt("CTXT_COLOR"), 2, 115},
-    {Opt("ETXT_COLOR"), 2, 120},
-    {Opt("USE_COLORS"), 25, 125},
+    {kLeading, 10, ListRecord::kColumns},
+    {Opt("CNTR"), 3, ListRecord::kCounter},
+    {Opt("ACTV"), 3, ListRecord::kActive},
+    {Opt("CHSE"), 2, ListRecord::kChoose},
+    {Opt("RND"), 25, ListRecord::kRound},
+    {Opt("MENU"), 25, ListRecord::kMenu},
+    {Opt("OTH"), 2, ListRecord::kOther},
+    {Opt("SRCH"), 2, ListRecord::kSearch},
+    {Opt("FILE"), 22, ListRecord::kFile},
+    {Opt("KEY"), 20, ListRecord::kKey},
+    {Opt("FOR"), 1, ListRecord::kFor},
+    {Opt("WHILE"), 1, ListRecord::kWhile},
+    {Opt("START"), 10, ListRecord::kStart},
+    {Opt("NOWAIT"), 25, ListRecord::kNoWait},
+    {Opt("ENTER"), 2, ListRecord::kEnter},
+    {Opt("NOADD"), 25, ListRecord::kNoAdd},
+    {Opt("MAXA"), 2, ListRecord::kMaxElements},
+    {Opt("HELP"), 2, ListRecord::kHelp},
+    {Opt("CCOLOR"), 2, ListRecord::kLineColor},
+    {Opt("UP"), 25, ListRecord::kUpper},
+    {Opt("ON_MOVE"), 2, ListRecord::kOnMove},
+    {Opt("STYP"), 9, ListRecord::kSearchType, "ABINRU"},
+    {Opt("END"), 25, ListRecord::kAtEnd},
+    {Opt("FLINE"), 10, ListRecord::kFixedLines},
+    {Opt("CBF"), 2, ListRecord::kAfterColumn},
+    {Opt("BLNES"), 2, ListRecord::kBlankLines},
+    {Opt("NOSHIFT"), 25, ListRecord::kNoShift},
+    {Opt("ECOLOR"), 2, ListRecord::kSearchColor},
+    {Opt("USE_TRAPS"), 25, ListRecord::kUseTraps},
+    {Opt("INS_AT_END"), 25, ListRecord::kInsertAtEnd},
+    {Opt("TOUCH_SCRN"), 25, ListRecord::kTouchScreen},
+    {Opt("CTXT_COLOR"), 2, ListRecord::kLineTextColor},
+    {Opt("ETXT_COLOR"), 2, ListRecord::kSearchTextColor},
+    {Opt("USE_COLORS"), 25, ListRecord::kUseColors},
 };
-constexpr TCDflt kListDefaults[] = {{8, 20},  {8, 21},  {8, 57},  {8, 63},  {8, 79}, {8, 90},
-                                    {8, 106}, {8, 112}, {8, 113}, {8, 114}, {8, 125}};
+constexpr TCDflt kListDefaults[] = {
+    {8, ListRecord::kRound},       {8, ListRecord::kMenu},     {8, ListRecord::kNoWait},
+    {8, ListRecord::kNoAdd},       {8, ListRecord::kUpper},    {8, ListRecord::kAtEnd},
+    {8, ListRecord::kNoShift},     {8, ListRecord::kUseTraps}, {8, ListRecord::kInsertAtEnd},
+    {8, ListRecord::kTouchScreen}, {8, ListRecord::kUseColors}};
 
 constexpr OptionSpec kNmenuOptions[] = {
-    {kLeading, 10, 0},           {Opt("AT"), 24, 5},           {Opt("MSG"), 2, 15},
-    {Opt("WDT"), 2, 20},         {Opt("NCH"), 2, 25},          {Opt("CHXPR"), 2, 30},
-    {Opt("HELP"), 2, 35},        {Opt("TTLW"), 2, 40},         {Opt("TTL"), 2, 45},
-    {Opt("CNTR"), 3, 50},        {Opt("BOX"), 2, 55},          {Opt("SHD"), 2, 60},
-    {Opt("HOLD"), 25, 65},       {Opt("ARRAY"), 25, 66},       {Opt("MCOLOR"), 2, 67},
-    {Opt("CCOLOR"), 2, 72},      {Opt("SCOLOR"), 2, 77},       {Opt("LTA"), 4, 82},
-    {Opt("RTA"), 4, 86},         {Opt("LEN"), 2, 90},          {Opt("BCOLOR"), 2, 95},
-    {Opt("AUTO"), 25, 100},      {Opt("NOWAIT"), 25, 101},     {Opt("ON_MOVE"), 2, 102},
-    {Opt("USE_TRAPS"), 25, 107}, {Opt("MTXT_COLOR"), 2, 108},  {Opt("CTXT_COLOR"), 2, 113},
-    {Opt("BTXT_COLOR"), 2, 118}, {Opt("USE_COLORS"), 25, 123}, {Opt("RETURN_VAL"), 10, 124},
-    {Opt("SUB_MENU"), 2, 129},   {Opt("NO_ESC"), 2, 134},
+    {kLeading, 10, NmenuRecord::kChoices},
+    {Opt("AT"), 24, NmenuRecord::kAt},
+    {Opt("MSG"), 2, NmenuRecord::kMessage},
+    {Opt("WDT"), 2, NmenuRecord::kWidth},
+    {Opt("NCH"), 2, NmenuRecord::kCount},
+    {Opt("CHXPR"), 2, NmenuRecord::kChoiceExpression},
+    {Opt("HELP"), 2, NmenuRecord::kHelp},
+    {Opt("TTLW"), 2, NmenuRecord::kTitlePlace},
+    {Opt("TTL"), 2, NmenuRecord::kTitle},
+    {Opt("CNTR"), 3, NmenuRecord::kCounter},
+    {Opt("BOX"), 2, NmenuRecord::kBox},
+    {Opt("SHD"), 2, NmenuRecord::kShadow},
+    {Opt("HOLD"), 25, NmenuRecord::kHold},
+    {Opt("ARRAY"), 25, NmenuRecord::kArray},
+    {Opt("MCOLOR"), 2, NmenuRecord::kMenuColor},
+    {Opt("CCOLOR"), 2, NmenuRecord::kChoiceColor},
+    {Opt("SCOLOR"), 2, NmenuRecord::kShadowColor},
+    {Opt("LTA"), 4, NmenuRecord::kLeftLabel},
+    {Opt("RTA"), 4, NmenuRecord::kRightLabel},
+    {Opt("LEN"), 2, NmenuRecord::kLength},
+    {Opt("BCOLOR"), 2, NmenuRecord::kBoxColor},
+    {Opt("AUTO"), 25, NmenuRecord::kAuto},
+    {Opt("NOWAIT"), 25, NmenuRecord::kNoWait},
+    {Opt("ON_MOVE"), 2, NmenuRecord::kOnMove},
+    {Opt("USE_TRAPS"), 25, NmenuRecord::kUseTraps},
+    {Opt("MTXT_COLOR"), 2, NmenuRecord::kMenuTextColor},
+    {Opt("CTXT_COLOR"), 2, NmenuRecord::kChoiceTextColor},
+    {Opt("BTXT_COLOR"), 2, NmenuRecord::kBoxTextColor},
+    {Opt("USE_COLORS"), 25, NmenuRecord::kUseColors},
+    {Opt("RETURN_VAL"), 10, NmenuRecord::kReturnValues},
+    {Opt("SUB_MENU"), 2, NmenuRecord::kSubMenu},
+    {Opt("NO_ESC"), 2, NmenuRecord::kNoEsc},
 };
-constexpr TCDflt kNmenuDefaults[] = {{8, 65}, {8, 66}, {8, 100}, {8, 101}, {8, 107}, {8, 123}};
+constexpr TCDflt kNmenuDefaults[] = {{8, NmenuRecord::kHold},     {8, NmenuRecord::kArray},
+                                     {8, NmenuRecord::kAuto},     {8, NmenuRecord::kNoWait},
+                                     {8, NmenuRecord::kUseTraps}, {8, NmenuRecord::kUseColors}};
 
 // The handler draws MENU's window with its own title position and box; the defaults still fill
 // the two operands so that records compiled here match stored programs.
 constexpr OptionSpec kMenuOptions[] = {
-    {Opt("AT"), 24, 0},   {Opt("LEN"), 2, 10},   {Opt("WDT"), 2, 15}, {Opt("TTL"), 2, 25},
-    {Opt("TTLW"), 2, 30}, {Opt("BOX"), 2, 35},   {Opt("CPC"), 2, 55}, {Opt("FLD"), 3, 60},
-    {Opt("CNTR"), 3, 65}, {Opt("NCH"), 2, 70},   {Opt("MCW"), 2, 75}, {Opt("ESC"), 4, 80},
-    {Opt("HELP"), 4, 84}, {Opt("HOLD"), 25, 88},
+    {Opt("AT"), 24, MenuRecord::kAt},           {Opt("LEN"), 2, MenuRecord::kLength},
+    {Opt("WDT"), 2, MenuRecord::kWidth},        {Opt("TTL"), 2, MenuRecord::kTitle},
+    {Opt("TTLW"), 2, MenuRecord::kTitlePlace},  {Opt("BOX"), 2, MenuRecord::kBox},
+    {Opt("CPC"), 2, MenuRecord::kPerColumn},    {Opt("FLD"), 3, MenuRecord::kChoices},
+    {Opt("CNTR"), 3, MenuRecord::kCounter},     {Opt("NCH"), 2, MenuRecord::kCount},
+    {Opt("MCW"), 2, MenuRecord::kCaptionWidth}, {Opt("ESC"), 4, MenuRecord::kEscLabel},
+    {Opt("HELP"), 4, MenuRecord::kHelpLabel},   {Opt("HOLD"), 25, MenuRecord::kHold},
 };
-constexpr TCDflt kMenuDefaults[] = {{23, 35, "S"}, {23, 30, "L"}, {8, 88}};
+constexpr TCDflt kMenuDefaults[] = {
+    {23, MenuRecord::kBox, "S"}, {23, MenuRecord::kTitlePlace, "L"}, {8, MenuRecord::kHold}};
 
-constexpr OptionSpec kWmenuOptions[] = {{kLeading, 6, 0}, {Opt("AT"), 24, 5}};
-constexpr OptionSpec kWhelpOptions[] = {
-    {kLeading, 2, 0}, {Opt("TOPIC"), 2, 5}, {Opt("CONTEXT"), 2, 10}};
-constexpr OptionSpec kSetlineOptions[] = {{kLeading, 3, 0}, {Opt("WITH"), 2, 5}};
+constexpr OptionSpec kWmenuOptions[] = {{kLeading, 6, WmenuRecord::kName},
+                                        {Opt("AT"), 24, WmenuRecord::kAt}};
+constexpr OptionSpec kWhelpOptions[] = {{kLeading, 2, WhelpRecord::kFile},
+                                        {Opt("TOPIC"), 2, WhelpRecord::kTopic},
+                                        {Opt("CONTEXT"), 2, WhelpRecord::kContext}};
+constexpr OptionSpec kSetlineOptions[] = {{kLeading, 3, SetlineRecord::kField},
+                                          {Opt("WITH"), 2, SetlineRecord::kWith}};
 
 constexpr OptionSpec kAskOptions[] = {
-    {kLeading, 2, 0},    {Opt("DFLT"), 2, 5},        {Opt("CAPTION"), 2, 10},
-    {Opt("USE"), 2, 15}, {Opt("LEFTBUTTON"), 2, 20}, {Opt("RIGHTBUTTON"), 2, 25},
+    {kLeading, 2, AskRecord::kQuestion},
+    {Opt("DFLT"), 2, AskRecord::kDefault},
+    {Opt("CAPTION"), 2, AskRecord::kCaption},
+    {Opt("USE"), 2, AskRecord::kUse},
+    {Opt("LEFTBUTTON"), 2, AskRecord::kLeftButton},
+    {Opt("RIGHTBUTTON"), 2, AskRecord::kRightButton},
 };
 constexpr OptionSpec kMsgOptions[] = {
-    {kLeading, 2, 0},        {Opt("NOWAIT"), 25, 5},  {Opt("MSGSOUND"), 25, 6},
-    {Opt("WINDOWS"), 2, 10}, {Opt("CAPTION"), 2, 15},
+    {kLeading, 2, MsgRecord::kText},          {Opt("NOWAIT"), 25, MsgRecord::kNoWait},
+    {Opt("MSGSOUND"), 25, MsgRecord::kSound}, {Opt("WINDOWS"), 2, MsgRecord::kKind},
+    {Opt("CAPTION"), 2, MsgRecord::kCaption},
 };
-constexpr TCDflt kMsgDefaults[] = {{8, 5}, {8, 6}};
-constexpr OptionSpec kErrOptions[] = {{kLeading, 2, 0}, {Opt("NUM"), 2, 5}};
+constexpr TCDflt kMsgDefaults[] = {{8, MsgRecord::kNoWait}, {8, MsgRecord::kSound}};
+constexpr OptionSpec kErrOptions[] = {{kLeading, 2, ErrRecord::kNumber},
+                                      {Opt("NUM"), 2, ErrRecord::kPrintError}};
 
 // The direction words are alternatives for one letter: the first letter of the word.
 constexpr OptionSpec kScrollOptions[] = {
-    {Opt("AT"), 24, 0},  {Opt("LEN"), 2, 10}, {Opt("WDT"), 2, 15},   {Opt("NUM"), 2, 20},
-    {Opt("UP"), 29, 25}, {Opt("DN"), 29, 25}, {Opt("LEFT"), 29, 25}, {Opt("RIGHT"), 29, 25},
+    {Opt("AT"), 24, ScrollRecord::kColumn},      {Opt("LEN"), 2, ScrollRecord::kRows},
+    {Opt("WDT"), 2, ScrollRecord::kColumns},     {Opt("NUM"), 2, ScrollRecord::kCount},
+    {Opt("UP"), 29, ScrollRecord::kDirection},   {Opt("DN"), 29, ScrollRecord::kDirection},
+    {Opt("LEFT"), 29, ScrollRecord::kDirection}, {Opt("RIGHT"), 29, ScrollRecord::kDirection},
 };
-constexpr TCDflt kScrollDefaults[] = {{9, 25, "U"}};
+constexpr TCDflt kScrollDefaults[] = {{9, ScrollRecord::kDirection, "U"}};
 
 constexpr OptionSpec kButtonOptions[] = {
-    {Opt("AT"), 24, 0},        {Opt("LEN"), 2, 10},     {Opt("WDT"), 2, 15},
-    {Opt("COLOR"), 2, 20},     {Opt("CAPTION"), 2, 25}, {Opt("TEXT_COLOR"), 2, 30},
-    {Opt("KEY"), 2, 35},       {Opt("REMOVE"), 25, 40}, {Opt("SAVE_TO"), 3, 41},
-    {Opt("RSTR_FROM"), 3, 46}, {Opt("OFF"), 25, 51},    {Opt("ON"), 25, 52},
-    {Opt("USING"), 3, 53},
+    {Opt("AT"), 24, ButtonRecord::kColumn},      {Opt("LEN"), 2, ButtonRecord::kRows},
+    {Opt("WDT"), 2, ButtonRecord::kColumns},     {Opt("COLOR"), 2, ButtonRecord::kColor},
+    {Opt("CAPTION"), 2, ButtonRecord::kCaption}, {Opt("TEXT_COLOR"), 2, ButtonRecord::kTextColor},
+    {Opt("KEY"), 2, ButtonRecord::kKey},         {Opt("REMOVE"), 25, ButtonRecord::kRemove},
+    {Opt("SAVE_TO"), 3, ButtonRecord::kSaveTo},  {Opt("RSTR_FROM"), 3, ButtonRecord::kRestoreFrom},
+    {Opt("OFF"), 25, ButtonRecord::kOff},        {Opt("ON"), 25, ButtonRecord::kOn},
+    {Opt("USING"), 3, ButtonRecord::kUsing},
 };
-constexpr TCDflt kButtonDefaults[] = {{8, 40}, {8, 51}, {8, 52}};
+constexpr TCDflt kButtonDefaults[] = {
+    {8, ButtonRecord::kRemove}, {8, ButtonRecord::kOff}, {8, ButtonRecord::kOn}};
 
 constexpr OptionSpec kPictureOptions[] = {
-    {Opt("AT"), 24, 0},         {Opt("LEN"), 2, 10},         {Opt("WDT"), 2, 15},
-    {Opt("NUM"), 3, 20},        {Opt("FILE"), 2, 25},        {Opt("KEY"), 2, 30},
-    {Opt("NO_BORDER"), 25, 35}, {Opt("AUTOSCROLL"), 25, 36}, {Opt("LOAD"), 25, 37},
-    {Opt("REMOVE"), 25, 38},    {Opt("USE_RES"), 25, 39},
+    {Opt("AT"), 24, PictureRecord::kColumn},
+    {Opt("LEN"), 2, PictureRecord::kRows},
+    {Opt("WDT"), 2, PictureRecord::kColumns},
+    {Opt("NUM"), 3, PictureRecord::kNumber},
+    {Opt("FILE"), 2, PictureRecord::kFile},
+    {Opt("KEY"), 2, PictureRecord::kKey},
+    {Opt("NO_BORDER"), 25, PictureRecord::kNoBorder},
+    {Opt("AUTOSCROLL"), 25, PictureRecord::kAutoScroll},
+    {Opt("LOAD"), 25, PictureRecord::kLoad},
+    {Opt("REMOVE"), 25, PictureRecord::kRemove},
+    {Opt("USE_RES"), 25, PictureRecord::kUseResource},
 };
-constexpr TCDflt kPictureDefaults[] = {{8, 35}, {8, 36}, {8, 37}, {8, 38}, {8, 39}};
+constexpr TCDflt kPictureDefaults[] = {{8, PictureRecord::kNoBorder},
+                                       {8, PictureRecord::kAutoScroll},
+                                       {8, PictureRecord::kLoad},
+                                       {8, PictureRecord::kRemove},
+                                       {8, PictureRecord::kUseResource}};
 
 constexpr OptionSpec kHotSpotOptions[] = {
-    {Opt("AT"), 24, 0},  {Opt("LEN"), 2, 10}, {Opt("WDT"), 2, 15},
-    {Opt("NUM"), 3, 20}, {Opt("KEY"), 2, 25}, {Opt("REMOVE"), 25, 30},
+    {Opt("AT"), 24, HotSpotRecord::kColumn},  {Opt("LEN"), 2, HotSpotRecord::kRows},
+    {Opt("WDT"), 2, HotSpotRecord::kColumns}, {Opt("NUM"), 3, HotSpotRecord::kNumber},
+    {Opt("KEY"), 2, HotSpotRecord::kKey},     {Opt("REMOVE"), 25, HotSpotRecord::kRemove},
 };
-constexpr TCDflt kHotSpotDefaults[] = {{8, 30}};
+constexpr TCDflt kHotSpotDefaults[] = {{8, HotSpotRecord::kRemove}};
 
 // A bare CLOCK starts the clock.
-constexpr OptionSpec kClockOptions[] = {
-    {Opt("ON"), 25, 0}, {Opt("OFF"), 26, 0}, {Opt("AT"), 24, 1}, {Opt("MIL"), 25, 11}};
-constexpr TCDflt kClockDefaults[] = {{7, 0}, {8, 11}};
+constexpr OptionSpec kClockOptions[] = {{Opt("ON"), 25, ClockRecord::kOn},
+                                        {Opt("OFF"), 26, ClockRecord::kOn},
+                                        {Opt("AT"), 24, ClockRecord::kColumn},
+                                        {Opt("MIL"), 25, ClockRecord::kMilitary}};
+constexpr TCDflt kClockDefaults[] = {{7, ClockRecord::kOn}, {8, ClockRecord::kMilitary}};
 
-constexpr OptionSpec kLoadPictureOptions[] = {
-    {kLeading, 6, 0}, {Opt("FILE"), 2, 5}, {Opt("FLD"), 3, 10}, {Opt("FIELD"), 3, 10}};
+constexpr OptionSpec kLoadPictureOptions[] = {{kLeading, 6, LoadPictureRecord::kImage},
+                                              {Opt("FILE"), 2, LoadPictureRecord::kFile},
+                                              {Opt("FLD"), 3, LoadPictureRecord::kField},
+                                              {Opt("FIELD"), 3, LoadPictureRecord::kField}};
 
 // ---- Printing and reports
 // ------------------------------------------------------------------------
@@ -1033,7 +1141,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"}", kOpcodeBRACE, 0, {}, {}, true},                                                    // 6
     {"CLRSCR", kOpcodeCLRSCR, 0, {}, {}, false},                                             // 7
     {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                 // 8
-    {"CLRLNE", kOpcodeCLRLNE, 22, kClrlneOptions, kClrlneDefaults, false},                   // 9
+    {"CLRLNE", kOpcodeCLRLNE, ClrlneRecord::kSize, kClrlneOptions, kClrlneDefaults, false},  // 9
     {"CLRSF", kOpcodeCLRSF, 0, {}, {}, false},                                               // 10
     {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                               // 11
     {"CURSOR", kOpcodeCURSOR, 13, kCursorOptions, kCursorDefaults, false},                   // 12
@@ -1042,14 +1150,14 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"POSTMSG", kOpcodePOSTMSG, 10, kPostmsgOptions, {}, false},                             // 15
     {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                 // 16
     {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},            // 17
-    {"ENTER", kOpcodeENTER, 97, kEnterOptions, kEnterDefaults, false},                       // 18
+    {"ENTER", kOpcodeENTER, EnterRecord::kSize, kEnterOptions, kEnterDefaults, false},       // 18
     {"FILL", kOpcodeFILL, 16, kFillOptions, kFillDefaults, false},                           // 19
     {"FIND", kOpcodeFIND, 33, kFindOptions, kFindDefaults, false},                           // 20
     {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                             // 21
     {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                               // 22
     {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                   // 23
-    {"MENU", kOpcodeMENU, 89, kMenuOptions, kMenuDefaults, false},                           // 24
-    {"NMENU", kOpcodeNMENU, 139, kNmenuOptions, kNmenuDefaults, false},                      // 25
+    {"MENU", kOpcodeMENU, MenuRecord::kSize, kMenuOptions, kMenuDefaults, false},            // 24
+    {"NMENU", kOpcodeNMENU, NmenuRecord::kSize, kNmenuOptions, kNmenuDefaults, false},       // 25
     {"MOUNT", kOpcodeMOUNT, MountRecord::kSize, kMountOptions, {}, true},                    // 26
     {"ON", kOpcodeON, 0, {}, {}, true},                                                      // 27
     {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},            // 28
@@ -1061,13 +1169,13 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                  // 34
     {"SAVES", kOpcodeSAVES, 6, kScreenSaveOptions, kScreenSaveDefaults, false},              // 35
     {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},            // 36
-    {"SCROLL", kOpcodeSCROLL, 26, kScrollOptions, kScrollDefaults, false},                   // 37
+    {"SCROLL", kOpcodeSCROLL, ScrollRecord::kSize, kScrollOptions, kScrollDefaults, false},  // 37
     {"PTOF", kOpcodePTOF, 1, kPtofOptions, kPtofDefaults, false},                            // 38
     {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                           // 39
     {"XTRAP", kOpcodeXTRAP, 7, kXtrapOptions, kXtrapDefaults, false},                        // 40
     {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                             // 41
-    {"WINDOW", kOpcodeWINDOW, 81, kWindowOptions, kWindowDefaults, false},                   // 42
-    {"WINDEF", kOpcodeWINDEF, 81, kWindefOptions, kWindowDefaults, false},                   // 43
+    {"WINDOW", kOpcodeWINDOW, WindowRecord::kSize, kWindowOptions, kWindowDefaults, false},  // 42
+    {"WINDEF", kOpcodeWINDEF, WindowRecord::kSize, kWindefOptions, kWindowDefaults, false},  // 43
     {"WINACT", kOpcodeWINACT, 5, kLeadingFieldOptions, {}, false},                           // 44
     {"CHAIN", kOpcodeCHAIN, 21, kChainOptions, kChainDefaults, false},                       // 45
     {"EXEC", kOpcodeEXEC, 15, kExecOptions, kExecDefaults, false},                           // 46
@@ -1075,11 +1183,11 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"RDA", kOpcodeRDA, 47, kRdaOptions, kRdaDefaults, false},                               // 48
     {"WRTA", kOpcodeWRTA, 37, kWrtaOptions, kWrtaDefaults, false},                           // 49
     {"REMVA", kOpcodeREMVA, 5, kLeadingFieldOptions, {}, false},                             // 50
-    {"DISPF", kOpcodeDISPF, 31, kDispfOptions, kDispfDefaults, false},                       // 51
+    {"DISPF", kOpcodeDISPF, DispfRecord::kSize, kDispfOptions, kDispfDefaults, false},       // 51
     {"UPDTA", kOpcodeUPDTA, 20, kUpdtaOptions, {}, false},                                   // 52
     {"DEFINE", kOpcodeDEFINE, 0, {}, {}, true},                                              // 53
-    {"PMSG", kOpcodePMSG, 29, kPmsgOptions, kPmsgDefaults, false},                           // 54
-    {"?", kOpcodePMSG, 29, kPmsgOptions, kPmsgDefaults, false},                              // 55
+    {"PMSG", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},            // 54
+    {"?", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},               // 55
     {"PBLNK", kOpcodePBLNK, 6, kCountPtwOptions, kCountPtwDefaults, false},                  // 56
     {"PCHR", kOpcodePCHR, 11, kPchrOptions, kPchrDefaults, false},                           // 57
     {"PFMT", kOpcodePFMT, 25, kPfmtOptions, kPfmtDefaults, false},                           // 58
@@ -1113,9 +1221,9 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"CHAINR", kOpcodeCHAINR, 5, kLeadingNumberOptions, {}, false},                          // 86
     {"REPL", kOpcodeREPL, 53, kReplOptions, kReplDefaults, false},                           // 87
     {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                              // 88
-    {"ERR", kOpcodeERR, 10, kErrOptions, {}, false},                                         // 89
+    {"ERR", kOpcodeERR, ErrRecord::kSize, kErrOptions, {}, false},                           // 89
     {"OWNER", kOpcodeOWNER, 13, kOwnerOptions, kOwnerDefaults, false},                       // 90
-    {"ASK", kOpcodeASK, 30, kAskOptions, {}, false},                                         // 91
+    {"ASK", kOpcodeASK, AskRecord::kSize, kAskOptions, {}, false},                           // 91
     {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                           // 92
     {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                               // 93
     {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                              // 94
@@ -1126,9 +1234,9 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},             // 99
     {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                                // 100
     {"REMOUNT", kOpcodeREMOUNT, MountRecord::kRemountSize, {}, {}, true},                    // 101
-    {"SCRN", kOpcodeSCRN, 1, kScrnOptions, kScrnDefaults, false},                            // 102
-    {"MSG", kOpcodeMSG, 20, kMsgOptions, kMsgDefaults, false},                               // 103
-    {"UPAR", kOpcodeUPAR, 9, kUparOptions, {}, false},                                       // 104
+    {"SCRN", kOpcodeSCRN, ScrnRecord::kSize, kScrnOptions, kScrnDefaults, false},            // 102
+    {"MSG", kOpcodeMSG, MsgRecord::kSize, kMsgOptions, kMsgDefaults, false},                 // 103
+    {"UPAR", kOpcodeUPAR, UparRecord::kSize, kUparOptions, {}, false},                       // 104
     {"ALLOC", kOpcodeALLOC, 35, kAllocOptions, {}, false},                                   // 105
     {"IMPORT", kOpcodeIMPORT, 63, kImportOptions, kImportDefaults, false},                   // 106
     {"EXPORT", kOpcodeEXPORT, kExportSpecSize, kExportOptions, kExportDefaults, false},      // 107
@@ -1148,17 +1256,17 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"CO", kOpcodeCO, 6, kCoOptions, {}, false},                                             // 121
     {"DATE", kOpcodeDATE, 6, kClockFieldOptions, kClockFieldDefaults, false},                // 122
     {"FORMAT", kOpcodeFORMAT, 20, kFormatOptions, kFormatDefaults, false},                   // 123
-    {"SCRCHR", kOpcodeSCRCHR, kScrchrSpecSize, kScrchrOptions, kScrchrDefaults, false},      // 124
+    {"SCRCHR", kOpcodeSCRCHR, ScrchrRecord::kSize, kScrchrOptions, kScrchrDefaults, false},  // 124
     {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},                // 125
     {"FINDV", kOpcodeFINDV, 33, kFindvOptions, kFindDefaults, false},                        // 126
     {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                             // 127
     {"SRCH", kOpcodeSRCH, 10, kSrchOptions, {}, false},                                      // 128
-    {"LISTM", kOpcodeLISTM, 126, kListOptions, kListDefaults, false},                        // 129
-    {"LISTF", kOpcodeLISTF, 126, kListOptions, kListDefaults, false},                        // 130
+    {"LISTM", kOpcodeLISTM, ListRecord::kSize, kListOptions, kListDefaults, false},          // 129
+    {"LISTF", kOpcodeLISTF, ListRecord::kSize, kListOptions, kListDefaults, false},          // 130
     {"RCN", kOpcodeRCN, 12, kRcnOptions, kRcnDefaults, false},                               // 131
     {"LIST", kOpcodeLIST, 59, {}, {}, false},                                                // 132
     {"RSCR", kOpcodeRSCR, 0, {}, {}, false},                                                 // 133
-    {"SAY", kOpcodeSAY, 25, kSayOptions, {}, false},                                         // 134
+    {"SAY", kOpcodeSAY, SayRecord::kSize, kSayOptions, {}, false},                           // 134
     {"FILTER", kOpcodeFILTER, 5, {}, {}, false},                                             // 135
     {"WRAP", kOpcodeWRAP, 15, kWrapOptions, {}, false},                                      // 136
     {"REWRAP", kOpcodeREWRAP, 5, kLeadingNumberOptions, {}, false},                          // 137
@@ -1174,7 +1282,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"TRIM", kOpcodeTRIM, 6, kTrimOptions, {}, false},                                       // 147
     {"IFDUP", kOpcodeIFDUP, IfRecord::kSize, {}, {}, true},                                  // 148
     {"IFNA", kOpcodeIFNA, IfRecord::kSize, {}, {}, true},                                    // 149
-    {"CLOCK", kOpcodeCLOCK, 12, kClockOptions, kClockDefaults, false},                       // 150
+    {"CLOCK", kOpcodeCLOCK, ClockRecord::kSize, kClockOptions, kClockDefaults, false},       // 150
     {"PRTALL", kOpcodePRTALL, 1, kPrtallOptions, kPrtallDefaults, false},                    // 151
     {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                           // 152
     {"RDLIST", kOpcodeRDLIST, 0, {}, {}, false},                                             // 153
@@ -1199,7 +1307,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"KBDUP", kOpcodeKBDUP, 1, kOnOffOptions, kOnOffDefaults, false},                        // 172
     {"NORSTRT", kOpcodeNORSTRT, 0, {}, {}, false},                                           // 173
     {"NOVLDMSG", kOpcodeNOVLDMSG, 0, {}, {}, false},                                         // 174
-    {"SETLINE", kOpcodeSETLINE, 10, kSetlineOptions, {}, false},                             // 175
+    {"SETLINE", kOpcodeSETLINE, SetlineRecord::kSize, kSetlineOptions, {}, false},           // 175
     {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                       // 176
     {"SHOW_PLINE", kOpcodeSHOW_PLINE, 10, kAtOnlyOptions, {}, false},                        // 177
     {"AUTO_RUN", kOpcodeAUTO_RUN, 11, {}, {}, false},                                        // 178
@@ -1228,16 +1336,23 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"JUST", kOpcodeJUST, 6, kJustOptions, {}, false},                                       // 201
     {"PORT", kOpcodePORT, 11, {}, {}, false},                                                // 202
     {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                           // 203
-    {"WCOLOR", kOpcodeWCOLOR, 10, kWcolorOptions, {}, false},                                // 204
-    {"BUTTON", kOpcodeBUTTON, 58, kButtonOptions, kButtonDefaults, false},                   // 205
-    {"CAPTION", kOpcodeCAPTION, 6, kCaptionOptions, kCaptionDefaults, false},                // 206
-    {"LOAD_PICTURE", kOpcodeLOAD_PICTURE, 15, kLoadPictureOptions, {}, false},               // 207
-    {"GRAY", kOpcodeGRAY, 1, kOnOffOptions, kOnOffDefaults, false},                          // 208
-    {"ROW_COLOR", kOpcodeROW_COLOR, 20, kRowColorOptions, {}, false},                        // 209
-    {"CLIK_SRCH_LIMIT", kOpcodeCLIK_SRCH_LIMIT, 0, {}, {}, false},                           // 210
-    {"HOT_SPOT", kOpcodeHOT_SPOT, 31, kHotSpotOptions, kHotSpotDefaults, false},             // 211
-    {"WMENU", kOpcodeWMENU, 15, kWmenuOptions, {}, false},                                   // 212
-    {"WHELP", kOpcodeWHELP, 15, kWhelpOptions, {}, false},                                   // 213
+    {"WCOLOR", kOpcodeWCOLOR, WcolorRecord::kSize, kWcolorOptions, {}, false},               // 204
+    {"BUTTON", kOpcodeBUTTON, ButtonRecord::kSize, kButtonOptions, kButtonDefaults, false},  // 205
+    {"CAPTION", kOpcodeCAPTION, CaptionRecord::kSize, kCaptionOptions, kCaptionDefaults,
+     false},  // 206
+    {"LOAD_PICTURE",
+     kOpcodeLOAD_PICTURE,
+     LoadPictureRecord::kSize,
+     kLoadPictureOptions,
+     {},
+     false},                                                                              // 207
+    {"GRAY", kOpcodeGRAY, 1, kOnOffOptions, kOnOffDefaults, false},                       // 208
+    {"ROW_COLOR", kOpcodeROW_COLOR, RowColorRecord::kSize, kRowColorOptions, {}, false},  // 209
+    {"CLIK_SRCH_LIMIT", kOpcodeCLIK_SRCH_LIMIT, 0, {}, {}, false},                        // 210
+    {"HOT_SPOT", kOpcodeHOT_SPOT, HotSpotRecord::kSize, kHotSpotOptions, kHotSpotDefaults,
+     false},                                                                // 211
+    {"WMENU", kOpcodeWMENU, WmenuRecord::kSize, kWmenuOptions, {}, false},  // 212
+    {"WHELP", kOpcodeWHELP, WhelpRecord::kSize, kWhelpOptions, {}, false},  // 213
     {"PRINT_REPORT", kOpcodePRINT_REPORT, 25, kPrintReportOptions, kPrintReportDefaults,
      false},                                                                                  // 214
     {"REFRESHFORM", kOpcodeREFRESHFORM, 0, {}, {}, false},                                    // 215
@@ -1272,9 +1387,10 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"LOAD_FORM", kOpcodeLOAD_FORM, 7, kLoadFormOptions, kLoadFormDefaults, false},      // 232
     {"RELEASE_FORM", kOpcodeRELEASE_FORM, 10, kReleaseFormOptions, {}, false},           // 233
     {"ACTIVATE_FORM", kOpcodeACTIVATE_FORM, 6, kActivateFormOptions, kActivateFormDefaults,
-     false},                                                                            // 234
-    {"DATA_GRID", kOpcodeDATA_GRID, 36, kDataGridOptions, {}, false},                   // 235
-    {"PICTURE", kOpcodePICTURE, 40, kPictureOptions, kPictureDefaults, false},          // 236
+     false},                                                           // 234
+    {"DATA_GRID", kOpcodeDATA_GRID, 36, kDataGridOptions, {}, false},  // 235
+    {"PICTURE", kOpcodePICTURE, PictureRecord::kSize, kPictureOptions, kPictureDefaults,
+     false},                                                                            // 236
     {"SETCBACTIVE", kOpcodeSETCBACTIVE, 5, kLeadingTextOptions, {}, false},             // 237
     {"SAVE_FORM", kOpcodeSAVE_FORM, 10, kSaveFormOptions, {}, false},                   // 238
     {"INHERITED", kOpcodeINHERITED, 5, kLabelNameOptions, {}, false},                   // 239
