@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "core/program/opcodes.h"
+#include "core/program/print_layouts.h"
 #include "core/program/screen_layouts.h"
 #include "core/program/statement_layouts.h"
 
@@ -602,54 +603,80 @@ constexpr OptionSpec kLoadPictureOptions[] = {{kLeading, 6, LoadPictureRecord::k
 // ---- Printing and reports
 // ------------------------------------------------------------------------
 
-constexpr OptionSpec kPtofOptions[] = {{kLeading, 9, 0, "DSP"}};
-constexpr TCDflt kPtofDefaults[] = {{9, 0, "DSP"}};
+constexpr OptionSpec kPtofOptions[] = {{kLeading, 9, PtofRecord::kPtw, "DSP"}};
+constexpr TCDflt kPtofDefaults[] = {{9, PtofRecord::kPtw, "DSP"}};
 
 // PBLNK and PVERT: a count, then the one-statement destination.
-constexpr OptionSpec kCountPtwOptions[] = {{kLeading, 2, 0}, {Opt("PTW"), 9, 5, "DSP"}};
-constexpr TCDflt kCountPtwDefaults[] = {{9, 5, "DSP"}};
+constexpr OptionSpec kPblnkOptions[] = {{kLeading, 2, PblnkRecord::kCount},
+                                        {Opt("PTW"), 9, PblnkRecord::kPtw, "DSP"}};
+constexpr TCDflt kPblnkDefaults[] = {{9, PblnkRecord::kPtw, "DSP"}};
 
 constexpr OptionSpec kPboxOptions[] = {
-    {Opt("AT"), 24, 0},         {Opt("LEN"), 2, 10},  {Opt("WDT"), 2, 15},
-    {Opt("BOX"), 9, 20, "SDC"}, {Opt("CLR"), 25, 21}, {Opt("CLEAR"), 25, 21},
-    {Opt("COLOR"), 2, 22},      {Opt("LINE"), 2, 27}, {Opt("ABS"), 25, 32},
+    {Opt("AT"), 24, PboxRecord::kColumn},  {Opt("LEN"), 2, PboxRecord::kLength},
+    {Opt("WDT"), 2, PboxRecord::kWidth},   {Opt("BOX"), 9, PboxRecord::kStyle, "SDC"},
+    {Opt("CLR"), 25, PboxRecord::kClear},  {Opt("CLEAR"), 25, PboxRecord::kClear},
+    {Opt("COLOR"), 2, PboxRecord::kColor}, {Opt("LINE"), 2, PboxRecord::kLine},
+    {Opt("ABS"), 25, PboxRecord::kAbs},
 };
-constexpr TCDflt kPboxDefaults[] = {{9, 20, "SDC"}, {8, 21}, {8, 32}};
+constexpr TCDflt kPboxDefaults[] = {
+    {9, PboxRecord::kStyle, "SDC"}, {8, PboxRecord::kClear}, {8, PboxRecord::kAbs}};
 
 constexpr OptionSpec kPfmtOptions[] = {
-    {kLeading, 10, 12},    {Opt("AT"), 24, 0},         {Opt("WAIT"), 25, 10},
-    {Opt("NOCR"), 25, 11}, {Opt("PTW"), 9, 17, "DSP"}, {Opt("THRU"), 2, 18},
-    {Opt("ABS"), 25, 23},  {Opt("BOOKMARK"), 25, 24},
+    {kLeading, 10, PfmtRecord::kList},        {Opt("AT"), 24, PfmtRecord::kColumn},
+    {Opt("WAIT"), 25, PfmtRecord::kWait},     {Opt("NOCR"), 25, PfmtRecord::kNoCr},
+    {Opt("PTW"), 9, PfmtRecord::kPtw, "DSP"}, {Opt("THRU"), 2, PfmtRecord::kThru},
+    {Opt("ABS"), 25, PfmtRecord::kAbs},       {Opt("BOOKMARK"), 25, PfmtRecord::kBookmark},
 };
-constexpr TCDflt kPfmtDefaults[] = {{8, 10}, {8, 11}, {9, 17, "DSP"}, {8, 23}, {8, 24}};
+constexpr TCDflt kPfmtDefaults[] = {{8, PfmtRecord::kWait},
+                                    {8, PfmtRecord::kNoCr},
+                                    {9, PfmtRecord::kPtw, "DSP"},
+                                    {8, PfmtRecord::kAbs},
+                                    {8, PfmtRecord::kBookmark}};
 
-constexpr OptionSpec kPonOptions[] = {{kLeading, 9, 5, "ADSP"}, {Opt("PFN"), 2, 0}};
-constexpr TCDflt kPonDefaults[] = {{9, 5, "ADSP"}};
+constexpr OptionSpec kPonOptions[] = {{kLeading, 9, PonRecord::kLetter, "ADSP"},
+                                      {Opt("PFN"), 2, PonRecord::kFileName}};
+constexpr TCDflt kPonDefaults[] = {{9, PonRecord::kLetter, "ADSP"}};
 
-constexpr OptionSpec kPchrOptions[] = {
-    {kLeading, 5, 1}, {Opt("PTW"), 9, 0, "DSP"}, {Opt("CHR"), 10, 6}};
-constexpr TCDflt kPchrDefaults[] = {{9, 0, "DSP"}};
+constexpr OptionSpec kPchrOptions[] = {{kLeading, 5, PchrRecord::kName},
+                                       {Opt("PTW"), 9, PchrRecord::kPtw, "DSP"},
+                                       {Opt("CHR"), 10, PchrRecord::kList}};
+constexpr TCDflt kPchrDefaults[] = {{9, PchrRecord::kPtw, "DSP"}};
 
 constexpr OptionSpec kPsetOptions[] = {
-    {Opt("WDT"), 2, 0},     {Opt("TLNES"), 2, 5}, {Opt("PLNES"), 2, 10},    {Opt("PWHR"), 2, 15},
-    {Opt("RTM_FN"), 2, 20}, {Opt("TAG"), 2, 25},  {Opt("BOOKMARK"), 2, 30},
+    {Opt("WDT"), 2, PsetRecord::kWidth},
+    {Opt("TLNES"), 2, PsetRecord::kPaperLines},
+    {Opt("PLNES"), 2, PsetRecord::kPrintedLines},
+    {Opt("PWHR"), 2, PsetRecord::kWhere},
+    {Opt("RTM_FN"), 2, PsetRecord::kRuntimeFunction},
+    {Opt("TAG"), 2, PsetRecord::kTag},
+    {Opt("BOOKMARK"), 2, PsetRecord::kBookmark},
 };
 
-constexpr OptionSpec kAtOnlyOptions[] = {{Opt("AT"), 24, 0}};
+constexpr OptionSpec kShowPlineOptions[] = {{Opt("AT"), 24, ShowPlineRecord::kColumn}};
 
-constexpr OptionSpec kPrintProgressOptions[] = {
-    {Opt("AT"), 24, 0}, {Opt("WDT"), 2, 10}, {Opt("MAX"), 2, 15}, {Opt("OFF"), 25, 20}};
-constexpr TCDflt kPrintProgressDefaults[] = {{8, 20}};
+constexpr OptionSpec kPrintProgressOptions[] = {{Opt("AT"), 24, PrintProgressRecord::kColumn},
+                                                {Opt("WDT"), 2, PrintProgressRecord::kWidth},
+                                                {Opt("MAX"), 2, PrintProgressRecord::kMaximum},
+                                                {Opt("OFF"), 25, PrintProgressRecord::kOff}};
+constexpr TCDflt kPrintProgressDefaults[] = {{8, PrintProgressRecord::kOff}};
 
 constexpr OptionSpec kSetupReportBuffOptions[] = {
-    {Opt("RB_NUM"), 2, 0}, {Opt("REPORTNAME"), 2, 5}, {Opt("LINK_TO"), 2, 10}};
-constexpr OptionSpec kOutputReportDataOptions[] = {{Opt("RB_NUM"), 2, 0}};
-constexpr OptionSpec kUpdateReportDataOptions[] = {{Opt("RB_NUM"), 2, 0}, {Opt("FLDLST"), 12, 5}};
+    {Opt("RB_NUM"), 2, SetupReportBuffRecord::kBuffer},
+    {Opt("REPORTNAME"), 2, SetupReportBuffRecord::kReportName},
+    {Opt("LINK_TO"), 2, SetupReportBuffRecord::kLinkTo}};
+constexpr OptionSpec kOutputReportDataOptions[] = {
+    {Opt("RB_NUM"), 2, OutputReportDataRecord::kBuffer}};
+constexpr OptionSpec kUpdateReportDataOptions[] = {
+    {Opt("RB_NUM"), 2, UpdateReportDataRecord::kBuffer},
+    {Opt("FLDLST"), 12, UpdateReportDataRecord::kFields}};
 constexpr OptionSpec kPrintReportOptions[] = {
-    {Opt("USE_PRINTER"), 2, 0},        {Opt("PRINT_TO_FILE"), 2, 5}, {Opt("NAME"), 2, 10},
-    {Opt("NOPRINTWHRDIALOG"), 25, 15}, {Opt("COPIES"), 2, 20},
+    {Opt("USE_PRINTER"), 2, PrintReportRecord::kPrinter},
+    {Opt("PRINT_TO_FILE"), 2, PrintReportRecord::kFile},
+    {Opt("NAME"), 2, PrintReportRecord::kName},
+    {Opt("NOPRINTWHRDIALOG"), 25, PrintReportRecord::kNoPrinterDialog},
+    {Opt("COPIES"), 2, PrintReportRecord::kCopies},
 };
-constexpr TCDflt kPrintReportDefaults[] = {{8, 15}};
+constexpr TCDflt kPrintReportDefaults[] = {{8, PrintReportRecord::kNoPrinterDialog}};
 
 // ---- Designed forms, grids and the navigator
 // -------------------------------------------------------
@@ -1132,212 +1159,212 @@ constexpr OptionSpec kEquDateOptions[] = {{kLeading, 3, EquDateRecord::kTarget},
 // Keyword, opcode, spec size, options, defaults, structure. PMSG and ? are one statement under
 // two names: they must keep the same option list.
 constexpr CommandKeywordRecord kCommands[] = {
-    {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                                 // 0
-    {";", kOpcodeCOMMENT, 0, {}, {}, false},                                                 // 1
-    {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 2
-    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                    // 3
-    {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                     // 4
-    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                  // 5
-    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                    // 6
-    {"CLRSCR", kOpcodeCLRSCR, 0, {}, {}, false},                                             // 7
-    {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                 // 8
-    {"CLRLNE", kOpcodeCLRLNE, ClrlneRecord::kSize, kClrlneOptions, kClrlneDefaults, false},  // 9
-    {"CLRSF", kOpcodeCLRSF, 0, {}, {}, false},                                               // 10
-    {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                               // 11
-    {"CURSOR", kOpcodeCURSOR, 13, kCursorOptions, kCursorDefaults, false},                   // 12
-    {"BELL", kOpcodeBELL, 0, {}, {}, false},                                                 // 13
-    {"CLOSE", kOpcodeCLOSE, CloseRecord::kSize, kCloseOptions, kCloseDefaults, false},       // 14
-    {"POSTMSG", kOpcodePOSTMSG, 10, kPostmsgOptions, {}, false},                             // 15
-    {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                 // 16
-    {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},            // 17
-    {"ENTER", kOpcodeENTER, EnterRecord::kSize, kEnterOptions, kEnterDefaults, false},       // 18
-    {"FILL", kOpcodeFILL, 16, kFillOptions, kFillDefaults, false},                           // 19
-    {"FIND", kOpcodeFIND, 33, kFindOptions, kFindDefaults, false},                           // 20
-    {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                             // 21
-    {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                               // 22
-    {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                   // 23
-    {"MENU", kOpcodeMENU, MenuRecord::kSize, kMenuOptions, kMenuDefaults, false},            // 24
-    {"NMENU", kOpcodeNMENU, NmenuRecord::kSize, kNmenuOptions, kNmenuDefaults, false},       // 25
-    {"MOUNT", kOpcodeMOUNT, MountRecord::kSize, kMountOptions, {}, true},                    // 26
-    {"ON", kOpcodeON, 0, {}, {}, true},                                                      // 27
-    {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},            // 28
-    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},        // 29
-    {"ROPEN", kOpcodeROPEN, RopenRecord::kSize, kRopenOptions, kRopenDefaults, false},       // 30
-    {"MID", kOpcodeMID, 26, kMidOptions, kMidDefaults, false},                               // 31
-    {"REDEF", kOpcodeREDEF, 50, kRedefOptions, {}, false},                                   // 32
-    {"REDSP", kOpcodeREDSP, 6, kScreenSaveOptions, kScreenSaveDefaults, false},              // 33
-    {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                  // 34
-    {"SAVES", kOpcodeSAVES, 6, kScreenSaveOptions, kScreenSaveDefaults, false},              // 35
-    {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},            // 36
-    {"SCROLL", kOpcodeSCROLL, ScrollRecord::kSize, kScrollOptions, kScrollDefaults, false},  // 37
-    {"PTOF", kOpcodePTOF, 1, kPtofOptions, kPtofDefaults, false},                            // 38
-    {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                           // 39
-    {"XTRAP", kOpcodeXTRAP, 7, kXtrapOptions, kXtrapDefaults, false},                        // 40
-    {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                             // 41
-    {"WINDOW", kOpcodeWINDOW, WindowRecord::kSize, kWindowOptions, kWindowDefaults, false},  // 42
-    {"WINDEF", kOpcodeWINDEF, WindowRecord::kSize, kWindefOptions, kWindowDefaults, false},  // 43
-    {"WINACT", kOpcodeWINACT, 5, kLeadingFieldOptions, {}, false},                           // 44
-    {"CHAIN", kOpcodeCHAIN, 21, kChainOptions, kChainDefaults, false},                       // 45
-    {"EXEC", kOpcodeEXEC, 15, kExecOptions, kExecDefaults, false},                           // 46
-    {"SORTA", kOpcodeSORTA, 21, kSortaOptions, kSortaDefaults, false},                       // 47
-    {"RDA", kOpcodeRDA, 47, kRdaOptions, kRdaDefaults, false},                               // 48
-    {"WRTA", kOpcodeWRTA, 37, kWrtaOptions, kWrtaDefaults, false},                           // 49
-    {"REMVA", kOpcodeREMVA, 5, kLeadingFieldOptions, {}, false},                             // 50
-    {"DISPF", kOpcodeDISPF, DispfRecord::kSize, kDispfOptions, kDispfDefaults, false},       // 51
-    {"UPDTA", kOpcodeUPDTA, 20, kUpdtaOptions, {}, false},                                   // 52
-    {"DEFINE", kOpcodeDEFINE, 0, {}, {}, true},                                              // 53
-    {"PMSG", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},            // 54
-    {"?", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},               // 55
-    {"PBLNK", kOpcodePBLNK, 6, kCountPtwOptions, kCountPtwDefaults, false},                  // 56
-    {"PCHR", kOpcodePCHR, 11, kPchrOptions, kPchrDefaults, false},                           // 57
-    {"PFMT", kOpcodePFMT, 25, kPfmtOptions, kPfmtDefaults, false},                           // 58
-    {"PON", kOpcodePON, 6, kPonOptions, kPonDefaults, false},                                // 59
-    {"PVERT", kOpcodePVERT, 6, kCountPtwOptions, kCountPtwDefaults, false},                  // 60
-    {"PBOX", kOpcodePBOX, 33, kPboxOptions, kPboxDefaults, false},                           // 61
-    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                        // 62
-    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                           // 63
-    {"ENDIF", kOpcodeENDIF, 0, {}, {}, true},                                                // 64
-    {"ELSE_IF", kOpcodeELSE_IF, 0, {}, {}, true},                                            // 65
-    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                               // 66
-    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                  // 67
-    {"LOOP", kOpcodeLOOP, 5, {}, {}, true},                                                  // 68
-    {"EXIT", kOpcodeEXIT, 4, {}, {}, true},                                                  // 69
-    {"LOOP_IF", kOpcodeLOOP_IF, WhileRecord::kSize, {}, {}, true},                           // 70
-    {"EXIT_IF", kOpcodeEXIT_IF, WhileRecord::kSize, {}, {}, true},                           // 71
-    {"SELECT", kOpcodeSELECT, SelectRecord::kSize, {}, {}, true},                            // 72
-    {"CASE", kOpcodeCASE, CaseRecord::kSize, {}, {}, true},                                  // 73
-    {"OTHERWISE", kOpcodeOTHERWISE, 4, {}, {}, true},                                        // 74
-    {"ENDC", kOpcodeENDC, 0, {}, {}, true},                                                  // 75
-    {"FOR", kOpcodeFOR, ForRecord::kSize, {}, {}, true},                                     // 76
-    {"NEXT", kOpcodeNEXT, ForRecord::kSize, {}, {}, true},                                   // 77
-    {"FLOOP", kOpcodeFLOOP, 5, {}, {}, true},                                                // 78
-    {"FEXIT", kOpcodeFEXIT, 4, {}, {}, true},                                                // 79
-    {"FLOOP_IF", kOpcodeFLOOP_IF, 9, {}, {}, true},                                          // 80
-    {"FEXIT_IF", kOpcodeFEXIT_IF, 9, {}, {}, true},                                          // 81
-    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                               // 82
-    {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                                 // 83
-    {"POPS", kOpcodePOPS, 1, kPopsOptions, kPopsDefaults, false},                            // 84
-    {"RAP", kOpcodeRAP, 21, kRapOptions, {}, false},                                         // 85
-    {"CHAINR", kOpcodeCHAINR, 5, kLeadingNumberOptions, {}, false},                          // 86
-    {"REPL", kOpcodeREPL, 53, kReplOptions, kReplDefaults, false},                           // 87
-    {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                              // 88
-    {"ERR", kOpcodeERR, ErrRecord::kSize, kErrOptions, {}, false},                           // 89
-    {"OWNER", kOpcodeOWNER, 13, kOwnerOptions, kOwnerDefaults, false},                       // 90
-    {"ASK", kOpcodeASK, AskRecord::kSize, kAskOptions, {}, false},                           // 91
-    {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                           // 92
-    {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                               // 93
-    {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                              // 94
-    {"XFER", kOpcodeXFER, 26, kXferOptions, kXferDefaults, false},                           // 95
-    {"TRANSX", kOpcodeTRANSX, TransxRecord::kSize, kTransxOptions, kTransxDefaults, false},  // 96
-    {"DEALOC", kOpcodeDEALOC, 5, kLeadingFieldOptions, {}, false},                           // 97
-    {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                // 98
-    {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},             // 99
-    {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                                // 100
-    {"REMOUNT", kOpcodeREMOUNT, MountRecord::kRemountSize, {}, {}, true},                    // 101
-    {"SCRN", kOpcodeSCRN, ScrnRecord::kSize, kScrnOptions, kScrnDefaults, false},            // 102
-    {"MSG", kOpcodeMSG, MsgRecord::kSize, kMsgOptions, kMsgDefaults, false},                 // 103
-    {"UPAR", kOpcodeUPAR, UparRecord::kSize, kUparOptions, {}, false},                       // 104
-    {"ALLOC", kOpcodeALLOC, 35, kAllocOptions, {}, false},                                   // 105
-    {"IMPORT", kOpcodeIMPORT, 63, kImportOptions, kImportDefaults, false},                   // 106
-    {"EXPORT", kOpcodeEXPORT, kExportSpecSize, kExportOptions, kExportDefaults, false},      // 107
-    {"PARAM", kOpcodePARAM, 5, kLeadingFieldListOptions, {}, false},                         // 108
-    {"DELC", kOpcodeDELC, 20, kDelcOptions, {}, false},                                      // 109
-    {"GOTOL", kOpcodeGOTOL, 5, kLeadingTextOptions, {}, false},                              // 110
-    {"REENT", kOpcodeREENT, 0, {}, {}, false},                                               // 111
-    {"FORCE", kOpcodeFORCE, 1, kOnOffOptions, kOnOffDefaults, false},                        // 112
-    {"PSET", kOpcodePSET, 35, kPsetOptions, {}, false},                                      // 113
-    {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                              // 114
-    {"SETACT", kOpcodeSETACT, 10, kSetactOptions, {}, false},                                // 115
-    {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                   // 116
-    {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                   // 117
-    {"REV", kOpcodeREV, 0, {}, {}, false},                                                   // 118
-    {"DELF", kOpcodeDELF, 5, kLeadingTextOptions, {}, false},                                // 119
-    {"RENF", kOpcodeRENF, 10, kRenfOptions, {}, false},                                      // 120
-    {"CO", kOpcodeCO, 6, kCoOptions, {}, false},                                             // 121
-    {"DATE", kOpcodeDATE, 6, kClockFieldOptions, kClockFieldDefaults, false},                // 122
-    {"FORMAT", kOpcodeFORMAT, 20, kFormatOptions, kFormatDefaults, false},                   // 123
-    {"SCRCHR", kOpcodeSCRCHR, ScrchrRecord::kSize, kScrchrOptions, kScrchrDefaults, false},  // 124
-    {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},                // 125
-    {"FINDV", kOpcodeFINDV, 33, kFindvOptions, kFindDefaults, false},                        // 126
-    {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                             // 127
-    {"SRCH", kOpcodeSRCH, 10, kSrchOptions, {}, false},                                      // 128
-    {"LISTM", kOpcodeLISTM, ListRecord::kSize, kListOptions, kListDefaults, false},          // 129
-    {"LISTF", kOpcodeLISTF, ListRecord::kSize, kListOptions, kListDefaults, false},          // 130
-    {"RCN", kOpcodeRCN, 12, kRcnOptions, kRcnDefaults, false},                               // 131
-    {"LIST", kOpcodeLIST, 59, {}, {}, false},                                                // 132
-    {"RSCR", kOpcodeRSCR, 0, {}, {}, false},                                                 // 133
-    {"SAY", kOpcodeSAY, SayRecord::kSize, kSayOptions, {}, false},                           // 134
-    {"FILTER", kOpcodeFILTER, 5, {}, {}, false},                                             // 135
-    {"WRAP", kOpcodeWRAP, 15, kWrapOptions, {}, false},                                      // 136
-    {"REWRAP", kOpcodeREWRAP, 5, kLeadingNumberOptions, {}, false},                          // 137
-    {"INC", kOpcodeINC, 5, kLeadingFieldOptions, {}, false},                                 // 138
-    {"DEC", kOpcodeDEC, 5, kLeadingFieldOptions, {}, false},                                 // 139
-    {"UP", kOpcodeUP, 6, kUpOptions, kUpDefaults, false},                                    // 140
-    {"SCAN", kOpcodeSCAN, 43, kScanOptions, kScanDefaults, true},                            // 141
-    {"SEXIT", kOpcodeSEXIT, 4, {}, {}, true},                                                // 142
-    {"SEXIT_IF", kOpcodeSEXIT_IF, 9, {}, {}, true},                                          // 143
-    {"SLOOP", kOpcodeSLOOP, 9, {}, {}, true},                                                // 144
-    {"SLOOP_IF", kOpcodeSLOOP_IF, 9, {}, {}, true},                                          // 145
-    {"ENDS", kOpcodeENDS, 9, {}, {}, true},                                                  // 146
-    {"TRIM", kOpcodeTRIM, 6, kTrimOptions, {}, false},                                       // 147
-    {"IFDUP", kOpcodeIFDUP, IfRecord::kSize, {}, {}, true},                                  // 148
-    {"IFNA", kOpcodeIFNA, IfRecord::kSize, {}, {}, true},                                    // 149
-    {"CLOCK", kOpcodeCLOCK, ClockRecord::kSize, kClockOptions, kClockDefaults, false},       // 150
-    {"PRTALL", kOpcodePRTALL, 1, kPrtallOptions, kPrtallDefaults, false},                    // 151
-    {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                           // 152
-    {"RDLIST", kOpcodeRDLIST, 0, {}, {}, false},                                             // 153
-    {"AUTOINC", kOpcodeAUTOINC, 0, {}, {}, false},                                           // 154
-    {"AUTODEC", kOpcodeAUTODEC, 0, {}, {}, false},                                           // 155
-    {"LIST_EXIT", kOpcodeLIST_EXIT, 0, {}, {}, false},                                       // 156
-    {"PUSHT", kOpcodePUSHT, 5, kLeadingTrapListOptions, {}, false},                          // 157
-    {"POPT", kOpcodePOPT, 5, kLeadingTrapListOptions, {}, false},                            // 158
-    {"CLSPF", kOpcodeCLSPF, 0, {}, {}, false},                                               // 159
-    {"PUSHF", kOpcodePUSHF, 5, kLeadingFieldListOptions, {}, false},                         // 160
-    {"POPF", kOpcodePOPF, 5, kLeadingFieldListOptions, {}, false},                           // 161
-    {"PRT_NUM", kOpcodePRT_NUM, 5, {}, {}, false},                                           // 162
-    {"LD_PDRV", kOpcodeLD_PDRV, 5, kLeadingNumberOptions, {}, false},                        // 163
-    {"GOSUBL", kOpcodeGOSUBL, 5, kLeadingTextOptions, {}, false},                            // 164
-    {"GETLBL", kOpcodeGETLBL, 9, kGetlblOptions, {}, false},                                 // 165
-    {"CDPATH", kOpcodeCDPATH, 5, kLeadingTextOptions, {}, false},                            // 166
-    {"SOUND", kOpcodeSOUND, 20, kSoundOptions, {}, false},                                   // 167
-    {"TRACE", kOpcodeTRACE, 11, kTraceOptions, {}, false},                                   // 168
-    {"INT", kOpcodeINT, 10, {}, {}, false},                                                  // 169
-    {"PEEK", kOpcodePEEK, 15, {}, {}, false},                                                // 170
-    {"POKE", kOpcodePOKE, 15, {}, {}, false},                                                // 171
-    {"KBDUP", kOpcodeKBDUP, 1, kOnOffOptions, kOnOffDefaults, false},                        // 172
-    {"NORSTRT", kOpcodeNORSTRT, 0, {}, {}, false},                                           // 173
-    {"NOVLDMSG", kOpcodeNOVLDMSG, 0, {}, {}, false},                                         // 174
-    {"SETLINE", kOpcodeSETLINE, SetlineRecord::kSize, kSetlineOptions, {}, false},           // 175
-    {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                       // 176
-    {"SHOW_PLINE", kOpcodeSHOW_PLINE, 10, kAtOnlyOptions, {}, false},                        // 177
-    {"AUTO_RUN", kOpcodeAUTO_RUN, 11, {}, {}, false},                                        // 178
-    {"RUN", kOpcodeRUN, 5, kLeadingNumberOptions, {}, false},                                // 179
-    {"DISPM", kOpcodeDISPM, 40, {}, {}, false},                                              // 180
-    {"FILLMEM", kOpcodeFILLMEM, 20, kFillmemOptions, {}, false},                             // 181
-    {"PUT_FLD", kOpcodePUT_FLD, 5, kLeadingFieldOptions, {}, false},                         // 182
-    {"MEM_PTR", kOpcodeMEM_PTR, 35, {}, {}, false},                                          // 183
-    {"MEM_SPC", kOpcodeMEM_SPC, 25, {}, {}, false},                                          // 184
-    {"SAVES3", kOpcodeSAVES3, 6, kLeadingNumberOptions, {}, false},                          // 185
-    {"REDSP3", kOpcodeREDSP3, 6, kLeadingNumberOptions, {}, false},                          // 186
-    {"SSPCF", kOpcodeSSPCF, 5, kLeadingNumberOptions, {}, false},                            // 187
-    {"SORT3", kOpcodeSORT3, 25, kSort3Options, {}, false},                                   // 188
-    {"WRAP3", kOpcodeWRAP3, 5, kLeadingNumberOptions, {}, false},                            // 189
-    {"RDREC", kOpcodeRDREC, 5, kLeadingErrLabelOptions, {}, false},                          // 190
-    {"WTREC", kOpcodeWTREC, 5, kLeadingErrLabelOptions, {}, false},                          // 191
-    {"CLSO", kOpcodeCLSO, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                  // 192
-    {"OPNO", kOpcodeOPNO, 48, kOpnoOptions, kOpnoDefaults, false},                           // 193
-    {"EQU_MID", kOpcodeEQU_MID, 25, kEquMidOptions, {}, false},                              // 194
-    {"EQU_DAY", kOpcodeEQU_DAY, 10, kEquDateOptions, {}, false},                             // 195
-    {"EQU_XMT", kOpcodeEQU_XMT, 10, kEquDateOptions, {}, false},                             // 196
-    {"FORCE3", kOpcodeFORCE3, 1, kLeadingNoOptions, kLeadingNoDefaults, false},              // 197
-    {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                              // 198
-    {"PLAYWAV", kOpcodePLAYWAV, 5, kLeadingTextOptions, {}, false},                          // 199
-    {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                                 // 200
-    {"JUST", kOpcodeJUST, 6, kJustOptions, {}, false},                                       // 201
-    {"PORT", kOpcodePORT, 11, {}, {}, false},                                                // 202
-    {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                           // 203
-    {"WCOLOR", kOpcodeWCOLOR, WcolorRecord::kSize, kWcolorOptions, {}, false},               // 204
-    {"BUTTON", kOpcodeBUTTON, ButtonRecord::kSize, kButtonOptions, kButtonDefaults, false},  // 205
+    {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                                  // 0
+    {";", kOpcodeCOMMENT, 0, {}, {}, false},                                                  // 1
+    {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                                // 2
+    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                     // 3
+    {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                      // 4
+    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                   // 5
+    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                     // 6
+    {"CLRSCR", kOpcodeCLRSCR, 0, {}, {}, false},                                              // 7
+    {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                  // 8
+    {"CLRLNE", kOpcodeCLRLNE, ClrlneRecord::kSize, kClrlneOptions, kClrlneDefaults, false},   // 9
+    {"CLRSF", kOpcodeCLRSF, 0, {}, {}, false},                                                // 10
+    {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                                // 11
+    {"CURSOR", kOpcodeCURSOR, 13, kCursorOptions, kCursorDefaults, false},                    // 12
+    {"BELL", kOpcodeBELL, 0, {}, {}, false},                                                  // 13
+    {"CLOSE", kOpcodeCLOSE, CloseRecord::kSize, kCloseOptions, kCloseDefaults, false},        // 14
+    {"POSTMSG", kOpcodePOSTMSG, 10, kPostmsgOptions, {}, false},                              // 15
+    {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                  // 16
+    {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},             // 17
+    {"ENTER", kOpcodeENTER, EnterRecord::kSize, kEnterOptions, kEnterDefaults, false},        // 18
+    {"FILL", kOpcodeFILL, 16, kFillOptions, kFillDefaults, false},                            // 19
+    {"FIND", kOpcodeFIND, 33, kFindOptions, kFindDefaults, false},                            // 20
+    {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                              // 21
+    {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                                // 22
+    {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                    // 23
+    {"MENU", kOpcodeMENU, MenuRecord::kSize, kMenuOptions, kMenuDefaults, false},             // 24
+    {"NMENU", kOpcodeNMENU, NmenuRecord::kSize, kNmenuOptions, kNmenuDefaults, false},        // 25
+    {"MOUNT", kOpcodeMOUNT, MountRecord::kSize, kMountOptions, {}, true},                     // 26
+    {"ON", kOpcodeON, 0, {}, {}, true},                                                       // 27
+    {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},             // 28
+    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},         // 29
+    {"ROPEN", kOpcodeROPEN, RopenRecord::kSize, kRopenOptions, kRopenDefaults, false},        // 30
+    {"MID", kOpcodeMID, 26, kMidOptions, kMidDefaults, false},                                // 31
+    {"REDEF", kOpcodeREDEF, 50, kRedefOptions, {}, false},                                    // 32
+    {"REDSP", kOpcodeREDSP, 6, kScreenSaveOptions, kScreenSaveDefaults, false},               // 33
+    {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                   // 34
+    {"SAVES", kOpcodeSAVES, 6, kScreenSaveOptions, kScreenSaveDefaults, false},               // 35
+    {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},             // 36
+    {"SCROLL", kOpcodeSCROLL, ScrollRecord::kSize, kScrollOptions, kScrollDefaults, false},   // 37
+    {"PTOF", kOpcodePTOF, PtofRecord::kSize, kPtofOptions, kPtofDefaults, false},             // 38
+    {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                            // 39
+    {"XTRAP", kOpcodeXTRAP, 7, kXtrapOptions, kXtrapDefaults, false},                         // 40
+    {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                              // 41
+    {"WINDOW", kOpcodeWINDOW, WindowRecord::kSize, kWindowOptions, kWindowDefaults, false},   // 42
+    {"WINDEF", kOpcodeWINDEF, WindowRecord::kSize, kWindefOptions, kWindowDefaults, false},   // 43
+    {"WINACT", kOpcodeWINACT, 5, kLeadingFieldOptions, {}, false},                            // 44
+    {"CHAIN", kOpcodeCHAIN, 21, kChainOptions, kChainDefaults, false},                        // 45
+    {"EXEC", kOpcodeEXEC, 15, kExecOptions, kExecDefaults, false},                            // 46
+    {"SORTA", kOpcodeSORTA, 21, kSortaOptions, kSortaDefaults, false},                        // 47
+    {"RDA", kOpcodeRDA, 47, kRdaOptions, kRdaDefaults, false},                                // 48
+    {"WRTA", kOpcodeWRTA, 37, kWrtaOptions, kWrtaDefaults, false},                            // 49
+    {"REMVA", kOpcodeREMVA, 5, kLeadingFieldOptions, {}, false},                              // 50
+    {"DISPF", kOpcodeDISPF, DispfRecord::kSize, kDispfOptions, kDispfDefaults, false},        // 51
+    {"UPDTA", kOpcodeUPDTA, 20, kUpdtaOptions, {}, false},                                    // 52
+    {"DEFINE", kOpcodeDEFINE, 0, {}, {}, true},                                               // 53
+    {"PMSG", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},             // 54
+    {"?", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},                // 55
+    {"PBLNK", kOpcodePBLNK, PblnkRecord::kSize, kPblnkOptions, kPblnkDefaults, false},        // 56
+    {"PCHR", kOpcodePCHR, PchrRecord::kSize, kPchrOptions, kPchrDefaults, false},             // 57
+    {"PFMT", kOpcodePFMT, PfmtRecord::kSize, kPfmtOptions, kPfmtDefaults, false},             // 58
+    {"PON", kOpcodePON, PonRecord::kSize, kPonOptions, kPonDefaults, false},                  // 59
+    {"PVERT", kOpcodePVERT, PblnkRecord::kSize, kPblnkOptions, kPblnkDefaults, false},        // 60
+    {"PBOX", kOpcodePBOX, PboxRecord::kSize, kPboxOptions, kPboxDefaults, false},             // 61
+    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                         // 62
+    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                            // 63
+    {"ENDIF", kOpcodeENDIF, 0, {}, {}, true},                                                 // 64
+    {"ELSE_IF", kOpcodeELSE_IF, 0, {}, {}, true},                                             // 65
+    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                                // 66
+    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                   // 67
+    {"LOOP", kOpcodeLOOP, 5, {}, {}, true},                                                   // 68
+    {"EXIT", kOpcodeEXIT, 4, {}, {}, true},                                                   // 69
+    {"LOOP_IF", kOpcodeLOOP_IF, WhileRecord::kSize, {}, {}, true},                            // 70
+    {"EXIT_IF", kOpcodeEXIT_IF, WhileRecord::kSize, {}, {}, true},                            // 71
+    {"SELECT", kOpcodeSELECT, SelectRecord::kSize, {}, {}, true},                             // 72
+    {"CASE", kOpcodeCASE, CaseRecord::kSize, {}, {}, true},                                   // 73
+    {"OTHERWISE", kOpcodeOTHERWISE, 4, {}, {}, true},                                         // 74
+    {"ENDC", kOpcodeENDC, 0, {}, {}, true},                                                   // 75
+    {"FOR", kOpcodeFOR, ForRecord::kSize, {}, {}, true},                                      // 76
+    {"NEXT", kOpcodeNEXT, ForRecord::kSize, {}, {}, true},                                    // 77
+    {"FLOOP", kOpcodeFLOOP, 5, {}, {}, true},                                                 // 78
+    {"FEXIT", kOpcodeFEXIT, 4, {}, {}, true},                                                 // 79
+    {"FLOOP_IF", kOpcodeFLOOP_IF, 9, {}, {}, true},                                           // 80
+    {"FEXIT_IF", kOpcodeFEXIT_IF, 9, {}, {}, true},                                           // 81
+    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                                // 82
+    {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                                  // 83
+    {"POPS", kOpcodePOPS, 1, kPopsOptions, kPopsDefaults, false},                             // 84
+    {"RAP", kOpcodeRAP, 21, kRapOptions, {}, false},                                          // 85
+    {"CHAINR", kOpcodeCHAINR, 5, kLeadingNumberOptions, {}, false},                           // 86
+    {"REPL", kOpcodeREPL, 53, kReplOptions, kReplDefaults, false},                            // 87
+    {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                               // 88
+    {"ERR", kOpcodeERR, ErrRecord::kSize, kErrOptions, {}, false},                            // 89
+    {"OWNER", kOpcodeOWNER, 13, kOwnerOptions, kOwnerDefaults, false},                        // 90
+    {"ASK", kOpcodeASK, AskRecord::kSize, kAskOptions, {}, false},                            // 91
+    {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                            // 92
+    {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                                // 93
+    {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                               // 94
+    {"XFER", kOpcodeXFER, 26, kXferOptions, kXferDefaults, false},                            // 95
+    {"TRANSX", kOpcodeTRANSX, TransxRecord::kSize, kTransxOptions, kTransxDefaults, false},   // 96
+    {"DEALOC", kOpcodeDEALOC, 5, kLeadingFieldOptions, {}, false},                            // 97
+    {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                 // 98
+    {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},              // 99
+    {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                                 // 100
+    {"REMOUNT", kOpcodeREMOUNT, MountRecord::kRemountSize, {}, {}, true},                     // 101
+    {"SCRN", kOpcodeSCRN, ScrnRecord::kSize, kScrnOptions, kScrnDefaults, false},             // 102
+    {"MSG", kOpcodeMSG, MsgRecord::kSize, kMsgOptions, kMsgDefaults, false},                  // 103
+    {"UPAR", kOpcodeUPAR, UparRecord::kSize, kUparOptions, {}, false},                        // 104
+    {"ALLOC", kOpcodeALLOC, 35, kAllocOptions, {}, false},                                    // 105
+    {"IMPORT", kOpcodeIMPORT, 63, kImportOptions, kImportDefaults, false},                    // 106
+    {"EXPORT", kOpcodeEXPORT, kExportSpecSize, kExportOptions, kExportDefaults, false},       // 107
+    {"PARAM", kOpcodePARAM, 5, kLeadingFieldListOptions, {}, false},                          // 108
+    {"DELC", kOpcodeDELC, 20, kDelcOptions, {}, false},                                       // 109
+    {"GOTOL", kOpcodeGOTOL, 5, kLeadingTextOptions, {}, false},                               // 110
+    {"REENT", kOpcodeREENT, 0, {}, {}, false},                                                // 111
+    {"FORCE", kOpcodeFORCE, 1, kOnOffOptions, kOnOffDefaults, false},                         // 112
+    {"PSET", kOpcodePSET, PsetRecord::kSize, kPsetOptions, {}, false},                        // 113
+    {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                               // 114
+    {"SETACT", kOpcodeSETACT, 10, kSetactOptions, {}, false},                                 // 115
+    {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                    // 116
+    {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                    // 117
+    {"REV", kOpcodeREV, 0, {}, {}, false},                                                    // 118
+    {"DELF", kOpcodeDELF, 5, kLeadingTextOptions, {}, false},                                 // 119
+    {"RENF", kOpcodeRENF, 10, kRenfOptions, {}, false},                                       // 120
+    {"CO", kOpcodeCO, 6, kCoOptions, {}, false},                                              // 121
+    {"DATE", kOpcodeDATE, 6, kClockFieldOptions, kClockFieldDefaults, false},                 // 122
+    {"FORMAT", kOpcodeFORMAT, 20, kFormatOptions, kFormatDefaults, false},                    // 123
+    {"SCRCHR", kOpcodeSCRCHR, ScrchrRecord::kSize, kScrchrOptions, kScrchrDefaults, false},   // 124
+    {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},                 // 125
+    {"FINDV", kOpcodeFINDV, 33, kFindvOptions, kFindDefaults, false},                         // 126
+    {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                              // 127
+    {"SRCH", kOpcodeSRCH, 10, kSrchOptions, {}, false},                                       // 128
+    {"LISTM", kOpcodeLISTM, ListRecord::kSize, kListOptions, kListDefaults, false},           // 129
+    {"LISTF", kOpcodeLISTF, ListRecord::kSize, kListOptions, kListDefaults, false},           // 130
+    {"RCN", kOpcodeRCN, 12, kRcnOptions, kRcnDefaults, false},                                // 131
+    {"LIST", kOpcodeLIST, 59, {}, {}, false},                                                 // 132
+    {"RSCR", kOpcodeRSCR, 0, {}, {}, false},                                                  // 133
+    {"SAY", kOpcodeSAY, SayRecord::kSize, kSayOptions, {}, false},                            // 134
+    {"FILTER", kOpcodeFILTER, 5, {}, {}, false},                                              // 135
+    {"WRAP", kOpcodeWRAP, 15, kWrapOptions, {}, false},                                       // 136
+    {"REWRAP", kOpcodeREWRAP, 5, kLeadingNumberOptions, {}, false},                           // 137
+    {"INC", kOpcodeINC, 5, kLeadingFieldOptions, {}, false},                                  // 138
+    {"DEC", kOpcodeDEC, 5, kLeadingFieldOptions, {}, false},                                  // 139
+    {"UP", kOpcodeUP, 6, kUpOptions, kUpDefaults, false},                                     // 140
+    {"SCAN", kOpcodeSCAN, 43, kScanOptions, kScanDefaults, true},                             // 141
+    {"SEXIT", kOpcodeSEXIT, 4, {}, {}, true},                                                 // 142
+    {"SEXIT_IF", kOpcodeSEXIT_IF, 9, {}, {}, true},                                           // 143
+    {"SLOOP", kOpcodeSLOOP, 9, {}, {}, true},                                                 // 144
+    {"SLOOP_IF", kOpcodeSLOOP_IF, 9, {}, {}, true},                                           // 145
+    {"ENDS", kOpcodeENDS, 9, {}, {}, true},                                                   // 146
+    {"TRIM", kOpcodeTRIM, 6, kTrimOptions, {}, false},                                        // 147
+    {"IFDUP", kOpcodeIFDUP, IfRecord::kSize, {}, {}, true},                                   // 148
+    {"IFNA", kOpcodeIFNA, IfRecord::kSize, {}, {}, true},                                     // 149
+    {"CLOCK", kOpcodeCLOCK, ClockRecord::kSize, kClockOptions, kClockDefaults, false},        // 150
+    {"PRTALL", kOpcodePRTALL, 1, kPrtallOptions, kPrtallDefaults, false},                     // 151
+    {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                            // 152
+    {"RDLIST", kOpcodeRDLIST, 0, {}, {}, false},                                              // 153
+    {"AUTOINC", kOpcodeAUTOINC, 0, {}, {}, false},                                            // 154
+    {"AUTODEC", kOpcodeAUTODEC, 0, {}, {}, false},                                            // 155
+    {"LIST_EXIT", kOpcodeLIST_EXIT, 0, {}, {}, false},                                        // 156
+    {"PUSHT", kOpcodePUSHT, 5, kLeadingTrapListOptions, {}, false},                           // 157
+    {"POPT", kOpcodePOPT, 5, kLeadingTrapListOptions, {}, false},                             // 158
+    {"CLSPF", kOpcodeCLSPF, 0, {}, {}, false},                                                // 159
+    {"PUSHF", kOpcodePUSHF, 5, kLeadingFieldListOptions, {}, false},                          // 160
+    {"POPF", kOpcodePOPF, 5, kLeadingFieldListOptions, {}, false},                            // 161
+    {"PRT_NUM", kOpcodePRT_NUM, 5, {}, {}, false},                                            // 162
+    {"LD_PDRV", kOpcodeLD_PDRV, 5, kLeadingNumberOptions, {}, false},                         // 163
+    {"GOSUBL", kOpcodeGOSUBL, 5, kLeadingTextOptions, {}, false},                             // 164
+    {"GETLBL", kOpcodeGETLBL, 9, kGetlblOptions, {}, false},                                  // 165
+    {"CDPATH", kOpcodeCDPATH, 5, kLeadingTextOptions, {}, false},                             // 166
+    {"SOUND", kOpcodeSOUND, 20, kSoundOptions, {}, false},                                    // 167
+    {"TRACE", kOpcodeTRACE, 11, kTraceOptions, {}, false},                                    // 168
+    {"INT", kOpcodeINT, 10, {}, {}, false},                                                   // 169
+    {"PEEK", kOpcodePEEK, 15, {}, {}, false},                                                 // 170
+    {"POKE", kOpcodePOKE, 15, {}, {}, false},                                                 // 171
+    {"KBDUP", kOpcodeKBDUP, 1, kOnOffOptions, kOnOffDefaults, false},                         // 172
+    {"NORSTRT", kOpcodeNORSTRT, 0, {}, {}, false},                                            // 173
+    {"NOVLDMSG", kOpcodeNOVLDMSG, 0, {}, {}, false},                                          // 174
+    {"SETLINE", kOpcodeSETLINE, SetlineRecord::kSize, kSetlineOptions, {}, false},            // 175
+    {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                        // 176
+    {"SHOW_PLINE", kOpcodeSHOW_PLINE, ShowPlineRecord::kSize, kShowPlineOptions, {}, false},  // 177
+    {"AUTO_RUN", kOpcodeAUTO_RUN, 11, {}, {}, false},                                         // 178
+    {"RUN", kOpcodeRUN, 5, kLeadingNumberOptions, {}, false},                                 // 179
+    {"DISPM", kOpcodeDISPM, 40, {}, {}, false},                                               // 180
+    {"FILLMEM", kOpcodeFILLMEM, 20, kFillmemOptions, {}, false},                              // 181
+    {"PUT_FLD", kOpcodePUT_FLD, 5, kLeadingFieldOptions, {}, false},                          // 182
+    {"MEM_PTR", kOpcodeMEM_PTR, 35, {}, {}, false},                                           // 183
+    {"MEM_SPC", kOpcodeMEM_SPC, 25, {}, {}, false},                                           // 184
+    {"SAVES3", kOpcodeSAVES3, 6, kLeadingNumberOptions, {}, false},                           // 185
+    {"REDSP3", kOpcodeREDSP3, 6, kLeadingNumberOptions, {}, false},                           // 186
+    {"SSPCF", kOpcodeSSPCF, 5, kLeadingNumberOptions, {}, false},                             // 187
+    {"SORT3", kOpcodeSORT3, 25, kSort3Options, {}, false},                                    // 188
+    {"WRAP3", kOpcodeWRAP3, 5, kLeadingNumberOptions, {}, false},                             // 189
+    {"RDREC", kOpcodeRDREC, 5, kLeadingErrLabelOptions, {}, false},                           // 190
+    {"WTREC", kOpcodeWTREC, 5, kLeadingErrLabelOptions, {}, false},                           // 191
+    {"CLSO", kOpcodeCLSO, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                   // 192
+    {"OPNO", kOpcodeOPNO, 48, kOpnoOptions, kOpnoDefaults, false},                            // 193
+    {"EQU_MID", kOpcodeEQU_MID, 25, kEquMidOptions, {}, false},                               // 194
+    {"EQU_DAY", kOpcodeEQU_DAY, 10, kEquDateOptions, {}, false},                              // 195
+    {"EQU_XMT", kOpcodeEQU_XMT, 10, kEquDateOptions, {}, false},                              // 196
+    {"FORCE3", kOpcodeFORCE3, 1, kLeadingNoOptions, kLeadingNoDefaults, false},               // 197
+    {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                               // 198
+    {"PLAYWAV", kOpcodePLAYWAV, 5, kLeadingTextOptions, {}, false},                           // 199
+    {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                                  // 200
+    {"JUST", kOpcodeJUST, 6, kJustOptions, {}, false},                                        // 201
+    {"PORT", kOpcodePORT, 11, {}, {}, false},                                                 // 202
+    {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                            // 203
+    {"WCOLOR", kOpcodeWCOLOR, WcolorRecord::kSize, kWcolorOptions, {}, false},                // 204
+    {"BUTTON", kOpcodeBUTTON, ButtonRecord::kSize, kButtonOptions, kButtonDefaults, false},   // 205
     {"CAPTION", kOpcodeCAPTION, CaptionRecord::kSize, kCaptionOptions, kCaptionDefaults,
      false},  // 206
     {"LOAD_PICTURE",
@@ -1353,27 +1380,32 @@ constexpr CommandKeywordRecord kCommands[] = {
      false},                                                                // 211
     {"WMENU", kOpcodeWMENU, WmenuRecord::kSize, kWmenuOptions, {}, false},  // 212
     {"WHELP", kOpcodeWHELP, WhelpRecord::kSize, kWhelpOptions, {}, false},  // 213
-    {"PRINT_REPORT", kOpcodePRINT_REPORT, 25, kPrintReportOptions, kPrintReportDefaults,
-     false},                                                                                  // 214
-    {"REFRESHFORM", kOpcodeREFRESHFORM, 0, {}, {}, false},                                    // 215
-    {"INIT_REGION*", kOpcodeINIT_REGION, 5, {}, {}, false},                                   // 216
-    {"MARK_REGION*", kOpcodeMARK_REGION, 10, {}, {}, false},                                  // 217
-    {"NO_PRINT_FLD*", kOpcodeNO_PRINT_FLD, 5, {}, {}, false},                                 // 218
-    {"SETUP_REPORT_BUFF", kOpcodeSETUP_REPORT_BUFF, 15, kSetupReportBuffOptions, {}, false},  // 219
+    {"PRINT_REPORT", kOpcodePRINT_REPORT, PrintReportRecord::kSize, kPrintReportOptions,
+     kPrintReportDefaults, false},                             // 214
+    {"REFRESHFORM", kOpcodeREFRESHFORM, 0, {}, {}, false},     // 215
+    {"INIT_REGION*", kOpcodeINIT_REGION, 5, {}, {}, false},    // 216
+    {"MARK_REGION*", kOpcodeMARK_REGION, 10, {}, {}, false},   // 217
+    {"NO_PRINT_FLD*", kOpcodeNO_PRINT_FLD, 5, {}, {}, false},  // 218
+    {"SETUP_REPORT_BUFF",
+     kOpcodeSETUP_REPORT_BUFF,
+     SetupReportBuffRecord::kSize,
+     kSetupReportBuffOptions,
+     {},
+     false},  // 219
     {"OUTPUT_REPORT_DATA",
      kOpcodeOUTPUT_REPORT_DATA,
-     16,
+     OutputReportDataRecord::kSize,
      kOutputReportDataOptions,
      {},
      false},  // 220
     {"UPDATE_REPORT_DATA",
      kOpcodeUPDATE_REPORT_DATA,
-     10,
+     UpdateReportDataRecord::kSize,
      kUpdateReportDataOptions,
      {},
      false},  // 221
-    {"PRINT_PROGRESS", kOpcodePRINT_PROGRESS, 21, kPrintProgressOptions, kPrintProgressDefaults,
-     false},                                                              // 222
+    {"PRINT_PROGRESS", kOpcodePRINT_PROGRESS, PrintProgressRecord::kSize, kPrintProgressOptions,
+     kPrintProgressDefaults, false},                                      // 222
     {"WMOUNT", kOpcodeWMOUNT, 5, {}, {}, false},                          // 223
     {"SET_FOCUS", kOpcodeSET_FOCUS, 5, kLeadingNameOptions, {}, false},   // 224
     {"SET_OBJECT", kOpcodeSET_OBJECT, 20, kSetObjectOptions, {}, false},  // 225
