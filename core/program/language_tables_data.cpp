@@ -10,6 +10,7 @@
 
 #include <iterator>
 
+#include "core/program/form_layouts.h"
 #include "core/program/opcodes.h"
 #include "core/program/print_layouts.h"
 #include "core/program/screen_layouts.h"
@@ -681,157 +682,167 @@ constexpr TCDflt kPrintReportDefaults[] = {{8, PrintReportRecord::kNoPrinterDial
 // ---- Designed forms, grids and the navigator
 // -------------------------------------------------------
 
-constexpr OptionSpec kSetObjectOptions[] = {
-    {kLeading, 6, 0}, {Opt("PROPERTY"), 6, 5}, {Opt("VALUE"), 2, 10}, {Opt("USE_FORM"), 2, 15}};
+constexpr OptionSpec kSetObjectOptions[] = {{kLeading, 6, SetObjectRecord::kObject},
+                                            {Opt("PROPERTY"), 6, SetObjectRecord::kProperty},
+                                            {Opt("VALUE"), 2, SetObjectRecord::kValue},
+                                            {Opt("USE_FORM"), 2, SetObjectRecord::kForm}};
 constexpr OptionSpec kSetAllObjectsOptions[] = {
-    {Opt("PROPERTY"), 6, 0}, {Opt("VALUE"), 2, 5}, {Opt("USE_FORM"), 2, 10}, {Opt("TAG"), 2, 15}};
-constexpr OptionSpec kExceptOptions[] = {{Opt("EXCEPT"), 10, 0}};
-constexpr OptionSpec kLeadingNameOptions[] = {{kLeading, 6, 0}};
-constexpr OptionSpec kLoadFormOptions[] = {{kLeading, 2, 0}, {Opt("STAYONTOP"), 25, 5}};
-constexpr TCDflt kLoadFormDefaults[] = {{8, 5}};
-constexpr OptionSpec kSaveFormOptions[] = {{kLeading, 6, 0}, {Opt("TO"), 2, 5}};
-constexpr OptionSpec kReleaseFormOptions[] = {{kLeading, 6, 0}, {Opt("ACTIVATE"), 6, 5}};
-constexpr OptionSpec kActivateFormOptions[] = {{kLeading, 6, 0}, {Opt("NAME"), 25, 5}};
-constexpr TCDflt kActivateFormDefaults[] = {{8, 5}};
+    {Opt("PROPERTY"), 6, SetAllObjectsRecord::kProperty},
+    {Opt("VALUE"), 2, SetAllObjectsRecord::kValue},
+    {Opt("USE_FORM"), 2, SetAllObjectsRecord::kForm},
+    {Opt("TAG"), 2, SetAllObjectsRecord::kTag}};
+constexpr OptionSpec kExceptOptions[] = {{Opt("EXCEPT"), 10, ExceptRecord::kExcept}};
+constexpr OptionSpec kLeadingNameOptions[] = {{kLeading, 6, LeadingRecord::kValue}};
+constexpr OptionSpec kLoadFormOptions[] = {{kLeading, 2, LoadFormRecord::kForm},
+                                           {Opt("STAYONTOP"), 25, LoadFormRecord::kStayOnTop}};
+constexpr TCDflt kLoadFormDefaults[] = {{8, LoadFormRecord::kStayOnTop}};
+constexpr OptionSpec kSaveFormOptions[] = {{kLeading, 6, SaveFormRecord::kForm},
+                                           {Opt("TO"), 2, SaveFormRecord::kTo}};
+constexpr OptionSpec kReleaseFormOptions[] = {{kLeading, 6, ReleaseFormRecord::kForm},
+                                              {Opt("ACTIVATE"), 6, ReleaseFormRecord::kActivate}};
+constexpr OptionSpec kActivateFormOptions[] = {{kLeading, 6, ActivateFormRecord::kForm},
+                                               {Opt("NAME"), 25, ActivateFormRecord::kByName}};
+constexpr TCDflt kActivateFormDefaults[] = {{8, ActivateFormRecord::kByName}};
 // Label names are looked up by name when the statement runs, so they are kept as text.
-constexpr OptionSpec kLabelNameOptions[] = {{kLeading, 5, 0}};
-constexpr OptionSpec kPostmsgOptions[] = {{kLeading, 5, 0}, {Opt("USE_FORM"), 2, 5}};
+constexpr OptionSpec kLabelNameOptions[] = {{kLeading, 5, LeadingRecord::kValue}};
+constexpr OptionSpec kPostmsgOptions[] = {{kLeading, 5, PostmsgRecord::kLabel},
+                                          {Opt("USE_FORM"), 2, PostmsgRecord::kForm}};
 
 constexpr OptionSpec kWtreeOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("BUFF"), 6, 5},
-    {Opt("COUNTER_FLD"), 3, 10},
-    {Opt("SETUP"), 23, 15, "S"},
-    {Opt("INSERT"), 23, 15, "I"},
-    {Opt("MOVECOLUMN"), 23, 15, "R"},
-    {Opt("FILE"), 2, 17},
-    {Opt("NAME"), 3, 23},
-    {Opt("FIELD"), 3, 23},
-    {Opt("OBJECT"), 6, 29},
+    {kLeading, 6, TreeRecord::kTree},
+    {Opt("BUFF"), 6, TreeRecord::kBuffer},
+    {Opt("COUNTER_FLD"), 3, TreeRecord::kCounter},
+    {Opt("SETUP"), 23, TreeRecord::kAction, "S"},
+    {Opt("INSERT"), 23, TreeRecord::kAction, "I"},
+    {Opt("MOVECOLUMN"), 23, TreeRecord::kAction, "R"},
+    {Opt("FILE"), 2, TreeRecord::kFile},
+    {Opt("NAME"), 3, TreeRecord::kField},
+    {Opt("FIELD"), 3, TreeRecord::kField},
+    {Opt("OBJECT"), 6, TreeRecord::kObject},
 };
 constexpr OptionSpec kListviewOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("BUFF"), 6, 5},
-    {Opt("COUNTER_FLD"), 3, 10},
-    {Opt("SETUP"), 23, 15, "S"},
-    {Opt("INSERT"), 23, 15, "I"},
-    {Opt("MOVECOLUMN"), 23, 15, "R"},
-    {Opt("FILE"), 2, 17},
-    {Opt("NAME"), 3, 23},
-    {Opt("FIELD"), 3, 23},
-    {Opt("OBJECT"), 6, 29},
-    {Opt("DLM"), 2, 35},
+    {kLeading, 6, TreeRecord::kTree},
+    {Opt("BUFF"), 6, TreeRecord::kBuffer},
+    {Opt("COUNTER_FLD"), 3, TreeRecord::kCounter},
+    {Opt("SETUP"), 23, TreeRecord::kAction, "S"},
+    {Opt("INSERT"), 23, TreeRecord::kAction, "I"},
+    {Opt("MOVECOLUMN"), 23, TreeRecord::kAction, "R"},
+    {Opt("FILE"), 2, TreeRecord::kFile},
+    {Opt("NAME"), 3, TreeRecord::kField},
+    {Opt("FIELD"), 3, TreeRecord::kField},
+    {Opt("OBJECT"), 6, TreeRecord::kObject},
+    {Opt("DLM"), 2, TreeRecord::kDelimiter},
 };
 
-constexpr OptionSpec kCheckSpellingOptions[] = {
-    {Opt("SETUP"), 25, 1}, {Opt("OBJECT"), 6, 5}, {Opt("TAG"), 2, 10}, {Opt("USE_FORM"), 2, 15}};
-constexpr TCDflt kCheckSpellingDefaults[] = {{8, 1}};
+constexpr OptionSpec kCheckSpellingOptions[] = {{Opt("SETUP"), 25, CheckSpellingRecord::kSetup},
+                                                {Opt("OBJECT"), 6, CheckSpellingRecord::kObject},
+                                                {Opt("TAG"), 2, CheckSpellingRecord::kTag},
+                                                {Opt("USE_FORM"), 2, CheckSpellingRecord::kForm}};
+constexpr TCDflt kCheckSpellingDefaults[] = {{8, CheckSpellingRecord::kSetup}};
 
-// NLOCK is always "Y" once the defaults have run; the option only documents it in source.
-// Its byte lies at 15, one past the 15 bytes that the statement was once given, so the record
-// is one byte longer to carry it.
-constexpr uint16_t kNavigatorSpecSize = 16;
-constexpr OptionSpec kNavigatorOptions[] = {
-    {kLeading, 6, 0}, {Opt("FNUM"), 1, 5}, {Opt("KEY"), 20, 10}, {Opt("NLOCK"), 25, 15}};
-constexpr TCDflt kNavigatorDefaults[] = {{7, 15}};
+constexpr OptionSpec kNavigatorOptions[] = {{kLeading, 6, NavigatorRecord::kName},
+                                            {Opt("FNUM"), 1, NavigatorRecord::kFile},
+                                            {Opt("KEY"), 20, NavigatorRecord::kKey},
+                                            {Opt("NLOCK"), 25, NavigatorRecord::kNoLock}};
+constexpr TCDflt kNavigatorDefaults[] = {{7, NavigatorRecord::kNoLock}};
 
-// DELETE lies at 57, the first byte past the 57 that WLISTF was once given: the record is one
-// byte longer so that the option reaches the grid.
-constexpr uint16_t kWlistfSpecSize = 58;
 constexpr OptionSpec kWlistfOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("NAME"), 6, 5},
-    {Opt("FNUM"), 1, 15},
-    {Opt("KEY"), 20, 20},
-    {Opt("START"), 10, 25},
-    {Opt("FOR"), 1, 30},
-    {Opt("WHILE"), 1, 35},
-    {Opt("SETUP"), 23, 42, "S"},
-    {Opt("MOVECOLUMN"), 23, 42, "M"},
-    {Opt("SHIFTCOLUMN"), 23, 42, "F"},
-    {Opt("CLOSE"), 23, 42, "C"},
-    {Opt("REFRESHRECORD"), 23, 42, "U"},
-    {Opt("REDISPLAY"), 23, 43, "R"},
-    {Opt("REDISPLAYFROMTOP"), 23, 43, "T"},
-    {Opt("REDISPLAYFROMEND"), 23, 43, "E"},
-    {Opt("UPDATECURRENT"), 23, 43, "U"},
-    {Opt("REDISPLAYCURRENT"), 23, 43, "C"},
-    {Opt("REDISPLAYACTIVE"), 23, 43, "A"},
-    {Opt("UP"), 25, 44},
-    {Opt("TO"), 2, 50},
-    {Opt("CLEARFOR"), 25, 55},
-    {Opt("CLEARWHILE"), 25, 56},
-    {Opt("DELETE"), 25, 57},
+    {kLeading, 6, WlistfRecord::kGrid},
+    {Opt("NAME"), 6, WlistfRecord::kName},
+    {Opt("FNUM"), 1, WlistfRecord::kFile},
+    {Opt("KEY"), 20, WlistfRecord::kKey},
+    {Opt("START"), 10, WlistfRecord::kStart},
+    {Opt("FOR"), 1, WlistfRecord::kFor},
+    {Opt("WHILE"), 1, WlistfRecord::kWhile},
+    {Opt("SETUP"), 23, WlistfRecord::kAction, "S"},
+    {Opt("MOVECOLUMN"), 23, WlistfRecord::kAction, "M"},
+    {Opt("SHIFTCOLUMN"), 23, WlistfRecord::kAction, "F"},
+    {Opt("CLOSE"), 23, WlistfRecord::kAction, "C"},
+    {Opt("REFRESHRECORD"), 23, WlistfRecord::kAction, "U"},
+    {Opt("REDISPLAY"), 23, WlistfRecord::kRedisplay, "R"},
+    {Opt("REDISPLAYFROMTOP"), 23, WlistfRecord::kRedisplay, "T"},
+    {Opt("REDISPLAYFROMEND"), 23, WlistfRecord::kRedisplay, "E"},
+    {Opt("UPDATECURRENT"), 23, WlistfRecord::kRedisplay, "U"},
+    {Opt("REDISPLAYCURRENT"), 23, WlistfRecord::kRedisplay, "C"},
+    {Opt("REDISPLAYACTIVE"), 23, WlistfRecord::kRedisplay, "A"},
+    {Opt("UP"), 25, WlistfRecord::kUpper},
+    {Opt("TO"), 2, WlistfRecord::kTo},
+    {Opt("CLEARFOR"), 25, WlistfRecord::kClearFor},
+    {Opt("CLEARWHILE"), 25, WlistfRecord::kClearWhile},
+    {Opt("DELETE"), 25, WlistfRecord::kDelete},
 };
-constexpr TCDflt kWlistfDefaults[] = {{8, 55}, {8, 56}, {8, 57}};
+constexpr TCDflt kWlistfDefaults[] = {
+    {8, WlistfRecord::kClearFor}, {8, WlistfRecord::kClearWhile}, {8, WlistfRecord::kDelete}};
 
-// DELETE once shared bytes 62..66 with MAX_ELEMENTS's operand, so giving both spoilt the
-// maximum; it now has a byte of its own after the operand.
-constexpr uint16_t kWlistmSpecSize = 68;
 constexpr OptionSpec kWlistmOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("SELECT_COLUMN"), 2, 5},
-    {Opt("ACTIVE_ELEMENTS"), 3, 15},
-    {Opt("FROM"), 6, 20},
-    {Opt("START"), 2, 25},
-    {Opt("FOR"), 1, 30},
-    {Opt("WHILE"), 1, 35},
-    {Opt("COUNTER_FLD"), 3, 42},
-    {Opt("SETUP"), 23, 47, "S"},
-    {Opt("MOVECOLUMN"), 23, 47, "M"},
-    {Opt("SHIFTCOLUMN"), 23, 47, "F"},
-    {Opt("CLOSE"), 23, 47, "C"},
-    {Opt("REFRESHRECORD"), 23, 47, "U"},
-    {Opt("REDISPLAY"), 23, 48, "R"},
-    {Opt("REDISPLAYFROMTOP"), 23, 48, "T"},
-    {Opt("REDISPLAYFROMEND"), 23, 48, "E"},
-    {Opt("UPDATECURRENT"), 23, 48, "U"},
-    {Opt("REDISPLAYCURRENT"), 23, 48, "C"},
-    {Opt("REDISPLAYACTIVE"), 23, 48, "A"},
-    {Opt("UP"), 25, 49},
-    {Opt("TO"), 2, 55},
-    {Opt("CLEARFOR"), 25, 60},
-    {Opt("CLEARWHILE"), 25, 61},
-    {Opt("MAX_ELEMENTS"), 2, 62},
-    {Opt("DELETE"), 25, 67},
+    {kLeading, 6, WlistmRecord::kGrid},
+    {Opt("SELECT_COLUMN"), 2, WlistmRecord::kSelectColumn},
+    {Opt("ACTIVE_ELEMENTS"), 3, WlistmRecord::kActiveElements},
+    {Opt("FROM"), 6, WlistmRecord::kFrom},
+    {Opt("START"), 2, WlistmRecord::kStart},
+    {Opt("FOR"), 1, WlistmRecord::kFor},
+    {Opt("WHILE"), 1, WlistmRecord::kWhile},
+    {Opt("COUNTER_FLD"), 3, WlistmRecord::kCounter},
+    {Opt("SETUP"), 23, WlistmRecord::kAction, "S"},
+    {Opt("MOVECOLUMN"), 23, WlistmRecord::kAction, "M"},
+    {Opt("SHIFTCOLUMN"), 23, WlistmRecord::kAction, "F"},
+    {Opt("CLOSE"), 23, WlistmRecord::kAction, "C"},
+    {Opt("REFRESHRECORD"), 23, WlistmRecord::kAction, "U"},
+    {Opt("REDISPLAY"), 23, WlistmRecord::kRedisplay, "R"},
+    {Opt("REDISPLAYFROMTOP"), 23, WlistmRecord::kRedisplay, "T"},
+    {Opt("REDISPLAYFROMEND"), 23, WlistmRecord::kRedisplay, "E"},
+    {Opt("UPDATECURRENT"), 23, WlistmRecord::kRedisplay, "U"},
+    {Opt("REDISPLAYCURRENT"), 23, WlistmRecord::kRedisplay, "C"},
+    {Opt("REDISPLAYACTIVE"), 23, WlistmRecord::kRedisplay, "A"},
+    {Opt("UP"), 25, WlistmRecord::kUpper},
+    {Opt("TO"), 2, WlistmRecord::kTo},
+    {Opt("CLEARFOR"), 25, WlistmRecord::kClearFor},
+    {Opt("CLEARWHILE"), 25, WlistmRecord::kClearWhile},
+    {Opt("MAX_ELEMENTS"), 2, WlistmRecord::kMaxElements},
+    {Opt("DELETE"), 25, WlistmRecord::kDelete},
 };
-constexpr TCDflt kWlistmDefaults[] = {{8, 60}, {8, 61}, {8, 67}};
+constexpr TCDflt kWlistmDefaults[] = {
+    {8, WlistmRecord::kClearFor}, {8, WlistmRecord::kClearWhile}, {8, WlistmRecord::kDelete}};
 
 constexpr OptionSpec kDataGridOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("NAME"), 6, 5},
-    {Opt("TEMPLATE"), 6, 10},
-    {Opt("TO"), 2, 15},
-    {Opt("LOCK"), 23, 20, "0"},
-    {Opt("UNLOCK"), 23, 20, "1"},
-    {Opt("ADDROW"), 23, 20, "A"},
-    {Opt("CLEAR"), 23, 20, "C"},
-    {Opt("CLR"), 23, 20, "C"},
-    {Opt("DELETECOLUMN"), 23, 20, "D"},
-    {Opt("GOEDIT"), 23, 20, "E"},
-    {Opt("GETARRAYFLDS"), 23, 20, "F"},
-    {Opt("GETARRAYCOLS"), 23, 20, "G"},
-    {Opt("INSERTROW"), 23, 20, "I"},
-    {Opt("DELETEROW"), 23, 20, "L"},
-    {Opt("MOVECOLUMN"), 23, 20, "M"},
-    {Opt("NEWCOLUMN"), 23, 20, "N"},
-    {Opt("MOVEOFF"), 23, 20, "P"},
-    {Opt("GOROWSELECT"), 23, 20, "R"},
-    {Opt("SHIFTCOLUMN"), 23, 20, "S"},
-    {Opt("GETCOLUMN"), 23, 20, "T"},
-    {Opt("UPDATECOLUMN"), 23, 20, "U"},
-    {Opt("MOVETOROW"), 23, 20, "V"},
-    {Opt("DELETEGRIDREC"), 23, 20, "X"},
-    {Opt("SAVEGRIDREC"), 23, 20, "Y"},
-    {Opt("MOVEON"), 23, 20, "Z"},
-    {Opt("NUM"), 2, 21},
-    {Opt("RECVFLD"), 3, 26},
-    {Opt("FNUM"), 1, 31},
+    {kLeading, 6, DataGridRecord::kGrid},
+    {Opt("NAME"), 6, DataGridRecord::kName},
+    {Opt("TEMPLATE"), 6, DataGridRecord::kTemplate},
+    {Opt("TO"), 2, DataGridRecord::kTo},
+    {Opt("LOCK"), 23, DataGridRecord::kAction, "0"},
+    {Opt("UNLOCK"), 23, DataGridRecord::kAction, "1"},
+    {Opt("ADDROW"), 23, DataGridRecord::kAction, "A"},
+    {Opt("CLEAR"), 23, DataGridRecord::kAction, "C"},
+    {Opt("CLR"), 23, DataGridRecord::kAction, "C"},
+    {Opt("DELETECOLUMN"), 23, DataGridRecord::kAction, "D"},
+    {Opt("GOEDIT"), 23, DataGridRecord::kAction, "E"},
+    {Opt("GETARRAYFLDS"), 23, DataGridRecord::kAction, "F"},
+    {Opt("GETARRAYCOLS"), 23, DataGridRecord::kAction, "G"},
+    {Opt("INSERTROW"), 23, DataGridRecord::kAction, "I"},
+    {Opt("DELETEROW"), 23, DataGridRecord::kAction, "L"},
+    {Opt("MOVECOLUMN"), 23, DataGridRecord::kAction, "M"},
+    {Opt("NEWCOLUMN"), 23, DataGridRecord::kAction, "N"},
+    {Opt("MOVEOFF"), 23, DataGridRecord::kAction, "P"},
+    {Opt("GOROWSELECT"), 23, DataGridRecord::kAction, "R"},
+    {Opt("SHIFTCOLUMN"), 23, DataGridRecord::kAction, "S"},
+    {Opt("GETCOLUMN"), 23, DataGridRecord::kAction, "T"},
+    {Opt("UPDATECOLUMN"), 23, DataGridRecord::kAction, "U"},
+    {Opt("MOVETOROW"), 23, DataGridRecord::kAction, "V"},
+    {Opt("DELETEGRIDREC"), 23, DataGridRecord::kAction, "X"},
+    {Opt("SAVEGRIDREC"), 23, DataGridRecord::kAction, "Y"},
+    {Opt("MOVEON"), 23, DataGridRecord::kAction, "Z"},
+    {Opt("NUM"), 2, DataGridRecord::kNumber},
+    {Opt("RECVFLD"), 3, DataGridRecord::kReceiver},
+    {Opt("FNUM"), 1, DataGridRecord::kFile},
 };
 
 constexpr OptionSpec kComboItemOptions[] = {
-    {kLeading, 6, 0},           {Opt("GRID"), 6, 5},       {Opt("ADD"), 36, 10, "A"},
-    {Opt("TEXT"), 36, 10, "T"}, {Opt("CLR"), 23, 10, "C"}, {Opt("CLEAR"), 23, 10, "C"},
+    {kLeading, 6, ComboItemRecord::kCombo},
+    {Opt("GRID"), 6, ComboItemRecord::kGrid},
+    {Opt("ADD"), 36, ComboItemRecord::kAction, "A"},
+    {Opt("TEXT"), 36, ComboItemRecord::kAction, "T"},
+    {Opt("CLR"), 23, ComboItemRecord::kAction, "C"},
+    {Opt("CLEAR"), 23, ComboItemRecord::kAction, "C"},
 };
 
 // ---- Flow control and assignment ----------------------------------------------------------------
@@ -1108,25 +1119,29 @@ constexpr OptionSpec kScanOptions[] = {
 constexpr TCDflt kScanDefaults[] = {
     {8, ScanRecord::kDisplay}, {8, ScanRecord::kNoLock}, {8, ScanRecord::kReverse}};
 
-// APND, NAME and TQ were once placed at 63, 65 and 66, where their 5-byte operands overlap, so
-// a statement could not carry two of them intact. Each has its own operand now, and the record
-// is longer by what that takes.
-constexpr uint16_t kExportSpecSize = 78;
 constexpr OptionSpec kExportOptions[] = {
-    {kLeading, 12, 0},      {Opt("TO"), 2, 5},      {Opt("FILE"), 22, 10}, {Opt("KEY"), 20, 15},
-    {Opt("START"), 10, 20}, {Opt("SCOPE"), 28, 25}, {Opt("FOR"), 1, 31},   {Opt("WHILE"), 1, 36},
-    {Opt("CNTR"), 3, 41},   {Opt("NUM"), 2, 46},    {Opt("MEM"), 25, 51},  {Opt("DISP"), 25, 52},
-    {Opt("TYPE"), 2, 53},   {Opt("DLM"), 2, 58},    {Opt("APND"), 2, 63},  {Opt("NAME"), 2, 68},
-    {Opt("TQ"), 2, 73},
+    {kLeading, 12, ExportRecord::kFields},    {Opt("TO"), 2, ExportRecord::kPath},
+    {Opt("FILE"), 22, ExportRecord::kFile},   {Opt("KEY"), 20, ExportRecord::kKey},
+    {Opt("START"), 10, ExportRecord::kStart}, {Opt("SCOPE"), 28, ExportRecord::kScope},
+    {Opt("FOR"), 1, ExportRecord::kFor},      {Opt("WHILE"), 1, ExportRecord::kWhile},
+    {Opt("CNTR"), 3, ExportRecord::kCounter}, {Opt("NUM"), 2, ExportRecord::kCount},
+    {Opt("MEM"), 25, ExportRecord::kMemory},  {Opt("DISP"), 25, ExportRecord::kDisplay},
+    {Opt("TYPE"), 2, ExportRecord::kType},    {Opt("DLM"), 2, ExportRecord::kDelimiter},
+    {Opt("APND"), 2, ExportRecord::kAppend},  {Opt("NAME"), 2, ExportRecord::kNames},
+    {Opt("TQ"), 2, ExportRecord::kQualifier},
 };
-constexpr TCDflt kExportDefaults[] = {{9, 25, "A"}, {8, 51}, {8, 52}};
+constexpr TCDflt kExportDefaults[] = {
+    {9, ExportRecord::kScope, "A"}, {8, ExportRecord::kMemory}, {8, ExportRecord::kDisplay}};
 
 constexpr OptionSpec kImportOptions[] = {
-    {kLeading, 12, 0},     {Opt("FROM"), 2, 5},  {Opt("TO"), 22, 10},  {Opt("SCOPE"), 28, 25},
-    {Opt("FOR"), 1, 31},   {Opt("CNTR"), 3, 41}, {Opt("MAXA"), 2, 46}, {Opt("MEM"), 25, 51},
-    {Opt("DISP"), 25, 52}, {Opt("TYPE"), 2, 53}, {Opt("DLM"), 2, 58},
+    {kLeading, 12, ExportRecord::kFields},     {Opt("FROM"), 2, ExportRecord::kPath},
+    {Opt("TO"), 22, ExportRecord::kFile},      {Opt("SCOPE"), 28, ExportRecord::kScope},
+    {Opt("FOR"), 1, ExportRecord::kFor},       {Opt("CNTR"), 3, ExportRecord::kCounter},
+    {Opt("MAXA"), 2, ExportRecord::kCount},    {Opt("MEM"), 25, ExportRecord::kMemory},
+    {Opt("DISP"), 25, ExportRecord::kDisplay}, {Opt("TYPE"), 2, ExportRecord::kType},
+    {Opt("DLM"), 2, ExportRecord::kDelimiter},
 };
-constexpr TCDflt kImportDefaults[] = {{8, 51}, {8, 52}};
+constexpr TCDflt kImportDefaults[] = {{8, ExportRecord::kMemory}, {8, ExportRecord::kDisplay}};
 
 // ---- Statements kept for programs of the older character-mode product -----------------------
 
@@ -1141,9 +1156,9 @@ constexpr OptionSpec kOpnoOptions[] = {{kLeading, 2, OpnoRecord::kName},
                                        {Opt("BUFF"), 3, OpnoRecord::kBuffer}};
 constexpr TCDflt kOpnoDefaults[] = {{9, OpnoRecord::kType, "XF"}};
 // CLSO and FORCE3: a Y or N written right after the keyword.
-constexpr OptionSpec kLeadingNoOptions[] = {{kLeading, 8, 0}};
-constexpr TCDflt kLeadingNoDefaults[] = {{8, 0}};
-constexpr OptionSpec kLeadingErrLabelOptions[] = {{kLeading, 19, 0}};
+constexpr OptionSpec kLeadingNoOptions[] = {{kLeading, 8, OnOffRecord::kOn}};
+constexpr TCDflt kLeadingNoDefaults[] = {{8, OnOffRecord::kOn}};
+constexpr OptionSpec kLeadingErrLabelOptions[] = {{kLeading, 19, LeadingRecord::kValue}};
 constexpr OptionSpec kFillmemOptions[] = {{kLeading, 2, FillmemRecord::kArea},
                                           {Opt("START"), 2, FillmemRecord::kStart},
                                           {Opt("NCHR"), 2, FillmemRecord::kCount},
@@ -1159,212 +1174,218 @@ constexpr OptionSpec kEquDateOptions[] = {{kLeading, 3, EquDateRecord::kTarget},
 // Keyword, opcode, spec size, options, defaults, structure. PMSG and ? are one statement under
 // two names: they must keep the same option list.
 constexpr CommandKeywordRecord kCommands[] = {
-    {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                                  // 0
-    {";", kOpcodeCOMMENT, 0, {}, {}, false},                                                  // 1
-    {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                                // 2
-    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                     // 3
-    {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                      // 4
-    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                   // 5
-    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                     // 6
-    {"CLRSCR", kOpcodeCLRSCR, 0, {}, {}, false},                                              // 7
-    {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                  // 8
-    {"CLRLNE", kOpcodeCLRLNE, ClrlneRecord::kSize, kClrlneOptions, kClrlneDefaults, false},   // 9
-    {"CLRSF", kOpcodeCLRSF, 0, {}, {}, false},                                                // 10
-    {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                                // 11
-    {"CURSOR", kOpcodeCURSOR, 13, kCursorOptions, kCursorDefaults, false},                    // 12
-    {"BELL", kOpcodeBELL, 0, {}, {}, false},                                                  // 13
-    {"CLOSE", kOpcodeCLOSE, CloseRecord::kSize, kCloseOptions, kCloseDefaults, false},        // 14
-    {"POSTMSG", kOpcodePOSTMSG, 10, kPostmsgOptions, {}, false},                              // 15
-    {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                  // 16
-    {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},             // 17
-    {"ENTER", kOpcodeENTER, EnterRecord::kSize, kEnterOptions, kEnterDefaults, false},        // 18
-    {"FILL", kOpcodeFILL, 16, kFillOptions, kFillDefaults, false},                            // 19
-    {"FIND", kOpcodeFIND, 33, kFindOptions, kFindDefaults, false},                            // 20
-    {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                              // 21
-    {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                                // 22
-    {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                    // 23
-    {"MENU", kOpcodeMENU, MenuRecord::kSize, kMenuOptions, kMenuDefaults, false},             // 24
-    {"NMENU", kOpcodeNMENU, NmenuRecord::kSize, kNmenuOptions, kNmenuDefaults, false},        // 25
-    {"MOUNT", kOpcodeMOUNT, MountRecord::kSize, kMountOptions, {}, true},                     // 26
-    {"ON", kOpcodeON, 0, {}, {}, true},                                                       // 27
-    {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},             // 28
-    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},         // 29
-    {"ROPEN", kOpcodeROPEN, RopenRecord::kSize, kRopenOptions, kRopenDefaults, false},        // 30
-    {"MID", kOpcodeMID, 26, kMidOptions, kMidDefaults, false},                                // 31
-    {"REDEF", kOpcodeREDEF, 50, kRedefOptions, {}, false},                                    // 32
-    {"REDSP", kOpcodeREDSP, 6, kScreenSaveOptions, kScreenSaveDefaults, false},               // 33
-    {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                   // 34
-    {"SAVES", kOpcodeSAVES, 6, kScreenSaveOptions, kScreenSaveDefaults, false},               // 35
-    {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},             // 36
-    {"SCROLL", kOpcodeSCROLL, ScrollRecord::kSize, kScrollOptions, kScrollDefaults, false},   // 37
-    {"PTOF", kOpcodePTOF, PtofRecord::kSize, kPtofOptions, kPtofDefaults, false},             // 38
-    {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                            // 39
-    {"XTRAP", kOpcodeXTRAP, 7, kXtrapOptions, kXtrapDefaults, false},                         // 40
-    {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                              // 41
-    {"WINDOW", kOpcodeWINDOW, WindowRecord::kSize, kWindowOptions, kWindowDefaults, false},   // 42
-    {"WINDEF", kOpcodeWINDEF, WindowRecord::kSize, kWindefOptions, kWindowDefaults, false},   // 43
-    {"WINACT", kOpcodeWINACT, 5, kLeadingFieldOptions, {}, false},                            // 44
-    {"CHAIN", kOpcodeCHAIN, 21, kChainOptions, kChainDefaults, false},                        // 45
-    {"EXEC", kOpcodeEXEC, 15, kExecOptions, kExecDefaults, false},                            // 46
-    {"SORTA", kOpcodeSORTA, 21, kSortaOptions, kSortaDefaults, false},                        // 47
-    {"RDA", kOpcodeRDA, 47, kRdaOptions, kRdaDefaults, false},                                // 48
-    {"WRTA", kOpcodeWRTA, 37, kWrtaOptions, kWrtaDefaults, false},                            // 49
-    {"REMVA", kOpcodeREMVA, 5, kLeadingFieldOptions, {}, false},                              // 50
-    {"DISPF", kOpcodeDISPF, DispfRecord::kSize, kDispfOptions, kDispfDefaults, false},        // 51
-    {"UPDTA", kOpcodeUPDTA, 20, kUpdtaOptions, {}, false},                                    // 52
-    {"DEFINE", kOpcodeDEFINE, 0, {}, {}, true},                                               // 53
-    {"PMSG", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},             // 54
-    {"?", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},                // 55
-    {"PBLNK", kOpcodePBLNK, PblnkRecord::kSize, kPblnkOptions, kPblnkDefaults, false},        // 56
-    {"PCHR", kOpcodePCHR, PchrRecord::kSize, kPchrOptions, kPchrDefaults, false},             // 57
-    {"PFMT", kOpcodePFMT, PfmtRecord::kSize, kPfmtOptions, kPfmtDefaults, false},             // 58
-    {"PON", kOpcodePON, PonRecord::kSize, kPonOptions, kPonDefaults, false},                  // 59
-    {"PVERT", kOpcodePVERT, PblnkRecord::kSize, kPblnkOptions, kPblnkDefaults, false},        // 60
-    {"PBOX", kOpcodePBOX, PboxRecord::kSize, kPboxOptions, kPboxDefaults, false},             // 61
-    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                         // 62
-    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                            // 63
-    {"ENDIF", kOpcodeENDIF, 0, {}, {}, true},                                                 // 64
-    {"ELSE_IF", kOpcodeELSE_IF, 0, {}, {}, true},                                             // 65
-    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                                // 66
-    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                   // 67
-    {"LOOP", kOpcodeLOOP, 5, {}, {}, true},                                                   // 68
-    {"EXIT", kOpcodeEXIT, 4, {}, {}, true},                                                   // 69
-    {"LOOP_IF", kOpcodeLOOP_IF, WhileRecord::kSize, {}, {}, true},                            // 70
-    {"EXIT_IF", kOpcodeEXIT_IF, WhileRecord::kSize, {}, {}, true},                            // 71
-    {"SELECT", kOpcodeSELECT, SelectRecord::kSize, {}, {}, true},                             // 72
-    {"CASE", kOpcodeCASE, CaseRecord::kSize, {}, {}, true},                                   // 73
-    {"OTHERWISE", kOpcodeOTHERWISE, 4, {}, {}, true},                                         // 74
-    {"ENDC", kOpcodeENDC, 0, {}, {}, true},                                                   // 75
-    {"FOR", kOpcodeFOR, ForRecord::kSize, {}, {}, true},                                      // 76
-    {"NEXT", kOpcodeNEXT, ForRecord::kSize, {}, {}, true},                                    // 77
-    {"FLOOP", kOpcodeFLOOP, 5, {}, {}, true},                                                 // 78
-    {"FEXIT", kOpcodeFEXIT, 4, {}, {}, true},                                                 // 79
-    {"FLOOP_IF", kOpcodeFLOOP_IF, 9, {}, {}, true},                                           // 80
-    {"FEXIT_IF", kOpcodeFEXIT_IF, 9, {}, {}, true},                                           // 81
-    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                                // 82
-    {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                                  // 83
-    {"POPS", kOpcodePOPS, 1, kPopsOptions, kPopsDefaults, false},                             // 84
-    {"RAP", kOpcodeRAP, 21, kRapOptions, {}, false},                                          // 85
-    {"CHAINR", kOpcodeCHAINR, 5, kLeadingNumberOptions, {}, false},                           // 86
-    {"REPL", kOpcodeREPL, 53, kReplOptions, kReplDefaults, false},                            // 87
-    {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                               // 88
-    {"ERR", kOpcodeERR, ErrRecord::kSize, kErrOptions, {}, false},                            // 89
-    {"OWNER", kOpcodeOWNER, 13, kOwnerOptions, kOwnerDefaults, false},                        // 90
-    {"ASK", kOpcodeASK, AskRecord::kSize, kAskOptions, {}, false},                            // 91
-    {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                            // 92
-    {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                                // 93
-    {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                               // 94
-    {"XFER", kOpcodeXFER, 26, kXferOptions, kXferDefaults, false},                            // 95
-    {"TRANSX", kOpcodeTRANSX, TransxRecord::kSize, kTransxOptions, kTransxDefaults, false},   // 96
-    {"DEALOC", kOpcodeDEALOC, 5, kLeadingFieldOptions, {}, false},                            // 97
-    {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                 // 98
-    {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},              // 99
-    {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                                 // 100
-    {"REMOUNT", kOpcodeREMOUNT, MountRecord::kRemountSize, {}, {}, true},                     // 101
-    {"SCRN", kOpcodeSCRN, ScrnRecord::kSize, kScrnOptions, kScrnDefaults, false},             // 102
-    {"MSG", kOpcodeMSG, MsgRecord::kSize, kMsgOptions, kMsgDefaults, false},                  // 103
-    {"UPAR", kOpcodeUPAR, UparRecord::kSize, kUparOptions, {}, false},                        // 104
-    {"ALLOC", kOpcodeALLOC, 35, kAllocOptions, {}, false},                                    // 105
-    {"IMPORT", kOpcodeIMPORT, 63, kImportOptions, kImportDefaults, false},                    // 106
-    {"EXPORT", kOpcodeEXPORT, kExportSpecSize, kExportOptions, kExportDefaults, false},       // 107
-    {"PARAM", kOpcodePARAM, 5, kLeadingFieldListOptions, {}, false},                          // 108
-    {"DELC", kOpcodeDELC, 20, kDelcOptions, {}, false},                                       // 109
-    {"GOTOL", kOpcodeGOTOL, 5, kLeadingTextOptions, {}, false},                               // 110
-    {"REENT", kOpcodeREENT, 0, {}, {}, false},                                                // 111
-    {"FORCE", kOpcodeFORCE, 1, kOnOffOptions, kOnOffDefaults, false},                         // 112
-    {"PSET", kOpcodePSET, PsetRecord::kSize, kPsetOptions, {}, false},                        // 113
-    {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                               // 114
-    {"SETACT", kOpcodeSETACT, 10, kSetactOptions, {}, false},                                 // 115
-    {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                    // 116
-    {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                    // 117
-    {"REV", kOpcodeREV, 0, {}, {}, false},                                                    // 118
-    {"DELF", kOpcodeDELF, 5, kLeadingTextOptions, {}, false},                                 // 119
-    {"RENF", kOpcodeRENF, 10, kRenfOptions, {}, false},                                       // 120
-    {"CO", kOpcodeCO, 6, kCoOptions, {}, false},                                              // 121
-    {"DATE", kOpcodeDATE, 6, kClockFieldOptions, kClockFieldDefaults, false},                 // 122
-    {"FORMAT", kOpcodeFORMAT, 20, kFormatOptions, kFormatDefaults, false},                    // 123
-    {"SCRCHR", kOpcodeSCRCHR, ScrchrRecord::kSize, kScrchrOptions, kScrchrDefaults, false},   // 124
-    {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},                 // 125
-    {"FINDV", kOpcodeFINDV, 33, kFindvOptions, kFindDefaults, false},                         // 126
+    {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                                 // 0
+    {";", kOpcodeCOMMENT, 0, {}, {}, false},                                                 // 1
+    {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 2
+    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                    // 3
+    {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                     // 4
+    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                  // 5
+    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                    // 6
+    {"CLRSCR", kOpcodeCLRSCR, 0, {}, {}, false},                                             // 7
+    {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                 // 8
+    {"CLRLNE", kOpcodeCLRLNE, ClrlneRecord::kSize, kClrlneOptions, kClrlneDefaults, false},  // 9
+    {"CLRSF", kOpcodeCLRSF, 0, {}, {}, false},                                               // 10
+    {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                               // 11
+    {"CURSOR", kOpcodeCURSOR, CursorRecord::kSize, kCursorOptions, kCursorDefaults, false},  // 12
+    {"BELL", kOpcodeBELL, 0, {}, {}, false},                                                 // 13
+    {"CLOSE", kOpcodeCLOSE, CloseRecord::kSize, kCloseOptions, kCloseDefaults, false},       // 14
+    {"POSTMSG", kOpcodePOSTMSG, PostmsgRecord::kSize, kPostmsgOptions, {}, false},           // 15
+    {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                 // 16
+    {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},            // 17
+    {"ENTER", kOpcodeENTER, EnterRecord::kSize, kEnterOptions, kEnterDefaults, false},       // 18
+    {"FILL", kOpcodeFILL, FillRecord::kSize, kFillOptions, kFillDefaults, false},            // 19
+    {"FIND", kOpcodeFIND, FindRecord::kSize, kFindOptions, kFindDefaults, false},            // 20
+    {"GOSUB", kOpcodeGOSUB, LeadingRecord::kLabelSize, kLeadingLabelOptions, {}, false},     // 21
+    {"GOTO", kOpcodeGOTO, LeadingRecord::kLabelSize, kLeadingLabelOptions, {}, false},       // 22
+    {"INIFLE", kOpcodeINIFLE, InifleRecord::kSize, kInifleOptions, kInifleDefaults, false},  // 23
+    {"MENU", kOpcodeMENU, MenuRecord::kSize, kMenuOptions, kMenuDefaults, false},            // 24
+    {"NMENU", kOpcodeNMENU, NmenuRecord::kSize, kNmenuOptions, kNmenuDefaults, false},       // 25
+    {"MOUNT", kOpcodeMOUNT, MountRecord::kSize, kMountOptions, {}, true},                    // 26
+    {"ON", kOpcodeON, 0, {}, {}, true},                                                      // 27
+    {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},            // 28
+    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},        // 29
+    {"ROPEN", kOpcodeROPEN, RopenRecord::kSize, kRopenOptions, kRopenDefaults, false},       // 30
+    {"MID", kOpcodeMID, MidRecord::kSize, kMidOptions, kMidDefaults, false},                 // 31
+    {"REDEF", kOpcodeREDEF, RedefRecord::kSize, kRedefOptions, {}, false},                   // 32
+    {"REDSP", kOpcodeREDSP, ScreenSaveRecord::kSize, kScreenSaveOptions, kScreenSaveDefaults,
+     false},                                                                    // 33
+    {"RET", kOpcodeRET, LeadingRecord::kSize, kLeadingTextOptions, {}, false},  // 34
+    {"SAVES", kOpcodeSAVES, ScreenSaveRecord::kSize, kScreenSaveOptions, kScreenSaveDefaults,
+     false},                                                                                 // 35
+    {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},            // 36
+    {"SCROLL", kOpcodeSCROLL, ScrollRecord::kSize, kScrollOptions, kScrollDefaults, false},  // 37
+    {"PTOF", kOpcodePTOF, PtofRecord::kSize, kPtofOptions, kPtofDefaults, false},            // 38
+    {"TRAP", kOpcodeTRAP, TrapRecord::kSize, kTrapOptions, kTrapDefaults, false},            // 39
+    {"XTRAP", kOpcodeXTRAP, XtrapRecord::kSize, kXtrapOptions, kXtrapDefaults, false},       // 40
+    {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                             // 41
+    {"WINDOW", kOpcodeWINDOW, WindowRecord::kSize, kWindowOptions, kWindowDefaults, false},  // 42
+    {"WINDEF", kOpcodeWINDEF, WindowRecord::kSize, kWindefOptions, kWindowDefaults, false},  // 43
+    {"WINACT", kOpcodeWINACT, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},        // 44
+    {"CHAIN", kOpcodeCHAIN, ChainRecord::kSize, kChainOptions, kChainDefaults, false},       // 45
+    {"EXEC", kOpcodeEXEC, ExecRecord::kSize, kExecOptions, kExecDefaults, false},            // 46
+    {"SORTA", kOpcodeSORTA, SortaRecord::kSize, kSortaOptions, kSortaDefaults, false},       // 47
+    {"RDA", kOpcodeRDA, RdaRecord::kSize, kRdaOptions, kRdaDefaults, false},                 // 48
+    {"WRTA", kOpcodeWRTA, WrtaRecord::kSize, kWrtaOptions, kWrtaDefaults, false},            // 49
+    {"REMVA", kOpcodeREMVA, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},          // 50
+    {"DISPF", kOpcodeDISPF, DispfRecord::kSize, kDispfOptions, kDispfDefaults, false},       // 51
+    {"UPDTA", kOpcodeUPDTA, UpdtaRecord::kSize, kUpdtaOptions, {}, false},                   // 52
+    {"DEFINE", kOpcodeDEFINE, 0, {}, {}, true},                                              // 53
+    {"PMSG", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},            // 54
+    {"?", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},               // 55
+    {"PBLNK", kOpcodePBLNK, PblnkRecord::kSize, kPblnkOptions, kPblnkDefaults, false},       // 56
+    {"PCHR", kOpcodePCHR, PchrRecord::kSize, kPchrOptions, kPchrDefaults, false},            // 57
+    {"PFMT", kOpcodePFMT, PfmtRecord::kSize, kPfmtOptions, kPfmtDefaults, false},            // 58
+    {"PON", kOpcodePON, PonRecord::kSize, kPonOptions, kPonDefaults, false},                 // 59
+    {"PVERT", kOpcodePVERT, PblnkRecord::kSize, kPblnkOptions, kPblnkDefaults, false},       // 60
+    {"PBOX", kOpcodePBOX, PboxRecord::kSize, kPboxOptions, kPboxDefaults, false},            // 61
+    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                        // 62
+    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                           // 63
+    {"ENDIF", kOpcodeENDIF, 0, {}, {}, true},                                                // 64
+    {"ELSE_IF", kOpcodeELSE_IF, 0, {}, {}, true},                                            // 65
+    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                               // 66
+    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                  // 67
+    {"LOOP", kOpcodeLOOP, 5, {}, {}, true},                                                  // 68
+    {"EXIT", kOpcodeEXIT, 4, {}, {}, true},                                                  // 69
+    {"LOOP_IF", kOpcodeLOOP_IF, WhileRecord::kSize, {}, {}, true},                           // 70
+    {"EXIT_IF", kOpcodeEXIT_IF, WhileRecord::kSize, {}, {}, true},                           // 71
+    {"SELECT", kOpcodeSELECT, SelectRecord::kSize, {}, {}, true},                            // 72
+    {"CASE", kOpcodeCASE, CaseRecord::kSize, {}, {}, true},                                  // 73
+    {"OTHERWISE", kOpcodeOTHERWISE, 4, {}, {}, true},                                        // 74
+    {"ENDC", kOpcodeENDC, 0, {}, {}, true},                                                  // 75
+    {"FOR", kOpcodeFOR, ForRecord::kSize, {}, {}, true},                                     // 76
+    {"NEXT", kOpcodeNEXT, ForRecord::kSize, {}, {}, true},                                   // 77
+    {"FLOOP", kOpcodeFLOOP, 5, {}, {}, true},                                                // 78
+    {"FEXIT", kOpcodeFEXIT, 4, {}, {}, true},                                                // 79
+    {"FLOOP_IF", kOpcodeFLOOP_IF, 9, {}, {}, true},                                          // 80
+    {"FEXIT_IF", kOpcodeFEXIT_IF, 9, {}, {}, true},                                          // 81
+    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                               // 82
+    {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                                 // 83
+    {"POPS", kOpcodePOPS, PopsRecord::kSize, kPopsOptions, kPopsDefaults, false},            // 84
+    {"RAP", kOpcodeRAP, RapRecord::kSize, kRapOptions, {}, false},                           // 85
+    {"CHAINR", kOpcodeCHAINR, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},       // 86
+    {"REPL", kOpcodeREPL, ReplRecord::kSize, kReplOptions, kReplDefaults, false},            // 87
+    {"QUIT", kOpcodeQUIT, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},           // 88
+    {"ERR", kOpcodeERR, ErrRecord::kSize, kErrOptions, {}, false},                           // 89
+    {"OWNER", kOpcodeOWNER, OwnerRecord::kSize, kOwnerOptions, kOwnerDefaults, false},       // 90
+    {"ASK", kOpcodeASK, AskRecord::kSize, kAskOptions, {}, false},                           // 91
+    {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                           // 92
+    {"ADD", kOpcodeADD, AddRecord::kSize, kAddOptions, kAddDefaults, false},                 // 93
+    {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                              // 94
+    {"XFER", kOpcodeXFER, XferRecord::kSize, kXferOptions, kXferDefaults, false},            // 95
+    {"TRANSX", kOpcodeTRANSX, TransxRecord::kSize, kTransxOptions, kTransxDefaults, false},  // 96
+    {"DEALOC", kOpcodeDEALOC, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},        // 97
+    {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                // 98
+    {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},             // 99
+    {"INSERT", kOpcodeINSERT, InsertRecord::kSize, kInsertOptions, {}, false},               // 100
+    {"REMOUNT", kOpcodeREMOUNT, MountRecord::kRemountSize, {}, {}, true},                    // 101
+    {"SCRN", kOpcodeSCRN, ScrnRecord::kSize, kScrnOptions, kScrnDefaults, false},            // 102
+    {"MSG", kOpcodeMSG, MsgRecord::kSize, kMsgOptions, kMsgDefaults, false},                 // 103
+    {"UPAR", kOpcodeUPAR, UparRecord::kSize, kUparOptions, {}, false},                       // 104
+    {"ALLOC", kOpcodeALLOC, AllocRecord::kSize, kAllocOptions, {}, false},                   // 105
+    {"IMPORT", kOpcodeIMPORT, ExportRecord::kImportSize, kImportOptions, kImportDefaults,
+     false},                                                                                 // 106
+    {"EXPORT", kOpcodeEXPORT, ExportRecord::kSize, kExportOptions, kExportDefaults, false},  // 107
+    {"PARAM", kOpcodePARAM, LeadingRecord::kSize, kLeadingFieldListOptions, {}, false},      // 108
+    {"DELC", kOpcodeDELC, DelcRecord::kSize, kDelcOptions, {}, false},                       // 109
+    {"GOTOL", kOpcodeGOTOL, LeadingRecord::kSize, kLeadingTextOptions, {}, false},           // 110
+    {"REENT", kOpcodeREENT, 0, {}, {}, false},                                               // 111
+    {"FORCE", kOpcodeFORCE, OnOffRecord::kSize, kOnOffOptions, kOnOffDefaults, false},       // 112
+    {"PSET", kOpcodePSET, PsetRecord::kSize, kPsetOptions, {}, false},                       // 113
+    {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                              // 114
+    {"SETACT", kOpcodeSETACT, SetactRecord::kSize, kSetactOptions, {}, false},               // 115
+    {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                   // 116
+    {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                   // 117
+    {"REV", kOpcodeREV, 0, {}, {}, false},                                                   // 118
+    {"DELF", kOpcodeDELF, LeadingRecord::kSize, kLeadingTextOptions, {}, false},             // 119
+    {"RENF", kOpcodeRENF, RenfRecord::kSize, kRenfOptions, {}, false},                       // 120
+    {"CO", kOpcodeCO, FieldActionRecord::kSize, kCoOptions, {}, false},                      // 121
+    {"DATE", kOpcodeDATE, FieldActionRecord::kSize, kClockFieldOptions, kClockFieldDefaults,
+     false},                                                                                 // 122
+    {"FORMAT", kOpcodeFORMAT, FormatRecord::kSize, kFormatOptions, kFormatDefaults, false},  // 123
+    {"SCRCHR", kOpcodeSCRCHR, ScrchrRecord::kSize, kScrchrOptions, kScrchrDefaults, false},  // 124
+    {"TIME", kOpcodeTIME, FieldActionRecord::kSize, kClockFieldOptions, kClockFieldDefaults,
+     false},                                                                                  // 125
+    {"FINDV", kOpcodeFINDV, FindRecord::kSize, kFindvOptions, kFindDefaults, false},          // 126
     {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                              // 127
-    {"SRCH", kOpcodeSRCH, 10, kSrchOptions, {}, false},                                       // 128
+    {"SRCH", kOpcodeSRCH, SrchRecord::kSize, kSrchOptions, {}, false},                        // 128
     {"LISTM", kOpcodeLISTM, ListRecord::kSize, kListOptions, kListDefaults, false},           // 129
     {"LISTF", kOpcodeLISTF, ListRecord::kSize, kListOptions, kListDefaults, false},           // 130
-    {"RCN", kOpcodeRCN, 12, kRcnOptions, kRcnDefaults, false},                                // 131
+    {"RCN", kOpcodeRCN, RcnRecord::kSize, kRcnOptions, kRcnDefaults, false},                  // 131
     {"LIST", kOpcodeLIST, 59, {}, {}, false},                                                 // 132
     {"RSCR", kOpcodeRSCR, 0, {}, {}, false},                                                  // 133
     {"SAY", kOpcodeSAY, SayRecord::kSize, kSayOptions, {}, false},                            // 134
     {"FILTER", kOpcodeFILTER, 5, {}, {}, false},                                              // 135
-    {"WRAP", kOpcodeWRAP, 15, kWrapOptions, {}, false},                                       // 136
-    {"REWRAP", kOpcodeREWRAP, 5, kLeadingNumberOptions, {}, false},                           // 137
-    {"INC", kOpcodeINC, 5, kLeadingFieldOptions, {}, false},                                  // 138
-    {"DEC", kOpcodeDEC, 5, kLeadingFieldOptions, {}, false},                                  // 139
-    {"UP", kOpcodeUP, 6, kUpOptions, kUpDefaults, false},                                     // 140
-    {"SCAN", kOpcodeSCAN, 43, kScanOptions, kScanDefaults, true},                             // 141
+    {"WRAP", kOpcodeWRAP, WrapRecord::kSize, kWrapOptions, {}, false},                        // 136
+    {"REWRAP", kOpcodeREWRAP, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},        // 137
+    {"INC", kOpcodeINC, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},               // 138
+    {"DEC", kOpcodeDEC, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},               // 139
+    {"UP", kOpcodeUP, FieldActionRecord::kSize, kUpOptions, kUpDefaults, false},              // 140
+    {"SCAN", kOpcodeSCAN, ScanRecord::kSize, kScanOptions, kScanDefaults, true},              // 141
     {"SEXIT", kOpcodeSEXIT, 4, {}, {}, true},                                                 // 142
     {"SEXIT_IF", kOpcodeSEXIT_IF, 9, {}, {}, true},                                           // 143
     {"SLOOP", kOpcodeSLOOP, 9, {}, {}, true},                                                 // 144
     {"SLOOP_IF", kOpcodeSLOOP_IF, 9, {}, {}, true},                                           // 145
     {"ENDS", kOpcodeENDS, 9, {}, {}, true},                                                   // 146
-    {"TRIM", kOpcodeTRIM, 6, kTrimOptions, {}, false},                                        // 147
+    {"TRIM", kOpcodeTRIM, FieldActionRecord::kSize, kTrimOptions, {}, false},                 // 147
     {"IFDUP", kOpcodeIFDUP, IfRecord::kSize, {}, {}, true},                                   // 148
     {"IFNA", kOpcodeIFNA, IfRecord::kSize, {}, {}, true},                                     // 149
     {"CLOCK", kOpcodeCLOCK, ClockRecord::kSize, kClockOptions, kClockDefaults, false},        // 150
-    {"PRTALL", kOpcodePRTALL, 1, kPrtallOptions, kPrtallDefaults, false},                     // 151
+    {"PRTALL", kOpcodePRTALL, OnOffRecord::kSize, kPrtallOptions, kPrtallDefaults, false},    // 151
     {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                            // 152
     {"RDLIST", kOpcodeRDLIST, 0, {}, {}, false},                                              // 153
     {"AUTOINC", kOpcodeAUTOINC, 0, {}, {}, false},                                            // 154
     {"AUTODEC", kOpcodeAUTODEC, 0, {}, {}, false},                                            // 155
     {"LIST_EXIT", kOpcodeLIST_EXIT, 0, {}, {}, false},                                        // 156
-    {"PUSHT", kOpcodePUSHT, 5, kLeadingTrapListOptions, {}, false},                           // 157
-    {"POPT", kOpcodePOPT, 5, kLeadingTrapListOptions, {}, false},                             // 158
+    {"PUSHT", kOpcodePUSHT, LeadingRecord::kSize, kLeadingTrapListOptions, {}, false},        // 157
+    {"POPT", kOpcodePOPT, LeadingRecord::kSize, kLeadingTrapListOptions, {}, false},          // 158
     {"CLSPF", kOpcodeCLSPF, 0, {}, {}, false},                                                // 159
-    {"PUSHF", kOpcodePUSHF, 5, kLeadingFieldListOptions, {}, false},                          // 160
-    {"POPF", kOpcodePOPF, 5, kLeadingFieldListOptions, {}, false},                            // 161
+    {"PUSHF", kOpcodePUSHF, LeadingRecord::kSize, kLeadingFieldListOptions, {}, false},       // 160
+    {"POPF", kOpcodePOPF, LeadingRecord::kSize, kLeadingFieldListOptions, {}, false},         // 161
     {"PRT_NUM", kOpcodePRT_NUM, 5, {}, {}, false},                                            // 162
-    {"LD_PDRV", kOpcodeLD_PDRV, 5, kLeadingNumberOptions, {}, false},                         // 163
-    {"GOSUBL", kOpcodeGOSUBL, 5, kLeadingTextOptions, {}, false},                             // 164
-    {"GETLBL", kOpcodeGETLBL, 9, kGetlblOptions, {}, false},                                  // 165
-    {"CDPATH", kOpcodeCDPATH, 5, kLeadingTextOptions, {}, false},                             // 166
-    {"SOUND", kOpcodeSOUND, 20, kSoundOptions, {}, false},                                    // 167
-    {"TRACE", kOpcodeTRACE, 11, kTraceOptions, {}, false},                                    // 168
+    {"LD_PDRV", kOpcodeLD_PDRV, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},      // 163
+    {"GOSUBL", kOpcodeGOSUBL, LeadingRecord::kSize, kLeadingTextOptions, {}, false},          // 164
+    {"GETLBL", kOpcodeGETLBL, GetlblRecord::kSize, kGetlblOptions, {}, false},                // 165
+    {"CDPATH", kOpcodeCDPATH, LeadingRecord::kSize, kLeadingTextOptions, {}, false},          // 166
+    {"SOUND", kOpcodeSOUND, SoundRecord::kSize, kSoundOptions, {}, false},                    // 167
+    {"TRACE", kOpcodeTRACE, TraceRecord::kSize, kTraceOptions, {}, false},                    // 168
     {"INT", kOpcodeINT, 10, {}, {}, false},                                                   // 169
     {"PEEK", kOpcodePEEK, 15, {}, {}, false},                                                 // 170
     {"POKE", kOpcodePOKE, 15, {}, {}, false},                                                 // 171
-    {"KBDUP", kOpcodeKBDUP, 1, kOnOffOptions, kOnOffDefaults, false},                         // 172
+    {"KBDUP", kOpcodeKBDUP, OnOffRecord::kSize, kOnOffOptions, kOnOffDefaults, false},        // 172
     {"NORSTRT", kOpcodeNORSTRT, 0, {}, {}, false},                                            // 173
     {"NOVLDMSG", kOpcodeNOVLDMSG, 0, {}, {}, false},                                          // 174
     {"SETLINE", kOpcodeSETLINE, SetlineRecord::kSize, kSetlineOptions, {}, false},            // 175
     {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                        // 176
     {"SHOW_PLINE", kOpcodeSHOW_PLINE, ShowPlineRecord::kSize, kShowPlineOptions, {}, false},  // 177
     {"AUTO_RUN", kOpcodeAUTO_RUN, 11, {}, {}, false},                                         // 178
-    {"RUN", kOpcodeRUN, 5, kLeadingNumberOptions, {}, false},                                 // 179
+    {"RUN", kOpcodeRUN, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},              // 179
     {"DISPM", kOpcodeDISPM, 40, {}, {}, false},                                               // 180
-    {"FILLMEM", kOpcodeFILLMEM, 20, kFillmemOptions, {}, false},                              // 181
-    {"PUT_FLD", kOpcodePUT_FLD, 5, kLeadingFieldOptions, {}, false},                          // 182
+    {"FILLMEM", kOpcodeFILLMEM, FillmemRecord::kSize, kFillmemOptions, {}, false},            // 181
+    {"PUT_FLD", kOpcodePUT_FLD, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},       // 182
     {"MEM_PTR", kOpcodeMEM_PTR, 35, {}, {}, false},                                           // 183
     {"MEM_SPC", kOpcodeMEM_SPC, 25, {}, {}, false},                                           // 184
-    {"SAVES3", kOpcodeSAVES3, 6, kLeadingNumberOptions, {}, false},                           // 185
-    {"REDSP3", kOpcodeREDSP3, 6, kLeadingNumberOptions, {}, false},                           // 186
-    {"SSPCF", kOpcodeSSPCF, 5, kLeadingNumberOptions, {}, false},                             // 187
-    {"SORT3", kOpcodeSORT3, 25, kSort3Options, {}, false},                                    // 188
-    {"WRAP3", kOpcodeWRAP3, 5, kLeadingNumberOptions, {}, false},                             // 189
-    {"RDREC", kOpcodeRDREC, 5, kLeadingErrLabelOptions, {}, false},                           // 190
-    {"WTREC", kOpcodeWTREC, 5, kLeadingErrLabelOptions, {}, false},                           // 191
-    {"CLSO", kOpcodeCLSO, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                   // 192
-    {"OPNO", kOpcodeOPNO, 48, kOpnoOptions, kOpnoDefaults, false},                            // 193
-    {"EQU_MID", kOpcodeEQU_MID, 25, kEquMidOptions, {}, false},                               // 194
-    {"EQU_DAY", kOpcodeEQU_DAY, 10, kEquDateOptions, {}, false},                              // 195
-    {"EQU_XMT", kOpcodeEQU_XMT, 10, kEquDateOptions, {}, false},                              // 196
-    {"FORCE3", kOpcodeFORCE3, 1, kLeadingNoOptions, kLeadingNoDefaults, false},               // 197
-    {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                               // 198
-    {"PLAYWAV", kOpcodePLAYWAV, 5, kLeadingTextOptions, {}, false},                           // 199
-    {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                                  // 200
-    {"JUST", kOpcodeJUST, 6, kJustOptions, {}, false},                                        // 201
-    {"PORT", kOpcodePORT, 11, {}, {}, false},                                                 // 202
-    {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                            // 203
-    {"WCOLOR", kOpcodeWCOLOR, WcolorRecord::kSize, kWcolorOptions, {}, false},                // 204
-    {"BUTTON", kOpcodeBUTTON, ButtonRecord::kSize, kButtonOptions, kButtonDefaults, false},   // 205
+    {"SAVES3", kOpcodeSAVES3, LeadingRecord::kSaves3Size, kLeadingNumberOptions, {}, false},  // 185
+    {"REDSP3", kOpcodeREDSP3, LeadingRecord::kSaves3Size, kLeadingNumberOptions, {}, false},  // 186
+    {"SSPCF", kOpcodeSSPCF, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},          // 187
+    {"SORT3", kOpcodeSORT3, Sort3Record::kSize, kSort3Options, {}, false},                    // 188
+    {"WRAP3", kOpcodeWRAP3, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},          // 189
+    {"RDREC", kOpcodeRDREC, LeadingRecord::kSize, kLeadingErrLabelOptions, {}, false},        // 190
+    {"WTREC", kOpcodeWTREC, LeadingRecord::kSize, kLeadingErrLabelOptions, {}, false},        // 191
+    {"CLSO", kOpcodeCLSO, OnOffRecord::kSize, kLeadingNoOptions, kLeadingNoDefaults, false},  // 192
+    {"OPNO", kOpcodeOPNO, OpnoRecord::kSize, kOpnoOptions, kOpnoDefaults, false},             // 193
+    {"EQU_MID", kOpcodeEQU_MID, EquMidRecord::kSize, kEquMidOptions, {}, false},              // 194
+    {"EQU_DAY", kOpcodeEQU_DAY, EquDateRecord::kSize, kEquDateOptions, {}, false},            // 195
+    {"EQU_XMT", kOpcodeEQU_XMT, EquDateRecord::kSize, kEquDateOptions, {}, false},            // 196
+    {"FORCE3", kOpcodeFORCE3, OnOffRecord::kSize, kLeadingNoOptions, kLeadingNoDefaults,
+     false},                                                                                 // 197
+    {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                              // 198
+    {"PLAYWAV", kOpcodePLAYWAV, LeadingRecord::kSize, kLeadingTextOptions, {}, false},       // 199
+    {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                                 // 200
+    {"JUST", kOpcodeJUST, FieldActionRecord::kSize, kJustOptions, {}, false},                // 201
+    {"PORT", kOpcodePORT, 11, {}, {}, false},                                                // 202
+    {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                           // 203
+    {"WCOLOR", kOpcodeWCOLOR, WcolorRecord::kSize, kWcolorOptions, {}, false},               // 204
+    {"BUTTON", kOpcodeBUTTON, ButtonRecord::kSize, kButtonOptions, kButtonDefaults, false},  // 205
     {"CAPTION", kOpcodeCAPTION, CaptionRecord::kSize, kCaptionOptions, kCaptionDefaults,
      false},  // 206
     {"LOAD_PICTURE",
@@ -1373,7 +1394,7 @@ constexpr CommandKeywordRecord kCommands[] = {
      kLoadPictureOptions,
      {},
      false},                                                                              // 207
-    {"GRAY", kOpcodeGRAY, 1, kOnOffOptions, kOnOffDefaults, false},                       // 208
+    {"GRAY", kOpcodeGRAY, OnOffRecord::kSize, kOnOffOptions, kOnOffDefaults, false},      // 208
     {"ROW_COLOR", kOpcodeROW_COLOR, RowColorRecord::kSize, kRowColorOptions, {}, false},  // 209
     {"CLIK_SRCH_LIMIT", kOpcodeCLIK_SRCH_LIMIT, 0, {}, {}, false},                        // 210
     {"HOT_SPOT", kOpcodeHOT_SPOT, HotSpotRecord::kSize, kHotSpotOptions, kHotSpotDefaults,
@@ -1405,35 +1426,61 @@ constexpr CommandKeywordRecord kCommands[] = {
      {},
      false},  // 221
     {"PRINT_PROGRESS", kOpcodePRINT_PROGRESS, PrintProgressRecord::kSize, kPrintProgressOptions,
-     kPrintProgressDefaults, false},                                      // 222
-    {"WMOUNT", kOpcodeWMOUNT, 5, {}, {}, false},                          // 223
-    {"SET_FOCUS", kOpcodeSET_FOCUS, 5, kLeadingNameOptions, {}, false},   // 224
-    {"SET_OBJECT", kOpcodeSET_OBJECT, 20, kSetObjectOptions, {}, false},  // 225
-    {"COMBO_ITEM", kOpcodeCOMBO_ITEM, 16, kComboItemOptions, {}, false},  // 226
-    {"NAVIGATOR", kOpcodeNAVIGATOR, kNavigatorSpecSize, kNavigatorOptions, kNavigatorDefaults,
-     false},                                                                             // 227
-    {"WLISTF", kOpcodeWLISTF, kWlistfSpecSize, kWlistfOptions, kWlistfDefaults, false},  // 228
-    {"WLISTM", kOpcodeWLISTM, kWlistmSpecSize, kWlistmOptions, kWlistmDefaults, false},  // 229
-    {"DISABLE_ALL", kOpcodeDISABLE_ALL, 5, kExceptOptions, {}, false},                   // 230
-    {"ENABLE_ALL", kOpcodeENABLE_ALL, 5, kExceptOptions, {}, false},                     // 231
-    {"LOAD_FORM", kOpcodeLOAD_FORM, 7, kLoadFormOptions, kLoadFormDefaults, false},      // 232
-    {"RELEASE_FORM", kOpcodeRELEASE_FORM, 10, kReleaseFormOptions, {}, false},           // 233
-    {"ACTIVATE_FORM", kOpcodeACTIVATE_FORM, 6, kActivateFormOptions, kActivateFormDefaults,
-     false},                                                           // 234
-    {"DATA_GRID", kOpcodeDATA_GRID, 36, kDataGridOptions, {}, false},  // 235
+     kPrintProgressDefaults, false},                                                          // 222
+    {"WMOUNT", kOpcodeWMOUNT, 5, {}, {}, false},                                              // 223
+    {"SET_FOCUS", kOpcodeSET_FOCUS, LeadingRecord::kSize, kLeadingNameOptions, {}, false},    // 224
+    {"SET_OBJECT", kOpcodeSET_OBJECT, SetObjectRecord::kSize, kSetObjectOptions, {}, false},  // 225
+    {"COMBO_ITEM", kOpcodeCOMBO_ITEM, ComboItemRecord::kSize, kComboItemOptions, {}, false},  // 226
+    {"NAVIGATOR", kOpcodeNAVIGATOR, NavigatorRecord::kSize, kNavigatorOptions, kNavigatorDefaults,
+     false},                                                                                 // 227
+    {"WLISTF", kOpcodeWLISTF, WlistfRecord::kSize, kWlistfOptions, kWlistfDefaults, false},  // 228
+    {"WLISTM", kOpcodeWLISTM, WlistmRecord::kSize, kWlistmOptions, kWlistmDefaults, false},  // 229
+    {"DISABLE_ALL", kOpcodeDISABLE_ALL, ExceptRecord::kSize, kExceptOptions, {}, false},     // 230
+    {"ENABLE_ALL", kOpcodeENABLE_ALL, ExceptRecord::kSize, kExceptOptions, {}, false},       // 231
+    {"LOAD_FORM", kOpcodeLOAD_FORM, LoadFormRecord::kSize, kLoadFormOptions, kLoadFormDefaults,
+     false},  // 232
+    {"RELEASE_FORM",
+     kOpcodeRELEASE_FORM,
+     ReleaseFormRecord::kSize,
+     kReleaseFormOptions,
+     {},
+     false},  // 233
+    {"ACTIVATE_FORM", kOpcodeACTIVATE_FORM, ActivateFormRecord::kSize, kActivateFormOptions,
+     kActivateFormDefaults, false},                                                       // 234
+    {"DATA_GRID", kOpcodeDATA_GRID, DataGridRecord::kSize, kDataGridOptions, {}, false},  // 235
     {"PICTURE", kOpcodePICTURE, PictureRecord::kSize, kPictureOptions, kPictureDefaults,
-     false},                                                                            // 236
-    {"SETCBACTIVE", kOpcodeSETCBACTIVE, 5, kLeadingTextOptions, {}, false},             // 237
-    {"SAVE_FORM", kOpcodeSAVE_FORM, 10, kSaveFormOptions, {}, false},                   // 238
-    {"INHERITED", kOpcodeINHERITED, 5, kLabelNameOptions, {}, false},                   // 239
-    {"SET_ALL_OBJECTS", kOpcodeSET_ALL_OBJECTS, 20, kSetAllObjectsOptions, {}, false},  // 240
-    {"CHECK_SPELLING", kOpcodeCHECK_SPELLING, 20, kCheckSpellingOptions, kCheckSpellingDefaults,
-     false},                                                                // 241
-    {"EDIT_RTM", kOpcodeEDIT_RTM, 20, kLeadingNumberOptions, {}, false},    // 242
-    {"WAIT", kOpcodeWAIT, 20, kLeadingNumberOptions, {}, false},            // 243
-    {"RANDOMIZE", kOpcodeRANDOMIZE, 20, kLeadingNumberOptions, {}, false},  // 244
-    {"WTREE", kOpcodeWTREE, 67, kWtreeOptions, {}, false},                  // 245
-    {"LISTVIEW", kOpcodeLISTVIEW, 67, kListviewOptions, {}, false},         // 246
+     false},  // 236
+    {"SETCBACTIVE",
+     kOpcodeSETCBACTIVE,
+     LeadingRecord::kSize,
+     kLeadingTextOptions,
+     {},
+     false},                                                                              // 237
+    {"SAVE_FORM", kOpcodeSAVE_FORM, SaveFormRecord::kSize, kSaveFormOptions, {}, false},  // 238
+    {"INHERITED", kOpcodeINHERITED, LeadingRecord::kSize, kLabelNameOptions, {}, false},  // 239
+    {"SET_ALL_OBJECTS",
+     kOpcodeSET_ALL_OBJECTS,
+     SetAllObjectsRecord::kSize,
+     kSetAllObjectsOptions,
+     {},
+     false},  // 240
+    {"CHECK_SPELLING", kOpcodeCHECK_SPELLING, CheckSpellingRecord::kSize, kCheckSpellingOptions,
+     kCheckSpellingDefaults, false},  // 241
+    {"EDIT_RTM",
+     kOpcodeEDIT_RTM,
+     LeadingRecord::kWideSize,
+     kLeadingNumberOptions,
+     {},
+     false},                                                                            // 242
+    {"WAIT", kOpcodeWAIT, LeadingRecord::kWideSize, kLeadingNumberOptions, {}, false},  // 243
+    {"RANDOMIZE",
+     kOpcodeRANDOMIZE,
+     LeadingRecord::kWideSize,
+     kLeadingNumberOptions,
+     {},
+     false},                                                                        // 244
+    {"WTREE", kOpcodeWTREE, TreeRecord::kSize, kWtreeOptions, {}, false},           // 245
+    {"LISTVIEW", kOpcodeLISTVIEW, TreeRecord::kSize, kListviewOptions, {}, false},  // 246
     // Internal records: the compiler emits the control structures through these.
     {"ABSJMP", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, false},      // 247
     {"ABSDJMP", kOpcodeJUMP, JumpRecord::kSize, {}, {}, false},            // 248

@@ -224,7 +224,7 @@ void CmdREDSP3(TPrgData& p)
 void CmdFORCE3(TPrgData& p)
 {
     if (TVisualControl* windows = Windows(p))
-        windows->fullScreen = OperandByte(p, LeadingRecord::kValue) == 'Y';
+        windows->fullScreen = OperandByte(p, OnOffRecord::kOn) == 'Y';
 }
 
 void CmdFILLMEM(TPrgData& p)

@@ -137,7 +137,7 @@ void CmdCLSO(TPrgData& p)
 {
     const int32_t handle = p.SequentialFile();
     if (handle == 0) return;
-    DataManager()->CloseFile(handle, false, OperandByte(p, LeadingRecord::kValue) == 'Y');
+    DataManager()->CloseFile(handle, false, OperandByte(p, OnOffRecord::kOn) == 'Y');
     SelectedPosition(p) = 0;
 }
 

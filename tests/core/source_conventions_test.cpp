@@ -148,5 +148,53 @@ TEST(SourceConventions, NoOpcodeIsWrittenAsANumberOutsideItsHeader)
     }
 }
 
+// The option rows and defaults of the language tables, and the sizes of the keyword rows
+// that have options, name their offsets in a layout (`WindowRecord::kTitle`), so that the
+// table and the handler that reads the record say each offset once.
+TEST(SourceConventions, OptionRowsAndSizesAreLayoutNames)
+{
+    const std::string text = ReadSource(SourceRoot() / "core/program/language_tables_data.cpp");
+    const std::size_t table = text.find("CommandKeywordRecord kCommands[]");
+    ASSERT_NE(table, std::string::npos);
+    const std::string lists = text.substr(0, table);
+    const std::string rows = text.substr(table);
+
+    static const std::regex named(R"(\w+Record::k\w+)");
+    static const std::regex option(R"re(\{(kLeading|Opt\("[^"]+"\)),\s*\d+,\s*([^,}]+))re");
+    static const std::regex defaults(R"(TCDflt (\w+)\[\] = \{([^;]*)\};)");
+    static const std::regex dflt(R"(\{\d+,\s*([^,}]+))");
+    int options = 0;
+    for (std::sregex_iterator i(lists.begin(), lists.end(), option), end; i != end; ++i, ++options)
+        EXPECT_TRUE(std::regex_match((*i)[2].str(), named)) << (*i)[0] << ": a bare offset";
+    EXPECT_GT(options, 700);
+    for (std::sregex_iterator i(lists.begin(), lists.end(), defaults), end; i != end; ++i) {
+        const std::string body = (*i)[2];
+        for (std::sregex_iterator d(body.begin(), body.end(), dflt); d != end; ++d)
+            EXPECT_TRUE(std::regex_match((*d)[1].str(), named)) << (*i)[1] << ": " << (*d)[0];
+    }
+
+    static const std::regex row(R"re(\{"([^"]*)",\s*\w+,\s*([\w:]+),\s*(\{\}|\w+),)re");
+    static const std::regex size(R"(\w+Record::k\w*Size)");
+    for (std::sregex_iterator i(rows.begin(), rows.end(), row), end; i != end; ++i) {
+        if ((*i)[3] == "{}") continue;  // compiled by its keyword alone: a reserved length
+        EXPECT_TRUE(std::regex_match((*i)[2].str(), size)) << (*i)[1] << " " << (*i)[2];
+    }
+}
+
+// A handler reads an operand through its record's name, never at a number.
+TEST(SourceConventions, NoHandlerReadsAnOperandAtANumber)
+{
+    static const std::regex bare(R"(\b(Get|Set)?Operand\w*\(\s*\w+,\s*\d)");
+    for (const fs::path& file : ProductSources()) {
+        std::istringstream lines(ReadSource(file));
+        int number = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++number;
+            if (line.find("Operand") == std::string::npos) continue;
+            EXPECT_FALSE(std::regex_search(line, bare)) << Relative(file) << ":" << number;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel
