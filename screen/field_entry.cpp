@@ -54,9 +54,6 @@ constexpr int kWarningBadDate = 105;
 constexpr int kMessageInvalidEntry = 40;
 constexpr const char* kInvalidEntryCaption = "Invalid Entry Message";
 
-// The loop jump that makes the back search pass over the FOR it meets next.
-constexpr std::size_t kJumpSkipsFor = 4;
-
 bool IsText(char type)
 {
     return type == kTypeAlpha || type == kTypeVarAlpha || type == kTypeTableField;
@@ -755,8 +752,8 @@ void EntryBackSearch(TPrgData& p)
                     at = *target;
                     break;
                 }
-        } else if (i->opcode == kOpcodeJUMP && i->operandLength > kJumpSkipsFor &&
-                   OperandByte(p, kJumpSkipsFor) == 'N') {
+        } else if (i->opcode == kOpcodeJUMP && i->operandLength > JumpRecord::kSkipsFor &&
+                   OperandByte(p, JumpRecord::kSkipsFor) == 'N') {
             skipFor = true;
         } else if (i->opcode == kOpcodeFOR) {
             if (std::exchange(skipFor, false)) continue;

@@ -58,10 +58,13 @@ struct FieldActionRecord {
 
 // ---- Jumps, branches and loops ------------------------------------------------------------
 
-// The jump to a code position: ABSDJMP, and the jump of "{" to the end of its block.
+// The jump to a code position: ABSDJMP, and the jump of "{" to the end of its block. A loop
+// jump of a stored program may be a byte longer, with "N" at kSkipsFor: a step back from an
+// entry then passes over the FOR it meets next.
 struct JumpRecord {
     static constexpr uint16_t kTarget = 0;
     static constexpr uint16_t kSize = 4;
+    static constexpr uint16_t kSkipsFor = kSize;
 };
 
 // The jump through a cell of the spec code, which the structure's end fills in later: ELSE,
