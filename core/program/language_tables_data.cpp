@@ -662,22 +662,21 @@ constexpr OptionSpec kPrintProgressOptions[] = {{Opt("AT"), 24, PrintProgressRec
 constexpr TCDflt kPrintProgressDefaults[] = {{8, PrintProgressRecord::kOff}};
 
 constexpr OptionSpec kSetupReportBuffOptions[] = {
-    {Opt("RB_NUM"), 2, SetupReportBuffRecord::kBuffer},
+    {Opt("RB_NUM"), 2, SetupReportBuffRecord::kPipeline},
     {Opt("REPORTNAME"), 2, SetupReportBuffRecord::kReportName},
     {Opt("LINK_TO"), 2, SetupReportBuffRecord::kLinkTo}};
-constexpr OptionSpec kOutputReportDataOptions[] = {
-    {Opt("RB_NUM"), 2, OutputReportDataRecord::kBuffer}};
+constexpr OptionSpec kOutputReportDataOptions[] = {{Opt("RB_NUM"), 2, ReportDataRecord::kPipeline}};
 constexpr OptionSpec kUpdateReportDataOptions[] = {
-    {Opt("RB_NUM"), 2, UpdateReportDataRecord::kBuffer},
-    {Opt("FLDLST"), 12, UpdateReportDataRecord::kFields}};
+    {Opt("RB_NUM"), 2, ReportDataRecord::kPipeline},
+    {Opt("FLDLST"), 12, ReportDataRecord::kFieldList}};
 constexpr OptionSpec kPrintReportOptions[] = {
-    {Opt("USE_PRINTER"), 2, PrintReportRecord::kPrinter},
-    {Opt("PRINT_TO_FILE"), 2, PrintReportRecord::kFile},
+    {Opt("USE_PRINTER"), 2, PrintReportRecord::kUsePrinter},
+    {Opt("PRINT_TO_FILE"), 2, PrintReportRecord::kPrintToFile},
     {Opt("NAME"), 2, PrintReportRecord::kName},
-    {Opt("NOPRINTWHRDIALOG"), 25, PrintReportRecord::kNoPrinterDialog},
+    {Opt("NOPRINTWHRDIALOG"), 25, PrintReportRecord::kNoDialog},
     {Opt("COPIES"), 2, PrintReportRecord::kCopies},
 };
-constexpr TCDflt kPrintReportDefaults[] = {{8, PrintReportRecord::kNoPrinterDialog}};
+constexpr TCDflt kPrintReportDefaults[] = {{8, PrintReportRecord::kNoDialog}};
 
 // ---- Designed forms, grids and the navigator
 // -------------------------------------------------------
@@ -1415,13 +1414,13 @@ constexpr CommandKeywordRecord kCommands[] = {
      false},  // 219
     {"OUTPUT_REPORT_DATA",
      kOpcodeOUTPUT_REPORT_DATA,
-     OutputReportDataRecord::kSize,
+     ReportDataRecord::kOutputSize,
      kOutputReportDataOptions,
      {},
      false},  // 220
     {"UPDATE_REPORT_DATA",
      kOpcodeUPDATE_REPORT_DATA,
-     UpdateReportDataRecord::kSize,
+     ReportDataRecord::kUpdateSize,
      kUpdateReportDataOptions,
      {},
      false},  // 221

@@ -102,30 +102,30 @@ struct PrintProgressRecord {
 
 // ---- Designed reports: the report buffers and the report run -----------------------------
 
+// SETUP_REPORT_BUFF: the pipeline, the template's name and the master pipeline.
 struct SetupReportBuffRecord {
-    static constexpr uint16_t kBuffer = 0;
+    static constexpr uint16_t kPipeline = 0;
     static constexpr uint16_t kReportName = 5;
     static constexpr uint16_t kLinkTo = 10;
     static constexpr uint16_t kSize = 15;
 };
 
-// OUTPUT_REPORT_DATA keeps the 16 bytes stored programs give it.
-struct OutputReportDataRecord {
-    static constexpr uint16_t kBuffer = 0;
-    static constexpr uint16_t kSize = 16;
+// OUTPUT_REPORT_DATA and UPDATE_REPORT_DATA: the pipeline, then UPDATE's list of the names
+// of the columns to refill. OUTPUT_REPORT_DATA keeps the 16 bytes stored programs give it.
+struct ReportDataRecord {
+    static constexpr uint16_t kPipeline = 0;
+    static constexpr uint16_t kFieldList = 5;
+    static constexpr uint16_t kOutputSize = 16;
+    static constexpr uint16_t kUpdateSize = 10;
 };
 
-struct UpdateReportDataRecord {
-    static constexpr uint16_t kBuffer = 0;
-    static constexpr uint16_t kFields = 5;
-    static constexpr uint16_t kSize = 10;
-};
-
+// PRINT_REPORT: the printer, the export file's device code and name, whether to print
+// without a dialog (Y/N) and the copies.
 struct PrintReportRecord {
-    static constexpr uint16_t kPrinter = 0;
-    static constexpr uint16_t kFile = 5;
+    static constexpr uint16_t kUsePrinter = 0;
+    static constexpr uint16_t kPrintToFile = 5;
     static constexpr uint16_t kName = 10;
-    static constexpr uint16_t kNoPrinterDialog = 15;
+    static constexpr uint16_t kNoDialog = 15;
     static constexpr uint16_t kCopies = 20;
     static constexpr uint16_t kSize = 25;
 };
