@@ -15,6 +15,7 @@
 #include "core/program/opcodes.h"
 #include "core/program/print_layouts.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
@@ -59,7 +60,7 @@ bool StartList(TPrgData& p)
 {
     SetPrintDestination(p, 'S');
     if (!OpenSpoolFile(p)) {
-        RunWarningNo(kWarningFileNotCreated);
+        RunWarningNo(kErrPrintFileNotCreated);
         return false;
     }
     p.print.destination = 'W';
@@ -88,7 +89,7 @@ bool StartDiskFile(TPrgData& p, std::string_view name)
     }
     SetPrintDestination(p, 'S');
     if (!OpenPrintFile(p, trimmed)) {
-        RunWarningNo(kWarningFileNotCreated);
+        RunWarningNo(kErrPrintFileNotCreated);
         return false;
     }
     p.print.destination = 'D';

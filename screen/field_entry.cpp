@@ -20,6 +20,7 @@
 #include "core/program/error_messages.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/screen_layouts.h"
 #include "core/program/statement_layouts.h"
@@ -47,11 +48,8 @@
 namespace qel::screen {
 namespace {
 
-constexpr int kWarningNoControl = 41;
 // The widest plain number an entry writes; a display length beyond it is not a number's.
 constexpr int kMaxNumberWidth = 64;
-constexpr int kWarningBadDate = 105;
-constexpr int kMessageInvalidEntry = 40;
 constexpr const char* kInvalidEntryCaption = "Invalid Entry Message";
 
 bool IsText(char type)
@@ -225,7 +223,7 @@ void FieldEntry::Run()
             p_.entry.entryFile = outer_.file.handle;
             p_.entry.entryKey = outer_.file.key;
         }
-        RunWarningNo(kWarningNoControl);
+        RunWarningNo(kErrNoControl);
         return;
     }
     widget_ = &control_->widget();
@@ -586,7 +584,7 @@ bool FieldEntry::Validate()
             refusedStored_ = true;
             refusedText_ = EditText();
             p_.entry.fieldEntry = false;
-            RunWarningNo(kWarningBadDate);
+            RunWarningNo(kErrBadDate);
             p_.entry.fieldEntry = true;
             SelectAll();
             return false;
@@ -615,7 +613,7 @@ void FieldEntry::Refuse(bool showMessage)
     if (!showMessage) return;
     std::optional<std::string> text;
     const Operand message = GetOperand(p_, EnterRecord::kValidMessage);
-    int number = kMessageInvalidEntry;
+    int number = kErrInvalidEntry;
     if (message.type != 0) {
         TFldDesc d{};
         ResolveOperand(p_, message, d);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/screen_layouts.h"
 #include "core/values/value_order.h"
@@ -17,15 +18,13 @@
 namespace qel::screen {
 namespace {
 
-constexpr int kNotRField = 25;
-
 // The R field an option names, or nothing (warning 25) when it names another kind.
 bool IsRField(TPrgData& p, Operand field)
 {
     TFldDesc desc{};
     ResolveOperand(p, field, desc);
     if (desc.type == kTypeLong) return true;
-    RunWarningNo(kNotRField);
+    RunWarningNo(kErrNotRField);
     return false;
 }
 

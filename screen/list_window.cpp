@@ -23,6 +23,7 @@
 #include "core/output/visual_control.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/screen_layouts.h"
 #include "core/runtime/program_control.h"
@@ -219,14 +220,14 @@ bool TListFM::CheckCounter()
 {
     const TFldDesc counter = Resolve(p_, options_.counter);
     if (counter.type != kTypeShort && counter.type != kTypeLong && counter.type != kTypeUnsigned) {
-        RunWarningNo(kWarningCounterType);
+        RunWarningNo(kErrCounterType);
         return false;
     }
     FindArrays();
     const int32_t start = Counter();
     SetCounter(start <= 0 || start > maxElements_ ? 1 : start);
     if (Active() == 0 && options_.noAdd) {
-        RunWarningNo(kWarningEmptyNoAdd);
+        RunWarningNo(kErrEmptyNoAdd);
         return false;
     }
     return true;
@@ -255,11 +256,11 @@ void TListFM::FindArrays()
 bool TListFM::BuildLayout()
 {
     if (options_.columns.size() > kMaxColumns) {
-        RunWarningNo(kWarningTooManyColumns);
+        RunWarningNo(kErrTooManyColumns);
         return false;
     }
     if (options_.columns.empty()) {
-        RunWarningNo(kWarningNoColumns);
+        RunWarningNo(kErrNoColumns);
         return false;
     }
     FixedWidthText keep;
@@ -268,12 +269,12 @@ bool TListFM::BuildLayout()
         columnStarts_.push_back(static_cast<int>(width) + 1);
         const TFldDesc d = Resolve(p_, column);
         if (d.type == kTypeNone) {
-            RunWarningNo(kWarningColumnNoValue);
+            RunWarningNo(kErrValueMissing);
             return false;
         }
         width += std::max(0, d.dispLen) + static_cast<int64_t>(options_.afterColumn.size());
         if (width > kMaxLineWidth) {
-            RunWarningNo(kWarningLineTooWide);
+            RunWarningNo(kErrLineTooWide);
             return false;
         }
     }

@@ -10,6 +10,7 @@
 #include "core/output/visual_control.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
@@ -31,10 +32,6 @@
 
 namespace qel::screen {
 namespace {
-
-constexpr int kNoChoices = 261;
-constexpr int kArrayTooShort = 419;
-constexpr int kTooManyChoices = 426;
 
 bool Given(const TPrgData& p, std::size_t offset)
 {
@@ -132,7 +129,7 @@ std::optional<std::vector<MenuEntry>> NewMenuEntries(TPrgData& p, const TMenuOps
     std::vector<MenuEntry> entries;
     if (OperandIsY(p, NmenuRecord::kArray)) {
         if (ops.choiceCount <= 0) {
-            RunWarningNo(kNoChoices);
+            RunWarningNo(kErrNoChoices);
             return std::nullopt;
         }
         const TFldDesc choices = ListArray(p, NmenuRecord::kChoices);
@@ -141,7 +138,7 @@ std::optional<std::vector<MenuEntry>> NewMenuEntries(TPrgData& p, const TMenuOps
         if (p.run.stopFlag) return std::nullopt;
         if (ElementCount(choices) < ops.choiceCount ||
             (valued && ElementCount(values) < ops.choiceCount)) {
-            RunWarningNo(kArrayTooShort);
+            RunWarningNo(kErrArrayTooShort);
             return std::nullopt;
         }
         // No more choices than a window has rows: the rest could not be shown.
@@ -243,7 +240,7 @@ void CmdMENU(TPrgData& p)
     if (p.formProgram || Windows(p) == nullptr || TheScreenForm() == nullptr) return;
     const int32_t count = OperandInt(p, MenuRecord::kCount);
     if (count > kMaxOldMenuChoices) {
-        RunWarningNo(kTooManyChoices);
+        RunWarningNo(kErrTooManyChoices);
         return;
     }
     TMenuOps ops;
@@ -259,14 +256,14 @@ void CmdMENU(TPrgData& p)
     ops.shadow = SysData().shadowWidth > 0 ? 'R' : 'N';
     ops.titlePlace = 'L';
     if (count <= 0) {
-        RunWarningNo(kNoChoices);
+        RunWarningNo(kErrNoChoices);
         return;
     }
     TFldDesc array{};
     OperandDesc(p, MenuRecord::kChoices, array);
     if (p.run.stopFlag) return;
     if (ElementCount(array) < count) {
-        RunWarningNo(kArrayTooShort);
+        RunWarningNo(kErrArrayTooShort);
         return;
     }
     std::vector<std::string> texts;

@@ -13,6 +13,7 @@
 #include "core/program/error_messages.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
@@ -134,7 +135,7 @@ void CmdERR(TPrgData& p)
         text = ErrorMessageText(ValueToInt(number));
         break;
     default:
-        text = ErrorMessageText(0);
+        text = ErrorMessageText(kErrRecordZero);
         break;
     }
     if (!text) return;

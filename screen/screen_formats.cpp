@@ -16,6 +16,7 @@
 #include "core/program/mount_format.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/program_control_state.h"
@@ -37,7 +38,6 @@ namespace {
 
 namespace mf = mount_format;
 
-constexpr int kFatalBadReportFormat = 39;
 constexpr int kRecvPadding = 30;
 
 bool OperandGiven(const TPrgData& p, std::size_t offset) { return OperandByte(p, offset) != 0; }
@@ -126,7 +126,7 @@ void MountReport(TPrgData& p)
         offset ? mf::ParseReportFormat(mf::PoolTail(p, *offset)) : std::nullopt;
     p.print.mountedReportAt = offset.value_or(0);
     if (!p.print.mountedReport) {
-        RunFatalNo(kFatalBadReportFormat);
+        RunFatalNo(kErrBadReportFormat);
         return;
     }
     const char pto = static_cast<char>(

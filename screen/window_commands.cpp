@@ -10,6 +10,7 @@
 #include "core/output/visual_control.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
@@ -27,10 +28,6 @@
 
 namespace qel::screen {
 namespace {
-
-constexpr int kSaveFieldTooShort = 22;
-constexpr int kUnknownColorName = 420;
-constexpr int kNoSuchWindow = 421;
 
 // WINDEF's field must hold the window's id and the byte after it.
 constexpr int32_t kMinSaveFieldBytes = 5;
@@ -130,7 +127,7 @@ void CmdWINDEF(TPrgData& p)
     OperandDesc(p, WindowRecord::kSaveField, save);
     if (p.run.stopFlag) return;
     if (save.type == kTypeNone || save.size < kMinSaveFieldBytes) {
-        RunFatalNo(kSaveFieldTooShort);
+        RunFatalNo(kErrSaveFieldTooShort);
         return;
     }
     TextWindow* w = OpenStatementWindow(p, true);
@@ -158,7 +155,7 @@ void CmdWINACT(TPrgData& p)
     for (int place = 1; w != nullptr && !own && place < windows->Count(); ++place)
         own = windows->Window(place) == w;
     if (!own) {
-        RunFatalNo(kNoSuchWindow);
+        RunFatalNo(kErrNoSuchWindow);
         return;
     }
     TWindow* current = windows->CurrentWindow();
@@ -254,7 +251,7 @@ void CmdWCOLOR(TPrgData& p)
     if (value == 0 || name.empty() || p.run.stopFlag) return;
     const std::optional<ScreenColor> role = ScreenColorNamed(name);
     if (!role) {
-        RunWarningNo(kUnknownColorName);
+        RunWarningNo(kErrUnknownColorName);
         return;
     }
     SysData().color(*role) = value;

@@ -12,6 +12,7 @@
 #include "core/program/fld_desc.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_settings.h"
@@ -418,7 +419,7 @@ void CmdSORTA(TPrgData& p)
     const Operand counter = GetOperand(p, SortaRecord::kCounter);
     const TFldDesc counterDesc = Resolve(p, counter);
     if (counterDesc.type != kTypeShort && counterDesc.type != kTypeLong) {
-        RunWarningNo(kWarningSortCounter);
+        RunWarningNo(kErrCounterType);
         return;
     }
     const int32_t n = std::min(ValueInt(p, GetOperand(p, SortaRecord::kCount)), smallest);

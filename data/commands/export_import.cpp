@@ -35,6 +35,7 @@
 #include <memory>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/values/values.h"
@@ -49,9 +50,6 @@ namespace qel::files {
 
 namespace {
 
-inline constexpr int kUnknownFormat = 143, kRefusedFormat = 408, kNoFile = 58, kNoCount = 65,
-                     kTooWide = 146, kImportTooWide = 409, kNotCreated = 407,
-                     kNotOpened = 410, kShortWrite = 145;
 inline constexpr int32_t kMaxLine = 65535;
 inline constexpr std::size_t kImportLine = 2048;
 inline constexpr uint64_t kMaxImportFile = uint64_t{1} << 30;
@@ -72,11 +70,11 @@ bool ReadFormat(TPrgData& p, Format& f)
     const std::string type = OperandText(p, ExportRecord::kType);
     f.letter = type.empty() ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
     if (std::string_view("DFILSXY").find(f.letter) == std::string_view::npos) {
-        RunWarningNo(kUnknownFormat);
+        RunWarningNo(kErrUnknownFormat);
         return false;
     }
     if (f.letter == 'I' || f.letter == 'Y') {
-        RunWarningNo(kRefusedFormat);
+        RunWarningNo(kErrRefusedFormat);
         return false;
     }
     if (GetOperand(p, ExportRecord::kDelimiter).type != 0) {
@@ -124,7 +122,7 @@ bool LineSizeFits(const std::vector<TFldDesc>& fields, int64_t& sum)
     sum = 0;
     for (const TFldDesc& d : fields) sum += FixedWidth(d);
     if (sum > kMaxLine) {
-        RunWarningNo(kTooWide);
+        RunWarningNo(kErrTooWide);
         return false;
     }
     return true;
@@ -179,7 +177,7 @@ public:
         } else if (const auto fresh = ResolveNewPath(name)) {
             file_ = std::fopen(fresh->c_str(), "w+b");
         }
-        if (file_ == nullptr) RunWarningNo(kNotCreated);
+        if (file_ == nullptr) RunWarningNo(kErrNotCreated);
         return file_ != nullptr;
     }
     bool appended() const { return appended_; }
@@ -187,7 +185,7 @@ public:
     bool Write(std::string_view bytes)
     {
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return true;
-        RunWarningNo(kShortWrite);
+        RunWarningNo(kErrShortWrite);
         return false;
     }
 
@@ -353,7 +351,7 @@ void CmdEXPORT(TPrgData& p)
         key = p.files.searchKey;
     }
     if (h == 0 && !memory) {
-        RunWarningNo(kNoFile);
+        RunWarningNo(kErrNoFile);
         return;
     }
     const std::vector<Operand> list = OperandList(p, ExportRecord::kFields);
@@ -387,7 +385,7 @@ void CmdEXPORT(TPrgData& p)
     };
     if (f.letter == 'D' && (list.size() > kDbfFieldMax ||
                             std::any_of(fields.begin(), fields.end(), tooWideForDbf))) {
-        RunWarningNo(kTooWide);
+        RunWarningNo(kErrTooWide);
         return;
     }
     const std::string name(TrimRight(OperandText(p, ExportRecord::kPath)));
@@ -405,7 +403,7 @@ void CmdEXPORT(TPrgData& p)
     if (memory) {
         const int32_t n =
             GetOperand(p, ExportRecord::kCount).type != 0 ? OperandInt(p, ExportRecord::kCount) : 0;
-        if (n <= 0) RunWarningNo(kNoCount);
+        if (n <= 0) RunWarningNo(kErrNoCount);
         for (int32_t i = 0; i < n && CurrentProgram() == &p; ++i) {
             const int32_t mark = p.tempUsed;
             const bool skip = forCondition.type != 0 && !ValueBool(p, forCondition);
@@ -458,7 +456,7 @@ public:
         std::string why;
         const auto bytes = path ? ReadInputFile(*path, kMaxImportFile, why) : std::nullopt;
         if (!bytes) {
-            RunWarningNo(kNotOpened);
+            RunWarningNo(kErrNotOpened);
             return false;
         }
         bytes_.assign(bytes->begin(), bytes->end());
@@ -651,7 +649,7 @@ void CmdIMPORT(TPrgData& p)
         h = m != nullptr ? m->FileFromOperand(ExportRecord::kFile, true) : 0;
         if (h == 0 || CurrentProgram() != &p) return;
     } else if (!memory) {
-        RunWarningNo(kNoFile);
+        RunWarningNo(kErrNoFile);
         return;
     }
     LoopCounter counter(p, ExportRecord::kCounter, true);
@@ -667,7 +665,7 @@ void CmdIMPORT(TPrgData& p)
                              : f.letter == 'X' ? widest + 2
                                                : sum + 2;
         if (size >= static_cast<int64_t>(kImportLine)) {
-            RunWarningNo(kImportTooWide);
+            RunWarningNo(kErrImportTooWide);
             return;
         }
     }
@@ -679,7 +677,7 @@ void CmdIMPORT(TPrgData& p)
     const int32_t limit =
         GetOperand(p, ExportRecord::kCount).type != 0 ? OperandInt(p, ExportRecord::kCount) : 0;
     if (memory && limit <= 0) {
-        RunWarningNo(kNoCount);
+        RunWarningNo(kErrNoCount);
         return;
     }
     // A file import takes no more lines than its scope allows, nor than MAXA.

@@ -196,5 +196,64 @@ TEST(SourceConventions, NoHandlerReadsAnOperandAtANumber)
     }
 }
 
+// The numbered messages of core/program/run_error_numbers.h, in the order written.
+std::vector<std::pair<std::string, int>> ErrorNumbers()
+{
+    const std::string text = ReadSource(SourceRoot() / "core/program/run_error_numbers.h");
+    static const std::regex entry(R"((kErr\w+) = (\d+),)");
+    std::vector<std::pair<std::string, int>> numbers;
+    for (std::sregex_iterator i(text.begin(), text.end(), entry), end; i != end; ++i)
+        numbers.emplace_back((*i)[1], std::stoi((*i)[2]));
+    return numbers;
+}
+
+TEST(SourceConventions, EachErrorNumberHasOneName)
+{
+    const auto numbers = ErrorNumbers();
+    ASSERT_GT(numbers.size(), 80u);
+    std::map<int, std::string> byNumber;
+    int previous = -1;
+    for (const auto& [name, number] : numbers) {
+        const auto [at, added] = byNumber.emplace(number, name);
+        EXPECT_TRUE(added) << number << " is both " << at->second << " and " << name;
+        EXPECT_GT(number, previous) << name << " out of number order";
+        previous = number;
+    }
+}
+
+// Every numbered report names its number from the table: neither a number written out nor a
+// constant of a file's own (which is how one number came to have five names).
+TEST(SourceConventions, EveryNumberedReportNamesItsNumberFromTheTable)
+{
+    std::set<std::string> names;
+    for (const auto& [name, number] : ErrorNumbers()) names.insert(name);
+    // The argument that holds the number, for each routine that shows a numbered text.
+    static const std::regex report(
+        R"re(\b(?:Run(?:Warning|Fatal)No\(|RunFatalNamed\(|ErrorMessage(?:Text)?\(|\.Warn\(|RunWarningNamed\([^,()]+,|ReportFileError\([^,()]+,[^,()]+,|ConfirmBox\([^,()]+,[^,()]+,)\s*(\w+))re");
+    for (const fs::path& file : ProductSources()) {
+        const std::string path = Relative(file);
+        std::istringstream lines(ReadSource(file));
+        int number = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++number;
+            const bool candidate = line.find("Run") != std::string::npos ||
+                                   line.find("Message") != std::string::npos ||
+                                   line.find("Warn(") != std::string::npos ||
+                                   line.find("FileError") != std::string::npos ||
+                                   line.find("ConfirmBox") != std::string::npos;
+            if (!candidate) continue;
+            for (std::sregex_iterator i(line.begin(), line.end(), report), end; i != end; ++i) {
+                const std::string argument = (*i)[1];
+                const bool written =
+                    std::isdigit(static_cast<unsigned char>(argument[0])) && argument != "0";
+                const bool own = argument.size() > 1 && argument[0] == 'k' &&
+                                 std::isupper(static_cast<unsigned char>(argument[1])) &&
+                                 !names.count(argument);
+                EXPECT_FALSE(written || own) << path << ":" << number << ": " << argument;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel
