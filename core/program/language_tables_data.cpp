@@ -601,8 +601,7 @@ constexpr OptionSpec kLoadPictureOptions[] = {{kLeading, 6, LoadPictureRecord::k
                                               {Opt("FLD"), 3, LoadPictureRecord::kField},
                                               {Opt("FIELD"), 3, LoadPictureRecord::kField}};
 
-// ---- Printing and reports
-// ------------------------------------------------------------------------
+// ---- Printing and reports -----------------------------------------------------------------------
 
 constexpr OptionSpec kPtofOptions[] = {{kLeading, 9, PtofRecord::kPtw, "DSP"}};
 constexpr TCDflt kPtofDefaults[] = {{9, PtofRecord::kPtw, "DSP"}};
@@ -678,8 +677,7 @@ constexpr OptionSpec kPrintReportOptions[] = {
 };
 constexpr TCDflt kPrintReportDefaults[] = {{8, PrintReportRecord::kNoDialog}};
 
-// ---- Designed forms, grids and the navigator
-// -------------------------------------------------------
+// ---- Designed forms, grids and the navigator ----------------------------------------------------
 
 constexpr OptionSpec kSetObjectOptions[] = {{kLeading, 6, SetObjectRecord::kObject},
                                             {Opt("PROPERTY"), 6, SetObjectRecord::kProperty},
@@ -934,8 +932,7 @@ constexpr OptionSpec kClockFieldOptions[] = {{kLeading, 3, FieldActionRecord::kF
                                              {Opt("SET"), 29, FieldActionRecord::kAction}};
 constexpr TCDflt kClockFieldDefaults[] = {{9, FieldActionRecord::kAction, "G"}};
 
-// ---- Data files
-// --------------------------------------------------------------------------------------
+// ---- Data files ---------------------------------------------------------------------------------
 
 constexpr OptionSpec kInifleOptions[] = {{kLeading, 1, InifleRecord::kName},
                                          {Opt("CNF"), 25, InifleRecord::kConfirm},
