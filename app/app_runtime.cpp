@@ -11,12 +11,14 @@
 #include <system_error>
 
 #include "app/dictionary_services.h"
+#include "app/form_list_files.h"
 #include "app/key_mapper.h"
 #include "app/key_script.h"
 #include "app/main_window.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
+#include "controls/base/window_front.h"
 #include "core/output/control_services.h"
 #include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
@@ -179,10 +181,11 @@ void Reported(F&& work)
 // Installs and removes the services around the run, whatever way it ends.
 class InstalledServices {
 public:
-    explicit InstalledServices(AppServices& services)
+    InstalledServices(AppServices& services, FormServices* forms)
     {
         Services().programs = &services;
         Services().screen = &services;
+        if (forms != nullptr) Services().forms = forms;
         InstallPrintOutput();
     }
     ~InstalledServices()
@@ -191,6 +194,7 @@ public:
         Services().screen = &DefaultScreenServices();
         Services().print = &DefaultPrintServices();
         Services().programs = &DefaultProgramServices();
+        Services().forms = &DefaultFormServices();
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
         Services().dataEngines = &DefaultDataEngineInfo();
@@ -278,7 +282,10 @@ int RunRuntime(const AppOptions& options)
     KeyMapper keys;
     qApp->installEventFilter(&keys);
     AppServices services(window, startup, keys, dictionary);
-    InstalledServices installed(services);
+    // Until designed forms are shown, a headless run may be given its list arguments as files.
+    const std::unique_ptr<FormListFiles> formLists =
+        options.headless ? FormListFiles::FromEnvironment() : nullptr;
+    InstalledServices installed(services, formLists.get());
 
     StartupInput input;
     input.params = options.params;
@@ -314,6 +321,7 @@ int RunRuntime(const AppOptions& options)
             RunDfltPrg();
         }
         if (m.message == UM_EXITALL) window.ExitAll();
+        if (m.message == WM_CLOSE) window.CloseAsked();
     });
     queue.setWakeup(ScheduleDispatch);
     if (!queue.empty()) ScheduleDispatch();
@@ -333,8 +341,7 @@ int RunRuntime(const AppOptions& options)
         windowHooks.bringToFront = [&window] {
             if (!window.isVisible()) return;
             window.showNormal();
-            window.raise();
-            window.activateWindow();
+            ui::BringToFront(window);
         };
         requests = std::make_unique<InstanceRequests>(*startup.endpoint(), window.target(),
                                                       std::move(windowHooks));

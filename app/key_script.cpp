@@ -1,10 +1,15 @@
 // The key script. See key_script.h.
 #include "app/key_script.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <cstdio>
@@ -187,12 +192,47 @@ void KeyScript::TakeItems()
             QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
         if (!text || !picture)
             std::fprintf(stderr, "qelrun: the snapshot %s cannot be written\n", base.c_str());
+        WriteDialogSnapshot(base);
     }
     if (items_.empty()) return;
     screen::TForm2* form = screen::TheScreenForm();
     // No window to type on yet: the key waits for a later wait.
     if (TypeOnFocusWindow(items_.front().key, form != nullptr ? form->windowHandle() : nullptr))
         items_.pop_front();
+}
+
+bool WriteDialogSnapshot(const std::filesystem::path& base)
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || dialog == screen::TheScreenForm()) return false;
+    std::ofstream out(std::filesystem::path(base).concat("-dialog.txt"), std::ios::binary);
+    out << "dialog \"" << dialog->windowTitle().toStdString() << "\"\n";
+    // What it says, in the order its parts were made: texts, buttons, what can be typed.
+    for (const QWidget* part : dialog->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(dialog)) continue;
+        std::string kind, text;
+        if (const auto* label = qobject_cast<const QLabel*>(part)) {
+            kind = "text";
+            text = label->text().toStdString();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(part)) {
+            kind = "button";
+            text = button->text().toStdString();
+        } else if (const auto* edit = qobject_cast<const QLineEdit*>(part)) {
+            kind = "edit";
+            text = edit->text().toStdString();
+        } else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(part)) {
+            kind = "page";
+            text = memo->toPlainText().toStdString();
+        } else if (const auto* rich = qobject_cast<const QTextEdit*>(part)) {
+            kind = "page";
+            text = rich->toPlainText().toStdString();
+        } else {
+            continue;
+        }
+        if (!text.empty()) out << kind << " \"" << text << "\"\n";
+    }
+    dialog->grab().save(QString::fromStdString(std::filesystem::path(base).concat("-dialog.png").string()));
+    return static_cast<bool>(out);
 }
 
 bool WriteScreenSnapshot(const std::filesystem::path& path)

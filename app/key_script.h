@@ -9,7 +9,10 @@
 //               @F1, ESC, UP, DOWN, LTA, RTA, HOME, END, PGUP, PGDN, INSERT, DELETE, TAB,
 //               BCKTAB, ^A .. ^Z, @A .. @Z)
 //   snap NAME   the character screen as the screen reader reads it, to NAME.txt beside the
-//               script (rows, colours and entry controls), and its picture to NAME.png
+//               script (rows, colours and entry controls), and its picture to NAME.png;
+//               with a box or dialog open over it (a field's help, a question, "Print
+//               Where?", the "List to Screen" viewer) also that one's caption and what it
+//               says to NAME-dialog.txt and its picture to NAME-dialog.png
 //
 // Invariants:
 //  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a
@@ -81,5 +84,7 @@ private:
 // Writes what the screen reader reads of the character screen to `path` (text). False when
 // there is no character screen or the file cannot be written.
 bool WriteScreenSnapshot(const std::filesystem::path& path);
+// Writes the open box or dialog, if there is one, to `base`-dialog.txt and .png.
+bool WriteDialogSnapshot(const std::filesystem::path& base);
 
 }  // namespace qel

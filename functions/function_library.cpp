@@ -36,6 +36,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"screen, keyboard and mouse", ScreenFunctions()},
         FunctionFamily{"card-payment terminal", XChargeFunctions()},
         FunctionFamily{"fax", FaxFunctions()},
+        FunctionFamily{"e-mail", MailFunctions()},
     };
     return families;
 }

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "controls/base/colors.h"
+#include "controls/base/window_front.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/vm/default_loop_platform.h"
@@ -109,8 +110,7 @@ void CharacterScreen::ShowScreen()
 {
     if (!form_) return;
     form_->show();
-    form_->raise();
-    form_->activateWindow();
+    ui::BringToFront(*form_);
 }
 
 std::unique_ptr<TWindow> CharacterScreen::CreateBaseWindow(TPrgData& p)

@@ -139,7 +139,7 @@ private:
     }
     void Focus()
     {
-        if (control_) control_->widget().setFocus();
+        if (control_) control_->SetFocus();
     }
 
     TPrgData& p_;

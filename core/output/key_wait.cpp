@@ -78,8 +78,16 @@ bool HandleWaitingMessages()
     return handled;
 }
 
+void ShowScreenForInput(const TPrgData& program)
+{
+    if (program.formProgram) return;
+    ScreenServices& screen = *Services().screen;
+    if (!screen.ScreenVisible()) screen.ShowScreen();
+}
+
 WaitEnd PumpKeyWait(TPrgData& program, const std::weak_ptr<ProgramControlState>& alive)
 {
+    ShowScreenForInput(program);
     const bool pumped = Services().screen->PumpOneMessage();
     if (alive.expired()) return WaitEnd::ProgramGone;
     if (Settings().closingRuntime) return WaitEnd::RuntimeClosing;

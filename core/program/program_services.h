@@ -107,16 +107,25 @@ public:
     {
         return 0;
     }
-    // Replaces the lines of a list property (a published property whose value is a list of
-    // lines, cp1252 texts without line breaks) of a component of the program's current form,
-    // found by object and property name as property access finds them: the number of lines
-    // the list holds afterwards, or nullopt when the program has no such list.
-    virtual std::optional<int32_t> ReplaceListLines(TPrgData& /*program*/,
-                                                    std::string_view /*object*/,
-                                                    std::string_view /*property*/,
-                                                    const std::vector<std::string>& /*lines*/)
+    // ---- List arguments (EMAIL, X_CHARGE, STRINGS) ----
+    // The lines (cp1252) of the list that property `property` of the object named `object`
+    // holds: a memo's lines, a list box's items, a string list. The object is a component of
+    // the program's current form, or the form itself by the beginning of its name, found as
+    // FindObjectProperty finds it (which sets the program's ObjectPropStatus); nothing when
+    // there is no such object, or its property is no object property holding a list. Each
+    // call looks the list up again, so a list is never kept across a message.
+    virtual std::optional<std::vector<std::string>> ListLines(TPrgData& /*program*/,
+                                                              std::string_view /*object*/,
+                                                              std::string_view /*property*/)
     {
         return std::nullopt;
+    }
+    // Replaces the lines of that list; false when there is no such list.
+    virtual bool SetListLines(TPrgData& /*program*/, std::string_view /*object*/,
+                              std::string_view /*property*/,
+                              std::span<const std::string> /*lines*/)
+    {
+        return false;
     }
 };
 

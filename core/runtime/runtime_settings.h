@@ -30,6 +30,12 @@ struct MailSettings {
     int pop3Port = 110;
     std::string pop3Password;
     std::string pop3UserName;
+    // Not enciphered: "Require TLS" refuses a server that offers no TLS (the passwords would
+    // travel in clear), "Timeout" bounds every wait on a server (seconds), "CA File" names
+    // certificates to trust besides the system's (a company's own mail server).
+    bool requireTls = false;
+    int timeoutSeconds = 30;
+    std::string caFile;
 };
 
 struct ReportPreviewPlacement {

@@ -89,10 +89,14 @@ protected:
     // Builds the dictionary, compiles the program that calls WORK and runs it to its end.
     void Run(const std::string& location, const std::string& body)
     {
+        RunWork(location, WorkSource(body));
+    }
+    void RunWork(const std::string& location, const std::string& work)
+    {
         const fs::path dict = folder_ / "dict";
         WriteText(data_ / "DICT.TXT", Description(location));
         BuildDictionary("DICT.TXT", dict);
-        WriteText(data_ / "WORK.SRC", WorkSource(body));
+        WriteText(data_ / "WORK.SRC", work);
         WriteText(data_ / "MAIN.QEL",
                   "DEFINE OK TYPE L\nDEFINE E TYPE F\nDEFINE R TYPE R\n"
                   "OK = COMPILE_SRC(1, 'WORK.SRC')\nE = COMPILE_EXPR('WORK(1)')\nR = &E\nQUIT\n");
@@ -161,6 +165,32 @@ TEST_F(DataFilesProcess, FilesOfABlankLocationAreMadeWhereOpenFindsThem)
     const std::map<std::string, std::string> expected = {{"P00001", "made        "}};
     EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
     EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
+}
+
+// OPENV's CREATE makes or empties a text file. On a table the same flag is DUPCHECK: it makes
+// no table (CREATE_DBF does), and the open of a missing table fails with its open result and
+// no box, for the program to see and make the table.
+TEST_F(DataFilesProcess, OpenvCreatesTextFilesAndLeavesTablesToCreateDbf)
+{
+    WriteText(data_ / "NOTES.TXT", "old line\r\n");
+    RunWork(data_.string() + "/",
+            "DEFINE H,W TYPE R\nDEFINE MADE TYPE L\nDEFINE LINE TYPE A SIZE 30\n"
+            "DEFINE TEXT TYPE A SIZE 20\nFUNC WORK W\nTRACE START 'WORK.TXT'\n"
+            "OPENV 'PARTS.C' FNUM H CREATE\n"
+            "LINE = 'missing table' - STR(OPEN(), 2, 0) - STR(H, 2, 0)\nTRACE WRITE LINE\n"
+            "OPENV 'NOTES.TXT' TYPE D SIZE 20 BUFF TEXT FNUM H CREATE\n"
+            "LINE = 'text file' - STR(OPEN(), 2, 0)\nTRACE WRITE LINE\nCLOSE @H\n"
+            "MADE = CREATE_DBF('PARTS', 'C', 0)\nOPENV 'PARTS.C' FNUM H CREATE ADDALLFLDS\n"
+            "CLR @H\nPARTNO = 'P00001'\nSAVE @H NOCNF\nCLR @H\nPARTNO = 'P00001'\n"
+            "LINE = 'made table' - STR(OPEN(), 2, 0) - '/' - IIF(IFDUPCB(H, 'PARTKEY'), 'dup', 'new')\n"
+            "TRACE WRITE LINE\nTRACE STOP\nRET 1\n");
+    std::istringstream in(Written("WORK.TXT"));
+    std::string line, traced;
+    while (std::getline(in, line))
+        if (line.find(" table") != std::string::npos || line.starts_with("text"))
+            traced += line.substr(0, line.find_last_not_of(' ') + 1) + "|";
+    EXPECT_EQ(traced, "missing table 2 0|text file 0|made table 0/dup|") << stderr_;
+    EXPECT_EQ(ReadAll(data_ / "NOTES.TXT"), "") << "CREATE empties a text file";
 }
 
 }  // namespace

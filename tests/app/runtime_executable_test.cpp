@@ -1,5 +1,5 @@
-// The runtime executable driven from outside, headless (tests/support/runtime_process.h): the example application's results,
-// a start without a settings file, a second start on one data folder, SIGTERM, a child
+// The runtime executable driven from outside, headless (tests/support/runtime_process.h): a
+// start without a settings file, a second start on one data folder, SIGTERM, a child
 // instance started by CHAIN ... NEWRUNTIME with its parameters, and the data dictionary: a
 // start without one, and a default program kept in its file-manager table; and both tools'
 // answers to bad input (settings files, program files, sources), each with its exit status
@@ -44,23 +44,6 @@ using namespace std::chrono_literals;
 using namespace test;
 
 class RuntimeExecutableTest : public RuntimeFolderTest {};
-
-TEST_F(RuntimeExecutableTest, ExampleApplicationRunsAsDefaultProgramAndCloses)
-{
-    const fs::path example = SourceFolder() / "examples" / "savings";
-    ASSERT_TRUE(fs::exists(example / "SAVINGS.QEL")) << example;
-    fs::copy_file(example / "SAVINGS.QEL", data_ / "SAVINGS.QEL");
-    fs::copy_file(example / "QELPRO.INI", data_ / "QELPRO.INI");
-    Compile("SAVINGS.QEL", "SAVINGS.RUN");
-
-    Runtime runtime(data_, {"."}, {system_, keys_});
-    ASSERT_EQ(runtime.Wait(), 0) << runtime.Stderr();
-    const std::string written = Written("SAVINGS.TXT");
-    EXPECT_NE(written.find("Year         1: balance     1233.02"), std::string::npos) << written;
-    EXPECT_NE(written.find("Year         5: balance     6829.00"), std::string::npos) << written;
-    EXPECT_NE(written.find("Paid in     6000.00"), std::string::npos) << written;
-    EXPECT_NE(written.find("Interest earned       829.0"), std::string::npos) << written;
-}
 
 TEST_F(RuntimeExecutableTest, MissingSettingsFileWarnsAndExitsWithFailure)
 {

@@ -154,6 +154,20 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    // Keeps a picture the run left in the data folder in the tests' output folder, for a
+    // person to look at.
+    void KeepPicture(const std::string& name)
+    {
+        ASSERT_TRUE(fs::exists(data_ / (name + ".png"))) << name;
+        const fs::path folder = BuildFolder() / "tests" / "output";
+        fs::create_directories(folder);
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        fs::copy_file(data_ / (name + ".png"),
+                      folder / (std::string(test->test_suite_name()) + "." + test->name() + "-" +
+                                name + ".png"),
+                      fs::copy_options::overwrite_existing);
+    }
+
     // What the program wrote to a trace file: the lines that are no statement lines.
     std::string Written(const std::string& traceFile)
     {
