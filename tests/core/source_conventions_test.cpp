@@ -278,6 +278,24 @@ TEST(SourceConventions, EachErrorNumberHasOneName)
     }
 }
 
+// The kErr names are the table's alone, and no file gives a table name a second name of its
+// own. The table engine's result codes (data/dbase/table_codes.h, in qel::table) are its
+// own negative statuses, never a message's number.
+TEST(SourceConventions, NoNumberedMessageIsNamedOutsideTheTable)
+{
+    static const std::regex defined(R"(\bkErr[A-Z]\w*\s*=\s*-?\d+)");
+    static const std::regex alias(R"(\bk\w+\s*=\s*kErr[A-Z]\w*\s*[;,])");
+    for (const fs::path& file : ProductSources()) {
+        const std::string path = Relative(file);
+        if (path == "core/program/run_error_numbers.h" || path == "data/dbase/table_codes.h")
+            continue;
+        const std::string text = ReadSource(file);
+        std::smatch m;
+        EXPECT_FALSE(std::regex_search(text, m, defined)) << path << ": " << m.str();
+        EXPECT_FALSE(std::regex_search(text, m, alias)) << path << ": " << m.str();
+    }
+}
+
 // Every numbered report names its number from the table: neither a number written out nor a
 // constant of a file's own (which is how one number came to have five names).
 TEST(SourceConventions, EveryNumberedReportNamesItsNumberFromTheTable)
