@@ -11,6 +11,7 @@
 
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
@@ -89,11 +90,6 @@ public:
         return std::nullopt;
     }
 };
-
-
-constexpr int kWarningNotArray = 119;
-constexpr int kWarningNotDate = 138;
-constexpr int kWarningNotTime = 0;
 
 void RefreshAll(TPrgData& program)
 {
@@ -455,7 +451,7 @@ void CmdUPDTA(TPrgData& program)
 
         if (action == 'I' || action == 'D') {
             if (a.elemCount <= 0) {
-                RunWarningNo(kWarningNotArray);
+                RunWarningNo(kErrNotArray);
                 continue;
             }
             int64_t extent = a.elemCount;
@@ -507,7 +503,7 @@ TransferEnd TransferSide(TPrgData& program, std::size_t fieldOffset, std::size_t
         if (!ResolveAreaDesc(program, Operand{}, areaOp, d)) return end;
         const int64_t offset = OperandInt(program, fieldOffset);
         if (offset < 0 || offset + count > d.size) {
-            RunWarningNo(kWarningAreaRange);
+            RunWarningNo(kErrAreaRange);
             return end;
         }
         end.at = d.data + static_cast<VAddr>(offset);
@@ -552,7 +548,7 @@ void CmdXFER(TPrgData& program)
     int64_t n = count;
     if (n > from.room || n > to.room) {
         // A count beyond either field would spill into whatever lies next to it.
-        RunWarningNo(kWarningAreaRange);
+        RunWarningNo(kErrAreaRange);
         n = std::min(from.room, to.room);
     }
     if (n <= 0) return;
@@ -581,7 +577,7 @@ void CmdDATE(TPrgData& program)
 {
     const TFldDesc d = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (d.type != kTypeDate) {
-        RunWarningNo(kWarningNotDate);
+        RunWarningNo(kErrNotDate);
         return;
     }
     const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));
@@ -597,7 +593,7 @@ void CmdTIME(TPrgData& program)
 {
     const TFldDesc d = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (d.type != kTypeTime) {
-        RunWarningNo(kWarningNotTime);
+        RunWarningNo(kErrRecordZero);
         return;
     }
     const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));

@@ -12,6 +12,7 @@
 
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/decimal_round.h"
@@ -34,8 +35,6 @@ CallState::~CallState() = default;
 
 namespace {
 
-constexpr int kFatalElementRange = 31;
-constexpr int kFatalPointer = 121;
 constexpr int kIndexRETVAL = kSlotRETVAL - 1;
 // No value a program returns is larger; anything beyond is a broken descriptor.
 constexpr int32_t kMaxReturnSize = 1 << 20;
@@ -164,7 +163,7 @@ private:
         }
         const bool rightInteger = rk_ == kTypeByte || rk_ == kTypeShort || rk_ == kTypeLong;
         if ((rk_ == kTypePointer && k_ != kTypeLong) || (k_ == kTypePointer && !rightInteger)) {
-            RunFatalNo(kFatalPointer);
+            RunFatalNo(kErrPointer);
             return false;
         }
         if (rk_ == kTypePointer) {
@@ -287,7 +286,7 @@ private:
         case kTypePointer: {
             if (!copy) {
                 if (r_.op != kOpAdd && r_.op != kOpSubtract) {
-                    RunFatalNo(kFatalPointer);
+                    RunFatalNo(kErrPointer);
                     return false;
                 }
                 // Addresses move modulo 2^32; the address space checks every access.
@@ -350,7 +349,7 @@ bool RunArrayElement(TPrgData& p, const ArrayRecord& rec)
         ResolveOperand(p, 'F', static_cast<uint32_t>(rec.array), d);
     if (d.type == 0 || d.data == kNil) return false;
     if (n < 0 || n > d.elemCount) {
-        RunFatalNo(kFatalElementRange);
+        RunFatalNo(kErrElementRange);
         return false;
     }
     if (!AddressElement(d, n)) return false;
