@@ -76,8 +76,8 @@ public:
     }
     bool NeedsRefreshAll(const qel::TPrgData&) override { return shown.has_value(); }
     // A redisplay only formats the field into the row.
-    bool RedisplayMayWait(const qel::TPrgData&, char, uint32_t) override { return true; }
-    bool RedisplayAllMayWait(const qel::TPrgData&) override { return true; }
+    bool RedisplayOnlyMarks(const qel::TPrgData&, char, uint32_t) override { return true; }
+    bool RedisplayAllOnlyMarks(const qel::TPrgData&) override { return true; }
     void SetFormProperty(qel::TPrgData&, std::string_view, const qel::TFldDesc&) override { }
     std::optional<qel::RecordBufferView> RecordBuffer(int32_t) override { return std::nullopt; }
     bool CopyTableRecord(int32_t, int32_t) override { return false; }

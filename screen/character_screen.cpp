@@ -10,6 +10,7 @@
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/vm/default_loop_platform.h"
+#include "screen/field_marks.h"
 #include "screen/message_window.h"
 #include "screen/screen_colors.h"
 
@@ -173,6 +174,11 @@ TextWindow* ReopenWindowCopy(TPrgData& p, const TextWindow& w)
 void CharacterScreen::ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds)
 {
     if (TPrgData* p = CurrentProgram()) screen::ShowMessageWindow(*p, text, waitForKey, milliseconds);
+}
+
+void CharacterScreen::ShowMarkedFields()
+{
+    RedisplayMarkedFields();
 }
 
 }  // namespace qel::screen

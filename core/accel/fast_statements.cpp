@@ -420,168 +420,19 @@ uint32_t RefreshedRef(const FastStatement& f)
     return f.target == FastStatement::kElement ? f.element.array.ref : f.targetOperand.ref;
 }
 
-[[gnu::noinline]] void RefreshScreen(TPrgData& p, const FastStatement& f, const Place& dest)
+// What follows a statement that stores into a field the hooks show: the redisplay they only
+// mark (text_ends.h: a mark reads and writes no field), of the field or the element stored,
+// or of every field after INC and DEC.
+[[gnu::noinline]] void Redisplay(TPrgData& p, const FastStatement& f)
 {
-    ForgetTextEnds(p);  // a hook may write anything
     AssignmentHooks& hooks = *Services().assignmentHooks;
-    if (f.target == FastStatement::kElement)
-        hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, dest.elemIndex);
+    if (f.kind == FastStatement::kStep)
+        hooks.RefreshScreenFields(p);
+    else if (f.target == FastStatement::kElement)
+        hooks.RefreshScreenField(p, f.element.array.type, f.element.array.ref, f.storedElement);
     else
         hooks.RefreshScreenField(p, f.targetOperand.type, f.targetOperand.ref, 0);
 }
-
-// What follows every store of an assignment: the element it names, and the screen, when the
-// hooks are others than the null ones. A hook may poll: a sealed run's count is the
-// platform's while it runs.
-[[gnu::always_inline]] inline void RefreshTarget(TPrgData& p, const FastStatement& f,
-                                                 const Place& dest, bool hooks, QuietPolls* polls)
-{
-    if (f.target == FastStatement::kElement) LastElement(p) = f.element;
-    if (!hooks) return;
-    if (polls != nullptr) polls->GiveBack();
-    RefreshScreen(p, f, dest);
-}
-
-// ---- Redisplays that wait for the run's end ---------------------------------------------
-//
-// Nothing looks at the screen inside a sealed run, so where the hooks say that a redisplay
-// only paints from the field's bytes (RedisplayMayWait), a store's redisplay waits: the last
-// store of each field and element, in the order of those stores, then every field's after
-// INC or DEC, all made before the run ends in any way. Each keeps the bytes its store left,
-// and where a write that redisplays nothing (a counter, a parameter bound, a field over the
-// same bytes) changed them since, they stand in again while it paints: the screen shows what
-// it would have shown had each been made at once. Every field's redisplay keeps nothing, so
-// it waits only for the INC or DEC right after it, whose own write it would show anyway.
-class WaitingRedisplays {
-public:
-    static constexpr std::size_t kMost = 8;
-    static constexpr int32_t kMostBytes = 32;  // a wider field's redisplay is made at once
-
-    WaitingRedisplays() { }  // not value-initialized: an entry is written before it is read
-    WaitingRedisplays(const WaitingRedisplays&) = delete;
-    WaitingRedisplays& operator=(const WaitingRedisplays&) = delete;
-
-    bool Any() const { return count_ > 0 || all_; }
-    // The store of `width` bytes at `at` into the field (`element` of it) is done.
-    [[gnu::always_inline]] void Field(TPrgData& p, QuietPolls* polls, char kind, uint32_t ref,
-                                      int32_t element, uint8_t* at, int32_t width)
-    {
-        // A loop that shows one field stores it again and again.
-        if (count_ > 0 && waiting_[count_ - 1].Is(kind, ref, element)) [[likely]] {
-            Waiting& w = waiting_[count_ - 1];
-            w.at = at;
-            CopyBytes(w.bytes.data(), at, w.width);
-            return;
-        }
-        Append(p, polls, kind, ref, element, at, width);
-    }
-    // INC or DEC is done: every field's redisplay waits while `more` says that the next
-    // statement is one too, and is made now otherwise.
-    void All(TPrgData& p, QuietPolls* polls, bool more)
-    {
-        all_ = true;
-        if (!more) Make(p, polls);
-    }
-    // Every waiting redisplay, in order, the quiet polls given back around them.
-    [[gnu::noinline]] void Make(TPrgData& p, QuietPolls* polls)
-    {
-        if (!Any()) return;
-        // Off the list before the first is made: a redisplay that throws leaves none to be
-        // made again on the way out.
-        const std::size_t count = std::exchange(count_, 0);
-        const bool all = std::exchange(all_, false);
-        if (polls != nullptr) polls->GiveBack();
-        ForgetTextEnds(p);  // the bytes stood in for a while, and a hook is a hook
-        AssignmentHooks& hooks = *Services().assignmentHooks;
-        for (std::size_t i = 0; i < count; ++i) {
-            const Waiting& w = waiting_[i];
-            const auto width = static_cast<std::size_t>(w.width);
-            if (std::memcmp(w.at, w.bytes.data(), width) == 0) {
-                hooks.RefreshScreenField(p, w.kind, w.ref, w.element);
-                continue;
-            }
-            const StandIn standIn(w.at, w.bytes.data(), width);
-            hooks.RefreshScreenField(p, w.kind, w.ref, w.element);
-        }
-        if (all) hooks.RefreshScreenFields(p);
-        if (polls != nullptr) polls->TakeBack();
-    }
-
-private:
-    // The kept bytes in the field's place while it paints, its own put back however the
-    // paint ends: a throw must not leave the program's last store undone.
-    class StandIn {
-    public:
-        StandIn(uint8_t* at, const uint8_t* kept, std::size_t width) : at_(at), width_(width)
-        {
-            std::memcpy(now_.data(), at, width);
-            std::memcpy(at, kept, width);
-        }
-        ~StandIn() { std::memcpy(at_, now_.data(), width_); }
-        StandIn(const StandIn&) = delete;
-        StandIn& operator=(const StandIn&) = delete;
-
-    private:
-        uint8_t* at_;
-        std::size_t width_;
-        std::array<uint8_t, kMostBytes> now_;
-    };
-
-    struct Waiting {
-        bool Is(char k, uint32_t r, int32_t e) const
-        {
-            return ref == r && element == e && kind == k;
-        }
-        char kind;
-        uint8_t width;
-        uint32_t ref;
-        int32_t element;
-        uint8_t* at;
-        std::array<uint8_t, kMostBytes> bytes;
-    };
-
-    // A number's width copies in one move.
-    [[gnu::always_inline]] static void CopyBytes(uint8_t* to, const uint8_t* from, uint8_t width)
-    {
-        switch (width) {
-        case 8:
-            std::memcpy(to, from, 8);
-            return;
-        case 4:
-            std::memcpy(to, from, 4);
-            return;
-        default:
-            std::memcpy(to, from, width);
-            return;
-        }
-    }
-
-    [[gnu::noinline]] void Append(TPrgData& p, QuietPolls* polls, char kind, uint32_t ref,
-                                  int32_t element, uint8_t* at, int32_t width)
-    {
-        std::size_t i = 0;
-        while (i < count_ && !waiting_[i].Is(kind, ref, element)) ++i;
-        if (i < count_) {
-            std::copy(waiting_.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                      waiting_.begin() + static_cast<std::ptrdiff_t>(count_),
-                      waiting_.begin() + static_cast<std::ptrdiff_t>(i));
-            --count_;
-        } else if (count_ == kMost) {
-            Make(p, polls);
-        }
-        Waiting& w = waiting_[count_++];
-        w.kind = kind;
-        w.ref = ref;
-        w.element = element;
-        w.at = at;
-        w.width = static_cast<uint8_t>(width);
-        std::memcpy(w.bytes.data(), at, static_cast<std::size_t>(width));
-    }
-
-    std::array<Waiting, kMost> waiting_;  // left unset beyond `count_`
-    std::size_t count_ = 0;
-    bool all_ = false;
-};
 
 // An assignment's value or a condition; a code with kernels for the field table as it is
 // runs them straight.
@@ -850,7 +701,7 @@ bool SureInBody(const TPrgData& p, const FastStatement& f, int32_t position, int
     case FastStatement::kJump:
         return f.jump > position && f.jump <= ret;
     case FastStatement::kAssign:
-        return sure(f, FastStatement::kStraight);
+        return sure(f, FastStatement::kStraight) && !f.shown;
     case FastStatement::kIf:
         return sure(f, FastStatement::kNumberTest) &&
                (f.ifKind == 'T' ? position + 2 <= ret : f.jump > position && f.jump <= ret);
@@ -1115,12 +966,14 @@ bool StoreAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls, Place& 
     return true;
 }
 
-[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls,
-                                    bool hooks)
+[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
     Place dest{};
     if (!StoreAnyWay(p, f, polls, dest)) return false;
-    RefreshTarget(p, f, dest, hooks, polls);
+    if (f.target == FastStatement::kElement) {
+        LastElement(p) = f.element;
+        f.storedElement = dest.elemIndex;
+    }
     return true;
 }
 
@@ -1135,7 +988,7 @@ bool TakesAsItIs(char field, char value)
 // rules.
 [[gnu::noinline]] bool AssignTexts(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 {
-    if (!PlainTexts(p)) return AssignAnyWay(p, f, polls, false);
+    if (!PlainTexts(p)) return AssignAnyWay(p, f, polls);
     const FastPlace& dest = f.targetPlace;
     const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
     TextEnds& ends = AccelOf(p).textEnds;
@@ -1153,7 +1006,7 @@ bool TakesAsItIs(char field, char value)
     TextArena texts;  // holds the value while it is stored
     Scalar value;
     if (!scalar_detail::RunTextSteps(f.valueCode->plan->kernels, value, texts))
-        return AssignAnyWay(p, f, polls, false);
+        return AssignAnyWay(p, f, polls);
     StoreText(dest, value);
     return true;
 }
@@ -1340,6 +1193,7 @@ Truth TruthOf(bool value)
         StoreStraightAt(at, f, value);
     }
     LastElement(p) = f.element;
+    f.storedElement = n;
     return true;
 }
 
@@ -1484,63 +1338,6 @@ struct RunEnd {
     bool ran = false;
 };
 
-// A statement run as the general way runs one, the waiting redisplays made first: loaded
-// (current, with its operands and line, the counter past it) and its temporaries marked.
-// False: it cannot be loaded, and nothing is written.
-bool LoadAsGeneral(TPrgData& p, QuietPolls* polls, RunEnd& run, WaitingRedisplays& waiting)
-{
-    waiting.Make(p, polls);                   // they came first
-    if (run.ran) p.entry.resumePosition = 0;  // the statements before it
-    p.run.programCounter = run.position;
-    if (!FetchInstruction(p)) return false;
-    p.MarkTemp();
-    return true;
-}
-
-// Its temporaries given back after it, as the loop does after a statement, unless what it
-// called has left another program current or a return pending.
-void EndAsGeneral(TPrgData& p)
-{
-    if (&p == CurrentProgram() && !p.run.nestedReturn && !p.run.eventReturn) {
-        p.entry.resumePosition = 0;
-        p.ReleaseStatementTemp();
-    }
-}
-
-// An assignment whose store calls a hook other than the null ones, which may do anything: it
-// runs as the general way runs a statement, loaded (current, with its operands and line, the
-// counter past it) and its temporaries given back after it, and the run ends with it, so that
-// the loop looks at what the hook did as after any statement. kNone: it goes the general way.
-[[gnu::noinline]] FastRun RunHooked(TPrgData& p, const FastStatement& f, QuietPolls* polls,
-                                    RunEnd& run, WaitingRedisplays& waiting)
-{
-    if (!LoadAsGeneral(p, polls, run, waiting)) return FastRun::kNone;
-    if (!AssignAnyWay(p, f, polls, true)) return FastRun::kNone;
-    // The statement is current and the counter past it, or wherever the hook put it; the
-    // program may not even be current any more.
-    run.current = nullptr;
-    if (polls != nullptr) polls->TakeBack();  // the hook may have polled
-    EndAsGeneral(p);
-    return FastRun::kPollDue;
-}
-
-// INC or DEC while the hooks redisplay every field after it: stepped in place, then the
-// fields redisplayed, loaded and ending the run as an assignment with hooks does. kNone: it
-// goes the general way, nothing written.
-[[gnu::noinline]] FastRun RunStepShown(TPrgData& p, const FastStatement& f, QuietPolls* polls,
-                                       RunEnd& run, WaitingRedisplays& waiting)
-{
-    if (!LoadAsGeneral(p, polls, run, waiting)) return FastRun::kNone;
-    if (!RunStepped(p, f)) return FastRun::kNone;
-    run.current = nullptr;
-    if (polls != nullptr) polls->GiveBack();  // the hook may poll
-    ForgetTextEnds(p);                        // and write anything
-    Services().assignmentHooks->RefreshScreenFields(p);
-    if (polls != nullptr) polls->TakeBack();
-    EndAsGeneral(p);
-    return FastRun::kPollDue;
-}
-
 // The most CASEs a SELECT goes past at once.
 constexpr std::size_t kMaxChainedCases = 64;
 
@@ -1564,63 +1361,6 @@ bool ChainCases(TPrgData& p, FastStatementCache& cache, const FastStatement& sel
     return false;
 }
 
-// Whether the statement at `position` is INC or DEC whose redisplay of every field waits.
-bool StepWaitsAt(const TPrgData& p, const FastStatementCache& cache, int32_t position)
-{
-    if (static_cast<std::size_t>(position) >= cache.statements.size()) return false;
-    const FastStatement& f = cache.statements[static_cast<std::size_t>(position)];
-    return f.shape == p.fieldsVersion && f.form == FastStatement::kStepWaits;
-}
-
-// INC or DEC whose redisplay of every field waits, with `next` the position after it.
-bool RunStepWaits(TPrgData& p, const FastStatement& f, QuietPolls* polls,
-                  WaitingRedisplays& waiting, int32_t next)
-{
-    if (!RunStepped(p, f)) return false;
-    waiting.All(p, polls, StepWaitsAt(p, AccelOf(p).statements, next));
-    return true;
-}
-
-// An assignment whose target the hooks redisplay by painting: stored by its own form, the
-// redisplay left waiting. False (nothing written) when the general way must run it.
-bool AssignShown(TPrgData& p, const FastStatement& f, QuietPolls* polls, RunEnd& run,
-                 WaitingRedisplays& waiting)
-{
-    if (f.calls) {
-        // As for kCalled: a call run in place leaves its RET's line.
-        MakeCurrent(p, f);
-        run.made = &f;
-    }
-    if (f.storeForm == FastStatement::kFirst) f.storeForm = AssignForm(p, f);
-    Place dest{f.targetPlace, 0};
-    bool stored = false;
-    switch (f.storeForm) {
-    case FastStatement::kStraight:
-        stored = AssignStraight(f);
-        break;
-    case FastStatement::kJoined:
-        stored = AssignTexts(p, f, polls);
-        break;
-    case FastStatement::kCalled:
-        stored = AssignCalled(p, f, polls);
-        break;
-    default:
-        stored = StoreAnyWay(p, f, polls, dest);
-        break;
-    }
-    if (!stored) return false;
-    RefreshTarget(p, f, dest, false, polls);
-    // The forms that store through the place found as the form was decided keep it.
-    const bool found =
-        f.storeForm == FastStatement::kStraight || f.storeForm == FastStatement::kCalled;
-    uint8_t* at = found ? f.targetAt
-                        : ProgramMemory().view().bytes(
-                              dest.data, static_cast<std::size_t>(f.targetStorageSize));
-    waiting.Field(p, polls, RefreshedKind(f), RefreshedRef(f), dest.elemIndex, at,
-                  f.targetStorageSize);
-    return true;
-}
-
 // How an assignment stores, the hooks aside.
 FastStatement::Form StoreForm(TPrgData& p, const FastStatement& f)
 {
@@ -1639,14 +1379,10 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
     switch (f.kind) {
     case FastStatement::kAssign:
         if (!FindTarget(p, f)) return FastStatement::kAsGeneral;
-        if (hooks.NeedsRefresh(p, RefreshedKind(f), RefreshedRef(f))) {
-            // A target that moves keeps no place to look at when the redisplay is made.
-            if (f.targetMoves || f.targetStorageSize > WaitingRedisplays::kMostBytes ||
-                !hooks.RedisplayMayWait(p, RefreshedKind(f), RefreshedRef(f)))
-                return FastStatement::kHooked;
-            f.storeForm = StoreForm(p, f);
-            return FastStatement::kShown;
-        }
+        // A redisplay that may do more than mark the field is left to the general way.
+        f.shown = hooks.NeedsRefresh(p, RefreshedKind(f), RefreshedRef(f));
+        if (f.shown && !hooks.RedisplayOnlyMarks(p, RefreshedKind(f), RefreshedRef(f)))
+            return FastStatement::kAsGeneral;
         return StoreForm(p, f);
     case FastStatement::kWhile:
     case FastStatement::kIf:
@@ -1661,12 +1397,11 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
     case FastStatement::kNext:
     case FastStatement::kStep: {
         const bool counter = f.kind != FastStatement::kStep;
-        // INC and DEC redisplay every field after: while the hooks have something to
-        // redisplay, each one ends its run.
+        // INC and DEC redisplay every field after.
         if (!counter && cache.refreshAll == FastStatementCache::kNotAsked)
-            cache.refreshAll = !hooks.NeedsRefreshAll(p)      ? FastStatementCache::kNoRefresh
-                               : hooks.RedisplayAllMayWait(p) ? FastStatementCache::kRefreshWaits
-                                                              : FastStatementCache::kRefresh;
+            cache.refreshAll = !hooks.NeedsRefreshAll(p)        ? FastStatementCache::kNoRefresh
+                               : hooks.RedisplayAllOnlyMarks(p) ? FastStatementCache::kMarks
+                                                                : FastStatementCache::kRefresh;
         if (!FindTarget(p, f)) return FastStatement::kAsGeneral;
         if (!f.targetMoves) {
             const char type = f.targetPlace.type;
@@ -1676,14 +1411,9 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
             f.targetAt = BytesOf(f.targetPlace);
         }
         if (counter) return FastStatement::kCounter;
-        switch (cache.refreshAll) {
-        case FastStatementCache::kRefresh:
-            return FastStatement::kStepShown;
-        case FastStatementCache::kRefreshWaits:
-            return FastStatement::kStepWaits;
-        default:
-            return FastStatement::kStepped;
-        }
+        f.shown = cache.refreshAll == FastStatementCache::kMarks;
+        return cache.refreshAll == FastStatementCache::kRefresh ? FastStatement::kAsGeneral
+                                                                : FastStatement::kStepped;
     }
     case FastStatement::kUnknown:
     case FastStatement::kGeneral:
@@ -1791,22 +1521,8 @@ bool FlagsUp(const TPrgData& p)
            p.run.nestedReturn | p.run.eventReturn;
 }
 
-// kShown and kStepWaits; false for any other form.
-[[gnu::noinline]] bool RunWaiting(TPrgData& p, const FastStatement& f, QuietPolls* polls,
-                                  RunEnd& run, WaitingRedisplays& waiting, int32_t next)
-{
-    switch (f.form) {
-    case FastStatement::kShown:
-        return AssignShown(p, f, polls, run, waiting);
-    case FastStatement::kStepWaits:
-        return RunStepWaits(p, f, polls, waiting, next);
-    default:
-        return false;
-    }
-}
-
 // The runner: one handler per form.
-FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingRedisplays& waiting)
+FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
 {
     QuietPolls* polls = &quietPolls;
     const int32_t count = p.InstructionCount();
@@ -1814,7 +1530,7 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingRedisplays& waiting)
     if (cache.specVersion != p.specVersion ||
         cache.statements.size() != static_cast<std::size_t>(count)) [[unlikely]]
         RefreshCache(p);
-    // Hooks that refresh a target's display run after its store, and may do anything.
+    // The hooks' answers decide which stores redisplay and how.
     AssignmentHooks& hooks = *Services().assignmentHooks;
     if (cache.refreshVersion != hooks.RefreshVersion()) [[unlikely]]
         ForgetForms(cache, hooks.RefreshVersion());
@@ -1863,13 +1579,8 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingRedisplays& waiting)
                 ran = f.form == FastStatement::kStraight      ? AssignStraight(f)
                       : f.form == FastStatement::kIntoElement ? AssignElement(p, f)
                       : f.form == FastStatement::kJoined      ? AssignTexts(p, f, polls)
-                                                              : AssignAnyWay(p, f, polls, false);
+                                                              : AssignAnyWay(p, f, polls);
                 break;
-            case FastStatement::kHooked: {
-                const FastRun hooked = RunHooked(p, f, polls, run, waiting);
-                if (hooked == FastRun::kNone) break;
-                return hooked;
-            }
             case FastStatement::kTextTest:
             case FastStatement::kAnyTest:
                 ran = Branch(p, f, Condition(p, f), count, next);
@@ -1880,24 +1591,23 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingRedisplays& waiting)
             case FastStatement::kStepped:
                 ran = RunStepped(p, f);
                 break;
-            case FastStatement::kStepShown: {
-                const FastRun shown = RunStepShown(p, f, polls, run, waiting);
-                if (shown == FastRun::kNone) break;
-                return shown;
-            }
             case FastStatement::kChosen:
                 ran = RunChosen(p, cache, f, *polls, next, run);
                 break;
             case FastStatement::kByKind:
                 ran = RunByKind(p, f, count, next);
                 break;
-            default:  // the forms whose redisplays wait, out of the way of the others
-                ran = RunWaiting(p, f, polls, run, waiting, next);
+            default:
                 break;
             }
         if (!ran) break;
         run.position = next;
         run.ran = true;
+        if (f.shown) [[unlikely]] {
+            Redisplay(p, f);
+            // Hooks whose answers the redisplay changed decide the forms again.
+            if (cache.refreshVersion != hooks.RefreshVersion()) return FastRun::kPollDue;
+        }
         if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;
     }
     return run.ran ? FastRun::kPolled : FastRun::kNone;
@@ -1908,17 +1618,7 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingRedisplays& waiting)
 FastRun RunFastStatements(TPrgData& p, QuietPolls& polls)
 {
     if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
-    // However the run ends, what it shows is on the screen before anything can look.
-    WaitingRedisplays waiting;
-    try {
-        const FastRun ran = RunFrom(p, polls, waiting);
-        if (waiting.Any()) [[unlikely]]
-            waiting.Make(p, &polls);
-        return ran;
-    } catch (...) {
-        waiting.Make(p, &polls);
-        throw;
-    }
+    return RunFrom(p, polls);
 }
 
 bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)

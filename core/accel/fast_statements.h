@@ -103,17 +103,13 @@ struct FastStatement {
         kJoined,      // ASSIGN: texts' kernels into a plain text field
         kCalled,      // ASSIGN: a call run in place, then its kernels, into a number field
         kAnyWay,      // ASSIGN: any scalar value into any plain target, by the general rules
-        kHooked,      // ASSIGN: the hooks refresh what it stores into
-        kShown,       // ASSIGN: stored by `storeForm`, its redisplay waiting for the run's end
         kFirst,       // ASSIGN, WHILE, IF: the value's kernels are not compiled yet
         kNumberTest,  // WHILE, IF: a number's kernels
         kTextTest,    // WHILE, IF: texts' kernels whose value is a number
         kAnyTest,     // WHILE, IF: any scalar operand or code
         kCounter,     // FOR, NEXT: a whole-number counter
         kStepped,     // INC, DEC: a byte, short or long field
-        kStepShown,   // INC, DEC: the same, with hooks that redisplay every field after it
         kChosen,      // SELECT: straight to the statement after its CASE, past those before
-        kStepWaits,   // INC, DEC: the same, the redisplay of every field waiting for the end
     };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
@@ -154,7 +150,10 @@ struct FastStatement {
     // the first own field changes without a version: `targetMoves`, its entry read on
     // every run.
     mutable Form form = kUndecided;
-    mutable Form storeForm = kUndecided;  // kShown: how the store itself runs
+    // Whether the hooks show what it stores (every field, for INC and DEC): the redisplay
+    // they mark follows it; and the element the last store went into.
+    mutable bool shown = false;
+    mutable int32_t storedElement = 0;
     mutable bool targetMoves = false;
     mutable uint32_t shape = 0;
     mutable FastPlace targetPlace;
@@ -177,8 +176,8 @@ struct FastStatement {
 struct FastStatementCache {
     uint32_t specVersion = 0;
     // The assignment hooks' version the statements' forms were decided for, and their answer
-    // for a redisplay of every field (INC, DEC): none, at once, or waiting for the run's end.
-    enum Refresh : uint8_t { kNotAsked, kNoRefresh, kRefresh, kRefreshWaits };
+    // for a redisplay of every field (INC, DEC): none, only marks, or one that may do more.
+    enum Refresh : uint8_t { kNotAsked, kNoRefresh, kMarks, kRefresh };
     uint32_t refreshVersion = 0;
     Refresh refreshAll = kNotAsked;
     std::vector<FastStatement> statements;  // by position
@@ -205,10 +204,9 @@ class QuietPolls;
 // and the statements after it for as long as `polls` says that the poll between them has
 // nothing to do, counting that poll as done. While it runs on, the run is sealed: nothing its
 // statements call can post a message, poll, change the run-state flags or rewrite the code.
-// The counter and the current statement are written as the run ends. An assignment whose
-// target the hooks refresh may do anything: the run ends with it, and the loop then looks at
-// what the refresh did; unless the hooks say that its redisplay only paints, which then waits
-// and is made, with every other waiting one, before the run ends in any way.
+// The counter and the current statement are written as the run ends. A store into a field
+// the hooks show is followed by its redisplay only where the hooks say that it only marks the
+// field; any other is left to the general way.
 FastRun RunFastStatements(TPrgData& program, QuietPolls& polls);
 
 }  // namespace qel

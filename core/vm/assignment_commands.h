@@ -71,17 +71,18 @@ public:
         static_cast<void>(program);
         return true;
     }
-    // Whether a redisplay of the field (any element of it) only paints from the field's bytes:
-    // it runs no program code, posts nothing and reads nothing of the run but the field, so
-    // that a run of statements that nothing can look into may make it as the run ends, from
-    // the bytes the store left. The answer stands while RefreshVersion() does; by default no.
-    virtual bool RedisplayMayWait(const TPrgData& program, char kind, uint32_t ref)
+    // Whether RefreshScreenField of the field (any element of it) only marks it for the
+    // screen's next paint: it runs no program code, polls nothing, posts nothing to the
+    // runtime's queue and writes nothing, so that a run of statements that nothing can look
+    // into may call it after each store. The answer stands while RefreshVersion() does; by
+    // default no.
+    virtual bool RedisplayOnlyMarks(const TPrgData& program, char kind, uint32_t ref)
     {
         static_cast<void>(program), static_cast<void>(kind), static_cast<void>(ref);
         return false;
     }
     // The same of RefreshScreenFields.
-    virtual bool RedisplayAllMayWait(const TPrgData& program)
+    virtual bool RedisplayAllOnlyMarks(const TPrgData& program)
     {
         static_cast<void>(program);
         return false;

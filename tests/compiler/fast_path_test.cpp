@@ -88,20 +88,20 @@ protected:
     };
     // A screen that paints each field it redisplays from the field's bytes (an element's from
     // the element's), every own field for a redisplay of them all. `painted` is what the
-    // screen shows, in the order it was last painted; with `waits` the hooks say that their
-    // redisplays may wait, except those of the field `immediate`.
+    // screen shows, in the order it was last painted; with `marks` the hooks say that their
+    // redisplays only mark the field, except those of the field `immediate`.
     struct ScreenHooks : RecordingHooks {
         bool showsAll = false;
-        bool waits = false;
+        bool marks = false;
         std::optional<uint32_t> immediate;
         std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted;
         bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return showsAll; }
         bool NeedsRefreshAll(const TPrgData&) override { return showsAll; }
-        bool RedisplayMayWait(const TPrgData&, char, uint32_t ref) override
+        bool RedisplayOnlyMarks(const TPrgData&, char, uint32_t ref) override
         {
-            return waits && ref != immediate;
+            return marks && ref != immediate;
         }
-        bool RedisplayAllMayWait(const TPrgData&) override { return waits && !immediate; }
+        bool RedisplayAllOnlyMarks(const TPrgData&) override { return marks && !immediate; }
         void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
         {
             RecordingHooks::RefreshScreenField(p, kind, ref, element);
@@ -110,6 +110,8 @@ protected:
         void RefreshScreenFields(TPrgData& p) override
         {
             RecordingHooks::RefreshScreenFields(p);
+            // A screen that shows nothing has nothing to paint.
+            if (!showsAll) return;
             for (std::size_t i = p.header.firstOwnField; i < p.Fields().size(); ++i)
                 if (p.Fields()[i].defined && p.Fields()[i].data != kNil)
                     Paint(p, {'F',
@@ -134,27 +136,27 @@ protected:
             painted.emplace_back(at, std::move(bytes));
         }
     };
-    enum class Installed { kDefaults, kQuietScreen, kShowingScreen, kWaitingScreen };
+    enum class Installed { kDefaults, kQuietScreen, kShowingScreen, kMarkingScreen };
 
-    // The lines run both ways with the defaults installed, and with a screen that shows none
-    // of the fields and one that shows all of them: the same fields, boxes and refreshes (of
-    // every field too, where the screen has any to redisplay). A screen whose redisplays may
-    // wait must end showing the same, its last redisplays in the same order.
+    // The lines run both ways with the defaults installed, with a screen that shows none of
+    // the fields, one that shows all of them and one that shows all of them by marks: the
+    // same fields, boxes and redisplays, each painting the same bytes (of every field too,
+    // where the screen has any to redisplay).
     void ExpectSameBothWays(const std::vector<std::string>& lines, const Patch& patch = {})
     {
         for (const Installed installed : {Installed::kDefaults, Installed::kQuietScreen,
-                                          Installed::kShowingScreen, Installed::kWaitingScreen}) {
+                                          Installed::kShowingScreen, Installed::kMarkingScreen}) {
             SCOPED_TRACE(static_cast<int>(installed));
             Outcome outcome[2];
             std::vector<FieldRefresh> refreshed[2];
             int refreshedAll[2] = {};
             std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted[2];
-            const bool waits = installed == Installed::kWaitingScreen;
+            const bool marks = installed == Installed::kMarkingScreen;
             for (const bool fast : {false, true}) {
                 ScreenPlatform platform;
                 ScreenHooks hooks;
-                hooks.showsAll = installed == Installed::kShowingScreen || waits;
-                hooks.waits = waits;
+                hooks.showsAll = installed == Installed::kShowingScreen || marks;
+                hooks.marks = marks;
                 ServicesScope services;
                 if (installed != Installed::kDefaults) {
                     services->loopPlatform = &platform;
@@ -168,12 +170,9 @@ protected:
             const Outcome& general = outcome[0];
             const Outcome& fast = outcome[1];
             EXPECT_EQ(fast.boxes, general.boxes);
-            if (waits) {
-                EXPECT_EQ(painted[1], painted[0]);
-            } else {
-                EXPECT_EQ(refreshed[1], refreshed[0]);
-            }
-            if (installed == Installed::kShowingScreen) {
+            EXPECT_EQ(refreshed[1], refreshed[0]);
+            EXPECT_EQ(painted[1], painted[0]);
+            if (installed == Installed::kShowingScreen || marks) {
                 EXPECT_EQ(refreshedAll[1], refreshedAll[0]);
             }
             ASSERT_EQ(fast.fields.size(), general.fields.size());
@@ -1141,6 +1140,7 @@ TEST_F(FastPathTest, HooksRefreshOnlyWhatTheySayTheyShow)
             ++asked;
             return std::find(shown.begin(), shown.end(), ref) != shown.end();
         }
+        bool RedisplayOnlyMarks(const TPrgData&, char, uint32_t) override { return true; }
         void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
         {
             RecordingHooks::RefreshScreenField(p, kind, ref, element);
@@ -1179,28 +1179,11 @@ TEST_F(FastPathTest, HooksRefreshOnlyWhatTheySayTheyShow)
     EXPECT_EQ(asked[0], 600);
 }
 
-// Redisplays that may wait are made before anything can look at the screen: a general
-// statement right after the loop (TRIM here, its handler looking at the screen first) and the
-// program's end see the last values, painted as the general way painted them, also where a
-// write that redisplays nothing (a counter, a parameter bound, the same bytes by another
-// element number) changed the field since, and where another field's redisplay is made at
-// once. The fast way waits: it paints less often.
-const std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>* probedScreen = nullptr;
-std::vector<std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>> probes;
-void ProbedTRIM(TPrgData& p)
+// Stores into shown fields are followed by their redisplay, as the general way redisplays
+// them, whatever form runs them, with a screen that only marks the fields and where one
+// field's redisplay may do more: its stores are left to the general way.
+TEST_F(FastPathTest, ShownFieldsAreRedisplayedAfterTheSameStoresBothWays)
 {
-    probes.push_back(*probedScreen);
-    CmdTRIM(p);
-}
-
-TEST_F(FastPathTest, WaitingRedisplaysAreMadeBeforeAnythingLooks)
-{
-    struct Case {
-        std::string name;
-        std::vector<std::string> lines;
-        std::string immediate;  // a field whose redisplay is made at once
-        bool fewer = true;      // whether the fast way paints less often
-    };
     const std::vector<std::string> tail = {"TRIM T", "R1 = 7", "QUIT", "FUNC TWICE: P",
                                            "RET P * 2"};
     const auto with = [&](std::vector<std::string> lines) {
@@ -1209,98 +1192,34 @@ TEST_F(FastPathTest, WaitingRedisplaysAreMadeBeforeAnythingLooks)
         lines.insert(lines.end(), tail.begin(), tail.end());
         return lines;
     };
-    const std::vector<Case> cases = {
-        {"stores", with({"WHILE I < 300", "R1 = R1 + 3", "R2 = R1 / 2", "I = I + 1", "ENDW"}), ""},
-        {"steps", with({"WHILE I < 300", "INC I", "INC R2", "INC R2", "DEC R2", "ENDW"}), ""},
-        {"steps and stores", with({"FOR(I;1;300;1)", "INC R2", "R1 = R1 + 1", "DEC R2", "NEXT"}),
-         "", false},
-        {"counter", with({"FOR(I;1;300;1)", "R2 = I", "R1 = R1 + I", "NEXT"}), ""},
-        {"parameter", with({"WHILE I < 300", "I = I + 1", "P = I", "R1 = TWICE(I + 1)", "ENDW"}),
-         ""},
-        {"elements", with({"WHILE I < 300", "I = I + 1", "Y[0] = I", "Y[1] = I * 2", "ENDW"}), ""},
-        {"texts", with({"WHILE I < 300", "I = I + 1", "T = 'AB'", "T = T + 'C'", "ENDW"}), ""},
-        {"one at once", with({"WHILE I < 300", "R1 = R1 + 3", "R2 = R1 / 2", "I = I + 1", "ENDW"}),
-         "R2", false},
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"stores", with({"WHILE I < 30", "R1 = R1 + 3", "R2 = R1 / 2", "I = I + 1", "ENDW"})},
+        {"steps", with({"WHILE I < 30", "INC I", "INC R2", "INC R2", "DEC R2", "ENDW"})},
+        {"steps and stores", with({"FOR(I;1;30;1)", "INC R2", "R1 = R1 + 1", "DEC R2", "NEXT"})},
+        {"counter", with({"FOR(I;1;30;1)", "R2 = I", "R1 = R1 + I", "NEXT"})},
+        {"parameter", with({"WHILE I < 30", "I = I + 1", "P = I", "R1 = TWICE(I + 1)", "ENDW"})},
+        {"elements", with({"WHILE I < 30", "I = I + 1", "Y[0] = I", "Y[1] = I * 2", "ENDW"})},
+        {"texts", with({"WHILE I < 30", "I = I + 1", "T = 'AB'", "T = T + 'C'", "ENDW"})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [name, lines] : cases) {
+        SCOPED_TRACE(name);
+        ExpectSameBothWays(lines);
+        std::vector<FieldRefresh> refreshed[2];
         std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted[2];
-        std::vector<std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>> seen[2];
-        Outcome outcome[2];
-        std::size_t paints[2] = {};
         for (const bool fast : {false, true}) {
             ScreenPlatform platform;
             ScreenHooks hooks;
-            hooks.showsAll = hooks.waits = true;
+            hooks.showsAll = hooks.marks = true;
             ServicesScope services;
             services->loopPlatform = &platform;
             services->assignmentHooks = &hooks;
-            const CommandHandler trim = CommandTable()[kOpcodeTRIM];
-            CommandTable()[kOpcodeTRIM] = ProbedTRIM;
-            probedScreen = &hooks.painted;
-            probes.clear();
-            outcome[fast] = RunWith(fast, c.lines, [&] {
-                if (!c.immediate.empty()) hooks.immediate = RefOf(c.immediate);
-            });
-            CommandTable()[kOpcodeTRIM] = trim;
+            RunWith(fast, lines, [&] { hooks.immediate = RefOf("R2"); });
+            refreshed[fast] = hooks.fields;
             painted[fast] = hooks.painted;
-            seen[fast] = probes;
-            paints[fast] = hooks.fields.size() + static_cast<std::size_t>(hooks.refreshAll);
         }
-        ASSERT_EQ(seen[0].size(), 1u);
-        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_EQ(refreshed[1], refreshed[0]);
         EXPECT_EQ(painted[1], painted[0]);
-        EXPECT_EQ(outcome[1].fields, outcome[0].fields);
-        // Where every round holds a redisplay made at once, or a write while every field's
-        // waits, the waiting ones are made with it.
-        if (c.fewer) {
-            EXPECT_LT(paints[1], paints[0]);
-        }
     }
-}
-
-// A waiting redisplay that throws while the bytes its store left stand in for the field's
-// leaves the field as the program last stored it, and none is made again as the throw goes
-// by: Y[0] and Y[1] share their bytes, so Y[0]'s redisplay paints from its kept ones.
-TEST_F(FastPathTest, AWaitingRedisplayThatThrowsLeavesTheFieldAsStored)
-{
-    struct ThrowingHooks : ScreenHooks {
-        uint32_t arrayRef = 0;
-        uint32_t counterRef = 0;
-        bool thrown = false;
-        int paintsAfter = 0;
-        void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
-        {
-            if (thrown) ++paintsAfter;
-            const TFieldEntry* counter = p.FieldEntryRef(static_cast<int32_t>(counterRef));
-            if (!thrown && ref == arrayRef && element == 0 && counter != nullptr &&
-                ProgramMemory().view().read<int32_t>(counter->data) == 5) {
-                thrown = true;
-                throw std::runtime_error("paint failed");
-            }
-            ScreenHooks::RefreshScreenField(p, kind, ref, element);
-        }
-    };
-    ScreenPlatform platform;
-    ThrowingHooks hooks;
-    hooks.showsAll = hooks.waits = true;
-    ServicesScope services;
-    services->loopPlatform = &platform;
-    services->assignmentHooks = &hooks;
-    const Outcome out =
-        RunWith(true,
-                {"DEFINE I TYPE R", "DEFINE Y TYPE R ARRAY 3", "WHILE I < 5", "I = I + 1",
-                 "Y[0] = I", "Y[1] = I * 2", "ENDW", "QUIT"},
-                [&] {
-                    hooks.arrayRef = RefOf("Y");
-                    hooks.counterRef = RefOf("I");
-                    // The last rounds in one sealed run, whatever the clock's count.
-                    DefaultLoopPlatform().SetPollsBeforeClockLook(1000);
-                });
-    ASSERT_TRUE(hooks.thrown);
-    EXPECT_EQ(hooks.paintsAfter, 0);
-    ASSERT_EQ(out.fields.size(), 2u);
-    EXPECT_EQ(loadLE<int32_t>(out.fields[1].data()), 10);
 }
 
 // FUNC binds each argument to its parameter in turn, whatever their types; a parameter that
