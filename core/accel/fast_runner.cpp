@@ -1,0 +1,138 @@
+// The runner: the statement at the counter and those after it, each by its form's handler,
+// for as long as the polls between them are quiet.
+#include "core/accel/fast_statements.h"
+
+#include "core/accel/accel_state.h"
+#include "core/accel/form_handlers.h"
+#include "core/accel/text_ends.h"
+#include "core/program/program.h"
+#include "core/program/trace.h"
+#include "core/runtime/runtime_services.h"
+#include "core/vm/assignment_commands.h"
+#include "core/vm/execute_loop.h"
+#include "core/vm/operands.h"
+
+namespace qel {
+namespace accel {
+
+// Temporary memory nearly used up, or resolutions nested nearly as deep as they may go: the
+// general way reports it where it runs short. No fast statement takes any, resolves anything
+// or opens a trace.
+bool FastStatementsMayRun(const TPrgData& p)
+{
+    return !TraceOn() && FastPathsEnabled() && p.tempSize - p.tempUsed >= kFastTempReserve &&
+           ResolveDepth() + kResolvesInBody <= kMaxResolveDepth;
+}
+
+namespace {
+
+// The run-state flags (no short cuts: they are plain loads).
+bool FlagsUp(const TPrgData& p)
+{
+    return p.qel32 | p.run.stopFlag | p.run.breakFlag | p.run.trapPending | p.run.chainPending |
+           p.run.nestedReturn | p.run.eventReturn;
+}
+
+// The runner: one handler per form.
+FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
+{
+    QuietPolls* polls = &quietPolls;
+    const int32_t count = p.InstructionCount();
+    FastStatementCache& cache = AccelOf(p).statements;
+    if (cache.specVersion != p.specVersion ||
+        cache.statements.size() != static_cast<std::size_t>(count)) [[unlikely]]
+        RefreshCache(p);
+    // The hooks' answers decide which stores redisplay and how.
+    AssignmentHooks& hooks = *Services().assignmentHooks;
+    if (cache.refreshVersion != hooks.RefreshVersion()) [[unlikely]]
+        ForgetForms(cache, hooks.RefreshVersion());
+    // Anything may have written since the last run.
+    AccelOf(p).textEnds.Forget();
+    RunEnd run(p);
+    for (;;) {
+        const int32_t position = run.position;
+        if (static_cast<uint32_t>(position) >= static_cast<uint32_t>(count)) break;
+        const FastStatement& f = FormAt(p, cache, position);
+        if (f.shape != p.fieldsVersion) [[unlikely]]
+            Decide(p, cache, hooks, f);
+        run.current = &f;
+        int32_t next = position + 1;
+        bool ran = false;
+        // The commonest forms first, ahead of the table.
+        if (f.form == FastStatement::kStraight) [[likely]]
+            ran = AssignStraight(f);
+        else if (f.form == FastStatement::kNumberTest)
+            ran = Branch(p, f, NumberTruth(f.valueCode->plan->kernels), count, next);
+        else if (f.form == FastStatement::kCalled) {
+            // A call run in place leaves its RET's line, as the nested run does: its statement
+            // is made current before it runs.
+            MakeCurrent(p, f);
+            run.made = &f;
+            ran = AssignCalled(p, f, polls);
+        } else
+            switch (f.form) {
+            case FastStatement::kJoined:
+                ran = AssignTexts(p, f, polls);
+                break;
+            case FastStatement::kIntoElement:
+                ran = AssignElement(p, f);
+                break;
+            case FastStatement::kAnyWay:
+            case FastStatement::kFirst:
+                if (f.kind != FastStatement::kAssign) {
+                    ran = Branch(p, f, Condition(p, f), count, next);
+                    break;
+                }
+                if (f.calls) {
+                    MakeCurrent(p, f);
+                    run.made = &f;
+                }
+                if (f.form == FastStatement::kFirst) f.form = AssignForm(p, f);
+                ran = f.form == FastStatement::kStraight      ? AssignStraight(f)
+                      : f.form == FastStatement::kIntoElement ? AssignElement(p, f)
+                      : f.form == FastStatement::kJoined      ? AssignTexts(p, f, polls)
+                                                              : AssignAnyWay(p, f, polls);
+                break;
+            case FastStatement::kTextTest:
+            case FastStatement::kAnyTest:
+                ran = Branch(p, f, Condition(p, f), count, next);
+                break;
+            case FastStatement::kCounter:
+                ran = RunCounter(p, f, count, next);
+                break;
+            case FastStatement::kStepped:
+                ran = RunStepped(p, f);
+                break;
+            case FastStatement::kChosen:
+                ran = RunChosen(p, cache, f, *polls, next, run);
+                break;
+            case FastStatement::kByKind:
+                ran = RunByKind(p, f, count, next);
+                break;
+            default:
+                break;
+            }
+        if (!ran) break;
+        run.position = next;
+        run.ran = true;
+        if (f.shown) [[unlikely]] {
+            Redisplay(p, f);
+            // Hooks whose answers the redisplay changed decide the forms again.
+            if (cache.refreshVersion != hooks.RefreshVersion()) return FastRun::kPollDue;
+        }
+        if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;
+    }
+    return run.ran ? FastRun::kPolled : FastRun::kNone;
+}
+
+}  // namespace
+}  // namespace accel
+
+FastRun RunFastStatements(TPrgData& p, QuietPolls& polls)
+{
+    using namespace accel;
+    if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
+    return RunFrom(p, polls);
+}
+
+}  // namespace qel
