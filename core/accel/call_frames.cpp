@@ -1,28 +1,60 @@
-// Calls of user-defined functions run without a nested run of the loop.
+// Calls of user-defined functions as frames of the loop: a quickened statement whose value
+// calls a function (an assignment, a RET) pushes the nested-run markers, keeps where its code
+// stands in a frame and goes on with the function's statements in the same loop, quickened
+// or not; the RET that ends the function (quickened, or the general one, which the loop hands
+// back through EndCallFrame) ends the frame, and the caller's code goes on from the call with
+// its value. Recursion needs no nested loop.
+//
+// Invariants:
+//  - Frames nest as the nested runs they stand for would, innermost last, across programs
+//    and runs of the loop; a frame belongs to the run of the loop it was opened in
+//    (LoopDepth) and to its program, and is ended only by that run while that program is
+//    current. A run of the loop that ends drops its frames, counted off as nested runs.
+//  - A frame does what the nested run would: the same markers on the stack, the same
+//    refusals and messages (BeginFrameCall), the same count of nested runs, the caller's
+//    counter, temporaries and pending trap kept and given back, the caller's statement
+//    current again when it goes on, the RET's line left. Its call state (what FUNC, RETVAL
+//    and the end of the program read) is saved only once something may look: before the
+//    runner hands the program back to the loop (SaveCallFrames), as of the call's start, so
+//    a call that runs quickened to its RET saves nothing.
+//  - The caller's code keeps its values in registers of its own (a window of the stack of
+//    registers, one per caller in progress), never in temporaries. When its code cannot go
+//    on quickened after a call (the value is no number, a record needs the general way, the
+//    temporaries the general way would hold run short), the registers go into their
+//    temporaries, as the evaluator would have left them, and the evaluator runs the rest of
+//    the code and the statement ends by the general rules.
+//  - A RET run quickened leaves the program's RET value as the call found it (empty): the
+//    value goes to its caller, the one reader of it.
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
+#include <memory>
+#include <optional>
 #include <span>
 #include <utility>
+#include <variant>
 
 #include "core/accel/accel_state.h"
 #include "core/accel/fast_statements.h"
 #include "core/accel/form_handlers.h"
 #include "core/program/program.h"
 #include "core/runtime/runtime_services.h"
+#include "core/vm/assignment_commands.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/function_args.h"
 #include "core/vm/operands.h"
+#include "core/vm/stack.h"
+#include "core/vm/traps.h"
 
 namespace qel {
 namespace accel {
 
 namespace {
 
-// An argument of the call being bound, read where it lies (the caller's temporaries are
-// still in place); false when it is no number.
+// ---- Binding the arguments ---------------------------------------------------------------
+
+// An argument of the call being bound, read where it lies; false when it is no number.
 [[gnu::always_inline]] inline bool ArgumentValue(const TPrgData& p, const PlannedOperand& arg,
                                                  Scalar& out)
 {
@@ -58,7 +90,8 @@ bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out, uin
 }
 
 // How FUNC binds these arguments, planned for the field table as it is; not fit when it
-// cannot bind them in place (a parameter bound is unfit, or there are too many).
+// cannot bind them in place (a parameter bound is unfit, or there are too many). An argument
+// a frame's caller computed comes from its register (`writers`).
 void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<Operand>& arguments,
                   const std::vector<int32_t>* writers, CallPlan& plan)
 {
@@ -79,23 +112,20 @@ void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<O
     plan.fit = true;
 }
 
-// The plan for binding a call's arguments: a call site's own, when it has one, kept for the
-// FUNC at that position, since its arguments never change; otherwise FUNC's, kept for the
-// arguments it bound last. Nullptr when FUNC cannot bind them in place.
-const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func, int32_t position,
-                        const std::vector<Operand>& arguments, const std::vector<int32_t>* writers,
-                        CallPlan* site)
+// FUNC's plan for the call it binds, kept for the call it bound last: a frame's call record,
+// or a nested run's arguments. Nullptr when FUNC cannot bind them in place.
+const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func,
+                        const std::vector<Operand>& arguments, const UserCallRecord* call,
+                        const std::vector<int32_t>* writers)
 {
-    CallPlan& plan = site != nullptr ? *site : func.plan;
-    const bool current =
-        plan.fieldsVersion == p.fieldsVersion &&
-        (site != nullptr ? site->func == position : func.planArguments == arguments);
+    CallPlan& plan = func.plan;
+    const bool current = plan.fieldsVersion == p.fieldsVersion &&
+                         (call != nullptr ? func.planCall == call
+                                          : func.planCall == nullptr && func.planArguments == arguments);
     if (!current) {
-        PlanBindings(p, func, arguments, site != nullptr ? writers : nullptr, plan);
-        if (site != nullptr)
-            site->func = position;
-        else
-            func.planArguments = arguments;
+        PlanBindings(p, func, arguments, writers, plan);
+        func.planCall = call;
+        if (call == nullptr) func.planArguments = arguments;
     }
     return plan.fit ? &plan : nullptr;
 }
@@ -108,7 +138,7 @@ struct Binding {
     std::array<Scalar, kMaxFastParameters> values;
 };
 
-// The arguments' values for a plan fit, those the caller's code computed from `regs`, its
+// The arguments' values for a plan fit, those a frame's caller computed from `regs`, its
 // registers: false when one is no number.
 bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b, const Scalar* regs)
 {
@@ -127,75 +157,568 @@ bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b, const Sc
     return true;
 }
 
-// CmdFUNC and BindArguments for numbers, up to the stores, for the FUNC at `position`: false
-// (nothing done) when the general way must bind.
-bool PrepareBinding(const TPrgData& p, const FastStatement& f, int32_t position,
-                    const std::vector<Operand>& arguments, std::size_t callLevel, CallPlan* site,
-                    const std::vector<int32_t>* writers, const Scalar* regs, Binding& b)
-{
-    // A library call's values bind instead, to a FUNC with parameters.
-    if (!f.parameters.empty() && ValuesPassedAt(p, callLevel)) return false;
-    const CallPlan* plan = PlanFor(p, f, position, arguments, writers, site);
-    return plan != nullptr && ReadArguments(p, *plan, b, regs);
-}
-
-// The stores of the calls run in place for one statement, oldest first: where each went and
-// the bytes it replaced, until the outermost call is done or puts them back.
-class KeptStores {
-public:
-    static constexpr std::size_t kMost = 256;
-    KeptStores() { }  // not value-initialized: the stores are written before they are read
-    bool HasRoom(std::size_t n) const { return count_ + n <= kMost; }
-    [[gnu::always_inline]] void Keep(uint8_t* at, char type)
-    {
-        Store& s = stores_[count_++];
-        s.at = at;
-        s.width = static_cast<uint8_t>(StorageWidth(type, 0));
-        switch (s.width) {
-        case 1:
-            s.bytes = loadLE<uint8_t>(at);
-            break;
-        case 2:
-            s.bytes = loadLE<uint16_t>(at);
-            break;
-        case 4:
-            s.bytes = loadLE<uint32_t>(at);
-            break;
-        default:
-            s.bytes = loadLE<uint64_t>(at);
-            break;
-        }
-    }
-    void PutBack()
-    {
-        while (count_ > 0) {
-            const Store& s = stores_[--count_];
-            std::array<uint8_t, 8> le{};
-            storeLE<uint64_t>(le.data(), s.bytes);
-            std::memcpy(s.at, le.data(), s.width);
-        }
-    }
-
-private:
-    struct Store {
-        uint8_t* at;
-        uint64_t bytes;
-        uint8_t width;
-    };
-    std::array<Store, kMost> stores_;  // left unset beyond `count_`, as registers are
-    std::size_t count_ = 0;
-};
-
-// Each argument stored into its parameter in turn, each store kept when `kept` is given.
-[[gnu::always_inline]] inline void Bind(const TPrgData& p, Binding& b, KeptStores* kept = nullptr)
+// Each argument stored into its parameter in turn.
+[[gnu::always_inline]] inline void Bind(const TPrgData& p, Binding& b)
 {
     const std::vector<CallBinding>& bindings = b.plan->bindings;
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         const CallBinding& c = bindings[i];
         if (c.reread) ArgumentValue(p, c.argument, b.values[i]);
-        if (kept != nullptr) kept->Keep(c.parameterAt, c.parameter.type);
         StoreAt(c.parameterAt, c.parameter, b.values[i]);
     }
+}
+
+// ---- Frames ------------------------------------------------------------------------------
+
+// A statement whose value calls, in progress: its code's values are in its window of
+// registers (the window of its place among the callers), and what it does with the code's
+// value once the code is done is its decoded statement's, the target as it resolved before
+// the first call.
+struct Caller {
+    const FastStatement* statement = nullptr;
+    int32_t position = 0;
+    FastPlace place;  // ASSIGN: the field's or the element's own place
+    int32_t elemIndex = 0;
+    bool shown = false;
+    uint32_t refreshVersion = 0;
+};
+
+struct CallFrame {
+    uint32_t caller = 0;  // its place among the callers
+    int32_t record = 0;   // the call's record in the caller's code
+    const UserCallRecord* call = nullptr;
+    const std::vector<int32_t>* writers = nullptr;  // of its arguments, in the caller's code
+    TPrgData* program = nullptr;
+    int32_t serial = 0;
+    int loop = 0;
+    int32_t temps = 0;  // the temporaries the general way's caller would hold meanwhile
+    CallerState state;  // what the nested run keeps of the caller
+    bool saved = false;  // its call state, at p.expr.callStates[savedAt]
+    std::size_t savedAt = 0;
+};
+
+// A stack of at most N items in storage taken once: no push ever moves an item or asks the
+// allocator.
+template <class T, std::size_t N>
+class Bounded {
+public:
+    bool empty() const { return size_ == 0; }
+    bool full() const { return size_ == N; }
+    std::size_t size() const { return size_; }
+    T* data() { return items_.get(); }
+    T& operator[](std::size_t i) { return items_[i]; }
+    T& back() { return items_[size_ - 1]; }
+    // The new top, as the last one there left it: every member is written by the pusher.
+    T& push()
+    {
+        if (!items_) [[unlikely]]
+            items_.reset(new T[N]);
+        return items_[size_++];
+    }
+    void pop_back() { --size_; }
+    void resize(std::size_t n) { size_ = std::min(n, size_); }
+    const T* begin() const { return items_.get(); }
+    const T* end() const { return items_.get() + size_; }
+
+private:
+    std::unique_ptr<T[]> items_;
+    std::size_t size_ = 0;
+};
+
+// The frames open, innermost last, and the callers in progress with their registers.
+struct CallStack {
+    // One caller for each frame and one about to call, each with kMaxRegisters registers.
+    static constexpr std::size_t kCallers = kMaxNestedRuns + 2;
+    Bounded<CallFrame, kMaxNestedRuns> frames;
+    Bounded<Caller, kCallers> callers;
+    std::unique_ptr<Scalar[]> registers;
+    std::size_t unsaved = 0;  // the innermost frames whose call state is not saved yet
+    int32_t temps = 0;
+    // A redisplay a caller's store asks for of hooks that may do more than mark: made once
+    // the run it ended is over (RunDeferredRedisplay).
+    struct Redisplay {
+        TPrgData* program = nullptr;
+        char kind = 0;
+        uint32_t ref = 0;
+        int32_t element = 0;
+    };
+    std::optional<Redisplay> deferred;
+};
+
+CallStack stack;
+
+// A caller about to run its code, with a window of registers; nullptr when none is left.
+Caller* TakeCaller(const FastStatement& f, int32_t position)
+{
+    if (stack.callers.full()) [[unlikely]]
+        return nullptr;
+    if (!stack.registers) [[unlikely]]
+        stack.registers.reset(new Scalar[CallStack::kCallers * kMaxRegisters]);
+    Caller& c = stack.callers.push();
+    c.statement = &f;
+    c.position = position;
+    return &c;
+}
+
+uint32_t IndexOf(const Caller& c)
+{
+    return static_cast<uint32_t>(&c - stack.callers.data());
+}
+
+Scalar* RegistersOf(uint32_t caller)
+{
+    return &stack.registers[std::size_t{caller} * kMaxRegisters];
+}
+
+// The caller is done: it and every caller it may have left behind go.
+void GiveBack(const Caller& c)
+{
+    if (&c == &stack.callers.back()) [[likely]]
+        stack.callers.pop_back();
+    else
+        stack.callers.resize(IndexOf(c));
+}
+
+// The temporaries the general way's caller holds while its call at `record` runs: the
+// results of the records before it, each at most a real's width.
+int32_t TempsBefore(int32_t record)
+{
+    return 8 * (record + 1);
+}
+
+// The innermost frame, when it is the current program's innermost call and this run of the
+// loop opened it; nullptr otherwise.
+CallFrame* FrameHere(const TPrgData& p)
+{
+    if (stack.frames.empty()) return nullptr;
+    CallFrame& f = stack.frames.back();
+    if (f.program != &p || f.serial != p.serialNumber || f.loop != LoopDepth()) return nullptr;
+    // A nested run's call state after the frame's: the nested run's call is the innermost.
+    if (f.saved && p.expr.callStates.size() != f.savedAt + 1) return nullptr;
+    return &f;
+}
+
+// A number of a register into the temporary `ref`, as a record of the evaluator leaves it.
+void StoreRegister(TPrgData& p, int32_t ref, const Scalar& v)
+{
+    std::array<uint8_t, 8> bytes{};
+    const int32_t size = StorageWidth(v.type, v.dispLen);
+    if (v.type == kTypeReal)
+        storeLE<double>(bytes.data(), v.real);
+    else
+        storeLE<int32_t>(bytes.data(), v.integer);
+    StoreRecordValue(p, ref, {v.type, v.dispLen, v.decimals, size},
+                     std::span(bytes.data(), static_cast<std::size_t>(size)));
+}
+
+// The call state of each frame not saved yet, as the call found the program, with the
+// arguments its caller's registers hold in their temporaries, where FUNC reads them.
+[[gnu::noinline]] void SaveFrames(TPrgData& p)
+{
+    for (std::size_t i = stack.frames.size() - stack.unsaved; i < stack.frames.size(); ++i) {
+        CallFrame& f = stack.frames[i];
+        const Scalar* regs = RegistersOf(f.caller);
+        const std::vector<Operand>& args = f.call->args;
+        for (std::size_t a = 0; a < args.size() && a < f.writers->size(); ++a)
+            if (const int32_t writer = (*f.writers)[a]; writer >= 0)
+                StoreRegister(p, static_cast<int32_t>(args[a].ref),
+                              regs[static_cast<std::size_t>(writer)]);
+        SaveFrameCallState(p, *f.call, f.state);
+        f.saved = true;
+        f.savedAt = p.expr.callStates.size() - 1;
+    }
+    stack.unsaved = 0;
+}
+
+// What the next step of a caller is.
+enum class Next : uint8_t {
+    kEntered,         // a frame is open: its function runs from `next`
+    kDone,            // the statement is done: `next` after it
+    kReturnsValue,    // a RET's value is worked out: it ends the RET's frame
+    kReturnsGeneral,  // a RET's value is the program's RET value: it ends the RET's frame
+    kReturnsNested,   // a RET ended a nested run (the program's nested return is set)
+};
+
+// Where a caller's steps lead, and what they carry on the way.
+struct Step {
+    int32_t next = 0;               // the statement to run next
+    Scalar value;                   // a RET's value on its way to the frame it ends (set first)
+    uint32_t refreshVersion = 0;    // the hooks' answers as they stand
+    bool enterPastFunc = false;     // in a run: a frame enters past its function's FUNC
+    const FastStatement* func = nullptr;  // the FUNC so bound, whose poll the run counts
+};
+
+// The statement made current again after its call, with the line its callee's RET left, and
+// the counter past it.
+void CallerDone(TPrgData& p, const Caller& c, Step& step)
+{
+    p.run.currentInstruction = c.statement->instruction;
+    p.run.programCounter = c.position + 1;
+    step.next = c.position + 1;
+}
+
+// The caller's statement gives up as the general way's does when its value is not had: an
+// assignment stores nothing, a RET returns what the program's RET value holds.
+[[gnu::noinline]] Next Abandon(TPrgData& p, const Caller& c, Step& step)
+{
+    const bool returns = c.statement->kind == FastStatement::kRet;
+    if (!returns) CallerDone(p, c, step);
+    GiveBack(c);
+    return returns ? Next::kReturnsGeneral : Next::kDone;
+}
+
+// The caller's value stored as the statement stores it: an assignment into its target as it
+// resolved before the call, redisplayed where the hooks show it; a RET's value handed on.
+Next Tail(TPrgData& p, const Caller& c, const Scalar& v, Step& step)
+{
+    const FastStatement& s = *c.statement;
+    if (s.kind == FastStatement::kRet) {
+        step.value = v;
+        GiveBack(c);
+        return Next::kReturnsValue;
+    }
+    // Where the target resolved before the call, whatever the call did to its field, as the
+    // general way stores.
+    StoreAt(ProgramMemory().view().bytes(c.place.data,
+                                         static_cast<std::size_t>(StorageWidth(c.place.type, 0))),
+            c.place, v);
+    const bool element = s.target == FastStatement::kElement;
+    if (element) LastElement(p) = s.element;
+    if (c.refreshVersion != step.refreshVersion || c.shown) [[unlikely]] {
+        AssignmentHooks& hooks = *Services().assignmentHooks;
+        const char kind = element ? s.element.array.type : s.targetOperand.type;
+        const uint32_t ref = element ? s.element.array.ref : s.targetOperand.ref;
+        const int32_t at = element ? c.elemIndex : 0;
+        if (c.refreshVersion == step.refreshVersion) {
+            hooks.RefreshScreenField(p, kind, ref, at);
+        } else if (hooks.NeedsRefresh(p, kind, ref)) {
+            // The call changed what the hooks show: a redisplay that may do more than mark
+            // waits for the end of the run.
+            if (hooks.RedisplayOnlyMarks(p, kind, ref))
+                hooks.RefreshScreenField(p, kind, ref, at);
+            else
+                stack.deferred = CallStack::Redisplay{&p, kind, ref, at};
+        }
+    }
+    CallerDone(p, c, step);
+    p.ReleaseStatementTemp();
+    GiveBack(c);
+    return Next::kDone;
+}
+
+// The temporary a record's result goes to; -1 for a record with none.
+int32_t ResultOf(const DecodedExprCode& code, int32_t record)
+{
+    const ExprRecord& r = code.records[static_cast<std::size_t>(record)];
+    if (const auto* bin = std::get_if<BinaryRecord>(&r)) return bin->result;
+    if (const auto* array = std::get_if<ArrayRecord>(&r)) return array->result;
+    if (const auto* call = std::get_if<UserCallRecord>(&r)) return call->result;
+    return -1;
+}
+
+// The rest of the caller's code by the general evaluator, from record `from`: the values the
+// registers hold for the records before it that the rest reads into their temporaries (but
+// for `written`, whose temporary holds its value already), then the statement's end by the
+// general rules.
+[[gnu::noinline]] Next FinishGeneral(TPrgData& p, const Caller& c, int32_t from, int32_t written,
+                                     Step& step)
+{
+    const FastStatement& s = *c.statement;
+    const Scalar* regs = RegistersOf(IndexOf(c));
+    const DecodedExprCode& code = *s.valueCode;
+    const CodePlan& plan = *code.plan;
+    std::array<bool, kMaxRegisters> read{};
+    const auto reads = [&](int32_t writer) {
+        if (writer >= 0 && writer < from && writer != written)
+            read[static_cast<std::size_t>(writer)] = true;
+    };
+    for (std::size_t i = static_cast<std::size_t>(from); i < plan.records.size(); ++i) {
+        reads(plan.records[i].left.writer);
+        reads(plan.records[i].right.writer);
+    }
+    for (const CodePlan::Call& call : plan.calls)
+        if (call.record >= from)
+            for (const int32_t writer : call.writers) reads(writer);
+    for (int32_t i = 0; i < from; ++i)
+        if (read[static_cast<std::size_t>(i)])
+            if (const int32_t result = ResultOf(code, i); result >= 0)
+                StoreRegister(p, result, regs[i]);
+    const Caller done = c;
+    GiveBack(c);
+    const std::optional<int32_t> result = EvalExprCodeFrom(
+        p, s.valueOffset, static_cast<std::size_t>(from), from > 0 ? ResultOf(code, from - 1) : 0);
+    if (s.kind == FastStatement::kRet) {
+        if (result && !p.run.stopFlag)
+            ResolveOperand(p, 'F', static_cast<uint32_t>(*result), p.expr.returnValue);
+        return Next::kReturnsGeneral;
+    }
+    CallerDone(p, done, step);
+    if (&p != CurrentProgram()) return Next::kDone;
+    if (result && !p.run.stopFlag) {
+        const bool element = s.target == FastStatement::kElement;
+        TFldDesc source{};
+        ResolveOperand(p, 'F', static_cast<uint32_t>(*result), source);
+        TFldDesc dest{};
+        ResolveOperand(p, element ? s.element.array : s.targetOperand, dest);
+        if (element && dest.type != kTypeNone) {
+            dest = ArrayElementOf(dest, std::max(done.elemIndex, 1)).value_or(TFldDesc{});
+            dest.elemIndex = done.elemIndex;
+        }
+        if (source.type != kTypeNone && dest.type != kTypeNone && !p.run.stopFlag) {
+            AssignFieldValue(p, dest, source);
+            RefreshStoredTarget(p, s.targetOperand, s.element, dest.elemIndex);
+        }
+    }
+    p.ReleaseStatementTemp();
+    return Next::kDone;
+}
+
+// The FUNC at `target` binds the call at the site's place among the caller's calls as the
+// frame enters, when it binds quickened: false (nothing bound) when it must run as a
+// statement of its own.
+[[gnu::always_inline]] inline bool EnterPastFunc(TPrgData& p, const Caller& c, std::size_t site,
+                                                 const UserCallRecord& call, int32_t target,
+                                                 Step& step)
+{
+    const FastStatementCache& cache = p.accel->statements;
+    if (static_cast<std::size_t>(target) >= cache.statements.size()) return false;
+    const FastStatement& func = cache.statements[static_cast<std::size_t>(target)];
+    if (func.kind != FastStatement::kFunc || func.shape != p.fieldsVersion ||
+        func.form != FastStatement::kByKind)
+        return false;
+    SitePlan& plan = c.statement->sites[site];
+    if (plan.func != target || plan.plan.fieldsVersion != p.fieldsVersion) [[unlikely]] {
+        PlanBindings(p, func, call.args, &c.statement->valueCode->plan->calls[site].writers,
+                     plan.plan);
+        plan.func = target;
+    }
+    // A library call's values bind instead, to a FUNC with parameters.
+    if (!plan.plan.fit ||
+        (!func.parameters.empty() && ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved)))
+        return false;
+    Binding b;
+    if (!ReadArguments(p, plan.plan, b, RegistersOf(IndexOf(c)))) return false;
+    Bind(p, b);
+    step.func = &func;
+    step.next = target + 1;
+    return true;
+}
+
+// The call at the site's place among the caller's calls, as a frame: the nested-run markers
+// pushed, the caller kept, the function's statements next. Where the general way would hold
+// too many temporaries meanwhile, the general way makes the call; where the call cannot
+// start (reported), the caller gives up.
+[[gnu::always_inline]] inline Next OpenFrame(TPrgData& p, Caller& c, std::size_t site, Step& step)
+{
+    const FastStatement& s = *c.statement;
+    const CodePlan::Call& at = s.valueCode->plan->calls[site];
+    const int32_t temps = TempsBefore(at.record);
+    if (p.tempSize - p.tempUsed - stack.temps < kFastTempReserve + temps) [[unlikely]]
+        return FinishGeneral(p, c, at.record, -1, step);
+    const auto& call = std::get<UserCallRecord>(s.valueCode->records[static_cast<std::size_t>(at.record)]);
+    const CallerState state{c.position + 1,     p.tempUsed,         p.tempMark,
+                            p.run.trapPending, p.run.pendingTrap, p.run.stopFlag};
+    p.expr.returnValue = TFldDesc{};
+    int32_t target = p.LabelPosition(call.label);
+    if (target >= 0 && target < p.InstructionCount() && NestedRunDepth() < kMaxNestedRuns &&
+        p.stack.HasRoom(8)) [[likely]] {
+        // The markers as the stack's own services push them (CallsMayRunInPlace).
+        p.stack.PushInt(kNestedRunMarker);
+        p.stack.PushInt(p.tempMark);
+    } else {
+        // Refused as a nested run is, its messages given as the statement's.
+        MakeCurrent(p, s);
+        target = BeginFrameCall(p, call);
+        if (target < 0) return Abandon(p, c, step);
+    }
+    // As the nested run begins: no trap pending, no break.
+    p.run.trapPending = false;
+    p.run.pendingTrap = 0;
+    p.run.breakFlag = false;
+    CallFrame& frame = stack.frames.push();
+    frame.caller = IndexOf(c);
+    frame.record = at.record;
+    frame.call = &call;
+    frame.writers = &at.writers;
+    frame.program = &p;
+    frame.serial = p.serialNumber;
+    frame.loop = LoopDepth();
+    frame.temps = temps;
+    frame.state = state;
+    frame.saved = false;
+    ++stack.unsaved;
+    stack.temps += temps;
+    ++loop_detail::nestedRuns;
+    p.run.programCounter = target;
+    step.next = target;
+    // In a run, a FUNC that binds the call quickened binds it as the frame enters.
+    if (step.enterPastFunc) EnterPastFunc(p, c, site, call, target, step);
+    return Next::kEntered;
+}
+
+// The innermost frame off the stack, the program given back what the nested run keeps of its
+// caller: its caller, and the call's record and call.
+struct Ended {
+    Caller* caller;
+    int32_t record;
+    const UserCallRecord* call;
+};
+Ended TakeFrame(TPrgData& p)
+{
+    const CallFrame& f = stack.frames.back();
+    const Ended ended{&stack.callers[f.caller], f.record, f.call};
+    stack.temps -= f.temps;
+    --loop_detail::nestedRuns;
+    if (f.saved) {
+        // Given back with its state, unless the program's end has given back every state.
+        if (p.expr.callStates.size() == f.savedAt + 1) RestoreCallState(p);
+    } else {
+        p.tempUsed = f.state.tempUsed;
+        p.run.trapPending = f.state.trapPending;
+        p.run.pendingTrap = f.state.pendingTrap;
+    }
+    p.run.currentInstruction = ended.caller->statement->instruction;
+    p.run.programCounter = f.state.programCounter;
+    p.tempMark = f.state.tempMark;
+    p.run.nestedReturn = false;
+    stack.frames.pop_back();
+    if (stack.unsaved > stack.frames.size()) stack.unsaved = stack.frames.size();
+    return ended;
+}
+
+Next Resume(TPrgData& p, Caller& c, int32_t from, Step& step);
+
+// The program's RET value as a number in a register, in the shape a call leaves it in its
+// result; false when it is none.
+bool ReturnedNumber(const TFldDesc& rv, Scalar& v)
+{
+    if (rv.type == kTypeNone || rv.type == kTypeAlpha || !IsScalarType(rv.type) ||
+        rv.data == kNil || rv.size != StorageWidth(rv.type, rv.dispLen) ||
+        !ProgramMemory().valid(rv.data, static_cast<std::size_t>(rv.size)))
+        return false;
+    v.decimals = rv.decimals;
+    v.dispLen = rv.dispLen;
+    return scalar_detail::ReadAs(ProgramMemory().view(), rv.data, rv.type, v);
+}
+
+// The innermost frame ends as its nested run would, with its RET's value (`returned`) or the
+// program's RET value, and its caller goes on; and so on for as long as the caller is a RET
+// whose value ends the frame it runs in.
+Next EndFrames(TPrgData& p, bool returned, Step& step)
+{
+    bool general = !returned;
+    for (;;) {
+        const Ended ended = TakeFrame(p);
+        Caller& c = *ended.caller;
+        Next n;
+        if (p.run.stopFlag || p.run.breakFlag) [[unlikely]] {
+            n = Abandon(p, c, step);
+        } else {
+            Scalar& v = RegistersOf(IndexOf(c))[ended.record];
+            if (!general) {
+                v = step.value;
+                n = Resume(p, c, ended.record + 1, step);
+            } else if (ReturnedNumber(p.expr.returnValue, v)) {
+                n = Resume(p, c, ended.record + 1, step);
+            } else {
+                StoreReturnValue(p, p.expr.returnValue, ended.call->result);
+                n = FinishGeneral(p, c, ended.record + 1, ended.record, step);
+            }
+        }
+        if (n == Next::kReturnsValue)
+            general = false;
+        else if (n == Next::kReturnsGeneral)
+            general = true;
+        else
+            return n;
+        // The RET's frame is the innermost, as the RET found it; where it is not, the RET
+        // ended a nested run.
+        if (FrameHere(p) == nullptr) [[unlikely]] {
+            p.run.nestedReturn = true;
+            return Next::kReturnsNested;
+        }
+    }
+}
+
+// The caller's code from record `from` on: up to its next call, which opens a frame, or to
+// its value, which the statement stores.
+Next Resume(TPrgData& p, Caller& c, int32_t from, Step& step)
+{
+    const DecodedExprCode& code = *c.statement->valueCode;
+    const CodePlan& plan = *code.plan;
+    Scalar* regs = RegistersOf(IndexOf(c));
+    KernelProgram& k = plan.kernels;
+    // A code with one call: its kernels after the call, once they take the call's value.
+    if (plan.callRecord == from - 1 && scalar_detail::KernelsReady(k, p.fieldsVersion)) [[likely]] {
+        const Scalar& call = regs[plan.callRecord];
+        if (scalar_detail::KernelsTakeCall(k, call)) {
+            Scalar v;
+            scalar_detail::NumberResult(
+                k, scalar_detail::KernelsAfterCall(k, plan.callRecord, {call.real, call.integer, true}),
+                v);
+            return Tail(p, c, v, step);
+        }
+    }
+    std::size_t site = 0;
+    while (site < plan.calls.size() && plan.calls[site].record < from) ++site;
+    const int32_t call = site < plan.calls.size() ? plan.calls[site].record : plan.last + 1;
+    if (!EvalRecordsBetween(p, code, static_cast<std::size_t>(from), static_cast<std::size_t>(call),
+                            regs))
+        return FinishGeneral(p, c, from, -1, step);
+    if (call <= plan.last) return OpenFrame(p, c, site, step);
+    // Every field has been read: a code with one call compiles its kernels for the next time.
+    if (plan.callRecord >= 0 && k.version != p.fieldsVersion)
+        scalar_detail::CompileKernels(p, code, &regs[plan.callRecord]);
+    return Tail(p, c, regs[plan.last], step);
+}
+
+// The caller's code from its start up to its first call; false when a record before it
+// needs the general way, and nothing is written.
+bool RunToFirstCall(const TPrgData& p, const Caller& c)
+{
+    const DecodedExprCode& code = *c.statement->valueCode;
+    const CodePlan& plan = *code.plan;
+    Scalar* regs = RegistersOf(IndexOf(c));
+    KernelProgram& k = plan.kernels;
+    const int32_t record = plan.calls.front().record;
+    if (plan.callRecord >= 0 && scalar_detail::KernelsReady(k, p.fieldsVersion)) {
+        if (plan.recordsBeforeCall) scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs);
+        return true;
+    }
+    return EvalRecordsBetween(p, code, 0, static_cast<std::size_t>(record), regs);
+}
+
+CallFlow FlowOf(Next n)
+{
+    switch (n) {
+    case Next::kEntered:
+        return CallFlow::kEntered;
+    case Next::kReturnsNested:
+        return CallFlow::kLeft;
+    default:
+        return CallFlow::kDone;
+    }
+}
+
+// A flow that ended on a RET's value ends the RET's frame, and so on.
+CallFlow Settle(TPrgData& p, Next n, Step& step)
+{
+    if (n == Next::kReturnsValue)
+        n = EndFrames(p, true, step);
+    else if (n == Next::kReturnsGeneral)
+        n = EndFrames(p, false, step);
+    return FlowOf(n);
+}
+
+// A RET's value without a call: a number operand or a scalar-only code's kernels.
+[[gnu::always_inline]] inline bool ReturnValue(const TPrgData& p, const FastStatement& f, Scalar& out)
+{
+    if (f.valueCode != nullptr) {
+        KernelProgram& k = f.valueCode->plan->kernels;
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts)
+            return scalar_detail::RunNumberKernels(k, out);
+    }
+    return LoadStatementScalar(p, f.value, f.valueCode, out, nullptr) && out.type != kTypeAlpha;
 }
 
 }  // namespace
@@ -203,331 +726,154 @@ private:
 bool RunFunc(TPrgData& p, const FastStatement& f)
 {
     static const std::vector<Operand> kNone;
-    const CallState* call = CurrentCall(p);
-    const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
     Binding b;
-    // No call site keeps a plan here: the position is not needed.
-    if (!PrepareBinding(p, f, -1, arguments, p.expr.callStates.size(), nullptr, nullptr, nullptr,
-                        b))
-        return false;
+    std::size_t level = p.expr.callStates.size();
+    const CallPlan* plan = nullptr;
+    if (const CallFrame* frame = FrameHere(p)) {
+        if (!frame->saved) level += stack.unsaved;
+        // A library call's values bind instead, to a FUNC with parameters.
+        if (!f.parameters.empty() && ValuesPassedAt(p, level)) return false;
+        plan = PlanFor(p, f, frame->call->args, frame->call, frame->writers);
+        if (plan == nullptr || !ReadArguments(p, *plan, b, RegistersOf(frame->caller)))
+            return false;
+    } else {
+        const CallState* call = CurrentCall(p);
+        const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
+        if (!f.parameters.empty() && ValuesPassedAt(p, level)) return false;
+        plan = PlanFor(p, f, arguments, nullptr, nullptr);
+        if (plan == nullptr || !ReadArguments(p, *plan, b, nullptr)) return false;
+    }
     Bind(p, b);
     return true;
 }
 
-namespace {
-
-// ---- Calls run in place ------------------------------------------------------------------
-//
-// A call of a user-defined function runs in place of the nested run when its FUNC binds
-// numbers and the statements after it, up to the RET that ends the function, are straight
-// number assignments and conditions, jumps forward and RETs of a number: a literal, a code,
-// or a code with one call, which runs in place the same way, as deep as the nested runs could
-// go. Every store a call makes is kept with the bytes it replaced until the outermost call is
-// done: a call that cannot finish (a call it makes must take the nested run, an element lies
-// outside its array, the polls would not all be quiet) puts them all back, and the general
-// way then runs the statement on the fields as they were.
-
-// The calls run in place for one statement: the polls after each FUNC and each statement of
-// their bodies, counted as they run, and the calls open, for each of which a nested run would
-// hold a frame on the stack and its caller's temporaries.
-struct CallRun {
-    explicit CallRun(QuietPolls& quiet) : polls(quiet) { }
-    QuietPolls& polls;
-    KeptStores kept;
-    int polled = 0;
-    int32_t depth = 0;
-};
-
-// The temporaries a caller holds while its call runs: its code's results before the call,
-// each at most a real's width.
-constexpr int32_t kTempPerCall = 8 * static_cast<int32_t>(kMaxRegisters);
-
-// The most statements between FUNC and the RET that ends the function.
-constexpr int32_t kMaxBodyLength = 16;
-
-// Whether a statement of a function's body runs in place: a number's assignment or condition
-// found straight, with no screen refresh; a jump forward inside the body; a RET; a
-// no-operation.
-bool SureInBody(const TPrgData& p, const FastStatement& f, int32_t position, int32_t ret)
+[[gnu::flatten]] CallFlow RunCalled(TPrgData& p, const FastStatement& f, int32_t position,
+                                     CallStep& out)
 {
-    const auto sure = [&p](const FastStatement& s, FastStatement::Form form) {
-        return s.shape == p.fieldsVersion && s.form == form;
-    };
-    switch (f.kind) {
-    case FastStatement::kNop:
-    case FastStatement::kRet:
-        return true;
-    case FastStatement::kJump:
-        return f.jump > position && f.jump <= ret;
-    case FastStatement::kAssign:
-        return sure(f, FastStatement::kStraight) && !f.shown;
-    case FastStatement::kIf:
-        return sure(f, FastStatement::kNumberTest) &&
-               (f.ifKind == 'T' ? position + 2 <= ret : f.jump > position && f.jump <= ret);
-    default:
-        return false;
+    if (!out.framesRun) return CallFlow::kGeneral;
+    FastPlace place = f.targetPlace;
+    int32_t n = 0;
+    if (f.target == FastStatement::kElement) {
+        // The element the target names before the call, as resolving it first finds it.
+        if (!WholeOf(p, f.elementNumber, f.elementCode, n) || n < 0 || n > f.targetElemCount)
+            return CallFlow::kGeneral;
+        place.data = static_cast<VAddr>(
+            f.targetPlace.data +
+            static_cast<uint32_t>(std::max(n, 1) - 1) * static_cast<uint32_t>(f.targetStorageSize));
     }
-}
-
-// The body of the FUNC at `func` when it runs in place: the position of the RET that ends it,
-// found as the first RET no statement before it can jump past; -1 when the body has a
-// statement that may not run in place, or is longer than kMaxBodyLength.
-int32_t BodyEnd(TPrgData& p, FastStatementCache& cache, int32_t func)
-{
-    const int32_t last = std::min(p.InstructionCount() - 1, func + 1 + kMaxBodyLength);
-    int32_t reach = func + 1;  // the furthest position a statement before can jump to
-    for (int32_t i = func + 1; i <= last; ++i) {
-        const FastStatement& f = FormAt(p, cache, i);
-        if (f.kind == FastStatement::kRet && i >= reach) return i;
-        if (f.kind == FastStatement::kJump || (f.kind == FastStatement::kIf && f.ifKind == 'D'))
-            reach = std::max(reach, f.jump);
-        else if (f.kind == FastStatement::kIf)
-            reach = std::max(reach, i + 2);
-        if (f.kind != FastStatement::kNop && f.kind != FastStatement::kJump &&
-            f.kind != FastStatement::kAssign && f.kind != FastStatement::kIf &&
-            f.kind != FastStatement::kRet)
-            return -1;
+    Caller* c = TakeCaller(f, position);
+    if (c == nullptr) return CallFlow::kGeneral;
+    c->place = place;
+    c->elemIndex = n;
+    c->shown = f.shown;
+    c->refreshVersion = out.refreshVersion;
+    if (!RunToFirstCall(p, *c)) {
+        GiveBack(*c);
+        return CallFlow::kGeneral;
     }
-    return -1;
+    Step step;
+    step.refreshVersion = out.refreshVersion;
+    step.enterPastFunc = true;
+    const CallFlow flow = Settle(p, OpenFrame(p, *c, 0, step), step);
+    out.next = step.next;
+    out.func = step.func;
+    return flow;
 }
 
-// Whether every statement between the FUNC at `at` and its RET at `ret` runs in place.
-bool BodySure(const TPrgData& p, const FastStatement* func, int32_t at, int32_t ret)
+[[gnu::flatten]] CallFlow RunReturns(TPrgData& p, const FastStatement& f, int32_t position,
+                                      CallStep& out)
 {
-    for (int32_t i = at + 1; i < ret; ++i)
-        if (!SureInBody(p, func[i - at], i, ret)) return false;
-    return true;
-}
-
-// The FUNC a call runs, and in `end` the RET that ends its body, found now; -1 when the call
-// must take the nested run.
-int32_t FunctionOf(TPrgData& p, FastStatementCache& cache, const UserCallRecord& call, int32_t& end)
-{
-    const int32_t target = p.LabelPosition(call.label);
-    // The forms are looked up only where they need no new room: a caller may be holding one.
-    if (target < 0 || static_cast<std::size_t>(target) + 1 >= cache.statements.size() ||
-        FormAt(p, cache, target).kind != FastStatement::kFunc)
-        return -1;
-    end = BodyEnd(p, cache, target);
-    return end < 0 ? -1 : target;
-}
-
-bool CallInPlace(TPrgData& p, CallRun& run, const UserCallRecord& call, CallPlan* site,
-                 const std::vector<int32_t>* writers, const Scalar* regs, Scalar& value);
-
-// A code with one call of a user-defined function, the call run in place: the records before
-// the call, the call, then the kernels after it when they are ready for the call's value, or
-// else the records after it, compiled into kernels for the next time.
-bool CodeWithCall(TPrgData& p, CallRun& run, const DecodedExprCode& code, CallPlan& site,
-                  Scalar& value)
-{
-    Scalar regs[kMaxRegisters];
-    KernelProgram& k = code.plan->kernels;
-    if (code.plan->recordsBeforeCall) {
-        if (scalar_detail::KernelsReady(k, p.fieldsVersion))
-            scalar_detail::RunStepsBeforeCall(k, code.plan->callWriters, regs);
-        else if (!EvalBeforeCall(p, code, regs))
-            return false;
-    }
-    const auto at = static_cast<std::size_t>(code.plan->callRecord);
-    Scalar& result = regs[at];
-    if (!CallInPlace(p, run, std::get<UserCallRecord>(code.records[at]), &site,
-                     &code.plan->callWriters, regs, result))
-        return false;
-    // The kernels may have been compiled by the call, for a code that calls itself.
-    if (scalar_detail::KernelsReady(k, p.fieldsVersion) &&
-        scalar_detail::KernelsTakeCall(k, result)) {
-        scalar_detail::NumberResult(
-            k,
-            scalar_detail::KernelsAfterCall(k, code.plan->callRecord,
-                                            {result.real, result.integer, true}),
-            value);
-        return true;
-    }
-    if (!EvalAfterCall(p, code, regs, value) || value.type == kTypeAlpha) return false;
-    // Every field has been read: the steps can be compiled.
-    if (k.version != p.fieldsVersion) scalar_detail::CompileKernels(p, code, &result);
-    return true;
-}
-
-// A RET reached: its line is the program's, as loading it makes it before its value is worked
-// out (a call in the value loads statements of its own after it), and its value a number, in
-// the shape the general way leaves it in.
-[[gnu::always_inline]] inline bool Returned(TPrgData& p, CallRun& run, const FastStatement& ret,
-                                            Scalar& value)
-{
-    if (ret.hasLine) {
-        p.run.sourceLine = ret.line;
-        p.run.sourceNameIndex = ret.nameIndex;
-    }
-    const DecodedExprCode* code = ret.valueCode;
-    if (code != nullptr && code->plan->callRecord >= 0)
-        return CodeWithCall(p, run, *code, ret.plan, value);
-    if (code != nullptr && scalar_detail::KernelsReady(code->plan->kernels, p.fieldsVersion) &&
-        !code->plan->kernels.texts)
-        return scalar_detail::RunNumberKernels(code->plan->kernels, value);
-    return LoadStatementScalar(p, ret.value, code, value, nullptr) && value.type != kTypeAlpha;
-}
-
-// The statements of a called function from the one after its FUNC at `at` (each runs in place,
-// see BodySure) to the RET they reach, each but RET followed by its poll.
-[[gnu::always_inline]] inline bool RunFunction(TPrgData& p, CallRun& run, const FastStatement* func,
-                                               int32_t at, Scalar& value)
-{
-    for (int32_t i = at + 1;;) {
-        const FastStatement& f = func[i - at];
-        if (f.kind == FastStatement::kRet) return Returned(p, run, f, value);
-        ++run.polled;
-        switch (f.kind) {
-        case FastStatement::kAssign: {
-            const scalar_detail::KernelValue v =
-                scalar_detail::RunNumberSteps(f.valueCode->plan->kernels);
-            if (!v.ok) return false;
-            if (!run.kept.HasRoom(1)) return false;
-            run.kept.Keep(f.targetAt, f.targetPlace.type);
-            StoreStraight(f, v);
-            ++i;
-            break;
+    if (!out.framesRun || FrameHere(p) == nullptr) return CallFlow::kGeneral;
+    // The RET pops the frame of the nested run it ends: its markers must be on top.
+    const std::span<const uint8_t> bytes = p.stack.Bytes();
+    if (bytes.size() < 8 || loadLE<int32_t>(bytes.data() + bytes.size() - 8) != kNestedRunMarker)
+        return CallFlow::kGeneral;
+    Step step;
+    step.refreshVersion = out.refreshVersion;
+    step.enterPastFunc = true;
+    Caller* c = nullptr;
+    if (f.calls) {
+        c = TakeCaller(f, position);
+        if (c == nullptr) return CallFlow::kGeneral;
+        if (!RunToFirstCall(p, *c)) {
+            GiveBack(*c);
+            return CallFlow::kGeneral;
         }
-        case FastStatement::kIf: {
-            KernelProgram& k = f.valueCode->plan->kernels;
-            const scalar_detail::KernelValue v = scalar_detail::RunNumberSteps(k);
-            if (!v.ok) return false;
-            i = scalar_detail::NumberBool(k, v.whole) ? i + 1 : f.ifKind == 'T' ? i + 2 : f.jump;
-            break;
-        }
-        case FastStatement::kJump:
-            i = f.jump;
-            break;
-        default:
-            ++i;
-            break;
-        }
+    } else if (!ReturnValue(p, f, step.value)) {
+        return CallFlow::kGeneral;
     }
-}
-
-// One call run in place, a level deeper than the calls open: its FUNC's bindings, its body
-// and its RET's value. False when it must take the nested run (its stores are put back with
-// the others).
-bool CallInPlace(TPrgData& p, CallRun& run, const UserCallRecord& call, CallPlan* site,
-                 const std::vector<int32_t>* writers, const Scalar* regs, Scalar& value)
-{
-    // The frames and temporaries the nested runs would hold by now: the general way reports a
-    // full stack or temporary memory where it runs short. Each nested run starts its chain of
-    // resolutions afresh, so only the chain this call is made from counts against its limit.
-    if (!p.stack.HasRoom(8 * (run.depth + 1)) ||
-        p.tempSize - p.tempUsed < kFastTempReserve + run.depth * kTempPerCall)
-        return false;
-    if (ResolveDepth() + 1 + kResolvesInBody > kMaxResolveDepth ||
-        NestedRunDepth() + run.depth + 1 > kMaxNestedRuns)
-        return false;
-    FastStatementCache& cache = AccelOf(p).statements;
-    // FUNC binds a level deeper than its caller.
-    const std::size_t level = p.expr.callStates.size() + 1 + static_cast<std::size_t>(run.depth);
-    Binding b;
-    int32_t at = -1, end = -1;
-    // A call site that found its call fit before, with nothing it looked at changed since,
-    // keeps where the function lies and how its arguments bind.
-    if (site != nullptr && site->resolved && site->fit && site->specVersion == p.specVersion &&
-        site->labelsVersion == p.labelsVersion && site->fieldsVersion == p.fieldsVersion) {
-        at = site->func;
-        end = site->ret;
-        if (!BodySure(p, &cache.statements[static_cast<std::size_t>(at)], at, end) ||
-            (!cache.statements[static_cast<std::size_t>(at)].parameters.empty() &&
-             ValuesPassedAt(p, level)) ||
-            !ReadArguments(p, *site, b, regs))
-            return false;
-    } else {
-        at = FunctionOf(p, cache, call, end);
-        if (at < 0 || !BodySure(p, &cache.statements[static_cast<std::size_t>(at)], at, end) ||
-            !PrepareBinding(p, cache.statements[static_cast<std::size_t>(at)], at, call.args, level,
-                            site, writers, regs, b))
-            return false;
-        if (site != nullptr) {
-            site->ret = end;
-            site->resolved = true;
-            site->specVersion = p.specVersion;
-            site->labelsVersion = p.labelsVersion;
-        }
+    // PopReturn: the temporaries' mark, then the marker, before the value is worked out. The
+    // RET's line is the program's, as loading it makes it.
+    const int32_t mark = loadLE<int32_t>(bytes.data() + bytes.size() - 4);
+    p.stack.Drop(8);
+    if (mark >= 0 && mark <= p.tempSize) p.tempMark = mark;
+    if (f.hasLine) {
+        p.run.sourceLine = f.line;
+        p.run.sourceNameIndex = f.nameIndex;
     }
-    const FastStatement* func = &cache.statements[static_cast<std::size_t>(at)];
-    if (!run.kept.HasRoom(b.plan->bindings.size())) return false;
-    Bind(p, b, &run.kept);
-    ++run.polled;  // the poll after FUNC
-    ++run.depth;
-    const bool ran = RunFunction(p, run, func, at, value);
-    --run.depth;
-    return ran;
+    if (f.value.source == PlannedOperand::kField)
+        p.lastFieldRef = static_cast<int32_t>(f.targetOperand.ref);
+    const CallFlow flow = c != nullptr ? Settle(p, OpenFrame(p, *c, 0, step), step)
+                                       : FlowOf(EndFrames(p, true, step));
+    out.next = step.next;
+    out.func = step.func;
+    return flow;
 }
 
-// Calls run in place from one statement, by `calls`: done only when every poll they counted
-// is quiet; otherwise, or when one cannot finish, every store they made is put back and the
-// line is as it was. Done, they leave what the nested runs leave. (A look at the platform
-// that finds work to do leaves the polls before it counted: the general way then reaches
-// that look a few statements sooner, which is when a clock would have it anyway.)
-template <typename Calls>
-bool InPlace(TPrgData& p, QuietPolls& polls, Calls&& calls)
+void SaveCallFrames(TPrgData& p)
 {
-    // The nested run runs the current program, with the markers the stack's services push,
-    // and stops on these flags (it clears the break flag, and the call state the pending trap).
-    if (&p != CurrentProgram() || !Services().loopServices->CallsMayRunInPlace() ||
-        (p.qel32 | p.run.stopFlag | p.run.chainPending | p.run.nestedReturn | p.run.eventReturn))
-        return false;
-    FastStatementCache& cache = AccelOf(p).statements;
-    if (cache.specVersion != p.specVersion ||
-        cache.statements.size() != static_cast<std::size_t>(p.InstructionCount()))
-        return false;
-    CallRun run(polls);
-    const uint16_t line = p.run.sourceLine;
-    const uint16_t name = p.run.sourceNameIndex;
-    if (!calls(run) || !polls.Take(run.polled)) {
-        run.kept.PutBack();
-        p.run.sourceLine = line;
-        p.run.sourceNameIndex = name;
-        return false;
-    }
-    p.entry.resumePosition = 0;
-    p.run.breakFlag = false;
-    // Read by nobody once the call has taken it.
-    p.expr.returnValue = TFldDesc{};
-    p.expr.pendingCall.reset();
-    return true;
+    if (stack.unsaved != 0) [[unlikely]]
+        SaveFrames(p);
 }
 
-}  // namespace
-
-// An assignment's value that calls a user-defined function, the call run in place.
-bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls& polls, Scalar& value)
+bool RedisplayDeferred()
 {
-    return InPlace(p, polls,
-                   [&](CallRun& run) { return CodeWithCall(p, run, *f.valueCode, f.plan, value); });
+    return stack.deferred.has_value();
 }
 
-// An assignment that calls a user-defined function into a plain number field, the call run
-// in place.
-bool AssignCalled(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+void RunDeferredRedisplay()
 {
-    Scalar value;
-    if (!CallValue(p, f, *polls, value)) return false;
-    if (TakesAsItIs(f.targetPlace.type, value.type))
-        StoreStraight(f, {value.real, value.integer, true});
-    else
-        StoreAt(f.targetAt, f.targetPlace, value);
-    return true;
+    const std::optional<CallStack::Redisplay> r = std::exchange(stack.deferred, std::nullopt);
+    if (r && r->program == CurrentProgram())
+        Services().assignmentHooks->RefreshScreenField(*r->program, r->kind, r->ref, r->element);
+}
+
+bool FramesOf(const TPrgData& p)
+{
+    for (const CallFrame& f : stack.frames)
+        if (f.program == &p) return true;
+    return false;
 }
 
 }  // namespace accel
 
-using namespace accel;
-
-bool RunQuickCall(TPrgData& p, const UserCallRecord& call, Scalar& value)
+FrameEnd EndCallFrame(int depth)
 {
-    // What a run of fast statements needs, as for the nested run's FUNC.
-    if (!FastStatementsMayRun(p)) return false;
-    QuietPolls polls(*Services().loopPlatform);
-    return InPlace(p, polls, [&](CallRun& run) {
-        return CallInPlace(p, run, call, nullptr, nullptr, nullptr, value);
-    });
+    using namespace accel;
+    TPrgData* p = CurrentProgram();
+    if (p == nullptr || stack.frames.empty()) return FrameEnd::kNone;
+    const CallFrame& f = stack.frames.back();
+    if (f.program != p || f.serial != p->serialNumber || f.loop != depth) return FrameEnd::kNone;
+    Step step;
+    step.refreshVersion = Services().assignmentHooks->RefreshVersion();
+    const Next n = EndFrames(*p, false, step);
+    // The loop and whatever it runs next may look.
+    if (p == CurrentProgram()) SaveCallFrames(*p);
+    RunDeferredRedisplay();
+    return n == Next::kEntered ? FrameEnd::kCallerCalls : FrameEnd::kCallerDone;
+}
+
+void DropCallFrames(int depth)
+{
+    using namespace accel;
+    while (!stack.frames.empty() && stack.frames.back().loop >= depth) {
+        const CallFrame& f = stack.frames.back();
+        stack.temps -= f.temps;
+        stack.callers.resize(f.caller);
+        --loop_detail::nestedRuns;
+        stack.frames.pop_back();
+    }
+    if (stack.unsaved > stack.frames.size()) stack.unsaved = stack.frames.size();
 }
 
 }  // namespace qel

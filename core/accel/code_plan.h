@@ -112,7 +112,17 @@ struct CodePlan {
     int32_t callRecord = -1;
     std::vector<int32_t> callWriters;
     bool recordsBeforeCall = false;  // records with results come before the call
-    int32_t last = -1;               // the record whose result is the code's value
+    // A code that would be scalar-only but for its calls of user-defined functions, one or
+    // more, elements allowed: each call's record, in order, with the record that wrote each
+    // of its arguments (-1: none). Its records run one by one around the calls, and no
+    // argument is a temporary other than one of those records' results.
+    struct Call {
+        int32_t record = -1;
+        std::vector<int32_t> writers;
+    };
+    bool withCalls = false;
+    std::vector<Call> calls;
+    int32_t last = -1;  // the record whose result is the code's value
     mutable KernelProgram kernels;
 };
 

@@ -48,6 +48,10 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
         ForgetForms(cache, hooks.RefreshVersion());
     // Anything may have written since the last run.
     AccelOf(p).textEnds.Forget();
+    CallStep calls;
+    calls.framesRun = Services().loopServices->CallsMayRunInPlace() && &p == CurrentProgram() &&
+                      !p.qel32;
+    calls.refreshVersion = hooks.RefreshVersion();
     RunEnd run(p);
     for (;;) {
         const int32_t position = run.position;
@@ -63,16 +67,34 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
             ran = AssignStraight(f);
         else if (f.form == FastStatement::kNumberTest)
             ran = Branch(p, f, NumberTruth(f.valueCode->plan->kernels), count, next);
-        else if (f.form == FastStatement::kCalled) {
-            // A call run in place leaves its RET's line, as the nested run does: its statement
-            // is made current before it runs.
-            MakeCurrent(p, f);
+        else if (f.form == FastStatement::kCalled || f.form == FastStatement::kReturns) {
+            // The statements a call makes current, and its RET's line, stay as they are.
+            const CallFlow flow = f.form == FastStatement::kCalled
+                                      ? RunCalled(p, f, position, calls)
+                                      : RunReturns(p, f, position, calls);
+            if (flow == CallFlow::kGeneral) break;
             run.made = &f;
-            ran = AssignCalled(p, f, polls);
+            run.position = calls.next;
+            run.ran = true;
+            // A RET that ended a nested run ends this run too, with no poll after it; so does
+            // a call that could not start (reported), whose flags the loop looks at first.
+            if (flow == CallFlow::kLeft || FlagsUp(p)) [[unlikely]]
+                return FastRun::kPollDue;
+            if (flow == CallFlow::kEntered) {
+                // A call entered: its function's statements come first, after the poll of the
+                // FUNC that bound it as it entered.
+                if (calls.func == nullptr) continue;
+                run.current = calls.func;
+                calls.func = nullptr;
+            } else if (cache.refreshVersion != hooks.RefreshVersion()) {
+                return FastRun::kPollDue;
+            }
+            if (!polls->Quiet()) return FastRun::kPollDue;
+            continue;
         } else
             switch (f.form) {
             case FastStatement::kJoined:
-                ran = AssignTexts(p, f, polls);
+                ran = AssignTexts(p, f);
                 break;
             case FastStatement::kIntoElement:
                 ran = AssignElement(p, f);
@@ -90,8 +112,8 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
                 if (f.form == FastStatement::kFirst) f.form = AssignForm(p, f);
                 ran = f.form == FastStatement::kStraight      ? AssignStraight(f)
                       : f.form == FastStatement::kIntoElement ? AssignElement(p, f)
-                      : f.form == FastStatement::kJoined      ? AssignTexts(p, f, polls)
-                                                              : AssignAnyWay(p, f, polls);
+                      : f.form == FastStatement::kJoined      ? AssignTexts(p, f)
+                                                              : AssignAnyWay(p, f);
                 break;
             case FastStatement::kTextTest:
             case FastStatement::kAnyTest:
@@ -120,7 +142,7 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
             // Hooks whose answers the redisplay changed decide the forms again.
             if (cache.refreshVersion != hooks.RefreshVersion()) return FastRun::kPollDue;
         }
-        if (polls == nullptr || !polls->Quiet()) return FastRun::kPollDue;
+        if (!polls->Quiet()) return FastRun::kPollDue;
     }
     return run.ran ? FastRun::kPolled : FastRun::kNone;
 }
@@ -132,7 +154,21 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& polls)
 {
     using namespace accel;
     if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
-    return RunFrom(p, polls);
+    // What the loop runs next may look at the calls the run opened: their states are saved
+    // before it can, however the run ends.
+    try {
+        const FastRun ran = RunFrom(p, polls);
+        if (&p == CurrentProgram()) SaveCallFrames(p);
+        if (RedisplayDeferred()) [[unlikely]] {
+            polls.GiveBack();  // the hooks may poll
+            RunDeferredRedisplay();
+            polls.TakeBack();
+        }
+        return ran;
+    } catch (...) {
+        if (&p == CurrentProgram()) SaveCallFrames(p);
+        throw;
+    }
 }
 
 }  // namespace qel

@@ -46,21 +46,21 @@ struct CallBinding {
 // was `fieldsVersion` (0: not planned). Not fit: the general way binds them.
 struct CallPlan {
     uint32_t fieldsVersion = 0;
-    int32_t func = -1;  // a call site's: the position of the FUNC it was planned for
     bool fit = false;
     std::vector<CallBinding> bindings;  // the arguments that are not their own parameters
-    // A call site's: its call was found to run in place, with the FUNC at `func`, while the
-    // code, the labels and the field table were at these versions (and `fieldsVersion`).
-    bool resolved = false;
-    int32_t ret = -1;  // the position of the RET that ends the function's body
-    uint32_t specVersion = 0;
-    uint32_t labelsVersion = 0;
+};
+
+// How the FUNC a call site's call enters binds its arguments, as the frame enters: planned
+// for the FUNC at `func` (-1: none yet).
+struct SitePlan {
+    int32_t func = -1;
+    CallPlan plan;
 };
 
 struct FastStatement {
-    // What the statement is, decoded once per spec version. kRet: a RET of a literal, a
-    // scalar-only code or a code with one call, run only as the end of a call run in place;
-    // kGosub, kReturn: GOSUB to a label and RET with no value.
+    // What the statement is, decoded once per spec version. kRet: a RET of a number operand,
+    // a scalar-only code or a code whose calls run as frames (call_frames.cpp); kGosub,
+    // kReturn: GOSUB to a label and RET with no value.
     enum Kind : uint8_t {
         kUnknown,
         kGeneral,
@@ -88,7 +88,8 @@ struct FastStatement {
         kStraight,    // ASSIGN: a number's kernels into a field of the value's type
         kIntoElement, // ASSIGN: the same into an element, numbered by a number's kernels
         kJoined,      // ASSIGN: texts' kernels into a plain text field
-        kCalled,      // ASSIGN: a call run in place, then its kernels, into a number field
+        kCalled,      // ASSIGN: a code whose calls run as frames, into a number field or element
+        kReturns,     // RET: to the call frame it ends
         kAnyWay,      // ASSIGN: any scalar value into any plain target, by the general rules
         kFirst,       // ASSIGN, WHILE, IF: the value's kernels are not compiled yet
         kNumberTest,  // WHILE, IF: a number's kernels
@@ -103,7 +104,7 @@ struct FastStatement {
     Target target = kField;
     uint8_t ifKind = 0;  // IF: 'D' jumps when false, 'T' skips one statement
     bool hasLine = false;
-    bool calls = false;  // ASSIGN: the value calls a user-defined function
+    bool calls = false;  // ASSIGN, RET: the value's calls run as frames
     uint16_t line = 0;
     uint16_t nameIndex = 0;
     Instruction instruction;
@@ -121,14 +122,19 @@ struct FastStatement {
     // condition, RET's value, FOR's limit, SELECT's value.
     PlannedOperand value;
     const DecodedExprCode* valueCode = nullptr;
+    uint32_t valueOffset = 0;  // the code's constant
     // FOR's and NEXT's step.
     PlannedOperand step;
     const DecodedExprCode* stepCode = nullptr;
     // FUNC: the parameters, read once from their constant list, and how it binds the
-    // arguments of the call it bound last, `planArguments`. ASSIGN whose value calls a
-    // user-defined function: how that function's FUNC binds this call's arguments.
+    // arguments of the call it bound last: a frame's call (`planCall`), or a nested run's
+    // arguments (`planArguments`).
     std::vector<Operand> parameters;
+    mutable const UserCallRecord* planCall = nullptr;
     mutable std::vector<Operand> planArguments;
+    // ASSIGN and RET whose value's calls run as frames: each call's binding, in the order of
+    // the code's calls.
+    mutable std::vector<SitePlan> sites;
     mutable CallPlan plan;
     // The form and the field table's version it was decided for (`shape`, 0: decide at the
     // next run). With it, the target's entry as it was then, and where a field target's
@@ -162,6 +168,9 @@ struct FastStatement {
 
 struct FastStatementCache {
     uint32_t specVersion = 0;
+    // Statements decoded before the spec code was rewritten or grew, kept while call frames
+    // (call_frames.cpp) may stand on them.
+    std::vector<std::vector<FastStatement>> retired;
     // The assignment hooks' version the statements' forms were decided for, and their answer
     // for a redisplay of every field (INC, DEC): none, only marks, or one that may do more.
     enum Refresh : uint8_t { kNotAsked, kNoRefresh, kMarks, kRefresh };
@@ -178,6 +187,10 @@ namespace accel {
 inline constexpr int kResolvesInBody = 4;
 
 // ---- Decoding (statement_decode.cpp) -------------------------------------------------
+
+// Whether call frames of the program are open (call_frames.cpp): the decoded statements
+// their callers stand on stay where they are while they are.
+bool FramesOf(const TPrgData& p);
 
 // The statement at `position`, decoded; kGeneral when it has no fast form.
 FastStatement Build(TPrgData& p, int32_t position);

@@ -33,14 +33,6 @@ namespace qel {
 class TPrgData;
 struct UserCallRecord;
 
-struct Scalar;
-
-// Runs a call of a user-defined function in place of the nested run, as an assignment's call
-// runs (see above): the parameters bound, the body run, the polls counted, the function's
-// value into `value` and every other effect the nested run leaves (RET's source line, no
-// break flag). False (nothing done) when the call must take the nested run.
-bool RunQuickCall(TPrgData& program, const UserCallRecord& call, Scalar& value);
-
 // How a run of fast statements ended.
 enum class FastRun : uint8_t {
     kNone,     // nothing ran: the statement at the counter goes the general way
@@ -58,5 +50,20 @@ class QuietPolls;
 // the hooks show is followed by its redisplay only where the hooks say that it only marks the
 // field; any other is left to the general way.
 FastRun RunFastStatements(TPrgData& program, QuietPolls& polls);
+
+// Calls of user-defined functions that the statements above make run as frames of the loop
+// (core/accel/call_frames.cpp): the function's statements run in the same run of the loop,
+// and where that run would end as the call's nested run would (its RET, the program's end, a
+// chain), EndCallFrame ends the call instead and its caller goes on.
+enum class FrameEnd : uint8_t {
+    kNone,         // no frame of this run: the run ends
+    kCallerDone,   // the caller's statement is done: what follows a statement follows
+    kCallerCalls,  // the caller made its next call: its function runs, nothing follows yet
+};
+// The run of the loop at `depth` would end here: the current program's innermost frame, when
+// that run opened it, ends as its nested run would.
+FrameEnd EndCallFrame(int depth);
+// The run of the loop at `depth` ends: the frames it opened go.
+void DropCallFrames(int depth);
 
 }  // namespace qel

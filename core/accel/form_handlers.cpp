@@ -91,33 +91,28 @@ void StoreText(const FastPlace& dest, const Scalar& v)
 }
 
 // Any scalar value into any plain target, by the general rules; `dest` where it went.
-bool StoreAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls, Place& dest)
+bool StoreAnyWay(TPrgData& p, const FastStatement& f, Place& dest)
 {
     if (!ResolveTarget(p, f, dest)) return false;
     // Texts, and anything through an entry that moves, may reach a field whose end is kept.
     if (dest.type == kTypeAlpha || f.targetMoves) ForgetTextEnds(p);
     Scalar value;
-    if (f.valueCode != nullptr && f.valueCode->plan->callRecord >= 0) {
-        // A number into text converts: the general way does that.
-        if (dest.type == kTypeAlpha || !CallValue(p, f, *polls, value)) return false;
-    } else {
-        TextArena texts;  // holds the value while it is stored
-        if (!LoadValue(p, f, value, texts)) return false;
-        // Text into a number or a number into text converts: the general way does that.
-        if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
-        if (dest.type == kTypeAlpha) {
-            StoreText(dest, value);
-            return true;
-        }
+    TextArena texts;  // holds the value while it is stored
+    if (!LoadValue(p, f, value, texts)) return false;
+    // Text into a number or a number into text converts: the general way does that.
+    if ((dest.type == kTypeAlpha) != (value.type == kTypeAlpha)) return false;
+    if (dest.type == kTypeAlpha) {
+        StoreText(dest, value);
+        return true;
     }
     StoreInto(dest, value);
     return true;
 }
 
-bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+bool AssignAnyWay(TPrgData& p, const FastStatement& f)
 {
     Place dest{};
-    if (!StoreAnyWay(p, f, polls, dest)) return false;
+    if (!StoreAnyWay(p, f, dest)) return false;
     if (f.target == FastStatement::kElement) {
         LastElement(p) = f.element;
         f.storedElement = dest.elemIndex;
@@ -128,9 +123,9 @@ bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls)
 // An assignment that joins texts by kernels into a plain text field. A text joined onto the
 // end of its own field grows in place, however long it is; anything else the general way's
 // rules.
-bool AssignTexts(TPrgData& p, const FastStatement& f, QuietPolls* polls)
+bool AssignTexts(TPrgData& p, const FastStatement& f)
 {
-    if (!PlainTexts(p)) return AssignAnyWay(p, f, polls);
+    if (!PlainTexts(p)) return AssignAnyWay(p, f);
     const FastPlace& dest = f.targetPlace;
     const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
     TextEnds& ends = AccelOf(p).textEnds;
@@ -148,7 +143,7 @@ bool AssignTexts(TPrgData& p, const FastStatement& f, QuietPolls* polls)
     TextArena texts;  // holds the value while it is stored
     Scalar value;
     if (!scalar_detail::RunTextSteps(f.valueCode->plan->kernels, value, texts))
-        return AssignAnyWay(p, f, polls);
+        return AssignAnyWay(p, f);
     StoreText(dest, value);
     return true;
 }

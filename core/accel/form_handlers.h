@@ -87,10 +87,10 @@ bool ResolveTarget(const TPrgData& p, const FastStatement& f, Place& out);
 // field's width.
 void StoreText(const FastPlace& dest, const Scalar& v);
 // Any scalar value into any plain target, by the general rules; `dest` where it went.
-bool StoreAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls, Place& dest);
-[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f, QuietPolls* polls);
+bool StoreAnyWay(TPrgData& p, const FastStatement& f, Place& dest);
+[[gnu::noinline]] bool AssignAnyWay(TPrgData& p, const FastStatement& f);
 // An assignment that joins texts by kernels into a plain text field.
-[[gnu::noinline]] bool AssignTexts(TPrgData& p, const FastStatement& f, QuietPolls* polls);
+[[gnu::noinline]] bool AssignTexts(TPrgData& p, const FastStatement& f);
 
 // StoreValue's rules for a scalar into a scalar field whose bytes lie at `at`, found in place.
 [[gnu::always_inline]] inline void StoreAt(uint8_t* at, const FastPlace& dest, const Scalar& v)
@@ -379,10 +379,34 @@ inline int32_t AddWrapping(int32_t a, int32_t b)
 // FUNC's bindings of the call it is reached by (call_frames.cpp); false when the general way
 // must bind.
 bool RunFunc(TPrgData& p, const FastStatement& f);
-// An assignment that calls a user-defined function into a plain number field.
-[[gnu::noinline]] bool AssignCalled(TPrgData& p, const FastStatement& f, QuietPolls* polls);
-// An assignment's value that calls a user-defined function.
-bool CallValue(TPrgData& p, const FastStatement& f, QuietPolls& polls, Scalar& value);
+// How a statement whose value calls user-defined functions goes on.
+enum class CallFlow : uint8_t {
+    kGeneral,  // nothing done: the general way runs the statement
+    kEntered,  // a call is open as a frame: its function's statements run from `next`
+    kDone,     // the statement is done (or given up as the general way gives it up); `next`
+    kLeft,     // a RET ended a nested run of the loop: the run ends
+};
+// What a run tells a statement whose calls run as frames, asked once a run, and where the
+// statement leads.
+struct CallStep {
+    bool framesRun = false;        // calls may run as frames (CallsMayRunInPlace)
+    uint32_t refreshVersion = 0;   // the hooks' answers as they stand
+    int32_t next = 0;              // the statement to run next
+    const FastStatement* func = nullptr;  // a FUNC bound as its frame entered: its poll is due
+};
+// An assignment whose value's calls run as frames (kCalled), and a RET that ends a frame
+// (kReturns), at `position`.
+[[gnu::noinline]] CallFlow RunCalled(TPrgData& p, const FastStatement& f, int32_t position,
+                                     CallStep& step);
+[[gnu::noinline]] CallFlow RunReturns(TPrgData& p, const FastStatement& f, int32_t position,
+                                      CallStep& step);
+// The call states of the frames opened since the last look saved, before the loop, or what
+// it runs, may look at them.
+void SaveCallFrames(TPrgData& p);
+// A redisplay of hooks that may do more than mark, which a caller's store asked for after its
+// call changed what they show: made once the run is over.
+bool RedisplayDeferred();
+void RunDeferredRedisplay();
 // The field whose display an assignment's store may change: the array of an element
 // (redisplay.cpp).
 char RefreshedKind(const FastStatement& f);

@@ -386,6 +386,13 @@ bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs,
     return EvalRecords(p, code, call + 1, end, regs, out, nullptr);
 }
 
+bool EvalRecordsBetween(const TPrgData& p, const DecodedExprCode& code, std::size_t first,
+                        std::size_t end, Scalar* regs)
+{
+    const auto last = static_cast<std::size_t>(code.plan->last);
+    return EvalRecords(p, code, first, end, regs, regs[last], nullptr);
+}
+
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena)
 {
     if (!code.plan->scalarOnly) return false;

@@ -120,6 +120,13 @@ bool EvalBeforeCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs
 // depends only on the operands' types, never on their values.
 bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out);
 
+// The records [first, end) of a code that is scalar-only but for its calls of user-defined
+// functions (CodePlan::withCalls), each into its register of `regs` (kMaxRegisters of them),
+// the calls' values in theirs already: false when one needs the general path, which depends
+// only on the operands' types and on elements lying inside their arrays. Numbers only.
+bool EvalRecordsBetween(const TPrgData& p, const DecodedExprCode& code, std::size_t first,
+                        std::size_t end, Scalar* regs);
+
 // A statement operand's scalar with no temporary: plain non-temporary fields, constants,
 // literals and scalar-only codes (`code`, for an X operand).
 bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op, const DecodedExprCode* code,

@@ -134,6 +134,7 @@ void PlanCode(const TPrgData& p, const DecodedExprCode& decoded)
                     temporaryArgument = true;
                 code.callWriters.push_back(writer);
             }
+            code.calls.push_back({static_cast<int32_t>(i), code.callWriters});
             result = user->result;
         } else {
             if (std::holds_alternative<EndRecord>(record)) r.kind = PlannedRecord::kEnd;
@@ -158,6 +159,9 @@ void PlanCode(const TPrgData& p, const DecodedExprCode& decoded)
     code.callRecord =
         scalarOnly && userCalls == 1 && userCall >= 0 && !element && !temporaryArgument ? userCall
                                                                                         : -1;
+    // Elements and further calls are read record by record, around the calls.
+    code.withCalls = scalarOnly && userCalls > 0 && !temporaryArgument;
+    if (!code.withCalls) code.calls.clear();
     code.last = last;
     code.records = std::move(plan);
 }

@@ -46,8 +46,9 @@ private:
     std::size_t length_;
 };
 
-// A condition or value: a plain operand, or a scalar-only code, or with `call` a code with
-// one call of a user-defined function besides. False when it is none of them.
+// A condition or value: a plain operand, or a scalar-only code, or with `call` a code whose
+// calls of user-defined functions run as frames (CodePlan::withCalls). False when it is none
+// of them.
 bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCode*& code,
                bool call = false)
 {
@@ -55,7 +56,7 @@ bool PlanValue(TPrgData& p, Operand op, PlannedOperand& out, const DecodedExprCo
     if (op.type == 'X') {
         code = DecodedCode(p, op.ref);
         if (code != nullptr && !code->plan) PlanCode(p, *code);
-        return code != nullptr && (code->plan->scalarOnly || (call && code->plan->callRecord >= 0));
+        return code != nullptr && (code->plan->scalarOnly || (call && code->plan->withCalls));
     }
     out = PlanOperand(p, op.type, op.ref);
     return out.source == PlannedOperand::kField || out.source == PlannedOperand::kConst ||
@@ -175,7 +176,8 @@ FastStatement Build(TPrgData& p, int32_t position)
             PlanAssignTarget(p, spec.OperandAt(AssignRecord::kTarget), f) &&
             PlanValue(p, spec.OperandAt(AssignRecord::kValue), f.value, f.valueCode, true)) {
             kind = FastStatement::kAssign;
-            f.calls = f.valueCode != nullptr && f.valueCode->plan->callRecord >= 0;
+            f.calls = f.valueCode != nullptr && f.valueCode->plan->withCalls;
+            f.valueOffset = spec.OperandAt(AssignRecord::kValue).ref;
         }
         break;
     case kOpcodeFOR:
@@ -227,15 +229,13 @@ FastStatement Build(TPrgData& p, int32_t position)
             kind = FastStatement::kReturn;
             break;
         }
-        // A literal, a constant, or a code whose value the general way leaves in a temporary
-        // of the value's own shape (its last record a binary one or its one call), which the
-        // call then copies. (Resolving a field notes it as the last one named.)
-        if (value.type == 'F') break;
+        // A field, a literal, a constant, or a code, whose value the call copies in the
+        // value's own shape.
         if (!PlanValue(p, value, f.value, f.valueCode, true)) break;
-        if (f.valueCode == nullptr || f.valueCode->plan->callRecord >= 0 ||
-            f.valueCode->plan->records[static_cast<std::size_t>(f.valueCode->plan->last)].kind ==
-                PlannedRecord::kBinary)
-            kind = FastStatement::kRet;
+        f.targetOperand = value;
+        f.calls = f.valueCode != nullptr && f.valueCode->plan->withCalls;
+        f.valueOffset = value.ref;
+        kind = FastStatement::kRet;
         break;
     }
     case kOpcodeFUNC:
@@ -253,10 +253,17 @@ FastStatement Build(TPrgData& p, int32_t position)
 void RefreshCache(TPrgData& p)
 {
     FastStatementCache& cache = AccelOf(p).statements;
-    if (cache.specVersion != p.specVersion) {
+    if (FramesOf(p)) {
+        // A caller in progress stands on its statement: the statements stay where they are,
+        // and the cache goes on with a copy of them while the spec code stands.
+        cache.retired.push_back(std::move(cache.statements));
         cache.statements.clear();
-        cache.specVersion = p.specVersion;
+        if (cache.specVersion == p.specVersion) cache.statements = cache.retired.back();
+    } else {
+        cache.retired.clear();
+        if (cache.specVersion != p.specVersion) cache.statements.clear();
     }
+    cache.specVersion = p.specVersion;
     cache.statements.resize(static_cast<std::size_t>(p.InstructionCount()));
 }
 

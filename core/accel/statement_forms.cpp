@@ -95,12 +95,20 @@ bool ChainCases(TPrgData& p, FastStatementCache& cache, const FastStatement& sel
     return false;
 }
 
-// How an assignment stores, the hooks aside.
+// How an assignment stores, the hooks aside. One whose value's calls run as frames stores a
+// number into a field or an element of a number array, wherever it lies in the committed
+// part; anything else takes the general way, calls and all.
 FastStatement::Form StoreForm(TPrgData& p, const FastStatement& f)
 {
     if (!f.calls) return AssignForm(p, f);
-    if (f.targetMoves || f.target != FastStatement::kField || f.targetPlace.type == kTypeAlpha)
-        return FastStatement::kAnyWay;
+    f.sites.assign(f.valueCode->plan->calls.size(), SitePlan{});
+    if (f.targetMoves || f.targetPlace.type == kTypeAlpha) return FastStatement::kAsGeneral;
+    if (f.target == FastStatement::kElement)
+        return ElementForm(f) == FastStatement::kIntoElement ? FastStatement::kCalled
+                                                             : FastStatement::kAsGeneral;
+    if (!ProgramMemory().valid(f.targetPlace.data,
+                               static_cast<std::size_t>(StorageWidth(f.targetPlace.type, 0))))
+        return FastStatement::kAsGeneral;
     f.targetAt = BytesOf(f.targetPlace);
     return FastStatement::kCalled;
 }
@@ -149,9 +157,11 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
         return cache.refreshAll == FastStatementCache::kRefresh ? FastStatement::kAsGeneral
                                                                 : FastStatement::kStepped;
     }
+    case FastStatement::kRet:
+        if (f.calls) f.sites.assign(f.valueCode->plan->calls.size(), SitePlan{});
+        return FastStatement::kReturns;
     case FastStatement::kUnknown:
     case FastStatement::kGeneral:
-    case FastStatement::kRet:
         return FastStatement::kAsGeneral;
     default:
         return FastStatement::kByKind;
@@ -161,7 +171,7 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
 }  // namespace
 
 void Decide(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
-                              const FastStatement& f)
+            const FastStatement& f)
 {
     // The field table may have changed under the run: what it told of kept ends goes.
     ForgetTextEnds(p);

@@ -137,6 +137,10 @@ void BlankTailToNul(std::span<uint8_t> buffer, bool printAll);
 void RefreshStoredTarget(TPrgData& program, Operand target, const LastElementOperands& element,
                          int32_t elemIndex);
 
+// The store of "=": the source's value into the resolved target by the assignment's rules
+// (texts, upper case, table fields, conversions).
+void AssignFieldValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source);
+
 void CmdASSIGN(TPrgData& program);  // 15 "="
 void CmdARROW(TPrgData& program);   // 18 "->"
 void CmdFILL(TPrgData& program);    // 17

@@ -36,17 +36,27 @@ void RunNestedAt(int32_t position);
 
 // Each nested run holds native frames, and a function whose RET calls itself pops its frame
 // before the call, so the program stack does not bound them: past kMaxNestedRuns open at once
-// a nested run is refused as a full stack refuses a frame ("Too Many Pushes ").
+// a nested run is refused as a full stack refuses a frame ("Too Many Pushes "). A call the
+// accelerator runs as a frame of the loop counts as a nested run.
 inline constexpr int kMaxNestedRuns = 256;
 namespace loop_detail {
 inline int nestedRuns = 0;
+inline int loops = 0;
 }
 // How many nested runs are open now, each inside the one before. Inline: the accelerator asks
-// before every call it runs in place.
+// before every call it runs.
 inline int NestedRunDepth()
 {
     return loop_detail::nestedRuns;
 }
+// How many runs of the loop are open now, each inside the one before: the depth of the one
+// that runs.
+inline int LoopDepth()
+{
+    return loop_detail::loops;
+}
+// True, with the full stack's message, when no further nested run may open.
+bool RefuseNestedRun(TPrgData& program);
 // Restores and discards the saved call states, then sets the stop flag.
 void EndProgramRun(TPrgData& program);
 // The instruction at the counter into the current instruction, counter advanced, operands

@@ -1499,43 +1499,56 @@ TEST_F(FastPathTest, ACallFollowsItsLabelWhenItMoves)
     EXPECT_EQ(sums[1], sums[0]);
 }
 
-TEST_F(FastPathTest, ACallRunInPlaceLeavesWhatTheNestedRunLeaves)
+// A call run as a frame holds what its nested run would hold while its function runs (the
+// markers on the stack, the nested run counted, the call state once a statement the general
+// way runs may look at it, the argument bound) and leaves what it leaves once it returns, also
+// from a function whose statements go the general way, or call themselves.
+struct FrameProbe {
+    int32_t stack;
+    std::size_t states;
+    int nestedRuns;
+    friend bool operator==(const FrameProbe&, const FrameProbe&) = default;
+};
+std::vector<FrameProbe> frameProbes;
+void ProbedDELC(TPrgData& p)
 {
-    ASSERT_TRUE(
-        Compile({"DEFINE R1,P TYPE R", "DEFINE A1 TYPE A SIZE 3", "R1 = TWICE(1)", "A1 = TEXT(1)",
-                 "QUIT", "FUNC TWICE: P", "RET P * 2", "FUNC TEXT: P", "RET A1 + 'x'"}));
-    Run();  // the nested runs compile the kernels of RET's values
-    TPrgData& p = program();
-    p.run.stopFlag = false;
-    p.run.sourceLine = 0;
-    const int32_t counter = p.run.programCounter;
-    const VAddr param = p.Fields()[static_cast<std::size_t>(IndexOf("P"))].data;
-    UserCallRecord call;
-    call.label = p.LabelNumber("TWICE");
-    call.args = {Operand{'N', 21}};
-    Scalar value{};
-    ASSERT_TRUE(RunQuickCall(p, call, value));
-    EXPECT_EQ(value.type, kTypeLong);
-    EXPECT_EQ(value.integer, 42);
-    EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
-    EXPECT_EQ(p.run.sourceLine, 7);  // RET's
-    EXPECT_EQ(p.run.programCounter, counter);
-    EXPECT_EQ(p.stack.Pointer(), 0);
-    EXPECT_TRUE(p.expr.callStates.empty());
+    frameProbes.push_back({p.stack.Pointer(), p.expr.callStates.size(), NestedRunDepth()});
+    CmdDELC(p);
+}
 
-    // Declined, with nothing bound: a message for the program waits, so the poll after FUNC
-    // has work to do; the stack has no room for the call's markers; the value is a text.
-    call.args = {Operand{'N', 5}};
-    PostedMessages().post(7, 0xB001);
-    EXPECT_FALSE(RunQuickCall(p, call, value));
-    PostedMessages().take();
-    while (p.stack.HasRoom(8)) p.stack.PushInt(0);
-    EXPECT_FALSE(RunQuickCall(p, call, value));
-    p.stack.Clear();
-    EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
-    call.label = p.LabelNumber("TEXT");
-    EXPECT_FALSE(RunQuickCall(p, call, value));
-    EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
+TEST_F(FastPathTest, ACallAsAFrameHoldsAndLeavesWhatTheNestedRunDoes)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = TWICE(1)", "DELC T START 1 NCHR 1",
+         "R1 = R1 + TWICE(R1)", "DELC T START 1 NCHR 1", "QUIT", "FUNC TWICE: P", "DELC T START 1 NCHR 1",
+         "RET P * 2"},
+        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = DOWN(4)", "DELC T START 1 NCHR 1", "QUIT",
+         "FUNC DOWN: P", "IF P = 0 DO", "DELC T START 1 NCHR 1", "RET 0", "ENDIF", "RET DOWN(P - 1) + 1"},
+        // A body that calls a subroutine, one whose label comes before its FUNC, one that
+        // returns nothing to a number, and one that gives its caller's target new storage.
+        {"DEFINE R1,R2,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = SUB(3) + ENTRY(2)",
+         "R2 = NONE(1) + 1", "R1 = R1 + MOVE(1)", "DELC T START 1 NCHR 1", "QUIT", "FUNC SUB: P",
+         "GOSUB INNER", "RET P * 2", "INNER:", "DELC T START 1 NCHR 1", "P = P + 1", "RET",
+         "ENTRY:", "R2 = R2 + 5", "FUNC ENTRY2: P", "RET P + R2", "FUNC NONE: P", "RET",
+         "FUNC MOVE: P", "ALLOC R1 TYPE N LEN 10 DEC 2", "RET P"},
+        // A body that ends the program.
+        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = STOP(3)", "DELC T START 1 NCHR 1",
+         "QUIT", "FUNC STOP: P", "DELC T START 1 NCHR 1", "IF P > 2 THEN QUIT", "RET P"},
+    };
+    for (const std::vector<std::string>& lines : cases) {
+        std::vector<FrameProbe> probed[2];
+        for (const bool fast : {false, true}) {
+            const CommandHandler delc = CommandTable()[kOpcodeDELC];
+            CommandTable()[kOpcodeDELC] = ProbedDELC;
+            frameProbes.clear();
+            RunWith(fast, lines);
+            CommandTable()[kOpcodeDELC] = delc;
+            probed[fast] = frameProbes;
+        }
+        EXPECT_EQ(probed[1], probed[0]);
+        EXPECT_EQ(NestedRunDepth(), 0);
+        ExpectSameBothWays(lines);
+    }
 }
 
 // A sealed run writes the counter and the current statement as it ends. When the poll is due,
