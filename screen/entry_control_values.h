@@ -33,11 +33,21 @@ bool ShowEntryValue(ui::Control& control, const TFldDesc& value);
 TextWindow* RedisplayWindow(TPrgData& program);
 // Set while a redisplay runs, which keeps another from starting: a value conversion inside
 // it can call back.
-bool& RefreshBusy();
+inline bool& RefreshBusy()
+{
+    static bool busy = false;
+    return busy;
+}
 // Each entry control of the window with its key, in the window's order, until `visit` says
 // false; the list is taken before the first visit, so a visit may free controls.
 void ForEachEntryControl(TextWindow& window,
                          const std::function<bool(ui::Control&, const EntryKey&)>& visit);
-uint32_t EntryControlsVersion();
+namespace entry_detail {
+inline uint32_t controlsMade = 1;
+}
+inline uint32_t EntryControlsVersion()
+{
+    return entry_detail::controlsMade;
+}
 
 }  // namespace qel::screen

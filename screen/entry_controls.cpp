@@ -86,15 +86,9 @@ bool Count(std::map<std::pair<char, uint32_t>, int>& counts, char operandType, u
     return was != is;
 }
 
-uint32_t& ControlsMade()
-{
-    static uint32_t version = 1;
-    return version;
-}
-
 void CountControl(char operandType, uint32_t ref, bool checkBox, int by)
 {
-    if (++ControlsMade() == 0) ++ControlsMade();
+    if (++entry_detail::controlsMade == 0) ++entry_detail::controlsMade;
     bool changed = Count(ShownFields(), operandType, ref, by);
     if (checkBox && Count(CheckBoxFields(), operandType, ref, by)) changed = true;
     if (changed && HooksSlot() != nullptr) HooksSlot()->ShownFieldsChanged();
@@ -230,23 +224,12 @@ bool ShowEntryValue(ui::Control& control, const TFldDesc& value)
     return true;
 }
 
-uint32_t EntryControlsVersion()
-{
-    return ControlsMade();
-}
-
 TextWindow* RedisplayWindow(TPrgData& program)
 {
     if (program.run.stopFlag || !program.screen.autoRedisplay) return nullptr;
     TVisualControl* windows = Windows(program);
     if (windows == nullptr) return nullptr;
     return dynamic_cast<TextWindow*>(windows->CurrentWindow());
-}
-
-bool& RefreshBusy()
-{
-    static bool busy = false;
-    return busy;
 }
 
 void ForEachEntryControl(TextWindow& window,

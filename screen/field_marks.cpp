@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -29,23 +30,40 @@ namespace {
 // A control marked, and what it shows once loaded.
 struct Mark {
     QPointer<QWidget> widget;
+    QWidget* marked = nullptr;  // the widget it was made for, while the marks stand
     ui::Control* control = nullptr;
     std::weak_ptr<ProgramControlState> alive;
     TPrgData* program = nullptr;
-    TFldDesc value{};            // as it resolved when marked
-    std::vector<uint8_t> bytes;  // the bytes the last store left at value.data
-    bool fixedWidth = false;     // the program's text rule when it was marked
+    TFldDesc value{};  // as it resolved when marked
+    bool fixedWidth = false;  // the program's text rule when it was marked
+    // The bytes the last store left at value.data: a number's in place, a text's beside.
+    std::size_t width = 0;
+    std::array<uint8_t, 8> small{};
+    std::vector<uint8_t> large;
+
+    const uint8_t* Bytes() const { return width <= small.size() ? small.data() : large.data(); }
+    void Keep(const uint8_t* at, std::size_t n)
+    {
+        width = n;
+        if (n <= small.size())
+            std::memcpy(small.data(), at, n);
+        else
+            large.assign(at, at + n);
+    }
 };
 
 // An entry control of the window last marked.
+// Its widget lives while the list stands: the list goes whenever an entry control goes.
 struct Shown {
-    QPointer<QWidget> widget;
+    QWidget* widget = nullptr;
     ui::Control* control = nullptr;
     EntryKey key;
     bool checkBox = false;
-    // A plain own field resolves the same while the field table's version stands.
+    // A plain own field resolves the same while the field table's version stands, and keeps
+    // `width` bytes (0: it is loaded at once).
     bool fixed = false;
     TFldDesc value{};
+    std::size_t width = 0;
     // Its place among the marks, while no load has emptied them since (`generation`).
     uint32_t generation = 0;
     std::size_t mark = 0;
@@ -53,6 +71,7 @@ struct Shown {
 
 struct WindowControls {
     TPrgData* program = nullptr;
+    TVisualControl* windows = nullptr;  // the program's, which live as long as its controls
     TWindow* window = nullptr;
     TextWindow* text = nullptr;
     uint32_t controls = 0;
@@ -68,11 +87,15 @@ struct Marks {
     WindowControls window;
 };
 
+// Never destroyed: controls may go after every static.
+Marks& marks = *new Marks;
+
 Marks& State()
 {
-    static Marks* state = new Marks;  // never destroyed: controls may go after every static
-    return *state;
+    return marks;
 }
+
+
 
 // Whether the key names an own field whose value the field table's version decides.
 bool FixedKey(const TPrgData& p, const EntryKey& key)
@@ -117,14 +140,17 @@ std::size_t KeptWidth(const TFldDesc& v)
 WindowControls* ControlsOf(TPrgData& p)
 {
     WindowControls& w = State().window;
+    if (p.run.stopFlag || !p.screen.autoRedisplay) return nullptr;
+    if (w.program == &p && w.controls == EntryControlsVersion() &&
+        w.fields == p.fieldsVersion && w.windows != nullptr && w.windows->CurrentWindow() == w.window)
+        [[likely]]
+        return w.text != nullptr ? &w : nullptr;
     TVisualControl* windows = Windows(p);
     TWindow* current = windows != nullptr ? windows->CurrentWindow() : nullptr;
-    if (p.run.stopFlag || !p.screen.autoRedisplay || current == nullptr) return nullptr;
-    if (w.program == &p && w.window == current && w.controls == EntryControlsVersion() &&
-        w.fields == p.fieldsVersion) [[likely]]
-        return w.text != nullptr ? &w : nullptr;
+    if (current == nullptr) return nullptr;
     w = WindowControls{};
     w.program = &p;
+    w.windows = windows;
     w.window = current;
     w.text = RedisplayWindow(p);
     w.controls = EntryControlsVersion();
@@ -138,6 +164,7 @@ WindowControls* ControlsOf(TPrgData& p)
         s.checkBox = dynamic_cast<ui::TQELCheckBox*>(&control) != nullptr;
         w.checkBoxes = w.checkBoxes || s.checkBox;
         s.fixed = FixedKey(p, key) && ResolveEntryValue(p, key, s.value);
+        if (s.fixed) s.width = KeptWidth(s.value);
         return true;
     });
     return &w;
@@ -176,43 +203,68 @@ struct Busy {
 void LoadNow(TPrgData& p, Shown& s)
 {
     RedisplayMarkedFields();
-    if (!s.widget) return;
+    // Loading the marks may have run a check box's click, which may free controls.
+    if (s.control == nullptr || EntryControlsVersion() != State().window.controls) return;
     TFldDesc value{};
     const Busy busy;
     if (ResolveEntryValue(p, s.key, value)) ShowEntryValue(*s.control, value);
 }
 
-void MarkShown(TPrgData& p, Shown& s)
+// A control's first mark since the marks were loaded.
+[[gnu::noinline]] void MarkNew(TPrgData& p, Shown& s, const TFldDesc& value, std::size_t width)
 {
-    if (!s.widget) return;
-    if (s.checkBox) return LoadNow(p, s);
-    TFldDesc value = s.value;
-    if (!s.fixed && !ResolveEntryValue(p, s.key, value)) return;
-    const std::size_t width = KeptWidth(value);
-    if (width == 0) return LoadNow(p, s);
     Marks& state = State();
-    const uint8_t* at = ProgramMemory().view().bytes(value.data, width);
-    if (s.generation == state.generation && s.mark < state.marks.size()) [[likely]] {
-        Mark& m = state.marks[s.mark];
-        if (m.widget == s.widget && m.program == &p) {
-            m.value = value;
-            m.bytes.assign(at, at + width);
-            m.fixedWidth = p.run.fixedWidthText;
-            return;
-        }
-    }
     // A paint to come loads what is marked from now on.
     if (state.marks.empty()) s.widget->update();
     s.generation = state.generation;
     s.mark = state.marks.size();
     Mark& m = state.marks.emplace_back();
     m.widget = s.widget;
+    m.marked = s.widget;
     m.control = s.control;
     m.alive = WatchProgram(p);
     m.program = &p;
     m.value = value;
-    m.bytes.assign(at, at + width);
     m.fixedWidth = p.run.fixedWidthText;
+    m.Keep(ProgramMemory().view().bytes(value.data, width), width);
+}
+
+// A field not kept as bytes, loaded by the general way of resolving it.
+[[gnu::noinline]] void MarkResolved(TPrgData& p, Shown& s)
+{
+    TFldDesc value{};
+    if (!ResolveEntryValue(p, s.key, value)) return;
+    const std::size_t width = KeptWidth(value);
+    if (width == 0) return LoadNow(p, s);
+    Marks& state = State();
+    if (s.generation == state.generation && s.mark < state.marks.size() &&
+        state.marks[s.mark].marked == s.widget && state.marks[s.mark].program == &p) {
+        Mark& m = state.marks[s.mark];
+        m.value = value;
+        m.fixedWidth = p.run.fixedWidthText;
+        m.Keep(ProgramMemory().view().bytes(value.data, width), width);
+        return;
+    }
+    MarkNew(p, s, value, width);
+}
+
+void MarkShown(TPrgData& p, Shown& s)
+{
+    if (s.checkBox || (s.fixed && s.width == 0)) [[unlikely]]
+        return LoadNow(p, s);
+    if (!s.fixed) [[unlikely]]
+        return MarkResolved(p, s);
+    // A plain own field: its bytes where it resolved.
+    Marks& state = State();
+    if (s.generation == state.generation && s.mark < state.marks.size()) [[likely]] {
+        Mark& m = state.marks[s.mark];
+        if (m.marked == s.widget && m.program == &p) {
+            m.fixedWidth = p.run.fixedWidthText;
+            m.Keep(ProgramMemory().view().bytes(s.value.data, s.width), s.width);
+            return;
+        }
+    }
+    MarkNew(p, s, s.value, s.width);
 }
 
 // The value a mark shows: the field while it holds the kept bytes, else a copy of them.
@@ -220,12 +272,11 @@ class KeptValue {
 public:
     explicit KeptValue(const Mark& m) : value_(m.value)
     {
-        const std::size_t n = m.bytes.size();
-        if (std::memcmp(ProgramMemory().view().bytes(m.value.data, n), m.bytes.data(), n) == 0)
-            return;
+        const std::size_t n = m.width;
+        if (std::memcmp(ProgramMemory().view().bytes(m.value.data, n), m.Bytes(), n) == 0) return;
         copy_ = ProgramMemory().allocate(n, false);
         if (copy_ == kNil) return;  // no room: the field as it is now
-        ProgramMemory().writeBytes(copy_, m.bytes);
+        ProgramMemory().writeBytes(copy_, std::span(m.Bytes(), n));
         value_.data = copy_;
     }
     ~KeptValue()
@@ -272,8 +323,8 @@ void MarkScreenFields(TPrgData& p)
         RefreshScreenFields(p);
         return;
     }
-    for (Shown& s : w->shown) {
-        MarkShown(p, s);
+    for (std::size_t i = 0; i < w->shown.size(); ++i) {
+        MarkShown(p, w->shown[i]);
         // A control loaded at once may have run anything: the list may be gone.
         if (&State().window != w || w->program != &p || w->controls != EntryControlsVersion() ||
             p.run.stopFlag)

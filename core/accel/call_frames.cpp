@@ -176,6 +176,7 @@ bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b, const Sc
 // the first call.
 struct Caller {
     const FastStatement* statement = nullptr;
+    uint32_t index = 0;  // its place among the callers
     int32_t position = 0;
     FastPlace place;  // ASSIGN: the field's or the element's own place
     int32_t elemIndex = 0;
@@ -256,13 +257,14 @@ Caller* TakeCaller(const FastStatement& f, int32_t position)
         stack.registers.reset(new Scalar[CallStack::kCallers * kMaxRegisters]);
     Caller& c = stack.callers.push();
     c.statement = &f;
+    c.index = static_cast<uint32_t>(stack.callers.size() - 1);
     c.position = position;
     return &c;
 }
 
 uint32_t IndexOf(const Caller& c)
 {
-    return static_cast<uint32_t>(&c - stack.callers.data());
+    return c.index;
 }
 
 Scalar* RegistersOf(uint32_t caller)
@@ -367,6 +369,27 @@ void CallerDone(TPrgData& p, const Caller& c, Step& step)
     return returns ? Next::kReturnsGeneral : Next::kDone;
 }
 
+// The redisplay of a caller's target that its store asks for: the hooks' answer as the
+// statement's form found it, or, where the call changed what they show, as they answer now;
+// a redisplay that may do more than mark waits for the end of the run.
+[[gnu::noinline]] void RedisplayTarget(TPrgData& p, const Caller& c, uint32_t refreshVersion)
+{
+    const FastStatement& s = *c.statement;
+    AssignmentHooks& hooks = *Services().assignmentHooks;
+    const bool element = s.target == FastStatement::kElement;
+    const char kind = element ? s.element.array.type : s.targetOperand.type;
+    const uint32_t ref = element ? s.element.array.ref : s.targetOperand.ref;
+    const int32_t at = element ? c.elemIndex : 0;
+    if (c.refreshVersion == refreshVersion) {
+        hooks.RefreshScreenField(p, kind, ref, at);
+    } else if (hooks.NeedsRefresh(p, kind, ref)) {
+        if (hooks.RedisplayOnlyMarks(p, kind, ref))
+            hooks.RefreshScreenField(p, kind, ref, at);
+        else
+            stack.deferred = CallStack::Redisplay{&p, kind, ref, at};
+    }
+}
+
 // The caller's value stored as the statement stores it: an assignment into its target as it
 // resolved before the call, redisplayed where the hooks show it; a RET's value handed on.
 Next Tail(TPrgData& p, const Caller& c, const Scalar& v, Step& step)
@@ -382,24 +405,9 @@ Next Tail(TPrgData& p, const Caller& c, const Scalar& v, Step& step)
     StoreAt(ProgramMemory().view().bytes(c.place.data,
                                          static_cast<std::size_t>(StorageWidth(c.place.type, 0))),
             c.place, v);
-    const bool element = s.target == FastStatement::kElement;
-    if (element) LastElement(p) = s.element;
-    if (c.refreshVersion != step.refreshVersion || c.shown) [[unlikely]] {
-        AssignmentHooks& hooks = *Services().assignmentHooks;
-        const char kind = element ? s.element.array.type : s.targetOperand.type;
-        const uint32_t ref = element ? s.element.array.ref : s.targetOperand.ref;
-        const int32_t at = element ? c.elemIndex : 0;
-        if (c.refreshVersion == step.refreshVersion) {
-            hooks.RefreshScreenField(p, kind, ref, at);
-        } else if (hooks.NeedsRefresh(p, kind, ref)) {
-            // The call changed what the hooks show: a redisplay that may do more than mark
-            // waits for the end of the run.
-            if (hooks.RedisplayOnlyMarks(p, kind, ref))
-                hooks.RefreshScreenField(p, kind, ref, at);
-            else
-                stack.deferred = CallStack::Redisplay{&p, kind, ref, at};
-        }
-    }
+    if (s.target == FastStatement::kElement) LastElement(p) = s.element;
+    if (c.refreshVersion != step.refreshVersion || c.shown) [[unlikely]]
+        RedisplayTarget(p, c, step.refreshVersion);
     CallerDone(p, c, step);
     p.ReleaseStatementTemp();
     GiveBack(c);
@@ -601,6 +609,18 @@ bool ReturnedNumber(const TFldDesc& rv, Scalar& v)
     return scalar_detail::ReadAs(ProgramMemory().view(), rv.data, rv.type, v);
 }
 
+Next Resume(TPrgData& p, Caller& c, int32_t from, Step& step);
+
+// The caller goes on with the program's RET value: a number in its register, or anything else
+// in the call's result temporary, where the evaluator takes it.
+[[gnu::noinline]] Next ResumeGeneral(TPrgData& p, Caller& c, const Ended& ended, Step& step)
+{
+    if (ReturnedNumber(p.expr.returnValue, RegistersOf(IndexOf(c))[ended.record]))
+        return Resume(p, c, ended.record + 1, step);
+    StoreReturnValue(p, p.expr.returnValue, ended.call->result);
+    return FinishGeneral(p, c, ended.record + 1, ended.record, step);
+}
+
 // The innermost frame ends as its nested run would, with its RET's value (`returned`) or the
 // program's RET value, and its caller goes on; and so on for as long as the caller is a RET
 // whose value ends the frame it runs in.
@@ -615,14 +635,11 @@ Next EndFrames(TPrgData& p, bool returned, Step& step)
             n = Abandon(p, c, step);
         } else {
             Scalar& v = RegistersOf(IndexOf(c))[ended.record];
-            if (!general) {
+            if (!general) [[likely]] {
                 v = step.value;
                 n = Resume(p, c, ended.record + 1, step);
-            } else if (ReturnedNumber(p.expr.returnValue, v)) {
-                n = Resume(p, c, ended.record + 1, step);
             } else {
-                StoreReturnValue(p, p.expr.returnValue, ended.call->result);
-                n = FinishGeneral(p, c, ended.record + 1, ended.record, step);
+                n = ResumeGeneral(p, c, ended, step);
             }
         }
         if (n == Next::kReturnsValue)
