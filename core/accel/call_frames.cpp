@@ -453,6 +453,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
                 StoreRegister(p, result, regs[i]);
     const Caller done = c;
     GiveBack(c);
+    ForgetTextEnds(p);  // the general way may write any text
     const std::optional<int32_t> result = EvalExprCodeFrom(
         p, s.valueOffset, static_cast<std::size_t>(from), from > 0 ? ResultOf(code, from - 1) : 0);
     if (s.kind == FastStatement::kRet) {

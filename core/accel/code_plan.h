@@ -80,7 +80,7 @@ struct KernelProgram {
     // only the class counts: arithmetic gives its own shape). The steps before `callStep`
     // compute the records before the call, its arguments among them; those after it run
     // once the call is done, and read no register of the records before it, which a call
-    // of the same code run in place overwrites.
+    // of the same code in the called function overwrites.
     char callType = 0;
     uint8_t callDecimals = 0;
     int32_t callDispLen = 0;

@@ -1,19 +1,17 @@
 // The statements the loop runs from a form decoded once per position: assignments of
 // scalars, WHILE, IF, FOR, NEXT, SELECT, CASE, INC, DEC, GOSUB, RET, FUNC, the jumps and
 // the no-operations, when every operand is a plain scalar field, a numeric constant or
-// literal, or a scalar-only expression (core/accel/scalar_eval.h). An assignment's expression
-// may also call one user-defined function that binds numbers, runs up to 16 statements
-// (assignments and conditions on numbers found straight, jumps forward) and returns a number
-// by a RET whose value may call a function the same way, itself too: the calls' FUNCs, bodies
-// and RETs then run in place of nested runs of the loop, each statement's poll counted in the
-// sealed run's quiet budget.
+// literal, or a scalar-only expression (core/accel/scalar_eval.h). An assignment's or a RET's
+// expression may also call user-defined functions: each call runs as a frame of this run of
+// the loop (core/accel/call_frames.cpp), its function's statements quickened or not, each
+// statement's poll counted in the sealed run's quiet budget.
 //
 // A statement either runs here in full, with the effects its handler would have had, or
 // nothing happens and the loop runs it the general way: every check comes before the first
-// write, but for calls run in place, whose stores are kept with the bytes they replaced and
-// put back when a call cannot finish. Anything unusual (tracing, a pending trap or stop,
-// temporaries, text, table fields, an element or jump out of range, which the handlers
-// report) goes the general way.
+// write, and a call's caller that cannot go on quickened goes on by the general rules from
+// where it stands. Anything unusual (tracing, a pending trap or stop, temporaries, text,
+// table fields, an element or jump out of range, which the handlers report) goes the general
+// way.
 //
 // How each statement runs is decided once per version of the field table, by one function
 // (FormFor): its form names the one handler the runner calls for it. SELECT's form runs the

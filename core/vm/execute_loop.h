@@ -5,7 +5,10 @@
 // Invariants:
 //  - One statement at a time: fetch, trace, dispatch, release the statement's temporaries.
 //    A run of statements the accelerator runs (core/accel/) counts as one step, with the
-//    effects the statements would have had one by one.
+//    effects the statements would have had one by one. A call of a user-defined function the
+//    accelerator runs as a frame of this run goes on in it; where the run would end as that
+//    call's nested run would, the frame ends instead and its caller goes on (EndCallFrame),
+//    and a run that ends drops the frames it opened.
 //  - Between statements only the screen is pumped (with the posted-message queue's gate
 //    closed and user input excluded) and only messages 0xB000..0xFFFF of the posted-message
 //    queue are dispatched, so a posted label never runs in the middle of a program

@@ -1005,14 +1005,14 @@ TEST_F(FastPathTest, TrimAfterAJoinKeepingBlanksAgreesWithTheGeneralWay)
 // way's do, across the runs of them.
 TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
 {
-    // A loop, and calls whose bodies run in place, each statement of them counted.
+    // A loop, and calls whose bodies run as frames, each statement of them counted.
     for (const std::vector<std::string>& lines :
          {std::vector<std::string>{"DEFINE I TYPE R", "WHILE I < 1000", "I = I + 1", "ENDW",
                                    "QUIT"},
           std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 1000", "I = I + 1",
                                    "S = S + F(I)", "ENDW", "QUIT", "FUNC F: P",
                                    "IF P > 500 THEN P = P - 500", "P = P * 2", "RET P + 1"},
-          // Calls in place more than a budget deep.
+          // Calls more than a budget deep.
           std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 300", "I = I + 1",
                                    "S = S + DOWN(I - I / 20 * 20)", "ENDW", "QUIT", "FUNC DOWN: P",
                                    "IF P = 0 THEN RET 0", "RET DOWN(P - 1) + 1"},
@@ -1062,9 +1062,10 @@ TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
     EXPECT_EQ(handledAt[1], handledAt[0]);
 }
 
-// Screen hooks run inside a run of fast statements, after every store. They find the counter,
+// Screen hooks that may do more than mark run after every store the statements around them
+// make quickened, their own store left to the general way. They find the counter,
 // the current statement, its operands and its line as the general way shows them (RET's line
-// after a call in place), the temporaries they take are given back after their statement (the
+// after a call), the temporaries they take are given back after their statement (the
 // fast way takes none of its own), and
 // what they do takes effect right after it: a stop ends the run there, a jump goes where the
 // hook sent the counter.
@@ -1235,10 +1236,10 @@ TEST_F(FastPathTest, FunctionArgumentsBindAsTheGeneralWay)
                         "RET P1 * 10 + P2"});
 }
 
-// A function that only binds its parameters and returns a number runs in place of the nested
-// run, from an assignment's code or from any code the general way evaluates; any other call
-// takes the nested run. Each call site runs often enough for its kernels to be compiled.
-TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
+// A call from an assignment's code runs as a frame of the loop, whatever its function returns
+// and wherever its value goes; a call from any other code the general way evaluates takes the
+// nested run. Each call site runs often enough for its kernels to be compiled.
+TEST_F(FastPathTest, CallsRunAsFramesAsTheNestedRunDoes)
 {
     std::vector<std::string> lines = Declarations();
     for (const char* line : {
@@ -1333,11 +1334,11 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
                         "R1 = ISBIG(7) + 1", "QUIT", "FUNC ISBIG: P", "RET P > 3"});
 }
 
-// A function whose body is straight assignments and conditions on numbers runs in place:
-// branches inside the body, a parameter the body changes, a field the caller changes, a
-// real rounded to its field, arguments the caller's code computes. A longer body, a body that
-// stores into an element, and a code with two calls take the nested run.
-TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
+// A function's body runs on the frame whatever it holds: branches inside the body, a
+// parameter the body changes, a field the caller changes, a real rounded to its field,
+// arguments the caller's code computes, a longer body, a body that stores into an element,
+// and a code with two calls.
+TEST_F(FastPathTest, FunctionBodiesRunAsFramesAsTheNestedRunDoes)
 {
     std::vector<std::string> lines = {
         "DEFINE I,S,P,Q,R,T TYPE R",
@@ -1383,10 +1384,9 @@ TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
     ExpectSameBothWays(lines);
 }
 
-// A function that calls itself from its RET's value runs in place as deep as the nested runs
-// would go. Where a call deep down cannot (an element outside its array, a text, a full stack,
-// a call of two functions), everything the calls above it stored is put back and the nested
-// runs take the statement from the start.
+// A function that calls itself from its RET's value runs as frames as deep as the nested runs
+// would go. Where a caller cannot go on quickened (an element outside its array, a text, a
+// full stack), it goes on by the general rules from where it stands.
 TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
 {
     const std::vector<std::string> functions = {
