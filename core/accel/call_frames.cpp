@@ -3,7 +3,9 @@
 // stands in a frame and goes on with the function's statements in the same loop, quickened
 // or not; the RET that ends the function (quickened, or the general one, which the loop hands
 // back through EndCallFrame) ends the frame, and the caller's code goes on from the call with
-// its value. Recursion needs no nested loop.
+// its value. Recursion needs no nested loop. A function that is a FUNC bound quickened and a
+// RET whose value needs no call ends as it enters, with no frame: nothing could look at one
+// before its end.
 //
 // Invariants:
 //  - Frames nest as the nested runs they stand for would, innermost last, across programs
@@ -348,7 +350,11 @@ struct Step {
     uint32_t refreshVersion = 0;    // the hooks' answers as they stand
     bool enterPastFunc = false;     // in a run: a frame enters past its function's FUNC
     const FastStatement* func = nullptr;  // the FUNC so bound, whose poll the run counts
+    QuietPolls* polls = nullptr;          // the run's, for a call that needs no frame
 };
+
+// The caller's code from record `from` on (its calls' values before it in its registers).
+Next Resume(TPrgData& p, Caller& c, int32_t from, Step& step);
 
 // The statement made current again after its call, with the line its callee's RET left, and
 // the counter past it.
@@ -482,6 +488,17 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     return Next::kDone;
 }
 
+// A RET's value without a call: a number operand or a scalar-only code's kernels.
+[[gnu::always_inline]] inline bool ReturnValue(const TPrgData& p, const FastStatement& f, Scalar& out)
+{
+    if (f.valueCode != nullptr) {
+        KernelProgram& k = f.valueCode->plan->kernels;
+        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts)
+            return scalar_detail::RunNumberKernels(k, out);
+    }
+    return LoadStatementScalar(p, f.value, f.valueCode, out, nullptr) && out.type != kTypeAlpha;
+}
+
 // The FUNC at `target` binds the call at the site's place among the caller's calls as the
 // frame enters, when it binds quickened: false (nothing bound) when it must run as a
 // statement of its own.
@@ -503,13 +520,43 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     }
     // A library call's values bind instead, to a FUNC with parameters.
     if (!plan.plan.fit ||
-        (!func.parameters.empty() && ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved)))
+        (!func.parameters.empty() &&
+         ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
         return false;
     Binding b;
     if (!ReadArguments(p, plan.plan, b, RegistersOf(IndexOf(c)))) return false;
     Bind(p, b);
     step.func = &func;
     step.next = target + 1;
+    return true;
+}
+
+// What a RET leaves once its value is had: its line, and the field it returned.
+void ReturnLeaves(TPrgData& p, const FastStatement& ret)
+{
+    if (ret.hasLine) {
+        p.run.sourceLine = ret.line;
+        p.run.sourceNameIndex = ret.nameIndex;
+    }
+    if (ret.value.source == PlannedOperand::kField)
+        p.lastFieldRef = static_cast<int32_t>(ret.targetOperand.ref);
+}
+
+// Whether the function entered past its FUNC is a RET whose value needs no call, whose
+// value is had and whose run would pass the FUNC's poll as quiet; if so the RET is done as
+// the frame's would be, its value in `step`, the FUNC's poll counted.
+[[gnu::always_inline]] inline bool EndsAtOnce(TPrgData& p, int32_t at, Step& step)
+{
+    const std::vector<FastStatement>& statements = p.accel->statements.statements;
+    if (step.polls == nullptr || !step.polls->Has(1) ||
+        static_cast<std::size_t>(at) >= statements.size())
+        return false;
+    const FastStatement& ret = statements[static_cast<std::size_t>(at)];
+    if (ret.kind != FastStatement::kRet || ret.form != FastStatement::kReturns ||
+        ret.shape != p.fieldsVersion || ret.calls || !ReturnValue(p, ret, step.value))
+        return false;
+    step.polls->Spend(1);
+    ReturnLeaves(p, ret);
     return true;
 }
 
@@ -529,12 +576,9 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
                             p.run.trapPending, p.run.pendingTrap, p.run.stopFlag};
     p.expr.returnValue = TFldDesc{};
     int32_t target = p.LabelPosition(call.label);
-    if (target >= 0 && target < p.InstructionCount() && NestedRunDepth() < kMaxNestedRuns &&
-        p.stack.HasRoom(8)) [[likely]] {
-        // The markers as the stack's own services push them (CallsMayRunInPlace).
-        p.stack.PushInt(kNestedRunMarker);
-        p.stack.PushInt(p.tempMark);
-    } else {
+    const bool starts = target >= 0 && target < p.InstructionCount() &&
+                        NestedRunDepth() < kMaxNestedRuns && p.stack.HasRoom(8);
+    if (!starts) [[unlikely]] {
         // Refused as a nested run is, its messages given as the statement's.
         MakeCurrent(p, s);
         target = BeginFrameCall(p, call);
@@ -544,6 +588,23 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     p.run.trapPending = false;
     p.run.pendingTrap = 0;
     p.run.breakFlag = false;
+    // In a run, a FUNC that binds the call quickened binds it as the frame enters.
+    if (step.enterPastFunc && EnterPastFunc(p, c, site, call, target, step) && starts &&
+        EndsAtOnce(p, target + 1, step)) {
+        // The frame would end before anything could look at it: the nested run's end, but
+        // for what its RET leaves, is where the call found the program.
+        p.run.trapPending = state.trapPending;
+        p.run.pendingTrap = state.pendingTrap;
+        p.run.programCounter = state.programCounter;
+        step.func = nullptr;
+        RegistersOf(IndexOf(c))[at.record] = step.value;
+        return Resume(p, c, at.record + 1, step);
+    }
+    if (starts) {
+        // The markers as the stack's own services push them (CallsMayRunInPlace).
+        p.stack.PushInt(kNestedRunMarker);
+        p.stack.PushInt(p.tempMark);
+    }
     CallFrame& frame = stack.frames.push();
     frame.caller = IndexOf(c);
     frame.record = at.record;
@@ -559,9 +620,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     stack.temps += temps;
     ++loop_detail::nestedRuns;
     p.run.programCounter = target;
-    step.next = target;
-    // In a run, a FUNC that binds the call quickened binds it as the frame enters.
-    if (step.enterPastFunc) EnterPastFunc(p, c, site, call, target, step);
+    if (step.func == nullptr) step.next = target;
     return Next::kEntered;
 }
 
@@ -595,8 +654,6 @@ Ended TakeFrame(TPrgData& p)
     return ended;
 }
 
-Next Resume(TPrgData& p, Caller& c, int32_t from, Step& step);
-
 // The program's RET value as a number in a register, in the shape a call leaves it in its
 // result; false when it is none.
 bool ReturnedNumber(const TFldDesc& rv, Scalar& v)
@@ -609,8 +666,6 @@ bool ReturnedNumber(const TFldDesc& rv, Scalar& v)
     v.dispLen = rv.dispLen;
     return scalar_detail::ReadAs(ProgramMemory().view(), rv.data, rv.type, v);
 }
-
-Next Resume(TPrgData& p, Caller& c, int32_t from, Step& step);
 
 // The caller goes on with the program's RET value: a number in its register, or anything else
 // in the call's result temporary, where the evaluator takes it.
@@ -728,17 +783,6 @@ CallFlow Settle(TPrgData& p, Next n, Step& step)
     return FlowOf(n);
 }
 
-// A RET's value without a call: a number operand or a scalar-only code's kernels.
-[[gnu::always_inline]] inline bool ReturnValue(const TPrgData& p, const FastStatement& f, Scalar& out)
-{
-    if (f.valueCode != nullptr) {
-        KernelProgram& k = f.valueCode->plan->kernels;
-        if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts)
-            return scalar_detail::RunNumberKernels(k, out);
-    }
-    return LoadStatementScalar(p, f.value, f.valueCode, out, nullptr) && out.type != kTypeAlpha;
-}
-
 }  // namespace
 
 bool RunFunc(TPrgData& p, const FastStatement& f)
@@ -792,6 +836,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     Step step;
     step.refreshVersion = out.refreshVersion;
     step.enterPastFunc = true;
+    step.polls = out.polls;
     const CallFlow flow = Settle(p, OpenFrame(p, *c, 0, step), step);
     out.next = step.next;
     out.func = step.func;
@@ -809,6 +854,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     Step step;
     step.refreshVersion = out.refreshVersion;
     step.enterPastFunc = true;
+    step.polls = out.polls;
     Caller* c = nullptr;
     if (f.calls) {
         c = TakeCaller(f, position);
@@ -825,12 +871,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     const int32_t mark = loadLE<int32_t>(bytes.data() + bytes.size() - 4);
     p.stack.Drop(8);
     if (mark >= 0 && mark <= p.tempSize) p.tempMark = mark;
-    if (f.hasLine) {
-        p.run.sourceLine = f.line;
-        p.run.sourceNameIndex = f.nameIndex;
-    }
-    if (f.value.source == PlannedOperand::kField)
-        p.lastFieldRef = static_cast<int32_t>(f.targetOperand.ref);
+    ReturnLeaves(p, f);
     const CallFlow flow = c != nullptr ? Settle(p, OpenFrame(p, *c, 0, step), step)
                                        : FlowOf(EndFrames(p, true, step));
     out.next = step.next;

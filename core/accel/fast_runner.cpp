@@ -52,6 +52,7 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
     calls.framesRun = Services().loopServices->CallsMayRunInPlace() && &p == CurrentProgram() &&
                       !p.qel32;
     calls.refreshVersion = hooks.RefreshVersion();
+    calls.polls = polls;
     RunEnd run(p);
     for (;;) {
         const int32_t position = run.position;

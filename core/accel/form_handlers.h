@@ -393,6 +393,7 @@ struct CallStep {
     uint32_t refreshVersion = 0;   // the hooks' answers as they stand
     int32_t next = 0;              // the statement to run next
     const FastStatement* func = nullptr;  // a FUNC bound as its frame entered: its poll is due
+    QuietPolls* polls = nullptr;   // the run's, for a call that needs no frame
 };
 // An assignment whose value's calls run as frames (kCalled), and a RET that ends a frame
 // (kReturns), at `position`.

@@ -1005,13 +1005,15 @@ TEST_F(FastPathTest, TrimAfterAJoinKeepingBlanksAgreesWithTheGeneralWay)
 // way's do, across the runs of them.
 TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
 {
-    // A loop, and calls whose bodies run as frames, each statement of them counted.
+    // A loop, and calls whose bodies run as frames or end at once, each statement of them
+    // counted.
     for (const std::vector<std::string>& lines :
          {std::vector<std::string>{"DEFINE I TYPE R", "WHILE I < 1000", "I = I + 1", "ENDW",
                                    "QUIT"},
           std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 1000", "I = I + 1",
-                                   "S = S + F(I)", "ENDW", "QUIT", "FUNC F: P",
-                                   "IF P > 500 THEN P = P - 500", "P = P * 2", "RET P + 1"},
+                                   "S = S + F(I)", "S = S - TWICE(I)", "ENDW", "QUIT",
+                                   "FUNC F: P", "IF P > 500 THEN P = P - 500", "P = P * 2",
+                                   "RET P + 1", "FUNC TWICE: P", "RET P * 2"},
           // Calls more than a budget deep.
           std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 300", "I = I + 1",
                                    "S = S + DOWN(I - I / 20 * 20)", "ENDW", "QUIT", "FUNC DOWN: P",
