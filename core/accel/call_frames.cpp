@@ -721,15 +721,18 @@ Next Resume(TPrgData& p, Caller& c, int32_t from, Step& step)
     const CodePlan& plan = *code.plan;
     Scalar* regs = RegistersOf(IndexOf(c));
     KernelProgram& k = plan.kernels;
-    // A code with one call: its kernels after the call, once they take the call's value.
+    // A code with one call: its kernels after the call, once they take the call's value; an
+    // element outside its array is the records' to report.
     if (plan.callRecord == from - 1 && scalar_detail::KernelsReady(k, p.fieldsVersion)) [[likely]] {
         const Scalar& call = regs[plan.callRecord];
         if (scalar_detail::KernelsTakeCall(k, call)) {
-            Scalar v;
-            scalar_detail::NumberResult(
-                k, scalar_detail::KernelsAfterCall(k, plan.callRecord, {call.real, call.integer, true}),
-                v);
-            return Tail(p, c, v, step);
+            const scalar_detail::KernelValue value =
+                scalar_detail::KernelsAfterCall(k, plan.callRecord, {call.real, call.integer, true});
+            if (value.ok) [[likely]] {
+                Scalar v;
+                scalar_detail::NumberResult(k, value, v);
+                return Tail(p, c, v, step);
+            }
         }
     }
     std::size_t site = 0;
@@ -755,8 +758,8 @@ bool RunToFirstCall(const TPrgData& p, const Caller& c)
     KernelProgram& k = plan.kernels;
     const int32_t record = plan.calls.front().record;
     if (plan.callRecord >= 0 && scalar_detail::KernelsReady(k, p.fieldsVersion)) {
-        if (plan.recordsBeforeCall) scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs);
-        return true;
+        return !plan.recordsBeforeCall ||
+               scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs);
     }
     return EvalRecordsBetween(p, code, 0, static_cast<std::size_t>(record), regs);
 }

@@ -86,7 +86,15 @@ struct KernelProgram {
     int32_t callDispLen = 0;
     bool callShapeMatters = false;
     uint16_t callStep = 0;
-    std::vector<uint8_t> classes;  // a code with a call: each record's value's class
+    // A code with a call: each record's value's class, and the shape the general way gives
+    // it (a binary record's class's, an element's its array's).
+    struct RecordShape {
+        uint8_t cls = 0;
+        char type = 0;
+        uint8_t decimals = 0;
+        int32_t dispLen = 0;
+    };
+    std::vector<RecordShape> shapes;
     std::vector<KernelStep> steps;
     std::vector<KernelWord> words;  // the registers, literals already in theirs
     // The texts' registers, numbered as words (empty without texts), with where each text
@@ -105,10 +113,9 @@ struct CodePlan {
     // temporary at all.
     bool scalarOnly = false;
     // A code that would be scalar-only but for one call of a user-defined function: that
-    // call's record; -1 for any other code. It reads no element, the records before the call
-    // are binary ones, and no argument of the call is a temporary other than one of those
-    // records' results: `callWriters` gives, argument by argument, the record that wrote it
-    // (-1: none).
+    // call's record; -1 for any other code. No argument of the call is a temporary other
+    // than the result of a record before it: `callWriters` gives, argument by argument, the
+    // record that wrote it (-1: none).
     int32_t callRecord = -1;
     std::vector<int32_t> callWriters;
     bool recordsBeforeCall = false;  // records with results come before the call

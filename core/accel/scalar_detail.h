@@ -239,11 +239,12 @@ KernelValue RunNumberStepsAfterCall(KernelProgram& kernels, KernelValue call);
 }
 // A code with a call, by its kernels: the steps before the call, with the values of the
 // records that `writers` names (the call's arguments) into their registers of `regs`, in the
-// shape the general way leaves them in; they read no element and cannot fail.
-void RunStepsBeforeCall(KernelProgram& kernels, const std::vector<int32_t>& writers, Scalar* regs);
+// shape the general way leaves them in; false (nothing written to `regs`) when an element
+// lies outside its array.
+bool RunStepsBeforeCall(KernelProgram& kernels, const std::vector<int32_t>& writers, Scalar* regs);
 // Then, once the call has run, the steps after it, with the call's value in its register;
-// they cannot fail. Only kernels compiled for a value of the call's class may take it, and of
-// its type and shape too where that is the code's value.
+// not ok when an element lies outside its array. Only kernels compiled for a value of the
+// call's class may take it, and of its type and shape too where that is the code's value.
 [[gnu::always_inline]] inline bool KernelsTakeCall(const KernelProgram& kernels, const Scalar& call)
 {
     if (kernels.callShapeMatters)
@@ -259,7 +260,6 @@ KernelsAfterCall(KernelProgram& kernels, int32_t callRecord, const KernelValue& 
         word.real = call.real;
     else
         word.whole = call.whole;
-    // No element is read: nothing fails.
     return RunNumberStepsAfterCall(kernels, call);
 }
 

@@ -1428,12 +1428,25 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "FUNC HALF: N2",
         "IF N2 < 1 THEN RET N2",
         "RET HALF(N2 / 2 - 0.25) + 1",
+        // Elements read around a call of the same code: one before it, kept across it, and
+        // one after it, past the array's end once the call has run.
+        "FUNC EDGE: P",
+        "IF P < 1 THEN RET 0",
+        "D = D + 1",
+        "Q = V[D] * 2 + EDGE(P - 1) + V[D + P]",
+        "D = D - 1",
+        "RET Q",
+        // An element as the argument, past the array's end before the call at last.
+        "FUNC ITEM: N2",
+        "A1 = N2",
+        "RET N2 / 3",
     };
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"R1", "DOWN(K)"},     {"R1", "DOWN(K * 30)"}, {"R2", "SUM(K)"},
         {"N2", "SUM(K) / 2"},  {"L1", "EVEN(K)"},      {"R3", "PICK(K)"},
         {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
-        {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},
+        {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},  {"R3", "EDGE(K)"},
+        {"N1", "ITEM(W[K + 1])"},
     };
     for (const auto& [target, value] : calls) {
         SCOPED_TRACE(value);
@@ -1441,14 +1454,19 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
                                           "DEFINE N1,N2 TYPE N SIZE 12 DEC 2",
                                           "DEFINE L1 TYPE L",
                                           "DEFINE V TYPE R ARRAY 6",
+                                          "DEFINE W TYPE N SIZE 9 DEC 3 ARRAY 9",
+                                          "DEFINE A1 TYPE A SIZE 12",
                                           "V[1] = 3",
                                           "V[4] = 7",
+                                          "W[2] = 1.125",
+                                          "W[3] = 2.5",
+                                          "W[5] = 4.75",
                                           "WHILE K < 9",
                                           "   K = K + 1",
                                           "   " + target + " = " + target + " + " + value,
                                           "ENDW",
                                           "QUIT"};
-        if (target == "L1") lines[8] = "   L1 = " + value;
+        if (target == "L1") lines[lines.size() - 3] = "   L1 = " + value;
         lines.insert(lines.end(), functions.begin(), functions.end());
         ExpectSameBothWays(lines);
     }
