@@ -132,42 +132,41 @@ const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func,
     return plan.fit ? &plan : nullptr;
 }
 
-// FUNC's bindings, every value read before the first store.
-struct Binding {
-    const CallPlan* plan = nullptr;
-    // Only the values of the arguments bound are written and read: left unset, as the
-    // registers are.
-    std::array<Scalar, kMaxFastParameters> values;
-};
-
-// The arguments' values for a plan fit, those a frame's caller computed from `regs`, its
-// registers: false when one is no number.
-bool ReadArguments(const TPrgData& p, const CallPlan& plan, Binding& b, const Scalar* regs)
+// An argument's value for its binding, one a frame's caller computed from `regs`, its
+// registers: false when it is no number.
+[[gnu::always_inline]] inline bool ArgumentOf(const TPrgData& p, const CallBinding& b,
+                                              const Scalar* regs, Scalar& out)
 {
-    b.plan = &plan;
-    const std::vector<CallBinding>& bindings = plan.bindings;
-    for (std::size_t i = 0; i < bindings.size(); ++i) {
-        const int32_t from = bindings[i].fromRecord;
-        if (from < 0) {
-            if (!ArgumentValue(p, bindings[i].argument, b.values[i])) return false;
-        } else if (regs == nullptr || regs[from].type == kTypeAlpha) {
-            return false;
-        } else {
-            b.values[i] = regs[from];
-        }
-    }
+    if (b.fromRecord < 0) return ArgumentValue(p, b.argument, out);
+    if (regs == nullptr || regs[b.fromRecord].type == kTypeAlpha) return false;
+    out = regs[b.fromRecord];
     return true;
 }
 
-// Each argument stored into its parameter in turn.
-[[gnu::always_inline]] inline void Bind(const TPrgData& p, Binding& b)
+// FUNC's bindings for a plan fit, every value read before the first store (a field read
+// again as it is stored): false, nothing stored, when a value is no number.
+[[gnu::always_inline]] inline bool BindArguments(const TPrgData& p, const CallPlan& plan,
+                                                 const Scalar* regs)
 {
-    const std::vector<CallBinding>& bindings = b.plan->bindings;
-    for (std::size_t i = 0; i < bindings.size(); ++i) {
-        const CallBinding& c = bindings[i];
-        if (c.reread) ArgumentValue(p, c.argument, b.values[i]);
-        StoreAt(c.parameterAt, c.parameter, b.values[i]);
+    const CallBinding* bindings = plan.bindings.data();
+    const std::size_t n = plan.bindings.size();
+    if (n == 1) [[likely]] {
+        Scalar v;
+        if (!ArgumentOf(p, bindings[0], regs, v)) return false;
+        StoreAt(bindings[0].parameterAt, bindings[0].parameter, v);
+        return true;
     }
+    // Only the values of the arguments bound are written and read: left unset, as the
+    // registers are.
+    std::array<Scalar, kMaxFastParameters> values;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!ArgumentOf(p, bindings[i], regs, values[i])) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const CallBinding& c = bindings[i];
+        if (c.reread) ArgumentValue(p, c.argument, values[i]);
+        StoreAt(c.parameterAt, c.parameter, values[i]);
+    }
+    return true;
 }
 
 // ---- Frames ------------------------------------------------------------------------------
@@ -208,7 +207,6 @@ public:
     bool empty() const { return size_ == 0; }
     bool full() const { return size_ == N; }
     std::size_t size() const { return size_; }
-    T* data() { return items_.get(); }
     T& operator[](std::size_t i) { return items_[i]; }
     T& back() { return items_[size_ - 1]; }
     // The new top, as the last one there left it: every member is written by the pusher.
@@ -523,9 +521,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
         (!func.parameters.empty() &&
          ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
         return false;
-    Binding b;
-    if (!ReadArguments(p, plan.plan, b, RegistersOf(IndexOf(c)))) return false;
-    Bind(p, b);
+    if (!BindArguments(p, plan.plan, RegistersOf(IndexOf(c)))) return false;
     step.func = &func;
     step.next = target + 1;
     return true;
@@ -575,7 +571,12 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
     const CallerState state{c.position + 1,     p.tempUsed,         p.tempMark,
                             p.run.trapPending, p.run.pendingTrap, p.run.stopFlag};
     p.expr.returnValue = TFldDesc{};
-    int32_t target = p.LabelPosition(call.label);
+    SitePlan& found = s.sites[site];
+    if (found.target == SitePlan::kNotFound || found.labels != p.labelsVersion) [[unlikely]] {
+        found.target = p.LabelPosition(call.label);
+        found.labels = p.labelsVersion;
+    }
+    int32_t target = found.target;
     const bool starts = target >= 0 && target < p.InstructionCount() &&
                         NestedRunDepth() < kMaxNestedRuns && p.stack.HasRoom(8);
     if (!starts) [[unlikely]] {
@@ -791,25 +792,19 @@ CallFlow Settle(TPrgData& p, Next n, Step& step)
 bool RunFunc(TPrgData& p, const FastStatement& f)
 {
     static const std::vector<Operand> kNone;
-    Binding b;
     std::size_t level = p.expr.callStates.size();
-    const CallPlan* plan = nullptr;
     if (const CallFrame* frame = FrameHere(p)) {
         if (!frame->saved) level += stack.unsaved;
         // A library call's values bind instead, to a FUNC with parameters.
         if (!f.parameters.empty() && ValuesPassedAt(p, level)) return false;
-        plan = PlanFor(p, f, frame->call->args, frame->call, frame->writers);
-        if (plan == nullptr || !ReadArguments(p, *plan, b, RegistersOf(frame->caller)))
-            return false;
-    } else {
-        const CallState* call = CurrentCall(p);
-        const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
-        if (!f.parameters.empty() && ValuesPassedAt(p, level)) return false;
-        plan = PlanFor(p, f, arguments, nullptr, nullptr);
-        if (plan == nullptr || !ReadArguments(p, *plan, b, nullptr)) return false;
+        const CallPlan* plan = PlanFor(p, f, frame->call->args, frame->call, frame->writers);
+        return plan != nullptr && BindArguments(p, *plan, RegistersOf(frame->caller));
     }
-    Bind(p, b);
-    return true;
+    const CallState* call = CurrentCall(p);
+    const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
+    if (!f.parameters.empty() && ValuesPassedAt(p, level)) return false;
+    const CallPlan* plan = PlanFor(p, f, arguments, nullptr, nullptr);
+    return plan != nullptr && BindArguments(p, *plan, nullptr);
 }
 
 [[gnu::flatten]] CallFlow RunCalled(TPrgData& p, const FastStatement& f, int32_t position,

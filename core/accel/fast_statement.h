@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/accel/code_plan.h"
@@ -50,9 +51,13 @@ struct CallPlan {
     std::vector<CallBinding> bindings;  // the arguments that are not their own parameters
 };
 
-// How the FUNC a call site's call enters binds its arguments, as the frame enters: planned
-// for the FUNC at `func` (-1: none yet).
+// Where a call site's label leads while the label table's version is `labels` (`target`,
+// negative for no label; kNotFound: not looked up yet), and how the FUNC its call enters
+// binds its arguments as the frame enters: planned for the FUNC at `func` (-1: none yet).
 struct SitePlan {
+    static constexpr int32_t kNotFound = std::numeric_limits<int32_t>::min();
+    uint32_t labels = 0;
+    int32_t target = kNotFound;
     int32_t func = -1;
     CallPlan plan;
 };
