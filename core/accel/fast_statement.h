@@ -158,8 +158,10 @@ struct FastStatement {
     mutable int32_t targetElemCount = 0;
     mutable int32_t targetStorageSize = 0;
     mutable uint8_t* targetAt = nullptr;
-    // kJoined: the end of the target's text may be kept between its joins (text_ends.h).
+    // kJoined: the end of the target's text may be kept between its joins (text_ends.h), and
+    // whether they may join onto it in place (scalar_detail::MayAppendTo).
     mutable bool keepsEnd = false;
+    mutable bool appends = false;
     // SELECT found kChosen: the number and position of each CASE its chain runs through, in
     // the chain's order, and where the chain goes when none matches. SELECT of a whole-number
     // field that does not move reads it at `targetAt`.

@@ -129,7 +129,7 @@ bool AssignTexts(TPrgData& p, const FastStatement& f)
     const FastPlace& dest = f.targetPlace;
     const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
     TextEnds& ends = AccelOf(p).textEnds;
-    if (width > 0) {
+    if (width > 0 && f.appends) {
         ProgramMemory().checkBlock(dest.data, width);
         std::size_t known = f.keepsEnd ? ends.Known(f.targetIndex) : kUnknownTextEnd;
         if (scalar_detail::AppendTextSteps(f.valueCode->plan->kernels,

@@ -200,6 +200,9 @@ bool RunTextSteps(KernelProgram& kernels, Scalar& out, TextArena& arena);
 // it is where the text ends now.
 bool AppendTextSteps(KernelProgram& kernels, uint8_t* field, std::size_t width,
                      std::size_t& known);
+// Whether AppendTextSteps may ever join onto `field`: false when the first join starts from
+// a text that is never the field.
+bool MayAppendTo(const KernelProgram& kernels, const uint8_t* field);
 // What kernels on numbers give: their value as a whole number or a real by the kernels'
 // type, returned in the machine's registers; not ok (nothing else set) when an element lies
 // outside its array.

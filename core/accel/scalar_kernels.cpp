@@ -708,6 +708,19 @@ static bool RunElementNumbers(KernelProgram& k);
     return true;
 }
 
+bool scalar_detail::MayAppendTo(const KernelProgram& k, const uint8_t* field)
+{
+    const KernelStep* joins = k.steps.data() + k.textStart;
+    const KernelStep* const end = k.steps.data() + k.steps.size();
+    for (; joins != end && joins->code == kTextElement; ++joins) {
+    }
+    if (joins == end || k.textWords.size() <= joins->a) return false;
+    // An element's text lies wherever its number puts it.
+    for (const KernelStep* s = k.steps.data() + k.textStart; s != joins; ++s)
+        if (s->to == joins->a) return true;
+    return k.textWords[joins->a].bytes == field;
+}
+
 bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_t width,
                                     std::size_t& known)
 {

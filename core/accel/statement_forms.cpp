@@ -50,6 +50,11 @@ FastStatement::Form AssignForm(TPrgData& p, const FastStatement& f)
         if (!field || k.type != kTypeAlpha || dest.type != kTypeAlpha) return FastStatement::kAnyWay;
         f.keepsEnd = KeepsTextEnd(p, f.targetIndex);
         if (f.keepsEnd) AccelOf(p).textEnds.Reserve(f.targetIndex);
+        f.appends = dest.dispLen > 0 &&
+                    ProgramMemory().valid(dest.data, static_cast<std::size_t>(dest.dispLen)) &&
+                    scalar_detail::MayAppendTo(
+                        k, ProgramMemory().view().bytes(dest.data,
+                                                        static_cast<std::size_t>(dest.dispLen)));
         return FastStatement::kJoined;
     }
     if (!TakesAsItIs(dest.type, k.type)) return FastStatement::kAnyWay;
