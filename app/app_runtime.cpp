@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -10,12 +11,16 @@
 #include <system_error>
 
 #include "app/dictionary_services.h"
+#include "app/form_list_files.h"
 #include "app/key_mapper.h"
+#include "app/key_script.h"
 #include "app/main_window.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
+#include "controls/base/window_front.h"
 #include "core/output/control_services.h"
+#include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/program/program_services.h"
@@ -34,6 +39,7 @@
 #include "data/sql/sql_tables.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
+#include "platform/input_waits.h"
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
@@ -92,7 +98,8 @@ public:
     void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
     void ShowSpoolViewer(TPrgData& program, int32_t pageCount) override
     {
-        qel::ShowSpoolViewer(program, pageCount);
+        // A runtime that was asked to end shows nothing more that would wait for a person.
+        if (!Settings().closingRuntime) qel::ShowSpoolViewer(program, pageCount);
     }
     void RollbackTransaction(TPrgData& program) override
     {
@@ -109,6 +116,14 @@ public:
     }
     // Posted, so the window closes after the program's end has unwound, not inside it.
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
+    // The last character-screen program has ended, or the runtime closes.
+    void FreeCharacterScreen() override
+    {
+        if (Settings().closingRuntime)
+            screen_.FreeScreenForm();
+        else
+            screen_.HideScreen();
+    }
 
     // ---- ScreenServices ----
     void CreateScreenForm() override { screen_.CreateScreenForm(); }
@@ -163,19 +178,14 @@ void Reported(F&& work)
     }
 }
 
-void ScheduleDispatch()
-{
-    QMetaObject::invokeMethod(
-        qApp, [] { Reported([] { PostedMessages().dispatch(); }); }, Qt::QueuedConnection);
-}
-
 // Installs and removes the services around the run, whatever way it ends.
 class InstalledServices {
 public:
-    explicit InstalledServices(AppServices& services)
+    InstalledServices(AppServices& services, FormServices* forms)
     {
         Services().programs = &services;
         Services().screen = &services;
+        if (forms != nullptr) Services().forms = forms;
         InstallPrintOutput();
     }
     ~InstalledServices()
@@ -184,6 +194,7 @@ public:
         Services().screen = &DefaultScreenServices();
         Services().print = &DefaultPrintServices();
         Services().programs = &DefaultProgramServices();
+        Services().forms = &DefaultFormServices();
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
         Services().dataEngines = &DefaultDataEngineInfo();
@@ -206,6 +217,13 @@ struct SqlConnectionsClosed {
 
 int RunRuntime(const AppOptions& options)
 {
+    SetRuntimeStarting(true);
+    std::string scriptError;
+    const std::unique_ptr<KeyScript> keyScript = KeyScript::FromEnvironment(scriptError);
+    if (!scriptError.empty()) {
+        std::fprintf(stderr, "qelrun: %s\n", scriptError.c_str());
+        return kExitStartFailed;
+    }
     const SqlConnectionsClosed sqlClosed;
     DictionaryServices dictionary;
     // Declared after the dictionary: its files close before the dictionary's engine goes.
@@ -264,7 +282,10 @@ int RunRuntime(const AppOptions& options)
     KeyMapper keys;
     qApp->installEventFilter(&keys);
     AppServices services(window, startup, keys, dictionary);
-    InstalledServices installed(services);
+    // Until designed forms are shown, a headless run may be given its list arguments as files.
+    const std::unique_ptr<FormListFiles> formLists =
+        options.headless ? FormListFiles::FromEnvironment() : nullptr;
+    InstalledServices installed(services, formLists.get());
 
     StartupInput input;
     input.params = options.params;
@@ -272,7 +293,14 @@ int RunRuntime(const AppOptions& options)
     input.systemFolder = options.systemFolder;
     input.fileVersion = options.fileVersion;
     const StartupResult result = startup.Run(input);
-    if (!result.running) return result.exitCode;
+    if (!result.running) {
+        // That runtime came to the front without a word; whoever started this one gets one.
+        if (result.exitCode == kExitOtherInstance) {
+            const std::string text = std::string(kOtherInstanceText) + Settings().dataPath;
+            std::fprintf(stderr, "qelrun: %s\n", Utf8From1252(text).c_str());
+        }
+        return result.exitCode;
+    }
     if (options.headless && result.showMainWindow) {
         RunWarning(kNothingToRunText);
         Settings().closingRuntime = true;
@@ -288,8 +316,12 @@ int RunRuntime(const AppOptions& options)
 
     MessageQueue& queue = PostedMessages();
     queue.setHandler(window.target(), [&window](const PostedMessage& m) {
-        if (m.message == UM_RUNDFLTPRG) RunDfltPrg();
+        if (m.message == UM_RUNDFLTPRG) {
+            SetRuntimeStarting(false);
+            RunDfltPrg();
+        }
         if (m.message == UM_EXITALL) window.ExitAll();
+        if (m.message == WM_CLOSE) window.CloseAsked();
     });
     queue.setWakeup(ScheduleDispatch);
     if (!queue.empty()) ScheduleDispatch();
@@ -297,30 +329,46 @@ int RunRuntime(const AppOptions& options)
     std::unique_ptr<TerminationRequests> termination;
     std::unique_ptr<InstanceRequests> requests;
     try {
-        termination = std::make_unique<TerminationRequests>(window.target());
+        // What the handlers give back when they go: once the runtime closes, a request
+        // repeated has nothing left to ask, and the default action would cut the close short
+        // (files, journal).
+        std::signal(SIGTERM, SIG_IGN);
+        std::signal(SIGINT, SIG_IGN);
+        termination = std::make_unique<TerminationRequests>(
+            [&window] { Reported([&window] { window.ExitAll(); }); });
         InstanceWindowHooks windowHooks;
         windowHooks.isMinimised = [&window] { return window.isMinimized(); };
         windowHooks.bringToFront = [&window] {
             if (!window.isVisible()) return;
             window.showNormal();
-            window.raise();
-            window.activateWindow();
+            ui::BringToFront(window);
         };
         requests = std::make_unique<InstanceRequests>(*startup.endpoint(), window.target(),
                                                       std::move(windowHooks));
     } catch (const std::system_error& e) {
         // The runtime still works without them; only outside requests cannot reach it.
         std::fprintf(stderr, "qelrun: %s\n", e.what());
+        if (!termination) {
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
+        }
     }
 
     if (result.showMainWindow) window.showMaximized();
-    StartUpForm splash(window.target(), options.splashDelayMs, [&window] {
-        if (window.isVisible()) window.EnableMenus(true);
-    });
-    window.SetSplash(&splash);
-    splash.show();
+    // Nobody sees a splash headless, so nobody waits for one either.
+    std::unique_ptr<StartUpForm> splash;
+    if (options.headless) {
+        PostedMessages().post(window.target(), UM_RUNDFLTPRG);
+    } else {
+        splash = std::make_unique<StartUpForm>(window.target(), options.splashDelayMs, [&window] {
+            if (window.isVisible()) window.EnableMenus(true);
+        });
+        window.SetSplash(splash.get());
+        splash->show();
+    }
 
     const int code = QApplication::exec();
+    // Nothing from outside may arrive while the runtime closes.
     queue.removeHandler(window.target());
     requests.reset();
     termination.reset();

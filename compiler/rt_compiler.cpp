@@ -9,6 +9,8 @@
 //    a warning is shown without stopping it, and not at all when warnings are left out.
 //  - A label referenced and never defined keeps the position -1, which the jump code treats
 //    as no target; it never becomes 0, which would rerun the program from its start.
+//  - A name found undefined only after the passes (a label, a field) is reported at the
+//    source and line that first used it, not where the compile happened to end.
 #include "compiler/rt_compiler.h"
 
 #include <algorithm>
@@ -45,7 +47,7 @@ std::string TrimBlanks(std::string_view text)
 std::vector<std::pair<std::string, std::string>> LoadConstants()
 {
     std::vector<std::pair<std::string, std::string>> out;
-    const auto folder = ToLinuxPath(Settings().exeFolder);
+    const auto folder = ResolvePath(Settings().exeFolder);
     if (!folder) return out;
     const auto file = ResolvePath(kConstantsFile, *folder);
     if (!file) return out;
@@ -83,7 +85,7 @@ CompilerSettings ReadCompilerSettings(const IniFile& ini)
 CompilerSettings ReadCompilerSettings()
 {
     const std::filesystem::path folder =
-        ToLinuxPath(Settings().iniFolder).value_or(std::filesystem::path{});
+        ResolvePath(Settings().iniFolder).value_or(std::filesystem::path{});
     const std::filesystem::path file =
         ResolvePath("QELPRO.INI", folder).value_or(folder / "QELPRO.INI");
     return ReadCompilerSettings(IniFile(file));
@@ -264,20 +266,16 @@ void TRTCompilerFull::ResolveLabels()
                 program->GetLabel(n, entry);
                 entry.position = start;
             } else {
-                std::string detail = entry.name;
                 SourcePosition where{slotNames.empty() ? sourceName : slotNames[0], 0};
-                if (const auto use = labelFirstUse.find(n); use != labelFirstUse.end()) {
+                if (const auto use = labelFirstUse.find(n); use != labelFirstUse.end())
                     where = use->second;
-                    detail += "  (" + where.sourceName + " line " +
-                              std::to_string(where.sourceLine) + ")";
-                }
                 if (entry.name.find('(') != std::string::npos)
-                    ReportErrorAt(where,
-                                  "Label not found with code, it may be due to putting "
-                                  "parentheses around values that are passed in a CMD: ",
-                                  detail);
+                    ReportUnresolved(where,
+                                     "Label not found with code, it may be due to putting "
+                                     "parentheses around values that are passed in a CMD: ",
+                                     entry.name);
                 else
-                    ReportErrorAt(where, "Label not found within code: ", detail);
+                    ReportUnresolved(where, "Label not found within code: ", entry.name);
                 reported.insert(n);
                 entry.position = -1;
             }
@@ -326,6 +324,16 @@ void TRTCompilerFull::ReportErrorAt(const SourcePosition& where, std::string_vie
     RunFatalAt(text, where);
     ++errors;
     errorReported = true;
+}
+
+void TRTCompilerFull::ReportUnresolved(const SourcePosition& firstUse, std::string_view message,
+                                       std::string_view name)
+{
+    const SourcePosition where = firstUse.sourceName.empty() ? Position() : firstUse;
+    std::string detail(name);
+    if (where.sourceLine > 0)
+        detail += "  (" + where.sourceName + " line " + std::to_string(where.sourceLine) + ")";
+    ReportErrorAt(where, message, detail);
 }
 
 TRTCompilerFull* RuntimeCompiler()

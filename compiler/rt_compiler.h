@@ -147,6 +147,10 @@ public:
     // The same about another place of the source (an unresolved label's first use).
     void ReportErrorAt(const SourcePosition& where, std::string_view message,
                        std::string_view detail = {});
+    // A name found undefined only when the source has been read (a label, a field): reported
+    // at the line that first used it, which the text names too.
+    void ReportUnresolved(const SourcePosition& firstUse, std::string_view message,
+                          std::string_view name);
     // The source and line the compile is at.
     SourcePosition Position() const;
     // The lines of source slot n (0 the main source, n the file of library entry n - 1); the
@@ -201,6 +205,7 @@ public:
         int32_t scope = 0;      // the procedure number of a PROC-local field, else 0
         bool reset = false;     // RESET
         int32_t keyNumber = 0;  // the dictionary key number when the name is also a key
+        SourcePosition firstUse;  // where a field of no type was first used
     };
     std::map<int32_t, FieldExtras> fieldExtras;
 

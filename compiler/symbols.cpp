@@ -279,7 +279,11 @@ int32_t TRTCompilerFull::FieldNumber(std::string_view name, int scope)
         entry.SetName(TrimBlanks(name));
     }
     const int32_t index = AddFieldEntry(entry, scope);
-    if (index >= 0) fieldExtras[index].keyNumber = keyNumber;
+    if (index >= 0) {
+        fieldExtras[index].keyNumber = keyNumber;
+        // A DEFINE further on may still give it a type; if none does, this line is reported.
+        if (entry.type == 0) fieldExtras[index].firstUse = Position();
+    }
     return index;
 }
 
@@ -537,9 +541,10 @@ void TRTCompilerFull::AllocateFields()
         if (!program->GetFieldEntryAt(index, f) || f.IsSpare()) continue;
         if (f.type == 0) {
             // Reported, and the other fields still get their storage.
-            ReportError("This field was used in the program.  It must be either DEFINEd or in "
-                        "the Data Dictionary: ",
-                        std::string(f.name.begin(), f.name.end()));
+            ReportUnresolved(extras.firstUse,
+                             "This field was used in the program.  It must be either DEFINEd "
+                             "or in the Data Dictionary: ",
+                             std::string(f.name.begin(), f.name.end()));
             continue;
         }
         extras.scope = 0;

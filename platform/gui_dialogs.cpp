@@ -86,6 +86,23 @@ QString FromBytes(const std::string& text)
     return QStringFrom1252(text);
 }
 
+// A box's text as a Windows box shows it: CR LF, CR and LF alone break the line, and the
+// other control characters (a vertical tab in a text meant for Windows) show nothing.
+QString MessageText(const std::string& text)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            shown += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c >= 0x20 || c == '\n' || c == '\t') {
+            shown += static_cast<char>(c);
+        }
+    }
+    return FromBytes(shown);
+}
+
 // Windows matches file patterns without regard to case; the desktop's own file dialogs do
 // not, so the Qt dialog (which does) is used everywhere.
 void Prepare(QFileDialog& dialog, const FileRequest& request)
@@ -139,7 +156,7 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
         textLeft += kIconSize + kMargin;
         bottom = kMargin + kIconSize;
     }
-    auto* message = new QLabel(FromBytes(request.text), dialog.get());
+    auto* message = new QLabel(MessageText(request.text), dialog.get());
     message->setWordWrap(true);
     const auto textHeight = [&](const QFont& f, int width) {
         return QFontMetrics(f)
@@ -222,7 +239,7 @@ int QtDialogs::messageBox(const BoxRequest& request)
     QMessageBox box(QApplication::activeWindow());
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowTitle(FromBytes(request.caption));
-    box.setText(FromBytes(request.text));
+    box.setText(MessageText(request.text));
     box.setIcon(IconOf(request.flags));
 
     const std::span<const int> answers = BoxButtons(request.flags);

@@ -34,6 +34,7 @@
 #include "screen/click_to_field.h"
 #include "screen/entry_control_values.h"
 #include "screen/field_marks.h"
+#include "screen/screen_colors.h"
 #include "screen/text_window.h"
 
 namespace qel::screen {
@@ -123,7 +124,7 @@ int ShownLength(TPrgData& program, char kind, const TFldDesc& field)
             if (n > 0) return n;
         }
     }
-    return std::max(field.dispLen, 0);
+    return std::max(int32_t{field.dispLen}, 0);
 }
 
 ui::Control* MakeControl(char kind, const TFldDesc& field)
@@ -214,7 +215,7 @@ bool ShowEntryValue(ui::Control& control, const TFldDesc& value)
     } else if (auto* spin = dynamic_cast<ui::TQELSpinEdit*>(&control)) {
         spin->SetValue(ValueToInt(value));
     } else if (auto* edit = dynamic_cast<ui::MaskEdit*>(&control)) {
-        const QString text = QStringFrom1252(ValueToText(value));
+        const QString text = ControlText(value);
         if (dynamic_cast<ui::TQELDateEdit*>(&control) != nullptr) edit->SetEditText(text);
         else edit->SetText(text);
         edit->SetModified(false);
@@ -389,6 +390,13 @@ QString EntrySampleText(char type, int length, bool upperCase, bool no3d)
     }
 }
 
+QString ControlText(const TFldDesc& field)
+{
+    std::string text = ValueToText(field);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return QStringFrom1252(text);
+}
+
 ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
                                 const TFldDesc& field, TextWindow& window)
 {
@@ -399,7 +407,7 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     key.valueType = field.type;
     key.operandType = at.operandType;
     key.ref = at.ref;
-    key.element = std::max(field.elemIndex, 0);
+    key.element = std::max(int32_t{field.elemIndex}, 0);
     if (at.operandType == 'Y' || at.operandType == 'y') {
         key.operandType = program.run.lastElement.array.type;
         key.ref = program.run.lastElement.array.ref;
@@ -431,8 +439,18 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     const auto pick = [keyField](TColor keyColor, TColor plain) {
         return keyField && keyColor != 0 ? keyColor : plain;
     };
-    control->SetColor(pick(display.indexDispBkgColor, display.dispBkgColor));
-    control->GetFont().SetColor(pick(display.indexDispFontColor, display.dispFontColor));
+    // The settings are 0, black on black, until set: the screen's display and entry colours
+    // stand in for a pair that would hide the field's text.
+    const ColorPair shown = ReadablePair(
+        {pick(display.indexDispBkgColor, display.dispBkgColor),
+         pick(display.indexDispFontColor, display.dispFontColor)},
+        ScreenPair(ScreenColor::DisplayBkg));
+    const ColorPair entered = ReadablePair(
+        {pick(display.indexEntryBkgColor, display.entryBkgColor),
+         pick(display.indexEntryFontColor, display.entryFontColor)},
+        ScreenPair(ScreenColor::EnterBkg));
+    control->SetColor(shown.back);
+    control->GetFont().SetColor(shown.text);
     if (kind != 'L') {
         control->GetFont().SetName(QStringLiteral("Arial"));
         control->GetFont().SetStyle(0);
@@ -463,11 +481,11 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     control->SetBounds(left, top, width, m.rowPixels);
 
     if (auto* contract = dynamic_cast<ui::EntryContract*>(control)) {
-        contract->SetEntryBGColor(pick(display.indexEntryBkgColor, display.entryBkgColor));
+        contract->SetEntryBGColor(entered.back);
         contract->SetEntryUseDflt(false);
         ui::Font entryFont;
         entryFont.Assign(control->GetFont());
-        entryFont.SetColor(pick(display.indexEntryFontColor, display.entryFontColor));
+        entryFont.SetColor(entered.text);
         contract->SetEntryFont(entryFont);
     }
     if (auto* edit = dynamic_cast<ui::MaskEdit*>(control)) {

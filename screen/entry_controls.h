@@ -61,6 +61,10 @@ uint32_t NumericEditFlagsOf(const TFldDesc& field);
 // control kind's letter, `length` the cells it shows.
 QString EntrySampleText(char type, int length, bool upperCase, bool no3d);
 
+// The field's text as an edit control shows it: its value text with every NUL a blank, as
+// screen output writes it, so an unset field shows blanks and no glyph of a NUL.
+QString ControlText(const TFldDesc& field);
+
 // Lays the field's control on the window's cell; nullptr (nothing made) when the window
 // already holds a control of that name, or the field has no kind of control.
 ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,

@@ -109,6 +109,14 @@ ui::Control* FindEntryControl(TextWindow& window, Operand named, int32_t element
     return nullptr;
 }
 
+// The field's NUL bytes show as blanks; where the user left the text as it was shown, those
+// inside it stay NULs (the blanks after the text are the field's padding, as always).
+void KeepShownNuls(std::string& text, const std::vector<uint8_t>& original)
+{
+    for (std::size_t i = 0; i < text.size() && i < original.size(); ++i)
+        if (text[i] == ' ' && original[i] == 0) text[i] = '\0';
+}
+
 // One running ENTER.
 class FieldEntry {
 public:
@@ -141,7 +149,7 @@ private:
     }
     void Focus()
     {
-        if (control_) control_->widget().setFocus();
+        if (control_) control_->SetFocus();
     }
 
     TPrgData& p_;
@@ -165,6 +173,7 @@ private:
     QString mask_;
     QChar lastAccepted_;
     QString kept_;
+    QString startText_;  // the text the user starts from
     ui::EditCharCase keptCase_ = ui::EditCharCase::ecNormal;
     std::vector<uint8_t> original_;
     bool refusedStored_ = false;
@@ -246,7 +255,7 @@ void FieldEntry::Run()
         ResolveOperand(p_, dflt, value);
         if (value.type != kTypeNone) StoreValue(field_, field_.fieldRef, value);
         RefreshScreenField(p_, named_.type, named_.ref, element_);
-        if (temporary_ && Edit() != nullptr) Edit()->SetText(QStringFrom1252(ValueToText(field_)));
+        if (temporary_ && Edit() != nullptr) Edit()->SetText(ControlText(field_));
     }
     if (const std::size_t n = ValueBytes(field_)) {
         original_.resize(n);
@@ -265,6 +274,7 @@ void FieldEntry::Run()
                 text.substr(0, static_cast<std::size_t>(TextEndLength(std::string_view(text))))));
             settingText_ = false;
         }
+        startText_ = Edit()->EditText();
     }
     Focus();
     // Set once the control has the focus, which would show the edited form again.
@@ -320,7 +330,7 @@ std::optional<QString> FieldEntry::PlainNumberText() const
         return std::nullopt;
     const uint32_t flags = NumericEditFlagsOf(field_);
     if (flags == 0) return std::nullopt;
-    const int width = std::clamp(field_.dispLen, 0, kMaxNumberWidth);
+    const int width = std::clamp(int32_t{field_.dispLen}, 0, kMaxNumberWidth);
     const int decimals = std::min<int>(field_.decimals, kMaxNumberWidth);
     char text[2 * kMaxNumberWidth + 400];
     std::snprintf(text, sizeof text, "%*.*f", width, decimals, ValueToFloat(field_));
@@ -355,7 +365,7 @@ bool FieldEntry::FindControl()
             else if (auto* check = dynamic_cast<ui::TQELCheckBox*>(control_))
                 check->SetChecked(ValueToBool(field_));
             else if (auto* edit = dynamic_cast<ui::MaskEdit*>(control_))
-                edit->SetText(QStringFrom1252(ValueToText(field_)));
+                edit->SetText(ControlText(field_));
             return true;
         }
     }
@@ -541,6 +551,8 @@ bool FieldEntry::Store()
         } else {
             if (OperandByte(p_, EnterRecord::kUp) == 'Y')
                 text = UpperCase1252(std::string_view(text));
+            if (field_.type == kTypeAlpha && Edit()->EditText() == startText_)
+                KeepShownNuls(text, original_);
             const auto n = static_cast<int32_t>(text.size());
             at = TempAlloc(p_, std::max(n, 1));
             ProgramMemory().writeBytes(
@@ -637,7 +649,7 @@ void FieldEntry::AfterLoop()
         ProgramMemory().writeBytes(field_.data, original_);
     settingText_ = true;
     if (Edit() != nullptr && field_.type != kTypeReal && Check() == nullptr)
-        Edit()->SetText(QStringFrom1252(ValueToText(field_)));
+        Edit()->SetText(ControlText(field_));
     else if (auto* num = dynamic_cast<ui::TQELNumEnter*>(Edit()))
         num->SetValue(ValueToFloat(field_));
     settingText_ = false;

@@ -12,6 +12,8 @@
 //  - An entry run while another waits (from a help or trap routine) gives the outer one back
 //    its keys, focus control and click settings when it ends, so the outer entry can be left.
 //  - An AT cell off the screen makes no temporary control.
+//  - A field's NUL bytes show as blanks; an A field whose text is left as it was shown keeps
+//    the NULs inside that text (its tail is blank-padded, as every stored text is).
 //  - The back search only reads the code: it moves the program counter, nothing else, and
 //    leaves the statement buffer holding this ENTER's operands.
 #pragma once

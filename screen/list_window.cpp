@@ -133,14 +133,21 @@ TListOptions ReadOptions(TPrgData& p)
         return ownColors && Given(p, offset) ? static_cast<TColor>(OperandInt(p, offset)) : 0;
     };
     const DisplaySettings* d = SysDataExists() ? &SysData().display : nullptr;
-    o.lineBack = color(ListRecord::kLineColor);
-    if (o.lineBack == 0 && !ownColors && d != nullptr) o.lineBack = d->windowSelectionBkgColor;
-    o.lineBack = ScreenColorOr(o.lineBack, ScreenColor::ChoiceBkg);
-    o.lineText = color(ListRecord::kLineTextColor);
-    if (o.lineText == 0 && !ownColors && d != nullptr) o.lineText = d->windowSelectionTextColor;
-    o.lineText = ScreenColorOr(o.lineText, ScreenColor::ChoiceText);
-    o.searchBack = ScreenColorOr(color(ListRecord::kSearchColor), ScreenColor::EcolorBkg);
-    o.searchText = ScreenColorOr(color(ListRecord::kSearchTextColor), ScreenColor::EcolorText);
+    TColor lineBack = color(ListRecord::kLineColor);
+    if (lineBack == 0 && !ownColors && d != nullptr) lineBack = d->windowSelectionBkgColor;
+    TColor lineText = color(ListRecord::kLineTextColor);
+    if (lineText == 0 && !ownColors && d != nullptr) lineText = d->windowSelectionTextColor;
+    const ColorPair line = ReadablePair({ScreenColorOr(lineBack, ScreenColor::ChoiceBkg),
+                                         ScreenColorOr(lineText, ScreenColor::ChoiceText)},
+                                        ScreenPair(ScreenColor::ChoiceBkg));
+    const ColorPair search =
+        ReadablePair({ScreenColorOr(color(ListRecord::kSearchColor), ScreenColor::EcolorBkg),
+                      ScreenColorOr(color(ListRecord::kSearchTextColor), ScreenColor::EcolorText)},
+                     ScreenPair(ScreenColor::EcolorBkg));
+    o.lineBack = line.back;
+    o.lineText = line.text;
+    o.searchBack = search.back;
+    o.searchText = search.text;
     return o;
 }
 
@@ -268,7 +275,8 @@ bool TListFM::BuildLayout()
             RunWarningNo(kWarningColumnNoValue);
             return false;
         }
-        width += std::max(0, d.dispLen) + static_cast<int64_t>(options_.afterColumn.size());
+        width +=
+            std::max(0, int32_t{d.dispLen}) + static_cast<int64_t>(options_.afterColumn.size());
         if (width > kMaxLineWidth) {
             RunWarningNo(kWarningLineTooWide);
             return false;

@@ -92,11 +92,11 @@ std::unique_ptr<EditBox> OpenBox(TextWindow& window, const ScreenMetrics& m, con
     QPlainTextEdit& memo = *box->memo;
     memo.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo.setFrameShape(SysData().display.look3d() ? QFrame::StyledPanel : QFrame::NoFrame);
-    if (TColor back = window.BackColor() != 0 ? window.BackColor() : m.formColor; back != 0) {
-        QPalette look = memo.palette();
-        look.setColor(QPalette::Base, ui::ToQColor(back));
-        memo.setPalette(look);
-    }
+    // The window's colours, text and all: its background alone could hide the memo's text.
+    QPalette look = memo.palette();
+    look.setColor(QPalette::Base, ui::ToQColor(window.ShownBackColor()));
+    look.setColor(QPalette::Text, ui::ToQColor(window.ShownTextColor()));
+    memo.setPalette(look);
     memo.setPlainText(text);
     Lay(*box, window, m);
     for (QWidget* w : {static_cast<QWidget*>(box->memo), static_cast<QWidget*>(box->save),

@@ -302,8 +302,8 @@ void CmdMENU(TPrgData& p)
     MenuColors colors{SysData().color(ScreenColor::MenuBkg), SysData().color(ScreenColor::MenuText),
                       SysData().color(ScreenColor::ChoiceBkg),
                       SysData().color(ScreenColor::ChoiceText)};
-    if (colors.back == 0 && shown != nullptr) colors.back = shown->BackColor();
-    if (colors.text == 0 && shown != nullptr) colors.text = shown->TextColor();
+    if (colors.back == 0 && shown != nullptr) colors.back = shown->ShownBackColor();
+    if (colors.text == 0 && shown != nullptr) colors.text = shown->ShownTextColor();
 
     const bool entryActive = p.entry.fieldEntry;
     p.entry.fieldEntry = false;

@@ -20,6 +20,7 @@
 #include "platform/dialogs.h"
 #include "platform/virtual_keys.h"
 #include "screen/character_screen.h"
+#include "screen/screen_colors.h"
 
 namespace qel::screen {
 namespace {
@@ -58,7 +59,7 @@ QByteArray Bytes(const std::string& text)
 // ---- MenuBase ----------------------------------------------------------------------------
 
 MenuBase::MenuBase(TPrgData& program, TMenuOps ops, MenuColors colors)
-    : p_(program), ops_(std::move(ops)), colors_(colors)
+    : p_(program), ops_(std::move(ops)), colors_(ReadableMenuColors(colors))
 {
     ControlState(p_);
     alive_ = p_.control;
@@ -255,6 +256,15 @@ bool MenuBase::eventFilter(QObject* watched, QEvent* event)
         if (openSub_ != nullptr && n != highlighted_) openSub_->Close();
     }
     return false;
+}
+
+MenuColors ReadableMenuColors(MenuColors colors)
+{
+    const ColorPair normal =
+        ReadablePair({colors.back, colors.text}, ScreenPair(ScreenColor::MenuBkg));
+    const ColorPair high =
+        ReadablePair({colors.highBack, colors.highText}, ScreenPair(ScreenColor::ChoiceBkg));
+    return {normal.back, normal.text, high.back, high.text};
 }
 
 MenuColors NewMenuColors(bool useColors)

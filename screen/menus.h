@@ -161,6 +161,10 @@ private:
     void Choose(int n);
 };
 
+// The colours a menu shows: a pair that would hide its text (choices or the highlighted one)
+// becomes the screen's menu or choice colours (screen_colors.h).
+MenuColors ReadableMenuColors(MenuColors colors);
+
 // The colours of NMENU's menus: the settings' menu colours with USE_COLORS, else the system's.
 MenuColors NewMenuColors(bool useColors);
 // Sub-menu n of the program, or nullptr.

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "controls/base/colors.h"
+
 namespace qel::screen {
 namespace {
 
@@ -16,6 +18,27 @@ constexpr std::array<std::string_view, 20> kWcolorNames = {
 static_assert(static_cast<int>(ScreenColor::EcolorText) + 1 == kWcolorNames.size());
 
 }  // namespace
+
+bool Readable(ColorPair pair)
+{
+    return ui::ColorToRGB(pair.back) != ui::ColorToRGB(pair.text);
+}
+
+ColorPair ScreenPair(ScreenColor role)
+{
+    const auto text = static_cast<ScreenColor>(static_cast<int>(role) + 1);
+    if (SysDataExists()) {
+        const ColorPair set{SysData().color(role), SysData().color(text)};
+        if (Readable(set)) return set;
+    }
+    const ColorPair fixed{DefaultScreenColor(role), DefaultScreenColor(text)};
+    return Readable(fixed) ? fixed : ColorPair{clWindow, clWindowText};
+}
+
+ColorPair ReadablePair(ColorPair chosen, ColorPair fallback)
+{
+    return Readable(chosen) ? chosen : fallback;
+}
 
 TColor ScreenColorOr(TColor value, ScreenColor role)
 {

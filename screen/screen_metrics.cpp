@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/runtime/sys_data.h"
+#include "screen/screen_colors.h"
 
 namespace qel::screen {
 
@@ -12,6 +13,13 @@ ScreenMetrics MetricsFromSettings(int pixelsPerInch)
     ScreenMetrics m;
     m.singleBox = kSingleBoxSet;
     m.doubleBox = kDoubleBoxSet;
+    // "Form Bkg Color" and "Form Font Color" are both 0 (black) unless set: the screen's
+    // normal colours stand in for a pair that would hide its text.
+    ColorPair form;
+    if (SysDataExists()) form = {SysData().display.formBkgColor, SysData().display.formFontColor};
+    form = ReadablePair(form, ScreenPair(ScreenColor::NormalBkg));
+    m.formColor = form.back;
+    m.formTextColor = form.text;
     if (!SysDataExists()) return m;
     const TSysData& sys = SysData();
     const DisplaySettings& d = sys.display;
@@ -22,8 +30,6 @@ ScreenMetrics MetricsFromSettings(int pixelsPerInch)
     m.colPixels = std::max(1, cell.col);
     m.shadowWidth = std::max(0, sys.shadowWidth);
     m.allowGray = sys.allowGray;
-    m.formColor = d.formBkgColor;
-    m.formTextColor = d.formFontColor;
     m.singleBox = sys.singleBox;
     m.doubleBox = sys.doubleBox;
     m.customBox = sys.customBox;

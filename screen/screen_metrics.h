@@ -1,11 +1,11 @@
 // The geometry and look of the character screen as the settings give it: the screen's rows
 // and columns, the pixels of one character cell, the shadow width, whether inactive windows
-// may be greyed, and the window colours and box characters.
+// may be greyed, the form's colours and the box characters.
 //
 // Invariants: the values are taken once, when the screen form is made, and stay within the
-// bounds the settings keep (rows 1..50, columns 1..132, cells at least one pixel). The
-// window colours are not among them: WCOLOR changes those while programs run, so windows
-// take them when they are made (screen_colors.h).
+// bounds the settings keep (rows 1..50, columns 1..132, cells at least one pixel); the
+// form's colours are a readable pair (screen_colors.h). The window colours are not among
+// them: WCOLOR changes those while programs run, so windows take them when they are made.
 #pragma once
 
 #include <array>

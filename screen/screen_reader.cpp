@@ -10,6 +10,7 @@
 #include <QTextEdit>
 
 #include "controls/base/colors.h"
+#include "controls/base/control.h"
 #include "platform/codepage.h"
 #include "screen/cell_label.h"
 #include "screen/field_marks.h"
@@ -114,6 +115,19 @@ private:
         o.enabled = w.isEnabled();
     }
 
+    static void Colors(ScreenObject& o, QWidget& w)
+    {
+        if (const ui::Control* control = ui::Control::Of(&w)) {
+            o.backColor = control->Color();
+            o.textColor = control->GetFont().Color();
+            return;
+        }
+        const bool button = o.kind == ScreenObject::Kind::Button;
+        const QPalette& look = w.palette();
+        o.backColor = ui::FromQColor(look.color(button ? QPalette::Button : QPalette::Base));
+        o.textColor = ui::FromQColor(look.color(button ? QPalette::ButtonText : QPalette::Text));
+    }
+
     bool Object(QWidget& w, QPoint at)
     {
         ScreenObject o;
@@ -145,6 +159,7 @@ private:
         }
         o.name = w.objectName().toStdString();
         Place(o, w, at);
+        Colors(o, w);
         // A panel's controls are on the screen too.
         const bool leaf = o.kind != ScreenObject::Kind::Panel;
         image_.objects.push_back(std::move(o));

@@ -1,7 +1,7 @@
 // The character screen read back: what a user would see on the screen form, as a grid of
 // bytes (code page 437) with their colours, and the entry controls, buttons and panels that
-// lie on it with their cells. Tests read the screen through it; it reads the windows' labels
-// and widgets, never pixels.
+// lie on it with their cells and colours. Tests read the screen through it; it reads the
+// windows' labels and widgets, never pixels.
 //
 // Invariants: windows are read in their stacking order, so a window in front covers what
 // lies behind it; hidden windows and labels show nothing; cells outside the screen are
@@ -33,6 +33,10 @@ struct ScreenObject {
     int column = 1, row = 1;  // the top left cell, from 1
     int columns = 0, rows = 0;
     bool enabled = true;
+    // The colours its text is drawn in and on: a control's own (as the program's colour
+    // values, like the cells'), plain RGB of the palette for other widgets.
+    TColor textColor = 0;
+    TColor backColor = 0;
 };
 
 struct ScreenImage {

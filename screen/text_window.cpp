@@ -25,10 +25,20 @@ QByteArray Repeated(uint8_t byte, int count)
 
 }  // namespace
 
+QColor WindowPanel::ShownColor() const
+{
+    for (const QWidget* w = this; w != nullptr; w = w->parentWidget()) {
+        const auto* panel = dynamic_cast<const WindowPanel*>(w);
+        if (panel == nullptr) return w->palette().color(QPalette::Window);
+        if (panel->ownColor) return ui::ToQColor(panel->color);
+    }
+    return palette().color(QPalette::Window);
+}
+
 void WindowPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (ownColor) painter.fillRect(rect(), ui::ToQColor(color));
+    painter.fillRect(rect(), ShownColor());
     if (bevel <= 0) return;
     // A raised bevel: light on the top and left, dark on the bottom and right.
     const QColor light = palette().light().color();
@@ -91,10 +101,7 @@ void TextWindow::OpenBase(int column, int row, int rows, int columns, TColor win
                           TColor textColor)
 {
     if (!panel_) return;
-    windowColor_ = windowColor;
-    textColor_ = textColor;
-    panel_->ownColor = windowColor != 0;
-    panel_->color = windowColor;
+    TakeColors(windowColor, textColor, ScreenColor::NormalBkg);
     rows = std::clamp(rows, 1, kMaxWindowRows);
     columns = std::clamp(columns, 1, kMaxWindowColumns);
     textRows_ = totalRows_ = rows;
@@ -106,6 +113,21 @@ void TextWindow::OpenBase(int column, int row, int rows, int columns, TColor win
     panel_->setGeometry((column - 1) * metrics_.colPixels, (row - 1) * metrics_.rowPixels,
                         columns * metrics_.colPixels, rows * metrics_.rowPixels);
     CreateRows(rows, columns);
+}
+
+void TextWindow::TakeColors(TColor windowColor, TColor textColor, ScreenColor role)
+{
+    const ColorPair shown{windowColor != 0 ? windowColor : metrics_.formColor,
+                          textColor != 0 ? textColor : metrics_.formTextColor};
+    if (!Readable(shown)) {
+        const ColorPair own = ScreenPair(role);
+        windowColor = own.back;
+        textColor = own.text;
+    }
+    windowColor_ = windowColor;
+    textColor_ = textColor;
+    panel_->ownColor = windowColor != 0;
+    panel_->color = windowColor;
 }
 
 void TextWindow::Open(const WindowOpen& o)
@@ -146,10 +168,8 @@ void TextWindow::Open(const WindowOpen& o)
     panel_->setGeometry(left, top, width, height);
     cursorColumn_ = cursorRow_ = 1;
 
-    windowColor_ = ScreenColorOr(o.windowColor, ScreenColor::WindowBkg);
-    textColor_ = ScreenColorOr(o.textColor, ScreenColor::WindowText);
-    panel_->ownColor = windowColor_ != 0;
-    panel_->color = windowColor_;
+    TakeColors(ScreenColorOr(o.windowColor, ScreenColor::WindowBkg),
+               ScreenColorOr(o.textColor, ScreenColor::WindowText), ScreenColor::WindowBkg);
 
     borderColumnOffset_ = borderRowOffset_ = 0;
     shadowX_ = shadowY_ = 0;

@@ -292,14 +292,18 @@ void CmdROW_COLOR(TPrgData& p)
     if (thru == 0) thru = from;
     thru = std::min(thru, w->Rows());
     if (from < 1 || from > w->Rows()) return;
-    // 0, given or not, is the window's own colour, as everywhere on the screen.
+    // 0, given or not, is the window's own colour, as everywhere on the screen; a pair that
+    // would hide the rows' text leaves them in the window's colours.
     const TColor back = Given(p, rowcolor::kColor) ? OperandInt(p, rowcolor::kColor) : 0;
     const TColor text = Given(p, rowcolor::kTextColor) ? OperandInt(p, rowcolor::kTextColor) : 0;
+    const ColorPair own{w->ShownBackColor(), w->ShownTextColor()};
+    const ColorPair shown =
+        ReadablePair({back != 0 ? back : own.back, text != 0 ? text : own.text}, own);
     for (int32_t label = from; label <= thru; ++label) {
         CellLabel* row = w->RowLabel(label);
         if (row == nullptr) continue;
-        row->SetBackColor(back != 0 ? back : w->ShownBackColor());
-        row->SetTextColor(text != 0 ? text : w->ShownTextColor());
+        row->SetBackColor(shown.back);
+        row->SetTextColor(shown.text);
         row->update();
     }
 }

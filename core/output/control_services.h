@@ -45,9 +45,11 @@ public:
     // Starts a form program (it runs on its forms' events; this returns once it is shown).
     virtual void StartFormProgram(std::string_view name) = 0;
     virtual void RepaintCurrentForm(TPrgData& program) = 0;
-    // Waits for one message and handles it: how every wait of the core lets the
-    // application live without spinning the processor. False when no message can ever come
-    // (there is no application), so that a wait ends instead of spinning.
+    // Waits for one message and handles it with everything it brings (key_wait.h,
+    // HandleWaitingMessages): how every wait of the core lets the application live without
+    // spinning the processor, and reads a key only once what the key before it did is over.
+    // False when no message can ever come (there is no application), so that a wait ends
+    // instead of spinning.
     virtual bool PumpOneMessage() = 0;
     // Shows what stores into shown fields have marked for redisplay since: a wait for the
     // user begins or has just pumped. Nothing on a screen that marks nothing.
@@ -94,6 +96,9 @@ public:
     void RepaintCurrentForm(TPrgData&) override { }
     bool PumpOneMessage() override;
     void QuitApplication() override;
+    // Within PumpOneMessage, when nothing waits any more and the wait is about to sleep: the
+    // moment a person's next key is read (the test harness types one here).
+    virtual void BeforeInput() { }
     bool PlaySoundFile(const std::string&, int) override { return false; }
     void SetBusyCursor(bool) override { }
     int CharacterCellWidth() override { return 8; }

@@ -303,6 +303,9 @@ public:
     // and the one open serial port. Released when the program ends.
     std::array<DynamicLibrary, kDllSlotCount> dllSlots{};
     std::optional<SerialPort> serialPort;
+    // The last card-payment request this program wrote (its temporary name, whose ".ANS"
+    // twin is its answer); empty until it writes one.
+    std::string xChargeRequest;
 
     ProgramRunState run;
     EntryState entry;

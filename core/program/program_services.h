@@ -107,6 +107,26 @@ public:
     {
         return 0;
     }
+    // ---- List arguments (EMAIL, X_CHARGE, STRINGS) ----
+    // The lines (cp1252) of the list that property `property` of the object named `object`
+    // holds: a memo's lines, a list box's items, a string list. The object is a component of
+    // the program's current form, or the form itself by the beginning of its name, found as
+    // FindObjectProperty finds it (which sets the program's ObjectPropStatus); nothing when
+    // there is no such object, or its property is no object property holding a list. Each
+    // call looks the list up again, so a list is never kept across a message.
+    virtual std::optional<std::vector<std::string>> ListLines(TPrgData& /*program*/,
+                                                              std::string_view /*object*/,
+                                                              std::string_view /*property*/)
+    {
+        return std::nullopt;
+    }
+    // Replaces the lines of that list; false when there is no such list.
+    virtual bool SetListLines(TPrgData& /*program*/, std::string_view /*object*/,
+                              std::string_view /*property*/,
+                              std::span<const std::string> /*lines*/)
+    {
+        return false;
+    }
 };
 
 // No forms: the services before the forms install theirs, and the base of a layer that

@@ -151,7 +151,7 @@ std::optional<std::string> DecipherText(std::string_view keyText, std::string_vi
     bytes.resize(length);
     TextCfb8(cipher, keyText, bytes, true);
     std::string text(bytes.begin(), bytes.end());
-    explicit_bzero(bytes.data(), bytes.size());
+    if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
     return text;
 }
 

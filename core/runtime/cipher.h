@@ -23,6 +23,10 @@
 //
 // Invariants: a refused decipher leaves the caller's bytes as they were; key material, the
 // cipher state and the check block are wiped after every call.
+//
+// Limits: nothing in an enciphered file or text is a number the reader trusts: a file is its
+// check block and then as many bytes as follow it, a text as many bytes as its Base64 gives.
+// The files themselves are read through platform/input_file.h, at most 512 MiB each.
 #pragma once
 
 #include <cstdint>

@@ -30,6 +30,12 @@ struct MailSettings {
     int pop3Port = 110;
     std::string pop3Password;
     std::string pop3UserName;
+    // Not enciphered: "Require TLS" refuses a server that offers no TLS (the passwords would
+    // travel in clear), "Timeout" bounds every wait on a server (seconds), "CA File" names
+    // certificates to trust besides the system's (a company's own mail server).
+    bool requireTls = false;
+    int timeoutSeconds = 30;
+    std::string caFile;
 };
 
 struct ReportPreviewPlacement {
@@ -102,6 +108,16 @@ struct RuntimeSettings {
     std::string libraryFolders;
     // "COM1".."COM9": the device of each port; empty: the standard serial device.
     std::array<std::string, 9> serialDevices;
+
+    // ---- [X-Charge] and [Fax]: waits for outside software, in milliseconds ---------------
+    // "AnswerWait": how long X_CHARGE waits for the answer to a request; "ReportWait": for
+    // the answer to a report request.
+    int xChargeAnswerWaitMs = 60000;
+    int xChargeReportWaitMs = 5000;
+    // "SpoolFolder": where FAX leaves each fax as a job; empty: no fax software.
+    std::string faxSpoolFolder;
+    // "ConfirmWait": how long FAX waits for the fax software to confirm a fax.
+    int faxConfirmWaitMs = 60000;
 
     // ---- Run state of the process ----------------------------------------------------------
     bool fileMgrInUse = false;      // program files come from the file-manager table

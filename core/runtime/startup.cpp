@@ -79,6 +79,12 @@ std::string InvalidDataPathText(std::string_view folder)
            "\r\nPlease run QL7RTSETUP to Fix";
 }
 
+std::string DictionaryNotOpenedText(std::string_view failed)
+{
+    return failed.starts_with('!') ? std::string(kOldStyleFileLocText)
+                                   : std::string(kDictionaryNotOpenedText) + std::string(failed);
+}
+
 bool DecideMainWindowShown(RuntimeSettings& s, bool child, bool childStandAlone)
 {
     if (!child) {
@@ -185,7 +191,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     firstFolder = IncludeTrailingBackslash(firstFolder);
     s.dataPath = UpperCase1252(current);
     s.workingFolder = s.dataPath;
-    if (auto folder = ToLinuxPath(firstFolder)) RenameOldSettingsFile(*folder);
+    if (auto folder = ResolvePath(firstFolder)) RenameOldSettingsFile(*folder);
     s.csServerName = s.csUserName = s.csPassword = std::string(kNotGivenOnCommandLine);
     s.companyCode.clear();
 
@@ -279,9 +285,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     s.fileMgrInUse = false;
     if (hooks_.openDictionary) {
         if (const std::optional<std::string> failed = hooks_.openDictionary()) {
-            ShowBox(failed->starts_with('!') ? std::string(kOldStyleFileLocText)
-                                             : std::string(kDictionaryNotOpenedText) + *failed,
-                    MB_OK | MB_ICONERROR, "Fatal Error");
+            ShowBox(DictionaryNotOpenedText(*failed), MB_OK | MB_ICONERROR, "Fatal Error");
             if (hooks_.closeDictionary) hooks_.closeDictionary();
             return Ending(result, kExitStartFailed);
         }
@@ -295,7 +299,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     LoadedPrograms().Clear();
 
     s.companionPresent = false;
-    if (auto exe = ToLinuxPath(s.exeFolder))
+    if (auto exe = ResolvePath(s.exeFolder))
         if (auto companion = ResolvePath(kCompanionFile, *exe))
             s.companionPresent = std::filesystem::is_regular_file(*companion);
     result.dictionaryLabel =
@@ -306,9 +310,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
 
 bool RuntimeStartup::CanCloseAll()
 {
-    const auto& running = RunningPrograms().Entries();
-    if (std::any_of(running.begin(), running.end(),
-                    [](const RunningProgramEntry& e) { return e.kind == 0; })) {
+    if (CharacterProgramsRunning()) {
         RunWarning(kScreenBusyText);
         return false;
     }
@@ -364,6 +366,21 @@ int RunExitStatus(int loopCode)
     if (s.defaultProgramFailed) return kExitProgramNotStarted;
     if (s.fatalErrorReported) return kExitFatalError;
     return 0;
+}
+
+void StopAllPrograms()
+{
+    Settings().closingRuntime = true;
+    for (const RunningProgramEntry& e : RunningPrograms().Entries()) e.program->run.stopFlag = true;
+    for (const RunningProgramEntry& e : LoadedPrograms().Entries()) e.program->run.stopFlag = true;
+    if (TPrgData* current = CurrentProgram()) current->run.stopFlag = true;
+}
+
+bool CharacterProgramsRunning()
+{
+    const auto& running = RunningPrograms().Entries();
+    return std::any_of(running.begin(), running.end(),
+                       [](const RunningProgramEntry& e) { return e.kind == 0; });
 }
 
 void FreeProgramLists()

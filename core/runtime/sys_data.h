@@ -92,6 +92,10 @@ enum class ScreenColor : uint8_t {
 };
 inline constexpr int kScreenColorCount = 24;
 
+// The colour a slot takes when the settings leave it unset: a system colour or black (0 for
+// MenuGrayBkg and MenuGrayText, which only WCOLOR sets).
+TColor DefaultScreenColor(ScreenColor slot);
+
 // A box set: the border characters (code page 437) in the order upper-left corner, left
 // side, lower-left corner, bottom line, lower-right corner, right side, upper-right corner,
 // top line.

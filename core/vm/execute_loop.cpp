@@ -13,6 +13,7 @@
 #include "core/runtime/legacy_commands.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/runtime_services.h"
+#include "core/runtime/runtime_settings.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/expression_hooks.h"
 #include "core/vm/flow_commands.h"
@@ -20,6 +21,7 @@
 #include "core/vm/stack.h"
 #include "core/vm/traps.h"
 #include "platform/address_space.h"
+#include "platform/input_waits.h"
 
 namespace qel {
 
@@ -89,6 +91,13 @@ bool AfterStatement(uint16_t opcode)
     }
     if (current->run.chainPending) return false;
     Services().loopPlatform->PollBetweenStatements(*current);
+    // A stop asked during the poll (the runtime's end) takes effect before another statement,
+    // also for a program that started after the end was asked.
+    current = CurrentProgram();
+    if (current != nullptr && (current->run.stopFlag || Settings().closingRuntime)) {
+        EndProgramRun(*current);
+        return false;
+    }
     return true;
 }
 
@@ -277,6 +286,7 @@ void RunProgramLoop()
 {
     TPrgData* p = CurrentProgram();
     if (p == nullptr) return;
+    const RunningCode running;
     p->run.breakFlag = false;
     const LoopRun run;
     while ((p = CurrentProgram()) != nullptr)

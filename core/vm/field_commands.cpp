@@ -3,7 +3,9 @@
 // A field that gets storage here owns one block of the program address space, marked in its
 // entry as allocated at run time; the program's end or DEALOC releases it. Sizes are worked
 // out in 64 bits and held to a limit, so an element count cannot wrap a block's size, and a
-// field placed in a record buffer or over another field must lie inside that storage.
+// field placed in a record buffer or over another field must lie inside that storage. A
+// display length is never wider than a value of the field's type can be shown (warning 45),
+// so no later output of the field makes a text of a width a program made up.
 #include <algorithm>
 #include <string>
 
@@ -42,6 +44,15 @@ std::string EntryName(const TFieldEntry& e)
 void Named(int number, const std::string& name)
 {
     RunWarningNamed(0, number, name, static_cast<int>(kFieldNameSize), 0);
+}
+
+// Whether a field of that type may be shown that wide; named warning 45 when it is wider than
+// any value of its type can be shown. A length below 0 is left to the storage checks.
+bool DisplayLengthAllowed(char type, int32_t dispLen, const std::string& name)
+{
+    if (dispLen < 0 || DisplayLengthFits(type, dispLen)) return true;
+    Named(kWarningBadLength, name);
+    return false;
 }
 
 // Bytes of a field of that shape: one value, or all its elements.
@@ -117,6 +128,7 @@ void CmdADD(TPrgData& program)
         Named(kWarningBadLength, name);
         return;
     }
+    if (!DisplayLengthAllowed(type, dispLen, name)) return;
     e.type = type;
     e.dispLen = dispLen;
     e.storageSize = StorageWidth(type, dispLen);
@@ -204,6 +216,7 @@ void CmdALLOC(TPrgData& program)
         next.elemCount = OperandInt(program, AllocRecord::kOccurs);
     if (next.type == kTypeAlpha && OperandByte(program, AllocRecord::kUpper) != 0)
         next.upperCase = OperandByte(program, AllocRecord::kUpper) == 'Y' ? 1 : 0;
+    if (!DisplayLengthAllowed(next.type, next.dispLen, name)) return;
     next.storageSize = StorageWidth(next.type, next.dispLen);
 
     const int64_t bytes = next.elemCount < 0 || next.dispLen < 0
@@ -253,6 +266,7 @@ void CmdREDEF(TPrgData& program)
             static_cast<uint8_t>(std::clamp(OperandInt(program, RedefRecord::kDecimals), 0, 255));
     if (next.type == kTypeAlpha && OperandByte(program, RedefRecord::kUpper) != 0)
         next.upperCase = OperandByte(program, RedefRecord::kUpper) == 'Y' ? 1 : 0;
+    if (!DisplayLengthAllowed(next.type, next.dispLen, name)) return;
     next.storageSize = StorageWidth(next.type, next.dispLen);
     const int64_t bytes =
         next.dispLen < 0 ? -1 : FieldBytes(next.type, next.dispLen, next.elemCount);

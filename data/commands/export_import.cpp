@@ -15,6 +15,11 @@
 //    counted ones, over a table's end-of-file byte.
 //  - IMPORT reads from bytes it holds whole; every field takes at most what its line or
 //    record still has, so a short or malformed file cannot make a read run past its end.
+//
+// Limits: an IMPORT file is a regular file of at most 1 GiB (kMaxImportFile), read through
+// platform/input_file.h; a line is at most 2048 characters (the rest of it is passed over); a
+// dBASE source's header length is taken only up to the file's end, and its record length is
+// the 16 bits the header holds, each record read only when it lies whole within the file.
 //  - IMPORT clears the file's record before every line, whatever the engine, so each line
 //    becomes a new record and never updates the one that was current. Into a file it takes
 //    at most MAXA lines and at most what its scope counts (F and N), as a scan would.
@@ -26,7 +31,6 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
@@ -37,6 +41,7 @@
 #include "data/commands/file_commands.h"
 #include "data/commands/record_loops.h"
 #include "data/manager/data_manager.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace qel::files {
@@ -54,6 +59,7 @@ inline constexpr int kUnknownFormat = 143, kRefusedFormat = 408, kNoFile = 58, k
                      kNotOpened = 410, kShortWrite = 145;
 inline constexpr int32_t kMaxLine = 65535;
 inline constexpr std::size_t kImportLine = 2048;
+inline constexpr uint64_t kMaxImportFile = uint64_t{1} << 30;
 inline constexpr std::size_t kDbfHeader = 32, kDbfFieldMax = 255;
 inline constexpr int kDbfEnd = 0x1A;
 inline constexpr const char* kSaveFailed = "Error during record save in Import command.";
@@ -105,7 +111,7 @@ int32_t FixedWidth(const TFldDesc& d)
     case kTypeLogical:
         return 1;
     default:
-        return std::max(d.dispLen, 0);
+        return std::max(int32_t{d.dispLen}, 0);
     }
 }
 
@@ -447,14 +453,16 @@ class ImportSource {
 public:
     bool Open(const std::string& name, bool dbf)
     {
+        // Through the reader of outside files: a folder or a FIFO put where the file was
+        // expected is refused, not read as nothing or waited on.
         const auto path = ResolvePath(name);
-        std::ifstream in;
-        if (path) in.open(*path, std::ios::binary);
-        if (!in) {
+        std::string why;
+        const auto bytes = path ? ReadInputFile(*path, kMaxImportFile, why) : std::nullopt;
+        if (!bytes) {
             RunWarningNo(kNotOpened);
             return false;
         }
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes_.assign(bytes->begin(), bytes->end());
         if (!dbf) return true;
         if (bytes_.size() < kDbfHeader) {
             at_ = bytes_.size();
@@ -582,7 +590,8 @@ TFldDesc ImportValue(TPrgData& p, const TFldDesc& field, std::string_view text)
 std::size_t ImportWidth(const TFldDesc& d)
 {
     const char t = ValueType(d);
-    if (IsAlpha(t) || IsNumberType(t) || t == kTypeTime) return static_cast<std::size_t>(std::max(d.dispLen, 0));
+    if (IsAlpha(t) || IsNumberType(t) || t == kTypeTime)
+        return static_cast<std::size_t>(std::max(int32_t{d.dispLen}, 0));
     if (t == kTypeDate) return 8;
     if (t == kTypeLogical) return 1;
     return 0;
@@ -636,11 +645,12 @@ void CmdIMPORT(TPrgData& p)
 {
     Format f;
     if (!ReadFormat(p, f)) return;
-    TBtrv& m = *DataManager();
+    // Into arrays alone the statement asks nothing of the data-file manager.
+    TBtrv* m = DataManager();
     const bool memory = OperandIsY(p, kMemory);
     int32_t h = 0;
     if (GetOperand(p, kFile).type != 0) {
-        h = m.FileFromOperand(kFile, true);
+        h = m != nullptr ? m->FileFromOperand(kFile, true) : 0;
         if (h == 0 || CurrentProgram() != &p) return;
     } else if (!memory) {
         RunWarningNo(kNoFile);
@@ -678,7 +688,7 @@ void CmdIMPORT(TPrgData& p)
                             (memory || ScanCountLeft(scope));
          ++taken) {
         const int32_t mark = p.tempUsed;
-        if (!memory) m.ClearRecord(h, false, true);
+        if (!memory) m->ClearRecord(h, false, true);
         if (!ReadRecord(p, in, list, f, memory, counter.value())) {
             // The counter ends holding the records taken, in every layout.
             counter.set(counter.value() - 1);
@@ -687,7 +697,7 @@ void CmdIMPORT(TPrgData& p)
         const bool skip = forCondition.type != 0 && !ValueBool(p, forCondition);
         if (!skip) {
             if (display) RefreshFields(p);
-            if (!memory && !m.SaveRecord(h, false, false)) {
+            if (!memory && !m->SaveRecord(h, false, false)) {
                 if (CurrentProgram() == &p) RunWarning(kSaveFailed);
                 break;
             }

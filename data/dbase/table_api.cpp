@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "data/dbase/table.h"
 #include "data/dbase/table_tran.h"
@@ -22,7 +23,7 @@ namespace {
 
 // The contexts, and what happens to those still open when the process ends: each is ended
 // as code4initUndo ends it (an open transaction rolled back with the changes still in its
-// buffers, then every table closed, which writes a changed record). What ending them
+// buffers, then every table closed without writing a change no call wrote). What ending them
 // needs, the program memory the record buffers live in and the handle registry, is made
 // before the table, so it is destroyed after it whatever the program used first.
 class ContextTable {
@@ -65,6 +66,17 @@ int Done(Table* t, int rc)
 {
     if (rc < 0) t->ctx->fail(rc);
     return rc;
+}
+
+// A move, made again when it landed on a record that another runtime's rollback cut off the
+// end meanwhile: the tags and the count no longer show it. The move left the position as it
+// was.
+template <class Move>
+int Moved(Table* t, Move&& move)
+{
+    int rc = move();
+    if (rc == table::kNoRecord) rc = move();
+    return Done(t, rc);
 }
 
 std::string Canonical(const std::string& path)
@@ -198,6 +210,11 @@ int code4accessMode(Code4 c, int v)      { return SetSetting(c, &TableContext::a
 int code4errorCode(Code4 c, int v)       { return SetSetting(c, &TableContext::errorCode, v); }
 // clang-format on
 
+BusyWaits code4busyWaits(BusyWaits waits)
+{
+    return std::exchange(TagStoreWaits(), std::move(waits));
+}
+
 int code4close(Code4 c)
 {
     TableContext* ctx = Ctx(c);
@@ -214,8 +231,12 @@ namespace {
 
 int EndContext(std::map<uint32_t, std::unique_ptr<TableContext>>& contexts, Code4 c)
 {
-    // A transaction still open when its runtime ends is rolled back.
-    if (TableContext* ctx = Ctx(c)) EndContextTransaction(*ctx);
+    // A transaction still open when its runtime ends is rolled back, and what no one wrote
+    // is not written by the closes either.
+    if (TableContext* ctx = Ctx(c)) {
+        EndContextTransaction(*ctx);
+        for (auto& [id, t] : ctx->tables) t->setChanged(0);
+    }
     const int rc = code4close(c);
     if (rc == table::kErrHandle) return rc;
     Handles().release(c);
@@ -493,19 +514,19 @@ int expr4freeCB(Expr4 e)
 int d4top(Data4 d)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->top()) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->top(); }) : table::kErrHandle;
 }
 
 int d4bottom(Data4 d)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->bottom()) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->bottom(); }) : table::kErrHandle;
 }
 
 int d4skip(Data4 d, long n)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->skip(n)) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->skip(n); }) : table::kErrHandle;
 }
 
 int d4goLow(Data4 d, long recno)
@@ -520,13 +541,13 @@ int d4goLow(Data4 d, long recno)
 int d4seek(Data4 d, std::string_view text)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->seek(text)) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->seek(text); }) : table::kErrHandle;
 }
 
 int d4positionSet(Data4 d, double fraction)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->positionSet(fraction)) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->positionSet(fraction); }) : table::kErrHandle;
 }
 
 int d4position2(Data4 d, double& fraction)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/dbase/table_codes.h"
+#include "data/shared/busy_waits.h"
 #include "platform/address_space.h"
 
 namespace qel {
@@ -60,7 +61,8 @@ int code4accessMode(Code4 c, int value);  // 1: later opens keep other runtimes 
 // Returns the last error and replaces it with `value` (0 clears it).
 int code4errorCode(Code4 c, int value);
 int code4close(Code4 c);     // closes every table of the context
-int code4initUndo(Code4 c);  // closes and ends the context (as exit ends one left open)
+// Closes and ends the context (as exit ends one left open): a change no call wrote is lost.
+int code4initUndo(Code4 c);
 
 // ---- Locks -----------------------------------------------------------------------------
 // Locks are the runtime's: two handles of one runtime never conflict. Each is one try.
@@ -87,6 +89,11 @@ int code4recover(Code4 c, const std::string& folder);
 int code4tranStart(Code4 c);
 int code4tranCommit(Code4 c);
 int code4tranRollback(Code4 c);
+
+// ---- Waits -----------------------------------------------------------------------------
+// How the engine waits for another runtime's write to a tag store, in every context
+// (data/shared/busy_waits.h). Returns the setting it replaces.
+BusyWaits code4busyWaits(BusyWaits waits);
 
 // ---- Server ----------------------------------------------------------------------------
 // There is no database server for this engine: always table::kErrNoServer.
@@ -140,7 +147,9 @@ int d4delete(Data4 d);
 int d4recall(Data4 d);
 int d4deleted(Data4 d);
 int d4flush(Data4 d);
-// -1 asks (positive when changed), 0 clears, 1 sets; returns the previous state.
+// -1 asks (positive when changed), 0 clears, 1 sets; returns the previous state. Moves,
+// unlocks, commits and closes write a changed record first; a cleared one they leave (its
+// memo edits wait for the next write of the record, or go when it is left).
 int d4changed(Data4 d, int flag);
 
 // ---- Fields ----------------------------------------------------------------------------

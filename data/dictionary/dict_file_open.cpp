@@ -26,8 +26,17 @@ bool DataDictionary::OpenDictFile(std::string_view name, DictBtrieveTable& file,
         path = DictBtrievePath(base);
     } else {
         if (!SeekLocation(name, extension)) return false;
-        path = TrimRight(cb_.GetLocField(kLocLocation)) + base + "." + TrimRight(extension);
+        // A location names a folder, with or without its backslash; a blank one is the
+        // current folder, never the root.
+        const std::string location = TrimRight(cb_.GetLocField(kLocLocation));
+        path = (location.empty() ? location : IncludeTrailingBackslash(location)) + base + "." +
+               TrimRight(extension);
     }
+    return OpenDictFileAt(path, file);
+}
+
+bool DataDictionary::OpenDictFileAt(const std::string& path, DictBtrieveTable& file)
+{
     file.open = false;
     if (path.empty()) return false;
     file.path = path;

@@ -6,8 +6,9 @@
 //  - "Changed" is a byte comparison with the compare copy (a table's own changed flag and
 //    a changed memo count too), never a comparison of texts, so a change that only touches
 //    trailing blanks, NULs or look-alike characters is still a change.
-//  - The auto-save never runs inside a save's own re-read, and an auto-save that does not
-//    save leaves a table with no pending change, so moving off the record writes nothing.
+//  - The auto-save never runs inside a save's own re-read, and an auto-save check that does
+//    not save (also where no UPDATE expression is set) leaves a table with no pending
+//    change, so moving off the record writes nothing.
 //  - A lock the conflict check takes lasts only until the write it guards is done; a lock
 //    the record already held is left as it was.
 #include <algorithm>
@@ -44,18 +45,23 @@ bool TBtrv::RecordChanged(int32_t handle)
 void TBtrv::AutoSaveCheck(int32_t handle)
 {
     TFileControl* slot = Slot(handle);
-    if (slot == nullptr || !slot->AutoSaveOn() || saveReread_) return;
-    if (RecordChanged(handle)) {
+    if (slot == nullptr) return;
+    if (slot->AutoSaveOn() && !saveReread_ && RecordChanged(handle)) {
         TPrgData* p = CurrentProgram();
         const Operand expression = Operand::FromBytes(slot->autoSave);
-        if (p != nullptr && ValueBool(*p, expression)) {
-            SaveRecord(handle, false, false);
-            return;
-        }
-        slot = Slot(handle);  // the expression may have run program code
+        // A save the engine refused leaves the change unsaved, and so not pending either.
+        if (p != nullptr && ValueBool(*p, expression) && SaveRecord(handle, false, false)) return;
+        slot = Slot(handle);  // the expression or the save may have run program code
         if (slot == nullptr) return;
     }
-    if (slot->IsTable()) d4changed(slot->table, 0);
+    DropPendingWrite(*slot);
+}
+
+void TBtrv::DropPendingWrite(const TFileControl& slot)
+{
+    // The table engine, like the library it stands for, writes a changed record before it
+    // moves, unlocks, commits or closes; a program's change goes to disk only by its save.
+    if (slot.IsTable() && slot.table != 0) d4changed(slot.table, 0);
 }
 
 int32_t TBtrv::CheckForConflict(int32_t handle, bool& tookLock)
@@ -103,6 +109,9 @@ void TBtrv::EndConflictLock(int32_t handle, bool tookLock)
     TFileControl* slot = Slot(handle);
     if (!tookLock || slot == nullptr) return;
     if (slot->IsTable()) {
+        // After a refused write the change is still in the buffer: the unlock would write
+        // it, and keep the lock when that fails too.
+        DropPendingWrite(*slot);
         d4unlock(slot->table);
     } else {
         uint32_t length = 0;

@@ -341,7 +341,7 @@ std::optional<Field4Info> DbfFieldOf(const dict::TCBFldInfo& f)
 Data4 CreateDbfFromDefinition(TBtrv& manager, const FileDefinition& d, bool ask, int32_t& status,
                               const std::string& path)
 {
-    const std::string shown = IncludeTrailingBackslash(d.location) + d.fileName + ".DBF";
+    const std::string shown = FileAtLocation(d.location, d.fileName + ".DBF");
     std::string target = path;
     if (target.empty()) {
         const std::optional<fs::path> resolved = ResolveNewPath(shown);
@@ -407,8 +407,8 @@ Data4 CreateDbfFromDefinition(TBtrv& manager, const FileDefinition& d, bool ask,
 int32_t CreateBtrieveFromDefinition(TBtrv& manager, const FileDefinition& d, bool ask)
 {
     const std::string extension = TrimRight(d.extension);
-    const std::string shown = IncludeTrailingBackslash(d.location) + d.fileName +
-                              (extension.empty() ? std::string() : "." + extension);
+    const std::string shown = FileAtLocation(
+        d.location, d.fileName + (extension.empty() ? std::string() : "." + extension));
     const std::optional<fs::path> target = ResolveNewPath(shown);
     if (!target) return rm::kStatusInvalidFileName;
     if (ask && fs::exists(*target) && !MayReplace(shown)) return kCreateRefused;
@@ -460,7 +460,13 @@ bool ConvertToDbf(TBtrv& manager, const FileDefinition& d, bool create, bool ask
     const std::string extension = TrimRight(d.extension);
     const std::string shown = d.fileName + "." + extension;
     dict::DictBtrieveTable source;
-    if (!dictionary.OpenDictFile(d.fileName, source, d.fileName.starts_with("FILE"), extension)) {
+    // The dictionary's own files lie in its folder; any other where OPEN would find it.
+    const bool dictionaryFile = d.fileName.starts_with("FILE");
+    const bool opened =
+        dictionaryFile || d.fileName == "USERS"
+            ? dictionary.OpenDictFile(d.fileName, source, dictionaryFile, extension)
+            : dictionary.OpenDictFileAt(FileAtLocation(d.location, shown), source);
+    if (!opened) {
         RunWarning("An error occurred while attempting to open " + shown +
                    "  The CodeBase file has been created but no records have been converted.");
         if (table != 0) d4close(table);
@@ -561,7 +567,7 @@ bool RestructureDbf(TBtrv& manager, std::string_view fileName, std::string_view 
     std::vector<dict::TCBFldInfo> listed;
     if (!ListFields(manager, d, listed)) return false;
 
-    const std::string base = IncludeTrailingBackslash(d.location) + d.fileName;
+    const std::string base = FileAtLocation(d.location, d.fileName);
     const std::optional<fs::path> live = ResolvePath(base + ".DBF");
     if (!live) return false;
     const fs::path folder = live->parent_path();

@@ -7,6 +7,8 @@
 //    result (0 success; 85 to 99 as kCreate* below, or the FILELOC lookup's status).
 //  - Nothing is created when the definition cannot be made into a file (a V field, a key
 //    that cannot be built, a key field of a type no key takes).
+//  - Every file is made, read and rebuilt in its FILELOC location as OPEN takes it
+//    (FileAtLocation: a blank location is the data folder), so OPEN finds what they make.
 //  - A restructure never leaves a table missing: the new table is built and synced under the
 //    temporary names while the old one is held exclusively, then moved over the old files
 //    with rename(2); the old files are kept until every move succeeded and are put back when

@@ -337,9 +337,13 @@ public:
 
     // ---- Auto-save and the conflict check (auto_save.cpp) ----
     // With the slot's UPDATE expression: a changed record is saved (and cleared) when the
-    // expression is true; otherwise a table forgets its change, so leaving the record
-    // writes nothing. Finds, clears and closes run it first.
+    // expression is true; otherwise (and with no expression) a table forgets its change, so
+    // leaving the record writes nothing. Finds, clears and closes run it first.
     void AutoSaveCheck(int32_t handle);
+    // A table's unsaved change stays in its buffer but is no longer pending: no move,
+    // unlock, commit, pack or close of the engine writes it, only a save. Every such call
+    // on a program's table runs this first.
+    static void DropPendingWrite(const TFileControl& slot);
     // The record as it stands becomes the one later changes are measured against (the
     // compare copy, and with the save conflict check the image a write is checked by).
     void SnapshotRecord(int32_t handle);
@@ -538,5 +542,14 @@ const ClientId& SystemClient();
 
 // A wait that keeps the application's messages flowing and ends after `duration`.
 void PumpedWait(std::chrono::milliseconds duration);
+// What both engines run between the tries of a wait for another runtime's write to a file
+// (empty: they sleep).
+void SetEngineWaits(std::function<void(std::chrono::milliseconds)> wait);
+
+// The full name of `name` in a location as OPEN takes it (a FILELOC location, an open's
+// folder or PATH): a blank location is the data folder, a relative one lies in it, and a
+// location without its trailing backslash gets one. Every opener and creator builds its
+// name here, so a file is made where OPEN finds it.
+std::string FileAtLocation(std::string_view location, std::string_view name);
 
 }  // namespace qel::files

@@ -269,8 +269,12 @@ bool TBtrv::TableReadLock(FindState& f)
         if (s == nullptr) return kStatusFailure;
         if (d4lockInternal(s->table, recno) == 0) {
             s->locked = true;
-            // Another runtime may have changed it while we waited.
-            if (failedBefore) d4goLow(s->table, recno);
+            // Another runtime may have changed it while we waited (and a trap's label may
+            // have changed the buffer, which is no save).
+            if (failedBefore) {
+                DropPendingWrite(*s);
+                d4goLow(s->table, recno);
+            }
             return 0;
         }
         failedBefore = true;

@@ -8,6 +8,8 @@
 //    file is never opened under a shorter name than the program gave.
 //  - A file opened and then refused a slot (no record length, no free slot) is closed
 //    again before the warning: nothing stays open without a slot.
+//  - A field added from the definition to a program lies inside the file's record, every
+//    element of it; the first that does not is refused as a field the program refuses.
 //  - Lock retries wait through PumpedWait (bounded, messages flowing); after a wait the
 //    current program is asked for again, and an open whose program has gone stops.
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
+#include "core/runtime/path_utils.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
@@ -43,6 +46,13 @@ std::string BaseName(std::string_view name)
     return file.substr(0, file.size() - ext.size());
 }
 
+// Whether a listed field, every element of it, lies inside a record of `length` bytes.
+bool LiesInRecord(const dict::TCBFldInfo& f, int32_t length)
+{
+    const int64_t span = int64_t{f.width} * std::max(f.elements, 1);
+    return f.offset >= 0 && f.width >= 0 && int64_t{f.offset} + span <= length;
+}
+
 bool IsDictionaryFile(std::string_view name, std::string_view extension)
 {
     if (name == "ERRMSG") return true;
@@ -53,15 +63,9 @@ bool IsDictionaryFile(std::string_view name, std::string_view extension)
 
 }  // namespace
 
-// The location a relative name is taken against: the data folder, which is the runtime's
-// current folder.
-std::string ExpandLocation(std::string_view location)
+std::string FileAtLocation(std::string_view location, std::string_view name)
 {
-    if (location.empty()) return IncludeTrailingBackslash(Settings().dataPath);
-    const bool absolute = location[0] == '\\' || location[0] == '/' ||
-                          (location.size() >= 2 && location[1] == ':');
-    if (absolute) return std::string(location);
-    return IncludeTrailingBackslash(Settings().dataPath) + std::string(location);
+    return AbsoluteFileName(AddBackslash(location) + std::string(name));
 }
 
 namespace {
@@ -235,7 +239,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
     if ((r.kind != 'B' && r.kind != 'C') && literalText)
         r.fullName = given;
     else
-        r.fullName = ExpandLocation(r.location) + r.NameWithExtension();
+        r.fullName = FileAtLocation(r.location, r.NameWithExtension());
     if (r.fullName.size() > kMaxFullName) {
         r.Warn(32, r.fullName);
         return kOpenFailed;
@@ -503,8 +507,16 @@ void TBtrv::AddFileFieldsToProgram(int32_t handle, bool codeBase)
     if (fields.size() > kMaxAddedFields) fields.resize(kMaxAddedFields);
     const std::string fdName = slot->fdName;
     const VAddr buffer = slot->recordBuffer;
+    const int32_t recordLength = slot->recordLength;
     const int32_t entryIndex = slot->entryIndex;
     for (const dict::TCBFldInfo& f : fields) {
+        // A table's fields are reached through the table, never at their offsets; a file's
+        // field is placed in the record buffer, so one that a damaged definition (or a
+        // SIZE shorter than it) puts past the record would be another buffer's bytes.
+        if (!codeBase && !LiesInRecord(f, recordLength)) {
+            RunWarning("Add Fld returned 0");
+            return;
+        }
         TFieldEntry e;
         e.SetName(TrimRight(f.name));
         e.type = f.type;

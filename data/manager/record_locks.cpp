@@ -124,6 +124,9 @@ bool TBtrv::LockCurrentRecord(int32_t handle, bool lock)
     if (slot->IsTable()) {
         const long recno = d4recNoLow(slot->table);
         locked = d4lockInternal(slot->table, recno) == 0;
+        // Read again as the file holds it under the lock, as the record manager's locked
+        // read does: an unsaved change in the buffer is not written first.
+        DropPendingWrite(*slot);
         if (locked) d4goLow(slot->table, recno);
         code4errorCode(context_, 0);
     } else if (slot->IsBtrieve() && slot->recordBuffer != kNil && slot->recordLength >= 4) {
@@ -156,6 +159,7 @@ void TBtrv::UnlockRecord(int32_t handle)
         if (slot->IsTable()) {
             const TPrgData* p = CurrentProgram();
             if (p == nullptr || !p->files.transactionOpen) {
+                DropPendingWrite(*slot);
                 d4unlock(slot->table);
                 d4flush(slot->table);
             }

@@ -36,8 +36,6 @@
 
 namespace qel::files {
 
-std::string ExpandLocation(std::string_view location);
-
 namespace {
 
 inline constexpr std::size_t kNumberAt = 0, kBytesAt = 4, kSegmentAt = 8, kStampAt = 12,
@@ -124,7 +122,7 @@ bool TBtrv::OpenMemoFile()
     std::optional<std::filesystem::path> path;
     if (LookupLocation("WBTRVMEMO", "B") == 0) {
         const std::string location = TrimRight(dictionary_.cb().GetLocField(dict::kLocLocation));
-        const std::string name = ExpandLocation(location) + "WBTRVMEMO.B";
+        const std::string name = FileAtLocation(location, "WBTRVMEMO.B");
         if (name.size() <= kMaxFullName) path = ResolvePath(name);
     }
     if (path) {

@@ -146,7 +146,7 @@ bool TBtrv::ConflictFree(int32_t handle, bool& tookLock)
         slot->status = status;
         // Nor may an unlock or the next move write the refused change behind the
         // program's back.
-        if (slot->IsTable() && status == kStatusConflict) d4changed(slot->table, 0);
+        if (status == kStatusConflict) DropPendingWrite(*slot);
     }
     EndConflictLock(handle, tookLock);
     tookLock = false;
@@ -177,8 +177,14 @@ bool TBtrv::DeleteRecord(int32_t handle)
     }
     int32_t status = kStatusOk;
     if (slot->IsTable()) {
-        d4delete(slot->table);
-        status = d4flush(slot->table);
+        // Only the deletion mark is written: the record's unsaved changes stay unsaved (a
+        // changed unique key would otherwise refuse the delete).
+        DropPendingWrite(*slot);
+        status = d4goLow(slot->table, d4recNoLow(slot->table));
+        if (status == kStatusOk) {
+            d4delete(slot->table);
+            status = d4flush(slot->table);
+        }
     } else {
         uint32_t length = 0;
         status = BtrieveCall(rm::kOpDelete, *slot, nullptr, length, 0);

@@ -131,6 +131,7 @@ bool TBtrv::PackFile(int32_t handle)
         return false;
     }
     if (!TableAlone(handle)) return false;
+    DropPendingWrite(*Slot(handle));
     const Data4 table = Slot(handle)->table;
     const int packed = d4pack(table);
     const int compressed = packed == 0 ? d4memoCompress(table) : packed;
@@ -149,6 +150,7 @@ bool TBtrv::ReindexFile(int32_t handle)
         return false;
     }
     if (!TableAlone(handle)) return false;
+    DropPendingWrite(*slot);
     const int rc = d4reindex(slot->table);
     if (rc == table::kErrAccess) lastStatus_ = kStatusFileLocked;
     code4errorCode(context_, 0);

@@ -8,6 +8,7 @@
 //  - Commit and rollback give back the locks of the owning program's files only: records
 //    of other programs' slots stay as their programs hold them.
 //  - The answer is never 0 when the changes were not committed.
+//  - A commit writes what the programs saved, never a change still only in a buffer.
 #include "core/program/program.h"
 #include "data/manager/data_manager.h"
 #include "data/transaction/transaction.h"
@@ -63,6 +64,10 @@ int32_t TBtrv::EndTransaction(bool commit)
         lastStatus_ = table::kErrTran;
         return lastStatus_;
     }
+    // The engine's commit writes every changed record still in a buffer; what a program
+    // changed and did not save stays unsaved, whichever program's file it is.
+    for (const TFileControl& slot : slots_)
+        if (slot.inUse) DropPendingWrite(slot);
     const int32_t status = commit ? CommitBothEngines(context_, tranClient_)
                                   : RollBackBothEngines(context_, tranClient_);
     code4errorCode(context_, 0);

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 fs::path ProgramsFolder()
 {
-    return fs::path(__FILE__).parent_path().parent_path() / "programs";
+    return fs::path(QEL_TESTS_DIR) / "programs";
 }
 
 class ProgramsTest : public test::SourceProgramTest,

@@ -172,6 +172,9 @@ TEST(CipherTest, SettingsTextIsCfb8InBase64)
     EXPECT_EQ(EncipherText(key, "four").size(), 8u);
     EXPECT_EQ(EncipherText(key, "four").substr(6), "==");
     EXPECT_FALSE(DecipherText(key, "not*base64"));
+    // Nothing, and blanks alone, are the empty text.
+    EXPECT_EQ(DecipherText(key, ""), "");
+    EXPECT_EQ(DecipherText(key, " \r\n"), "");
 }
 
 // ---- The four ciphers of the text mode -------------------------------------------------

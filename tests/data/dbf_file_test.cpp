@@ -156,7 +156,6 @@ TEST_F(TableTest, DamagedHeadersAreRefusedWithAnErrorCode)
     d4appendStart(d, 0);
     f4assign(d4fieldJ(d, 1), "text");
     ASSERT_EQ(d4append(d), 0);
-    f4assign(d4fieldJ(d, 1), "");  // blank the buffer copy only
     ProgramMemory().writeBytes(
         d4recordLow(d) + 1,
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("    999999"), 10));

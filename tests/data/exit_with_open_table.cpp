@@ -1,8 +1,8 @@
 // A program that ends with a table still open and a changed record in its buffer, run as a
 // process of its own (not inside the test runner, whose statics other tests made first):
 // the table engine is used before the program memory, the order that once freed the record
-// buffers into an address space already gone. The child must end normally and its edit
-// must be on disk; exit status 0 says both.
+// buffers into an address space already gone. The child must end normally, and its edit,
+// which nothing wrote, must not be on disk; exit status 0 says both.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,8 +46,9 @@ int main()
         qel::Code4 c = qel::code4initP();
         qel::Data4 d = qel::d4open(c, table);
         const std::string name = d && qel::d4goLow(d, 1) == 0 ? qel::f4str(qel::d4field(d, "NAME")) : "";
-        if (name.rfind("EDITED", 0) != 0) {
-            std::fprintf(stderr, "the edit left in the buffer is not on disk: \"%s\"\n", name.c_str());
+        if (name.rfind("FIRST ", 0) != 0) {
+            std::fprintf(stderr, "the record on disk is not the one written: \"%s\"\n",
+                         name.c_str());
             result = 1;
         }
         qel::code4initUndo(c);

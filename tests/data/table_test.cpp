@@ -157,6 +157,34 @@ TEST_F(Customers, ChangedRecordIsWrittenOnMoveUnlessCleared)
     EXPECT_EQ(d4recordLow(d), rec);        // the buffer never moves
 }
 
+TEST_F(Customers, AClearedMemoEditWaitsForTheRecordsWriteAndGoesWithTheRecord)
+{
+    Data4 d = d4create(ctx, path("NOTES.DBF"), {{"K", 'C', 2, 0}, {"TXT", 'M', 10, 0}}, {});
+    const Field4 txt = d4fieldJ(d, 2);
+    for (const char* k : {"a", "b"}) {
+        d4appendStart(d, 0);
+        f4assign(d4fieldJ(d, 1), k);
+        f4memoAssign(txt, "first");
+        ASSERT_EQ(d4append(d), 0);
+    }
+    // Cleared, then written: the edit goes with the write.
+    ASSERT_EQ(d4goLow(d, 1), 0);
+    f4memoAssign(txt, "kept");
+    d4changed(d, 0);
+    EXPECT_EQ(f4memoStr(txt), "kept");
+    ASSERT_EQ(d4unlock(d), 0);
+    ASSERT_EQ(d4writeLow(d, -1), 0);
+    // Cleared, then left: nothing is written.
+    ASSERT_EQ(d4goLow(d, 2), 0);
+    f4memoAssign(txt, "dropped");
+    d4changed(d, 0);
+    ASSERT_EQ(d4goLow(d, 1), 0);
+    EXPECT_EQ(f4memoStr(txt), "kept");
+    ASSERT_EQ(d4goLow(d, 2), 0);
+    EXPECT_EQ(f4memoStr(txt), "first");
+    d4close(d);
+}
+
 TEST_F(Customers, UniqueClashLeavesTableAndTagsUnchanged)
 {
     Data4 d = make({{"alice", 1, ""}, {"bob", 2, ""}});

@@ -92,7 +92,7 @@ protected:
 
 TEST_F(DiskFunctionsTest, TheProgramGivesTheExpectedResults)
 {
-    const fs::path program = fs::path(__FILE__).parent_path() / "programs/disk/files.qel";
+    const fs::path program = fs::path(QEL_TESTS_DIR) / "functions/programs/disk/files.qel";
     const test::ProgramFile file = CompileRunAndCheck(program, false);
     EXPECT_EQ(Boxes().size(), file.errors.size()) << ::testing::PrintToString(Boxes());
     EXPECT_TRUE(fs::exists(folder_.path / "DATA/X/Y/Z"));

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 fs::path FamilyProgramsFolder()
 {
-    return fs::path(__FILE__).parent_path() / "programs";
+    return fs::path(QEL_TESTS_DIR) / "functions" / "programs";
 }
 
 class FamilyProgramsTest : public test::SourceProgramTest,

@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // ORDERS has a field of every type a table takes; ORDERSB is a record-manager file with a
-// field of every type a key takes; ITEMS is the table the restructure works on.
+// field of every type a key takes; BLANKT and BLANKB have a blank location; ITEMS is the
+// table the restructure works on.
 constexpr const char* kCreateDictionary = R"(FILE ORDR
   NAME ORDERS
   EXTENSION C
@@ -70,6 +71,22 @@ FILE BADK
   FIELD BKNO   A 4
   FIELD BKMEMO M 10
   KEY BKMEMOKEY 1 BKNO BKMEMO
+END
+FILE BLKT
+  NAME BLANKT
+  EXTENSION C
+  KIND C
+  FIELD TNO   A 4
+  FIELD TNAME A 10
+  KEY TKEY 1 TNO
+END
+FILE BLKB
+  NAME BLANKB
+  EXTENSION B
+  KIND B
+  FIELD BBNO   A 4
+  FIELD BBNAME A 10
+  KEY BBKEY 1 BBNO
 END
 FILE ITEM
   NAME ITEMS
@@ -482,6 +499,52 @@ TEST_F(CreateFiles, RestructureThatFailsLeavesTheTableAsItWas)
     EXPECT_EQ(Items(), before);
     EXPECT_EQ(Eval("RESTRUCTURE_DBF('ITEMS')"), ".T.");
     EXPECT_EQ(Items(), before);
+}
+
+// A blank location is the data folder, where OPEN looks, for every creator: never the root.
+TEST_F(CreateFiles, ABlankLocationIsTheFolderOpenLooksIn)
+{
+    const std::vector<std::string> made = {"BLANKT.DBF", "BLANKT.MDX", "BLANKB.B", "BLANKB.DBF",
+                                           "BLANKB.MDX"};
+    // What was made at the root instead, taken away again.
+    const auto strays = [&] {
+        std::string found;
+        std::error_code ec;
+        for (const std::string& name : made) {
+            if (fs::remove(fs::path("/") / name, ec)) found += name + " ";
+            fs::remove(fs::path("/") / (name + "-journal"), ec);
+        }
+        return found;
+    };
+    ASSERT_EQ(Eval("CREATE_DBF('BLANKT', 'C', 0)"), ".T.");
+    ASSERT_EQ(Eval("CREATE_BTRV('BLANKB', 'B', 0)"), ".T.");
+    ASSERT_TRUE(RunLines({"DEFINE H TYPE R", "OPENV \"BLANKT.C\" FNUM H ADDALLFLDS", "CLR @H",
+                          "TNO = \"T1\"", "TNAME = \"table\"", "SAVE @H NOCNF", "CLOSE @H"}));
+    Fresh();
+    ASSERT_TRUE(RunLines({"DEFINE H TYPE R", "OPENV \"BLANKB.B\" FNUM H ADDALLFLDS", "CLR @H",
+                          "BBNO = \"B1\"", "BBNAME = \"recman\"", "SAVE @H NOCNF", "CLOSE @H"}));
+    EXPECT_EQ(Eval("CONVERT_TO_DBF('BLANKB', 'B', 1, 0)"), ".T.");
+    EXPECT_EQ(LastOpen(), 0);
+    EXPECT_EQ(Eval("RESTRUCTURE_DBF('BLANKT', 'C')"), ".T.");
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    for (const std::string& name : made) EXPECT_TRUE(fs::exists(Path(name))) << name;
+    EXPECT_EQ(strays(), "");
+    // OPEN finds them there, with what was written and converted.
+    const struct {
+        const char* file;
+        const char* field;
+        const char* value;
+    } opens[] = {{"BLANKT.C", "TNAME", "table"}, {"BLANKB.B", "BBNAME", "recman"},
+                 {"BLANKB.C", "BBNAME", "recman"}};
+    for (const auto& o : opens) {
+        SCOPED_TRACE(o.file);
+        Fresh();
+        ASSERT_TRUE(RunLines({"DEFINE H TYPE R", "DEFINE N TYPE A SIZE 10",
+                              "OPENV \"" + std::string(o.file) + "\" FNUM H ADDALLFLDS",
+                              "FINDV F FNUM H", "N = " + std::string(o.field)}));
+        EXPECT_EQ(manager().GetFileStatus(Int("H")), 0);
+        EXPECT_EQ(TrimBlanks(Text("N")), o.value);
+    }
 }
 
 }  // namespace

@@ -115,15 +115,15 @@ TEST_F(Transaction, RollbackAndProgramEndLeaveBothFilesAsTheyWere)
         EXPECT_FALSE(m.InTransaction());
         EXPECT_EQ(Records(table_), tableBefore);
         EXPECT_EQ(Records(recman_), recmanBefore);
-        // The table's records keep their bytes; what it appended stays, marked deleted.
+        // The table's records keep their bytes, and what it appended is gone.
         const Bytes dbf = FileBytes("PARTS.DBF");
         const std::size_t header = loadLE<uint16_t>(dbfBefore.data() + 8);
         const std::size_t width = loadLE<uint16_t>(dbfBefore.data() + 10);
         const std::size_t end = header + 5 * width;
-        ASSERT_GE(dbf.size(), end + width);
+        ASSERT_EQ(dbf.size(), end + 1);
+        EXPECT_EQ(loadLE<uint32_t>(dbf.data() + 4), 5u);
         EXPECT_TRUE(
             std::equal(dbf.begin() + header, dbf.begin() + end, dbfBefore.begin() + header));
-        EXPECT_EQ(dbf[end + (programEnds ? width : 0)], '*');
         EXPECT_EQ(m.RecordCount(recman_), 5);
     }
 }
@@ -183,10 +183,14 @@ TEST_F(Transaction, AFailedCommitRollsBothBackAndSaysSo)
     Save(recman_, {"SNAME = \"changed\""});
     FindId(table_, "PARTNO", "P00002");
     Save(table_, {"PNAME = \"changed\""});
-    // A change still in the table's buffer is the commit's to write, and that record is held.
-    FindId(table_, "PARTNO", "P00003");
-    ASSERT_TRUE(RunLines({"PNAME = \"changed\""}));
+    // A change still in a table buffer of the context is the engine's commit to write, and
+    // that record is held. (A program's slots never leave one for it to write.)
+    const Data4 other = d4open(context(), table);
+    ASSERT_NE(other, 0u);
+    ASSERT_EQ(d4goLow(other, 3), 0);
+    ASSERT_EQ(f4assign(d4field(other, "PNAME"), "changed"), 0);
     const int32_t status = m.CommitTransaction();
+    d4close(other);
     EXPECT_EQ(status, table::kLocked);
     EXPECT_EQ(m.LastStatus(), status);
     EXPECT_FALSE(m.InTransaction());

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 fs::path SqlProgramsFolder()
 {
-    return fs::path(__FILE__).parent_path() / "programs";
+    return fs::path(QEL_TESTS_DIR) / "sql" / "programs";
 }
 
 class SqlProgramsTest : public test::SourceProgramTest,
