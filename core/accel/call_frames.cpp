@@ -544,12 +544,10 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
 [[gnu::always_inline]] inline bool EndsAtOnce(TPrgData& p, int32_t at, Step& step)
 {
     const std::vector<FastStatement>& statements = p.accel->statements.statements;
-    if (step.polls == nullptr || !step.polls->Has(1) ||
-        static_cast<std::size_t>(at) >= statements.size())
-        return false;
+    if (static_cast<std::size_t>(at) >= statements.size()) return false;
     const FastStatement& ret = statements[static_cast<std::size_t>(at)];
-    if (ret.kind != FastStatement::kRet || ret.form != FastStatement::kReturns ||
-        ret.shape != p.fieldsVersion || ret.calls || !ReturnValue(p, ret, step.value))
+    if (ret.form != FastStatement::kReturns || ret.calls || ret.shape != p.fieldsVersion ||
+        step.polls == nullptr || !step.polls->Has(1) || !ReturnValue(p, ret, step.value))
         return false;
     step.polls->Spend(1);
     ReturnLeaves(p, ret);

@@ -34,7 +34,7 @@ bool FlagsUp(const TPrgData& p)
 }
 
 // The runner: one handler per form.
-FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
+FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
 {
     QuietPolls* polls = &quietPolls;
     const int32_t count = p.InstructionCount();
@@ -60,6 +60,11 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
         const FastStatement& f = FormAt(p, cache, position);
         if (f.shape != p.fieldsVersion) [[unlikely]]
             Decide(p, cache, hooks, f);
+        if (waiting.count != 0 && Disturbs(f, waiting)) [[unlikely]] {
+            MakeMarks(p, waiting);
+            // Hooks whose answers the marks changed decide the forms again.
+            if (cache.refreshVersion != hooks.RefreshVersion()) break;
+        }
         run.current = &f;
         int32_t next = position + 1;
         bool ran = false;
@@ -139,7 +144,7 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls)
         run.position = next;
         run.ran = true;
         if (f.shown) [[unlikely]] {
-            Redisplay(p, f);
+            Redisplay(p, f, waiting);
             // Hooks whose answers the redisplay changed decide the forms again.
             if (cache.refreshVersion != hooks.RefreshVersion()) return FastRun::kPollDue;
         }
@@ -157,9 +162,13 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& polls)
     if (FlagsUp(p) || !FastStatementsMayRun(p)) return FastRun::kNone;
     // What the loop runs next may look at the calls the run opened: their states are saved
     // before it can, however the run ends.
+    WaitingMarks waiting;
     try {
-        const FastRun ran = RunFrom(p, polls);
-        if (&p == CurrentProgram()) SaveCallFrames(p);
+        const FastRun ran = RunFrom(p, polls, waiting);
+        if (&p == CurrentProgram()) {
+            if (waiting.count != 0) MakeMarks(p, waiting);
+            SaveCallFrames(p);
+        }
         if (RedisplayDeferred()) [[unlikely]] {
             polls.GiveBack();  // the hooks may poll
             RunDeferredRedisplay();
@@ -167,7 +176,10 @@ FastRun RunFastStatements(TPrgData& p, QuietPolls& polls)
         }
         return ran;
     } catch (...) {
-        if (&p == CurrentProgram()) SaveCallFrames(p);
+        if (&p == CurrentProgram()) {
+            if (waiting.count != 0) MakeMarks(p, waiting);
+            SaveCallFrames(p);
+        }
         throw;
     }
 }

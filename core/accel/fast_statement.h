@@ -152,6 +152,12 @@ struct FastStatement {
     // they mark follows it; and the element the last store went into.
     mutable bool shown = false;
     mutable int32_t storedElement = 0;
+    // What a run of it may write, as the marks waiting for its run see it (WaitingMarks,
+    // form_handlers.h), decided with its form: no field, the bytes [storedLow, storedHigh)
+    // of its target, or anything. INC and DEC that mark every field count as writing none.
+    enum Writes : uint8_t { kWritesNothing, kWritesTarget, kWritesAnything };
+    mutable Writes writes = kWritesAnything;
+    mutable uint64_t storedLow = 0, storedHigh = 0;
     mutable bool targetMoves = false;
     mutable uint32_t shape = 0;
     mutable FastPlace targetPlace;

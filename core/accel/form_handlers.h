@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -412,8 +413,37 @@ void RunDeferredRedisplay();
 // (redisplay.cpp).
 char RefreshedKind(const FastStatement& f);
 uint32_t RefreshedRef(const FastStatement& f);
-// What follows a statement that stores into a field the hooks show (redisplay.cpp).
-[[gnu::noinline]] void Redisplay(TPrgData& p, const FastStatement& f);
+// The redisplays that stores into shown fields ask for in a run, which the hooks only mark
+// (redisplay.cpp). A mark reads the field's bytes as they are when it is made, so each is
+// made later, once, with the later stores into the same field: before the run writes
+// anything a mark waiting may read (a field whose bytes overlap it, or any field while every
+// field waits after INC or DEC), before a call, anything the general way runs or the poll,
+// and at the run's end. Marks are made in the order they were first asked for.
+struct WaitingMarks {
+    struct Mark {
+        char kind = 0;  // 0: every field
+        uint32_t ref = 0;
+        int32_t element = 0;
+        uint64_t low = 0, high = 0;  // the bytes it reads
+    };
+    static constexpr std::size_t kMost = 8;
+    std::array<Mark, kMost> marks;
+    std::size_t count = 0;
+};
+// What follows a statement that stores into a field the hooks show: its mark waits, or, where
+// its bytes are not known, the marks waiting and its own are made now.
+[[gnu::noinline]] void Redisplay(TPrgData& p, const FastStatement& f, WaitingMarks& waiting);
+// What a statement of the form decided may write (FastStatement::writes).
+void DecideWrites(const FastStatement& f);
+// Whether running the statement may write bytes a waiting mark reads.
+[[gnu::noinline]] bool Overlaps(const FastStatement& f, const WaitingMarks& waiting);
+[[gnu::always_inline]] inline bool Disturbs(const FastStatement& f, const WaitingMarks& waiting)
+{
+    if (f.writes == FastStatement::kWritesNothing) return false;
+    return f.writes == FastStatement::kWritesAnything || Overlaps(f, waiting);
+}
+// The waiting marks made, in order.
+[[gnu::noinline]] void MakeMarks(TPrgData& p, WaitingMarks& waiting);
 
 // A statement whose form the shape does not decide, with `next` the position after it:
 // false (nothing done) when the general way must run it.

@@ -181,6 +181,7 @@ void Decide(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
     // The field table may have changed under the run: what it told of kept ends goes.
     ForgetTextEnds(p);
     f.form = FormFor(p, cache, hooks, f);
+    DecideWrites(f);
     f.shape = p.fieldsVersion;
 }
 

@@ -73,9 +73,10 @@ public:
     }
     // Whether RefreshScreenField of the field (any element of it) only marks it for the
     // screen's next paint: it runs no program code, polls nothing, posts nothing to the
-    // runtime's queue and writes nothing, so that a run of statements that nothing can look
-    // into may call it after each store. The answer stands while RefreshVersion() does; by
-    // default no.
+    // runtime's queue, writes nothing and changes no answer, and marking a field again only
+    // gives its mark the later bytes. A run of statements that nothing can look into may then
+    // make the marks of its stores later, once for the stores into one field, before anything
+    // writes what a mark reads. The answer stands while RefreshVersion() does; by default no.
     virtual bool RedisplayOnlyMarks(const TPrgData& program, char kind, uint32_t ref)
     {
         static_cast<void>(program), static_cast<void>(kind), static_cast<void>(ref);

@@ -88,13 +88,17 @@ protected:
     };
     // A screen that paints each field it redisplays from the field's bytes (an element's from
     // the element's), every own field for a redisplay of them all. `painted` is what the
-    // screen shows, in the order it was last painted; with `marks` the hooks say that their
-    // redisplays only mark the field, except those of the field `immediate`.
+    // screen shows, in the order it was last painted. With `marks` the hooks say that their
+    // redisplays only mark the field, except those of the field `immediate`: a mark keeps
+    // the field's bytes, a field marked again keeps its place with the later bytes, and the
+    // marks are painted in their order before any other redisplay and at LoadMarks.
     struct ScreenHooks : RecordingHooks {
         bool showsAll = false;
         bool marks = false;
         std::optional<uint32_t> immediate;
-        std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted;
+        using Shown = std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>;
+        Shown painted;
+        Shown marked;
         bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return showsAll; }
         bool NeedsRefreshAll(const TPrgData&) override { return showsAll; }
         bool RedisplayOnlyMarks(const TPrgData&, char, uint32_t ref) override
@@ -105,20 +109,51 @@ protected:
         void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
         {
             RecordingHooks::RefreshScreenField(p, kind, ref, element);
-            Paint(p, {kind, ref, element});
+            if (RedisplayOnlyMarks(p, kind, ref)) return Mark(p, {kind, ref, element});
+            LoadMarks();
+            Show(painted, p, {kind, ref, element});
         }
         void RefreshScreenFields(TPrgData& p) override
         {
             RecordingHooks::RefreshScreenFields(p);
             // A screen that shows nothing has nothing to paint.
             if (!showsAll) return;
+            const bool mark = RedisplayAllOnlyMarks(p);
+            if (!mark) LoadMarks();
             for (std::size_t i = p.header.firstOwnField; i < p.Fields().size(); ++i)
-                if (p.Fields()[i].defined && p.Fields()[i].data != kNil)
-                    Paint(p, {'F',
-                              static_cast<uint32_t>(i) * static_cast<uint32_t>(p.FieldEntrySize()),
-                              0});
+                if (p.Fields()[i].defined && p.Fields()[i].data != kNil) {
+                    const FieldRefresh at{
+                        'F', static_cast<uint32_t>(i) * static_cast<uint32_t>(p.FieldEntrySize()),
+                        0};
+                    if (mark)
+                        Mark(p, at);
+                    else
+                        Show(painted, p, at);
+                }
         }
-        void Paint(const TPrgData& p, FieldRefresh at)
+        void LoadMarks()
+        {
+            for (auto& [at, bytes] : marked) {
+                std::erase_if(painted, [&](const auto& shown) { return shown.first == at; });
+                painted.emplace_back(at, std::move(bytes));
+            }
+            marked.clear();
+        }
+        void Mark(const TPrgData& p, FieldRefresh at)
+        {
+            for (auto& [was, bytes] : marked)
+                if (was == at) {
+                    bytes = BytesOf(p, at);
+                    return;
+                }
+            marked.emplace_back(at, BytesOf(p, at));
+        }
+        static void Show(Shown& shown, const TPrgData& p, FieldRefresh at)
+        {
+            std::erase_if(shown, [&](const auto& s) { return s.first == at; });
+            shown.emplace_back(at, BytesOf(p, at));
+        }
+        static std::vector<uint8_t> BytesOf(const TPrgData& p, FieldRefresh at)
         {
             std::vector<uint8_t> bytes;
             const TFieldEntry* entry = p.FieldEntryRef(static_cast<int32_t>(at.ref));
@@ -132,16 +167,16 @@ protected:
                         bytes);
                 }
             }
-            std::erase_if(painted, [&](const auto& shown) { return shown.first == at; });
-            painted.emplace_back(at, std::move(bytes));
+            return bytes;
         }
     };
     enum class Installed { kDefaults, kQuietScreen, kShowingScreen, kMarkingScreen };
 
     // The lines run both ways with the defaults installed, with a screen that shows none of
     // the fields, one that shows all of them and one that shows all of them by marks: the
-    // same fields, boxes and redisplays, each painting the same bytes (of every field too,
-    // where the screen has any to redisplay).
+    // same fields, boxes and redisplays (for marks, what they paint: when a field is marked
+    // is the hooks' own affair), each painting the same bytes (of every field too, where the
+    // screen has any to redisplay).
     void ExpectSameBothWays(const std::vector<std::string>& lines, const Patch& patch = {})
     {
         for (const Installed installed : {Installed::kDefaults, Installed::kQuietScreen,
@@ -163,6 +198,7 @@ protected:
                     services->assignmentHooks = &hooks;
                 }
                 outcome[fast] = RunWith(fast, lines, patch);
+                hooks.LoadMarks();
                 refreshed[fast] = hooks.fields;
                 refreshedAll[fast] = hooks.refreshAll;
                 painted[fast] = hooks.painted;
@@ -170,9 +206,11 @@ protected:
             const Outcome& general = outcome[0];
             const Outcome& fast = outcome[1];
             EXPECT_EQ(fast.boxes, general.boxes);
-            EXPECT_EQ(refreshed[1], refreshed[0]);
             EXPECT_EQ(painted[1], painted[0]);
-            if (installed == Installed::kShowingScreen || marks) {
+            if (!marks) {
+                EXPECT_EQ(refreshed[1], refreshed[0]);
+            }
+            if (installed == Installed::kShowingScreen) {
                 EXPECT_EQ(refreshedAll[1], refreshedAll[0]);
             }
             ASSERT_EQ(fast.fields.size(), general.fields.size());
@@ -1133,25 +1171,44 @@ TEST_F(FastPathTest, HooksSeeAndDoWhatTheGeneralWayDoes)
 // once per answer of the hooks, not on every run of it.
 TEST_F(FastPathTest, HooksRefreshOnlyWhatTheySayTheyShow)
 {
-    struct ShowingHooks : RecordingHooks {
+    // Hooks that show the fields listed, by marks; R1 joins them at a poll mid-loop.
+    struct ShowingHooks : ScreenHooks {
         std::vector<uint32_t> shown;
-        std::size_t showR1After = 0;  // refreshes of R2 before R1 is shown too
-        uint32_t r1 = 0;
         int asked = 0;
         bool NeedsRefresh(const TPrgData&, char, uint32_t ref) override
         {
             ++asked;
             return std::find(shown.begin(), shown.end(), ref) != shown.end();
         }
-        bool RedisplayOnlyMarks(const TPrgData&, char, uint32_t) override { return true; }
-        void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
+        void Show(uint32_t ref)
         {
-            RecordingHooks::RefreshScreenField(p, kind, ref, element);
-            if (fields.size() == showR1After) {
-                shown.push_back(r1);
-                RefreshAnswersChanged();
-            }
+            shown.push_back(ref);
+            RefreshAnswersChanged();
         }
+    };
+    class ShowingPlatform final : public ScreenPlatform {
+    public:
+        ShowingPlatform(ShowingHooks& hooks, uint32_t r1) : hooks_(hooks), r1_(r1) { }
+        // The polls after statements, counted alike whether one passes as quiet or runs: the
+        // one that shows R1 runs.
+        bool QuietPoll() override
+        {
+            if (polls_ + 1 == kChangeAt) return false;
+            ++polls_;
+            return true;
+        }
+        int QuietPollBudget() override { return 0; }
+        void PollBetweenStatements(TPrgData& p) override
+        {
+            ScreenPlatform::PollBetweenStatements(p);
+            if (++polls_ == kChangeAt) hooks_.Show(r1_);
+        }
+
+    private:
+        const int kChangeAt = 300;
+        ShowingHooks& hooks_;
+        uint32_t r1_;
+        int polls_ = 0;
     };
     const std::vector<std::string> lines = {"DEFINE R1,R2,R3 TYPE R",
                                             "WHILE R1 < 200",
@@ -1160,23 +1217,31 @@ TEST_F(FastPathTest, HooksRefreshOnlyWhatTheySayTheyShow)
                                             "   R3 = R3 + R2",
                                             "ENDW",
                                             "QUIT"};
-    std::vector<FieldRefresh> refreshed[2];
+    ScreenHooks::Shown painted[2];
+    std::size_t refreshed = 0;
     int asked[2] = {};
     for (const bool fast : {false, true}) {
         ShowingHooks hooks;
+        hooks.marks = true;
+        std::optional<ShowingPlatform> platform;
         ServicesScope services;
         services->assignmentHooks = &hooks;
         RunWith(fast, lines, [&] {
             hooks.shown = {RefOf("R2")};
-            hooks.r1 = RefOf("R1");
-            hooks.showR1After = 50;
+            platform.emplace(hooks, RefOf("R1"));
+            services->loopPlatform = &*platform;
         });
-        refreshed[fast] = hooks.fields;
+        hooks.LoadMarks();
+        painted[fast] = hooks.painted;
         asked[fast] = hooks.asked;
+        if (!fast) refreshed = hooks.fields.size();
     }
-    EXPECT_EQ(refreshed[1], refreshed[0]);
-    // R2 every time, R1 from the 51st round on.
-    EXPECT_EQ(refreshed[0].size(), 200u + 150u);
+    // What the screen shows at the end: R2, then R1 once it was shown, both as last stored.
+    EXPECT_EQ(painted[1], painted[0]);
+    ASSERT_EQ(painted[0].size(), 2u);
+    // R2 every time, R1 from a round after the change on.
+    EXPECT_GT(refreshed, 200u);
+    EXPECT_LT(refreshed, 400u);
     // Three assignments, asked before and after the answer changed.
     EXPECT_LE(asked[1], 6);
     EXPECT_EQ(asked[0], 600);
@@ -1207,8 +1272,7 @@ TEST_F(FastPathTest, ShownFieldsAreRedisplayedAfterTheSameStoresBothWays)
     for (const auto& [name, lines] : cases) {
         SCOPED_TRACE(name);
         ExpectSameBothWays(lines);
-        std::vector<FieldRefresh> refreshed[2];
-        std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted[2];
+        ScreenHooks::Shown painted[2];
         for (const bool fast : {false, true}) {
             ScreenPlatform platform;
             ScreenHooks hooks;
@@ -1217,10 +1281,9 @@ TEST_F(FastPathTest, ShownFieldsAreRedisplayedAfterTheSameStoresBothWays)
             services->loopPlatform = &platform;
             services->assignmentHooks = &hooks;
             RunWith(fast, lines, [&] { hooks.immediate = RefOf("R2"); });
-            refreshed[fast] = hooks.fields;
+            hooks.LoadMarks();
             painted[fast] = hooks.painted;
         }
-        EXPECT_EQ(refreshed[1], refreshed[0]);
         EXPECT_EQ(painted[1], painted[0]);
     }
 }
