@@ -9,6 +9,7 @@
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
+#include "core/runtime/library_programs.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
@@ -296,7 +297,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     // CHAIN ... NEWRUNTIME marks this table for the child it starts.
     Services().chainInstances = table_.get();
     RunningPrograms().Clear();
-    LoadedPrograms().Clear();
+    FreeLibraryPrograms();
 
     s.companionPresent = false;
     if (auto exe = ResolvePath(s.exeFolder))
@@ -397,8 +398,7 @@ void FreeProgramLists()
     RunningPrograms().Clear();
     std::vector<TPrgData*> loaded;
     for (const RunningProgramEntry& e : LoadedPrograms().Entries()) loaded.push_back(e.program);
-    for (TPrgData* program : loaded) freeOne(program);
-    LoadedPrograms().Clear();
+    FreeLibraryPrograms();
     const bool beforeFreed = std::find(running.begin(), running.end(), before) != running.end() ||
                              std::find(loaded.begin(), loaded.end(), before) != loaded.end();
     SetCurrentProgram(beforeFreed ? nullptr : before);
