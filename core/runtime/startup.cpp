@@ -180,6 +180,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     ResetProcessState();
     s.fileVersion = input.fileVersion;
     const std::vector<std::string>& params = input.params;
+    s.commandLine = params;
 
     s.exeFolder = IncludeTrailingBackslash(UpperCase1252(input.exeFolder.string()));
     std::error_code error;

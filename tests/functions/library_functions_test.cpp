@@ -8,36 +8,21 @@
 #include <string>
 
 #include "core/runtime/runtime_settings.h"
-#include "platform/paths.h"
-#include "tests/compiler/source_programs.h"
-#include "tests/support/scoped_environment.h"
+#include "tests/functions/drive_c_fixture.h"
 
 namespace qel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class GetRunPrgTest : public test::SourceProgramTest {
+class GetRunPrgTest : public test::DriveCProgramTest {
 protected:
+    GetRunPrgTest() : DriveCProgramTest("qel-runprg") { }
     void SetUp() override
     {
-        SourceProgramTest::SetUp();
-        ASSERT_FALSE(folder_.path.empty());
-        saved_ = Settings();
-        fs::create_directories(folder_.path / "DATA");
+        DriveCProgramTest::SetUp();
         fs::create_directories(folder_.path / "APPS");
-        SetDriveRoot('C', folder_.path);
-        Settings().dataPath = "C:\\DATA\\";
     }
-    void TearDown() override
-    {
-        Settings() = saved_;
-        ClearDriveRoots();
-        SourceProgramTest::TearDown();
-    }
-
-    test::TempFolder folder_{"qel-runprg"};
-    RuntimeSettings saved_;
 };
 
 TEST_F(GetRunPrgTest, TheOpenDialogFollowsTheKindOfProgram)
