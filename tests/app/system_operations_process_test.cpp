@@ -1,7 +1,8 @@
 // SYSOPS and STRINGS through the built runtime, as a person runs a program that uses them
 // (tests/support/runtime_process.h): a shortcut on the desktop of the user's home, the
 // screen's size, a string list of the form's lists (QELPRO_FORM_LISTS stands for them until
-// forms are shown) sorted and searched, and a restart that starts the runtime again.
+// forms are shown) sorted and searched, a restart that starts the runtime again, and the box
+// of an unknown operation over the program's screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,6 +80,39 @@ TEST_F(SystemOperationsProcess, AProgramMakesAShortcutSortsAListAndRestarts)
         std::this_thread::sleep_for(50ms);
     std::this_thread::sleep_for(200ms);
     EXPECT_NE(Written("SECOND.TXT").find("started again"), std::string::npos);
+}
+
+// The box of an unknown operation, as a person sees it over the program's screen: the
+// program goes on with true once it is answered.
+TEST_F(SystemOperationsProcess, AnUnknownOperationShowsItsBox)
+{
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=P.RUN\nMainMenu=0\n");
+    WriteText(data_ / "P.QEL",
+              "DEFINE OK TYPE L\n"
+              "? 'Setting up' AT 2,2\n"
+              "OK = SYSOPS(13)\n"
+              "TRACE START 'ANSWER.TXT'\n"
+              "TRACE WRITE 'answer ' + IIF(OK, 'Y', 'N')\n"
+              "TRACE STOP\n"
+              "QUIT\n");
+    Compile("P.QEL", "P.RUN");
+    WriteText(data_ / "keys.txt", "snap invalid\nkey ENTER\n");
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_HEADLESS=0",
+                     "QELPRO_KEY_SCRIPT=" + (data_ / "keys.txt").string()});
+    ASSERT_EQ(runtime.Wait(15s), 0) << runtime.Stderr();
+    EXPECT_EQ(ReadAll(data_ / "invalid-dialog.txt"),
+              "dialog \"QEL Pro Runtime\"\ntext \"invalid Operation\"\nbutton \"OK\"\n");
+    EXPECT_NE(Written("ANSWER.TXT").find("answer Y"), std::string::npos) << runtime.Stderr();
+
+    const fs::path output = BuildFolder() / "tests" / "output";
+    fs::create_directories(output);
+    for (const char* picture : {"invalid", "invalid-dialog"}) {
+        const std::string file = std::string(picture) + ".png";
+        ASSERT_TRUE(fs::exists(data_ / file)) << file;
+        fs::copy_file(data_ / file, output / ("SystemOperations-" + file),
+                      fs::copy_options::overwrite_existing);
+    }
 }
 
 }  // namespace
