@@ -37,6 +37,9 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"card-payment terminal", XChargeFunctions()},
         FunctionFamily{"fax", FaxFunctions()},
         FunctionFamily{"e-mail", MailFunctions()},
+        FunctionFamily{"library programs and cross-program calls", LibraryFunctions()},
+        FunctionFamily{"system operations", SystemOperations()},
+        FunctionFamily{"string lists", StringListFunctions()},
     };
     return families;
 }
