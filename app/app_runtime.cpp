@@ -2,6 +2,7 @@
 #include "app/app_runtime.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -154,6 +155,13 @@ public:
         QTimer::singleShot(0, &window_, [this] { window_.TerminateRuntime(); });
     }
     void ShowAbout() override { window_.ShowAbout(); }
+    bool QueryCloseAll() override { return startup_.CanCloseAll(); }
+    ScreenPixels DesktopSize() override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr) return {};
+        return {screen->size().width(), screen->size().height()};
+    }
     bool ApplySkin(const std::string& styleSheet) override
     {
         qApp->setStyleSheet(QStringFrom1252(styleSheet));

@@ -16,6 +16,7 @@
 #include "compiler/rt_compiler.h"
 #include "core/program/fld_desc.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/values/values.h"
 #include "platform/address_space.h"
@@ -37,7 +38,6 @@ constexpr std::string_view kConstantsFull =
     "The size of the constant buffer has exceeded the size defined in the defaults.  Please "
     "reset the default value and recompile this program.";
 constexpr std::string_view kFieldTypes = "IBRPTDNLAFOU";
-constexpr int kFatalNoMemory = 9;
 constexpr int kMaxDefineNames = 14;
 constexpr int kMaxDecimals = 8;
 constexpr std::size_t kFileNameSize = 8;
@@ -555,7 +555,7 @@ void TRTCompilerFull::AllocateFields()
         if (bytes >= 0 && bytes <= kMaxFieldBytes)
             at = mem.allocate(static_cast<std::size_t>(bytes));
         if (at == kNil) {
-            RunFatalNamed(kFatalNoMemory, std::string(f.name.begin(), f.name.end()),
+            RunFatalNamed(kErrNoMemory, std::string(f.name.begin(), f.name.end()),
                           static_cast<int>(kFieldNameSize), 0);
             return;
         }

@@ -38,6 +38,9 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"fax", FaxFunctions()},
         FunctionFamily{"form files", FormFileFunctions()},
         FunctionFamily{"e-mail", MailFunctions()},
+        FunctionFamily{"library programs and cross-program calls", LibraryFunctions()},
+        FunctionFamily{"system operations", SystemOperations()},
+        FunctionFamily{"string lists", StringListFunctions()},
     };
     return families;
 }

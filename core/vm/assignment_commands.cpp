@@ -11,6 +11,7 @@
 
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
@@ -90,11 +91,6 @@ public:
     }
 };
 
-
-constexpr int kWarningNotArray = 119;
-constexpr int kWarningNotDate = 138;
-constexpr int kWarningNotTime = 0;
-
 void RefreshAll(TPrgData& program)
 {
     Services().assignmentHooks->RefreshScreenFields(program);
@@ -145,7 +141,9 @@ void AssignAlphaToAlpha(TPrgData& program, const TFldDesc& dest, const TFldDesc&
     WriteAlpha(dest, PadRightTo(text, ' ', dest.dispLen));
 }
 
-void AssignValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source)
+}  // namespace
+
+void AssignFieldValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source)
 {
     if (dest.type == kTypeAlpha) {
         if (source.type == kTypeAlpha) {
@@ -165,7 +163,6 @@ void AssignValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source
     StoreValue(dest, dest.fieldRef, source);
 }
 
-}  // namespace
 
 uint32_t AssignmentHooks::NextRefreshVersion()
 {
@@ -206,7 +203,7 @@ void CmdASSIGN(TPrgData& program)
     const LastElementOperands element = LastElement(program);
     const TFldDesc source = Resolve(program, GetOperand(program, AssignRecord::kValue));
     if (source.type == kTypeNone || program.run.stopFlag) return;
-    AssignValue(program, dest, source);
+    AssignFieldValue(program, dest, source);
     RefreshStoredTarget(program, target, element, dest.elemIndex);
 }
 
@@ -455,7 +452,7 @@ void CmdUPDTA(TPrgData& program)
 
         if (action == 'I' || action == 'D') {
             if (a.elemCount <= 0) {
-                RunWarningNo(kWarningNotArray);
+                RunWarningNo(kErrNotArray);
                 continue;
             }
             int64_t extent = a.elemCount;
@@ -507,7 +504,7 @@ TransferEnd TransferSide(TPrgData& program, std::size_t fieldOffset, std::size_t
         if (!ResolveAreaDesc(program, Operand{}, areaOp, d)) return end;
         const int64_t offset = OperandInt(program, fieldOffset);
         if (offset < 0 || offset + count > d.size) {
-            RunWarningNo(kWarningAreaRange);
+            RunWarningNo(kErrAreaRange);
             return end;
         }
         end.at = d.data + static_cast<VAddr>(offset);
@@ -552,7 +549,7 @@ void CmdXFER(TPrgData& program)
     int64_t n = count;
     if (n > from.room || n > to.room) {
         // A count beyond either field would spill into whatever lies next to it.
-        RunWarningNo(kWarningAreaRange);
+        RunWarningNo(kErrAreaRange);
         n = std::min(from.room, to.room);
     }
     if (n <= 0) return;
@@ -581,7 +578,7 @@ void CmdDATE(TPrgData& program)
 {
     const TFldDesc d = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (d.type != kTypeDate) {
-        RunWarningNo(kWarningNotDate);
+        RunWarningNo(kErrNotDate);
         return;
     }
     const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));
@@ -597,7 +594,7 @@ void CmdTIME(TPrgData& program)
 {
     const TFldDesc d = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (d.type != kTypeTime) {
-        RunWarningNo(kWarningNotTime);
+        RunWarningNo(kErrRecordZero);
         return;
     }
     const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));
