@@ -16,6 +16,7 @@
 #include "app/key_mapper.h"
 #include "app/key_script.h"
 #include "app/main_window.h"
+#include "app/report_field_reader.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
@@ -38,12 +39,15 @@
 #include "data/manager/engine_versions.h"
 #include "data/manager/value_services.h"
 #include "data/sql/sql_tables.h"
+#include "forms/form_classes.h"
+#include "forms/form_services.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/input_waits.h"
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
+#include "print/report/report_commands.h"
 #include "print/print_output.h"
 #include "print/spool_viewer.h"
 #include "print/print_progress.h"
@@ -193,8 +197,11 @@ public:
     {
         Services().programs = &services;
         Services().screen = &services;
-        if (forms != nullptr) Services().forms = forms;
         InstallPrintOutput();
+        // Every class a designed form may name, before anything may read a form file.
+        forms::RegisterFormClasses();
+        static forms::DesignedFormServices designedForms;
+        Services().forms = forms != nullptr ? forms : &designedForms;
     }
     ~InstalledServices()
     {
@@ -241,6 +248,7 @@ int RunRuntime(const AppOptions& options)
     // Stores into fields shown on the character screen redisplay them.
     screen::ScreenAssignmentHooks screenHooks(dataHooks);
     files::DataEngineVersions dataEngines;
+    ReportFieldReader reportReader;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
     hooks.createDataManager = [&] {
@@ -258,9 +266,10 @@ int RunRuntime(const AppOptions& options)
     };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
     hooks.closeDictionary = [&dictionary] { dictionary.Close(); };
-    hooks.createCompiler = [&compiler, &dictionary] {
+    hooks.createCompiler = [&compiler, &dictionary, &reportReader] {
         compiler = std::make_unique<TRTCompilerFull>();
         compiler->SetDictionary(&dictionary);
+        compiler->SetReportReader(&reportReader);
         SetRuntimeCompiler(compiler.get());
     };
     hooks.installFunctions = [] {
@@ -278,6 +287,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallScreenObjectCommands(CommandTable());
         screen::InstallMenuCommands(CommandTable());
         InstallPrintCommands(CommandTable());
+        InstallReportCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.
     if (!options.headless) InstallSpoolViewerWindow();
@@ -290,7 +300,8 @@ int RunRuntime(const AppOptions& options)
     KeyMapper keys;
     qApp->installEventFilter(&keys);
     AppServices services(window, startup, keys, dictionary);
-    // Until designed forms are shown, a headless run may be given its list arguments as files.
+    // A character-screen program cannot yet reach a designed form, so a headless run may be
+    // given its list arguments as files (QELPRO_FORM_LISTS); without them the forms serve.
     const std::unique_ptr<FormListFiles> formLists =
         options.headless ? FormListFiles::FromEnvironment() : nullptr;
     InstalledServices installed(services, formLists.get());
