@@ -809,20 +809,21 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
                                      CallStep& out)
 {
     if (!out.framesRun) return CallFlow::kGeneral;
-    FastPlace place = f.targetPlace;
-    int32_t n = 0;
+    Caller* c = TakeCaller(f, position);
+    if (c == nullptr) return CallFlow::kGeneral;
+    c->place = f.targetPlace;
+    c->elemIndex = 0;
     if (f.target == FastStatement::kElement) {
         // The element the target names before the call, as resolving it first finds it.
-        if (!WholeOf(p, f.elementNumber, f.elementCode, n) || n < 0 || n > f.targetElemCount)
+        int32_t& n = c->elemIndex;
+        if (!WholeOf(p, f.elementNumber, f.elementCode, n) || n < 0 || n > f.targetElemCount) {
+            GiveBack(*c);
             return CallFlow::kGeneral;
-        place.data = static_cast<VAddr>(
+        }
+        c->place.data = static_cast<VAddr>(
             f.targetPlace.data +
             static_cast<uint32_t>(std::max(n, 1) - 1) * static_cast<uint32_t>(f.targetStorageSize));
     }
-    Caller* c = TakeCaller(f, position);
-    if (c == nullptr) return CallFlow::kGeneral;
-    c->place = place;
-    c->elemIndex = n;
     c->shown = f.shown;
     c->refreshVersion = out.refreshVersion;
     if (!RunToFirstCall(p, *c)) {

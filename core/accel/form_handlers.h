@@ -261,9 +261,10 @@ inline Truth TruthOf(bool value)
                                    static_cast<std::size_t>(f.targetStorageSize);
     if (f.valueCode == nullptr) {
         Scalar value;
-        if (!LoadStatementScalar(p, f.value, nullptr, value, nullptr) ||
-            value.type == kTypeAlpha)
+        if (!scalar_detail::ReadPlanned(ProgramMemory().view(), f.value, p.fieldsVersion, value) &&
+            !LoadStatementScalar(p, f.value, nullptr, value, nullptr))
             return false;
+        if (value.type == kTypeAlpha) return false;
         StoreAt(at, f.targetPlace, value);
     } else {
         const scalar_detail::KernelValue value =

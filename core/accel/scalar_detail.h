@@ -112,6 +112,26 @@ inline bool IsWholeScalar(char t)
     out.text = nullptr;
 }
 
+// An operand read where it lies without the field table: a constant, a literal, or a field
+// whose entry the operand has read for this version of the table (`fieldsVersion`); false
+// when it needs the table, or the general way.
+[[gnu::always_inline]] inline bool ReadPlanned(const MemoryView& mem, const PlannedOperand& op,
+                                               uint32_t fieldsVersion, Scalar& out)
+{
+    switch (op.source) {
+    case PlannedOperand::kField:
+        if (op.version != fieldsVersion) return false;
+        return ReadConst(mem, op, out);
+    case PlannedOperand::kConst:
+        return ReadConst(mem, op, out);
+    case PlannedOperand::kLiteral:
+        Literal(op, out);
+        return true;
+    default:
+        return false;
+    }
+}
+
 inline void Shape(Scalar& s, const ResultShape& shape)
 {
     s.type = shape.type;

@@ -50,9 +50,7 @@ namespace {
         op.data = e->data;
         op.version = version;
     }
-    out.decimals = op.decimals;
-    out.dispLen = op.dispLen;
-    return ReadAs(mem, op.data, op.type, out);
+    return ReadConst(mem, op, out);
 }
 
 // An operand read where it lies: a field, a constant or a literal.
