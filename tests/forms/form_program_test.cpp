@@ -15,6 +15,8 @@
 #include "compiler/rt_compiler.h"
 #include "controls/entry/qel_combo_box.h"
 #include "controls/entry/qel_enter.h"
+#include "controls/navigator/record_navigator.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/runtime/runtime_services.h"
 #include "core/vm/command_table.h"
@@ -270,6 +272,68 @@ TEST_F(FormProgramTest, KeysBecomeTrapsAndTheAboutKeysReachNoControl)
     EXPECT_TRUE(screen_.Called("ShowAbout"));
     EXPECT_TRUE(name.Text().isEmpty());
     EXPECT_TRUE(PostedMessages().empty());
+}
+
+TEST_F(FormProgramTest, UnsetNavigatorKeysClickItsButtonsUntilTheirTrapIsSet)
+{
+    Run({"DEFINE CUSTNAME TYPE A SIZE 12", "DEFINE HITS TYPE I", "DEFINE PAD TYPE I",
+         "GOTO START", "HIT:", "HITS = HITS + 1", "RET", "START:", "PAD = 0"});
+    TQELENTER& name = Bound<TQELENTER>(QStringLiteral("NAME"), "CUSTNAME", 10, 10);
+    auto* navigator = new TQELNavigator(form_.data());
+    navigator->SetParent(form_.data());
+    navigator->SetBounds(10, 60, 240, 25);
+    navigator->SetVisibleButtons(1023);  // every button
+    navigator->SetStdKeyTraps(true);
+    navigator->EnableButtonsByState(false, false, true, false, true, true, true);
+    std::vector<TNavigateBtn> clicks;
+    navigator->OnClick = [&clicks](Component*, TNavigateBtn button) { clicks.push_back(button); };
+    form_->SetStdKeyNavigator(navigator);
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
+    name.SetFocus();
+
+    QTest::keyClick(&name.widget(), Qt::Key_F12);
+    EXPECT_EQ(clicks, std::vector<TNavigateBtn>{nbEdit});
+    Run({"TRAP F12 GOSUB HIT", "TRAP % GOSUB HIT"});
+    QTest::keyClick(&name.widget(), Qt::Key_F12);
+    DeliverPosted();
+    EXPECT_EQ(clicks.size(), 1u) << "the set trap runs instead";
+    EXPECT_EQ(TextOf("HITS"), "1");
+
+    QTest::keyClick(&name.widget(), Qt::Key_Percent, Qt::ShiftModifier);
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "2");
+    EXPECT_FALSE(name.Text().contains(QLatin1Char('%'))) << "the trap takes its key";
+}
+
+// An opcode of no statement, for a handler the test puts in.
+constexpr uint16_t kTestOpcode = 254;
+TPrgData* gEnding = nullptr;
+std::size_t gCountInside = 0;
+
+TEST_F(FormProgramTest, AnEndedProgramIsFreedOnlyOnceNoEventRunIsOpen)
+{
+    TPrgData& other = AdoptFormProgram(TPrgData::CreateBlank(true, nullptr));
+    SetCurrentProgram(&p());
+    const std::size_t adopted = FormProgramCount();
+    // A click label of this program ends the other one, as closing its form would.
+    gEnding = &other;
+    const CommandHandler saved = CommandTable()[kTestOpcode];
+    CommandTable()[kTestOpcode] = [](TPrgData&) {
+        EndFormProgram(*gEnding);
+        FreeEndedFormPrograms();
+        gCountInside = FormProgramCount();
+    };
+    const int32_t click = p().InstructionCount();
+    builder_.AddOpcode(kTestOpcode);
+    builder_.AddOpcode(kOpcodeRET, 5);
+    RunEventLabel(click);
+    CommandTable()[kTestOpcode] = saved;
+    EXPECT_TRUE(other.Destroyed());
+    EXPECT_EQ(gCountInside, adopted) << "not freed while the event runs";
+    FreeEndedFormPrograms();
+    EXPECT_EQ(FormProgramCount(), adopted - 1);
 }
 
 TEST_F(FormProgramTest, ASecondTrapWhileOneRunsIsDropped)
