@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -334,6 +335,60 @@ TEST_F(FormProgramTest, AnEndedProgramIsFreedOnlyOnceNoEventRunIsOpen)
     EXPECT_EQ(gCountInside, adopted) << "not freed while the event runs";
     FreeEndedFormPrograms();
     EXPECT_EQ(FormProgramCount(), adopted - 1);
+}
+
+TEST_F(FormProgramTest, MouseTrapsRunWithThePointWithinTheForm)
+{
+    Run({"DEFINE HITS TYPE I", "DEFINE PAD TYPE I", "TRAP MOUSE_LBD GOSUB HIT", "GOTO START",
+         "HIT:", "HITS = HITS + 1", "RET", "START:", "PAD = 0"});
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.data()));
+    QTest::mouseClick(form_.data(), Qt::LeftButton, {}, QPoint(100, 120));
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "1");
+    EXPECT_EQ(p().screen.mouseX, 100);
+    EXPECT_EQ(p().screen.mouseY, 120);
+
+    // A control's press arrives in screen coordinates.
+    const QPoint origin = form_->mapToGlobal(QPoint(0, 0));
+    PostedMessages().post(form_->Id(), UM_CTLLBUTTONDOWN, origin.x() + 15, origin.y() + 25);
+    PostedMessages().post(form_->Id(), UM_CTLRBUTTONDOWN, origin.x() + 15, origin.y() + 25);
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "2") << "the right button's trap is not set";
+    EXPECT_EQ(p().screen.mouseX, 15);
+    EXPECT_EQ(p().screen.mouseY, 25);
+}
+
+int gLabelRuns = 0;
+int gDeepest = 0;
+TQELForm* gClickForm = nullptr;
+
+TEST_F(FormProgramTest, LabelsBeyondTheNestingBoundWaitAndRunAfterwards)
+{
+    // Each run posts the next click and lets it in at once, as a fast user's clicks would
+    // arrive between the statements of a long label.
+    constexpr int kClicks = kMaxEventRuns + 8;
+    gLabelRuns = 0;
+    gDeepest = 0;
+    gClickForm = form_.data();
+    const CommandHandler saved = CommandTable()[kTestOpcode];
+    CommandTable()[kTestOpcode] = [](TPrgData& q) {
+        gDeepest = std::max(gDeepest, EventRunDepth());
+        if (++gLabelRuns >= kClicks) return;
+        PostedMessages().post(gClickForm->Id(), UM_RUNLABEL, q.run.programCounter - 1);
+        while (const std::optional<PostedMessage> m = PostedMessages().take())
+            gClickForm->handleMessage(*m);
+    };
+    const int32_t click = p().InstructionCount();
+    builder_.AddOpcode(kTestOpcode);
+    builder_.AddOpcode(kOpcodeRET, 5);
+    PostedMessages().post(form_->Id(), UM_RUNLABEL, click);
+    DeliverPosted();
+    CommandTable()[kTestOpcode] = saved;
+    EXPECT_EQ(gLabelRuns, kClicks) << "no click was lost";
+    EXPECT_EQ(gDeepest, kMaxEventRuns);
+    EXPECT_TRUE(dialogs_->boxes().empty()) << "and none was refused";
+    EXPECT_EQ(EventRunDepth(), 0);
 }
 
 TEST_F(FormProgramTest, ASecondTrapWhileOneRunsIsDropped)
