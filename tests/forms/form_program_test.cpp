@@ -33,6 +33,8 @@
 #include "forms/form_programs.h"
 #include "forms/form_refresh.h"
 #include "forms/qel_form.h"
+#include "platform/component_messages.h"
+#include "platform/help_viewer.h"
 #include "platform/message_queue.h"
 #include "platform/settings_store.h"
 #include "platform/window_messages.h"
@@ -389,6 +391,72 @@ TEST_F(FormProgramTest, LabelsBeyondTheNestingBoundWaitAndRunAfterwards)
     EXPECT_EQ(gDeepest, kMaxEventRuns);
     EXPECT_TRUE(dialogs_->boxes().empty()) << "and none was refused";
     EXPECT_EQ(EventRunDepth(), 0);
+}
+
+TEST_F(FormProgramTest, APreLabelThatRefusesTheFieldSendsTheFocusOn)
+{
+    Run({"DEFINE CUSTNAME TYPE A SIZE 12", "DEFINE CITY TYPE A SIZE 12", "DEFINE ZIP TYPE A SIZE 5",
+         "DEFINE ANSWER TYPE I", "DEFINE PAD TYPE I", "CUSTNAME = 'Ada'", "GOTO START", "PRE:",
+         "RET ANSWER", "START:", "PAD = 0"});
+    TQELENTER& name = Bound<TQELENTER>(QStringLiteral("NAME"), "CUSTNAME", 10, 10);
+    TQELENTER& city = Bound<TQELENTER>(QStringLiteral("CITY"), "CITY", 10, 40);
+    TQELENTER& zip = Bound<TQELENTER>(QStringLiteral("ZIP"), "ZIP", 10, 70);
+    city.SetPrePrgLoc(p().FindLabel("PRE"));
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
+    Run({"REFRESHFORM"});
+
+    const auto enter = [&](TQELENTER& control) {
+        control.SetFocus();
+        QApplication::processEvents();
+        PostedMessages().post(form_->Id(), UM_FIELDPRE, MessageTargetOf(&control));
+        DeliverPosted();
+    };
+    enter(city);
+    EXPECT_TRUE(city.PreRetFalse());
+    EXPECT_TRUE(zip.widget().hasFocus()) << "the next in the tab order";
+
+    city.SetFocusOnObject(QStringLiteral("NAME"));
+    enter(city);
+    EXPECT_TRUE(name.widget().hasFocus()) << "where the control says";
+
+    // Allowed: the mark goes and the text of the field entered is selected.
+    Run({"ANSWER = 1"});
+    name.SetAutoSelect(true);
+    enter(city);
+    EXPECT_FALSE(city.PreRetFalse());
+    enter(name);
+    EXPECT_EQ(name.selectedText(), QStringLiteral("Ada"));
+}
+
+class RecordingHelp : public HelpViewer {
+public:
+    explicit RecordingHelp(std::vector<HelpRequest>& shown) : shown_(shown) { }
+    void Show(const HelpRequest& request) override { shown_.push_back(request); }
+
+private:
+    std::vector<HelpRequest>& shown_;
+};
+
+TEST_F(FormProgramTest, OnlyACompiledHelpFileIsTheFormsToServe)
+{
+    std::vector<HelpRequest> shown;
+    std::unique_ptr<HelpViewer> previous = ReplaceHelp(std::make_unique<RecordingHelp>(shown));
+    form_->SetHelpFile(QStringLiteral("orders.chm"));
+    EXPECT_TRUE(form_->FormHelp(TQELForm::HelpCommand::Keyword, 0, QStringLiteral("Totals  ")));
+    EXPECT_EQ(form_->HelpFile(), QStringLiteral("ORDERS.CHM"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].file, "ORDERS.CHM");
+    EXPECT_EQ(shown[0].topic, "Totals");
+    EXPECT_TRUE(form_->FormHelp(TQELForm::HelpCommand::Context, 42, {}));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].context, 42);
+
+    form_->SetHelpFile(QStringLiteral("orders.hlp"));
+    EXPECT_FALSE(form_->FormHelp(TQELForm::HelpCommand::Context, 42, {}));
+    EXPECT_EQ(shown.size(), 2u);
+    ReplaceHelp(std::move(previous));
 }
 
 TEST_F(FormProgramTest, ASecondTrapWhileOneRunsIsDropped)
