@@ -32,6 +32,7 @@
 #include "forms/form_placement.h"
 #include "forms/form_programs.h"
 #include "forms/form_refresh.h"
+#include "forms/form_services.h"
 #include "forms/qel_form.h"
 #include "platform/component_messages.h"
 #include "platform/help_viewer.h"
@@ -457,6 +458,29 @@ TEST_F(FormProgramTest, OnlyACompiledHelpFileIsTheFormsToServe)
     EXPECT_FALSE(form_->FormHelp(TQELForm::HelpCommand::Context, 42, {}));
     EXPECT_EQ(shown.size(), 2u);
     ReplaceHelp(std::move(previous));
+}
+
+TEST_F(FormProgramTest, AFormReleasedByItsOwnClickLabelGoesAfterTheEvent)
+{
+    DesignedFormServices designed;
+    FormServices* const previous = Services().forms;
+    Services().forms = &designed;
+    Run({"DEFINE DONE TYPE I", "DEFINE PAD TYPE I", "PAD = 0"});
+    p().AddForm(form_->Id());
+    const CommandHandler saved = CommandTable()[kTestOpcode];
+    CommandTable()[kTestOpcode] = [](TPrgData& q) { q.ReleaseForm(q.screen.currentForm); };
+    const int32_t click = p().InstructionCount();
+    builder_.AddOpcode(kTestOpcode);
+    Compile({"DONE = 1", "RET"});
+    // The click's label releases the form that runs it, and runs on.
+    PostedMessages().post(form_->Id(), UM_RUNTRAP, click);
+    DeliverPosted();
+    CommandTable()[kTestOpcode] = saved;
+    EXPECT_EQ(TextOf("DONE"), "1");
+    ASSERT_FALSE(form_.isNull()) << "not inside its own handler";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form_.isNull());
+    Services().forms = previous;
 }
 
 TEST_F(FormProgramTest, ASecondTrapWhileOneRunsIsDropped)
