@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "forms/form_resizer.h"
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
 #include "platform/settings_store.h"
@@ -77,7 +78,10 @@ bool RestoreFormPlacement(TQELForm& form)
         form.SetBounds(bounds.left(), bounds.top(), bounds.width(), bounds.height());
         restored = true;
     }
-    if (form.AutoReSize()) form.SetResizerActive(true);
+    if (form.AutoReSize()) {
+        form.Resizer().Initialise();
+        form.SetResizerActive(true);
+    }
     return restored;
 }
 

@@ -1,12 +1,15 @@
 // The designed form: its properties, its program and its window. See qel_form.h.
 #include "forms/qel_form.h"
 
+#include <QResizeEvent>
+
 #include "controls/navigator/record_navigator.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "forms/form_group.h"
 #include "forms/form_placement.h"
 #include "forms/form_programs.h"
+#include "forms/form_resizer.h"
 #include "platform/component_messages.h"
 
 namespace qel::forms {
@@ -77,10 +80,12 @@ Component* TQELForm::Create(Component* owner)
     return new TQELForm(owner);
 }
 
-TQELForm::TQELForm(Component* owner) : Form(owner), id_(Handles().add(this))
+TQELForm::TQELForm(Component* owner)
+    : Form(owner), id_(Handles().add(this)), resizer_(std::make_unique<TFormResizer>(this))
 {
     SetKeyPreview(true);
     GetFont().SetName(QStringLiteral("Arial"));
+    resizer_->ResizeFonts = true;
     // What the core posts to the form's handle and what controls post to the form itself
     // reach the same handler.
     UseMessageTarget(this, id_);
@@ -146,8 +151,7 @@ void TQELForm::SetMainProgramForm(TQELForm* form)
 
 void TQELForm::CreateParams()
 {
-    if (autoResizeMinHeight_ < 1) autoResizeMinHeight_ = Height() / 3;
-    if (autoResizeMinWidth_ < 1) autoResizeMinWidth_ = Width() / 3;
+    TakeResizeMinimum();
     // The border's buttons; a stay-on-top form from the designer keeps to the others' level.
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
     if (borderStyle_ == TBorderStyle::bsNone) {
@@ -180,6 +184,31 @@ void TQELForm::setVisible(bool visible)
         CreateParams();
     }
     Form::setVisible(visible);
+}
+
+void TQELForm::TakeResizeMinimum()
+{
+    // The properties keep what the file says, so that a form written again says the same.
+    resizer_->MinHeight = autoResizeMinHeight_ >= 1 ? autoResizeMinHeight_ : Height() / 3;
+    resizer_->MinWidth = autoResizeMinWidth_ >= 1 ? autoResizeMinWidth_ : Width() / 3;
+}
+
+void TQELForm::Loaded()
+{
+    Form::Loaded();
+    TakeResizeMinimum();
+    if (autoReSize_) {
+        resizer_->Initialise();
+        resizerActive_ = true;
+    }
+}
+
+void TQELForm::resizeEvent(QResizeEvent* e)
+{
+    Form::resizeEvent(e);
+    if (!resizerActive_ || isMinimized()) return;
+    resizer_->ResizeAll();
+    update();
 }
 
 void TQELForm::SetFileVisible(bool v)

@@ -19,12 +19,15 @@
 //  - A new form has what the original's form resource gave every instance before a file
 //    was read into it: KeyPreview on, Position poDefault, Scaled off, WindowState
 //    wsMinimized and the font Arial.
+//  - With AutoReSize the form's resizer (form_resizer.h) takes the designed state once the
+//    file is read, and scales the controls on every resize after the align code has laid
+//    them out; its minimum size is AutoResizeMinHeight and AutoResizeMinWidth, a third of
+//    the designed height and width for one below 1.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <cstdint>
-
 #include <memory>
 
 #include "controls/base/form.h"
@@ -41,6 +44,8 @@ class TQELNavigator;
 }
 
 namespace qel::forms {
+
+class TFormResizer;
 
 enum class TQELPos : uint8_t { tpDesigned, tpScreenCenter, tpDesktopCenter, tpMainFormCenter, tpSpecified };
 enum class TBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -156,6 +161,8 @@ public:
     // Set while the form runs a trap's label, and while it is hidden with its group.
     bool SuspendMark() const { return suspendMark_; }
     void SetSuspendMark(bool on) { suspendMark_ = on; }
+    // The automatic resizing: it scales the controls on every resize while it is active.
+    TFormResizer& Resizer() const { return *resizer_; }
     bool ResizerActive() const { return resizerActive_; }
     void SetResizerActive(bool on) { resizerActive_ = on; }
     bool MinimizedByCommand() const { return minimizedByCommand_; }
@@ -184,9 +191,11 @@ public:
 
     // The window is made with CreateParams' settings the first time it shows.
     void setVisible(bool visible) override;
+    void Loaded() override;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     friend class FormGroup;
@@ -196,6 +205,8 @@ private:
     void ChainProgram(int64_t kind);
     void PopUpMenu();
     void MouseTrap(int trap, int x, int y);
+    // The resizer's smallest size from AutoResizeMinHeight and AutoResizeMinWidth.
+    void TakeResizeMinimum();
 
     TPrgData* program_ = nullptr;
     std::weak_ptr<ProgramControlState> programAlive_;
@@ -203,7 +214,6 @@ private:
     QString programName_, formName_;
     QPointer<QWidget> stdKeyNavigator_;
     bool suspendMark_ = false;
-    bool resizerActive_ = false;
     bool minimizedByCommand_ = false;
     bool paramsCreated_ = false;
     bool swallowCharacter_ = false;
@@ -232,6 +242,8 @@ private:
     int32_t textHeight_ = 13;
     bool oldCreateOrder_ = false;
     bool visibleAfterLoad_ = false;
+    std::unique_ptr<TFormResizer> resizer_;
+    bool resizerActive_ = false;
 };
 
 }  // namespace qel::forms

@@ -32,6 +32,7 @@
 #include "forms/form_placement.h"
 #include "forms/form_programs.h"
 #include "forms/form_refresh.h"
+#include "forms/form_resizer.h"
 #include "forms/form_services.h"
 #include "forms/qel_form.h"
 #include "platform/component_messages.h"
@@ -538,8 +539,9 @@ TEST_F(FormProgramTest, TheSmallestSizeIsAThirdOfTheFormUnlessSet)
     form_->SetBounds(0, 0, 900, 600);
     form_->SetAutoResizeMinWidth(250);
     form_->CreateParams();
-    EXPECT_EQ(form_->AutoResizeMinHeight(), 200);
-    EXPECT_EQ(form_->AutoResizeMinWidth(), 250);
+    EXPECT_EQ(form_->Resizer().MinHeight, 200);
+    EXPECT_EQ(form_->Resizer().MinWidth, 250);
+    EXPECT_EQ(form_->AutoResizeMinHeight(), 0) << "the property says what the file says";
 }
 
 TEST_F(FormProgramTest, TheOtherFormsFollowTheMainFormIntoTheTaskBarAndBack)
