@@ -106,6 +106,8 @@ public:
     // Ends the program: releases everything it holds and hands control over (to the program
     // that chained to it, or its parent, or the running-programs menu). Runs once.
     void Destroy();
+    // Whether Destroy has run: the object may still be reachable, but the program is over.
+    bool Destroyed() const { return destroyed_; }
 
     // ---- The contract with the error routines ----
     bool HasLineInfo() const { return header.lineInfo != 0; }

@@ -60,7 +60,12 @@ struct ProgramRunState {
 
     bool stopFlag = false;
     bool eventReturn = false;
-    bool quitAfterEvent = false;
+    // A QUIT an event run met: its statements run on to its RET, and the stop flag is set
+    // again when the run ends (core/vm/event_runs.h).
+    bool quitInEvent = false;
+    // QUIT ran in an event and the program's form was asked to end it (UM_ENDPROGRAM):
+    // REFRESHFORM and the form's refresh leave its controls alone until it goes.
+    bool endRequested = false;
     bool breakFlag = false;
     bool nestedReturn = false;
     bool trapPending = false;
@@ -217,6 +222,15 @@ struct ScreenState {
     std::string caption;
     FormId currentForm = 0;
     bool trapsChanged = false;
+    // Above 0 while a data grid handles an action (or a library program runs a label for
+    // another program): an event run between statements then only repaints the form.
+    int32_t gridActionDepth = 0;
+    // Modal forms open; QUIT is refused inside one.
+    int32_t modalFormDepth = 0;
+    // The bound controls last and before last entered, as message-target ids
+    // (platform/component_messages.h); 0 none.
+    uint32_t currentFieldControl = 0;
+    uint32_t previousFieldControl = 0;
     // The running list window (core/output/active_list.h) and how many lists run, nested.
     ActiveList* activeList = nullptr;
     int32_t listDepth = 0;

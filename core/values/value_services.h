@@ -43,6 +43,8 @@ public:
     // A Julian day; 0 leaves the date blank.
     virtual void AssignTableDate(uint32_t field, int32_t julianDay) = 0;
     virtual void AssignTableMemo(uint32_t field, std::string_view text) = 0;
+    // The table's own type letter of the field (C, D, F, L, M, N); 0 when there is none.
+    virtual char TableFieldType(uint32_t /*field*/) { return 0; }
     // The field handle of the table's field at a 1-based position (an element of a table
     // array is the field at the array's position plus its index); 0 when there is none.
     virtual uint32_t TableFieldAt(uint32_t table, int32_t position) = 0;

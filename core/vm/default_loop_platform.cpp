@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/output/key_wait.h"
 #include "platform/message_queue.h"
 
 namespace qel {
@@ -160,6 +161,22 @@ void ClockedLoopPlatform::PollBetweenStatements(TPrgData&)
         PumpScreen();
     }
     DispatchApplicationMessages();
+}
+
+void ClockedLoopPlatform::ProcessAllMessages(TPrgData&, bool now)
+{
+    if (--untilPumpCheck_ <= 0 || now) {
+        untilPumpCheck_ = kStatementsPerPumpCheck;
+        const Clock::time_point at = Clock::now();
+        if (QCoreApplication::instance() != nullptr && (now || !PumpedLately(at))) {
+            lastPump_ = at;
+            const GateOpened gate;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+    if (Queue().empty()) return;
+    const GateOpened gate;
+    DispatchPostedMessages();
 }
 
 bool ClockedLoopPlatform::QuietPoll()

@@ -13,6 +13,8 @@
 //  - The clock is read at most once every kStatementsPerPumpCheck polls; the count towards
 //    that look is the same whether each poll is asked or counted as quiet in a budget.
 //  - A poll is quiet only when no application message waits and no pump is due.
+//  - An event run's poll (ProcessAllMessages) holds nothing back: what it delivers may run
+//    program code, as the events of a form program do.
 #pragma once
 
 #include <chrono>
@@ -45,6 +47,9 @@ public:
     // The general steps as they come out here, without their virtual calls: this look never
     // reports keys and always asks for a paint, which the clock count limits.
     void PollBetweenStatements(TPrgData& program) override;
+    // Qt at the same pace as the pump, with user input, and the posted messages after every
+    // statement, with the queue's gate open.
+    void ProcessAllMessages(TPrgData& program, bool now = false) override;
     bool QuietPoll() override;
     int QuietPollBudget() override;
     void SpendQuietPolls(int used) override { untilPumpCheck_ -= used; }

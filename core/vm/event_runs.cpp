@@ -2,13 +2,19 @@
 #include "core/vm/event_runs.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "core/program/fld_desc.h"
 #include "core/program/program.h"
+#include "core/program/run_errors.h"
+#include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/execute_loop.h"
+#include "core/vm/loop_seams.h"
 #include "core/vm/stack.h"
+#include "platform/codepage.h"
 
 namespace qel {
 
@@ -23,16 +29,86 @@ std::function<void(TPrgData&)>& QuitHook()
     return hook;
 }
 
-void QuitIfStopped(TPrgData& p)
+// A program that went on running: neither freed nor ended while its event ran.
+class StillRunning {
+public:
+    explicit StillRunning(TPrgData& p) : p_(p), alive_(WatchProgram(p)) { }
+    TPrgData* get() const { return alive_.expired() || p_.Destroyed() ? nullptr : &p_; }
+
+private:
+    TPrgData& p_;
+    std::weak_ptr<ProgramControlState> alive_;
+};
+
+// A QUIT the run met (`quitBefore`: one an enclosing run met had been held already) stops the
+// program again; then the form layer ends it after the event.
+void QuitIfStopped(TPrgData& p, bool quitBefore)
 {
-    if (p.run.stopFlag && QuitHook()) QuitHook()(p);
+    if (p.run.quitInEvent && !quitBefore) {
+        p.run.quitInEvent = false;
+        p.run.stopFlag = true;
+    }
+    // An event the form layer runs while it ends the program meets the same stop.
+    static bool quitting = false;
+    if (!p.run.stopFlag || !QuitHook() || quitting) return;
+    quitting = true;
+    struct Done {
+        ~Done() { quitting = false; }
+    } done;
+    QuitHook()(p);
 }
 
-// Puts the stack pointer back where it was before the run: a run that ended without its RET
-// leaves its frame, and later RETs would pop the wrong one.
-void DropFramesAbove(TPrgData& p, int32_t pointer)
+// The program as the event found it, put back however the run ends. A run that ended without
+// its RET (a fatal error, a fault) leaves its frames on the stack, and later RETs would pop
+// the wrong ones, so the stack pointer comes back too.
+class EventRunScope {
+public:
+    EventRunScope(TPrgData& p, int32_t location)
+        : program_(p),
+          stackBefore_(p.stack.Pointer()),
+          caller_(p.SaveInstruction()),
+          instruction_(p.run.currentInstruction),
+          counter_(p.run.programCounter),
+          tempUsed_(p.tempUsed),
+          tempMark_(p.tempMark)
+    {
+        ++gDepth;
+        ++p.run.eventNesting;
+        p.run.eventReturn = false;
+        p.run.programCounter = location;
+    }
+    ~EventRunScope()
+    {
+        --gDepth;
+        TPrgData* p = program_.get();
+        if (p == nullptr) return;
+        if (p->stack.Pointer() > stackBefore_)
+            p->stack.MovePointer(stackBefore_ - p->stack.Pointer(), true);
+        p->RestoreInstruction(std::move(caller_));
+        p->run.currentInstruction = instruction_;
+        p->run.programCounter = counter_;
+        p->tempUsed = tempUsed_;
+        p->tempMark = tempMark_;
+        p->run.eventReturn = false;
+        --p->run.eventNesting;
+    }
+    EventRunScope(const EventRunScope&) = delete;
+    EventRunScope& operator=(const EventRunScope&) = delete;
+
+private:
+    StillRunning program_;
+    int32_t stackBefore_;
+    std::unique_ptr<SavedInstruction> caller_;
+    Instruction instruction_;
+    int32_t counter_;
+    int32_t tempUsed_;
+    int32_t tempMark_;
+};
+
+// The value RET left: 1 for none, else its whole number.
+int32_t ReturnedValue(const TPrgData& p)
 {
-    if (p.stack.Pointer() > pointer) p.stack.MovePointer(pointer - p.stack.Pointer(), true);
+    return p.expr.returnValue.type == kTypeNone ? 1 : ValueToInt(p.expr.returnValue);
 }
 
 }  // namespace
@@ -41,61 +117,58 @@ std::optional<int32_t> RunEventLabel(int32_t location)
 {
     TPrgData* p = CurrentProgram();
     if (p == nullptr || location < 0) return std::nullopt;
-    const int32_t serial = p->serialNumber;
-    const int32_t stackBefore = p->stack.Pointer();
-    if (!p->stack.PushInt(kEventRunMarker) || !p->stack.PushInt(p->tempMark)) {
-        DropFramesAbove(*p, stackBefore);
+    if (gDepth >= kMaxEventRuns) {
+        RunWarning("Too many events are running at once: the label at " + std::to_string(location) +
+                   " was not run");
         return std::nullopt;
     }
-    // What the interrupted statement still needs once the event is over.
-    std::unique_ptr<SavedInstruction> caller = p->SaveInstruction();
-    const Instruction instruction = p->run.currentInstruction;
-    const int32_t counter = p->run.programCounter;
-    const int32_t tempUsed = p->tempUsed;
-    const int32_t tempMark = p->tempMark;
-
-    p->run.eventReturn = false;
-    ++p->run.eventNesting;
-    ++gDepth;
-    p->run.programCounter = location;
-    RunEventLoop();
-    --gDepth;
-
-    TPrgData* now = CurrentProgram();
-    if (now != p || now->serialNumber != serial) return std::nullopt;
+    const StillRunning program(*p);
+    const bool quitBefore = p->run.quitInEvent;
+    const int32_t stackBefore = p->stack.Pointer();
     std::optional<int32_t> result;
-    if (p->run.eventReturn)
-        result = p->expr.returnValue.type == kTypeNone ? 1 : ValueToInt(p->expr.returnValue);
+    {
+        const EventRunScope scope(*p, location);
+        // A stack that refuses the markers has said so ("Too Many Pushes "); nothing runs.
+        if (p->stack.PushInt(kEventRunMarker) && p->stack.PushInt(p->tempMark)) {
+            RunEventLoop();
+            TPrgData* now = program.get();
+            // A fatal error ends the run the same way, but leaves the markers on the stack.
+            if (now != nullptr && now == CurrentProgram() && now->run.eventReturn &&
+                now->stack.Pointer() <= stackBefore)
+                result = ReturnedValue(*now);
+        }
+    }
     gLastResult = result.value_or(1);
-
-    DropFramesAbove(*p, stackBefore);
-    p->RestoreInstruction(std::move(caller));
-    p->run.currentInstruction = instruction;
-    p->run.programCounter = counter;
-    p->tempUsed = tempUsed;
-    p->tempMark = tempMark;
-    p->run.eventReturn = false;
-    --p->run.eventNesting;
-    QuitIfStopped(*p);
+    if (TPrgData* now = program.get()) {
+        QuitIfStopped(*now, quitBefore);
+        // A posted end is handled now, unless a function body still waits for its value.
+        if (program.get() != nullptr && now->run.stopFlag && now->expr.callStates.empty())
+            Services().loopPlatform->ProcessAllMessages(*now, true);
+    }
     return result;
+}
+
+std::optional<int32_t> RunEventLabelByName(std::string_view name)
+{
+    TPrgData* p = CurrentProgram();
+    if (p == nullptr) return std::nullopt;
+    return RunEventLabel(p->FindLabel(UpperCase1252(name)));
 }
 
 void RunEventLoop()
 {
     TPrgData* p = CurrentProgram();
-    if (p == nullptr || p->run.stopFlag) return;
-    RunProgramLoop();
+    if (p == nullptr) return;
+    p->run.breakFlag = false;
+    if (p->run.stopFlag || p->run.quitInEvent) return;
+    RunLoop(LoopMode::Event);
 }
 
 void ResumeAtLocation(int32_t position)
 {
-    TPrgData* p = CurrentProgram();
-    if (p == nullptr || position < 0) return;
-    const int32_t serial = p->serialNumber;
-    p->run.programCounter = position;
-    RunEventLoop();
-    TPrgData* now = CurrentProgram();
-    if (now == p && now->serialNumber == serial) QuitIfStopped(*p);
+    // The marker of the event CHAIN interrupted went with that run's frames when it ended,
+    // so the resumed run brings a marker of its own for the RET that ends it.
+    RunEventLabel(position);
 }
 
 int32_t EventResult()

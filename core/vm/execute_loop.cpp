@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/accel/fast_statements.h"
+#include "core/output/control_services.h"
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
@@ -34,10 +35,10 @@ void TraceStatementOf(const TPrgData& p)
     TraceStatement(CommandRecord(record).keyword, p.SourceLine(), p.SourceName());
 }
 
-void Dispatch(TPrgData& p)
+void Dispatch(TPrgData& p, LoopMode mode)
 {
     const uint16_t opcode = p.run.currentInstruction.opcode;
-    if (opcode == kOpcodeOPENV && p.print.destination != 'S') {
+    if (opcode == kOpcodeOPENV && p.print.destination != 'S' && mode == LoopMode::Program) {
         if (TraceOn()) TraceLine(" OPENV skipped while printing");
         return;
     }
@@ -73,14 +74,42 @@ FastRun RunFastStatementsOf(TPrgData& p)
     return RunFastStatements(p, polls);
 }
 
+// An event run's pending chain starts the form program here; false: the run ends.
+bool StartChained(TPrgData& p)
+{
+    const std::string target = p.run.chainTarget;
+    Services().screen->StartFormProgram(target);
+    // Nothing started: the program goes on after its CHAIN, as after a load failure.
+    if (CurrentProgram() == &p && p.run.chainPending) p.run.chainPending = false;
+    return false;
+}
+
+void EventPoll(TPrgData& p)
+{
+    if (p.screen.currentForm == 0) {
+        Services().loopPlatform->PollBetweenStatements(p);
+    } else if (p.screen.gridActionDepth > 0 || p.screen.popupPending) {
+        // A grid's action or a menu about to pop up must not meet another event.
+        Services().screen->RepaintCurrentForm(p);
+    } else {
+        Services().loopPlatform->ProcessAllMessages(p);
+    }
+}
+
 // What follows every statement: the run ends when the program is gone or returns, or a flag
 // or QUIT ends it; a pending trap is raised; then the poll. False when the run ends.
-bool AfterStatement(uint16_t opcode)
+bool AfterStatement(uint16_t opcode, LoopMode mode)
 {
     TPrgData* current = CurrentProgram();
     // Event runs (core/vm/event_runs.h) end on the RET that pops their marker.
     if (current == nullptr || current->run.nestedReturn || current->run.eventReturn) return false;
-    if (current->run.breakFlag || current->run.stopFlag || opcode == kOpcodeQUIT) {
+    const bool event = mode == LoopMode::Event;
+    if (event && current->run.stopFlag) {
+        // Held until the event's RET, so that its statements run as if no QUIT had come.
+        current->run.stopFlag = false;
+        current->run.quitInEvent = true;
+    }
+    if (!event && (current->run.breakFlag || current->run.stopFlag || opcode == kOpcodeQUIT)) {
         EndProgramRun(*current);
         return false;
     }
@@ -89,12 +118,17 @@ bool AfterStatement(uint16_t opcode)
         current = CurrentProgram();
         if (current == nullptr) return false;
     }
-    if (current->run.chainPending) return false;
-    Services().loopPlatform->PollBetweenStatements(*current);
+    if (current->run.chainPending) return event ? StartChained(*current) : false;
+    if (event)
+        EventPoll(*current);
+    else
+        Services().loopPlatform->PollBetweenStatements(*current);
     // A stop asked during the poll (the runtime's end) takes effect before another statement,
-    // also for a program that started after the end was asked.
+    // also for a program that started after the end was asked. An event run's own QUIT waits
+    // for its RET.
     current = CurrentProgram();
-    if (current != nullptr && (current->run.stopFlag || Settings().closingRuntime)) {
+    if (current != nullptr &&
+        ((!event && current->run.stopFlag) || Settings().closingRuntime)) {
         EndProgramRun(*current);
         return false;
     }
@@ -103,11 +137,11 @@ bool AfterStatement(uint16_t opcode)
 
 // One statement and the polling after it; false when the run ends. A run of fast statements
 // counts as one step: what a screen hook did in it is seen as after any statement.
-bool RunStep(TPrgData& p)
+bool RunStep(TPrgData& p, LoopMode mode)
 {
     switch (RunFastStatementsOf(p)) {
     case FastRun::kPollDue:
-        return AfterStatement(kOpcodeNOP);
+        return AfterStatement(kOpcodeNOP, mode);
     case FastRun::kPolled:
     case FastRun::kNone:
         break;
@@ -128,14 +162,14 @@ bool RunStep(TPrgData& p)
     }
     if (TraceOn()) TraceStatementOf(p);
     const uint16_t opcode = p.run.currentInstruction.opcode;
-    Dispatch(p);
+    Dispatch(p, mode);
 
     if (TPrgData* current = CurrentProgram();
         current != nullptr && !current->run.nestedReturn && !current->run.eventReturn) {
         current->entry.resumePosition = 0;
         current->ReleaseStatementTemp();
     }
-    return AfterStatement(opcode);
+    return AfterStatement(opcode, mode);
 }
 
 void EndAfterFault(const std::string& text)
@@ -151,7 +185,7 @@ void EndAfterFault(const std::string& text)
 
 // Where this run of the loop would end, a call the accelerator runs as a frame of it ends
 // instead, as its nested run would have, and its caller goes on: true while the loop goes on.
-bool ReturnToCaller()
+bool ReturnToCaller(LoopMode mode)
 {
     for (;;) {
         switch (EndCallFrame(LoopDepth())) {
@@ -161,7 +195,7 @@ bool ReturnToCaller()
             return true;
         case FrameEnd::kCallerDone:
             // The caller's statement is done: what follows it, which may end this frame too.
-            if (AfterStatement(kOpcodeNOP)) return true;
+            if (AfterStatement(kOpcodeNOP, mode)) return true;
             break;
         }
     }
@@ -169,10 +203,10 @@ bool ReturnToCaller()
 
 // One step, or where the run would end the frame it ends instead; false when the run ends.
 // No exception leaves it.
-bool StepOrReturn(TPrgData& p)
+bool StepOrReturn(TPrgData& p, LoopMode mode)
 {
     try {
-        return RunStep(p) || ReturnToCaller();
+        return RunStep(p, mode) || ReturnToCaller(mode);
     } catch (const AddressFault& fault) {
         EndAfterFault(std::string("Invalid memory access: ") + fault.what());
     } catch (const std::exception& e) {
@@ -182,7 +216,7 @@ bool StepOrReturn(TPrgData& p)
     }
     // The fault ended the program: the frames of this run end with it.
     try {
-        return ReturnToCaller();
+        return ReturnToCaller(mode);
     } catch (...) {
         return false;
     }
@@ -284,13 +318,18 @@ void EndProgramRun(TPrgData& program)
 
 void RunProgramLoop()
 {
+    RunLoop(LoopMode::Program);
+}
+
+void RunLoop(LoopMode mode)
+{
     TPrgData* p = CurrentProgram();
     if (p == nullptr) return;
     const RunningCode running;
     p->run.breakFlag = false;
     const LoopRun run;
     while ((p = CurrentProgram()) != nullptr)
-        if (!StepOrReturn(*p)) return;
+        if (!StepOrReturn(*p, mode)) return;
 }
 
 namespace {

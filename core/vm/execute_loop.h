@@ -30,9 +30,18 @@ namespace qel {
 
 class TPrgData;
 
-// Runs the current program until it ends, QUIT runs, a break or stop flag, a pending chain
-// or a nested return; the caller frees the program.
+// How a run of the loop ends and polls. A program's own run ends on QUIT, a break or stop
+// flag, a pending chain or a nested return, and runs OPENV only while output goes to the
+// screen. An event run (core/vm/event_runs.h) ends only on a nested or event return or a
+// pending chain, which it starts itself: after QUIT its statements run on to the RET that
+// ends the event. It runs OPENV whatever the output, and between statements lets every
+// message through (only a repaint while a grid action or a pop-up menu is under way) when
+// its program has a form.
+enum class LoopMode : uint8_t { Program, Event };
+
+// Runs the current program until its run ends (see LoopMode); the caller frees the program.
 void RunProgramLoop();
+void RunLoop(LoopMode mode);
 // Runs the current program from `position` as a subroutine and returns when its RET pops the
 // nested-run marker; the counter and operands of the caller's statement come back.
 void RunNestedAt(int32_t position);

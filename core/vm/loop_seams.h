@@ -61,6 +61,15 @@ public:
     // the next entry, then painting and the application's messages. Every step may change or
     // end the current program. A platform may do the same steps its own faster way.
     virtual void PollBetweenStatements(TPrgData& program);
+    // The poll between the statements of an event run of a program with a form: every
+    // waiting message, user input and posted messages too, so that other events run here,
+    // nested. `now` asks for it whatever the platform's own pace. By default the poll after
+    // a statement.
+    virtual void ProcessAllMessages(TPrgData& program, bool now = false)
+    {
+        static_cast<void>(now);
+        PollBetweenStatements(program);
+    }
     // Counts the poll after a statement as done when it would have nothing to do now. False
     // (nothing counted) when the poll must run, or the platform cannot tell.
     virtual bool QuietPoll() { return false; }

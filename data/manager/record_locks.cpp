@@ -93,7 +93,7 @@ bool TBtrv::LockRetriesRenewed(FindState& f)
             if (!location) return false;
             RunEventLabel(*location);
             if (!f.StillRunning() || Slot(f.r.handle) == nullptr) return false;
-            if (EventResult() == 0) return false;
+            if (!EventSucceeded(EventResult())) return false;
         }
         return true;
     }

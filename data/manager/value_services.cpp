@@ -70,6 +70,11 @@ void DataValueServices::AssignTableMemo(uint32_t field, std::string_view text)
     f4memoAssign(field, text);
 }
 
+char DataValueServices::TableFieldType(uint32_t field)
+{
+    return static_cast<char>(f4type(field));
+}
+
 uint32_t DataValueServices::TableFieldAt(uint32_t table, int32_t position)
 {
     return position > 0 ? d4fieldJ(table, position) : 0;

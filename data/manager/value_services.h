@@ -26,6 +26,7 @@ public:
     void AssignTableReal(uint32_t field, double value) override;
     void AssignTableDate(uint32_t field, int32_t julianDay) override;
     void AssignTableMemo(uint32_t field, std::string_view text) override;
+    char TableFieldType(uint32_t field) override;
     uint32_t TableFieldAt(uint32_t table, int32_t position) override;
 };
 

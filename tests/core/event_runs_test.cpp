@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/vm/expr_compiler.h"
 #include "core/vm/flow_commands.h"
 #include "core/vm/stack.h"
+#include "core/vm/command_table.h"
 #include "tests/core/assignment_test_support.h"
 
 namespace qel {
@@ -95,17 +97,105 @@ TEST_F(EventRunsTest, NothingRunsForANegativeLocationOrWithoutAProgram)
     EXPECT_EQ(Int(x), 0);
 }
 
-TEST_F(EventRunsTest, QuitInsideTheEventEndsItCleanly)
+TEST_F(EventRunsTest, QuitInsideTheEventTakesEffectAfterItsReturn)
 {
     const int32_t x = b_.Field("X", 'R', 6);
-    b_.Add("=").At(0, b_.F(x)).At(5, b_.Long(5));
-    b_.AddOpcode(kQUIT);
-    b_.Add("=").At(0, b_.F(x)).At(5, b_.Long(6));
+    b_.AddOpcode(kQUIT);                           // 0
+    b_.Add("=").At(0, b_.F(x)).At(5, b_.Long(6));  // 1: still runs
+    b_.AddOpcode(kRET, 5).At(0, b_.Long(7));       // 2
     const State before = Now();
-    EXPECT_EQ(RunEventLabel(At(0)), std::nullopt);
-    EXPECT_EQ(Int(x), 5);
-    EXPECT_EQ(Now(), before);  // the marker frame is gone too
+    SetQuitAfterEvent([this](TPrgData& q) {
+        quits_.push_back(&q);
+        EXPECT_TRUE(q.run.stopFlag) << "the stop is back for the form layer";
+        EXPECT_EQ(RunEventLabel(At(1)), std::nullopt) << "no event starts while it stops";
+    });
+    EXPECT_EQ(RunEventLabel(At(0)), 7);
+    EXPECT_EQ(Int(x), 6);
+    EXPECT_EQ(Now(), before);
     EXPECT_EQ(quits_, (std::vector<TPrgData*>{&p()}));
+    EXPECT_FALSE(p().run.quitInEvent);
+}
+
+TEST_F(EventRunsTest, TheResultCountsByItsLowByte)
+{
+    const int32_t y = b_.Field("Y", 'A', 1);
+    ProgramMemory().writeU8(b_.Entry(y).data, 'Y');
+    const struct {
+        Operand value;
+        int32_t result;
+        bool succeeded;
+    } cases[] = {
+        {{}, 1, true},
+        {b_.Long(0), 0, false},
+        {b_.Long(256), 256, false},
+        {b_.Long(257), 257, true},
+        {b_.F(y), 0, false},  // an alpha Y reads as the whole number 0
+    };
+    for (const auto& c : cases) {
+        const int32_t at = p().InstructionCount();
+        b_.AddOpcode(kRET, 5).At(0, c.value);
+        EXPECT_EQ(RunEventLabel(at), c.result);
+        EXPECT_EQ(EventResult(), c.result);
+        EXPECT_EQ(EventSucceeded(EventResult()), c.succeeded);
+    }
+}
+
+// An opcode of no statement, for handlers the tests put in.
+constexpr uint16_t kTestOpcode = 254;
+
+class EventRunsWithHandlerTest : public EventRunsTest {
+protected:
+    void SetUp() override
+    {
+        EventRunsTest::SetUp();
+        saved_ = CommandTable()[kTestOpcode];
+    }
+    void TearDown() override
+    {
+        CommandTable()[kTestOpcode] = saved_;
+        EventRunsTest::TearDown();
+    }
+    CommandHandler saved_ = nullptr;
+};
+
+int gRuns = 0;
+int32_t gLocation = 0;
+
+TEST_F(EventRunsWithHandlerTest, NestingIsBoundedAndEveryRunUnwinds)
+{
+    // A label whose statement runs the label again, as events arriving faster than their
+    // labels end would.
+    gRuns = 0;
+    gLocation = At(0);
+    CommandTable()[kTestOpcode] = [](TPrgData&) {
+        ++gRuns;
+        RunEventLabel(gLocation);
+    };
+    b_.AddOpcode(kTestOpcode);
+    b_.AddOpcode(kRET, 5);
+    const State before = Now();
+    dialogs_->answer(IDOK);
+    EXPECT_EQ(RunEventLabel(At(0)), 1);
+    EXPECT_EQ(gRuns, kMaxEventRuns);
+    ASSERT_EQ(dialogs_->boxes().size(), 1u);
+    EXPECT_NE(dialogs_->boxes()[0].text.find("Too many events"), std::string::npos);
+    EXPECT_EQ(Now(), before);
+    EXPECT_EQ(EventRunDepth(), 0);
+    EXPECT_EQ(p().run.eventNesting, 0);
+}
+
+TEST_F(EventRunsWithHandlerTest, AThrowingHandlerLeavesTheProgramAsItWas)
+{
+    CommandTable()[kTestOpcode] = [](TPrgData&) { throw std::runtime_error("broken"); };
+    b_.AddOpcode(kTestOpcode);
+    b_.AddOpcode(kRET, 5);
+    p().stack.PushInt(99);
+    const State before = Now();
+    dialogs_->answer(IDOK);
+    EXPECT_EQ(RunEventLabel(At(0)), std::nullopt);
+    EXPECT_EQ(Now(), before);
+    ASSERT_EQ(dialogs_->boxes().size(), 1u);
+    EXPECT_NE(dialogs_->boxes()[0].text.find("broken"), std::string::npos);
 }
 
 TEST_F(EventRunsTest, FatalErrorInsideTheEventLeavesNoFrameBehind)
@@ -155,7 +245,7 @@ TEST_F(EventRunsTest, UserFunctionCalledInAFormProgramEvent)
     EXPECT_TRUE(p().expr.callStates.empty());
 }
 
-TEST_F(EventRunsTest, ResumeRunsFromAPositionWithoutAMarker)
+TEST_F(EventRunsTest, ResumeRunsFromAPositionToItsReturn)
 {
     const int32_t x = b_.Field("X", 'R', 6);
     b_.Add("=").At(0, b_.F(x)).At(5, b_.Long(3));
