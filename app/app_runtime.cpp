@@ -35,8 +35,12 @@
 #include "data/manager/engine_versions.h"
 #include "data/manager/value_services.h"
 #include "data/sql/sql_tables.h"
+#include "core/vm/event_runs.h"
 #include "forms/form_classes.h"
+#include "forms/form_programs.h"
+#include "forms/form_refresh.h"
 #include "forms/form_services.h"
+#include "forms/qel_form.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/input_waits.h"
@@ -150,6 +154,10 @@ public:
         QTimer::singleShot(0, &window_, [this] { window_.TerminateRuntime(); });
     }
     void ShowAbout() override { window_.ShowAbout(); }
+    void RepaintCurrentForm(TPrgData& program) override
+    {
+        if (forms::TQELForm* form = forms::TQELForm::Find(program.screen.currentForm)) form->repaint();
+    }
     bool ApplySkin(const std::string& styleSheet) override
     {
         qApp->setStyleSheet(QStringFrom1252(styleSheet));
@@ -190,9 +198,13 @@ public:
         forms::RegisterFormClasses();
         static forms::DesignedFormServices designedForms;
         Services().forms = &designedForms;
+        forms::InstallQuitAfterEvent();
     }
     ~InstalledServices()
     {
+        // Their files, forms and windows go while the services they reach still stand.
+        forms::EndAllFormPrograms();
+        SetQuitAfterEvent(nullptr);
         Services().forms = &DefaultFormServices();
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
@@ -273,6 +285,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallScreenObjectCommands(CommandTable());
         screen::InstallMenuCommands(CommandTable());
         InstallPrintCommands(CommandTable());
+        forms::InstallFormCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.
     if (!options.headless) InstallSpoolViewerWindow();

@@ -9,7 +9,11 @@
 namespace qel::ui {
 namespace {
 
+constexpr std::string_view kComboBoxStyleNames[] = {"csDropDown", "csSimple", "csDropDownList",
+                                                   "csOwnerDrawFixed", "csOwnerDrawVariable"};
+
 const PropertyInfo kComboBoxProperties[] = {
+    prop::Enum<&ComboBox::Style, &ComboBox::SetStyle>("Style", kComboBoxStyleInfo, 0),
     prop::Enum<&ComboBox::CharCase, &ComboBox::SetCharCase>("CharCase", kEditCharCaseInfo, 0),
     prop::Integer<&ComboBox::ItemIndex, &ComboBox::SetItemIndex>("ItemIndex", -1),
     prop::Object<static_cast<const StringList& (ComboBox::*)() const>(&ComboBox::Items),
@@ -19,6 +23,8 @@ const PropertyInfo kComboBoxProperties[] = {
 };
 
 }  // namespace
+
+const EnumInfo kComboBoxStyleInfo{"TComboBoxStyle", kComboBoxStyleNames};
 
 const ClassInfo ComboBox::kClass{"TComboBox", &Control::kClass, kComboBoxProperties,
                                  &ComboBox::Create};
@@ -38,9 +44,27 @@ ComboBox::ComboBox(Component* owner) : WidgetControl<QComboBox>(owner)
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         if (!IsLoading() && OnChange) Guarded([&] { OnChange(this); });
     });
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
-        if (OnChange) Guarded([&] { OnChange(this); });
-    });
+    FollowEditLine();
+}
+
+void ComboBox::FollowEditLine()
+{
+    if (QLineEdit* edit = lineEdit())
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (OnChange) Guarded([&] { OnChange(this); });
+        });
+}
+
+void ComboBox::SetStyle(TComboBoxStyle style)
+{
+    style_ = style;
+    const bool editable = style != TComboBoxStyle::csDropDownList;
+    if (editable == isEditable()) return;
+    setEditable(editable);
+    if (editable) {
+        setInsertPolicy(QComboBox::NoInsert);
+        FollowEditLine();
+    }
 }
 
 void ComboBox::ItemsChanged()
@@ -91,12 +115,12 @@ QString ComboBox::Cased(const QString& text) const
 
 int32_t ComboBox::SelStart() const
 {
-    return lineEdit()->cursorPosition();
+    return lineEdit() != nullptr ? lineEdit()->cursorPosition() : 0;
 }
 
 void ComboBox::SetSelStart(int32_t start)
 {
-    lineEdit()->setCursorPosition(start);
+    if (lineEdit() != nullptr) lineEdit()->setCursorPosition(start);
 }
 
 bool ComboBox::DroppedDown() const

@@ -2,7 +2,8 @@
 //
 // Invariants: the drop-down list always holds exactly the lines of Items; ItemIndex is -1
 // when no item is selected; typed text and Text set from code follow CharCase.
-// CB_SHOWDROPDOWN posted to it opens (wParam 1) or closes (0) the list.
+// CB_SHOWDROPDOWN posted to it opens (wParam 1) or closes (0) the list. In the drop-down-list
+// style it has no edit line: its text is always the selected item's.
 #pragma once
 
 #include <QComboBox>
@@ -12,6 +13,11 @@
 #include "controls/base/string_list.h"
 
 namespace qel::ui {
+
+enum class TComboBoxStyle : uint8_t {
+    csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable
+};
+extern const EnumInfo kComboBoxStyleInfo;
 
 class ComboBox : public WidgetControl<QComboBox> {
 public:
@@ -29,6 +35,8 @@ public:
     void SetItemIndex(int32_t index);
     QString Text() const { return currentText(); }
     void SetText(const QString& text);
+    TComboBoxStyle Style() const { return style_; }
+    void SetStyle(TComboBoxStyle style);
     EditCharCase CharCase() const { return charCase_; }
     void SetCharCase(EditCharCase charCase);
     int32_t SelStart() const;
@@ -46,9 +54,11 @@ public:
 private:
     QString Cased(const QString& text) const;
     void ItemsChanged();
+    void FollowEditLine();
 
     StringList items_;
     EditCharCase charCase_ = EditCharCase::ecNormal;
+    TComboBoxStyle style_ = TComboBoxStyle::csDropDown;
 };
 
 }  // namespace qel::ui

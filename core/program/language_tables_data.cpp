@@ -1237,7 +1237,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"WMENU", 197, 15, kWmenuOptions, {}, false},                                          // 212
     {"WHELP", 198, 15, kWhelpOptions, {}, false},                                          // 213
     {"PRINT_REPORT", 199, 25, kPrintReportOptions, kPrintReportDefaults, false},           // 214
-    {"REFRESHFORM", 200, 0, {}, {}, false},                                                // 215
+    {"REFRESHFORM", kOpcodeREFRESHFORM, 0, {}, {}, false},                                 // 215
     {"INIT_REGION*", 201, 5, {}, {}, false},                                               // 216
     {"MARK_REGION*", 202, 10, {}, {}, false},                                              // 217
     {"NO_PRINT_FLD*", 203, 5, {}, {}, false},                                              // 218

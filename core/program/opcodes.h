@@ -152,6 +152,7 @@ inline constexpr uint16_t kOpcodeAUTONEW = 186;
 inline constexpr uint16_t kOpcodeENDJUMP = 192;  // the jump that closes a structure
 inline constexpr uint16_t kOpcodeBRACE = 193;
 inline constexpr uint16_t kOpcodeCLIKSRCHLIMIT = 195;
+inline constexpr uint16_t kOpcodeREFRESHFORM = 200;
 inline constexpr uint16_t kOpcodeNEXT = 220;
 inline constexpr uint16_t kOpcodeSETCBACTIVE = 223;
 
