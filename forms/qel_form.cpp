@@ -1,5 +1,13 @@
-// The designed form. See qel_form.h.
+// The designed form: its properties, its program and its window. See qel_form.h.
 #include "forms/qel_form.h"
+
+#include "controls/navigator/record_navigator.h"
+#include "core/program/program.h"
+#include "core/runtime/program_control_state.h"
+#include "forms/form_group.h"
+#include "forms/form_placement.h"
+#include "forms/form_programs.h"
+#include "platform/component_messages.h"
 
 namespace qel::forms {
 namespace {
@@ -73,13 +81,105 @@ TQELForm::TQELForm(Component* owner) : Form(owner), id_(Handles().add(this))
 {
     SetKeyPreview(true);
     GetFont().SetName(QStringLiteral("Arial"));
+    // What the core posts to the form's handle and what controls post to the form itself
+    // reach the same handler.
+    UseMessageTarget(this, id_);
+    FormGroup::Add(*this);
 }
 
 TQELForm::~TQELForm()
 {
+    if (rememberSize_) SaveFormPlacement(*this);
+    resizerActive_ = false;
+    FormGroup::Remove(*this);
     Handles().release(id_);
     // The components go while the form's own part, which they may call, still stands.
     DestroyComponents();
+}
+
+void TQELForm::SetProgram(TPrgData* program)
+{
+    program_ = program;
+    programAlive_ = program != nullptr ? WatchProgram(*program) : std::weak_ptr<ProgramControlState>();
+}
+
+TPrgData* TQELForm::Program() const
+{
+    return StillRuns(program_, programAlive_) ? program_ : nullptr;
+}
+
+void TQELForm::SetPlacementNames(const QString& programName, const QString& formName)
+{
+    programName_ = programName;
+    formName_ = formName;
+}
+
+void TQELForm::SetStdKeyNavigator(ui::TQELNavigator* navigator)
+{
+    stdKeyNavigator_ = navigator;
+}
+
+ui::TQELNavigator* TQELForm::StdKeyNavigator() const
+{
+    return dynamic_cast<ui::TQELNavigator*>(stdKeyNavigator_.data());
+}
+
+namespace {
+
+QPointer<TQELForm>& MainForm()
+{
+    static QPointer<TQELForm> form;
+    return form;
+}
+
+}  // namespace
+
+TQELForm* TQELForm::MainProgramForm()
+{
+    return MainForm().data();
+}
+
+void TQELForm::SetMainProgramForm(TQELForm* form)
+{
+    MainForm() = form;
+}
+
+void TQELForm::CreateParams()
+{
+    if (autoResizeMinHeight_ < 1) autoResizeMinHeight_ = Height() / 3;
+    if (autoResizeMinWidth_ < 1) autoResizeMinWidth_ = Width() / 3;
+    // The border's buttons; a stay-on-top form from the designer keeps to the others' level.
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    if (borderStyle_ == TBorderStyle::bsNone) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::WindowTitleHint;
+        const bool dialog =
+            borderStyle_ == TBorderStyle::bsDialog || borderStyle_ == TBorderStyle::bsToolWindow ||
+            borderStyle_ == TBorderStyle::bsSizeToolWin;
+        const TQELForm* main = MainProgramForm();
+        const bool standAlone = main == this;
+        if ((borderIcons_ & biSystemMenu) != 0 || standAlone)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (!dialog && (borderIcons_ & biMinimize) != 0) flags |= Qt::WindowMinimizeButtonHint;
+        if (!dialog && (borderIcons_ & biMaximize) != 0) flags |= Qt::WindowMaximizeButtonHint;
+        if ((borderIcons_ & biHelp) != 0) flags |= Qt::WindowContextHelpButtonHint;
+    }
+    if (windowFlags() != flags) {
+        // New flags hide a shown window; it is shown again as it was.
+        const bool shown = isVisible();
+        setWindowFlags(flags);
+        if (shown) show();
+    }
+}
+
+void TQELForm::setVisible(bool visible)
+{
+    if (visible && !paramsCreated_) {
+        paramsCreated_ = true;
+        CreateParams();
+    }
+    Form::setVisible(visible);
 }
 
 void TQELForm::SetFileVisible(bool v)

@@ -3,8 +3,15 @@
 // It adds to the base form the published properties the form designer edits (the form's
 // labels, its placement rules, the source that travels with it, automatic resizing) and
 // the window properties form files hold (border, position, state, style, menus), and is
-// known to programs by a handle of the handle registry (its FormId).
+// known to programs by a handle of the handle registry (its FormId), which is also its
+// target in the posted-message queue. Through it a form program runs: the form turns its
+// own keys and mouse actions into the program's traps (form_input.cpp), handles the
+// messages that run labels, refresh, chain and end programs (form_messages.cpp), keeps its
+// placement in the settings store (form_placement.h) and is minimised and restored with the
+// main program form (form_group.h).
 //
+// Each form belongs to one program, which its loader gives it; every handler works on that
+// program, made current for the handler's length, and never on a program that has ended.
 // Invariants:
 //  - A form's handle is live from its construction to its destruction, never longer.
 //  - While a form file is read into it the form does not show: Visible read from the file
@@ -18,9 +25,20 @@
 #include <QString>
 #include <cstdint>
 
+#include <memory>
+
 #include "controls/base/form.h"
 #include "core/program/program_services.h"
 #include "platform/handles.h"
+
+namespace qel {
+class TPrgData;
+struct ProgramControlState;
+}
+
+namespace qel::ui {
+class TQELNavigator;
+}
 
 namespace qel::forms {
 
@@ -119,6 +137,76 @@ public:
     // Visible as the form file says; while loading it only remembers.
     bool FileVisible() const { return IsLoading() ? visibleAfterLoad_ : Visible(); }
     void SetFileVisible(bool v);
+
+    // ---- The program the form belongs to, as its loader and binder set it ----
+    void SetProgram(TPrgData* program);
+    // The program while it runs; null once it has ended.
+    TPrgData* Program() const;
+    // The location of the OnClose label (-1: none).
+    int32_t CloseLocation() const { return closeLocation_; }
+    void SetCloseLocation(int32_t location) { closeLocation_ = location; }
+    // The base names of the program file and the form file, which name its placement.
+    void SetPlacementNames(const QString& programName, const QString& formName);
+    QString ProgramName() const { return programName_; }
+    QString FormName() const { return formName_; }
+    // The navigator that F3..F12 drive while their traps have no setting at all.
+    void SetStdKeyNavigator(ui::TQELNavigator* navigator);
+    ui::TQELNavigator* StdKeyNavigator() const;
+
+    // Set while the form runs a trap's label, and while it is hidden with its group.
+    bool SuspendMark() const { return suspendMark_; }
+    void SetSuspendMark(bool on) { suspendMark_ = on; }
+    bool ResizerActive() const { return resizerActive_; }
+    void SetResizerActive(bool on) { resizerActive_ = on; }
+    bool MinimizedByCommand() const { return minimizedByCommand_; }
+
+    // The form of the stand-alone program that the runtime's other forms follow when it is
+    // minimised or restored; null for none.
+    static TQELForm* MainProgramForm();
+    static void SetMainProgramForm(TQELForm* form);
+
+    // The window's own settings, once, before it first shows: the automatic resizing's
+    // smallest size (a third of the form's when not set) and the window flags of its border.
+    void CreateParams();
+
+    // What the form does with a help request: a compiled help file (".CHM") gets its
+    // context, index or keyword; true when the form served it, false for the default help.
+    enum class HelpCommand : uint8_t { Context, Keyword };
+    bool FormHelp(HelpCommand command, int32_t context, const QString& keyword);
+
+    // Messages, keys and mouse.
+    void handleMessage(const PostedMessage& message) override;
+    void KeyDown(uint16_t& key, ShiftState shift) override;
+    void KeyPress(QChar& ch) override;
+    void MouseDown(ui::MouseButton button, ShiftState shift, int x, int y) override;
+    void MouseUp(ui::MouseButton button, ShiftState shift, int x, int y) override;
+    void MouseMove(ShiftState shift, int x, int y) override;
+
+    // The window is made with CreateParams' settings the first time it shows.
+    void setVisible(bool visible) override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class FormGroup;
+    void RunLocation(const PostedMessage& message);
+    void FieldPre(int64_t control);
+    void EndProgram();
+    void ChainProgram(int64_t kind);
+    void PopUpMenu();
+    void MouseTrap(int trap, int x, int y);
+
+    TPrgData* program_ = nullptr;
+    std::weak_ptr<ProgramControlState> programAlive_;
+    int32_t closeLocation_ = -1;
+    QString programName_, formName_;
+    QPointer<QWidget> stdKeyNavigator_;
+    bool suspendMark_ = false;
+    bool resizerActive_ = false;
+    bool minimizedByCommand_ = false;
+    bool paramsCreated_ = false;
+    bool swallowCharacter_ = false;
 
 private:
     FormId id_ = 0;

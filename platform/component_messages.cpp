@@ -17,6 +17,24 @@ std::unordered_map<const QObject*, uint32_t>& Targets()
     return targets;
 }
 
+// Registers `id` as the object's target; the registry id goes with the object only when
+// `ownsId`.
+void Register(QObject* object, uint32_t id, bool ownsId)
+{
+    Targets().emplace(object, id);
+    PostedMessages().setHandler(id, [guarded = QPointer<QObject>(object)](const PostedMessage& m) {
+        if (auto* receiver = dynamic_cast<MessageReceiver*>(guarded.data()))
+            receiver->handleMessage(m);
+    });
+    QObject::connect(object, &QObject::destroyed, [object, id, ownsId] {
+        MessageQueue& queue = PostedMessages();
+        queue.removeHandler(id);
+        queue.removeTarget(id);
+        if (ownsId) Handles().release(id);
+        Targets().erase(object);
+    });
+}
+
 }  // namespace
 
 uint32_t MessageTargetOf(QObject* object)
@@ -27,19 +45,14 @@ uint32_t MessageTargetOf(QObject* object)
 
     const uint32_t id = Handles().add(HandleKind::Window, object);
     if (id == 0) return 0;
-    targets.emplace(object, id);
-    PostedMessages().setHandler(id, [guarded = QPointer<QObject>(object)](const PostedMessage& m) {
-        if (auto* receiver = dynamic_cast<MessageReceiver*>(guarded.data()))
-            receiver->handleMessage(m);
-    });
-    QObject::connect(object, &QObject::destroyed, [object, id] {
-        MessageQueue& queue = PostedMessages();
-        queue.removeHandler(id);
-        queue.removeTarget(id);
-        Handles().release(id);
-        Targets().erase(object);
-    });
+    Register(object, id, true);
     return id;
+}
+
+void UseMessageTarget(QObject* object, uint32_t id)
+{
+    if (object == nullptr || id == 0 || Targets().count(object) != 0) return;
+    Register(object, id, false);
 }
 
 void PostMessageTo(QObject* target, uint32_t message, int64_t wParam, int64_t lParam)

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <pwd.h>
@@ -146,6 +147,60 @@ bool SettingsStore::readBool(std::string_view keyPath, std::string_view name,
 {
     std::optional<std::string> key = NamedKey(keyPath);
     return key ? ini_.readBool(*key, name, defaultValue) : defaultValue;
+}
+
+std::optional<int32_t> SettingsStore::readDword(std::string_view keyPath,
+                                               std::string_view name) const
+{
+    if (!valueExists(keyPath, name)) return std::nullopt;
+    const std::string text = readString(keyPath, name, "");
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+namespace {
+
+constexpr std::string_view kBinaryPrefix = "hex:";
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> SettingsStore::readBinary(std::string_view keyPath,
+                                                               std::string_view name) const
+{
+    if (!valueExists(keyPath, name)) return std::nullopt;
+    const std::string text = readString(keyPath, name, "");
+    if (text.rfind(kBinaryPrefix, 0) != 0) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    for (std::size_t at = kBinaryPrefix.size(); at < text.size(); at += 3) {
+        if (at + 2 > text.size() || (at + 2 < text.size() && text[at + 2] != ',')) return std::nullopt;
+        const int high = HexDigit(text[at]), low = HexDigit(text[at + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}
+
+bool SettingsStore::writeBinary(std::string_view keyPath, std::string_view name,
+                                std::span<const uint8_t> bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(kBinaryPrefix);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) text += ',';
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return writeString(keyPath, name, text);
 }
 
 bool SettingsStore::writeString(std::string_view keyPath, std::string_view name,

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,11 +50,19 @@ public:
     int32_t readInteger(std::string_view keyPath, std::string_view name,
                         int32_t defaultValue) const;
     bool readBool(std::string_view keyPath, std::string_view name, bool defaultValue) const;
+    // A 32-bit value written as a whole number; nothing when it is missing or no number.
+    std::optional<int32_t> readDword(std::string_view keyPath, std::string_view name) const;
+    // A binary value, kept as the registry's exports write one: "hex:" and two hex digits a
+    // byte, separated by commas. Nothing when it is missing or not written that way.
+    std::optional<std::vector<uint8_t>> readBinary(std::string_view keyPath,
+                                                   std::string_view name) const;
 
     // Writing a value creates its key (and, implicitly, the keys above it).
     bool writeString(std::string_view keyPath, std::string_view name, std::string_view value);
     bool writeInteger(std::string_view keyPath, std::string_view name, int32_t value);
     bool writeBool(std::string_view keyPath, std::string_view name, bool value);
+    bool writeBinary(std::string_view keyPath, std::string_view name,
+                     std::span<const uint8_t> bytes);
     bool deleteValue(std::string_view keyPath, std::string_view name);
 
     // Names of the keys directly below, each once, in the order they were first stored.

@@ -36,6 +36,8 @@ inline constexpr uint32_t UM_ENDPROGRAM = 2025;
 inline constexpr uint32_t UM_FIELDPRE = 2026;
 inline constexpr uint32_t UM_RUNTRAP = 2027;
 inline constexpr uint32_t UM_CHAINPROGRAM = 2028;
+// To a program's main form when it is maximized; it has no effect.
+inline constexpr uint32_t UM_MAINMAXIMIZED = 2029;
 inline constexpr uint32_t UM_REFRESHFORM = 2030;
 inline constexpr uint32_t UM_RUNLABEL = 2031;
 inline constexpr uint32_t UM_POPUPMENU = 2032;

@@ -1,7 +1,11 @@
 // Menus and their items. See menus.h.
 #include "controls/base/menus.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <algorithm>
+
+#include "controls/base/errors.h"
 
 namespace qel::ui {
 namespace {
@@ -28,6 +32,30 @@ const PropertyInfo kMenuProperties[] = {
 const PropertyInfo kPopupMenuProperties[] = {
     prop::Boolean<&TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup>("AutoPopup", true),
 };
+
+// The items of `item`'s sub-menu as actions of `menu`; "-" is a separator.
+void AddItems(QMenu& menu, const TMenuItem& item)
+{
+    for (int32_t i = 0; i < item.Count(); ++i) {
+        TMenuItem* child = item.Items(i);
+        if (!child->Visible()) continue;
+        if (child->Caption() == QStringLiteral("-")) {
+            menu.addSeparator();
+        } else if (child->Count() > 0) {
+            QMenu* sub = menu.addMenu(child->Caption());
+            sub->setEnabled(child->Enabled());
+            AddItems(*sub, *child);
+        } else {
+            QAction* action = menu.addAction(child->Caption());
+            action->setEnabled(child->Enabled());
+            action->setCheckable(child->Checked());
+            action->setChecked(child->Checked());
+            QObject::connect(action, &QAction::triggered, action, [item = QPointer<TMenuItem>(child)] {
+                if (item && item->OnClick) Guarded([&] { item->OnClick(item.data()); });
+            });
+        }
+    }
+}
 
 }  // namespace
 
@@ -73,6 +101,19 @@ void TMenuItem::Remove(TMenuItem* item)
 {
     std::erase(items_, item);
     item->parent_ = nullptr;
+}
+
+}  // namespace qel::ui
+
+namespace qel::ui {
+
+void TPopupMenu::Popup(int x, int y)
+{
+    auto* menu = new QMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
+    AddItems(*menu, Items());
+    menu->popup(QPoint(x, y));
 }
 
 }  // namespace qel::ui

@@ -105,6 +105,11 @@ public:
     bool AutoPopup() const { return autoPopup_; }
     void SetAutoPopup(bool v) { autoPopup_ = v; }
 
+    // Shows the visible items at a point of the screen and returns at once; choosing one
+    // raises its OnClick after the choice, as a posted command would. The shown menu goes
+    // with this one.
+    void Popup(int x, int y);
+
 private:
     bool autoPopup_ = true;
 };

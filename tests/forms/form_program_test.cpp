@@ -26,10 +26,12 @@
 #include "core/vm/traps.h"
 #include "forms/control_values.h"
 #include "forms/form_classes.h"
+#include "forms/form_placement.h"
 #include "forms/form_programs.h"
 #include "forms/form_refresh.h"
 #include "forms/qel_form.h"
 #include "platform/message_queue.h"
+#include "platform/settings_store.h"
 #include "platform/window_messages.h"
 #include "tests/forms/test_app.h"
 #include "tests/support/fake_control_services.h"
@@ -78,6 +80,7 @@ protected:
         auto* form = new TQELForm();
         form->SetName(QStringLiteral("CUSTOMERS"));
         form->SetBounds(40, 30, 360, 200);
+        form->SetProgram(&p());
         p().screen.currentForm = form->Id();
         return form;
     }
@@ -181,7 +184,13 @@ TEST_F(FormProgramTest, TypedTextReachesItsFieldAndAnAssignmentShowsAfterRefresh
     // A form that refreshes nothing, by its statement or by its message.
     form_->SetNo_Refresh(true);
     Run({"CUSTNAME = 'Alan Turing'", "REFRESHFORM"});
+    PostedMessages().post(form_->Id(), UM_REFRESHFORM);
+    DeliverPosted();
     EXPECT_EQ(name.Text(), QStringLiteral("Grace Hopper"));
+    form_->SetNo_Refresh(false);
+    PostedMessages().post(form_->Id(), UM_REFRESHFORM);
+    DeliverPosted();
+    EXPECT_EQ(name.Text(), QStringLiteral("Alan Turing"));
 }
 
 TEST_F(FormProgramTest, ARefreshInsideADisplayLabelAndTheSkippedControlAreLeftAlone)
@@ -213,6 +222,136 @@ TEST_F(FormProgramTest, ADropDownListSelectsTheItemThatBeginsWithTheCode)
     combo.Items().SetText(QStringLiteral("CA California\nNY New York\nTX Texas"));
     Run({"REFRESHFORM"});
     EXPECT_EQ(combo.ItemIndex(), 1);
+}
+
+TEST_F(FormProgramTest, QuitInAClickLabelEndsTheProgramAfterTheEvent)
+{
+    Run({"DEFINE DONE TYPE I", "DEFINE PAD TYPE I", "GOTO START", "CLICK:", "QUIT", "DONE = 1", "RET", "START:", "PAD = 0"});
+    PostedMessages().post(form_->Id(), UM_RUNLABEL, p().FindLabel("CLICK"));
+    ASSERT_TRUE(DeliverOne());
+    EXPECT_EQ(TextOf("DONE"), "1") << "the label ran on to its return";
+    EXPECT_FALSE(p().Destroyed()) << "the program ends after the event, not inside it";
+    EXPECT_TRUE(p().run.endRequested);
+    DeliverPosted();
+    EXPECT_TRUE(p().Destroyed());
+    EXPECT_EQ(form_->Program(), nullptr);
+}
+
+TEST_F(FormProgramTest, AnOnCloseLabelReturningFalseKeepsTheProgram)
+{
+    Run({"DEFINE ASKED TYPE I", "DEFINE PAD TYPE I", "GOTO START", "CLICK:", "QUIT", "RET", "CLOSING:",
+         "ASKED = ASKED + 1", "RET 0", "START:", "PAD = 0"});
+    form_->SetCloseLocation(p().FindLabel("CLOSING"));
+    PostedMessages().post(form_->Id(), UM_RUNLABEL, p().FindLabel("CLICK"));
+    DeliverPosted();
+    EXPECT_EQ(TextOf("ASKED"), "1");
+    EXPECT_FALSE(p().Destroyed());
+    EXPECT_FALSE(p().run.endRequested);
+}
+
+TEST_F(FormProgramTest, KeysBecomeTrapsAndTheAboutKeysReachNoControl)
+{
+    Run({"DEFINE CUSTNAME TYPE A SIZE 12", "DEFINE HITS TYPE I", "DEFINE PAD TYPE I", "TRAP F2 GOSUB HIT",
+         "GOTO START", "HIT:", "HITS = HITS + 1", "RET", "START:", "PAD = 0"});
+    TQELENTER& name = Bound<TQELENTER>(QStringLiteral("NAME"), "CUSTNAME", 10, 10);
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
+    name.SetFocus();
+
+    QTest::keyClick(&name.widget(), Qt::Key_F2);
+    ASSERT_EQ(PostedMessages().size(), 1u) << "the trap's label is posted, not run in the key";
+    EXPECT_EQ(TextOf("HITS"), "0");
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "1");
+
+    QTest::keyClick(&name.widget(), Qt::Key_Return,
+                    Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(screen_.Called("ShowAbout"));
+    EXPECT_TRUE(name.Text().isEmpty());
+    EXPECT_TRUE(PostedMessages().empty());
+}
+
+TEST_F(FormProgramTest, ASecondTrapWhileOneRunsIsDropped)
+{
+    Run({"DEFINE HITS TYPE I", "DEFINE PAD TYPE I", "GOTO START", "HIT:", "HITS = HITS + 1", "RET", "START:", "PAD = 0"});
+    form_->SetSuspendMark(true);
+    PostedMessages().post(form_->Id(), UM_RUNTRAP, p().FindLabel("HIT"));
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "0");
+    form_->SetSuspendMark(false);
+    PostedMessages().post(form_->Id(), UM_RUNTRAP, p().FindLabel("HIT"));
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "1");
+    EXPECT_FALSE(form_->SuspendMark());
+}
+
+TEST_F(FormProgramTest, APlacementSurvivesTheFormWhileItsDateIsTheSame)
+{
+    const auto remembered = [&](double date) {
+        QPointer<TQELForm> form = MakeForm();
+        form->SetPlacementNames(QStringLiteral("ORDERS"), QStringLiteral("CUSTOMERS"));
+        form->SetRememberSize(true);
+        form->SetRememberSizeDate(date);
+        return form;
+    };
+    QPointer<TQELForm> first = remembered(45000.5);
+    first->SetBounds(120, 90, 420, 260);
+    delete first.data();
+    const std::string key = "Software\\Dunvale\\QEL Pro\\Form Loc Size Storage\\ORDERS-CUSTOMERS";
+    EXPECT_EQ(SettingsStore().readDword(key, "Width"), 420);
+
+    QPointer<TQELForm> second = remembered(45000.5);
+    EXPECT_TRUE(RestoreFormPlacement(*second));
+    EXPECT_EQ(second->geometry(), QRect(120, 90, 420, 260));
+    delete second.data();
+
+    // The designer changed the form: the saved place is passed over, then overwritten.
+    QPointer<TQELForm> third = remembered(45001.0);
+    EXPECT_FALSE(RestoreFormPlacement(*third));
+    EXPECT_EQ(third->geometry(), QRect(40, 30, 360, 200));
+    delete third.data();
+    EXPECT_EQ(SettingsStore().readDword(key, "Width"), 360);
+
+    // A place saved on a screen that is gone comes back on this one.
+    SettingsStore().writeInteger(key, "Left", 90000);
+    QPointer<TQELForm> fourth = remembered(45001.0);
+    EXPECT_TRUE(RestoreFormPlacement(*fourth));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(fourth->geometry())) << fourth->geometry().x();
+    delete fourth.data();
+}
+
+TEST_F(FormProgramTest, TheSmallestSizeIsAThirdOfTheFormUnlessSet)
+{
+    form_->SetBounds(0, 0, 900, 600);
+    form_->SetAutoResizeMinWidth(250);
+    form_->CreateParams();
+    EXPECT_EQ(form_->AutoResizeMinHeight(), 200);
+    EXPECT_EQ(form_->AutoResizeMinWidth(), 250);
+}
+
+TEST_F(FormProgramTest, TheOtherFormsFollowTheMainFormIntoTheTaskBarAndBack)
+{
+    QPointer<TQELForm> other = MakeForm();
+    other->SetBounds(420, 30, 200, 120);
+    TQELForm::SetMainProgramForm(form_.data());
+    form_->show();
+    other->show();
+    QApplication::processEvents();
+
+    form_->showMinimized();
+    QApplication::processEvents();
+    EXPECT_FALSE(other->isVisible());
+    EXPECT_TRUE(other->SuspendMark()) << "its own state changes wait for the group";
+
+    form_->showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_FALSE(other->isMinimized());
+    EXPECT_FALSE(other->SuspendMark());
+    TQELForm::SetMainProgramForm(nullptr);
+    delete other.data();
 }
 
 }  // namespace

@@ -96,6 +96,26 @@ TEST_F(SettingsStoreTest, ValuesSurviveAFreshStore)
     EXPECT_FALSE(SettingsStore(file_).valueExists(key, "On"));
 }
 
+TEST_F(SettingsStoreTest, DwordAndBinaryValuesReadBackOnlyWhenWellFormed)
+{
+    const std::string key = std::string(kForms) + "\\ORDERS-MAIN";
+    SettingsStore store(file_);
+    const uint8_t bytes[] = {0x00, 0x9a, 0xff, 0x10};
+    ASSERT_TRUE(store.writeInteger(key, "Top", -12));
+    ASSERT_TRUE(store.writeBinary(key, "DateTime", bytes));
+    ASSERT_TRUE(store.writeString(key, "Bad", "12px"));
+    ASSERT_TRUE(store.writeString(key, "Half", "hex:0a,b"));
+
+    const SettingsStore again(file_);
+    EXPECT_EQ(again.readDword(key, "Top"), -12);
+    EXPECT_EQ(again.readBinary(key, "DateTime"), (std::vector<uint8_t>{0x00, 0x9a, 0xff, 0x10}));
+    EXPECT_EQ(again.readString(key, "DateTime", ""), "hex:00,9a,ff,10");
+    EXPECT_EQ(again.readDword(key, "Bad"), std::nullopt);
+    EXPECT_EQ(again.readDword(key, "Missing"), std::nullopt);
+    EXPECT_EQ(again.readBinary(key, "Half"), std::nullopt);
+    EXPECT_EQ(again.readBinary(key, "Top"), std::nullopt);
+}
+
 TEST_F(SettingsStoreTest, KeyPathsWithoutRegardToCase)
 {
     SettingsStore store(file_);
