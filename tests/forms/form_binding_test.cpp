@@ -1,0 +1,288 @@
+// Binding a loaded form to its program, and starting a form program: fields found by name and
+// the controls cut to them, labels found by component and event, traps, timers, navigators;
+// then the start's order (OpenFiles, binding, START, show, refresh) and its failures.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "controls/base/buttons.h"
+#include "controls/components/label_timers.h"
+#include "controls/entry/date_enter.h"
+#include "controls/entry/qel_enter.h"
+#include "controls/navigator/record_navigator.h"
+#include "core/program/program_writer.h"
+#include "core/runtime/runtime_services.h"
+#include "core/runtime/runtime_settings.h"
+#include "forms/event_bridge.h"
+#include "forms/form_binding.h"
+#include "forms/form_classes.h"
+#include "forms/form_loader.h"
+#include "forms/form_programs.h"
+#include "forms/form_refresh.h"
+#include "forms/form_services.h"
+#include "forms/start_form_program.h"
+#include "platform/message_queue.h"
+#include "tests/compiler/compile_fixture.h"
+#include "tests/forms/test_app.h"
+#include "tests/support/fake_control_services.h"
+#include "tests/support/fake_program_services.h"
+
+namespace qel::forms {
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+class FormBinding : public test::CompileFixture, public WithApp {
+protected:
+    void SetUp() override
+    {
+        test::CompileFixture::SetUp();
+        RegisterFormClasses();
+        InstallFormCommands(CommandTable());
+        InstallQuitAfterEvent();
+        Services().forms = &designed_;
+    }
+    void TearDown() override
+    {
+        Settings().fileMgrInUse = false;
+        test::CompileFixture::TearDown();
+    }
+    std::unique_ptr<TQELForm> Load(const std::string& objects)
+    {
+        auto form = std::make_unique<TQELForm>();
+        const std::string text = "object frmTest: TQELForm\n" + objects + "end\n";
+        EXPECT_TRUE(LoadFormBytes(Bytes(text), "TEST.DFM", *form));
+        return form;
+    }
+    template <class T>
+    T& Find(TQELForm& form, const char* name)
+    {
+        auto* c = dynamic_cast<T*>(form.FindComponent(QString::fromLatin1(name)));
+        EXPECT_NE(c, nullptr) << name;
+        return *c;
+    }
+
+    test::FakeProgramServices services_;
+    test::FakeScreenServices screen_;
+    DesignedFormServices designed_;
+};
+
+TEST_F(FormBinding, FieldsAreFoundByNameAndCutTheControlsToThem)
+{
+    ASSERT_TRUE(Compile({"DEFINE TEN TYPE A SIZE 10", "DEFINE D8 TYPE D SIZE 8",
+                         "DEFINE D10 TYPE D SIZE 10", "QUIT"}));
+    auto form = Load(
+        "  object edLong: TQELENTER\n    FieldName = 'ten'\n    MaxLength = 30\n  end\n"
+        "  object edShort: TQELENTER\n    FieldName = 'TEN'\n    MaxLength = 5\n  end\n"
+        "  object edOpen: TQELENTER\n    FieldName = 'Ten'\n  end\n"
+        "  object edNone1: TQELENTER\n    FieldName = 'none'\n    MaxLength = 30\n  end\n"
+        "  object edNone2: TQELENTER\n    FieldName = 'NONE'\n  end\n"
+        "  object edNope: TQELENTER\n    FieldName = 'Nope'\n  end\n"
+        "  object edEmpty: TQELENTER\n  end\n"
+        "  object dt8: TQELDateEdit\n    FieldName = 'D8'\n  end\n"
+        "  object dt10: TQELDateEdit\n    FieldName = 'D10'\n  end\n");
+    BindFormControls(*form);
+    const struct {
+        const char* name;
+        bool bound;
+        int maxLength;
+    } edits[] = {
+        {"edLong", true, 10}, {"edShort", true, 5},  {"edOpen", true, 10},
+        {"edNone1", false, 30}, {"edNone2", false, 0}, {"edNope", false, 0},
+        {"edEmpty", false, 0},
+    };
+    for (const auto& e : edits) {
+        auto& edit = Find<ui::TQELENTER>(*form, e.name);
+        EXPECT_EQ(edit.FieldLink.type != 0, e.bound) << e.name;
+        EXPECT_EQ(edit.MaxLength(), e.maxLength) << e.name;
+        // A control that names a field takes entry and exit, bound or not.
+        EXPECT_EQ(static_cast<bool>(edit.OnEnter), std::string(e.name) != "edEmpty") << e.name;
+    }
+    EXPECT_EQ(Find<ui::TQELDateEdit>(*form, "dt8").GetYearDigits(), ui::YearDigits::dyTwo);
+    EXPECT_EQ(Find<ui::TQELDateEdit>(*form, "dt10").GetYearDigits(), ui::YearDigits::dyFour);
+}
+
+TEST_F(FormBinding, LabelsAreFoundByComponentAndEvent)
+{
+    ASSERT_TRUE(Compile({"DEFINE TEN TYPE A SIZE 10", "QUIT", "EDNAME.PRE:", "RET",
+                         "edName.Post:", "RET", "btnSave.Click:", "RET", "tmrTick.Call:", "RET"}));
+    auto form = Load(
+        "  object edName: TQELENTER\n    FieldName = 'TEN'\n  end\n"
+        "  object btnSave: TButton\n  end\n"
+        "  object tmrTick: TRtnTimer\n  end\n"
+        "  object tmrIdle: TRtnTimer\n  end\n"
+        "  object navCust: TQELNavigator\n    StdKeyTraps = True\n    ShowHint = True\n"
+        "    Hints.Strings = (\n      'First'\n      'Prior'\n      'Next'\n      'Last'\n"
+        "      'Insert'\n      'Delete'\n      'Edit'\n      'Post'\n      'Cancel'\n"
+        "      'Refresh')\n  end\n");
+    form->SetKeyPreview(false);
+    BindFormControls(*form);
+    auto& edit = Find<ui::TQELENTER>(*form, "edName");
+    EXPECT_EQ(edit.PrePrgLoc(), program().FindLabel("EDNAME.PRE"));
+    EXPECT_EQ(edit.PostPrgLoc(), program().FindLabel("EDNAME.POST"));
+    EXPECT_GE(edit.PostPrgLoc(), 0);
+    EXPECT_EQ(edit.ChangePrgLoc(), -1);
+    EXPECT_TRUE(static_cast<bool>(Find<ui::TButton>(*form, "btnSave").OnClick));
+    auto& tick = Find<ui::TRtnTimer>(*form, "tmrTick");
+    EXPECT_EQ(tick.CallPrgLoc(), program().FindLabel("TMRTICK.CALL"));
+    EXPECT_TRUE(static_cast<bool>(tick.OnTimer));
+    EXPECT_FALSE(static_cast<bool>(Find<ui::TRtnTimer>(*form, "tmrIdle").OnTimer));
+    const QStringList hints = Find<ui::TQELNavigator>(*form, "navCust").Hints();
+    ASSERT_EQ(hints.size(), 10);
+    EXPECT_EQ(hints[0], "First (F5)");
+    EXPECT_EQ(hints[4], "Insert");
+    EXPECT_EQ(hints[8], "Cancel (F3)");
+    EXPECT_EQ(hints[9], "Refresh");
+    EXPECT_TRUE(form->KeyPreview());
+}
+
+TEST_F(FormBinding, InitFormLinkGivesTheOnStartNameAndTheCloseLocation)
+{
+    ASSERT_TRUE(Compile({"QUIT", "BYE:", "RET"}));
+    TQELForm form;
+    form.SetOnStart(QStringLiteral("begin "));
+    form.SetOnClose(QStringLiteral("bye"));
+    EXPECT_EQ(InitFormLink(form, true), "BEGIN");
+    EXPECT_EQ(form.Program(), &program());
+    EXPECT_EQ(form.CloseLocation(), program().FindLabel("BYE"));
+    form.SetOnClose({});
+    InitFormLink(form, false);
+    EXPECT_EQ(form.CloseLocation(), -1);
+}
+
+// A form program kept in the file-manager table with its main form, started from nothing.
+class FormProgramStart : public FormBinding {
+protected:
+    void SetUp() override
+    {
+        FormBinding::SetUp();
+        Settings().fileMgrInUse = true;
+    }
+    void TearDown() override
+    {
+        EndAllFormPrograms();
+        FormBinding::TearDown();
+    }
+    // The compiled lines as X.RWN, its main form `formName` holding `form` (none when empty).
+    void Store(std::initializer_list<std::string_view> lines, const std::string& formName,
+               const std::string& form)
+    {
+        ASSERT_TRUE(Compile(lines));
+        if (!formName.empty())
+            program().header.mainFormName =
+                static_cast<uint32_t>(program().AddConst(EncodeConst(AlphaConst(formName))));
+        const std::optional<std::vector<uint8_t>> image = SaveProgramImage(program());
+        ASSERT_TRUE(image);
+        services_.streams["X.RWN"] = {*image, "RUN"};
+        if (!form.empty()) services_.streams[formName] = {Bytes(form), "DFM"};
+    }
+    TQELForm* CurrentForm()
+    {
+        TPrgData* p = CurrentProgram();
+        return p != nullptr ? TQELForm::Find(p->screen.currentForm) : nullptr;
+    }
+    std::string FieldText(const char* name)
+    {
+        TPrgData* p = CurrentProgram();
+        GridFieldRecord found;
+        return LookupField(*p, name, found) >= 0 ? ValueText(*p, {found.type, static_cast<uint32_t>(found.fieldRef)})
+                                                 : std::string("?");
+    }
+};
+
+const char kStartForm[] =
+    "object frmMain: TQELForm\n"
+    "  Caption = 'Main'\n"
+    "  OpenFiles = 'openf'\n"
+    "  object edTen: TQELENTER\n    FieldName = 'TEN'\n  end\n"
+    "end\n";
+
+TEST_F(FormProgramStart, OpenFilesBindingStartShowAndRefreshComeInOrder)
+{
+    Store({"DEFINE TEN TYPE A SIZE 10", "DEFINE STEPS TYPE A SIZE 10", "QUIT", "OPENF:",
+           "STEPS = 'O'", "RET", "START:", "STEPS = TRIM(STEPS) + 'S'", "TEN = 'started'",
+           "RET"},
+          "MAINF.DFM", kStartForm);
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X.RUN");
+    TPrgData* started = CurrentProgram();
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->fileName, "X.RWN");
+    EXPECT_EQ(FieldText("STEPS"), "OS");
+    TQELForm* form = CurrentForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Program(), started);
+    // The refresh after START shows what START put into the field.
+    EXPECT_EQ(Find<ui::TQELENTER>(*form, "edTen").Text().trimmed(), "started");
+}
+
+TEST_F(FormProgramStart, WhatIsTypedIsStoredAndTheClickLabelSeesIt)
+{
+    Store({"DEFINE TEN TYPE A SIZE 10", "DEFINE SEEN TYPE A SIZE 10", "QUIT", "OPENF:", "RET",
+           "btnOk.Click:", "SEEN = TEN", "RET"},
+          "MAINF.DFM",
+          "object frmMain: TQELForm\n  OpenFiles = 'openf'\n"
+          "  object edTen: TQELENTER\n    FieldName = 'TEN'\n  end\n"
+          "  object btnOk: TButton\n  end\nend\n");
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    TQELForm* form = CurrentForm();
+    ASSERT_NE(form, nullptr);
+    auto& edit = Find<ui::TQELENTER>(*form, "edTen");
+    edit.SetText(QStringLiteral("typed"));
+    EXPECT_EQ(FieldText("TEN"), "typed");
+    Find<ui::TButton>(*form, "btnOk").Click();
+    PostedMessages().dispatch();
+    EXPECT_EQ(FieldText("SEEN"), "typed");
+}
+
+TEST_F(FormProgramStart, WithoutAFormStartRunsAndNothingShows)
+{
+    Store({"DEFINE STEPS TYPE A SIZE 10", "QUIT", "OPENF:", "STEPS = 'O'", "RET", "START:",
+           "STEPS = TRIM(STEPS) + 'S'", "RET"},
+          "", "");
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    ASSERT_NE(CurrentProgram(), nullptr);
+    EXPECT_EQ(FieldText("STEPS"), "S");
+    EXPECT_EQ(CurrentForm(), nullptr);
+}
+
+TEST_F(FormProgramStart, AQuitInStartShowsNoForm)
+{
+    Store({"DEFINE TEN TYPE A SIZE 10", "QUIT", "OPENF:", "RET", "START:", "QUIT", "RET"},
+          "MAINF.DFM", kStartForm);
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X.RWN");
+    TPrgData* started = CurrentProgram();
+    ASSERT_NE(started, nullptr);
+    EXPECT_TRUE(started->run.endRequested);
+    TQELForm* form = CurrentForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FormProgramStart, AMissingProgramOrFormIsReportedAndTheCallerStaysCurrent)
+{
+    Store({"QUIT"}, "MISSING.DFM", "");
+    TPrgData& caller = program();
+    const std::size_t boxes = Boxes().size();
+    StartFormProgram("X.RWN");
+    EXPECT_EQ(CurrentProgram(), &caller);
+    ASSERT_EQ(Boxes().size(), boxes + 1);
+    EXPECT_EQ(Boxes().back(), "Unable to load form: MISSING.DFM");
+    StartFormProgram("NOSUCH");
+    EXPECT_EQ(CurrentProgram(), &caller);
+    ASSERT_EQ(Boxes().size(), boxes + 2);
+    EXPECT_EQ(Boxes().back(),
+              "The program: NOSUCH.RWN does not exist in WQELFMGR and can't be run.");
+}
+
+}  // namespace
+}  // namespace qel::forms
