@@ -9,6 +9,7 @@
 
 #include "controls/base/buttons.h"
 #include "controls/components/label_timers.h"
+#include "controls/entry/check_enter.h"
 #include "controls/entry/date_enter.h"
 #include "controls/entry/qel_enter.h"
 #include "controls/navigator/record_navigator.h"
@@ -190,8 +191,9 @@ protected:
     {
         TPrgData* p = CurrentProgram();
         GridFieldRecord found;
-        return LookupField(*p, name, found) >= 0 ? ValueText(*p, {found.type, static_cast<uint32_t>(found.fieldRef)})
-                                                 : std::string("?");
+        if (LookupField(*p, name, found) < 0) return "?";
+        const std::string text = ValueText(*p, {found.type, static_cast<uint32_t>(found.fieldRef)});
+        return QString::fromLatin1(text.c_str()).trimmed().toStdString();
     }
 };
 
@@ -240,6 +242,76 @@ TEST_F(FormProgramStart, WhatIsTypedIsStoredAndTheClickLabelSeesIt)
     Find<ui::TButton>(*form, "btnOk").Click();
     PostedMessages().dispatch();
     EXPECT_EQ(FieldText("SEEN"), "typed");
+}
+
+TEST_F(FormProgramStart, ARefreshThatChecksABoxRunsNoClickLabel)
+{
+    Store({"DEFINE FLAG TYPE A SIZE 1", "DEFINE CLICKS TYPE I", "QUIT", "OPENF:", "RET",
+           "START:", "FLAG = 'T'", "RET", "chkFlag.Click:", "CLICKS = CLICKS + 1", "RET"},
+          "MAINF.DFM",
+          "object frmMain: TQELForm\n  OpenFiles = 'openf'\n"
+          "  object chkFlag: TQELCheckBox\n    FieldName = 'FLAG'\n  end\nend\n");
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    ASSERT_NE(CurrentForm(), nullptr);
+    EXPECT_TRUE(Find<ui::TQELCheckBox>(*CurrentForm(), "chkFlag").Checked());
+    PostedMessages().dispatch();
+    EXPECT_EQ(FieldText("CLICKS"), "0");
+    Find<ui::TQELCheckBox>(*CurrentForm(), "chkFlag").Click();
+    PostedMessages().dispatch();
+    EXPECT_EQ(FieldText("CLICKS"), "1");
+}
+
+TEST_F(FormProgramStart, APostLabelThatRefusesKeepsTheFocusAndTheFormIsRefreshed)
+{
+    Store({"DEFINE TEN TYPE A SIZE 10", "DEFINE OTHER TYPE A SIZE 10", "QUIT", "OPENF:", "RET",
+           "edTen.Post:", "OTHER = 'posted'", "RET TEN <> 'bad'"},
+          "MAINF.DFM",
+          "object frmMain: TQELForm\n  OpenFiles = 'openf'\n"
+          "  object edTen: TQELENTER\n    FieldName = 'TEN'\n    TabOrder = 0\n  end\n"
+          "  object edOther: TQELENTER\n    Top = 30\n    FieldName = 'OTHER'\n"
+          "    TabOrder = 1\n  end\nend\n");
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    TQELForm* form = CurrentForm();
+    ASSERT_NE(form, nullptr);
+    form->widget().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form->widget()));
+    auto& ten = Find<ui::TQELENTER>(*form, "edTen");
+    auto& other = Find<ui::TQELENTER>(*form, "edOther");
+    for (const char* typed : {"bad", "good"}) {
+        ten.setFocus();
+        QCoreApplication::processEvents();
+        PostedMessages().dispatch();
+        ten.SetText(QString::fromLatin1(typed));
+        other.setFocus();
+        QCoreApplication::processEvents();
+        PostedMessages().dispatch();
+        const bool refused = std::string(typed) == "bad";
+        EXPECT_EQ(ten.hasFocus(), refused) << typed;
+        // The refresh after the Post label shows what the label stored, refused or not.
+        EXPECT_EQ(other.Text().trimmed(), "posted") << typed;
+    }
+}
+
+TEST_F(FormProgramStart, OnCloseOfASecondFormRefusesUntilItAgreesOnce)
+{
+    Store({"DEFINE ASKED TYPE I", "QUIT", "OPENF:", "RET", "MAYCLOSE:", "ASKED = ASKED + 1",
+           "RET ASKED > 1"},
+          "MAINF.DFM", kStartForm);
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    ASSERT_NE(CurrentForm(), nullptr);
+    TQELForm second;
+    second.SetOnClose(QStringLiteral("MAYCLOSE"));
+    InitFormLink(second, false);
+    EXPECT_FALSE(bridge::FormCloseQuery(second));
+    EXPECT_TRUE(bridge::FormCloseQuery(second));
+    EXPECT_TRUE(bridge::FormCloseQuery(second));
+    EXPECT_EQ(FieldText("ASKED"), "2");
+    // The main form's close asks its program to end instead.
+    EXPECT_FALSE(bridge::FormCloseQuery(*CurrentForm()));
+    EXPECT_TRUE(CurrentProgram()->run.endRequested);
 }
 
 TEST_F(FormProgramStart, WithoutAFormStartRunsAndNothingShows)
