@@ -1,4 +1,5 @@
-// StartFormProgram: a form program from its file to its shown main form.
+// StartFormProgram: a form program from its file to its shown main form; LoadFormInto: a form
+// a running program opens.
 #include "forms/start_form_program.h"
 
 #include <memory>
@@ -155,6 +156,51 @@ void StartFormProgram(std::string_view requested)
     form->widget().show();
     if (form->RememberSize()) RestoreFormPlacement(*form);
     CmdREFRESHFORM(self);
+}
+
+void LoadFormInto(TQELForm& form, std::string& name, bool modal)
+{
+    TPrgData* p = CurrentProgram();
+    if (p == nullptr) {
+        name.clear();
+        return;
+    }
+    p->screen.currentFieldControl = 0;
+    p->screen.previousFieldControl = 0;
+    const QString before = form.Name();
+    if (ExtractFilePath(name).empty()) name = ExtractFilePath(p->fileName) + name;
+    FormLoading() = true;
+    // A file that holds the form the target already was counts as no load.
+    if (!LoadFormFile(name, form) || form.Name() == before) {
+        FormLoading() = false;
+        name.clear();
+        return;
+    }
+    form.SetPlacementNames(QStringFrom1252(FileBaseName(p->fileName)),
+                           QStringFrom1252(FileBaseName(name)));
+    if (modal)
+        if (TQELForm* asking = TQELForm::Find(p->screen.currentForm))
+            asking->widget().setEnabled(false);
+    form.widget().hide();
+    if (form.WindowState() == TWindowState::wsMinimized)
+        form.SetWindowState(TWindowState::wsNormal);
+    FormLoading() = false;
+    form.SetNo_Refresh(false);
+    form.SetSuspendMark(false);
+    form.SetPosition(PositionFromScreenPos(form));
+    name = To1252(form.Name());
+    AttachFormEvents(form);
+    p->screen.currentForm = form.Id();
+    const QString onStart = InitFormLink(form, false);
+    p->AddForm(form.Id());
+    p->run.eventReturn = false;
+    const QString openFiles = form.OpenFiles().trimmed();
+    if (!openFiles.isEmpty()) RunEventLabelByName(To1252(openFiles));
+    if (p->Destroyed()) return;
+    BindFormControls(form);
+    if (!onStart.isEmpty()) RunEventLabelByName(To1252(onStart));
+    if (p->Destroyed()) return;
+    CmdREFRESHFORM(*p);
 }
 
 }  // namespace qel::forms

@@ -314,6 +314,37 @@ TEST_F(FormProgramStart, OnCloseOfASecondFormRefusesUntilItAgreesOnce)
     EXPECT_TRUE(CurrentProgram()->run.endRequested);
 }
 
+TEST_F(FormProgramStart, AFormTheProgramOpensRunsItsLabelsButStaysHidden)
+{
+    Store({"DEFINE TEN TYPE A SIZE 10", "DEFINE STEPS TYPE A SIZE 10", "QUIT", "OPENF:",
+           "STEPS = TRIM(STEPS) + 'O'", "RET", "SECOND:", "STEPS = TRIM(STEPS) + 'S'",
+           "TEN = 'second'", "RET"},
+          "MAINF.DFM", kStartForm);
+    services_.streams["SECOND.DFM"] = {
+        Bytes("object frmSecond: TQELForm\n  OnStart = 'second'\n"
+              "  object edTen: TQELENTER\n    FieldName = 'TEN'\n  end\nend\n"),
+        "DFM"};
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    TQELForm* main = CurrentForm();
+    ASSERT_NE(main, nullptr);
+    auto second = std::make_unique<TQELForm>();
+    std::string name = "SECOND.XYZ";
+    LoadFormInto(*second, name, true);
+    EXPECT_EQ(name, "frmSecond");
+    EXPECT_EQ(CurrentForm(), second.get());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_FALSE(main->widget().isEnabled());
+    EXPECT_EQ(FieldText("STEPS"), "OS");
+    EXPECT_EQ(Find<ui::TQELENTER>(*second, "edTen").Text().trimmed(), "second");
+    // The same form again into it is no load: nothing runs.
+    name = "SECOND";
+    LoadFormInto(*second, name, false);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(FieldText("STEPS"), "OS");
+    CurrentProgram()->ReleaseForm(second.release()->Id());
+}
+
 TEST_F(FormProgramStart, WithoutAFormStartRunsAndNothingShows)
 {
     Store({"DEFINE STEPS TYPE A SIZE 10", "QUIT", "OPENF:", "STEPS = 'O'", "RET", "START:",
