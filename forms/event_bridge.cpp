@@ -1,11 +1,14 @@
 // The handlers of the event bridge. See event_bridge.h.
 #include "forms/event_bridge.h"
 
+#include <QDate>
 #include <QEvent>
+#include <QTime>
 #include <QPointer>
 #include <array>
 #include <utility>
 
+#include "controls/base/bars.h"
 #include "controls/base/combo_box.h"
 #include "controls/base/combo_edit.h"
 #include "controls/base/form.h"
@@ -14,11 +17,14 @@
 #include "controls/components/qel_page_control.h"
 #include "controls/components/tree_view.h"
 #include "controls/entry/check_enter.h"
+#include "controls/entry/date_enter.h"
 #include "controls/entry/entry_contract.h"
 #include "controls/entry/num_enter.h"
 #include "controls/entry/qel_combo_box.h"
 #include "controls/entry/qel_enter.h"
 #include "controls/entry/qel_radio_button.h"
+#include "controls/entry/time_edit.h"
+#include "controls/entry/time_enter.h"
 #include "core/program/program.h"
 #include "core/program/trace.h"
 #include "core/runtime/start_program.h"
@@ -66,21 +72,57 @@ void PostToCurrentForm(TPrgData& program, uint32_t message, int64_t wParam)
         PostedMessages().post(program.screen.currentForm, message, wParam);
 }
 
+// A time entry counts as empty while its text holds no digit but 0 (its clock time of the
+// moment says nothing about what the control holds).
+bool NoDigitButZero(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.isDigit() && c != QLatin1Char('0')) return false;
+    return true;
+}
+
 // The default a field control gets when it is entered empty.
 void ApplyDefault(ui::Component& control, ui::EntryContract& entry)
 {
-    if (entry.DfltValue().isEmpty()) return;
-    const QString text = QStringFrom1252(DefaultValueText(To1252(entry.DfltValue())));
+    const QString text = entry.DfltValue().isEmpty()
+                             ? QString()
+                             : QStringFrom1252(DefaultValueText(To1252(entry.DfltValue())));
     if (auto* num = dynamic_cast<ui::TQELNumEnter*>(&control)) {
-        if (num->Value() == 0) num->SetValue(text.trimmed().toDouble());
+        if (!text.isEmpty() && num->Value() == 0) num->SetValue(text.trimmed().toDouble());
         return;
     }
+    if (auto* date = dynamic_cast<ui::TQELDateEdit*>(&control)) {
+        if (date->Date().isValid() || !NoDigitButZero(date->EditText())) return;
+        if (!text.isEmpty())
+            date->SetEditText(text);
+        else if (date->DefaultToday())
+            date->SetDate(QDate::currentDate());
+        if (date->StartPostion() >= 0) date->setCursorPosition(date->StartPostion());
+        return;
+    }
+    if (auto* time = dynamic_cast<ui::TQELTimeEnter*>(&control)) {
+        if (!text.isEmpty() && NoDigitButZero(time->EditText())) time->SetText(text);
+        return;
+    }
+    if (auto* time = dynamic_cast<ui::TQELTimeEdit*>(&control)) {
+        const QTime t = QTime::fromString(text.trimmed(), QStringLiteral("H:mm:ss"));
+        if (time->Time() == 0 && t.isValid()) time->SetTime(t.msecsSinceStartOfDay() / 86400000.0);
+        return;
+    }
+    if (text.isEmpty()) return;
     if (auto* edit = dynamic_cast<ui::MaskEdit*>(&control)) {
         if (edit->Text().isEmpty()) edit->SetText(text);
         return;
     }
     if (auto* box = dynamic_cast<ui::ComboBox*>(&control))
         if (box->Text().isEmpty()) box->SetText(text);
+}
+
+// The control's help text in its status bar, when the bar shows one simple panel.
+void ShowStatusHelp(ui::EntryContract& entry)
+{
+    auto* bar = dynamic_cast<ui::TStatusBar*>(entry.HelpStatusBar());
+    if (bar != nullptr && bar->SimplePanel()) bar->SetSimpleText(entry.HelpStatusBarMsg());
 }
 
 // A radio button that is entered stores its settings' true character into its field, and the
@@ -244,6 +286,7 @@ void FldEnter(ui::Component* sender)
     const uint32_t id = MessageTargetOf(&control->object());
     PostToCurrentForm(*p, UM_FIELDPRE, id);
     p->entry.noValidationMessage = false;
+    ShowStatusHelp(*entry);
     ApplyDefault(*sender, *entry);
     p->screen.previousFieldControl = p->screen.currentFieldControl;
     p->screen.currentFieldControl = id;

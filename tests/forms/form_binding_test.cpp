@@ -24,6 +24,7 @@
 #include "forms/form_refresh.h"
 #include "forms/form_services.h"
 #include "forms/start_form_program.h"
+#include "platform/component_messages.h"
 #include "platform/message_queue.h"
 #include "tests/compiler/compile_fixture.h"
 #include "tests/forms/test_app.h"
@@ -343,6 +344,37 @@ TEST_F(FormProgramStart, AFormTheProgramOpensRunsItsLabelsButStaysHidden)
     EXPECT_EQ(name, "");
     EXPECT_EQ(FieldText("STEPS"), "OS");
     CurrentProgram()->ReleaseForm(second.release()->Id());
+}
+
+TEST_F(FormProgramStart, AnEmptyControlTakesItsDefaultWhenEntered)
+{
+    Store({"DEFINE TEN TYPE A SIZE 10", "DEFINE D10 TYPE D SIZE 10", "DEFINE CITY TYPE A SIZE 10",
+           "QUIT", "OPENF:", "RET", "START:", "CITY = 'OSLO'", "RET"},
+          "MAINF.DFM",
+          "object frmMain: TQELForm\n  OpenFiles = 'openf'\n"
+          "  object edQuoted: TQELENTER\n    FieldName = 'TEN'\n    DfltValue = '''abc'''\n  end\n"
+          "  object edField: TQELENTER\n    FieldName = 'NONE'\n    DfltValue = 'CITY'\n  end\n"
+          "  object edFull: TQELENTER\n    FieldName = 'NONE'\n    DfltValue = '''abc'''\n"
+          "    Text = 'kept'\n  end\n"
+          "  object dtToday: TQELDateEdit\n    FieldName = 'D10'\n    DefaultToday = True\n  end\n"
+          "end\n");
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    TQELForm* form = CurrentForm();
+    ASSERT_NE(form, nullptr);
+    const struct {
+        const char* name;
+        const char* shows;
+    } cases[] = {{"edQuoted", "abc"}, {"edField", "OSLO"}, {"edFull", "kept"}};
+    for (const auto& c : cases) {
+        auto& edit = Find<ui::TQELENTER>(*form, c.name);
+        bridge::FldEnter(&edit);
+        EXPECT_EQ(edit.Text().trimmed(), c.shows) << c.name;
+        EXPECT_EQ(CurrentProgram()->screen.currentFieldControl, MessageTargetOf(&edit.object()));
+    }
+    auto& date = Find<ui::TQELDateEdit>(*form, "dtToday");
+    bridge::FldEnter(&date);
+    EXPECT_EQ(date.Date(), QDate::currentDate());
 }
 
 TEST_F(FormProgramStart, WithoutAFormStartRunsAndNothingShows)
