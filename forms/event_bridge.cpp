@@ -13,6 +13,7 @@
 #include "controls/base/combo_edit.h"
 #include "controls/base/form.h"
 #include "controls/base/mask_edit.h"
+#include "controls/base/spin_edit.h"
 #include "controls/components/label_timers.h"
 #include "controls/components/qel_page_control.h"
 #include "controls/components/tree_view.h"
@@ -423,6 +424,7 @@ ui::NotifyEvent* EventSlot(ui::Component& component, const QString& event)
         if (auto* check = dynamic_cast<ui::TQELCheckBox*>(&component)) return &check->OnChange;
         if (auto* edit = dynamic_cast<ui::MaskEdit*>(&component)) return &edit->OnChange;
         if (auto* box = dynamic_cast<ui::ComboBox*>(&component)) return &box->OnChange;
+        if (auto* spin = dynamic_cast<ui::SpinEdit*>(&component)) return &spin->OnChange;
     }
     if (is("OnButtonClick"))
         if (auto* edit = dynamic_cast<ui::ComboEdit*>(&component)) return &edit->OnButtonClick;

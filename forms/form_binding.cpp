@@ -5,12 +5,14 @@
 #include <span>
 #include <string_view>
 
+#include "controls/base/bars.h"
 #include "controls/base/buttons.h"
 #include "controls/base/class_registry.h"
 #include "controls/base/combo_edit.h"
 #include "controls/base/date_edit.h"
 #include "controls/base/menus.h"
 #include "controls/base/properties.h"
+#include "controls/base/spin_edit.h"
 #include "controls/components/label_timers.h"
 #include "controls/components/qel_page_control.h"
 #include "controls/components/tree_view.h"
@@ -108,6 +110,13 @@ void BindHandlers(Component& c, TPrgData& program)
         alarm->SetRingPrgLoc(ComponentLabel(c, "Ring"));
         alarm->PrgDataHldr = static_cast<uint32_t>(program.serialNumber);
         if (alarm->RingPrgLoc() != -1) Handle(alarm->OnAlarm, "AlarmClick");
+        return;
+    }
+    const bool hasChange = ComponentLabel(c, "Change") >= 0;
+    if (auto* bar = dynamic_cast<TTrackBar*>(&c)) {
+        if (hasChange) Handle(bar->OnChange, "DoSpecialChange");
+    } else if (auto* spin = dynamic_cast<TSpinEdit*>(&c)) {
+        if (hasChange) Handle(spin->OnChange, "DoSpecialChange");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/base/bars.h"
 #include "controls/base/buttons.h"
 #include "controls/components/label_timers.h"
 #include "controls/entry/check_enter.h"
@@ -16,6 +17,7 @@
 #include "core/program/program_writer.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
+#include "data/manager/assignment_hooks.h"
 #include "forms/event_bridge.h"
 #include "forms/form_binding.h"
 #include "forms/form_classes.h"
@@ -48,10 +50,13 @@ protected:
         InstallFormCommands(CommandTable());
         InstallQuitAfterEvent();
         Services().forms = &designed_;
+        previousHooks_ = Services().assignmentHooks;
+        Services().assignmentHooks = &hooks_;
     }
     void TearDown() override
     {
         Settings().fileMgrInUse = false;
+        Services().assignmentHooks = previousHooks_;
         test::CompileFixture::TearDown();
     }
     std::unique_ptr<TQELForm> Load(const std::string& objects)
@@ -72,6 +77,8 @@ protected:
     test::FakeProgramServices services_;
     test::FakeScreenServices screen_;
     DesignedFormServices designed_;
+    files::DataAssignmentHooks hooks_;
+    AssignmentHooks* previousHooks_ = nullptr;
 };
 
 TEST_F(FormBinding, FieldsAreFoundByNameAndCutTheControlsToThem)
@@ -375,6 +382,23 @@ TEST_F(FormProgramStart, AnEmptyControlTakesItsDefaultWhenEntered)
     auto& date = Find<ui::TQELDateEdit>(*form, "dtToday");
     bridge::FldEnter(&date);
     EXPECT_EQ(date.Date(), QDate::currentDate());
+}
+
+TEST_F(FormProgramStart, AChangeLabelThatMovesItsTrackBarDoesNotRunAgain)
+{
+    Store({"DEFINE CHANGES TYPE I", "QUIT", "OPENF:", "RET", "tbLevel.Change:",
+           "CHANGES = CHANGES + 1", "'@tbLevel.Position' = 7", "RET"},
+          "MAINF.DFM",
+          "object frmMain: TQELForm\n  OpenFiles = 'openf'\n"
+          "  object tbLevel: TTrackBar\n  end\n  object lbl: TLabel\n  end\nend\n");
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    ASSERT_NE(CurrentForm(), nullptr);
+    auto& bar = Find<ui::TTrackBar>(*CurrentForm(), "tbLevel");
+    bar.SetPosition(3);
+    EXPECT_EQ(FieldText("CHANGES"), "1");
+    EXPECT_EQ(bar.Position(), 7);
+    EXPECT_EQ(bar.Tag(), 0);
 }
 
 TEST_F(FormProgramStart, WithoutAFormStartRunsAndNothingShows)
