@@ -447,24 +447,27 @@ bool BindEventByName(ui::Component& component, const QString& event, const QStri
 
 namespace {
 
+// Looks its form up by handle on every event: a form being destroyed has given its handle
+// back before its window closes, so the filter never reaches a form that is half gone.
 class FormEvents final : public QObject {
 public:
-    explicit FormEvents(TQELForm& form) : QObject(&form.widget()), form_(form) { }
+    explicit FormEvents(TQELForm& form) : QObject(&form.widget()), id_(form.Id()) { }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        if (watched != &form_.widget()) return false;
-        if (event->type() == QEvent::Close && !bridge::FormCloseQuery(form_)) {
+        TQELForm* form = TQELForm::Find(id_);
+        if (form == nullptr) return false;
+        if (event->type() == QEvent::Close && !bridge::FormCloseQuery(*form)) {
             event->ignore();
             return true;
         }
-        if (event->type() == QEvent::WindowActivate) bridge::DoOnActivate(&form_);
+        if (event->type() == QEvent::WindowActivate) bridge::DoOnActivate(form);
         return false;
     }
 
 private:
-    TQELForm& form_;
+    FormId id_;
 };
 
 }  // namespace
