@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -15,6 +20,7 @@
 #include "controls/entry/qel_enter.h"
 #include "controls/navigator/record_navigator.h"
 #include "core/program/program_writer.h"
+#include "core/program/trace.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "data/manager/assignment_hooks.h"
@@ -399,6 +405,55 @@ TEST_F(FormProgramStart, AChangeLabelThatMovesItsTrackBarDoesNotRunAgain)
     EXPECT_EQ(FieldText("CHANGES"), "1");
     EXPECT_EQ(bar.Position(), 7);
     EXPECT_EQ(bar.Tag(), 0);
+}
+
+TEST_F(FormProgramStart, AClickIsTracedWithWhetherItsLabelWasFound)
+{
+    Store({"DEFINE SEEN TYPE I", "QUIT", "OPENF:", "RET", "btnOk.Click:", "SEEN = 1", "RET"},
+          "MAINF.DFM",
+          "object frmMain: TQELForm\n  OpenFiles = 'openf'\n"
+          "  object btnOk: TButton\n  end\n  object btnNo: TButton\n  end\nend\n");
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    ASSERT_NE(CurrentForm(), nullptr);
+    const std::string trace =
+        (std::filesystem::temp_directory_path() / ("clicks-" + std::to_string(getpid()))).string();
+    ASSERT_TRUE(OpenTrace(trace, false));
+    Find<ui::TButton>(*CurrentForm(), "btnNo").Click();
+    Find<ui::TButton>(*CurrentForm(), "btnOk").Click();
+    CloseTrace();
+    PostedMessages().dispatch();
+    EXPECT_EQ(FieldText("SEEN"), "1");
+    std::ifstream in(trace);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(trace);
+    EXPECT_NE(text.find(" User Clicked: btnNo Label NOT Found "), std::string::npos) << text;
+    EXPECT_NE(text.find(" User Clicked: btnOk Label Found "), std::string::npos) << text;
+}
+
+TEST_F(FormProgramStart, AClickOnTheFormOfAnotherProgramRunsInThatProgram)
+{
+    Store({"DEFINE SEEN TYPE I", "QUIT", "OPENF:", "RET", "btnOk.Click:", "SEEN = SEEN + 1",
+           "RET"},
+          "MAINF.DFM",
+          "object frmMain: TQELForm\n  OpenFiles = 'openf'\n"
+          "  object btnOk: TButton\n  end\nend\n");
+    services_.streams["Y.RWN"] = services_.streams["X.RWN"];
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    TQELForm* first = CurrentForm();
+    ASSERT_NE(first, nullptr);
+    TPrgData* x = CurrentProgram();
+    SetCurrentProgram(nullptr);
+    StartFormProgram("Y");
+    TPrgData* y = CurrentProgram();
+    ASSERT_NE(y, x);
+    Find<ui::TButton>(*first, "btnOk").Click();
+    PostedMessages().dispatch();
+    EXPECT_EQ(CurrentProgram(), y);
+    EXPECT_EQ(FieldText("SEEN"), "0");
+    SetCurrentProgram(x);
+    EXPECT_EQ(FieldText("SEEN"), "1");
 }
 
 TEST_F(FormProgramStart, WithoutAFormStartRunsAndNothingShows)
