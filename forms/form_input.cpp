@@ -59,7 +59,11 @@ void TQELForm::KeyDown(uint16_t& key, ShiftState shift)
     }
     const int trap = KeyTrapNumber(key, shifts);
     if (PostTrap(*p, trap)) {
-        if (trap == kTrapPercent) key = 0;
+        // "%" is a character as well: the trap takes both halves of the key.
+        if (trap == kTrapPercent) {
+            key = 0;
+            swallowCharacter_ = true;
+        }
     } else if (IsNavigatorKeyTrap(trap) && TrapUnset(*p, trap)) {
         if (ui::TQELNavigator* navigator = StdKeyNavigator();
             navigator != nullptr && navigator->StdKeyTraps())

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "compiler/rt_compiler.h"
 #include "controls/entry/qel_combo_box.h"
 #include "controls/entry/qel_enter.h"
+#include "controls/navigator/record_navigator.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/runtime/runtime_services.h"
 #include "core/vm/command_table.h"
@@ -29,7 +32,10 @@
 #include "forms/form_placement.h"
 #include "forms/form_programs.h"
 #include "forms/form_refresh.h"
+#include "forms/form_services.h"
 #include "forms/qel_form.h"
+#include "platform/component_messages.h"
+#include "platform/help_viewer.h"
 #include "platform/message_queue.h"
 #include "platform/settings_store.h"
 #include "platform/window_messages.h"
@@ -270,6 +276,211 @@ TEST_F(FormProgramTest, KeysBecomeTrapsAndTheAboutKeysReachNoControl)
     EXPECT_TRUE(screen_.Called("ShowAbout"));
     EXPECT_TRUE(name.Text().isEmpty());
     EXPECT_TRUE(PostedMessages().empty());
+}
+
+TEST_F(FormProgramTest, UnsetNavigatorKeysClickItsButtonsUntilTheirTrapIsSet)
+{
+    Run({"DEFINE CUSTNAME TYPE A SIZE 12", "DEFINE HITS TYPE I", "DEFINE PAD TYPE I",
+         "GOTO START", "HIT:", "HITS = HITS + 1", "RET", "START:", "PAD = 0"});
+    TQELENTER& name = Bound<TQELENTER>(QStringLiteral("NAME"), "CUSTNAME", 10, 10);
+    auto* navigator = new TQELNavigator(form_.data());
+    navigator->SetParent(form_.data());
+    navigator->SetBounds(10, 60, 240, 25);
+    navigator->SetVisibleButtons(1023);  // every button
+    navigator->SetStdKeyTraps(true);
+    navigator->EnableButtonsByState(false, false, true, false, true, true, true);
+    std::vector<TNavigateBtn> clicks;
+    navigator->OnClick = [&clicks](Component*, TNavigateBtn button) { clicks.push_back(button); };
+    form_->SetStdKeyNavigator(navigator);
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
+    name.SetFocus();
+
+    QTest::keyClick(&name.widget(), Qt::Key_F12);
+    EXPECT_EQ(clicks, std::vector<TNavigateBtn>{nbEdit});
+    Run({"TRAP F12 GOSUB HIT", "TRAP % GOSUB HIT"});
+    QTest::keyClick(&name.widget(), Qt::Key_F12);
+    DeliverPosted();
+    EXPECT_EQ(clicks.size(), 1u) << "the set trap runs instead";
+    EXPECT_EQ(TextOf("HITS"), "1");
+
+    QTest::keyClick(&name.widget(), Qt::Key_Percent, Qt::ShiftModifier);
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "2");
+    EXPECT_FALSE(name.Text().contains(QLatin1Char('%'))) << "the trap takes its key";
+}
+
+// An opcode of no statement, for a handler the test puts in.
+constexpr uint16_t kTestOpcode = 254;
+TPrgData* gEnding = nullptr;
+std::size_t gCountInside = 0;
+
+TEST_F(FormProgramTest, AnEndedProgramIsFreedOnlyOnceNoEventRunIsOpen)
+{
+    TPrgData& other = AdoptFormProgram(TPrgData::CreateBlank(true, nullptr));
+    SetCurrentProgram(&p());
+    const std::size_t adopted = FormProgramCount();
+    // A click label of this program ends the other one, as closing its form would.
+    gEnding = &other;
+    const CommandHandler saved = CommandTable()[kTestOpcode];
+    CommandTable()[kTestOpcode] = [](TPrgData&) {
+        EndFormProgram(*gEnding);
+        FreeEndedFormPrograms();
+        gCountInside = FormProgramCount();
+    };
+    const int32_t click = p().InstructionCount();
+    builder_.AddOpcode(kTestOpcode);
+    builder_.AddOpcode(kOpcodeRET, 5);
+    RunEventLabel(click);
+    CommandTable()[kTestOpcode] = saved;
+    EXPECT_TRUE(other.Destroyed());
+    EXPECT_EQ(gCountInside, adopted) << "not freed while the event runs";
+    FreeEndedFormPrograms();
+    EXPECT_EQ(FormProgramCount(), adopted - 1);
+}
+
+TEST_F(FormProgramTest, MouseTrapsRunWithThePointWithinTheForm)
+{
+    Run({"DEFINE HITS TYPE I", "DEFINE PAD TYPE I", "TRAP MOUSE_LBD GOSUB HIT", "GOTO START",
+         "HIT:", "HITS = HITS + 1", "RET", "START:", "PAD = 0"});
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.data()));
+    QTest::mouseClick(form_.data(), Qt::LeftButton, {}, QPoint(100, 120));
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "1");
+    EXPECT_EQ(p().screen.mouseX, 100);
+    EXPECT_EQ(p().screen.mouseY, 120);
+
+    // A control's press arrives in screen coordinates.
+    const QPoint origin = form_->mapToGlobal(QPoint(0, 0));
+    PostedMessages().post(form_->Id(), UM_CTLLBUTTONDOWN, origin.x() + 15, origin.y() + 25);
+    PostedMessages().post(form_->Id(), UM_CTLRBUTTONDOWN, origin.x() + 15, origin.y() + 25);
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "2") << "the right button's trap is not set";
+    EXPECT_EQ(p().screen.mouseX, 15);
+    EXPECT_EQ(p().screen.mouseY, 25);
+}
+
+int gLabelRuns = 0;
+int gDeepest = 0;
+TQELForm* gClickForm = nullptr;
+
+TEST_F(FormProgramTest, LabelsBeyondTheNestingBoundWaitAndRunAfterwards)
+{
+    // Each run posts the next click and lets it in at once, as a fast user's clicks would
+    // arrive between the statements of a long label.
+    constexpr int kClicks = kMaxEventRuns + 8;
+    gLabelRuns = 0;
+    gDeepest = 0;
+    gClickForm = form_.data();
+    const CommandHandler saved = CommandTable()[kTestOpcode];
+    CommandTable()[kTestOpcode] = [](TPrgData& q) {
+        gDeepest = std::max(gDeepest, EventRunDepth());
+        if (++gLabelRuns >= kClicks) return;
+        PostedMessages().post(gClickForm->Id(), UM_RUNLABEL, q.run.programCounter - 1);
+        while (const std::optional<PostedMessage> m = PostedMessages().take())
+            gClickForm->handleMessage(*m);
+    };
+    const int32_t click = p().InstructionCount();
+    builder_.AddOpcode(kTestOpcode);
+    builder_.AddOpcode(kOpcodeRET, 5);
+    PostedMessages().post(form_->Id(), UM_RUNLABEL, click);
+    DeliverPosted();
+    CommandTable()[kTestOpcode] = saved;
+    EXPECT_EQ(gLabelRuns, kClicks) << "no click was lost";
+    EXPECT_EQ(gDeepest, kMaxEventRuns);
+    EXPECT_TRUE(dialogs_->boxes().empty()) << "and none was refused";
+    EXPECT_EQ(EventRunDepth(), 0);
+}
+
+TEST_F(FormProgramTest, APreLabelThatRefusesTheFieldSendsTheFocusOn)
+{
+    Run({"DEFINE CUSTNAME TYPE A SIZE 12", "DEFINE CITY TYPE A SIZE 12", "DEFINE ZIP TYPE A SIZE 5",
+         "DEFINE ANSWER TYPE I", "DEFINE PAD TYPE I", "CUSTNAME = 'Ada'", "GOTO START", "PRE:",
+         "RET ANSWER", "START:", "PAD = 0"});
+    TQELENTER& name = Bound<TQELENTER>(QStringLiteral("NAME"), "CUSTNAME", 10, 10);
+    TQELENTER& city = Bound<TQELENTER>(QStringLiteral("CITY"), "CITY", 10, 40);
+    TQELENTER& zip = Bound<TQELENTER>(QStringLiteral("ZIP"), "ZIP", 10, 70);
+    city.SetPrePrgLoc(p().FindLabel("PRE"));
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
+    Run({"REFRESHFORM"});
+
+    const auto enter = [&](TQELENTER& control) {
+        control.SetFocus();
+        QApplication::processEvents();
+        PostedMessages().post(form_->Id(), UM_FIELDPRE, MessageTargetOf(&control));
+        DeliverPosted();
+    };
+    enter(city);
+    EXPECT_TRUE(city.PreRetFalse());
+    EXPECT_TRUE(zip.widget().hasFocus()) << "the next in the tab order";
+
+    city.SetFocusOnObject(QStringLiteral("NAME"));
+    enter(city);
+    EXPECT_TRUE(name.widget().hasFocus()) << "where the control says";
+
+    // Allowed: the mark goes and the text of the field entered is selected.
+    Run({"ANSWER = 1"});
+    name.SetAutoSelect(true);
+    enter(city);
+    EXPECT_FALSE(city.PreRetFalse());
+    enter(name);
+    EXPECT_EQ(name.selectedText(), QStringLiteral("Ada"));
+}
+
+class RecordingHelp : public HelpViewer {
+public:
+    explicit RecordingHelp(std::vector<HelpRequest>& shown) : shown_(shown) { }
+    void Show(const HelpRequest& request) override { shown_.push_back(request); }
+
+private:
+    std::vector<HelpRequest>& shown_;
+};
+
+TEST_F(FormProgramTest, OnlyACompiledHelpFileIsTheFormsToServe)
+{
+    std::vector<HelpRequest> shown;
+    std::unique_ptr<HelpViewer> previous = ReplaceHelp(std::make_unique<RecordingHelp>(shown));
+    form_->SetHelpFile(QStringLiteral("orders.chm"));
+    EXPECT_TRUE(form_->FormHelp(TQELForm::HelpCommand::Keyword, 0, QStringLiteral("Totals  ")));
+    EXPECT_EQ(form_->HelpFile(), QStringLiteral("ORDERS.CHM"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].file, "ORDERS.CHM");
+    EXPECT_EQ(shown[0].topic, "Totals");
+    EXPECT_TRUE(form_->FormHelp(TQELForm::HelpCommand::Context, 42, {}));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].context, 42);
+
+    form_->SetHelpFile(QStringLiteral("orders.hlp"));
+    EXPECT_FALSE(form_->FormHelp(TQELForm::HelpCommand::Context, 42, {}));
+    EXPECT_EQ(shown.size(), 2u);
+    ReplaceHelp(std::move(previous));
+}
+
+TEST_F(FormProgramTest, AFormReleasedByItsOwnClickLabelGoesAfterTheEvent)
+{
+    DesignedFormServices designed;
+    FormServices* const previous = Services().forms;
+    Services().forms = &designed;
+    Run({"DEFINE DONE TYPE I", "DEFINE PAD TYPE I", "PAD = 0"});
+    p().AddForm(form_->Id());
+    const CommandHandler saved = CommandTable()[kTestOpcode];
+    CommandTable()[kTestOpcode] = [](TPrgData& q) { q.ReleaseForm(q.screen.currentForm); };
+    const int32_t click = p().InstructionCount();
+    builder_.AddOpcode(kTestOpcode);
+    Compile({"DONE = 1", "RET"});
+    // The click's label releases the form that runs it, and runs on.
+    PostedMessages().post(form_->Id(), UM_RUNTRAP, click);
+    DeliverPosted();
+    CommandTable()[kTestOpcode] = saved;
+    EXPECT_EQ(TextOf("DONE"), "1");
+    ASSERT_FALSE(form_.isNull()) << "not inside its own handler";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form_.isNull());
+    Services().forms = previous;
 }
 
 TEST_F(FormProgramTest, ASecondTrapWhileOneRunsIsDropped)
