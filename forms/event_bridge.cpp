@@ -333,15 +333,34 @@ void CheckForChanges(ui::Component* sender)
 
 namespace {
 
+// The program field a tree's WTREE field descriptor came from, as a bound control links it.
+FieldLink LinkOf(const TFldDesc& field)
+{
+    FieldLink link{};
+    if (field.type == 0 || field.fieldRef <= 0) return link;
+    link.type = 'F';
+    link.fieldRef = field.fieldRef;
+    link.elementNumber = field.elemIndex > 0 ? field.elemIndex - 1 : 0;
+    return link;
+}
+
+// The selected node into the tree's fields, each converted to its field's type: a number
+// or text field never takes raw bytes beyond its storage.
+void StoreTreeNode(ui::TQELTreeView& tree)
+{
+    StoreNumberToField(LinkOf(tree.CounterField), tree.SelectedNumber());
+    StoreTextToField(LinkOf(tree.TextField), To1252(tree.SelectedText()));
+}
+
 void RunTreeLocation(ui::Component* sender, bool dbl)
 {
     auto* tree = dynamic_cast<ui::TQELTreeView*>(sender);
     TPrgData* p = ProgramOf(sender);
     if (tree == nullptr || p == nullptr) return;
-    const int32_t location = dbl ? tree->DblClickPrgLoc : tree->ClickPrgLoc;
-    if (location < 0) return;
     const ProgramCurrent current(*p);
-    RunEventLabel(location);
+    StoreTreeNode(*tree);
+    const int32_t location = dbl ? tree->DblClickPrgLoc : tree->ClickPrgLoc;
+    if (location >= 0) RunEventLabel(location);
 }
 
 }  // namespace

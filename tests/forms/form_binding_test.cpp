@@ -15,6 +15,7 @@
 #include "controls/base/bars.h"
 #include "controls/base/buttons.h"
 #include "controls/components/label_timers.h"
+#include "controls/components/tree_view.h"
 #include "controls/entry/check_enter.h"
 #include "controls/entry/date_enter.h"
 #include "controls/entry/qel_enter.h"
@@ -454,6 +455,33 @@ TEST_F(FormProgramStart, AClickOnTheFormOfAnotherProgramRunsInThatProgram)
     EXPECT_EQ(FieldText("SEEN"), "0");
     SetCurrentProgram(x);
     EXPECT_EQ(FieldText("SEEN"), "1");
+}
+
+TEST_F(FormProgramStart, ATreeClickStoresTheNodeIntoItsFieldsByTheirTypes)
+{
+    Store({"DEFINE NODE TYPE I", "DEFINE NAME TYPE A SIZE 4", "DEFINE SEEN TYPE A SIZE 10",
+           "QUIT", "OPENF:", "RET", "trFiles.Click:", "SEEN = NAME", "RET"},
+          "MAINF.DFM",
+          "object frmMain: TQELForm\n  OpenFiles = 'openf'\n"
+          "  object trFiles: TQELTreeView\n  end\nend\n");
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    ASSERT_NE(CurrentForm(), nullptr);
+    auto& tree = Find<ui::TQELTreeView>(*CurrentForm(), "trFiles");
+    GridFieldRecord node, name;
+    ASSERT_GE(LookupField(*CurrentProgram(), "NODE", node), 0);
+    ASSERT_GE(LookupField(*CurrentProgram(), "NAME", name), 0);
+    tree.CounterField = node.desc;
+    tree.TextField = name.desc;
+    tree.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("First")}));
+    tree.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Longer")}));
+    tree.setCurrentItem(tree.topLevelItem(1));
+    ASSERT_TRUE(static_cast<bool>(tree.OnClick));
+    tree.OnClick(&tree);
+    EXPECT_EQ(FieldText("NODE"), "2");
+    // The text is cut to its field, never written past it.
+    EXPECT_EQ(FieldText("NAME"), "Long");
+    EXPECT_EQ(FieldText("SEEN"), "Long");
 }
 
 TEST_F(FormProgramStart, WithoutAFormStartRunsAndNothingShows)
