@@ -16,7 +16,9 @@
 #include "controls/base/spin_edit.h"
 #include "controls/components/label_timers.h"
 #include "controls/components/qel_page_control.h"
+#include "controls/components/frame_panel.h"
 #include "controls/components/tree_view.h"
+#include "controls/components/xp_bar.h"
 #include "controls/entry/check_enter.h"
 #include "controls/entry/date_enter.h"
 #include "controls/entry/entry_contract.h"
@@ -375,6 +377,64 @@ void TreeDblClick(ui::Component* sender)
     RunTreeLocation(sender, true);
 }
 
+namespace {
+
+// Posts the label `Name.Event` of the sender, or of the part of it that was clicked.
+void PostNamedLabel(ui::Component* sender, const QString& name, const char* event)
+{
+    TPrgData* p = ProgramOf(sender);
+    if (p == nullptr || name.isEmpty()) return;
+    PostLabel(*p, p->FindLabel(UpperCase1252(To1252(name) + "." + event)));
+}
+
+}  // namespace
+
+void XPBarClick(ui::Component* sender)
+{
+    if (sender != nullptr) PostNamedLabel(sender, sender->Name(), "Click");
+}
+
+void FrameHeader(ui::Component* sender)
+{
+    if (sender != nullptr) PostNamedLabel(sender, sender->Name(), "Header");
+}
+
+void FrameDBlClick(ui::Component* sender)
+{
+    if (sender != nullptr) PostNamedLabel(sender, sender->Name(), "DBLClick");
+}
+
+bool FrameClose(ui::Component* sender)
+{
+    TPrgData* p = ProgramOf(sender);
+    if (p == nullptr) return true;
+    const ProgramCurrent current(*p);
+    const int32_t location = ComponentLabel(*sender, "Close");
+    if (location < 0) return true;
+    RunEventLabel(location);
+    return EventSucceeded(EventResult());
+}
+
+void BindXPBarItems(ui::Component& bar)
+{
+    auto* xp = dynamic_cast<ui::TQELXPBar*>(&bar);
+    if (xp == nullptr) return;
+    const QPointer<QObject> alive(&bar.object());
+    for (int32_t i = 0; i < xp->Items().Count(); ++i)
+        xp->Items().Items(i).OnClick = [alive](ui::TQELXPBarItem* item) {
+            if (auto* owner = dynamic_cast<ui::Component*>(alive.data()); owner && item)
+                PostNamedLabel(owner, item->Name(), "Click");
+        };
+}
+
+void BindFrameClose(ui::Component& panel)
+{
+    if (auto* frame = dynamic_cast<ui::TQELFramePanel*>(&panel))
+        frame->OnCloseAction = [](ui::Component* sender, ui::CloseAction& action) {
+            if (!FrameClose(sender)) action = ui::CloseAction::caNone;
+        };
+}
+
 bool FormCloseQuery(TQELForm& form)
 {
     if (form.Tag() < 0) return true;
@@ -405,7 +465,7 @@ struct NamedHandler {
     void (*handler)(ui::Component*);
 };
 
-constexpr std::array<NamedHandler, 12> kHandlers{{
+constexpr std::array<NamedHandler, 15> kHandlers{{
     {"MenuClick", &MenuClick},
     {"TimerClick", &TimerClick},
     {"AlarmClick", &AlarmClick},
@@ -418,6 +478,9 @@ constexpr std::array<NamedHandler, 12> kHandlers{{
     {"CheckForChanges", &CheckForChanges},
     {"TreeClick", &TreeClick},
     {"TreeDblClick", &TreeDblClick},
+    {"XPBarClick", &XPBarClick},
+    {"FrameHeader", &FrameHeader},
+    {"FrameDBlClick", &FrameDBlClick},
 }};
 
 ui::NotifyEvent EventMethodByName(const QString& name)

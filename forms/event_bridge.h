@@ -50,11 +50,21 @@ void FldExit(ui::Component* sender);
 void CheckForChanges(ui::Component* sender);
 void TreeClick(ui::Component* sender);
 void TreeDblClick(ui::Component* sender);
+void XPBarClick(ui::Component* sender);
+void FrameHeader(ui::Component* sender);
+void FrameDBlClick(ui::Component* sender);
+// A frame panel's close: false keeps the panel.
+bool FrameClose(ui::Component* sender);
 // The close of a form: false refuses it.
 bool FormCloseQuery(TQELForm& form);
 
 // The handler of that name ("MenuClick", "FldEnter" ...), empty for none.
 ui::NotifyEvent EventMethodByName(const QString& name);
+// The items of a task bar post their own Click labels.
+void BindXPBarItems(ui::Component& bar);
+// A frame panel's close runs its Close label, whose result may keep the panel.
+void BindFrameClose(ui::Component& panel);
+
 // The event (OnEnter, OnExit, OnChange, OnClick, OnButtonClick, OnDropDown) of the
 // component set to the handler of that name; false when the component has no such event.
 bool BindEventByName(ui::Component& component, const QString& event, const QString& handler);

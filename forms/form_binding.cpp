@@ -13,10 +13,12 @@
 #include "controls/base/menus.h"
 #include "controls/base/properties.h"
 #include "controls/base/spin_edit.h"
+#include "controls/components/frame_panel.h"
 #include "controls/components/label_timers.h"
 #include "controls/components/qel_page_control.h"
 #include "controls/components/tree_view.h"
 #include "controls/components/web_view.h"
+#include "controls/components/xp_bar.h"
 #include "controls/entry/check_enter.h"
 #include "controls/entry/combo_enter.h"
 #include "controls/entry/date_enter.h"
@@ -164,6 +166,9 @@ void BindWindowed(Component& c, TQELForm& form)
     }
     if (auto* button = dynamic_cast<TButton*>(&c)) {
         Handle(button->OnClick, "MenuClick");
+    } else if (auto* xp = dynamic_cast<TQELXPBar*>(&c)) {
+        Handle(xp->OnClick, "XPBarClick");
+        bridge::BindXPBarItems(c);
     } else if (dynamic_cast<TQELComboEnter*>(&c) != nullptr ||
                dynamic_cast<TQELNumEnter*>(&c) != nullptr) {
         Handle(dynamic_cast<ComboEdit&>(c).OnButtonClick, "MenuClick");
@@ -243,6 +248,14 @@ void BindTreeWithoutField(TQELTreeView& tree)
     Handle(tree.OnDblClick, "TreeDblClick");
 }
 
+void BindFramePanel(TQELFramePanel& frame)
+{
+    Handle(frame.OnClick, "MenuClick");
+    Handle(frame.OnDblClick, "FrameDBlClick");
+    Handle(frame.OnCaptionClick, "FrameHeader");
+    bridge::BindFrameClose(frame);
+}
+
 }  // namespace
 
 bool IsWindowedControl(const Component& component)
@@ -301,6 +314,8 @@ void BindFormControls(TQELForm& form)
             BindField(*c, *program, fieldName);
         else if (auto* tree = dynamic_cast<TQELTreeView*>(c))
             BindTreeWithoutField(*tree);
+        else if (auto* frame = dynamic_cast<TQELFramePanel*>(c))
+            BindFramePanel(*frame);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "controls/base/bars.h"
 #include "controls/base/buttons.h"
+#include "controls/components/frame_panel.h"
 #include "controls/components/label_timers.h"
 #include "controls/components/tree_view.h"
 #include "controls/entry/check_enter.h"
@@ -482,6 +483,26 @@ TEST_F(FormProgramStart, ATreeClickStoresTheNodeIntoItsFieldsByTheirTypes)
     // The text is cut to its field, never written past it.
     EXPECT_EQ(FieldText("NAME"), "Long");
     EXPECT_EQ(FieldText("SEEN"), "Long");
+}
+
+TEST_F(FormProgramStart, AFramePanelsCloseLabelMayKeepIt)
+{
+    Store({"DEFINE ASKED TYPE I", "QUIT", "OPENF:", "RET", "fpTools.Close:",
+           "ASKED = ASKED + 1", "RET ASKED > 1"},
+          "MAINF.DFM",
+          "object frmMain: TQELForm\n  OpenFiles = 'openf'\n"
+          "  object fpTools: TQELFramePanel\n    Width = 100\n    Height = 80\n  end\nend\n");
+    SetCurrentProgram(nullptr);
+    StartFormProgram("X");
+    ASSERT_NE(CurrentForm(), nullptr);
+    auto& frame = Find<ui::TQELFramePanel>(*CurrentForm(), "fpTools");
+    ASSERT_TRUE(static_cast<bool>(frame.OnCloseAction));
+    for (const bool kept : {true, false}) {
+        ui::CloseAction action = ui::CloseAction::caHide;
+        frame.OnCloseAction(&frame, action);
+        EXPECT_EQ(action == ui::CloseAction::caNone, kept);
+    }
+    EXPECT_EQ(FieldText("ASKED"), "2");
 }
 
 TEST_F(FormProgramStart, WithoutAFormStartRunsAndNothingShows)
