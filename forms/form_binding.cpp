@@ -30,6 +30,7 @@
 #include "controls/entry/spin_enter.h"
 #include "controls/entry/time_enter.h"
 #include "controls/grid/data_grid_control.h"
+#include "controls/grid/grid_column.h"
 #include "controls/navigator/record_navigator.h"
 #include "core/program/program.h"
 #include "core/runtime/runtime_settings.h"
@@ -179,12 +180,24 @@ void BindWindowed(Component& c, TQELForm& form)
     }
 }
 
+// A valid expression compiled: its location and its result's type letter.
+struct CompiledExpr {
+    int32_t location = 0;
+    QChar type;
+};
+CompiledExpr CompileValidExpr(TPrgData& program, const QString& text)
+{
+    const Operand compiled = CompileExpression(program, To1252(text));
+    return {static_cast<int32_t>(compiled.ref),
+            QChar(static_cast<char16_t>(static_cast<uint8_t>(compiled.type)))};
+}
+
 void CompileValidExpr(TPrgData& program, EntryContract& entry)
 {
     if (entry.ValidExpr().isEmpty()) return;
-    const Operand compiled = CompileExpression(program, To1252(entry.ValidExpr()));
-    entry.SetValidExprLoc(static_cast<int32_t>(compiled.ref));
-    entry.SetValidExprTyp(QChar(static_cast<char16_t>(static_cast<uint8_t>(compiled.type))));
+    const CompiledExpr compiled = CompileValidExpr(program, entry.ValidExpr());
+    entry.SetValidExprLoc(compiled.location);
+    entry.SetValidExprTyp(compiled.type);
 }
 
 // Field binding of a windowed control with a FieldName.
@@ -248,6 +261,35 @@ void BindTreeWithoutField(TQELTreeView& tree)
     Handle(tree.OnDblClick, "TreeDblClick");
 }
 
+// A column's label: its own name for it when it has one, else Name.Event.
+int32_t ColumnLabel(const TQELDGItem& column, const QString& own, const char* event)
+{
+    const TPrgData* program = CurrentProgram();
+    if (program == nullptr) return -1;
+    const QString name = own.trimmed().isEmpty()
+                             ? column.Name() + QLatin1Char('.') + QLatin1String(event)
+                             : own.trimmed();
+    if (name.startsWith(QLatin1Char('.'))) return -1;
+    return program->FindLabel(UpperCase1252(To1252(name)));
+}
+
+void BindGrid(DataGridControl& grid)
+{
+    if (grid.RowCount() > 2) grid.SetRowCount(2);
+    grid.SetMovePrgLoc(ComponentLabel(grid, "Move"));
+    grid.SetDisplayPrgLoc(ComponentLabel(grid, "Display"));
+    grid.SetPrePrgLoc(ComponentLabel(grid, "Pre"));
+    grid.SetPostPrgLoc(ComponentLabel(grid, "Post"));
+    grid.SaveLabel = ComponentLabel(grid, "Save");
+    grid.DeleteLabel = ComponentLabel(grid, "Delete");
+    grid.InsertLabel = ComponentLabel(grid, "Insert");
+    grid.AddLabel = ComponentLabel(grid, "Add");
+    if ((grid.Options() & goRowSelect) != 0) grid.SelectLabel = ComponentLabel(grid, "Select");
+    for (int i = 0; i < grid.Columns.Count(); ++i)
+        if (TQELDGItem* column = grid.Columns.GetItem(i); column != nullptr && !column->Fixed())
+            BindGridColumn(*column);
+}
+
 void BindFramePanel(TQELFramePanel& frame)
 {
     Handle(frame.OnClick, "MenuClick");
@@ -257,6 +299,26 @@ void BindFramePanel(TQELFramePanel& frame)
 }
 
 }  // namespace
+
+void BindGridColumn(TQELDGItem& column)
+{
+    const ColumnSettings& s = column.Settings();
+    column.PrePrgLoc = ColumnLabel(column, s.PreLabel, "Pre");
+    column.PostPrgLoc = ColumnLabel(column, s.PostLabel, "Post");
+    column.ClickPrgLoc = ColumnLabel(column, s.OnClickLabel, "Click");
+    column.ChangePrgLoc = ColumnLabel(column, s.OnChangeLabel, "Change");
+    column.HeaderClickLoc = ColumnLabel(column, QString(), "Header");
+    SetupColumnTraps(column);
+    if (s.Editor == TEditorType::edTimeEdit) {
+        column.Edit().AMString = QStringFrom1252(Settings().amString);
+        column.Edit().PMString = QStringFrom1252(Settings().pmString);
+    }
+    TPrgData* program = CurrentProgram();
+    if (program == nullptr || column.ValidExpr().isEmpty()) return;
+    const CompiledExpr compiled = CompileValidExpr(*program, column.ValidExpr());
+    column.Edit().ValidExprLoc = compiled.location;
+    column.Edit().ValidExprTyp = compiled.type;
+}
 
 bool IsWindowedControl(const Component& component)
 {
@@ -304,11 +366,14 @@ void BindFormControls(TQELForm& form)
         auto* c = dynamic_cast<Component*>(alive.data());
         if (c == nullptr) continue;
         BindHandlers(*c, *program);
+        // A data grid is a windowed control of its own kind, bound as a grid.
+        if (auto* grid = dynamic_cast<DataGridControl*>(c)) {
+            BindGrid(*grid);
+            continue;
+        }
         if (!IsWindowedControl(*c)) continue;
         SetupTraps(*c);
         const QString fieldName = GetText(*c, "FieldName").trimmed().toUpper();
-        // A data grid is bound by its own host; its columns keep their traps.
-        if (dynamic_cast<DataGridControl*>(c) != nullptr) continue;
         BindWindowed(*c, form);
         if (!fieldName.isEmpty())
             BindField(*c, *program, fieldName);

@@ -13,8 +13,9 @@
 //    to the field's display length, and a memo field, which has no such length, gives 0 (no
 //    limit).
 //  - Labels compiled later are not seen by controls bound earlier.
-//  - Data grids and their columns are given only what needs no grid host (their label
-//    locations, traps and events stay as the grid's own binding leaves them).
+//  - Data grids get what needs no grid host: two rows at most, the locations of their
+//    labels and their columns' labels, traps and valid expressions; their data hooks and
+//    events are their host's.
 #pragma once
 
 #include <QString>
@@ -24,6 +25,7 @@
 
 namespace qel::ui {
 class Component;
+class TQELDGItem;
 }
 
 namespace qel::forms {
@@ -39,6 +41,10 @@ QString InitFormLink(TQELForm& form, bool mainForm);
 // The component's property `property` set to the location of its label for `event`; false
 // when it has no such property.
 bool BindPrgLocProperty(ui::Component& component, const char* property, const char* event);
+
+// One column of a data grid: its labels (its own label names, else the column's Name and
+// the event), traps and valid expression.
+void BindGridColumn(ui::TQELDGItem& column);
 
 // Upper case when the field was found and is marked upper case, else `current`.
 ui::EditCharCase CharCaseForField(int32_t lookup, ui::EditCharCase current, const TFldDesc& desc);

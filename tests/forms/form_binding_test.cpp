@@ -18,6 +18,8 @@
 #include "controls/components/label_timers.h"
 #include "controls/components/tree_view.h"
 #include "controls/entry/check_enter.h"
+#include "controls/grid/data_grid_control.h"
+#include "controls/grid/grid_column.h"
 #include "controls/entry/date_enter.h"
 #include "controls/entry/qel_enter.h"
 #include "controls/navigator/record_navigator.h"
@@ -156,6 +158,32 @@ TEST_F(FormBinding, LabelsAreFoundByComponentAndEvent)
     EXPECT_EQ(hints[8], "Cancel (F3)");
     EXPECT_EQ(hints[9], "Refresh");
     EXPECT_TRUE(form->KeyPreview());
+}
+
+TEST_F(FormBinding, AGridIsCutToTwoRowsAndItsColumnsFindTheirLabels)
+{
+    ASSERT_TRUE(Compile({"QUIT", "GRDLINES.PRE:", "RET", "grdLines.Save:", "RET", "colQty.Pre:",
+                         "RET", "colQty.Header:", "RET", "MYPOST:", "RET", "SAVEIT:", "RET"}));
+    auto form = Load(
+        "  object grdLines: TQELDataGrid\n    ColCount = 3\n    RowCount = 20\n    Columns = <\n"
+        "      item\n        Name = 'colQty'\n        KeyTraps = 'F2|SAVEIT'\n      end\n"
+        "      item\n        Name = 'colPrice'\n      end>\n  end\n");
+    auto& grid = Find<ui::DataGridControl>(*form, "grdLines");
+    ui::TQELDGItem* price = grid.Columns.GetItem(1);
+    ASSERT_NE(price, nullptr);
+    price->Edit().PostLabel = QStringLiteral("mypost  ");
+    BindFormControls(*form);
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.PrePrgLoc(), program().FindLabel("GRDLINES.PRE"));
+    EXPECT_EQ(grid.SaveLabel, program().FindLabel("GRDLINES.SAVE"));
+    EXPECT_EQ(grid.DeleteLabel, -1);
+    ui::TQELDGItem* qty = grid.Columns.GetItem(0);
+    EXPECT_EQ(qty->PrePrgLoc, program().FindLabel("COLQTY.PRE"));
+    EXPECT_EQ(qty->HeaderClickLoc, program().FindLabel("COLQTY.HEADER"));
+    EXPECT_EQ(qty->PostPrgLoc, -1);
+    EXPECT_TRUE(qty->HasTraps);
+    EXPECT_EQ(price->PostPrgLoc, program().FindLabel("MYPOST"));
+    EXPECT_EQ(price->PrePrgLoc, -1);
 }
 
 TEST_F(FormBinding, InitFormLinkGivesTheOnStartNameAndTheCloseLocation)
