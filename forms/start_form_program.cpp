@@ -117,6 +117,8 @@ void StartFormProgram(std::string_view requested)
         FormLoading() = true;
         FormHolder made{std::make_unique<TQELForm>()};
         made.form->widget().hide();
+        // A stand-alone program's form is the one the runtime's other forms follow.
+        if (self.header.mainMenu != 0) TQELForm::SetMainProgramForm(made.form.get());
         made.form->SetProgram(&self);
         made.form->SetPlacementNames(QStringFrom1252(FileBaseName(name)),
                                      QStringFrom1252(FileBaseName(formName)));
