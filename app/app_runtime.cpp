@@ -2,6 +2,7 @@
 #include "app/app_runtime.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -11,12 +12,15 @@
 #include <system_error>
 
 #include "app/dictionary_services.h"
+#include "app/form_list_files.h"
 #include "app/key_mapper.h"
 #include "app/key_script.h"
 #include "app/main_window.h"
+#include "app/report_field_reader.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
+#include "controls/base/window_front.h"
 #include "core/output/control_services.h"
 #include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
@@ -48,6 +52,7 @@
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
+#include "print/report/report_commands.h"
 #include "print/print_output.h"
 #include "print/spool_viewer.h"
 #include "print/print_progress.h"
@@ -152,6 +157,13 @@ public:
     {
         if (forms::TQELForm* form = forms::TQELForm::Find(program.screen.currentForm)) form->repaint();
     }
+    bool QueryCloseAll() override { return startup_.CanCloseAll(); }
+    ScreenPixels DesktopSize() override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr) return {};
+        return {screen->size().width(), screen->size().height()};
+    }
     bool ApplySkin(const std::string& styleSheet) override
     {
         qApp->setStyleSheet(QStringFrom1252(styleSheet));
@@ -183,7 +195,7 @@ void Reported(F&& work)
 // Installs and removes the services around the run, whatever way it ends.
 class InstalledServices {
 public:
-    explicit InstalledServices(AppServices& services)
+    InstalledServices(AppServices& services, FormServices* forms)
     {
         Services().programs = &services;
         Services().screen = &services;
@@ -191,7 +203,7 @@ public:
         // Every class a designed form may name, before anything may read a form file.
         forms::RegisterFormClasses();
         static forms::DesignedFormServices designedForms;
-        Services().forms = &designedForms;
+        Services().forms = forms != nullptr ? forms : &designedForms;
         forms::InstallQuitAfterEvent();
     }
     ~InstalledServices()
@@ -199,11 +211,11 @@ public:
         // Their files, forms and windows go while the services they reach still stand.
         forms::EndAllFormPrograms();
         SetQuitAfterEvent(nullptr);
-        Services().forms = &DefaultFormServices();
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
         Services().print = &DefaultPrintServices();
         Services().programs = &DefaultProgramServices();
+        Services().forms = &DefaultFormServices();
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
         Services().dataEngines = &DefaultDataEngineInfo();
@@ -242,6 +254,7 @@ int RunRuntime(const AppOptions& options)
     // Stores into fields shown on the character screen redisplay them.
     screen::ScreenAssignmentHooks screenHooks(dataHooks);
     files::DataEngineVersions dataEngines;
+    ReportFieldReader reportReader;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
     hooks.createDataManager = [&] {
@@ -259,9 +272,10 @@ int RunRuntime(const AppOptions& options)
     };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
     hooks.closeDictionary = [&dictionary] { dictionary.Close(); };
-    hooks.createCompiler = [&compiler, &dictionary] {
+    hooks.createCompiler = [&compiler, &dictionary, &reportReader] {
         compiler = std::make_unique<TRTCompilerFull>();
         compiler->SetDictionary(&dictionary);
+        compiler->SetReportReader(&reportReader);
         SetRuntimeCompiler(compiler.get());
     };
     hooks.installFunctions = [] {
@@ -280,6 +294,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallMenuCommands(CommandTable());
         InstallPrintCommands(CommandTable());
         forms::InstallFormCommands(CommandTable());
+        InstallReportCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.
     if (!options.headless) InstallSpoolViewerWindow();
@@ -292,7 +307,11 @@ int RunRuntime(const AppOptions& options)
     KeyMapper keys;
     qApp->installEventFilter(&keys);
     AppServices services(window, startup, keys, dictionary);
-    InstalledServices installed(services);
+    // A character-screen program cannot yet reach a designed form, so a headless run may be
+    // given its list arguments as files (QELPRO_FORM_LISTS); without them the forms serve.
+    const std::unique_ptr<FormListFiles> formLists =
+        options.headless ? FormListFiles::FromEnvironment() : nullptr;
+    InstalledServices installed(services, formLists.get());
 
     StartupInput input;
     input.params = options.params;
@@ -328,6 +347,7 @@ int RunRuntime(const AppOptions& options)
             RunDfltPrg();
         }
         if (m.message == UM_EXITALL) window.ExitAll();
+        if (m.message == WM_CLOSE) window.CloseAsked();
     });
     queue.setWakeup(ScheduleDispatch);
     if (!queue.empty()) ScheduleDispatch();
@@ -347,8 +367,7 @@ int RunRuntime(const AppOptions& options)
         windowHooks.bringToFront = [&window] {
             if (!window.isVisible()) return;
             window.showNormal();
-            window.raise();
-            window.activateWindow();
+            ui::BringToFront(window);
         };
         requests = std::make_unique<InstanceRequests>(*startup.endpoint(), window.target(),
                                                       std::move(windowHooks));

@@ -185,7 +185,9 @@ void KeyScript::TakeItems()
         items_.pop_front();
         screen::TForm2* form = screen::TheScreenForm();
         if (form == nullptr || !form->isVisible()) {
-            if (!WriteWindowSnapshot(base))
+            // Without the character screen: a tool's dialog (the encipher tool's) alone, else
+            // the active window (a designed form).
+            if (!WriteDialogSnapshot(base) && !WriteWindowSnapshot(base))
                 std::fprintf(stderr, "qelrun: no window for the snapshot %s\n", base.c_str());
             continue;
         }
@@ -228,7 +230,8 @@ std::string ControlLine(const QWidget& part)
         text = button->text().toStdString();
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(&part)) {
         kind = "edit";
-        text = edit->text().toStdString();
+        // What it shows: a password edit's marks, not its text.
+        text = edit->displayText().toStdString();
     } else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(&part)) {
         kind = "page";
         text = memo->toPlainText().toStdString();

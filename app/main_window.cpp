@@ -272,6 +272,14 @@ void MainWindow::ExitAll()
     FinishExit();
 }
 
+void MainWindow::CloseAsked()
+{
+    if (closed_ || exitPending_) return;
+    bool allowed = false;
+    Guarded([&] { allowed = startup_.CanCloseAll(); });
+    if (allowed) ExitAll();
+}
+
 // Stopped programs leave their waits and loops at once, but their starts, which free them,
 // are further down the stack: the close waits until they have returned.
 void MainWindow::FinishExit()

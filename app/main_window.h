@@ -76,6 +76,10 @@ public:
     // (closing their files, rolling back their transactions) the runtime terminates. It only
     // sets flags and schedules, so it may run between two statements.
     void ExitAll();
+    // A close asked of the window by another runtime (WM_CLOSE, which a main instance sends
+    // its children's form programs as it closes): the close query decides, as for the close
+    // box, and once it allows, the programs end as ExitAll ends them.
+    void CloseAsked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

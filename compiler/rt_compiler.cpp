@@ -19,6 +19,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_settings.h"
@@ -34,7 +35,7 @@ TRTCompilerFull* gCompiler = nullptr;
 constexpr std::string_view kSection = "Compiler Settings";
 constexpr std::string_view kConstantsFile = "compilerconstants.txt";
 
-std::string TrimBlanks(std::string_view text)
+std::string TrimWhite(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
@@ -56,9 +57,9 @@ std::vector<std::pair<std::string, std::string>> LoadConstants()
     while (std::getline(in, line)) {
         const auto equal = line.find('=');
         if (equal == std::string::npos) continue;
-        std::string name = TrimBlanks(std::string_view(line).substr(0, equal));
+        std::string name = TrimWhite(std::string_view(line).substr(0, equal));
         if (name.empty()) continue;
-        out.emplace_back(std::move(name), TrimBlanks(std::string_view(line).substr(equal + 1)));
+        out.emplace_back(std::move(name), TrimWhite(std::string_view(line).substr(equal + 1)));
     }
     return out;
 }
@@ -203,14 +204,12 @@ void TRTCompilerFull::Reset()
     fieldEntrySize = program != nullptr ? program->FieldEntrySize() : 0;
     formsEncrypted = false;
     formsPhrase.clear();
-    winForms.clear();
-    winReports.clear();
     tdata = 0;
     tokens.clear();
     labelOffset = 0;
     tokenIndex = 2;
     record = nullptr;
-    opcode = 0;
+    opcode = kOpcodeCOMMENT;
     specSize = 0;
     spec.fill(0);
     labelFirstUse.clear();

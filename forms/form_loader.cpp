@@ -22,9 +22,6 @@ namespace {
 
 using namespace ui;
 
-// What one warning lists at most; the rest is counted.
-constexpr qsizetype kListedSkips = 20;
-
 class Instantiator {
 public:
     Instantiator(TQELForm& form, QStringList& skipped) : form_(form), skipped_(skipped) { }
@@ -135,6 +132,28 @@ private:
     bool done_ = false;
 };
 
+// The components and collection items a tree makes below its root.
+std::size_t ObjectsIn(const FormValue& value);
+std::size_t ObjectsIn(const std::vector<FormProperty>& properties)
+{
+    std::size_t count = 0;
+    for (const FormProperty& p : properties) count += ObjectsIn(p.value);
+    return count;
+}
+std::size_t ObjectsIn(const FormValue& value)
+{
+    std::size_t count = value.items.size();
+    for (const FormValue& v : value.list) count += ObjectsIn(v);
+    for (const FormItem& item : value.items) count += ObjectsIn(item.properties);
+    return count;
+}
+std::size_t ObjectsBelow(const FormNode& node)
+{
+    std::size_t count = node.children.size() + ObjectsIn(node.properties);
+    for (const FormNode& child : node.children) count += ObjectsBelow(child);
+    return count;
+}
+
 }  // namespace
 
 void ReportUnloadableForm(std::string_view fileName, const QString& why)
@@ -146,6 +165,10 @@ void ReportUnloadableForm(std::string_view fileName, const QString& why)
 
 bool InstantiateForm(const FormNode& root, TQELForm& form, QStringList& skipped, QString& error)
 {
+    if (ObjectsBelow(root) > kMaxFormObjects) {
+        error = QStringLiteral("the form holds more than %1 objects").arg(kMaxFormObjects);
+        return false;
+    }
     try {
         Instantiator(form, skipped).run(root);
     } catch (const ComponentError& e) {
@@ -165,11 +188,8 @@ bool LoadFormBytes(std::span<const uint8_t> bytes, std::string_view fileName, TQ
         return false;
     }
     if (!skipped.isEmpty()) {
-        QStringList listed = skipped.mid(0, kListedSkips);
-        if (skipped.size() > kListedSkips)
-            listed += QStringLiteral("and %1 more").arg(skipped.size() - kListedSkips);
         RunWarning("The form " + EchoedText(fileName) + " holds what this runtime passes over: " +
-                   EchoedText(listed.join(QStringLiteral("; ")).toStdString(), 2000));
+                   EchoedText(ListedPassedOver(skipped).toStdString(), 2000));
     }
     return true;
 }

@@ -1,12 +1,15 @@
 // The designed form: its properties, its program and its window. See qel_form.h.
 #include "forms/qel_form.h"
 
+#include <QResizeEvent>
+
 #include "controls/navigator/record_navigator.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "forms/form_group.h"
 #include "forms/form_placement.h"
 #include "forms/form_programs.h"
+#include "forms/form_resizer.h"
 #include "platform/component_messages.h"
 
 namespace qel::forms {
@@ -77,7 +80,8 @@ Component* TQELForm::Create(Component* owner)
     return new TQELForm(owner);
 }
 
-TQELForm::TQELForm(Component* owner) : Form(owner), id_(Handles().add(this))
+TQELForm::TQELForm(Component* owner)
+    : Form(owner), id_(Handles().add(this)), resizer_(std::make_unique<TFormResizer>(this))
 {
     SetKeyPreview(true);
     GetFont().SetName(QStringLiteral("Arial"));
@@ -85,6 +89,7 @@ TQELForm::TQELForm(Component* owner) : Form(owner), id_(Handles().add(this))
     // reach the same handler.
     UseMessageTarget(this, id_);
     FormGroup::Add(*this);
+    resizer_->ResizeFonts = true;
 }
 
 TQELForm::~TQELForm()
@@ -180,6 +185,26 @@ void TQELForm::setVisible(bool visible)
         CreateParams();
     }
     Form::setVisible(visible);
+}
+
+void TQELForm::Loaded()
+{
+    Form::Loaded();
+    // The properties keep what the file says, so that a form written again says the same.
+    resizer_->MinHeight = autoResizeMinHeight_ >= 1 ? autoResizeMinHeight_ : Height() / 3;
+    resizer_->MinWidth = autoResizeMinWidth_ >= 1 ? autoResizeMinWidth_ : Width() / 3;
+    if (autoReSize_) {
+        resizer_->Initialise();
+        resizerActive_ = true;
+    }
+}
+
+void TQELForm::resizeEvent(QResizeEvent* e)
+{
+    Form::resizeEvent(e);
+    if (!resizerActive_ || isMinimized()) return;
+    resizer_->ResizeAll();
+    update();
 }
 
 void TQELForm::SetFileVisible(bool v)

@@ -19,12 +19,15 @@
 //  - A new form has what the original's form resource gave every instance before a file
 //    was read into it: KeyPreview on, Position poDefault, Scaled off, WindowState
 //    wsMinimized and the font Arial.
+//  - With AutoReSize the form's resizer (form_resizer.h) takes the designed state once the
+//    file is read, and scales the controls on every resize after the align code has laid
+//    them out; its minimum size is AutoResizeMinHeight and AutoResizeMinWidth, a third of
+//    the designed height and width for one below 1.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <cstdint>
-
 #include <memory>
 
 #include "controls/base/form.h"
@@ -41,6 +44,8 @@ class TQELNavigator;
 }
 
 namespace qel::forms {
+
+class TFormResizer;
 
 enum class TQELPos : uint8_t { tpDesigned, tpScreenCenter, tpDesktopCenter, tpMainFormCenter, tpSpecified };
 enum class TBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -177,6 +182,9 @@ public:
     enum class HelpCommand : uint8_t { Context, Keyword };
     bool FormHelp(HelpCommand command, int32_t context, const QString& keyword);
 
+    void Loaded() override;
+    TFormResizer& Resizer() const { return *resizer_; }
+
     // Messages, keys and mouse.
     void handleMessage(const PostedMessage& message) override;
     void KeyDown(uint16_t& key, ShiftState shift) override;
@@ -190,6 +198,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     friend class FormGroup;
@@ -207,7 +216,6 @@ private:
     QString programName_, formName_;
     QPointer<QWidget> stdKeyNavigator_;
     bool suspendMark_ = false;
-    bool resizerActive_ = false;
     bool minimizedByCommand_ = false;
     bool paramsCreated_ = false;
     bool swallowCharacter_ = false;
@@ -236,6 +244,8 @@ private:
     int32_t textHeight_ = 13;
     bool oldCreateOrder_ = false;
     bool visibleAfterLoad_ = false;
+    std::unique_ptr<TFormResizer> resizer_;
+    bool resizerActive_ = false;
 };
 
 }  // namespace qel::forms

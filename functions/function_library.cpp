@@ -34,9 +34,13 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"list windows", ListFunctions()},
         FunctionFamily{"answers of questions", QuestionFunctions()},
         FunctionFamily{"screen, keyboard and mouse", ScreenFunctions()},
-        FunctionFamily{"form files", FormFileFunctions()},
         FunctionFamily{"card-payment terminal", XChargeFunctions()},
         FunctionFamily{"fax", FaxFunctions()},
+        FunctionFamily{"form files", FormFileFunctions()},
+        FunctionFamily{"e-mail", MailFunctions()},
+        FunctionFamily{"library programs and cross-program calls", LibraryFunctions()},
+        FunctionFamily{"system operations", SystemOperations()},
+        FunctionFamily{"string lists", StringListFunctions()},
     };
     return families;
 }

@@ -29,6 +29,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
 #include "core/values/values.h"
 #include "data/sql/sql_tables.h"
@@ -84,7 +85,7 @@ PackedTime VariantTime(const QVariant& v)
 // The type of the field the statement's first operand names; 0 when it names none.
 char TargetType(TPrgData& p)
 {
-    const Operand target = GetOperand(p, 0);
+    const Operand target = GetOperand(p, LeadingRecord::kValue);
     if (target.type != 'F' && target.type != 'Y' && target.type != 'y' && target.type != 'q')
         return 0;
     return Resolve(p, target).type;

@@ -223,9 +223,9 @@ int32_t ReadReport(TPrgData& p)
         return 0;
     const std::string object = ArgTrimmed(p, 7);
     const std::string property = ArgTrimmed(p, 8);
-    const std::optional<int32_t> count =
-        Services().forms->ReplaceListLines(p, object, property, TextLines(*watch.Text()));
-    return count.value_or(0);
+    const std::vector<std::string> lines = TextLines(*watch.Text());
+    if (!Services().forms->SetListLines(p, object, property, lines)) return 0;
+    return static_cast<int32_t>(lines.size());
 }
 
 void Request(TPrgData& p, const RequestLayout& layout)

@@ -7,10 +7,12 @@
 
 #include "core/output/control_services.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/sys_data.h"
+#include "core/values/text_utils.h"
 #include "core/vm/operands.h"
 #include "platform/paths.h"
 #include "print/print_files.h"
@@ -56,13 +58,6 @@ void Send(TPrgData& p, std::string_view bytes)
 
 }  // namespace
 
-std::string_view WithoutOuterBlanks(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 PrinterControlTable& PrinterControls()
 {
     static PrinterControlTable table{};
@@ -75,7 +70,7 @@ bool LoadPrinterControlFile(std::string_view name)
     std::ifstream in;
     if (path) in.open(*path, std::ios::binary);
     if (!in.is_open()) {
-        RunWarningNo(kWarningNoControlFile);
+        RunWarningNo(kErrNoControlFile);
         return false;
     }
     std::array<char, kPrinterCodeEntries * kPrinterCodeEntrySize> bytes{};
@@ -107,7 +102,7 @@ void SendPrinterCode(TPrgData& p, Operand list, std::string_view name)
         if (canvas) return;
         const std::vector<Operand> items = OperandList(p, list);
         if (items.size() * kOperandSize > kMaxCodeListBytes) {
-            RunWarningNo(kWarningCodeListTooLong);
+            RunWarningNo(kErrCodeListTooLong);
             return;
         }
         std::string bytes;

@@ -25,8 +25,6 @@ inline constexpr std::size_t kPrinterCodeEntries = 100;
 inline constexpr std::size_t kPrinterCodeEntrySize = 16;
 inline constexpr std::size_t kPrinterCodeBytes = 10;
 inline constexpr std::size_t kMaxCodeListBytes = 253;
-inline constexpr int kWarningNoControlFile = 129;
-inline constexpr int kWarningCodeListTooLong = 425;
 
 using PrinterControlEntry = std::array<uint8_t, kPrinterCodeEntrySize>;
 using PrinterControlTable = std::array<PrinterControlEntry, kPrinterCodeEntries>;
@@ -41,9 +39,6 @@ bool LoadPrinterControlFile(std::string_view name);
 // The code bytes of the first entry named `name` (blanks around the stored name do not
 // count; case does); nullopt for a name no entry has.
 std::optional<std::string> FindPrinterCode(std::string_view name);
-
-// The text without the blanks at both ends.
-std::string_view WithoutOuterBlanks(std::string_view text);
 
 // A code list (when `list` is given) or the named code, to the program's destination.
 void SendPrinterCode(TPrgData& program, Operand list, std::string_view name);

@@ -8,10 +8,12 @@
 #include <QWindow>
 
 #include "controls/base/colors.h"
+#include "controls/base/window_front.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/vm/default_loop_platform.h"
 #include "core/vm/traps.h"
+#include "screen/field_marks.h"
 #include "screen/message_window.h"
 #include "screen/screen_colors.h"
 
@@ -109,8 +111,7 @@ void CharacterScreen::ShowScreen()
 {
     if (!form_) return;
     form_->show();
-    form_->raise();
-    form_->activateWindow();
+    ui::BringToFront(*form_);
 }
 
 std::unique_ptr<TWindow> CharacterScreen::CreateBaseWindow(TPrgData& p)
@@ -195,6 +196,11 @@ TextWindow* ReopenWindowCopy(TPrgData& p, const TextWindow& w)
 void CharacterScreen::ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds)
 {
     if (TPrgData* p = CurrentProgram()) screen::ShowMessageWindow(*p, text, waitForKey, milliseconds);
+}
+
+void CharacterScreen::ShowMarkedFields()
+{
+    RedisplayMarkedFields();
 }
 
 }  // namespace qel::screen

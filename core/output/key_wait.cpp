@@ -78,9 +78,22 @@ bool HandleWaitingMessages()
     return handled;
 }
 
+void ShowScreenForInput(const TPrgData& program)
+{
+    if (program.formProgram) return;
+    ScreenServices& screen = *Services().screen;
+    if (!screen.ScreenVisible()) screen.ShowScreen();
+}
+
 WaitEnd PumpKeyWait(TPrgData& program, const std::weak_ptr<ProgramControlState>& alive)
 {
-    const bool pumped = Services().screen->PumpOneMessage();
+    ShowScreenForInput(program);
+    ScreenServices& screen = *Services().screen;
+    // What the user waits on shows what the program stored, before the pump and after what
+    // the pump ran.
+    screen.ShowMarkedFields();
+    const bool pumped = screen.PumpOneMessage();
+    if (!alive.expired()) screen.ShowMarkedFields();
     if (alive.expired()) return WaitEnd::ProgramGone;
     if (Settings().closingRuntime) return WaitEnd::RuntimeClosing;
     if (!pumped) return WaitEnd::PumpFailed;

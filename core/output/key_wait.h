@@ -13,6 +13,7 @@
 //    the program, and with it its windows and the wait's own objects, may be freed already.
 //  - Otherwise a closing runtime, a failed pump and the program's stop flag each end the wait,
 //    in that order of precedence for the answer.
+//  - A character-screen program never waits for a key on a hidden screen.
 //  - The pointer a wait watches is WatchProgram's (core/runtime/program_control_state.h), live
 //    from the start.
 #pragma once
@@ -33,7 +34,11 @@ enum class WaitEnd : uint8_t {
     Stopped,         // the program was asked to stop
 };
 
+// Shows the character screen first when it is hidden (a program may wait before anything it
+// wrote showed it, and nobody can type into a hidden screen).
 WaitEnd PumpKeyWait(TPrgData& program, const std::weak_ptr<ProgramControlState>& alive);
+// Before a character-screen program reads a person's keys: its screen is shown.
+void ShowScreenForInput(const TPrgData& program);
 
 // Handles every message that waits, Qt's and the runtime's posted ones (while the queue's
 // gate lets them run), and whatever handling them brings, until a pass finds none: the rest

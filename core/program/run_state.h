@@ -32,6 +32,7 @@ namespace qel {
 class TPrgData;
 struct CallState;
 class PrintProgressBar;
+class TReport;
 class ActiveList;
 class MessagePanel;
 
@@ -205,6 +206,9 @@ struct PrintState {
     int32_t lineCount = 0;
     // PRINT_PROGRESS's bar on the screen form (print/print_progress.h); none when empty.
     std::shared_ptr<PrintProgressBar> progressBar;
+    // The report data module (print/report/report_data.h): the template, the pipelines and
+    // the next run's settings; none before the first SETUP_REPORT_BUFF that loads one.
+    std::shared_ptr<TReport> report;
 };
 
 // What the program shows: its active text window and caption, or its current form.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel {
 
@@ -30,6 +31,12 @@ struct MailSettings {
     int pop3Port = 110;
     std::string pop3Password;
     std::string pop3UserName;
+    // Not enciphered: "Require TLS" refuses a server that offers no TLS (the passwords would
+    // travel in clear), "Timeout" bounds every wait on a server (seconds), "CA File" names
+    // certificates to trust besides the system's (a company's own mail server).
+    bool requireTls = false;
+    int timeoutSeconds = 30;
+    std::string caFile;
 };
 
 struct ReportPreviewPlacement {
@@ -126,6 +133,7 @@ struct RuntimeSettings {
     bool chainNoDelete = false;     // options of the CHAIN that started this instance
     bool chainNoSave = false;
     std::string cmdLineParams;  // the parameter text for PARAM, consumed once
+    std::vector<std::string> commandLine;  // the runtime's own, after the executable's name
     // What the exit status reports of the run (core/runtime/startup.h).
     bool defaultProgramFailed = false;  // the default program could not be started
     bool fatalErrorReported = false;    // a fatal error was reported since start-up

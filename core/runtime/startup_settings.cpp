@@ -207,6 +207,9 @@ StartupSettingsRead ReadStartupSettings(const IniFile& ini, RuntimeSettings& s)
     m.pop3Port = ini.readInteger(kEmail, "POP3 Port", 110);
     m.pop3Password = ReadSecret(ini, kEmail, "POP3 Pswd");
     m.pop3UserName = ReadSecret(ini, kEmail, "POP3 User Name");
+    m.requireTls = ini.readBool(kEmail, "Require TLS", false);
+    m.timeoutSeconds = std::clamp(ini.readInteger(kEmail, "Timeout", 30), 1, 3600);
+    m.caFile = ini.readString(kEmail, "CA File", "");
 
     ReportPreviewPlacement& preview = s.reportPreview;
     preview.windowState = ini.readString(kPreview, "WindowState", "wsMaximized");

@@ -36,17 +36,14 @@ TBtrv::TBtrv(Code4 context, dict::DataDictionary& dictionary)
 {
     ProgramMemory().setReleaseWatch(this,
                                     [this](const AddressSpace::Block& b) { StorageReleased(b); });
-    // The record manager waits for another runtime's lock as the finds and opens here do.
-    rm::RecordManager::Waits waits = rm::TheRecordManager().waits();
-    waits.wait = [this](std::chrono::milliseconds delay) { Wait(delay); };
-    rm::TheRecordManager().setWaits(std::move(waits));
+    // Both engines wait for another runtime's write to a file as the finds and opens here
+    // wait for its locks.
+    SetEngineWaits([this](std::chrono::milliseconds delay) { Wait(delay); });
 }
 
 TBtrv::~TBtrv()
 {
-    rm::RecordManager::Waits waits = rm::TheRecordManager().waits();
-    waits.wait = {};
-    rm::TheRecordManager().setWaits(std::move(waits));
+    SetEngineWaits({});
     ProgramMemory().clearReleaseWatch(this);
     for (int32_t h = 1; h <= kMaxHandle; ++h)
         if (slots_[static_cast<std::size_t>(h)].inUse) CloseFileFor(nullptr, h, true, false);
@@ -111,6 +108,16 @@ int16_t TBtrv::BtrieveCall(uint16_t operation, TFileControl& slot, void* data, u
     return rm::RecordManagerCall(operation, slot.positionBlock.data(), data, &length,
                                  slot.keyBuffer.data(), static_cast<uint8_t>(rm::kKeyBufferSize),
                                  keyNumber, slot.client.data());
+}
+
+void SetEngineWaits(std::function<void(std::chrono::milliseconds)> wait)
+{
+    rm::RecordManager::Waits waits = rm::TheRecordManager().waits();
+    waits.wait = wait;
+    rm::TheRecordManager().setWaits(std::move(waits));
+    BusyWaits tags = code4busyWaits({});
+    tags.wait = std::move(wait);
+    code4busyWaits(std::move(tags));
 }
 
 void PumpedWait(std::chrono::milliseconds duration)

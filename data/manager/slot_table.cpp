@@ -50,21 +50,16 @@ bool OwnedBy(const TFileControl& slot, const TPrgData* program)
     return program != nullptr && slot.owner == program->serialNumber;
 }
 
-// While a file closes, the record manager's waits (for a busy file) sleep instead of pumping.
+// While a file closes, the engines' waits (for a busy file) sleep instead of pumping.
 class SleepingWaits {
 public:
-    SleepingWaits() : saved_(rm::TheRecordManager().waits())
-    {
-        rm::RecordManager::Waits waits = saved_;
-        waits.wait = {};
-        rm::TheRecordManager().setWaits(std::move(waits));
-    }
-    ~SleepingWaits() { rm::TheRecordManager().setWaits(std::move(saved_)); }
+    SleepingWaits() : saved_(rm::TheRecordManager().waits().wait) { SetEngineWaits({}); }
+    ~SleepingWaits() { SetEngineWaits(std::move(saved_)); }
     SleepingWaits(const SleepingWaits&) = delete;
     SleepingWaits& operator=(const SleepingWaits&) = delete;
 
 private:
-    rm::RecordManager::Waits saved_;
+    std::function<void(std::chrono::milliseconds)> saved_;
 };
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "data/dbase/table_codes.h"
@@ -32,8 +31,6 @@ constexpr uint16_t kVersionMajor = 9;
 // Owner hashes: a random salt, then SHA-256 over salt and name, iterated.
 constexpr size_t kSaltSize = 16;
 constexpr int kHashRounds = 20000;
-// Between the tries of a call that found the file busy: a write holds it for moments.
-constexpr std::chrono::milliseconds kBusyRetry{2};
 
 bool g_loadable = true;
 
@@ -142,23 +139,9 @@ int16_t RecordManager::call(uint16_t operation, uint8_t* positionBlock, void* da
     return rc;
 }
 
-void RecordManager::pause(std::chrono::milliseconds duration)
-{
-    if (waits_.wait)
-        waits_.wait(duration);
-    else
-        std::this_thread::sleep_for(duration);
-}
-
 int16_t RecordManager::whileBusy(const std::function<int16_t()>& attempt)
 {
-    const auto deadline = std::chrono::steady_clock::now() + waits_.busy;
-    for (;;) {
-        const int16_t rc = attempt();
-        if (rc != kStatusBusy) return rc;
-        if (std::chrono::steady_clock::now() >= deadline) return kStatusFileLocked;
-        pause(kBusyRetry);
-    }
+    return waits_.whileBusy(attempt, kStatusBusy, kStatusFileLocked);
 }
 
 int16_t RecordManager::dispatch(uint16_t operation, Call& c, uint16_t bias)

@@ -55,6 +55,7 @@
 
 #include "data/recman/record_manager_codes.h"
 #include "data/recman/record_manager_file.h"
+#include "data/shared/busy_waits.h"
 #include "data/shared/journal.h"
 
 namespace qel {
@@ -82,17 +83,13 @@ public:
     // How many files are open now (for tests and shutdown checks).
     size_t openCount() const { return opens_.size(); }
 
-    // How long the engine waits for what another holds, and how.
-    struct Waits {
+    // How long the engine waits for what another holds, and how. `busy` bounds any call's
+    // wait for the file while another open or runtime writes it (then it gives up with
+    // kStatusFileLocked), and `wait` runs between the tries of every wait.
+    struct Waits : BusyWaits {
         // A get with a waiting lock bias, for a record another client holds; then it gives
         // up with kStatusRecordLocked.
         std::chrono::milliseconds lock{10000};
-        // Any call, for the file while another open or runtime writes it; then it gives up
-        // with kStatusFileLocked.
-        std::chrono::milliseconds busy{4000};
-        // Waits the given time between tries: the runtime keeps its messages flowing there,
-        // so a wait never freezes the screen. Empty: the thread sleeps.
-        std::function<void(std::chrono::milliseconds)> wait;
     };
     const Waits& waits() const { return waits_; }
     void setWaits(Waits waits) { waits_ = std::move(waits); }
@@ -153,7 +150,6 @@ private:
     // Runs `attempt` until it is not refused as busy, waiting between tries within the busy
     // wait; kStatusFileLocked for a file that stays busy.
     int16_t whileBusy(const std::function<int16_t()>& attempt);
-    void pause(std::chrono::milliseconds duration);
     int16_t open(Call& c);
     int16_t close(Call& c);
     int16_t create(Call& c);

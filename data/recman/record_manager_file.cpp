@@ -9,8 +9,8 @@
 #include <iterator>
 #include <limits>
 #include <system_error>
-#include <thread>
 
+#include "data/shared/busy_waits.h"
 #include "data/shared/journal.h"
 #include "data/shared/sqlite_counter.h"
 #include "data/shared/sqlite_text.h"
@@ -25,37 +25,15 @@ constexpr int kApplicationId = 0x51454C52;
 constexpr int64_t kFormat = 1;
 constexpr int64_t kLastPosition = std::numeric_limits<uint32_t>::max();
 
-// SQLite's own wait for another connection's lock: short, since the connection is in the
-// middle of a statement and nothing else may run meanwhile. The record manager waits on
-// between calls, where the runtime's messages may flow. A write holds the file for well under
-// a millisecond, so the first tries come soon after each other, and later ones less often.
-using BusyClock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kBusySlice{20};
-constexpr std::chrono::microseconds kBusyFirstSleep{50};
-constexpr std::chrono::microseconds kBusyLongestSleep{1000};
 // A commit that found readers in the file is tried again so many times (each with SQLite's
 // wait), holding its transaction: new readers wait for it meanwhile, so those it waits for
 // are the few whose statements were already running.
 constexpr int kCommitTries = 20;
 
-// `since` is where the connection keeps when its present wait began.
-int BusyHandler(void* since, int tries)
-{
-    auto& began = *static_cast<BusyClock::time_point*>(since);
-    const auto now = BusyClock::now();
-    if (tries == 0)
-        began = now;
-    else if (now - began >= kBusySlice)
-        return 0;
-    std::this_thread::sleep_for(std::min(kBusyFirstSleep * (tries + 1), kBusyLongestSleep));
-    return 1;
-}
-
 // Another connection's lock is no fault of the file: the caller waits and tries again.
 int16_t StatusOf(int rc)
 {
-    const int primary = rc & 0xFF;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? kStatusBusy : kStatusIoError;
+    return SqliteBusy(rc) ? kStatusBusy : kStatusIoError;
 }
 
 // The status of a statement run to its end.
@@ -265,7 +243,7 @@ int16_t RmFile::open(const std::string& path, bool readOnly, std::unique_ptr<RmF
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &file->db_, flags, nullptr) != SQLITE_OK)
         return kStatusIoError;
-    sqlite3_busy_handler(file->db_, BusyHandler, &file->busySince_);
+    sqlite3_busy_handler(file->db_, SqliteBusySlice, &file->busySince_);
     int16_t rc = file->loadMeta();
     if (rc != kStatusSuccess) return rc;
     // Only once the file is known to be ours: a foreign file refuses the pragmas.

@@ -41,10 +41,6 @@ uint32_t MultipleOwner(uint32_t open)
     return open * 2 + 1;
 }
 
-// How often a recovery tries an undo again whose file is busy (each try with SQLite's own
-// short wait): a recovery runs where no messages may flow, so it waits by trying.
-constexpr int kRecoveryBusyTries = 20;
-
 // The files one undo run needs, each opened once.
 class UndoFiles {
 public:
@@ -84,12 +80,14 @@ int16_t UndoChange(const JournalEntry& e, UndoFiles& files)
     return file->undo(pos, nullptr, &e.data);  // removed, and no position is given twice
 }
 
-// The undo a recovery runs: table::kSuccess or table::kErrJournal, as the journal wants.
+// The undo a recovery runs, and a rollback over both engines: it waits for a busy file as the
+// record manager's own rollback does, with the runtime's waits. table::kSuccess or
+// table::kErrJournal, as the journal wants.
 int RecoveryUndo(const JournalEntry& e)
 {
     UndoFiles files;
-    int16_t rc = UndoChange(e, files);
-    for (int i = 1; i < kRecoveryBusyTries && rc == kStatusBusy; ++i) rc = UndoChange(e, files);
+    const int16_t rc = TheRecordManager().waits().whileBusy(
+        [&] { return UndoChange(e, files); }, kStatusBusy, kStatusFileLocked);
     return rc == kStatusSuccess ? table::kSuccess : table::kErrJournal;
 }
 
@@ -240,7 +238,7 @@ int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias,
         }
         if (!wait || std::chrono::steady_clock::now() >= deadline) return rc;
         waited = true;
-        pause(kLockRetry);
+        waits_.pause(kLockRetry);
         // What ran meanwhile may have closed the open.
         if (!opens_.contains(id)) return kStatusFileNotOpen;
     }

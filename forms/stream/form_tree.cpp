@@ -131,6 +131,13 @@ bool FormItem::operator==(const FormItem& o) const
     return order == o.order && properties == o.properties;
 }
 
+QString ListedPassedOver(const QStringList& items, qsizetype listed)
+{
+    QStringList shown = items.mid(0, listed);
+    if (items.size() > listed) shown += QStringLiteral("and %1 more").arg(items.size() - listed);
+    return shown.join(QStringLiteral("; "));
+}
+
 void StreamBudget::take()
 {
     if (++values_ > kMaxFormValues)

@@ -106,6 +106,10 @@ struct FormNode {
     }
 };
 
+// What a loader passed over, for its one warning: the first `listed` items joined by "; ",
+// and how many more there were.
+QString ListedPassedOver(const QStringList& items, qsizetype listed = 20);
+
 // Raised inside the readers and writers; the public functions hand back its text.
 struct StreamError {
     QString text;

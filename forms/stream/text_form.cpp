@@ -188,7 +188,9 @@ public:
             }
             const int at = line_;
             const QString name = identifier();
-            if (inItem && isWord(name, "end")) return;
+            // "end = 1" is a property of that name, as in an object.
+            skipSpace();
+            if (inItem && peek() != QLatin1Char('=') && isWord(name, "end")) return;
             out.push_back(property(name, at));
         }
     }

@@ -3,7 +3,6 @@
 // "binary" file that already holds text, and a text that is no form.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "forms/stream/form_stream.h"
@@ -51,19 +50,11 @@ class FormFilesProcess : public RuntimeFolderTest {
 protected:
     std::string Run(const std::string& body)
     {
-        WriteText(data_ / "MAIN.QEL", "DEFINE LINE TYPE A SIZE 60\nTRACE START 'OUT.TXT'\n" + body +
-                                          "TRACE STOP\nQUIT\n");
-        Compile("MAIN.QEL", "MAIN.RUN");
-        WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\n");
-        Runtime runtime(data_, {"."}, {system_, keys_});
-        EXPECT_EQ(runtime.Wait(20s), 0) << runtime.Stderr();
-        stderr_ = runtime.Stderr();
-        std::istringstream in(Written("OUT.TXT"));
-        std::string line, out;
-        while (std::getline(in, line))
-            if (line.find(":") != std::string::npos && !line.starts_with("Trace log"))
-                out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
-        return out;
+        stderr_ = RunMain("DEFINE LINE TYPE A SIZE 60\nTRACE START 'OUT.TXT'\n" + body +
+                          "TRACE STOP\nQUIT\n");
+        return WrittenLines("OUT.TXT", [](const std::string& line) {
+            return line.find(":") != std::string::npos && !line.starts_with("Trace log");
+        });
     }
     std::string stderr_;
 };

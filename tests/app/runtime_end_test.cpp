@@ -1,7 +1,8 @@
 // How qelrun starts and ends, run as a person runs it (tests/support/runtime_process.h), headless
 // and on the offscreen screen without headless: with its program (QUIT, the end of its code, a
 // fatal error), and on SIGTERM and SIGINT while the program waits for a key, computes, shows
-// a box or waits for a process it started, each within seconds and with its exit status. A signal stops the program as QUIT
+// a box or waits for a process it started, each within seconds and with its exit status; on
+// another runtime's close request when nothing holds it. A signal stops the program as QUIT
 // does: the table it wrote keeps what was committed, its open transaction is rolled back and
 // no journal is left for a later start to recover. And what start-up finds or says on the way:
 // the settings and the log in a runtime folder of any case, no splash to wait for headless, a
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/shared_memory.h"
+#include "platform/window_messages.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -140,6 +143,9 @@ TEST_F(RuntimeEndTest, EndsWithItsProgramWithItsStatus)
         // The splash stands for 0 ms, as a person's start with QELPRO_SPLASH_MS=0 has it.
         Runtime runtime(data_, {"."}, {system_, keys_, c.screen, "QELPRO_SPLASH_MS=0"});
         EXPECT_EQ(runtime.Wait(10s), c.status) << runtime.Stderr();
+        // The screen comes to the front without a word from a platform that cannot stack it.
+        EXPECT_EQ(runtime.Stderr().find("does not support"), std::string::npos)
+            << runtime.Stderr();
     }
 }
 
@@ -172,7 +178,7 @@ TEST_F(RuntimeEndTest, SignalEndsTheProgramAsQuitDoesAndRollsItsTransactionBack)
         kill(runtime.pid(), c.signal);
         EXPECT_EQ(runtime.Wait(5s), 0) << runtime.Stderr();
         EXPECT_EQ(TableRecords(data_ / "CUST.DBF"),
-                  (std::vector<std::string>{"C00001 kept", "*C00002 undone"}));
+                  std::vector<std::string>{"C00001 kept"});
         EXPECT_EQ(Journals(data_), std::vector<std::string>{});
         const std::string own = "-" + std::to_string(runtime.pid()) + ".JNL";
         for (const std::string& left : Journals(BuildFolder() / "app"))
@@ -198,8 +204,45 @@ TEST_F(RuntimeEndTest, SignalsRepeatedWhileItClosesDoNotCutTheCloseShort)
         }
         EXPECT_EQ(runtime.Wait(5s), 0) << runtime.Stderr();
         EXPECT_EQ(TableRecords(data_ / "CUST.DBF"),
-                  (std::vector<std::string>{"C00001 kept", "*C00002 undone"}));
+                  std::vector<std::string>{"C00001 kept"});
         EXPECT_EQ(Journals(data_), std::vector<std::string>{});
+    }
+}
+
+// The close another runtime asks (a main instance closing its children) is the close box's:
+// the close query refuses it while a program runs on the character screen, and otherwise the
+// runtime ends.
+TEST_F(RuntimeEndTest, AnotherRuntimesCloseIsTheCloseQuerys)
+{
+    const auto alive = [](Runtime& runtime) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!InstanceAlive(runtime.pid()) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        return InstanceAlive(runtime.pid());
+    };
+    {
+        SCOPED_TRACE("no program runs: the main window closes");
+        WriteText(data_ / "QELPRO.INI", "[Setup]\nMainMenu=0\n");
+        Runtime runtime(data_, {"."}, {system_, keys_, kOffscreen});
+        ASSERT_TRUE(alive(runtime)) << runtime.Stderr();
+        ASSERT_TRUE(PostToInstance(runtime.pid(), WM_CLOSE));
+        EXPECT_EQ(runtime.Wait(5s), 0) << runtime.Stderr();
+    }
+    {
+        SCOPED_TRACE("a program waits on the screen: refused");
+        DefaultProgram("DEFINE NAME TYPE A SIZE 10\n? 'Name' AT 2,2\n"
+                       "TRACE START 'READY.TXT'\nTRACE WRITE 'ready'\nTRACE STOP\n"
+                       "ENTER NAME AT 3,2\nQUIT\n");
+        Runtime runtime(data_, {"."}, {system_, keys_, kHeadless});
+        ASSERT_TRUE(Ready(runtime)) << runtime.Stderr();
+        ASSERT_TRUE(alive(runtime)) << runtime.Stderr();
+        ASSERT_TRUE(PostToInstance(runtime.pid(), WM_CLOSE));
+        EXPECT_EQ(runtime.Wait(1s), -1) << runtime.Stderr();
+        EXPECT_NE(runtime.Stderr().find("Please Finish the process on the Screen"),
+                  std::string::npos)
+            << runtime.Stderr();
+        kill(runtime.pid(), SIGTERM);
+        EXPECT_EQ(runtime.Wait(5s), 0) << runtime.Stderr();
     }
 }
 

@@ -1,6 +1,7 @@
 // The built runtime typed into as a person types, through its key script (app/key_script.h):
 // consecutive ENTERs each take the keys typed while they wait, a refused value waits for the
-// person's next try, and the snapshots show what the person saw.
+// person's next try, a wait before anything was written shows the screen it waits on, and the
+// snapshots show what the person saw.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -27,20 +28,7 @@ std::string FieldLine(const std::string& name, int column, int row, int length)
     return line + "    0";
 }
 
-class TypedKeysTest : public RuntimeFolderTest {
-protected:
-    // Keeps a picture the run left in the tests' output folder, for a person to look at.
-    void KeepPicture(const std::string& name)
-    {
-        const fs::path folder = BuildFolder() / "tests" / "output";
-        fs::create_directories(folder);
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        fs::copy_file(data_ / (name + ".png"),
-                      folder / (std::string(test->test_suite_name()) + "." + test->name() + "-" +
-                                name + ".png"),
-                      fs::copy_options::overwrite_existing);
-    }
-};
+using TypedKeysTest = RuntimeFolderTest;
 
 TEST_F(TypedKeysTest, ConsecutiveEntriesTakeTheKeysTypedWhileEachWaits)
 {
@@ -124,6 +112,43 @@ TEST_F(TypedKeysTest, ASnapshotThatCannotBeWrittenIsNamedAndTheRunGoesOn)
                                     " cannot be written\n"),
               std::string::npos)
         << runtime.Stderr();
+}
+
+// A program may wait for a key before it has written anything: the screen shows as the wait
+// begins, since a person can type into no hidden window.
+TEST_F(TypedKeysTest, AWaitBeforeAnyOutputShowsTheScreen)
+{
+    struct Case {
+        const char* what;
+        const char* wait;
+        const char* keys;
+        const char* picture;
+        const char* got;  // the key INKEY gave, the line the list picked
+    };
+    const Case cases[] = {
+        {"INKEY", "K = INKEY('W')", "type A\n", "waiting-inkey", "got 65  0"},
+        {"a list in a window", "WINDOW AT 3,3 LEN 4 WDT 20\nLISTM NAMES CNTR C ACTV N",
+         "key DOWN\nkey ENTER\n", "waiting-list", "got  0  2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(data_ / "WAIT.QEL",
+                  std::string("DEFINE K,C,N TYPE I\nDEFINE NAMES TYPE A SIZE 6 ARRAY 3\n"
+                              "NAMES[1] = 'Ann'\nNAMES[2] = 'Bob'\nNAMES[3] = 'Cy'\nN = 3\n") +
+                      c.wait +
+                      "\nTRACE START 'WAIT.TXT'\nTRACE WRITE 'got ' - STR(K, 3, 0) - STR(C, 3, 0)"
+                      "\nTRACE STOP\nQUIT\n");
+        WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=WAIT.RUN\nMainMenu=0\n[QL5WIN]\n"
+                                        "Video Rows=25\nVideo Cols=80\n");
+        Compile("WAIT.QEL", "WAIT.RUN");
+        WriteText(data_ / "keys.txt", std::string("snap ") + c.picture + "\n" + c.keys);
+        Runtime runtime(data_, {"."},
+                        {system_, keys_, "QELPRO_KEY_SCRIPT=" + (data_ / "keys.txt").string()});
+        ASSERT_EQ(runtime.Wait(10s), 0) << "the wait never took the key\n" << runtime.Stderr();
+        EXPECT_NE(Written("WAIT.TXT").find(c.got), std::string::npos) << Written("WAIT.TXT");
+        ASSERT_TRUE(fs::exists(data_ / (std::string(c.picture) + ".png")));
+        KeepPicture(c.picture);
+    }
 }
 
 // The script is outside input: a line that means nothing, or something of its name that is

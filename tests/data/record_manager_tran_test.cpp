@@ -4,7 +4,6 @@
 // SQLite connection is shared between the two.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "data/transaction/transaction.h"
 #include "platform/bytes.h"
 #include "tests/support/forked_runtime.h"
+#include "tests/support/sqlite_hold.h"
 
 namespace qel::rm {
 namespace {
@@ -424,34 +424,7 @@ TEST_F(RmTranTest, ExclusiveOpenInOneRuntime)
 
 // ---- The file's own lock -------------------------------------------------------------------
 
-// Another connection holding the file's SQLite lock, as another runtime does while its write
-// runs: for writing (other writers wait), or whole (readers wait too).
-class SqliteHold {
-public:
-    SqliteHold(const std::string& path, bool readersToo)
-    {
-        sqlite3_open(path.c_str(), &db_);
-        held_ = sqlite3_exec(db_, readersToo ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr,
-                             nullptr, nullptr) == SQLITE_OK;
-    }
-    ~SqliteHold()
-    {
-        release();
-        sqlite3_close(db_);
-    }
-    SqliteHold(const SqliteHold&) = delete;
-    SqliteHold& operator=(const SqliteHold&) = delete;
-    bool held() const { return held_; }
-    void release()
-    {
-        if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        held_ = false;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool held_ = false;
-};
+using test::SqliteHold;
 
 // Every call waits for the file while another connection holds it, with the runtime's wait
 // running between its tries, and goes on once the holder lets go; a file that stays held is
@@ -535,6 +508,58 @@ TEST_F(RmTranTest, CallsWaitForTheFilesOwnLockAndReportOneThatStaysAsLocked)
             EXPECT_EQ(check.ids(), letsGo ? c.ids : same);
             EXPECT_EQ(check.pads(), letsGo ? c.pads : unchanged);
         }
+    }
+}
+
+// A rollback over both engines undoes the record manager's part through its registered undo,
+// which waits for a file another runtime's write holds as the record manager's own rollback
+// does: with the runtime's wait between the tries, for as long as its busy wait. One that
+// stays held keeps its journal, and the next begin finishes the rollback.
+TEST_F(RmTranTest, RollbackOverBothEnginesWaitsForABusyFileAsTheRecordManagersOwn)
+{
+    const RecordManager::Waits saved = TheRecordManager().waits();
+    for (const bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "the holder lets go after 0.8 s" : "held on");
+        std::filesystem::remove(path("both.dat"));
+        make("both.dat", 3);
+        const Code4 ctx = code4initP();
+        ASSERT_EQ(code4journalOpen(ctx, dir), 0);
+        Program a(TheRecordManager(), 1);
+        ASSERT_EQ(a.open(path("both.dat")), kStatusSuccess);
+        ClientId client{};
+        client[12] = 'Q';
+        client[13] = 'L';
+        client[15] = 1;
+        ASSERT_EQ(BeginBothEngines(ctx, client), 0);
+        ASSERT_EQ(a.insert(4), kStatusSuccess);
+
+        SqliteHold hold(path("both.dat"), false);
+        ASSERT_TRUE(hold.held());
+        const auto start = std::chrono::steady_clock::now();
+        int waits = 0;
+        RecordManager::Waits w = saved;
+        w.busy = milliseconds(letsGo ? 5000 : 300);
+        w.wait = [&](milliseconds d) {
+            ++waits;
+            if (letsGo && std::chrono::steady_clock::now() - start > milliseconds(800))
+                hold.release();
+            std::this_thread::sleep_for(d);
+        };
+        TheRecordManager().setWaits(w);
+        const int rolledBack = RollBackBothEngines(ctx, client);
+        TheRecordManager().setWaits(saved);
+        hold.release();
+        EXPECT_GT(waits, 0) << "the runtime's wait runs while the undo waits";
+        if (letsGo) {
+            EXPECT_EQ(rolledBack, 0);
+        } else {
+            EXPECT_NE(rolledBack, 0);
+            ASSERT_EQ(BeginBothEngines(ctx, client), 0);
+            ASSERT_EQ(RollBackBothEngines(ctx, client), 0);
+        }
+        EXPECT_EQ(a.ids(), (std::vector<int>{1, 2, 3}));
+        ASSERT_EQ(a.op(kOpClose), kStatusSuccess);
+        code4initUndo(ctx);
     }
 }
 
@@ -1004,9 +1029,8 @@ TEST_F(RmTranTest, KillDuringACommitOverBothEnginesLeavesNothingHalfApplied)
         ASSERT_NE(d, 0u);
         ASSERT_EQ(d4goLow(d, 1), 0);
         EXPECT_EQ(f4str(d4field(d, "NAME")).substr(0, 7), c.committed ? "CHANGED" : "R1     ");
-        EXPECT_EQ(d4recCountDo(d), 2);
-        ASSERT_EQ(d4goLow(d, 2), 0);
-        EXPECT_EQ(d4deleted(d) != 0, !c.committed);
+        // The append undone is gone.
+        EXPECT_EQ(d4recCountDo(d), c.committed ? 2 : 1);
         code4initUndo(ctx);
         // Once both are undone, the next open clears what is left: no journal anywhere.
         ASSERT_EQ(p.open(file), kStatusSuccess);

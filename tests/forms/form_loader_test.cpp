@@ -124,13 +124,6 @@ QString EveryClassForm(QStringList& names)
     return text + "end\n";
 }
 
-fs::path OutputFolder()
-{
-    const fs::path out = fs::read_symlink("/proc/self/exe").parent_path() / "output";
-    fs::create_directories(out);
-    return out;
-}
-
 TEST_F(FormLoaderTest, AFormOfEveryClassLoadsShowsAndWritesBack)
 {
     QStringList names;
@@ -290,6 +283,15 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
     ASSERT_TRUE(binary);
     QString deep = "object frmDeep: TQELForm\n";
     for (int i = 0; i < kMaxFormDepth; ++i) deep += QStringLiteral("object p%1: TPanel\n").arg(i);
+    // Each label placed orders all its siblings again: tens of thousands would take minutes;
+    // a grid's column is two kilobytes made of two bytes of a binary form.
+    QByteArray labels = "object frmMany: TQELForm\n";
+    for (std::size_t i = 0; i <= kMaxFormObjects; ++i) labels += "object TLabel\nend\n";
+    labels += "end\n";
+    QByteArray columns = "object frmMany: TQELForm\n  object TLabel\n  end\n"
+                         "  object TQELDataGrid\n    Columns = <";
+    for (std::size_t i = 0; i < kMaxFormObjects - 1; ++i) columns += "item end ";
+    columns += ">\n  end\nend\n";
     const struct {
         QByteArray bytes;
         const char* why;
@@ -298,6 +300,8 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
         {"object frmTwice: TQELForm\n  object a: TButton\n  end\n  object A: TLabel\n  end\nend\n",
          "a name given twice"},
         {deep.toLatin1(), "nested too deep"},
+        {labels, "too many components"},
+        {columns, "too many components and items"},
         {"no form at all", "text that is no form"},
     };
     for (const auto& b : bad) {
@@ -312,6 +316,30 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
         EXPECT_FALSE(form.IsLoading()) << b.why;
         EXPECT_FALSE(form.isVisible()) << b.why;
     }
+}
+
+TEST_F(FormLoaderTest, ACollectionGivenAgainTakesItsReferencesWithItsFormerItems)
+{
+    // The second Columns frees the columns of the first, whose status bar was still to be
+    // found: that reference must go with them (a sanitizer build sees the write otherwise).
+    const QByteArray text = "object frmTwice: TQELForm\n"
+                            "  object grdLines: TQELDataGrid\n"
+                            "    Columns = <\n      item\n        HelpStatusBar = sbFirst\n      end>\n"
+                            "    Columns = <\n      item\n        Header = 'Qty'\n"
+                            "        HelpStatusBar = sbSecond\n      end>\n"
+                            "  end\n"
+                            "  object sbFirst: TStatusBar\n  end\n"
+                            "  object sbSecond: TStatusBar\n  end\n"
+                            "end\n";
+    TQELForm form;
+    ASSERT_TRUE(LoadFormBytes(BytesOf(text), "TWICE.DFM", form));
+    EXPECT_TRUE(dialogs->boxes().empty());
+    auto* grid = dynamic_cast<DataGridControl*>(form.FindComponent(u"grdLines"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->Columns.Count(), 1);
+    EXPECT_EQ(grid->Columns.GetItem(0)->Settings().Header, "Qty");
+    EXPECT_EQ(grid->Columns.GetItem(0)->Settings().HelpStatusBar.data(),
+              &form.FindComponent(u"sbSecond")->object());
 }
 
 class FormFilesOnDisk : public FormLoaderTest {

@@ -204,6 +204,24 @@ TEST(FormStream, AClassNameThatLooksLikeAFlagsByteKeepsItsPlace)
     EXPECT_EQ(back, tree);
 }
 
+TEST(FormStream, PropertiesNamedAsTheTextFormsWordsStayProperties)
+{
+    // The binary form names properties freely; its text must read back as the same tree.
+    const Bytes item = B({14, 1, 3}) + Ascii("End") + B({2, 1}) + B({4}) + Ascii("item") +
+                       B({2, 2, 0, 0});
+    const Bytes bytes = Ascii("TPF0") + B({2}) + Ascii("TX") + B({1}) + Ascii("X") + B({1}) +
+                        Ascii("P") + item + B({3}) + Ascii("end") + B({2, 3}) + B({6}) +
+                        Ascii("object") + B({2, 4}) + B({0, 0});
+    FormNode tree;
+    QString error;
+    ASSERT_TRUE(ReadBinaryForm(bytes, tree, error)) << error.toStdString();
+    ASSERT_EQ(tree.properties.size(), 3u);
+    FormNode back;
+    ASSERT_TRUE(ReadTextForm(WriteTextForm(tree), back, error))
+        << error.toStdString() << "\n" << WriteTextForm(tree).toStdString();
+    EXPECT_EQ(back, tree);
+}
+
 TEST(FormStream, ExtendedRealsKeepEveryDouble)
 {
     const double values[] = {0.0, -0.0, 1.0, -2.5, 0.1, 1e300, -1e-300, 5e-324,

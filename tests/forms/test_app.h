@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <filesystem>
 
 namespace qel::forms {
 
@@ -12,6 +13,15 @@ inline QApplication& App()
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+// Where the tests leave the pictures a person looks at: build/tests/output/.
+inline std::filesystem::path OutputFolder()
+{
+    const std::filesystem::path out =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "output";
+    std::filesystem::create_directories(out);
+    return out;
 }
 
 // A base for fixtures whose members are widgets: the application exists before them.

@@ -39,13 +39,12 @@ constexpr std::string_view kNoAnswer = " N No Answer from Server.. X-charge may 
 // The list of a form: records what the report put into it.
 class ListForms : public NullFormServices {
 public:
-    std::optional<int32_t> ReplaceListLines(TPrgData&, std::string_view object,
-                                            std::string_view property,
-                                            const std::vector<std::string>& lines) override
+    bool SetListLines(TPrgData&, std::string_view object, std::string_view property,
+                      std::span<const std::string> lines) override
     {
-        if (object != "MEMREPORT" || property != "Lines") return std::nullopt;
-        this->lines = lines;
-        return static_cast<int32_t>(lines.size());
+        if (object != "MEMREPORT" || property != "Lines") return false;
+        this->lines.assign(lines.begin(), lines.end());
+        return true;
     }
     std::vector<std::string> lines;
 };

@@ -23,7 +23,9 @@ QApplication& Application()
     static char name[] = "picture_fuzz";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Never destroyed: libFuzzer ends the run with exit(), after Qt's own statics may be gone,
+    // and an application torn down then crashes in its clean-up routines.
+    static QApplication& app = *new QApplication(argc, argv);
     return app;
 }
 

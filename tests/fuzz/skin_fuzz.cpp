@@ -55,7 +55,9 @@ struct Screen {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Screen screen;
+    // Never destroyed: libFuzzer ends the run with exit(), after Qt's own statics may be gone,
+    // and an application torn down then crashes in its clean-up routines.
+    static Screen& screen = *new Screen;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (size > qel::kMaxSkinFile || !qel::IsStyleSheet(text)) return 0;
     qApp->setStyleSheet(qel::QStringFrom1252(text));

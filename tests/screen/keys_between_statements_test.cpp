@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "core/program/opcodes.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/execute_loop.h"
@@ -41,7 +42,6 @@ protected:
         l.position = position;
         return p().AddLabel(l) + 1;
     }
-    static constexpr uint16_t kOpcodeGOTO = 22;
 };
 
 TEST_F(KeysBetweenStatementsTest, EscOnTheScreenRaisesIntWhileALoopRuns)
