@@ -44,6 +44,7 @@
 #include "forms/form_programs.h"
 #include "forms/form_refresh.h"
 #include "forms/form_services.h"
+#include "forms/start_form_program.h"
 #include "forms/qel_form.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
@@ -73,9 +74,7 @@ namespace qel {
 namespace {
 
 // What the core asks of the windows: the main window's, and the character screen's, which
-// the screen serves. Form programs come with their subsystem; until then a start of one says
-// so, and a stand-alone start that cannot run closes the runtime instead of leaving it
-// hidden for ever.
+// the screen serves; form programs start on their designed forms (forms/start_form_program.h).
 class AppServices final : public NullProgramServices, public NullScreenServices {
 public:
     AppServices(MainWindow& window, RuntimeStartup& startup, KeyMapper& keys,
@@ -147,12 +146,7 @@ public:
     ScreenCells ClientCells() override { return screen_.ClientCells(); }
     void SetKeyMapping(bool on) override { keys_.SetKeyMapping(on); }
     void HideMainWindow() override { window_.hide(); }
-    void StartFormProgram(std::string_view name) override
-    {
-        RunWarning("The form program " + std::string(name) +
-                   " cannot run: this runtime does not show designed forms yet.");
-        if (Settings().standAloneStart) QuitApplication();
-    }
+    void StartFormProgram(std::string_view name) override { forms::StartFormProgram(name); }
     void QuitApplication() override
     {
         Settings().closingRuntime = true;

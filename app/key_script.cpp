@@ -89,6 +89,8 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
             const std::optional<TypedKey> key = NamedKey(rest);
             ok = key.has_value();
             if (ok) parsed.items.push_back({ScriptItem::Kind::Key, *key, {}});
+        } else if (ok && word == "click") {
+            parsed.items.push_back({ScriptItem::Kind::Click, {}, {}, rest});
         } else if (ok && word == "snap") {
             ok = rest.find('/') == std::string::npos;
             parsed.items.push_back({ScriptItem::Kind::Snapshot, {}, folder / rest});
@@ -182,12 +184,11 @@ void KeyScript::TakeItems()
         const std::filesystem::path base = items_.front().snapshot;
         items_.pop_front();
         screen::TForm2* form = screen::TheScreenForm();
-        if (form == nullptr) {
-            // A tool's window without the character screen (the encipher tool) is pictured
-            // alone.
-            if (!WriteDialogSnapshot(base))
-                std::fprintf(stderr, "qelrun: no character screen for the snapshot %s\n",
-                             base.c_str());
+        if (form == nullptr || !form->isVisible()) {
+            // Without the character screen: a tool's dialog (the encipher tool's) alone, else
+            // the active window (a designed form).
+            if (!WriteDialogSnapshot(base) && !WriteWindowSnapshot(base))
+                std::fprintf(stderr, "qelrun: no window for the snapshot %s\n", base.c_str());
             continue;
         }
         const bool text = WriteScreenSnapshot(std::filesystem::path(base).concat(".txt"));
@@ -198,10 +199,80 @@ void KeyScript::TakeItems()
         WriteDialogSnapshot(base);
     }
     if (items_.empty()) return;
+    if (items_.front().kind == ScriptItem::Kind::Click) {
+        // No such control on the active window yet: the click waits for a later wait.
+        if (ClickControl(items_.front().control)) items_.pop_front();
+        return;
+    }
     screen::TForm2* form = screen::TheScreenForm();
     // No window to type on yet: the key waits for a later wait.
     if (TypeOnFocusWindow(items_.front().key, form != nullptr ? form->windowHandle() : nullptr))
         items_.pop_front();
+}
+
+namespace {
+
+QWidget* ActiveWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
+
+// What a control shows, as a line of the snapshot; empty for what shows nothing.
+std::string ControlLine(const QWidget& part)
+{
+    std::string kind, text;
+    if (const auto* label = qobject_cast<const QLabel*>(&part)) {
+        kind = "text";
+        text = label->text().toStdString();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(&part)) {
+        kind = "button";
+        text = button->text().toStdString();
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(&part)) {
+        kind = "edit";
+        // What it shows: a password edit's marks, not its text.
+        text = edit->displayText().toStdString();
+    } else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(&part)) {
+        kind = "page";
+        text = memo->toPlainText().toStdString();
+    } else if (const auto* rich = qobject_cast<const QTextEdit*>(&part)) {
+        kind = "page";
+        text = rich->toPlainText().toStdString();
+    }
+    if (kind.empty() || text.empty()) return {};
+    return kind + " \"" + text + "\"";
+}
+
+}  // namespace
+
+bool ClickControl(const std::string& name)
+{
+    QWidget* window = ActiveWindow();
+    if (window == nullptr || window->windowHandle() == nullptr) return false;
+    const QString wanted = QString::fromStdString(name);
+    for (QWidget* part : window->findChildren<QWidget*>()) {
+        if (part->objectName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
+        if (!part->isVisible()) return false;
+        return ClickOnWindow(*window->windowHandle(),
+                             part->mapTo(window, part->rect().center()));
+    }
+    return false;
+}
+
+bool WriteWindowSnapshot(const std::filesystem::path& base)
+{
+    QWidget* window = ActiveWindow();
+    if (window == nullptr) return false;
+    std::ofstream out(std::filesystem::path(base).concat(".txt"), std::ios::binary);
+    out << "window \"" << window->windowTitle().toStdString() << "\"\n";
+    for (const QWidget* part : window->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(window)) continue;
+        const std::string line = ControlLine(*part);
+        if (!line.empty()) out << part->objectName().toStdString() << " " << line << "\n";
+    }
+    const bool picture = window->grab().save(
+        QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
+    return static_cast<bool>(out) && picture;
 }
 
 bool WriteDialogSnapshot(const std::filesystem::path& base)
@@ -213,27 +284,8 @@ bool WriteDialogSnapshot(const std::filesystem::path& base)
     // What it says, in the order its parts were made: texts, buttons, what can be typed.
     for (const QWidget* part : dialog->findChildren<QWidget*>()) {
         if (!part->isVisibleTo(dialog)) continue;
-        std::string kind, text;
-        if (const auto* label = qobject_cast<const QLabel*>(part)) {
-            kind = "text";
-            text = label->text().toStdString();
-        } else if (const auto* button = qobject_cast<const QAbstractButton*>(part)) {
-            kind = "button";
-            text = button->text().toStdString();
-        } else if (const auto* edit = qobject_cast<const QLineEdit*>(part)) {
-            kind = "edit";
-            // What it shows: a password edit's marks, not its text.
-            text = edit->displayText().toStdString();
-        } else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(part)) {
-            kind = "page";
-            text = memo->toPlainText().toStdString();
-        } else if (const auto* rich = qobject_cast<const QTextEdit*>(part)) {
-            kind = "page";
-            text = rich->toPlainText().toStdString();
-        } else {
-            continue;
-        }
-        if (!text.empty()) out << kind << " \"" << text << "\"\n";
+        const std::string line = ControlLine(*part);
+        if (!line.empty()) out << line << "\n";
     }
     dialog->grab().save(QString::fromStdString(std::filesystem::path(base).concat("-dialog.png").string()));
     return static_cast<bool>(out);

@@ -13,7 +13,11 @@
 //               with a box or dialog open over it (a field's help, a question, "Print
 //               Where?", the "List to Screen" viewer) also that one's caption and what it
 //               says to NAME-dialog.txt and its picture to NAME-dialog.png; without a
-//               character screen (the encipher tool) only the dialog
+//               character screen, a tool's dialog (the encipher tool's) alone, else the
+//               active window (a designed form) and what its controls show to NAME.txt
+//               and NAME.png
+//   click NAME  a left click in the middle of the control of that name (its component name)
+//               on the active window, pressed and released as the window system sends it
 //
 // Invariants:
 //  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a
@@ -40,10 +44,11 @@
 namespace qel {
 
 struct ScriptItem {
-    enum class Kind { Key, Snapshot };
+    enum class Kind { Key, Snapshot, Click };
     Kind kind = Kind::Key;
     TypedKey key;
     std::filesystem::path snapshot;  // without its extension
+    std::string control;             // the control a click is for
 };
 
 // The items of a script's text; a line that means nothing gives an error naming it.
@@ -87,5 +92,11 @@ private:
 bool WriteScreenSnapshot(const std::filesystem::path& path);
 // Writes the open box or dialog, if there is one, to `base`-dialog.txt and .png.
 bool WriteDialogSnapshot(const std::filesystem::path& base);
+// Writes the active window, when it is no character screen, to `base`.txt (its title and what
+// its controls show, in the order they were made) and `base`.png.
+bool WriteWindowSnapshot(const std::filesystem::path& base);
+// A left click in the middle of the control of that name on the active window; false when
+// there is no such control showing.
+bool ClickControl(const std::string& name);
 
 }  // namespace qel

@@ -154,14 +154,14 @@ std::size_t ObjectsBelow(const FormNode& node)
     return count;
 }
 
-void Refuse(std::string_view fileName, const QString& why)
+}  // namespace
+
+void ReportUnloadableForm(std::string_view fileName, const QString& why)
 {
     if (TraceOn()) TraceError("Unable to load form: " + std::string(fileName) + ": " + why.toStdString());
     Dialogs().messageBox({"Unable to load form: " + std::string(fileName), Settings().caption,
                           MB_OK | MB_ICONERROR});
 }
-
-}  // namespace
 
 bool InstantiateForm(const FormNode& root, TQELForm& form, QStringList& skipped, QString& error)
 {
@@ -184,7 +184,7 @@ bool LoadFormBytes(std::span<const uint8_t> bytes, std::string_view fileName, TQ
     QString error;
     QStringList skipped;
     if (!ReadFormStream(bytes, root, error) || !InstantiateForm(root, form, skipped, error)) {
-        Refuse(fileName, error);
+        ReportUnloadableForm(fileName, error);
         return false;
     }
     if (!skipped.isEmpty()) {
@@ -219,7 +219,7 @@ bool LoadFormFromDisk(std::string_view name, bool enciphered, std::string_view p
     const std::optional<std::vector<uint8_t>> bytes =
         ReadFormFile(name, enciphered, phrase, fileName, why);
     if (!bytes) {
-        Refuse(fileName, QString::fromStdString(why));
+        ReportUnloadableForm(fileName, QString::fromStdString(why));
         return false;
     }
     return LoadFormBytes(*bytes, fileName, form);

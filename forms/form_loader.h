@@ -49,6 +49,9 @@ bool InstantiateForm(const FormNode& root, TQELForm& form, QStringList& skipped,
 // (the reason goes to the trace).
 bool LoadFormBytes(std::span<const uint8_t> bytes, std::string_view fileName, TQELForm& form);
 
+// The box that says a form file cannot be loaded; the reason goes to the trace.
+void ReportUnloadableForm(std::string_view fileName, const QString& why);
+
 // The form file `name` stands for on disk: with its extension replaced by ".DCY" and
 // deciphered under the key phrase when the forms are enciphered, else by ".DFM".
 // `fileName` is the name with the extension chosen. Nothing (with the reason in `why`)

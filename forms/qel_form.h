@@ -152,6 +152,9 @@ public:
     void SetCloseLocation(int32_t location) { closeLocation_ = location; }
     // The base names of the program file and the form file, which name its placement.
     void SetPlacementNames(const QString& programName, const QString& formName);
+    // The program's main form: closing it ends the program.
+    bool MainFormFlag() const { return mainForm_; }
+    void SetMainFormFlag(bool on) { mainForm_ = on; }
     QString ProgramName() const { return programName_; }
     QString FormName() const { return formName_; }
     // The navigator that F3..F12 drive while their traps have no setting at all.
@@ -211,6 +214,7 @@ private:
     TPrgData* program_ = nullptr;
     std::weak_ptr<ProgramControlState> programAlive_;
     int32_t closeLocation_ = -1;
+    bool mainForm_ = false;
     QString programName_, formName_;
     QPointer<QWidget> stdKeyNavigator_;
     bool suspendMark_ = false;

@@ -83,4 +83,15 @@ bool TypeOnFocusWindow(const TypedKey& key, QWindow* fallback)
     return true;
 }
 
+bool ClickOnWindow(QWindow& window, QPoint at)
+{
+    const QPointF local(at);
+    const QPointF global(window.mapToGlobal(at));
+    QWindowSystemInterface::handleMouseEvent(&window, local, global, Qt::LeftButton,
+                                             Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent(&window, local, global, Qt::NoButton,
+                                             Qt::LeftButton, QEvent::MouseButtonRelease);
+    return true;
+}
+
 }  // namespace qel

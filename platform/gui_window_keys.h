@@ -1,4 +1,4 @@
-// Keys typed as the window system types them, for whatever drives the runtime in place of a
+// Keys typed and clicks made as the window system makes them, for whatever drives the runtime in place of a
 // person (the key script of a headless run, the screen tests' harness).
 //
 // Invariants: a typed key enters Qt's window-system queue, as a key from the display server
@@ -8,6 +8,7 @@
 // what a US keyboard gives for it.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <Qt>
 
@@ -30,5 +31,9 @@ TypedKey KeyOf(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Queues the key's press and release for the window that has the focus, else for `fallback`.
 // False when there is neither, or the key is unknown.
 bool TypeOnFocusWindow(const TypedKey& key, QWindow* fallback = nullptr);
+
+// Queues a left button's press and release at `at` (the window's own coordinates), as the
+// window system sends a click.
+bool ClickOnWindow(QWindow& window, QPoint at);
 
 }  // namespace qel

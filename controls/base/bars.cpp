@@ -156,6 +156,8 @@ TTrackBar::TTrackBar(Component* owner) : WidgetControl<QSlider>(owner)
     setTickPosition(QSlider::TicksBelow);
     setTickInterval(1);
     resize(150, 45);
+    QObject::connect(this, &QSlider::valueChanged, this,
+                     [this] { Guarded([this] { if (OnChange) OnChange(this); }); });
 }
 
 TTrackBarOrientation TTrackBar::Orientation() const

@@ -117,6 +117,9 @@ public:
     void SetFrequency(int32_t v) { setTickInterval(v); }
     TTrackBarOrientation Orientation() const;
     void SetOrientation(TTrackBarOrientation v);
+
+    // Raised whenever the position changes, by the user or by code.
+    NotifyEvent OnChange;
 };
 
 }  // namespace qel::ui

@@ -36,6 +36,8 @@ SpinEdit::SpinEdit(Component* owner) : WidgetControl<QSpinBox>(owner)
 {
     SetTabStop(true);
     ApplyRange();
+    QObject::connect(this, &QSpinBox::valueChanged, this,
+                     [this] { Guarded([this] { if (OnChange) OnChange(this); }); });
 }
 
 void SpinEdit::SetMinValue(int32_t v)

@@ -29,6 +29,9 @@ public:
     QString EditMask() const { return editMask_; }
     void SetEditMask(const QString& mask) { editMask_ = mask; }
 
+    // Raised whenever the value changes, by the user or by code.
+    NotifyEvent OnChange;
+
 private:
     void ApplyRange();
 

@@ -1,0 +1,234 @@
+// A form program through the built runtime, as a person meets it: qelcomp compiles a customer
+// form program (".RWN") whose main form is a text form file, and qelrun runs it offscreen
+// with a key script that types into the form's fields and clicks its buttons at a person's
+// pace. The test checks what the form shows (its picture is kept), what the customer table
+// holds afterwards (read back by dbfread as well), and that the run ends by itself, with
+// status 0, when the program quits from its form.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "tests/support/runtime_process.h"
+
+namespace qel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+
+const char kDictionary[] =
+    "FILE CUST\n"
+    "  NAME CUSTOMER\n"
+    "  EXTENSION C\n"
+    "  KIND C\n"
+    "  FIELD CUSTNO A 6\n"
+    "  FIELD CNAME A 24\n"
+    "  FIELD CITY A 16\n"
+    "  KEY CUSTKEY 1 CUSTNO\n"
+    "END\n";
+
+// OpenFiles makes and opens the table before the controls are bound; START clears the
+// record the form shows (and names the fields, so that they are the program's own from the
+// start, as the compiler does not yet take a form's fields). Save stores what was typed (the click stores the field being typed
+// in first), saves the record and shows the cleared one; Close quits from the form.
+const char kProgram[] =
+    "DEFINE MADE TYPE L\n"
+    "DEFINE SAVES TYPE I\n"
+    "QUIT\n"
+    "OPENF:\n"
+    "IF .NOT. FILE_EXISTS('CUSTOMER.DBF') DO\n"
+    "   MADE = CREATE_DBF('CUSTOMER', 'C', 0)\n"
+    "ENDIF\n"
+    "OPEN CUSTOMER EXT 'C'\n"
+    "RET\n"
+    "START:\n"
+    "CLR CUSTOMER\n"
+    "CUSTNO = ''\n"
+    "CNAME = ''\n"
+    "CITY = 'OSLO'\n"
+    "RET\n"
+    "btnSave.Click:\n"
+    "SAVE CUSTOMER NOCNF\n"
+    "SAVES = SAVES + 1\n"
+    "CLR CUSTOMER\n"
+    "CITY = 'BERGEN'\n"
+    "REFRESHFORM\n"
+    "RET\n"
+    "btnClose.Click:\n"
+    "CLOSE CUSTOMER\n"
+    "QUIT\n"
+    "RET\n";
+
+const char kForm[] =
+    "object frmCust: TQELForm\n"
+    "  Left = 40\n"
+    "  Top = 40\n"
+    "  Width = 360\n"
+    "  Height = 200\n"
+    "  Caption = 'Customer'\n"
+    "  OpenFiles = 'OPENF'\n"
+    "  object lblNo: TLabel\n"
+    "    Left = 16\n"
+    "    Top = 20\n"
+    "    Caption = 'Number'\n"
+    "  end\n"
+    "  object edNo: TQELENTER\n"
+    "    Left = 100\n"
+    "    Top = 16\n"
+    "    Width = 80\n"
+    "    Height = 21\n"
+    "    FieldName = 'CUSTNO'\n"
+    "    MaxLength = 30\n"
+    "    TabOrder = 0\n"
+    "  end\n"
+    "  object lblName: TLabel\n"
+    "    Left = 16\n"
+    "    Top = 50\n"
+    "    Caption = 'Name'\n"
+    "  end\n"
+    "  object edName: TQELENTER\n"
+    "    Left = 100\n"
+    "    Top = 46\n"
+    "    Width = 200\n"
+    "    Height = 21\n"
+    "    FieldName = 'cname'\n"
+    "    TabOrder = 1\n"
+    "  end\n"
+    "  object lblCity: TLabel\n"
+    "    Left = 16\n"
+    "    Top = 80\n"
+    "    Caption = 'City'\n"
+    "  end\n"
+    "  object edCity: TQELENTER\n"
+    "    Left = 100\n"
+    "    Top = 76\n"
+    "    Width = 140\n"
+    "    Height = 21\n"
+    "    FieldName = 'CITY'\n"
+    "    TabOrder = 2\n"
+    "  end\n"
+    "  object btnSave: TButton\n"
+    "    Left = 100\n"
+    "    Top = 116\n"
+    "    Width = 75\n"
+    "    Height = 25\n"
+    "    Caption = 'Save'\n"
+    "    TabOrder = 3\n"
+    "  end\n"
+    "  object btnClose: TButton\n"
+    "    Left = 190\n"
+    "    Top = 116\n"
+    "    Width = 75\n"
+    "    Height = 25\n"
+    "    Caption = 'Close'\n"
+    "    TabOrder = 4\n"
+    "  end\n"
+    "end\n";
+
+class FormProgramProcess : public RuntimeFolderTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeFolderTest::SetUp();
+        const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
+                                   "' --ensure-keys >/dev/null";
+        ASSERT_EQ(std::system(ensure.c_str()), 0);
+        WriteText(data_ / "DICTIONARY.TXT", kDictionary);
+        BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
+        // The compiler finds the dictionary through the settings beside the source.
+        WriteText(data_ / "QELPRO.INI",
+                  "[Setup]\nDfltRunPrg=CUSTFORM.RWN\nMainMenu=0\nDataDictPath=DICT\n");
+        WriteText(data_ / "CUSTFORM.QEL", kProgram);
+        WriteText(data_ / "CUSTFORM.DFM", kForm);
+        const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
+                                    "' '" + (data_ / "CUSTFORM.QEL").string() + "' '" +
+                                    (data_ / "CUSTFORM.RWN").string() +
+                                    "' --main-form CUSTFORM.DFM";
+        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    }
+    void KeepPicture(const std::string& name)
+    {
+        const fs::path folder = BuildFolder() / "tests" / "output";
+        fs::create_directories(folder);
+        ASSERT_TRUE(fs::exists(data_ / (name + ".png"))) << name;
+        fs::copy_file(data_ / (name + ".png"), folder / ("FormProgramProcess-" + name + ".png"),
+                      fs::copy_options::overwrite_existing);
+    }
+    std::string Python(const std::string& script)
+    {
+        WriteText(folder_ / "read.py", script);
+        const std::string command = "/usr/bin/python3 '" + (folder_ / "read.py").string() +
+                                    "' '" + data_.string() + "' 2>&1";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+            pclose(pipe);
+        }
+        return out;
+    }
+};
+
+TEST_F(FormProgramProcess, SaveStoresWhatWasTypedAndCloseEndsTheRun)
+{
+    WriteText(data_ / "KEYS.TXT",
+              "snap opened\n"
+              "type 100009\n"
+              "key TAB\n"
+              "type Lind, Ola\n"
+              "snap typed\n"
+              "click btnSave\n"
+              "click edNo\n"
+              "snap saved\n"
+              "type 100010\n"
+              "key TAB\n"
+              "type Berg, Anna\n"
+              "click btnSave\n"
+              "click btnClose\n");
+    const auto start = std::chrono::steady_clock::now();
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_HEADLESS=0",
+                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+    ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(runtime.Stderr().find("cannot run"), std::string::npos) << runtime.Stderr();
+
+    // START's value shows in the bound city field; what is typed shows as typed; after the
+    // save the refresh shows the cleared record with the label's city, and a click into the
+    // number field is where the next customer is typed.
+    const std::string opened = ReadAll(data_ / "opened.txt");
+    EXPECT_NE(opened.find("window \"Customer\""), std::string::npos) << opened;
+    EXPECT_NE(opened.find("edCity edit \"OSLO"), std::string::npos) << opened;
+    const std::string typed = ReadAll(data_ / "typed.txt");
+    EXPECT_NE(typed.find("edNo edit \"100009\""), std::string::npos) << typed;
+    EXPECT_NE(typed.find("edName edit \"Lind, Ola\""), std::string::npos) << typed;
+    const std::string saved = ReadAll(data_ / "saved.txt");
+    EXPECT_EQ(saved.find("100009"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("edCity edit \"BERGEN"), std::string::npos) << saved;
+    KeepPicture("opened");
+    KeepPicture("typed");
+    KeepPicture("saved");
+
+    const std::string rows = Python(
+        "import sys\n"
+        "from dbfread import DBF\n"
+        "for r in DBF(sys.argv[1] + '/CUSTOMER.DBF', encoding='cp1252'):\n"
+        "    print(r['CUSTNO'] + '|' + r['CNAME'] + '|' + r['CITY'])\n");
+    EXPECT_EQ(rows, "100009|Lind, Ola|OSLO\n100010|Berg, Anna|BERGEN\n");
+}
+
+TEST_F(FormProgramProcess, AFormFileThatCannotBeLoadedEndsTheRunWithItsBox)
+{
+    fs::remove(data_ / "CUSTFORM.DFM");
+    Runtime runtime(data_, {"."}, {system_, keys_});
+    // The status of a run whose program could not start.
+    EXPECT_EQ(runtime.Wait(20s), 3) << runtime.Stderr();
+    EXPECT_NE(runtime.Stderr().find("Unable to load form: "), std::string::npos)
+        << runtime.Stderr();
+    EXPECT_FALSE(fs::exists(data_ / "CUSTOMER.DBF"));
+}
+
+}  // namespace
+}  // namespace qel
