@@ -18,7 +18,7 @@ using namespace qel;
 
 class CountingVisitor final : public ReportWalkVisitor {
 public:
-    void Band(const ReportDef&, const ReportBand&, int) override { ++bands; }
+    void Band(ReportDef&, ReportBand&, int) override { ++bands; }
     long bands = 0;
 };
 
