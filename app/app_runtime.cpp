@@ -40,6 +40,7 @@
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
 #include "print/report/report_commands.h"
+#include "print/report_devices/report_engine.h"
 #include "print/print_output.h"
 #include "print/spool_viewer.h"
 #include "print/print_progress.h"
@@ -264,6 +265,7 @@ int RunRuntime(const AppOptions& options)
     };
     // A headless run shows no window, so a spool goes unseen there.
     if (!options.headless) InstallSpoolViewerWindow();
+    InstallLayoutReportEngine();
     InstallPrintProgressBars([]() -> QWidget* { return screen::TheScreenForm(); });
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);
