@@ -193,6 +193,16 @@ std::optional<std::string> StderrDialogs::pickName(const NamePickRequest& reques
     return std::nullopt;
 }
 
+std::optional<ReportPrintChoice> StderrDialogs::reportPrint(const ReportPrintRequest& request)
+{
+    // OK is the print dialog's default button, as a box's default is the answer here.
+    ReportPrintChoice choice = request.choice;
+    const bool ok = !request.accept || request.accept(choice);
+    WriteLine(std::string("print dialog -> ") + (ok ? "OK" : "Cancel"));
+    if (!ok) return std::nullopt;
+    return choice;
+}
+
 namespace {
 
 std::unique_ptr<DialogService>& CurrentDialogs()

@@ -199,6 +199,41 @@ void PdfFileDevice::Page(const ReportPage& page, int32_t count)
     DrawReportPage(*painter_, page, count);
 }
 
+PrinterDevice::PrinterDevice(const std::string& printerName, int copies, bool collate,
+                             const std::string& title)
+    : printer_(QPrinter::HighResolution)
+{
+    printer_.setPrinterName(QStringFrom1252(printerName));
+    printer_.setCopyCount(copies);
+    printer_.setCollateCopies(collate);
+    printer_.setDocName(QStringFrom1252(title));
+    printer_.setFullPage(true);
+    failed_ = !printer_.isValid();
+}
+
+PrinterDevice::~PrinterDevice()
+{
+    if (painter_) painter_->end();
+}
+
+void PrinterDevice::Page(const ReportPage& page, int32_t count)
+{
+    if (failed_) return;
+    printer_.setPageSize(QPageSize(QSizeF(page.width / 1000.0, page.height / 1000.0), QPageSize::Millimeter,
+                                   QString(), QPageSize::FuzzyMatch));
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>();
+        if (!painter_->begin(&printer_)) {
+            failed_ = true;
+            return;
+        }
+    } else if (!printer_.newPage()) {
+        failed_ = true;
+        return;
+    }
+    DrawReportPage(*painter_, page, count);
+}
+
 ImageFileDevice::ImageFileDevice(std::filesystem::path fileName, std::string format, int dpi)
     : fileName_(std::move(fileName)), format_(std::move(format)), dpi_(dpi)
 {

@@ -7,13 +7,15 @@
 //    the devices show the same pages.
 //  - A painter's device gives the scale: lengths become its pixels at its logical resolution,
 //    and fonts are sized in points, which the painter scales by that same resolution.
-//  - A file device that cannot write its file says so through Failed() and writes no more.
+//  - A device that cannot write its file or reach its printer says so through Failed() and
+//    writes no more.
 //  - Text and HTML files keep texts in code page 1252, as program texts are; the HTML file
 //    says so in its head.
 #pragma once
 
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,7 @@ namespace qel {
 
 void DrawReportPage(QPainter& painter, const ReportPage& page, int32_t count);
 
-class FileDevice : public PageSink {
+class PageDevice : public PageSink {
 public:
     bool Failed() const { return failed_; }
 
@@ -34,7 +36,7 @@ protected:
     bool failed_ = false;
 };
 
-class PdfFileDevice final : public FileDevice {
+class PdfFileDevice final : public PageDevice {
 public:
     // `title` names the document in the file's properties.
     PdfFileDevice(const std::filesystem::path& fileName, const std::string& title);
@@ -46,10 +48,22 @@ private:
     std::unique_ptr<QPainter> painter_;
 };
 
+// A printer of the system's, by name, with its copies and collation.
+class PrinterDevice final : public PageDevice {
+public:
+    PrinterDevice(const std::string& printerName, int copies, bool collate, const std::string& title);
+    ~PrinterDevice() override;
+    void Page(const ReportPage& page, int32_t count) override;
+
+private:
+    QPrinter printer_;
+    std::unique_ptr<QPainter> painter_;
+};
+
 // One image file a page: the first under the file's own name, page n after it under the name
 // with n before its extension ("ORDERS.JPG", "ORDERS2.JPG" ...). `format` is Qt's name of the
 // image format ("JPG", "BMP", "TIF").
-class ImageFileDevice final : public FileDevice {
+class ImageFileDevice final : public PageDevice {
 public:
     ImageFileDevice(std::filesystem::path fileName, std::string format, int dpi = 150);
     void Page(const ReportPage& page, int32_t count) override;
@@ -64,7 +78,7 @@ private:
 
 // Each page's texts on a grid of ten characters to the inch and six lines to the inch,
 // where they stand on the page; pages apart by a form feed; the blanks at line ends cut.
-class TextFileDevice final : public FileDevice {
+class TextFileDevice final : public PageDevice {
 public:
     explicit TextFileDevice(const std::filesystem::path& fileName);
     void Page(const ReportPage& page, int32_t count) override;
@@ -78,7 +92,7 @@ private:
 
 // One HTML document: each page a box of the page's size, its texts, shapes and lines placed
 // in it in millimetres; pictures inline.
-class HtmlFileDevice final : public FileDevice {
+class HtmlFileDevice final : public PageDevice {
 public:
     HtmlFileDevice(const std::filesystem::path& fileName, const std::string& title);
     ~HtmlFileDevice() override;
