@@ -105,12 +105,11 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
     pagesRow->addWidget(pageText);
     auto* hint = new QLabel(QStringLiteral("Enter page numbers and/or page ranges separated by commas.  "
                                            "For example, 1,3,5-12."),
-                            rangeBox);
+                            &dialog);
     hint->setWordWrap(true);
     rangeLayout->addWidget(all);
     rangeLayout->addWidget(current);
     rangeLayout->addLayout(pagesRow);
-    rangeLayout->addWidget(hint);
     (choice.range == ReportPageRange::Pages         ? pagesChosen
      : choice.range == ReportPageRange::CurrentPage ? current
                                                     : all)
@@ -142,6 +141,7 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
     auto* collate = new QCheckBox(QStringLiteral("Collate"), copiesBox);
     collate->setChecked(choice.collate);
     auto* picture = new QLabel(copiesBox);
+    picture->setFixedSize(102, 53);
     const auto showCollation = [&] { picture->setPixmap(CollationPicture(collate->isChecked(), dialog.palette())); };
     showCollation();
     QObject::connect(collate, &QCheckBox::toggled, &dialog, showCollation);
@@ -153,6 +153,7 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
     copiesLayout->addWidget(collate, 1, 1, 1, 3);
     middle->addWidget(copiesBox);
     layout->addLayout(middle);
+    layout->addWidget(hint);
 
     auto* printWhat = new QComboBox(&dialog);
     printWhat->addItems({QStringLiteral("All pages in range"), QStringLiteral("Odd pages"), QStringLiteral("Even pages")});

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPageSize>
+#include <QPrinterInfo>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -177,7 +178,7 @@ PdfFileDevice::PdfFileDevice(const std::filesystem::path& fileName, const std::s
 
 PdfFileDevice::~PdfFileDevice()
 {
-    if (painter_) painter_->end();
+    if (painter_ && painter_->isActive()) painter_->end();
 }
 
 void PdfFileDevice::Page(const ReportPage& page, int32_t count)
@@ -203,7 +204,14 @@ PrinterDevice::PrinterDevice(const std::string& printerName, int copies, bool co
                              const std::string& title)
     : printer_(QPrinter::HighResolution)
 {
-    printer_.setPrinterName(QStringFrom1252(printerName));
+    // Programs name printers in upper case; the system's names keep their own case.
+    const QString wanted = QStringFrom1252(printerName);
+    QString found;
+    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+        if (info.printerName().compare(wanted, Qt::CaseInsensitive) == 0) found = info.printerName();
+    failed_ = found.isEmpty();
+    if (failed_) return;
+    printer_.setPrinterName(found);
     printer_.setCopyCount(copies);
     printer_.setCollateCopies(collate);
     printer_.setDocName(QStringFrom1252(title));
@@ -213,7 +221,7 @@ PrinterDevice::PrinterDevice(const std::string& printerName, int copies, bool co
 
 PrinterDevice::~PrinterDevice()
 {
-    if (painter_) painter_->end();
+    if (painter_ && painter_->isActive()) painter_->end();
 }
 
 void PrinterDevice::Page(const ReportPage& page, int32_t count)

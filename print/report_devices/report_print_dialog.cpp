@@ -1,8 +1,12 @@
 // The report print dialog's choices and checks. See report_print_dialog.h.
 #include "print/report_devices/report_print_dialog.h"
 
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <algorithm>
 #include <charconv>
+
+#include "platform/codepage.h"
 
 #include "platform/paths.h"
 
@@ -148,6 +152,12 @@ std::optional<ReportPrintChoice> TppPrintDialog::Execute(ReportPrintChoice choic
                                  "|All files|*.*"
                            : "Text files|*.TXT|All files|*.*";
         return file;
+    };
+    // Qt keeps a printer's own properties dialog to itself; its page set-up stands in.
+    request.properties = [](const std::string& printer) {
+        QPrinter setup;
+        setup.setPrinterName(QStringFrom1252(printer));
+        QPageSetupDialog(&setup).exec();
     };
     return Dialogs().reportPrint(request);
 }

@@ -230,5 +230,33 @@ TEST_F(ReportOutput, AnOrdersReportGoesToPdfAndTextAlike)
     EXPECT_TRUE(fs::exists(picture + ".png"));
 }
 
+TEST_F(ReportOutput, ThePreviewKeepsItsZoomAndAMissingPrinterIsNamed)
+{
+    WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
+    const fs::path settings = folder_ / "settings.ini";
+    WriteText(settings, "[Software\\Dunvale\\QEL Pro\\PrintSettings]\nZoomSetting=3\nZoomPercent=150\n");
+    WriteText(data_ / "MAIN.QEL",
+              "DEFINE LINE TYPE A SIZE 60\nDEFINE N TYPE R\nTRACE START 'OUT.TXT'\n" +
+                  OrdersProgram("PRINT_REPORT\n"
+                                "PRINT_REPORT USE_PRINTER 'Nowhere'\n"
+                                "LINE = 'PERR:' - STR(PERR(), 4, 0)\nTRACE WRITE LINE\n"
+                                "TRACE STOP\n"));
+    Compile("MAIN.QEL", "MAIN.RUN");
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\n");
+    Runtime runtime(data_, {"."}, {system_, keys_, "QELPRO_SETTINGS=" + settings.string()});
+    ASSERT_EQ(runtime.Wait(20s), 0) << runtime.Stderr();
+    const std::string stderr_ = runtime.Stderr();
+    EXPECT_NE(stderr_.find("report preview: 2 pages -> closed"), std::string::npos) << stderr_;
+    // The zoom is read before the preview and written back after it.
+    const std::string kept = ReadAll(settings);
+    EXPECT_NE(kept.find("ZoomSetting=3"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("ZoomPercent=150"), std::string::npos) << kept;
+    EXPECT_NE(stderr_.find("The printer NOWHERE cannot be reached: the report was not printed."),
+              std::string::npos)
+        << stderr_;
+    EXPECT_EQ(WrittenLines("OUT.TXT", [](const std::string& l) { return l.starts_with("PERR:"); }),
+              "PERR:1003\n");
+}
+
 }  // namespace
 }  // namespace qel
