@@ -284,19 +284,32 @@ TextFileDevice::TextFileDevice(const std::filesystem::path& fileName)
 
 std::vector<std::string> TextFileDevice::PageLines(const ReportPage& page, int32_t count)
 {
-    std::map<int, std::string> rows;
-    for (const PageItem& item : page.items) {
-        const auto* text = std::get_if<PageText>(&item.what);
-        if (!text) continue;
-        const std::string words = ShownText(*text, page.number, count);
+    // Texts from the top down, those of one line (tops less than half a row apart) on one
+    // row, and every line on a row of its own even where the grid's rows are coarser.
+    std::vector<const PageItem*> texts;
+    for (const PageItem& item : page.items)
+        if (std::holds_alternative<PageText>(item.what)) texts.push_back(&item);
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const PageItem* a, const PageItem* b) { return a->box.top < b->box.top; });
+    std::vector<std::string> lines;
+    Microns lineTop = 0;
+    for (const PageItem* item : texts) {
+        const PageText& text = std::get<PageText>(item->what);
+        const std::string words = ShownText(text, page.number, count);
         if (words.find_first_not_of(' ') == std::string::npos) continue;
-        const int row = static_cast<int>(std::lround(static_cast<double>(item.box.top) / kTextRow));
-        int column = static_cast<int>(std::lround(static_cast<double>(item.box.left) / kTextColumn));
-        const int columns = static_cast<int>(item.box.width / kTextColumn);
+        if (lines.empty() || item->box.top - lineTop > kTextRow / 2) {
+            const auto row = static_cast<std::size_t>(
+                std::max<long>(0, std::lround(static_cast<double>(item->box.top) / kTextRow)));
+            lines.resize(std::max(row, lines.size()) + 1);
+            lineTop = item->box.top;
+        }
+        std::string& line = lines.back();
+        int column = static_cast<int>(std::lround(static_cast<double>(item->box.left) / kTextColumn));
+        const int columns = static_cast<int>(item->box.width / kTextColumn);
         const int length = static_cast<int>(words.size());
-        if (text->alignment == TextAlignment::Right) column += std::max(0, columns - length);
-        if (text->alignment == TextAlignment::Center) column += std::max(0, (columns - length) / 2);
-        std::string& line = rows[std::max(row, 0)];
+        if (text.alignment == TextAlignment::Right) column += std::max(0, columns - length);
+        if (text.alignment == TextAlignment::Center) column += std::max(0, (columns - length) / 2);
+        column = std::max(column, 0);
         const std::size_t used = line.find_last_not_of(' ');
         // A text never overwrites another: it starts after what the line already holds.
         if (used != std::string::npos && static_cast<std::size_t>(column) <= used)
@@ -304,12 +317,7 @@ std::vector<std::string> TextFileDevice::PageLines(const ReportPage& page, int32
         if (line.size() < static_cast<std::size_t>(column)) line.resize(static_cast<std::size_t>(column), ' ');
         line.replace(static_cast<std::size_t>(column), std::string::npos, words);
     }
-    std::vector<std::string> lines;
-    for (auto& [row, line] : rows) {
-        lines.resize(static_cast<std::size_t>(row), std::string());
-        const std::size_t end = line.find_last_not_of(' ');
-        lines.push_back(line.substr(0, end == std::string::npos ? 0 : end + 1));
-    }
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
     return lines;
 }
 

@@ -119,6 +119,97 @@ const char kOrdersTemplate[] =
     "  end\n"
     "end\n";
 
+// Groups by region, each on a page of its own with its own total, and a memo in the summary
+// that is taller than a page.
+const char kRegionsTemplate[] =
+    "object ppReport1: TppReport\n"
+    "  PrinterSetup.mmPaperHeight = 100000\n"
+    "  PrinterSetup.mmPaperWidth = 150000\n"
+    "  PrinterSetup.mmMarginBottom = 10000\n"
+    "  PrinterSetup.mmMarginLeft = 10000\n"
+    "  PrinterSetup.mmMarginRight = 10000\n"
+    "  PrinterSetup.mmMarginTop = 10000\n"
+    "  object ppDetailBand1: TppDetailBand\n"
+    "    mmHeight = 5000\n"
+    "    object txtCust: TppDBText\n"
+    "      DataField = 'CUSTNAME'\n"
+    "      mmLeft = 10160\n"
+    "      mmHeight = 4500\n"
+    "      mmWidth = 50800\n"
+    "    end\n"
+    "    object txtTotal: TppDBText\n"
+    "      DataField = 'TOTAL'\n"
+    "      mmLeft = 60960\n"
+    "      mmHeight = 4500\n"
+    "      mmWidth = 25400\n"
+    "    end\n"
+    "  end\n"
+    "  object ppSummaryBand1: TppSummaryBand\n"
+    "    PrintHeight = phDynamic\n"
+    "    mmHeight = 5000\n"
+    "    object memNotes: TppMemo\n"
+    "      Stretch = True\n"
+    "      mmHeight = 4500\n"
+    "      mmWidth = 100000\n"
+    "      Lines.Strings = (\n"
+    "          'Note line 1'\n"
+    "          'Note line 2'\n"
+    "          'Note line 3'\n"
+    "          'Note line 4'\n"
+    "          'Note line 5'\n"
+    "          'Note line 6'\n"
+    "          'Note line 7'\n"
+    "          'Note line 8'\n"
+    "          'Note line 9'\n"
+    "          'Note line 10'\n"
+    "          'Note line 11'\n"
+    "          'Note line 12'\n"
+    "          'Note line 13'\n"
+    "          'Note line 14'\n"
+    "          'Note line 15'\n"
+    "          'Note line 16'\n"
+    "          'Note line 17'\n"
+    "          'Note line 18'\n"
+    "          'Note line 19'\n"
+    "          'Note line 20'\n"
+    "          'Note line 21'\n"
+    "          'Note line 22'\n"
+    "          'Note line 23'\n"
+    "          'Note line 24'\n"
+    "        )\n"
+    "    end\n"
+    "  end\n"
+    "  object ppGroup1: TppGroup\n"
+    "    BreakName = 'REGION'\n"
+    "    NewPage = True\n"
+    "    object ppGroupHeaderBand1: TppGroupHeaderBand\n"
+    "      mmHeight = 6000\n"
+    "      object txtRegion: TppDBText\n"
+    "        DataField = 'REGION'\n"
+    "        Font.Style = [fsBold]\n"
+    "        mmHeight = 5000\n"
+    "        mmWidth = 50800\n"
+    "      end\n"
+    "    end\n"
+    "    object ppGroupFooterBand1: TppGroupFooterBand\n"
+    "      mmHeight = 6000\n"
+    "      object lblSum: TppLabel\n"
+    "        Caption = 'Region total'\n"
+    "        mmLeft = 10160\n"
+    "        mmHeight = 5000\n"
+    "        mmWidth = 50800\n"
+    "      end\n"
+    "      object calcRegion: TppDBCalc\n"
+    "        DataField = 'TOTAL'\n"
+    "        ResetGroup = ppGroup1\n"
+    "        mmLeft = 60960\n"
+    "        mmHeight = 5000\n"
+    "        mmWidth = 25400\n"
+    "      end\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
 std::string OrdersProgram(const std::string& printing)
 {
     std::string source =
@@ -181,7 +272,8 @@ TEST_F(ReportOutput, AnOrdersReportGoesToPdfAndTextAlike)
 {
     WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
     const std::string stderr_ = RunMain(OrdersProgram(
-        "PRINT_REPORT PRINT_TO_FILE 2 NAME 'ORDERS'\nPRINT_REPORT PRINT_TO_FILE 9 NAME 'ORDERS'\n"));
+        "PRINT_REPORT PRINT_TO_FILE 2 NAME 'ORDERS'\nPRINT_REPORT PRINT_TO_FILE 9 NAME 'ORDERS'\n"
+        "PRINT_REPORT PRINT_TO_FILE 4 NAME 'ORDERS'\nPRINT_REPORT PRINT_TO_FILE 11 NAME 'ORDERS'\n"));
     ASSERT_TRUE(fs::exists(data_ / "ORDERS.PDF")) << stderr_;
     ASSERT_TRUE(fs::exists(data_ / "ORDERS.TXT")) << stderr_;
 
@@ -221,6 +313,14 @@ TEST_F(ReportOutput, AnOrdersReportGoesToPdfAndTextAlike)
     const std::string pdfText = CommandOutput("pdftotext -layout '" + pdf.string() + "' -");
     EXPECT_EQ(Words(pdfText), Words(text));
 
+    // The same pages as HTML, and as one picture a page.
+    const std::string html = ReadAll(data_ / "ORDERS.HTM");
+    EXPECT_NE(html.find(">Flo Fisher</div>"), std::string::npos);
+    EXPECT_NE(html.find(">Page 2 of 2</div>"), std::string::npos);
+    EXPECT_TRUE(fs::exists(data_ / "ORDERS.BMP"));
+    EXPECT_TRUE(fs::exists(data_ / "ORDERS2.BMP"));
+    EXPECT_FALSE(fs::exists(data_ / "ORDERS3.BMP"));
+
     const fs::path output = BuildFolder() / "tests" / "output";
     fs::create_directories(output);
     const std::string picture = (output / "ReportOutput-orders-page1").string();
@@ -228,6 +328,38 @@ TEST_F(ReportOutput, AnOrdersReportGoesToPdfAndTextAlike)
                            picture + "'").c_str()),
               0);
     EXPECT_TRUE(fs::exists(picture + ".png"));
+}
+
+TEST_F(ReportOutput, GroupsStartPagesAndALongMemoGoesOnOverPages)
+{
+    WriteText(data_ / "REGIONS.RTM", kRegionsTemplate);
+    std::string source =
+        "DEFINE REGION,CUSTNAME TYPE A SIZE 20\nDEFINE TOTAL TYPE N SIZE 10 DEC 2\n"
+        "SETUP_REPORT_BUFF RB_NUM 1 REPORTNAME 'REGIONS'\n";
+    const char* const rows[][3] = {{"East", "Ann", "10"}, {"East", "Bob", "20.5"},
+                                   {"West", "Cy", "5"},   {"West", "Di", "1"}};
+    for (const auto& row : rows)
+        source += std::string("REGION = '") + row[0] + "'\nCUSTNAME = '" + row[1] +
+                  "'\nTOTAL = " + row[2] + "\nOUTPUT_REPORT_DATA RB_NUM 1\n";
+    const std::string stderr_ =
+        RunMain(source + "PRINT_REPORT PRINT_TO_FILE 9 NAME 'REGIONS' NOPRINTWHRDIALOG\nQUIT\n");
+    std::string expected =
+        "East\n"
+        "Ann 10.00\n"
+        "Bob 20.50\n"
+        "Region total 30.50\n"
+        "\f\n"
+        "West\n"
+        "Cy 5.00\n"
+        "Di 1.00\n"
+        "Region total 6.00\n"
+        // Too tall for what is left of the page: on a new one, and on over the next.
+        "\f\n";
+    for (int line = 1; line <= 24; ++line) {
+        if (line == 21) expected += "\f\n";
+        expected += "Note line " + std::to_string(line) + "\n";
+    }
+    EXPECT_EQ(Words(ReadAll(data_ / "REGIONS.TXT")), expected) << stderr_;
 }
 
 TEST_F(ReportOutput, ThePreviewKeepsItsZoomAndAMissingPrinterIsNamed)
