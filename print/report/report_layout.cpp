@@ -14,6 +14,18 @@
 namespace qel {
 namespace {
 
+// Lengths a template may give beyond these are no lengths a page has; holding them here
+// keeps every sum of positions inside 32 bits.
+constexpr Microns kMostLength = 10'000'000;  // 10 m
+constexpr Microns kLeastPaper = 10'000, kMostPaper = 2'000'000;
+// The lines one object shows at most: 400 m of paper at ten points.
+constexpr std::size_t kMostLines = 100'000;
+
+Microns Length(Microns m)
+{
+    return std::clamp(m, -kMostLength, kMostLength);
+}
+
 // A band's items, their tops measured from the band's top, and the height it takes.
 struct LaidBand {
     Microns height = 0;
@@ -81,11 +93,12 @@ public:
     {
         ownCalcs(main_);
         const PageSetup& setup = main_.page;
-        width_ = setup.paperWidth > 0 ? setup.paperWidth : 215900;
-        height_ = setup.paperHeight > 0 ? setup.paperHeight : 279400;
+        width_ = std::clamp(setup.paperWidth, kLeastPaper, kMostPaper);
+        height_ = std::clamp(setup.paperHeight, kLeastPaper, kMostPaper);
         bodyTop_ = std::clamp<Microns>(setup.marginTop, 0, height_);
-        pageBottom_ = std::clamp<Microns>(height_ - setup.marginBottom, bodyTop_, height_);
-        offsets_[&main_] = std::max<Microns>(setup.marginLeft, 0);
+        pageBottom_ = std::clamp<Microns>(height_ - std::clamp<Microns>(setup.marginBottom, 0, height_),
+                                          bodyTop_, height_);
+        offsets_[&main_] = std::clamp<Microns>(setup.marginLeft, 0, width_);
     }
 
     void ReportStart(ReportDef& def, int /*depth*/) override
@@ -234,6 +247,8 @@ private:
         } else {
             lines.push_back(text->substr(0, text->find_first_of("\r\n")));
         }
+        const std::size_t most = std::clamp<std::size_t>(static_cast<std::size_t>(kMostLength / lineHeight), 1, kMostLines);
+        if (lines.size() > most) lines.resize(most);
         if (!o.transparent && lines.size() > 1) {
             // One background behind all its lines; the lines then draw on it.
             laid.items.push_back({{x + o.left, o.top, width, lineHeight * static_cast<Microns>(lines.size())},
@@ -252,6 +267,10 @@ private:
     {
         if (o.onPrint) report_.PrintCheck(o);
         if (!o.visible) return;
+        o.left = Length(o.left);
+        o.top = Length(o.top);
+        o.width = std::clamp<Microns>(o.width, 0, kMostLength);
+        o.height = std::clamp<Microns>(o.height, 0, kMostLength);
         const PageRect box{x + o.left, o.top, o.width, o.height};
         JitPipeline pipeline = report_.PipelineOfTag(std::clamp(o.pipeline, 1, kReportPipelines));
         const bool bound = o.pipeline >= 1 && o.pipeline <= kReportPipelines;
@@ -286,7 +305,7 @@ private:
             for (ReportObject& child : o.children) layObject(child, x, laid);
             break;
         case ReportObjectKind::SubReport:
-            if (o.report) offsets_[o.report.get()] = x + o.left;
+            if (o.report) offsets_[o.report.get()] = Length(x + o.left);
             break;
         default:
             layText(o, x, laid);
@@ -300,9 +319,10 @@ private:
         const auto offset = offsets_.find(&def);
         const Microns x = offset != offsets_.end() ? offset->second : offsets_[&main_];
         for (ReportObject& o : band.objects) layObject(o, x, laid);
-        laid.height = std::max<Microns>(band.height, 0);
+        laid.height = std::clamp<Microns>(band.height, 0, kMostLength);
         if (band.dynamicHeight)
-            for (const PageItem& item : laid.items) laid.height = std::max(laid.height, item.box.Bottom());
+            for (const PageItem& item : laid.items)
+                laid.height = std::max(laid.height, std::min(item.box.Bottom(), kMostLength));
         return laid;
     }
 

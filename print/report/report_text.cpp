@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -56,7 +57,8 @@ int HexDigit(char c)
 QFont ReportQFont(const ReportFont& font)
 {
     QFont f(FontFamilyFor(QStringFrom1252(font.name)));
-    f.setPointSizeF(font.size > 0 ? font.size : 1);
+    // A template's size beyond these is no size a page shows, and would overflow measures.
+    f.setPointSizeF(std::clamp(font.size, 1, 1000));
     f.setBold(font.bold);
     f.setItalic(font.italic);
     f.setUnderline(font.underline);

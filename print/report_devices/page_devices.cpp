@@ -167,6 +167,13 @@ void DrawReportPage(QPainter& painter, const ReportPage& page, int32_t count)
     painter.restore();
 }
 
+double PictureDpi(const ReportPage& page, double dpi)
+{
+    constexpr double kMostPixels = 64.0 * 1024 * 1024;
+    const double squareInches = (page.width / 25400.0) * (page.height / 25400.0);
+    return squareInches > 0 ? std::min(dpi, std::sqrt(kMostPixels / squareInches)) : dpi;
+}
+
 PdfFileDevice::PdfFileDevice(const std::filesystem::path& fileName, const std::string& title)
     : writer_(QString::fromStdString(fileName.string()))
 {
@@ -258,10 +265,11 @@ bool ImageFileDevice::Writes(const std::string& format)
 void ImageFileDevice::Page(const ReportPage& page, int32_t count)
 {
     if (failed_) return;
-    const double perMicron = dpi_ / 25400.0;
+    const double dpi = PictureDpi(page, dpi_);
+    const double perMicron = dpi / 25400.0;
     QImage image(std::max(1, static_cast<int>(std::lround(page.width * perMicron))),
                  std::max(1, static_cast<int>(std::lround(page.height * perMicron))), QImage::Format_RGB32);
-    const int perMeter = static_cast<int>(std::lround(dpi_ / 0.0254));
+    const int perMeter = static_cast<int>(std::lround(dpi / 0.0254));
     image.setDotsPerMeterX(perMeter);
     image.setDotsPerMeterY(perMeter);
     {

@@ -28,6 +28,9 @@ namespace qel {
 
 void DrawReportPage(QPainter& painter, const ReportPage& page, int32_t count);
 
+// `dpi`, or less where a picture of the page at `dpi` would pass 64 million pixels.
+double PictureDpi(const ReportPage& page, double dpi);
+
 class PageDevice : public PageSink {
 public:
     bool Failed() const { return failed_; }

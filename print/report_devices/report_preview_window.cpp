@@ -118,7 +118,7 @@ void ReportPreviewWindow::render()
     case PreviewZoom::Percent100: break;
     case PreviewZoom::Percentage: dpi = screenDpi * zoom_.percent / 100.0; break;
     }
-    dpi = std::clamp(dpi, 8.0, 1200.0);
+    dpi = PictureDpi(page, std::clamp(dpi, 8.0, 1200.0));
     QImage image(std::max(1, static_cast<int>(std::lround(widthInches * dpi))),
                  std::max(1, static_cast<int>(std::lround(heightInches * dpi))), QImage::Format_RGB32);
     const int perMeter = static_cast<int>(std::lround(dpi / 0.0254));

@@ -362,6 +362,47 @@ TEST_F(ReportOutput, GroupsStartPagesAndALongMemoGoesOnOverPages)
     EXPECT_EQ(Words(ReadAll(data_ / "REGIONS.TXT")), expected) << stderr_;
 }
 
+// Lengths and sizes a template may hold that no page has: the run still ends, in seconds,
+// with pages written.
+TEST_F(ReportOutput, ATemplateOfAbsurdSizesIsLaidOutAndEnds)
+{
+    WriteText(data_ / "WILD.RTM",
+              "object ppReport1: TppReport\n"
+              "  PrinterSetup.mmPaperHeight = 2147483647\n"
+              "  PrinterSetup.mmPaperWidth = -5\n"
+              "  PrinterSetup.mmMarginTop = 2147483647\n"
+              "  PrinterSetup.mmMarginBottom = -2147483647\n"
+              "  object ppHeaderBand1: TppHeaderBand\n"
+              "    mmHeight = 2147483647\n"
+              "    object lblBig: TppLabel\n"
+              "      Caption = 'Big'\n"
+              "      Font.Size = 2147483647\n"
+              "      mmTop = 2147483647\n"
+              "      mmLeft = -2147483647\n"
+              "      mmHeight = 2147483647\n"
+              "      mmWidth = 2147483647\n"
+              "    end\n"
+              "  end\n"
+              "  object ppDetailBand1: TppDetailBand\n"
+              "    PrintHeight = phDynamic\n"
+              "    mmHeight = -100\n"
+              "    object memo: TppDBMemo\n"
+              "      DataField = 'CUSTNAME'\n"
+              "      Stretch = True\n"
+              "      Font.Size = 900\n"
+              "      mmWidth = 1\n"
+              "    end\n"
+              "  end\n"
+              "end\n");
+    const std::string stderr_ = RunMain(
+        "DEFINE CUSTNAME TYPE A SIZE 60\nSETUP_REPORT_BUFF RB_NUM 1 REPORTNAME 'WILD'\n"
+        "CUSTNAME = 'A long name of many words'\nOUTPUT_REPORT_DATA RB_NUM 1\n"
+        "PRINT_REPORT PRINT_TO_FILE 9 NAME 'WILD' NOPRINTWHRDIALOG\n"
+        "PRINT_REPORT PRINT_TO_FILE 11 NAME 'WILD' NOPRINTWHRDIALOG\nQUIT\n");
+    EXPECT_TRUE(fs::exists(data_ / "WILD.TXT")) << stderr_;
+    EXPECT_TRUE(fs::exists(data_ / "WILD.BMP")) << stderr_;
+}
+
 TEST_F(ReportOutput, ThePreviewKeepsItsZoomAndAMissingPrinterIsNamed)
 {
     WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
