@@ -7,6 +7,7 @@
 #include <QPrinterInfo>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "controls/base/colors.h"
@@ -335,6 +336,44 @@ void TextFileDevice::Page(const ReportPage& page, int32_t count)
     if (!first_) out_ << '\f';
     first_ = false;
     for (const std::string& line : PageLines(page, count)) out_ << line << "\r\n";
+    out_.flush();
+    failed_ = !out_;
+}
+
+RtfFileDevice::RtfFileDevice(const std::filesystem::path& fileName)
+    : out_(fileName, std::ios::binary | std::ios::trunc)
+{
+    // Ten characters to the inch: Courier New at 12 points; six lines to the inch.
+    out_ << "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}}\r\n"
+            "\\f0\\fs24\\sl-240\\slmult0\r\n";
+    failed_ = !out_;
+}
+
+RtfFileDevice::~RtfFileDevice()
+{
+    out_ << "}\r\n";
+}
+
+void RtfFileDevice::Page(const ReportPage& page, int32_t count)
+{
+    if (failed_) return;
+    if (!first_) out_ << "\\page\r\n";
+    first_ = false;
+    for (const std::string& line : TextFileDevice::PageLines(page, count)) {
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '\\' || c == '{' || c == '}') {
+                out_ << '\\' << c;
+            } else if (byte >= 0x80 || byte < 0x20) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\'%02x", byte);
+                out_ << hex;
+            } else {
+                out_ << c;
+            }
+        }
+        out_ << "\\par\r\n";
+    }
     out_.flush();
     failed_ = !out_;
 }

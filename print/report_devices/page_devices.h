@@ -93,6 +93,19 @@ private:
     bool first_ = true;
 };
 
+// A rich text document of the text file's lines, in a fixed-pitch font so that they stand
+// where the text file has them; a page break between pages.
+class RtfFileDevice final : public PageDevice {
+public:
+    explicit RtfFileDevice(const std::filesystem::path& fileName);
+    ~RtfFileDevice() override;
+    void Page(const ReportPage& page, int32_t count) override;
+
+private:
+    std::ofstream out_;
+    bool first_ = true;
+};
+
 // One HTML document: each page a box of the page's size, its texts, shapes and lines placed
 // in it in millimetres; pictures inline.
 class HtmlFileDevice final : public PageDevice {

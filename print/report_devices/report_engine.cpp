@@ -78,6 +78,7 @@ std::unique_ptr<PageDevice> DeviceFor(TPrgData& p, TReport& report, const Report
     const std::string& kind = choice.deviceType;
     if (kind == "PDFFile") return std::make_unique<PdfFileDevice>(*path, title);
     if (kind == "ReportTextFile") return std::make_unique<TextFileDevice>(*path);
+    if (kind == "RTFFile") return std::make_unique<RtfFileDevice>(*path);
     if (kind == "HTMLFile" || kind == "HTMLLayerFile") return std::make_unique<HtmlFileDevice>(*path, title);
     if (kind == "GraphicFile") {
         std::string format = ExtractFileExt(choice.fileName);

@@ -18,6 +18,7 @@ constexpr ReportFileType kFileTypes[] = {
     {"HTMLFile", "HTML File", "htm"},
     {"HTMLLayerFile", "HTML Layer File", "htm"},
     {"ReportTextFile", "Report Text File", "txt"},
+    {"RTFFile", "RTF File", "rtf"},
     {"GraphicFile", "Graphic File", "jpg"},
 };
 

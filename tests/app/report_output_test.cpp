@@ -273,7 +273,8 @@ TEST_F(ReportOutput, AnOrdersReportGoesToPdfAndTextAlike)
     WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
     const std::string stderr_ = RunMain(OrdersProgram(
         "PRINT_REPORT PRINT_TO_FILE 2 NAME 'ORDERS'\nPRINT_REPORT PRINT_TO_FILE 9 NAME 'ORDERS'\n"
-        "PRINT_REPORT PRINT_TO_FILE 4 NAME 'ORDERS'\nPRINT_REPORT PRINT_TO_FILE 11 NAME 'ORDERS'\n"));
+        "PRINT_REPORT PRINT_TO_FILE 4 NAME 'ORDERS'\nPRINT_REPORT PRINT_TO_FILE 11 NAME 'ORDERS'\n"
+        "PRINT_REPORT PRINT_TO_FILE 1 NAME 'ORDERS'\n"));
     ASSERT_TRUE(fs::exists(data_ / "ORDERS.PDF")) << stderr_;
     ASSERT_TRUE(fs::exists(data_ / "ORDERS.TXT")) << stderr_;
 
@@ -313,7 +314,11 @@ TEST_F(ReportOutput, AnOrdersReportGoesToPdfAndTextAlike)
     const std::string pdfText = CommandOutput("pdftotext -layout '" + pdf.string() + "' -");
     EXPECT_EQ(Words(pdfText), Words(text));
 
-    // The same pages as HTML, and as one picture a page.
+    // The same pages as rich text and HTML, and as one picture a page.
+    const std::string rtf = ReadAll(data_ / "ORDERS.RTF");
+    EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg1252"));
+    EXPECT_NE(rtf.find("       1001   Ann Archer                       1250.50\\par"), std::string::npos);
+    EXPECT_NE(rtf.find("\\page"), std::string::npos);
     const std::string html = ReadAll(data_ / "ORDERS.HTM");
     EXPECT_NE(html.find(">Flo Fisher</div>"), std::string::npos);
     EXPECT_NE(html.find(">Page 2 of 2</div>"), std::string::npos);
