@@ -19,6 +19,10 @@
 //    records costs the pipelines' grids, not its pages.
 //  - Every layout ends: each page that starts takes at least one item or a part of a band's
 //    height, and there is always at least one page.
+//  - Whatever a template gives, every length placed on a page lies within 10 m and paper
+//    within 10 mm and 2 m, so that no sum of them leaves 32 bits.
+//  - Group options that keep a group on one page (KeepTogether) are not honoured: a group
+//    breaks where its bands stop fitting, as any band does.
 #pragma once
 
 #include <cstdint>
