@@ -135,6 +135,8 @@ void ReportPreviewWindow::render()
 PreviewZoomSetting WindowPreviewer::Show(const PreviewRequest& request)
 {
     ReportPreviewWindow window(request, QApplication::activeWindow());
+    // Above the program's own windows, as its print dialog is.
+    window.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (request.placement.windowState == "wsMaximized") window.setWindowState(Qt::WindowMaximized);
     window.exec();
     return window.Zoom();
