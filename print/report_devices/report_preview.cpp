@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/codepage.h"
 #include "platform/settings_store.h"
 
 namespace qel {
@@ -39,6 +40,22 @@ ReportPreviewer& InstalledPreviewer()
 void InstallPreviewer(ReportPreviewer* previewer)
 {
     PreviewerSlot() = previewer;
+}
+
+int32_t FindPageWithText(const std::vector<ReportPage>& pages, int32_t count, const std::string& text,
+                         int32_t from)
+{
+    if (text.empty() || pages.empty()) return 0;
+    const std::string wanted = UpperCase1252(text);
+    const auto total = static_cast<int32_t>(pages.size());
+    for (int32_t step = 1; step <= total; ++step) {
+        const ReportPage& page = pages[static_cast<std::size_t>((std::max(from, 0) + step - 1) % total)];
+        for (const PageItem& item : page.items)
+            if (const auto* shown = std::get_if<PageText>(&item.what))
+                if (UpperCase1252(ShownText(*shown, page.number, count)).find(wanted) != std::string::npos)
+                    return page.number;
+    }
+    return 0;
 }
 
 PreviewZoomSetting ReadPreviewZoom()

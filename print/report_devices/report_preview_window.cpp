@@ -40,10 +40,17 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     auto* of = new QLabel(QStringLiteral("of %1").arg(request.pages ? request.pages->size() : 0), this);
     auto* next = new QPushButton(QStringLiteral(">"), this);
     auto* last = new QPushButton(QStringLiteral(">|"), this);
+    auto* find = new QLineEdit(this);
+    find->setObjectName(QStringLiteral("findText"));
+    find->setPlaceholderText(QStringLiteral("<FindText>"));
+    find->setMaximumWidth(160);
+    auto* notFound = new QLabel(this);
     auto* close = new QPushButton(QStringLiteral("&Close"), this);
     for (QWidget* w : std::initializer_list<QWidget*>{print, zoomBox_, percent_, first, prior, pageBox_, of, next,
                                                       last})
         bar->addWidget(w);
+    bar->addWidget(find);
+    bar->addWidget(notFound);
     bar->addStretch();
     bar->addWidget(close);
     layout->addLayout(bar);
@@ -61,6 +68,13 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     connect(last, &QPushButton::clicked, this, [this, count] { ShowPage(count()); });
     connect(pageBox_, &QLineEdit::editingFinished, this, [this] { ShowPage(pageBox_->text().toInt()); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(find, &QLineEdit::returnPressed, this, [this, find, notFound] {
+        const int32_t page = request_.pages ? FindPageWithText(*request_.pages, request_.count,
+                                                               To1252(find->text()), current_)
+                                            : 0;
+        notFound->setText(page ? QString() : QStringLiteral("Not found"));
+        if (page) ShowPage(page);
+    });
     connect(print, &QPushButton::clicked, this, [this] {
         if (request_.print) request_.print(current_);
     });

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "platform/gui_dialogs.h"
@@ -90,6 +91,15 @@ TEST(ReportPreview, ShowsEachPageAtTheZoomItKeeps)
     Save(window, "whole-page2");
     Button(window, "&Print")->click();
     EXPECT_EQ(printed, std::vector<int32_t>{2});
+    // A text found goes to its page, searching on from the page shown.
+    auto* find = window.findChild<QLineEdit*>(QStringLiteral("findText"));
+    ASSERT_NE(find, nullptr);
+    find->setText(QStringLiteral("ann archer"));
+    Q_EMIT find->returnPressed();
+    EXPECT_EQ(window.CurrentPage(), 1);
+    EXPECT_EQ(FindPageWithText(pages, 2, "Page 2 of", 2), 2);
+    EXPECT_EQ(FindPageWithText(pages, 2, "nobody", 1), 0);
+    EXPECT_EQ(FindPageWithText(pages, 2, "", 1), 0);
     EXPECT_EQ(window.Zoom().zoom, PreviewZoom::WholePage);
     EXPECT_EQ(window.Zoom().percent, 150);
 }
