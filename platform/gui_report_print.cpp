@@ -42,7 +42,8 @@ QPixmap CollationPicture(bool collated, const QPalette& palette)
             p.setBrush(Qt::white);
             p.drawRect(sheet);
             const int number = collated ? pages[0][i] : (set == 0 ? pages[1][i] : 2 + (i + 1) / 2);
-            p.drawText(sheet.adjusted(0, 0, -3, -2), Qt::AlignRight | Qt::AlignBottom, QString::number(number));
+            p.drawText(sheet.adjusted(0, 0, -3, -2), Qt::AlignRight | Qt::AlignBottom,
+                       QString::number(number));
         }
     return picture;
 }
@@ -64,7 +65,8 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
     auto* properties = new QPushButton(QStringLiteral("Properties"), printerBox);
     auto* type = new QLabel(printerBox);
     auto* where = new QLabel(printerBox);
-    auto* none = new QLabel(QStringFrom1252("There are no printers connected to your computer."), printerBox);
+    auto* none = new QLabel(QStringFrom1252("There are no printers connected to your computer."),
+                            printerBox);
     printerGrid->addWidget(new QLabel(QStringLiteral("Name:"), printerBox), 0, 0);
     printerGrid->addWidget(printers, 0, 1);
     printerGrid->addWidget(none, 0, 1);
@@ -80,8 +82,11 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
     const auto showPrinter = [&] {
         const int i = printers->currentIndex();
         const bool valid = i >= 0 && static_cast<std::size_t>(i) < request.printers.size();
-        type->setText(valid ? QStringFrom1252(request.printers[static_cast<std::size_t>(i)].type) : QString());
-        where->setText(valid ? QStringFrom1252(request.printers[static_cast<std::size_t>(i)].location) : QString());
+        type->setText(valid ? QStringFrom1252(request.printers[static_cast<std::size_t>(i)].type)
+                            : QString());
+        where->setText(valid
+                           ? QStringFrom1252(request.printers[static_cast<std::size_t>(i)].location)
+                           : QString());
         if (valid) choice.printer = request.printers[static_cast<std::size_t>(i)].name;
     };
     printers->setCurrentText(QStringFrom1252(choice.printer));
@@ -103,9 +108,10 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
     auto* pageText = new QLineEdit(QStringFrom1252(choice.pages), rangeBox);
     pagesRow->addWidget(pagesChosen);
     pagesRow->addWidget(pageText);
-    auto* hint = new QLabel(QStringLiteral("Enter page numbers and/or page ranges separated by commas.  "
-                                           "For example, 1,3,5-12."),
-                            &dialog);
+    auto* hint =
+        new QLabel(QStringLiteral("Enter page numbers and/or page ranges separated by commas.  "
+                                  "For example, 1,3,5-12."),
+                   &dialog);
     hint->setWordWrap(true);
     rangeLayout->addWidget(all);
     rangeLayout->addWidget(current);
@@ -114,7 +120,8 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
      : choice.range == ReportPageRange::CurrentPage ? current
                                                     : all)
         ->setChecked(true);
-    QObject::connect(pageText, &QLineEdit::textEdited, &dialog, [&] { pagesChosen->setChecked(true); });
+    QObject::connect(pageText, &QLineEdit::textEdited, &dialog,
+                     [&] { pagesChosen->setChecked(true); });
     for (QRadioButton* b : {all, current})
         QObject::connect(b, &QRadioButton::clicked, &dialog, [&] { pageText->clear(); });
     middle->addWidget(rangeBox);
@@ -142,7 +149,9 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
     collate->setChecked(choice.collate);
     auto* picture = new QLabel(copiesBox);
     picture->setFixedSize(102, 53);
-    const auto showCollation = [&] { picture->setPixmap(CollationPicture(collate->isChecked(), dialog.palette())); };
+    const auto showCollation = [&] {
+        picture->setPixmap(CollationPicture(collate->isChecked(), dialog.palette()));
+    };
     showCollation();
     QObject::connect(collate, &QCheckBox::toggled, &dialog, showCollation);
     copiesLayout->addWidget(new QLabel(QStringLiteral("Number of copies:"), copiesBox), 0, 0);
@@ -156,7 +165,8 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
     layout->addWidget(hint);
 
     auto* printWhat = new QComboBox(&dialog);
-    printWhat->addItems({QStringLiteral("All pages in range"), QStringLiteral("Odd pages"), QStringLiteral("Even pages")});
+    printWhat->addItems({QStringLiteral("All pages in range"), QStringLiteral("Odd pages"),
+                         QStringLiteral("Even pages")});
     printWhat->setCurrentIndex(static_cast<int>(choice.parity));
     layout->addWidget(printWhat);
 
@@ -170,11 +180,12 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
     auto* fileName = new QLineEdit(QStringFrom1252(choice.fileName), fileBox);
     auto* browse = new QPushButton(QStringLiteral("..."), fileBox);
     toFile->setChecked(choice.toFile);
-    for (QWidget* w : {static_cast<QWidget*>(toFile), static_cast<QWidget*>(types), static_cast<QWidget*>(fileName),
-                       static_cast<QWidget*>(browse)})
+    for (QWidget* w : {static_cast<QWidget*>(toFile), static_cast<QWidget*>(types),
+                       static_cast<QWidget*>(fileName), static_cast<QWidget*>(browse)})
         fileRow->addWidget(w);
     const auto fileControls = [&] {
-        for (QWidget* w : {static_cast<QWidget*>(types), static_cast<QWidget*>(fileName), static_cast<QWidget*>(browse)})
+        for (QWidget* w : {static_cast<QWidget*>(types), static_cast<QWidget*>(fileName),
+                           static_cast<QWidget*>(browse)})
             w->setEnabled(toFile->isChecked());
     };
     fileControls();

@@ -88,7 +88,10 @@ std::shared_ptr<const QImage> StoredPicture(const std::vector<uint8_t>& bytes)
 class Layout final : public ReportWalkVisitor {
 public:
     Layout(TReport& report, PageSink* sink, DateTime printTime, int32_t count)
-        : report_(report), sink_(sink), printTime_(printTime), count_(count),
+        : report_(report),
+          sink_(sink),
+          printTime_(printTime),
+          count_(count),
           main_(report.Template().report)
     {
         ownCalcs(main_);
@@ -96,8 +99,8 @@ public:
         width_ = std::clamp(setup.paperWidth, kLeastPaper, kMostPaper);
         height_ = std::clamp(setup.paperHeight, kLeastPaper, kMostPaper);
         bodyTop_ = std::clamp<Microns>(setup.marginTop, 0, height_);
-        pageBottom_ = std::clamp<Microns>(height_ - std::clamp<Microns>(setup.marginBottom, 0, height_),
-                                          bodyTop_, height_);
+        pageBottom_ = std::clamp<Microns>(
+            height_ - std::clamp<Microns>(setup.marginBottom, 0, height_), bodyTop_, height_);
         offsets_[&main_] = std::clamp<Microns>(setup.marginLeft, 0, width_);
     }
 
@@ -162,11 +165,20 @@ private:
         const Calc& calc = calcs_[&o];
         double value = calc.sum;
         switch (o.calc) {
-        case CalcKind::Sum: break;
-        case CalcKind::Count: value = static_cast<double>(calc.count); break;
-        case CalcKind::Min: value = calc.count ? calc.min : 0; break;
-        case CalcKind::Max: value = calc.count ? calc.max : 0; break;
-        case CalcKind::Average: value = calc.count ? calc.sum / static_cast<double>(calc.count) : 0; break;
+        case CalcKind::Sum:
+            break;
+        case CalcKind::Count:
+            value = static_cast<double>(calc.count);
+            break;
+        case CalcKind::Min:
+            value = calc.count ? calc.min : 0;
+            break;
+        case CalcKind::Max:
+            value = calc.count ? calc.max : 0;
+            break;
+        case CalcKind::Average:
+            value = calc.count ? calc.sum / static_cast<double>(calc.count) : 0;
+            break;
         }
         return report_.FormatFieldText(o, ReportDataType::Double, value);
     }
@@ -188,7 +200,8 @@ private:
             return PlainTextOfRichText(o.text);
         case ReportObjectKind::DBText:
             if (!bound) return std::string();
-            return report_.FormatFieldText(o, report_.DataTypeOf(o), pipeline.FieldValue(o.dataField));
+            return report_.FormatFieldText(o, report_.DataTypeOf(o),
+                                           pipeline.FieldValue(o.dataField));
         case ReportObjectKind::DBCalc:
             return calcText(o);
         case ReportObjectKind::DBMemo:
@@ -203,7 +216,8 @@ private:
                 return TppDisplayFormat::Format(o.displayFormat, DisplayDataType::Time, printTime_);
             case SystemVariableKind::DateTime:
             case SystemVariableKind::PrintDateTime:
-                return TppDisplayFormat::Format(o.displayFormat, DisplayDataType::DateTime, printTime_);
+                return TppDisplayFormat::Format(o.displayFormat, DisplayDataType::DateTime,
+                                                printTime_);
             default:
                 return std::string();  // made per page
             }
@@ -223,42 +237,52 @@ private:
         shown.transparent = o.transparent;
         shown.background = o.color;
         if (o.kind == ReportObjectKind::SystemVariable &&
-            (o.variable == SystemVariableKind::PageNumber || o.variable == SystemVariableKind::PageNumberOf ||
+            (o.variable == SystemVariableKind::PageNumber ||
+             o.variable == SystemVariableKind::PageNumberOf ||
              o.variable == SystemVariableKind::PageCount))
             shown.pageVariable = o.variable;
         const Microns lineHeight = std::max<Microns>(metrics_.LineHeight(o.font), 1);
         Microns width = o.width;
         if (o.autoSize && !o.wordWrap) {
             width = 0;
-            for (const std::string& line : metrics_.Wrap(o.font, *text, std::numeric_limits<Microns>::max()))
+            for (const std::string& line :
+                 metrics_.Wrap(o.font, *text, std::numeric_limits<Microns>::max()))
                 width = std::max(width, metrics_.Width(o.font, line));
         }
         const bool manyLines = o.wordWrap || o.stretch || o.kind == ReportObjectKind::Memo ||
-                               o.kind == ReportObjectKind::DBMemo || o.kind == ReportObjectKind::RichText ||
+                               o.kind == ReportObjectKind::DBMemo ||
+                               o.kind == ReportObjectKind::RichText ||
                                o.kind == ReportObjectKind::DBRichText;
         std::vector<std::string> lines;
         if (manyLines) {
-            lines = o.wordWrap || o.stretch ? metrics_.Wrap(o.font, *text, std::max<Microns>(width, 1))
-                                            : metrics_.Wrap(o.font, *text, std::numeric_limits<Microns>::max());
+            lines = o.wordWrap || o.stretch
+                        ? metrics_.Wrap(o.font, *text, std::max<Microns>(width, 1))
+                        : metrics_.Wrap(o.font, *text, std::numeric_limits<Microns>::max());
             // An object that does not stretch shows the lines its box holds, at least one.
             if (!o.stretch)
-                lines.resize(std::min(lines.size(), std::max<std::size_t>(1, static_cast<std::size_t>(
-                                                         std::max(o.height, 0) / lineHeight))));
+                lines.resize(
+                    std::min(lines.size(),
+                             std::max<std::size_t>(
+                                 1, static_cast<std::size_t>(std::max(o.height, 0) / lineHeight))));
         } else {
             lines.push_back(text->substr(0, text->find_first_of("\r\n")));
         }
-        const std::size_t most = std::clamp<std::size_t>(static_cast<std::size_t>(kMostLength / lineHeight), 1, kMostLines);
+        const std::size_t most = std::clamp<std::size_t>(
+            static_cast<std::size_t>(kMostLength / lineHeight), 1, kMostLines);
         if (lines.size() > most) lines.resize(most);
         if (!o.transparent && lines.size() > 1) {
             // One background behind all its lines; the lines then draw on it.
-            laid.items.push_back({{x + o.left, o.top, width, lineHeight * static_cast<Microns>(lines.size())},
-                                  PageShape{ShapeKind::Rectangle, o.color, o.color, 0}});
+            laid.items.push_back(
+                {{x + o.left, o.top, width, lineHeight * static_cast<Microns>(lines.size())},
+                 PageShape{ShapeKind::Rectangle, o.color, o.color, 0}});
             shown.transparent = true;
         }
         Microns top = o.top;
         for (std::string& line : lines) {
             shown.text = std::move(line);
-            laid.items.push_back({{x + o.left, top, width, lines.size() > 1 ? lineHeight : std::max(o.height, lineHeight)}, shown});
+            laid.items.push_back({{x + o.left, top, width,
+                                   lines.size() > 1 ? lineHeight : std::max(o.height, lineHeight)},
+                                  shown});
             top += lineHeight;
         }
     }
@@ -284,21 +308,26 @@ private:
         case ReportObjectKind::Image: {
             auto& image = pictures_[&o];
             if (!image && !o.picture.empty()) image = StoredPicture(o.picture);
-            if (image) laid.items.push_back({box, PagePicture{image, o.stretch, o.maintainAspectRatio, o.center}});
+            if (image)
+                laid.items.push_back(
+                    {box, PagePicture{image, o.stretch, o.maintainAspectRatio, o.center}});
             break;
         }
         case ReportObjectKind::DBImage:
             if (bound)
                 if (std::optional<QImage> image = pipeline.FieldAsPicture(o.dataField))
-                    laid.items.push_back({box, PagePicture{std::make_shared<const QImage>(std::move(*image)),
-                                                           o.stretch, o.maintainAspectRatio, o.center}});
+                    laid.items.push_back(
+                        {box, PagePicture{std::make_shared<const QImage>(std::move(*image)),
+                                          o.stretch, o.maintainAspectRatio, o.center}});
             break;
         case ReportObjectKind::BarCode:
         case ReportObjectKind::DBBarCode: {
             std::string data = o.kind == ReportObjectKind::BarCode ? o.text
-                               : bound ? pipeline.FieldAsString(o.dataField) : std::string();
+                               : bound ? pipeline.FieldAsString(o.dataField)
+                                       : std::string();
             std::string widths = Code128Widths(data);
-            if (!widths.empty()) laid.items.push_back({box, PageBars{std::move(widths), std::move(data), o.font}});
+            if (!widths.empty())
+                laid.items.push_back({box, PageBars{std::move(widths), std::move(data), o.font}});
             break;
         }
         case ReportObjectKind::Region:
@@ -346,8 +375,9 @@ private:
             return;
         }
         // Taller than a page: on over as many pages as it needs, an item at a time.
-        std::stable_sort(laid.items.begin(), laid.items.end(),
-                         [](const PageItem& a, const PageItem& b) { return a.box.top < b.box.top; });
+        std::stable_sort(
+            laid.items.begin(), laid.items.end(),
+            [](const PageItem& a, const PageItem& b) { return a.box.top < b.box.top; });
         Microns shift = 0;
         bool placedHere = false;
         for (const PageItem& item : laid.items) {
@@ -425,9 +455,12 @@ std::string ShownText(const PageText& text, int32_t number, int32_t count)
     if (!text.pageVariable) return text.text;
     const std::string counted = count > 0 ? std::to_string(count) : std::string("?");
     switch (*text.pageVariable) {
-    case SystemVariableKind::PageNumberOf: return "Page " + std::to_string(number) + " of " + counted;
-    case SystemVariableKind::PageCount: return counted;
-    default: return std::to_string(number);
+    case SystemVariableKind::PageNumberOf:
+        return "Page " + std::to_string(number) + " of " + counted;
+    case SystemVariableKind::PageCount:
+        return counted;
+    default:
+        return std::to_string(number);
     }
 }
 

@@ -30,7 +30,10 @@ struct Painting {
     double k;  // pixels per micron
     int32_t number, count;
 
-    QRectF rect(const PageRect& r) const { return {r.left * k, r.top * k, r.width * k, r.height * k}; }
+    QRectF rect(const PageRect& r) const
+    {
+        return {r.left * k, r.top * k, r.width * k, r.height * k};
+    }
     double points(double pt) const { return pt * 25400.0 / 72.0 * k; }
 
     void operator()(const PageRect& box, const PageText& text) const
@@ -39,9 +42,15 @@ struct Painting {
         if (!text.transparent) p.fillRect(r, Color(text.background));
         int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
         switch (text.alignment) {
-        case TextAlignment::Center: flags |= Qt::AlignHCenter; break;
-        case TextAlignment::Right: flags |= Qt::AlignRight; break;
-        default: flags |= Qt::AlignLeft; break;
+        case TextAlignment::Center:
+            flags |= Qt::AlignHCenter;
+            break;
+        case TextAlignment::Right:
+            flags |= Qt::AlignRight;
+            break;
+        default:
+            flags |= Qt::AlignLeft;
+            break;
         }
         p.setFont(ReportQFont(text.font));
         p.setPen(Color(text.font.color));
@@ -55,13 +64,17 @@ struct Painting {
         p.setBrush(Color(shape.brush));
         const QRectF r = rect(box).adjusted(width / 2, width / 2, -width / 2, -width / 2);
         switch (shape.shape) {
-        case ShapeKind::Ellipse: p.drawEllipse(r); break;
+        case ShapeKind::Ellipse:
+            p.drawEllipse(r);
+            break;
         case ShapeKind::RoundRect: {
             const double radius = std::min(r.width(), r.height()) / 4;
             p.drawRoundedRect(r, radius, radius);
             break;
         }
-        default: p.drawRect(r); break;
+        default:
+            p.drawRect(r);
+            break;
         }
         p.setBrush(Qt::NoBrush);
     }
@@ -73,10 +86,18 @@ struct Painting {
         const QRectF r = rect(box);
         const double half = width / 2;
         switch (line.position) {
-        case LinePosition::Top: p.drawLine(QPointF(r.left(), r.top() + half), QPointF(r.right(), r.top() + half)); break;
-        case LinePosition::Bottom: p.drawLine(QPointF(r.left(), r.bottom() - half), QPointF(r.right(), r.bottom() - half)); break;
-        case LinePosition::Left: p.drawLine(QPointF(r.left() + half, r.top()), QPointF(r.left() + half, r.bottom())); break;
-        case LinePosition::Right: p.drawLine(QPointF(r.right() - half, r.top()), QPointF(r.right() - half, r.bottom())); break;
+        case LinePosition::Top:
+            p.drawLine(QPointF(r.left(), r.top() + half), QPointF(r.right(), r.top() + half));
+            break;
+        case LinePosition::Bottom:
+            p.drawLine(QPointF(r.left(), r.bottom() - half), QPointF(r.right(), r.bottom() - half));
+            break;
+        case LinePosition::Left:
+            p.drawLine(QPointF(r.left() + half, r.top()), QPointF(r.left() + half, r.bottom()));
+            break;
+        case LinePosition::Right:
+            p.drawLine(QPointF(r.right() - half, r.top()), QPointF(r.right() - half, r.bottom()));
+            break;
         }
     }
 
@@ -87,15 +108,19 @@ struct Painting {
         const QRectF r = rect(box);
         QSizeF size;
         if (picture.stretch) {
-            size = picture.keepAspect ? QSizeF(image.size()).scaled(r.size(), Qt::KeepAspectRatio) : r.size();
+            size = picture.keepAspect ? QSizeF(image.size()).scaled(r.size(), Qt::KeepAspectRatio)
+                                      : r.size();
         } else {
             // Its own size, at the resolution it was made for (96 to the inch when it names none).
-            const double perMicronX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() / 1e6 : 96 / 25400.0;
-            const double perMicronY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() / 1e6 : 96 / 25400.0;
+            const double perMicronX =
+                image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() / 1e6 : 96 / 25400.0;
+            const double perMicronY =
+                image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() / 1e6 : 96 / 25400.0;
             size = QSizeF(image.width() / perMicronX * k, image.height() / perMicronY * k);
         }
         QPointF at = r.topLeft();
-        if (picture.center) at += QPointF((r.width() - size.width()) / 2, (r.height() - size.height()) / 2);
+        if (picture.center)
+            at += QPointF((r.width() - size.width()) / 2, (r.height() - size.height()) / 2);
         p.save();
         p.setClipRect(r);
         p.drawImage(QRectF(at, size), image);
@@ -144,11 +169,21 @@ std::string Escaped(std::string_view text)
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -216,7 +251,8 @@ PrinterDevice::PrinterDevice(const std::string& printerName, int copies, bool co
     const QString wanted = QStringFrom1252(printerName);
     QString found;
     for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
-        if (info.printerName().compare(wanted, Qt::CaseInsensitive) == 0) found = info.printerName();
+        if (info.printerName().compare(wanted, Qt::CaseInsensitive) == 0)
+            found = info.printerName();
     failed_ = found.isEmpty();
     if (failed_) return;
     printer_.setPrinterName(found);
@@ -235,8 +271,8 @@ PrinterDevice::~PrinterDevice()
 void PrinterDevice::Page(const ReportPage& page, int32_t count)
 {
     if (failed_) return;
-    printer_.setPageSize(QPageSize(QSizeF(page.width / 1000.0, page.height / 1000.0), QPageSize::Millimeter,
-                                   QString(), QPageSize::FuzzyMatch));
+    printer_.setPageSize(QPageSize(QSizeF(page.width / 1000.0, page.height / 1000.0),
+                                   QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
     if (!painter_) {
         painter_ = std::make_unique<QPainter>();
         if (!painter_->begin(&printer_)) {
@@ -269,7 +305,8 @@ void ImageFileDevice::Page(const ReportPage& page, int32_t count)
     const double dpi = PictureDpi(page, dpi_);
     const double perMicron = dpi / 25400.0;
     QImage image(std::max(1, static_cast<int>(std::lround(page.width * perMicron))),
-                 std::max(1, static_cast<int>(std::lround(page.height * perMicron))), QImage::Format_RGB32);
+                 std::max(1, static_cast<int>(std::lround(page.height * perMicron))),
+                 QImage::Format_RGB32);
     const int perMeter = static_cast<int>(std::lround(dpi / 0.0254));
     image.setDotsPerMeterX(perMeter);
     image.setDotsPerMeterY(perMeter);
@@ -313,7 +350,8 @@ std::vector<std::string> TextFileDevice::PageLines(const ReportPage& page, int32
             lineTop = item->box.top;
         }
         std::string& line = lines.back();
-        int column = static_cast<int>(std::lround(static_cast<double>(item->box.left) / kTextColumn));
+        int column =
+            static_cast<int>(std::lround(static_cast<double>(item->box.left) / kTextColumn));
         const int columns = static_cast<int>(item->box.width / kTextColumn);
         const int length = static_cast<int>(words.size());
         if (text.alignment == TextAlignment::Right) column += std::max(0, columns - length);
@@ -323,7 +361,8 @@ std::vector<std::string> TextFileDevice::PageLines(const ReportPage& page, int32
         // A text never overwrites another: it starts after what the line already holds.
         if (used != std::string::npos && static_cast<std::size_t>(column) <= used)
             column = static_cast<int>(used) + 2;
-        if (line.size() < static_cast<std::size_t>(column)) line.resize(static_cast<std::size_t>(column), ' ');
+        if (line.size() < static_cast<std::size_t>(column))
+            line.resize(static_cast<std::size_t>(column), ' ');
         line.replace(static_cast<std::size_t>(column), std::string::npos, words);
     }
     for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
@@ -382,7 +421,8 @@ HtmlFileDevice::HtmlFileDevice(const std::filesystem::path& fileName, const std:
     : out_(fileName, std::ios::binary | std::ios::trunc)
 {
     out_ << "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1252\"><title>" << Escaped(title)
-         << "</title>\n<style>.page{position:relative;overflow:hidden;background:#fff;margin:8px auto;"
+         << "</title>\n<style>.page{position:relative;overflow:hidden;background:#fff;margin:8px "
+            "auto;"
             "border:1px solid #888}.page *{position:absolute;margin:0;white-space:pre}</style>"
             "</head><body>\n";
     failed_ = !out_;
@@ -396,25 +436,29 @@ HtmlFileDevice::~HtmlFileDevice()
 void HtmlFileDevice::Page(const ReportPage& page, int32_t count)
 {
     if (failed_) return;
-    out_ << "<div class=\"page\" id=\"page" << page.number << "\" style=\"width:" << Millimetres(page.width)
-         << ";height:" << Millimetres(page.height) << "\">\n";
+    out_ << "<div class=\"page\" id=\"page" << page.number
+         << "\" style=\"width:" << Millimetres(page.width) << ";height:" << Millimetres(page.height)
+         << "\">\n";
     for (const PageItem& item : page.items) {
         const PageRect& b = item.box;
         const std::string place = "left:" + Millimetres(b.left) + ";top:" + Millimetres(b.top) +
-                                  ";width:" + Millimetres(b.width) + ";height:" + Millimetres(b.height);
+                                  ";width:" + Millimetres(b.width) +
+                                  ";height:" + Millimetres(b.height);
         if (const auto* text = std::get_if<PageText>(&item.what)) {
             const char* align = text->alignment == TextAlignment::Right    ? "right"
                                 : text->alignment == TextAlignment::Center ? "center"
                                                                            : "left";
             out_ << "<div style=\"" << place << ";text-align:" << align << ";font-family:'"
-                 << Escaped(text->font.name) << "';font-size:" << text->font.size << "pt;color:"
-                 << CssColor(text->font.color) << (text->font.bold ? ";font-weight:bold" : "")
+                 << Escaped(text->font.name) << "';font-size:" << text->font.size
+                 << "pt;color:" << CssColor(text->font.color)
+                 << (text->font.bold ? ";font-weight:bold" : "")
                  << (text->font.italic ? ";font-style:italic" : "")
                  << (text->font.underline ? ";text-decoration:underline" : "");
             if (!text->transparent) out_ << ";background:" << CssColor(text->background);
             out_ << "\">" << Escaped(ShownText(*text, page.number, count)) << "</div>\n";
         } else if (const auto* shape = std::get_if<PageShape>(&item.what)) {
-            out_ << "<div style=\"" << place << ";box-sizing:border-box;background:" << CssColor(shape->brush)
+            out_ << "<div style=\"" << place
+                 << ";box-sizing:border-box;background:" << CssColor(shape->brush)
                  << ";border:" << shape->penWidth << "pt solid " << CssColor(shape->pen)
                  << (shape->shape == ShapeKind::Ellipse     ? ";border-radius:50%"
                      : shape->shape == ShapeKind::RoundRect ? ";border-radius:25%"
@@ -431,10 +475,12 @@ void HtmlFileDevice::Page(const ReportPage& page, int32_t count)
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
             picture->image->save(&buffer, "PNG");
-            out_ << "<img style=\"" << place << ";object-fit:" << (picture->keepAspect ? "contain" : "fill")
+            out_ << "<img style=\"" << place
+                 << ";object-fit:" << (picture->keepAspect ? "contain" : "fill")
                  << "\" src=\"data:image/png;base64," << png.toBase64().toStdString() << "\">\n";
         } else if (const auto* bars = std::get_if<PageBars>(&item.what)) {
-            out_ << "<div style=\"" << place << ";text-align:center\">" << Escaped(bars->text) << "</div>\n";
+            out_ << "<div style=\"" << place << ";text-align:center\">" << Escaped(bars->text)
+                 << "</div>\n";
         }
     }
     out_ << "</div>\n";

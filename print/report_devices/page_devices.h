@@ -54,7 +54,8 @@ private:
 // A printer of the system's, by name, with its copies and collation.
 class PrinterDevice final : public PageDevice {
 public:
-    PrinterDevice(const std::string& printerName, int copies, bool collate, const std::string& title);
+    PrinterDevice(const std::string& printerName, int copies, bool collate,
+                  const std::string& title);
     ~PrinterDevice() override;
     void Page(const ReportPage& page, int32_t count) override;
 

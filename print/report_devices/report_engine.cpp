@@ -28,7 +28,8 @@ void Refuse(TPrgData& p, const std::string& message)
 // Passes on the pages a print choice selects.
 class ChosenPages final : public PageSink {
 public:
-    ChosenPages(PageSink& to, const ReportPrintChoice& choice, std::vector<int32_t> pages, int32_t current)
+    ChosenPages(PageSink& to, const ReportPrintChoice& choice, std::vector<int32_t> pages,
+                int32_t current)
         : to_(to), choice_(choice), pages_(std::move(pages)), current_(current)
     {
         std::sort(pages_.begin(), pages_.end());
@@ -40,7 +41,8 @@ public:
         if (choice_.parity == ReportPageParity::Odd && n % 2 == 0) return;
         if (choice_.parity == ReportPageParity::Even && n % 2 != 0) return;
         if (choice_.range == ReportPageRange::CurrentPage && n != current_) return;
-        if (choice_.range == ReportPageRange::Pages && !std::binary_search(pages_.begin(), pages_.end(), n))
+        if (choice_.range == ReportPageRange::Pages &&
+            !std::binary_search(pages_.begin(), pages_.end(), n))
             return;
         to_.Page(page, count);
     }
@@ -56,7 +58,8 @@ std::vector<ReportPrinter> SystemPrinters()
 {
     std::vector<ReportPrinter> printers;
     for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
-        printers.push_back({To1252(info.printerName()), To1252(info.makeAndModel()), To1252(info.location())});
+        printers.push_back(
+            {To1252(info.printerName()), To1252(info.makeAndModel()), To1252(info.location())});
     return printers;
 }
 
@@ -65,9 +68,11 @@ std::unique_ptr<PageDevice> DeviceFor(TPrgData& p, TReport& report, const Report
 {
     const std::string& title = report.Template().report.page.documentName;
     if (!choice.toFile) {
-        auto printer = std::make_unique<PrinterDevice>(choice.printer, choice.copies, choice.collate, title);
+        auto printer =
+            std::make_unique<PrinterDevice>(choice.printer, choice.copies, choice.collate, title);
         if (!printer->Failed()) return printer;
-        Refuse(p, "The printer " + choice.printer + " cannot be reached: the report was not printed.");
+        Refuse(p,
+               "The printer " + choice.printer + " cannot be reached: the report was not printed.");
         return nullptr;
     }
     const std::optional<std::filesystem::path> path = ResolveNewPath(choice.fileName);
@@ -79,11 +84,13 @@ std::unique_ptr<PageDevice> DeviceFor(TPrgData& p, TReport& report, const Report
     if (kind == "PDFFile") return std::make_unique<PdfFileDevice>(*path, title);
     if (kind == "ReportTextFile") return std::make_unique<TextFileDevice>(*path);
     if (kind == "RTFFile") return std::make_unique<RtfFileDevice>(*path);
-    if (kind == "HTMLFile" || kind == "HTMLLayerFile") return std::make_unique<HtmlFileDevice>(*path, title);
+    if (kind == "HTMLFile" || kind == "HTMLLayerFile")
+        return std::make_unique<HtmlFileDevice>(*path, title);
     if (kind == "GraphicFile") {
         std::string format = ExtractFileExt(choice.fileName);
         if (!format.empty()) format.erase(0, 1);
-        if (ImageFileDevice::Writes(format)) return std::make_unique<ImageFileDevice>(*path, format);
+        if (ImageFileDevice::Writes(format))
+            return std::make_unique<ImageFileDevice>(*path, format);
     }
     Refuse(p, "The report cannot be written as " + kind + " (" + ExtractFileExt(choice.fileName) +
                   "): this runtime has no such device.");
@@ -105,16 +112,15 @@ std::optional<ReportPrintChoice> Choose(const ReportOutput& out, std::vector<int
     std::optional<ReportPrintChoice> chosen = dialog.Execute(choice);
     if (!chosen) return std::nullopt;
     // Pages chosen with no file name: the export's own name.
-    if (chosen->toFile && chosen->fileName.empty())
-        chosen->fileName = out.fileName;
+    if (chosen->toFile && chosen->fileName.empty()) chosen->fileName = out.fileName;
     pages = dialog.Pages();
     return chosen;
 }
 
 // Sends pages to the device of `choice`; `produce` hands them to the sink it is given.
 template <class Produce>
-void Deliver(TPrgData& p, TReport& report, const ReportPrintChoice& choice, std::vector<int32_t> pages,
-             int32_t current, Produce produce)
+void Deliver(TPrgData& p, TReport& report, const ReportPrintChoice& choice,
+             std::vector<int32_t> pages, int32_t current, Produce produce)
 {
     std::unique_ptr<PageDevice> device = DeviceFor(p, report, choice);
     if (!device) return;

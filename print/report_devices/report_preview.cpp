@@ -42,17 +42,19 @@ void InstallPreviewer(ReportPreviewer* previewer)
     PreviewerSlot() = previewer;
 }
 
-int32_t FindPageWithText(const std::vector<ReportPage>& pages, int32_t count, const std::string& text,
-                         int32_t from)
+int32_t FindPageWithText(const std::vector<ReportPage>& pages, int32_t count,
+                         const std::string& text, int32_t from)
 {
     if (text.empty() || pages.empty()) return 0;
     const std::string wanted = UpperCase1252(text);
     const auto total = static_cast<int32_t>(pages.size());
     for (int32_t step = 1; step <= total; ++step) {
-        const ReportPage& page = pages[static_cast<std::size_t>((std::max(from, 0) + step - 1) % total)];
+        const ReportPage& page =
+            pages[static_cast<std::size_t>((std::max(from, 0) + step - 1) % total)];
         for (const PageItem& item : page.items)
             if (const auto* shown = std::get_if<PageText>(&item.what))
-                if (UpperCase1252(ShownText(*shown, page.number, count)).find(wanted) != std::string::npos)
+                if (UpperCase1252(ShownText(*shown, page.number, count)).find(wanted) !=
+                    std::string::npos)
                     return page.number;
     }
     return 0;
@@ -63,7 +65,8 @@ PreviewZoomSetting ReadPreviewZoom()
     SettingsStore store;
     store.createKey(kPrintSettings);
     PreviewZoomSetting zoom;
-    zoom.zoom = static_cast<PreviewZoom>(std::clamp(store.readInteger(kPrintSettings, "ZoomSetting", 0), 0, 3));
+    zoom.zoom = static_cast<PreviewZoom>(
+        std::clamp(store.readInteger(kPrintSettings, "ZoomSetting", 0), 0, 3));
     zoom.percent = std::clamp(store.readInteger(kPrintSettings, "ZoomPercent", 100), 10, 1000);
     return zoom;
 }

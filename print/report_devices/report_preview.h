@@ -1,7 +1,7 @@
 // The report preview: the laid-out pages on the screen, a page at a time at a zoom, with a
-// Print button that sends them where the print dialog says and a search for a text. The engine reads the zoom from
-// the settings store before and writes it back after; the window is one of two previewers:
-// the headless one, which shows nothing and closes at once, or the Qt window that app/
+// Print button that sends them where the print dialog says and a search for a text. The engine
+// reads the zoom from the settings store before and writes it back after; the window is one of two
+// previewers: the headless one, which shows nothing and closes at once, or the Qt window that app/
 // installs for a run with a screen.
 //
 // Invariants:
@@ -50,8 +50,8 @@ void InstallPreviewer(ReportPreviewer* previewer);
 
 // The first page after `from` (from 1, wrapping round to the first) that shows `text`,
 // without regard to case; 0 when none does or the text is empty.
-int32_t FindPageWithText(const std::vector<ReportPage>& pages, int32_t count, const std::string& text,
-                         int32_t from);
+int32_t FindPageWithText(const std::vector<ReportPage>& pages, int32_t count,
+                         const std::string& text, int32_t from);
 
 // Where the zoom is kept: the current user's settings, key "Software\Dunvale\QEL Pro",
 // section "PrintSettings".

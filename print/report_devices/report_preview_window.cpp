@@ -22,14 +22,15 @@ namespace qel {
 ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget* parent)
     : QDialog(parent), request_(request), zoom_(request.zoom)
 {
-    setWindowTitle(QStringFrom1252(request.title.empty() ? std::string("Print Preview") : request.title));
+    setWindowTitle(
+        QStringFrom1252(request.title.empty() ? std::string("Print Preview") : request.title));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     auto* print = new QPushButton(QStringLiteral("&Print"), this);
     zoomBox_ = new QComboBox(this);
-    zoomBox_->addItems({QStringLiteral("Whole Page"), QStringLiteral("Page Width"), QStringLiteral("100%"),
-                        QStringLiteral("Percentage")});
+    zoomBox_->addItems({QStringLiteral("Whole Page"), QStringLiteral("Page Width"),
+                        QStringLiteral("100%"), QStringLiteral("Percentage")});
     percent_ = new QSpinBox(this);
     percent_->setRange(10, 1000);
     percent_->setSuffix(QStringLiteral("%"));
@@ -37,7 +38,8 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     auto* prior = new QPushButton(QStringLiteral("<"), this);
     pageBox_ = new QLineEdit(this);
     pageBox_->setMaximumWidth(60);
-    auto* of = new QLabel(QStringLiteral("of %1").arg(request.pages ? request.pages->size() : 0), this);
+    auto* of =
+        new QLabel(QStringLiteral("of %1").arg(request.pages ? request.pages->size() : 0), this);
     auto* next = new QPushButton(QStringLiteral(">"), this);
     auto* last = new QPushButton(QStringLiteral(">|"), this);
     auto* find = new QLineEdit(this);
@@ -46,8 +48,8 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     find->setMaximumWidth(160);
     auto* notFound = new QLabel(this);
     auto* close = new QPushButton(QStringLiteral("&Close"), this);
-    for (QWidget* w : std::initializer_list<QWidget*>{print, zoomBox_, percent_, first, prior, pageBox_, of, next,
-                                                      last})
+    for (QWidget* w : std::initializer_list<QWidget*>{print, zoomBox_, percent_, first, prior,
+                                                      pageBox_, of, next, last})
         bar->addWidget(w);
     bar->addWidget(find);
     bar->addWidget(notFound);
@@ -61,12 +63,15 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     scroll_->setWidget(picture_);
     layout->addWidget(scroll_, 1);
 
-    const auto count = [this] { return request_.pages ? static_cast<int32_t>(request_.pages->size()) : 0; };
+    const auto count = [this] {
+        return request_.pages ? static_cast<int32_t>(request_.pages->size()) : 0;
+    };
     connect(first, &QPushButton::clicked, this, [this] { ShowPage(1); });
     connect(prior, &QPushButton::clicked, this, [this] { ShowPage(current_ - 1); });
     connect(next, &QPushButton::clicked, this, [this] { ShowPage(current_ + 1); });
     connect(last, &QPushButton::clicked, this, [this, count] { ShowPage(count()); });
-    connect(pageBox_, &QLineEdit::editingFinished, this, [this] { ShowPage(pageBox_->text().toInt()); });
+    connect(pageBox_, &QLineEdit::editingFinished, this,
+            [this] { ShowPage(pageBox_->text().toInt()); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(find, &QLineEdit::returnPressed, this, [this, find, notFound] {
         const int32_t page = request_.pages ? FindPageWithText(*request_.pages, request_.count,
@@ -128,13 +133,19 @@ void ReportPreviewWindow::render()
     case PreviewZoom::WholePage:
         dpi = std::min(room.width() / widthInches, room.height() / heightInches);
         break;
-    case PreviewZoom::PageWidth: dpi = room.width() / widthInches; break;
-    case PreviewZoom::Percent100: break;
-    case PreviewZoom::Percentage: dpi = screenDpi * zoom_.percent / 100.0; break;
+    case PreviewZoom::PageWidth:
+        dpi = room.width() / widthInches;
+        break;
+    case PreviewZoom::Percent100:
+        break;
+    case PreviewZoom::Percentage:
+        dpi = screenDpi * zoom_.percent / 100.0;
+        break;
     }
     dpi = PictureDpi(page, std::clamp(dpi, 8.0, 1200.0));
     QImage image(std::max(1, static_cast<int>(std::lround(widthInches * dpi))),
-                 std::max(1, static_cast<int>(std::lround(heightInches * dpi))), QImage::Format_RGB32);
+                 std::max(1, static_cast<int>(std::lround(heightInches * dpi))),
+                 QImage::Format_RGB32);
     const int perMeter = static_cast<int>(std::lround(dpi / 0.0254));
     image.setDotsPerMeterX(perMeter);
     image.setDotsPerMeterY(perMeter);

@@ -83,10 +83,12 @@ std::optional<std::vector<int32_t>> ParsePageList(std::string_view text, std::st
     std::size_t from = 0;
     for (;;) {
         const std::size_t comma = text.find(',', from);
-        const std::string_view part = text.substr(from, comma == std::string_view::npos ? comma : comma - from);
+        const std::string_view part =
+            text.substr(from, comma == std::string_view::npos ? comma : comma - from);
         const std::size_t dash = part.find('-');
         const auto first = PageNumber(part.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? first : PageNumber(part.substr(dash + 1));
+        const auto last =
+            dash == std::string_view::npos ? first : PageNumber(part.substr(dash + 1));
         if (!first || !last || *last < *first ||
             pages.size() + static_cast<std::size_t>(*last - *first) >= kMostPages)
             return refuse(part);

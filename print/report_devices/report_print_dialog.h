@@ -31,7 +31,8 @@ std::span<const ReportFileType> ReportFileTypes();
 // The type of a device class; nothing for a class the dialog does not offer.
 const ReportFileType* ReportFileTypeOf(std::string_view deviceClass);
 
-inline constexpr std::string_view kNoPrintersText = "There are no printers connected to your computer.";
+inline constexpr std::string_view kNoPrintersText =
+    "There are no printers connected to your computer.";
 
 // The pages of a page text: numbers and ranges ("5-12") apart by commas, in the order given.
 // Nothing, with the message to show, for an empty text, a page 0, a range that runs

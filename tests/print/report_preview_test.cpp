@@ -49,7 +49,8 @@ void Save(QWidget& window, const std::string& name)
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / "output";
     std::filesystem::create_directories(folder);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path file = folder / (std::string(test->test_suite_name()) + "-" + name + ".png");
+    const std::filesystem::path file =
+        folder / (std::string(test->test_suite_name()) + "-" + name + ".png");
     EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string()), "PNG")) << file;
 }
 

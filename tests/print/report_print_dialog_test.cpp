@@ -40,7 +40,8 @@ protected:
 
     ScopedDialogs dialogs_;
     fs::path folder_;
-    std::vector<ReportPrinter> printers_{{"Office", "Laser", "Hall"}, {"Screen", "", ""}, {"Attic", "Ink", ""}};
+    std::vector<ReportPrinter> printers_{
+        {"Office", "Laser", "Hall"}, {"Screen", "", ""}, {"Attic", "Ink", ""}};
 };
 
 TEST_F(ReportPrintDialog, OffersThePrintersSortedWithoutTheScreen)
@@ -76,9 +77,10 @@ TEST_F(ReportPrintDialog, PagesPrintWithoutTheFileNameCheck)
 TEST_F(ReportPrintDialog, AFileWithoutANameIsRefusedUntilOneIsGiven)
 {
     TppPrintDialog dialog(printers_, true);
-    dialogs_->reportPrintAnswer([](ReportPrintChoice&) { });
+    dialogs_->reportPrintAnswer([](ReportPrintChoice&) {});
     dialogs_->answer(IDOK);
-    dialogs_->reportPrintAnswer([&](ReportPrintChoice& c) { c.fileName = (folder_ / "OUT").string(); });
+    dialogs_->reportPrintAnswer(
+        [&](ReportPrintChoice& c) { c.fileName = (folder_ / "OUT").string(); });
     const auto chosen = dialog.Execute(ToFile(""));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please specify file name before continuing."});
@@ -105,7 +107,8 @@ TEST_F(ReportPrintDialog, AnExistingFileIsReplacedOnlyAfterYes)
     // The name without its extension is asked about as the file it will write.
     const auto chosen = dialog.Execute(ToFile("OLD"));
     ASSERT_TRUE(chosen);
-    const std::string question = (folder_ / "OLD.pdf").string() + " already exists.\r\nDo you want to replace it?";
+    const std::string question =
+        (folder_ / "OLD.pdf").string() + " already exists.\r\nDo you want to replace it?";
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{question, question}));
     EXPECT_EQ(dialogs_->unusedAnswers(), 0u);
 }
@@ -113,7 +116,7 @@ TEST_F(ReportPrintDialog, AnExistingFileIsReplacedOnlyAfterYes)
 TEST_F(ReportPrintDialog, PrintingNeedsAPrinter)
 {
     TppPrintDialog none({}, true);
-    dialogs_->reportPrintAnswer([](ReportPrintChoice&) { });
+    dialogs_->reportPrintAnswer([](ReportPrintChoice&) {});
     dialogs_->answer(IDOK);
     dialogs_->reportPrintAnswer(std::nullopt);
     EXPECT_FALSE(none.Execute(ReportPrintChoice{}));
