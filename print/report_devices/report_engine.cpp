@@ -25,35 +25,6 @@ void Refuse(TPrgData& p, const std::string& message)
     p.print.error = kReportDeviceError;
 }
 
-// Passes on the pages a print choice selects.
-class ChosenPages final : public PageSink {
-public:
-    ChosenPages(PageSink& to, const ReportPrintChoice& choice, std::vector<int32_t> pages,
-                int32_t current)
-        : to_(to), choice_(choice), pages_(std::move(pages)), current_(current)
-    {
-        std::sort(pages_.begin(), pages_.end());
-    }
-
-    void Page(const ReportPage& page, int32_t count) override
-    {
-        const int32_t n = page.number;
-        if (choice_.parity == ReportPageParity::Odd && n % 2 == 0) return;
-        if (choice_.parity == ReportPageParity::Even && n % 2 != 0) return;
-        if (choice_.range == ReportPageRange::CurrentPage && n != current_) return;
-        if (choice_.range == ReportPageRange::Pages &&
-            !std::binary_search(pages_.begin(), pages_.end(), n))
-            return;
-        to_.Page(page, count);
-    }
-
-private:
-    PageSink& to_;
-    const ReportPrintChoice& choice_;
-    std::vector<int32_t> pages_;
-    int32_t current_;
-};
-
 std::vector<ReportPrinter> SystemPrinters()
 {
     std::vector<ReportPrinter> printers;

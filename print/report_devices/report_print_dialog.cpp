@@ -113,6 +113,25 @@ std::string WithDefaultExtension(std::string name, std::string_view extension)
     return name;
 }
 
+ChosenPages::ChosenPages(PageSink& to, const ReportPrintChoice& choice, std::vector<int32_t> pages,
+                         int32_t current)
+    : to_(to), choice_(choice), pages_(std::move(pages)), current_(current)
+{
+    std::sort(pages_.begin(), pages_.end());
+}
+
+void ChosenPages::Page(const ReportPage& page, int32_t count)
+{
+    const int32_t n = page.number;
+    if (choice_.parity == ReportPageParity::Odd && n % 2 == 0) return;
+    if (choice_.parity == ReportPageParity::Even && n % 2 != 0) return;
+    if (choice_.range == ReportPageRange::CurrentPage && n != current_) return;
+    if (choice_.range == ReportPageRange::Pages &&
+        !std::binary_search(pages_.begin(), pages_.end(), n))
+        return;
+    to_.Page(page, count);
+}
+
 TppPrintDialog::TppPrintDialog(std::vector<ReportPrinter> printers, bool allowFile)
     : printers_(std::move(printers)), allowFile_(allowFile)
 {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "print/report/report_pages.h"
 
 namespace qel {
 
@@ -46,6 +47,21 @@ int CopiesOfText(std::string_view text);
 // `name` with "." and `extension` appended when it has none, or `extension` alone when it
 // ends with ".".
 std::string WithDefaultExtension(std::string name, std::string_view extension);
+
+// Passes on to `to` the pages a print choice selects: its range (`current` for the current
+// page, `pages` for Pages), then odd or even pages.
+class ChosenPages final : public PageSink {
+public:
+    ChosenPages(PageSink& to, const ReportPrintChoice& choice, std::vector<int32_t> pages,
+                int32_t current);
+    void Page(const ReportPage& page, int32_t count) override;
+
+private:
+    PageSink& to_;
+    const ReportPrintChoice& choice_;
+    std::vector<int32_t> pages_;
+    int32_t current_;
+};
 
 class TppPrintDialog {
 public:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "print/report/report_layout.h"
 #include "print/report_devices/report_print_dialog.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -144,6 +145,38 @@ TEST_F(ReportPrintDialog, PageTexts)
         const auto pages = ParsePageList(c.text, message);
         EXPECT_EQ(pages.value_or(std::vector<int32_t>{}), c.pages) << c.text;
         EXPECT_TRUE(message.starts_with(c.message)) << c.text << ": " << message;
+    }
+}
+
+TEST_F(ReportPrintDialog, ThePagesPrintedAreThoseChosen)
+{
+    const struct {
+        ReportPageRange range;
+        ReportPageParity parity;
+        std::vector<int32_t> pages;
+        std::vector<int32_t> printed;
+    } cases[] = {
+        {ReportPageRange::All, ReportPageParity::All, {}, {1, 2, 3, 4, 5}},
+        {ReportPageRange::All, ReportPageParity::Odd, {}, {1, 3, 5}},
+        {ReportPageRange::All, ReportPageParity::Even, {}, {2, 4}},
+        {ReportPageRange::CurrentPage, ReportPageParity::All, {}, {3}},
+        {ReportPageRange::Pages, ReportPageParity::All, {5, 2, 9}, {2, 5}},
+        {ReportPageRange::Pages, ReportPageParity::Odd, {5, 2}, {5}},
+    };
+    for (const auto& c : cases) {
+        PageList printed;
+        ReportPrintChoice choice;
+        choice.range = c.range;
+        choice.parity = c.parity;
+        ChosenPages chosen(printed, choice, c.pages, 3);
+        for (int32_t n = 1; n <= 5; ++n) {
+            ReportPage page;
+            page.number = n;
+            chosen.Page(page, 5);
+        }
+        std::vector<int32_t> numbers;
+        for (const ReportPage& page : printed.pages) numbers.push_back(page.number);
+        EXPECT_EQ(numbers, c.printed);
     }
 }
 
