@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "print/report/display_format.h"
 #include "print/report/report_barcode.h"
@@ -104,14 +105,23 @@ public:
         offsets_[&main_] = std::clamp<Microns>(setup.marginLeft, 0, width_);
     }
 
-    void ReportStart(ReportDef& def, int /*depth*/) override
+    void ReportStart(ReportDef& def, int depth) override
     {
         for (auto& [object, calc] : calcs_)
             if (calc.owner == &def) restart(calc);
+        if (sections_.count(&def)) {
+            if (open_ && cursor_ > bodyStart_) endPage();
+            sectionDepth_ = depth;
+        }
     }
 
     void Band(ReportDef& def, ReportBand& band, int depth) override
     {
+        // What follows a section goes on from a new page too.
+        if (sectionDepth_ > 0 && depth < sectionDepth_) {
+            if (open_) endPage();
+            sectionDepth_ = 0;
+        }
         if (band.kind == BandKind::GroupHeader && band.group >= 0 &&
             static_cast<std::size_t>(band.group) < def.groups.size()) {
             const ReportGroup& group = def.groups[static_cast<std::size_t>(band.group)];
@@ -334,7 +344,14 @@ private:
             for (ReportObject& child : o.children) layObject(child, x, laid);
             break;
         case ReportObjectKind::SubReport:
-            if (o.report) offsets_[o.report.get()] = Length(x + o.left);
+            if (!o.report) break;
+            if (o.subReportStyle == SubReportStyle::Section) {
+                // A section of its own: from a new page, at the page's margin.
+                sections_.insert(o.report.get());
+                offsets_[o.report.get()] = offsets_[&main_];
+            } else {
+                offsets_[o.report.get()] = Length(x + o.left);
+            }
             break;
         default:
             layText(o, x, laid);
@@ -438,6 +455,8 @@ private:
     std::map<const ReportObject*, Calc> calcs_;
     std::map<const ReportObject*, std::shared_ptr<const QImage>> pictures_;
     std::map<const ReportDef*, Microns> offsets_;
+    std::set<const ReportDef*> sections_;
+    int sectionDepth_ = 0;  // the depth of the section being laid out; 0 for none
     Microns width_ = 0, height_ = 0, bodyTop_ = 0;
     // The page's bottom less its footer while a page is open; bottom_ is the page's own.
     Microns pageBottom_ = 0, bottom_ = 0;

@@ -5,7 +5,8 @@
 // bottom; the title follows the first page header, the summary the last record. A band that
 // does not fit in what is left of a page starts a new one, and a band taller than a whole page
 // (a long memo that stretches) goes on over as many pages as it needs, a line at a time. A
-// sub-report's bands follow the band that holds it, moved right by its place in that band.
+// sub-report's bands follow the band that holds it, moved right by its place in that band;
+// a sub-report printed as a section of its own takes pages of its own, at the page's margin.
 // Group headers start a new page when their group asks for one; totals (DBCalc) count the
 // records of their report, from the start of each traversal of it or of their reset group.
 //

@@ -367,6 +367,47 @@ TEST_F(ReportOutput, GroupsStartPagesAndALongMemoGoesOnOverPages)
     EXPECT_EQ(Words(ReadAll(data_ / "REGIONS.TXT")), expected) << stderr_;
 }
 
+// A sub-report printed as a section starts a page of its own for each master record.
+TEST_F(ReportOutput, ASectionSubReportStartsItsOwnPage)
+{
+    WriteText(data_ / "SECTIONS.RTM",
+              "object ppReport1: TppReport\n"
+              "  object ppDetailBand1: TppDetailBand\n"
+              "    mmHeight = 5000\n"
+              "    object txtName: TppDBText\n"
+              "      DataField = 'CUSTNAME'\n"
+              "      mmHeight = 4500\n"
+              "      mmWidth = 50800\n"
+              "    end\n"
+              "    object subItems: TppSubReport\n"
+              "      Tag = 2\n"
+              "      PrintBehavior = pbSection\n"
+              "      mmLeft = 50000\n"
+              "      object ppChildReport1: TppChildReport\n"
+              "        object ppDetailBand2: TppDetailBand\n"
+              "          mmHeight = 5000\n"
+              "          object txtItem: TppDBText\n"
+              "            DataField = 'ITEM'\n"
+              "            mmHeight = 4500\n"
+              "            mmWidth = 50800\n"
+              "          end\n"
+              "        end\n"
+              "      end\n"
+              "    end\n"
+              "  end\n"
+              "end\n");
+    const std::string stderr_ = RunMain(
+        "DEFINE CUSTNAME,ITEM TYPE A SIZE 20\nSETUP_REPORT_BUFF RB_NUM 1 REPORTNAME 'SECTIONS'\n"
+        "SETUP_REPORT_BUFF RB_NUM 2 LINK_TO 1\n"
+        "CUSTNAME = 'Ann'\nOUTPUT_REPORT_DATA RB_NUM 1\nITEM = 'Pen'\nOUTPUT_REPORT_DATA RB_NUM 2\n"
+        "CUSTNAME = 'Bob'\nOUTPUT_REPORT_DATA RB_NUM 1\nITEM = 'Ink'\nOUTPUT_REPORT_DATA RB_NUM 2\n"
+        "PRINT_REPORT PRINT_TO_FILE 9 NAME 'SECTIONS' NOPRINTWHRDIALOG\nQUIT\n");
+    const std::string text = ReadAll(data_ / "SECTIONS.TXT");
+    EXPECT_EQ(Words(text), "Ann\n\f\nPen\n\f\nBob\n\f\nInk\n") << stderr_;
+    // At the page's margin, not under the sub-report's place in its band.
+    EXPECT_NE(text.find("\r\n   Pen\r\n"), std::string::npos) << text;
+}
+
 // Lengths and sizes a template may hold that no page has: the run still ends, in seconds,
 // with pages written.
 TEST_F(ReportOutput, ATemplateOfAbsurdSizesIsLaidOutAndEnds)
