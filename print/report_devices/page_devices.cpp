@@ -189,6 +189,23 @@ std::string Escaped(std::string_view text)
     return out;
 }
 
+// A page of a paged device (a PDF file, a printer): the painter begins on the first, each
+// later one starts a new sheet of the page's size. False when the device refuses.
+bool DrawPagedPage(QPagedPaintDevice& device, std::unique_ptr<QPainter>& painter,
+                   const ReportPage& page, int32_t count, QPageSize::SizeMatchPolicy match)
+{
+    device.setPageSize(QPageSize(QSizeF(page.width / 1000.0, page.height / 1000.0),
+                                 QPageSize::Millimeter, QString(), match));
+    if (!painter) {
+        painter = std::make_unique<QPainter>();
+        if (!painter->begin(&device)) return false;
+    } else if (!device.newPage()) {
+        return false;
+    }
+    DrawReportPage(*painter, page, count);
+    return true;
+}
+
 }  // namespace
 
 void DrawReportPage(QPainter& painter, const ReportPage& page, int32_t count)
@@ -226,21 +243,7 @@ PdfFileDevice::~PdfFileDevice()
 
 void PdfFileDevice::Page(const ReportPage& page, int32_t count)
 {
-    if (failed_) return;
-    const QPageSize size(QSizeF(page.width / 1000.0, page.height / 1000.0), QPageSize::Millimeter,
-                         QString(), QPageSize::ExactMatch);
-    if (!painter_) {
-        writer_.setPageSize(size);
-        painter_ = std::make_unique<QPainter>();
-        if (!painter_->begin(&writer_)) {
-            failed_ = true;
-            return;
-        }
-    } else {
-        writer_.setPageSize(size);
-        writer_.newPage();
-    }
-    DrawReportPage(*painter_, page, count);
+    failed_ = failed_ || !DrawPagedPage(writer_, painter_, page, count, QPageSize::ExactMatch);
 }
 
 PrinterDevice::PrinterDevice(const std::string& printerName, int copies, bool collate,
@@ -270,20 +273,8 @@ PrinterDevice::~PrinterDevice()
 
 void PrinterDevice::Page(const ReportPage& page, int32_t count)
 {
-    if (failed_) return;
-    printer_.setPageSize(QPageSize(QSizeF(page.width / 1000.0, page.height / 1000.0),
-                                   QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
-    if (!painter_) {
-        painter_ = std::make_unique<QPainter>();
-        if (!painter_->begin(&printer_)) {
-            failed_ = true;
-            return;
-        }
-    } else if (!printer_.newPage()) {
-        failed_ = true;
-        return;
-    }
-    DrawReportPage(*painter_, page, count);
+    // A printer takes the nearest of its own paper sizes.
+    failed_ = failed_ || !DrawPagedPage(printer_, painter_, page, count, QPageSize::FuzzyMatch);
 }
 
 ImageFileDevice::ImageFileDevice(std::filesystem::path fileName, std::string format, int dpi)
