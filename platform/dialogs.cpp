@@ -125,6 +125,20 @@ int BoxDefaultAnswer(uint32_t flags)
     return index < buttons.size() ? buttons[index] : buttons[0];
 }
 
+std::string BoxCopyText(std::string_view caption, std::string_view text,
+                        std::span<const std::string> buttonCaptions)
+{
+    const std::string line = std::string(27, '-') + "\r\n";
+    std::string buttons;
+    for (const std::string& b : buttonCaptions) {
+        for (const char c : b)
+            if (c != '&') buttons += c;
+        buttons += "   ";
+    }
+    return line + std::string(caption) + "\r\n" + line + std::string(text) + "\r\n" + line +
+           buttons + "\r\n" + line;
+}
+
 std::string_view BoxAnswerName(int answer)
 {
     switch (answer) {

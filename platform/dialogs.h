@@ -86,6 +86,12 @@ int BoxDefaultAnswer(uint32_t flags);
 // "OK", "Cancel", "Yes" ...; "?" for a number that is no answer.
 std::string_view BoxAnswerName(int answer);
 
+// What Ctrl+C copies from a box: a line of 27 "-", the caption, the line of "-", the message,
+// the line of "-", each button's caption without its "&" and with three blanks after it, and
+// the line of "-", each line ended by a carriage return and line feed.
+std::string BoxCopyText(std::string_view caption, std::string_view text,
+                        std::span<const std::string> buttonCaptions);
+
 struct BoxRequest {
     std::string text;
     std::string caption;
