@@ -2,7 +2,9 @@
 #include "app/app_runtime.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -10,12 +12,17 @@
 #include <system_error>
 
 #include "app/dictionary_services.h"
+#include "app/form_list_files.h"
 #include "app/key_mapper.h"
+#include "app/key_script.h"
 #include "app/main_window.h"
+#include "app/report_field_reader.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
+#include "controls/base/window_front.h"
 #include "core/output/control_services.h"
+#include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/program/program_services.h"
@@ -36,6 +43,7 @@
 #include "forms/form_services.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
+#include "platform/input_waits.h"
 #include "platform/message_queue.h"
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
@@ -97,7 +105,8 @@ public:
     void ActivateRunningProgram(TPrgData& program) override { window_.RestorePrg(&program); }
     void ShowSpoolViewer(TPrgData& program, int32_t pageCount) override
     {
-        qel::ShowSpoolViewer(program, pageCount);
+        // A runtime that was asked to end shows nothing more that would wait for a person.
+        if (!Settings().closingRuntime) qel::ShowSpoolViewer(program, pageCount);
     }
     void RollbackTransaction(TPrgData& program) override
     {
@@ -114,6 +123,14 @@ public:
     }
     // Posted, so the window closes after the program's end has unwound, not inside it.
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
+    // The last character-screen program has ended, or the runtime closes.
+    void FreeCharacterScreen() override
+    {
+        if (Settings().closingRuntime)
+            screen_.FreeScreenForm();
+        else
+            screen_.HideScreen();
+    }
 
     // ---- ScreenServices ----
     void CreateScreenForm() override { screen_.CreateScreenForm(); }
@@ -140,6 +157,13 @@ public:
         QTimer::singleShot(0, &window_, [this] { window_.TerminateRuntime(); });
     }
     void ShowAbout() override { window_.ShowAbout(); }
+    bool QueryCloseAll() override { return startup_.CanCloseAll(); }
+    ScreenPixels DesktopSize() override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr) return {};
+        return {screen->size().width(), screen->size().height()};
+    }
     bool ApplySkin(const std::string& styleSheet) override
     {
         qApp->setStyleSheet(QStringFrom1252(styleSheet));
@@ -168,16 +192,10 @@ void Reported(F&& work)
     }
 }
 
-void ScheduleDispatch()
-{
-    QMetaObject::invokeMethod(
-        qApp, [] { Reported([] { PostedMessages().dispatch(); }); }, Qt::QueuedConnection);
-}
-
 // Installs and removes the services around the run, whatever way it ends.
 class InstalledServices {
 public:
-    explicit InstalledServices(AppServices& services)
+    InstalledServices(AppServices& services, FormServices* forms)
     {
         Services().programs = &services;
         Services().screen = &services;
@@ -185,15 +203,15 @@ public:
         // Every class a designed form may name, before anything may read a form file.
         forms::RegisterFormClasses();
         static forms::DesignedFormServices designedForms;
-        Services().forms = &designedForms;
+        Services().forms = forms != nullptr ? forms : &designedForms;
     }
     ~InstalledServices()
     {
-        Services().forms = &DefaultFormServices();
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
         Services().print = &DefaultPrintServices();
         Services().programs = &DefaultProgramServices();
+        Services().forms = &DefaultFormServices();
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
         Services().dataEngines = &DefaultDataEngineInfo();
@@ -216,6 +234,13 @@ struct SqlConnectionsClosed {
 
 int RunRuntime(const AppOptions& options)
 {
+    SetRuntimeStarting(true);
+    std::string scriptError;
+    const std::unique_ptr<KeyScript> keyScript = KeyScript::FromEnvironment(scriptError);
+    if (!scriptError.empty()) {
+        std::fprintf(stderr, "qelrun: %s\n", scriptError.c_str());
+        return kExitStartFailed;
+    }
     const SqlConnectionsClosed sqlClosed;
     DictionaryServices dictionary;
     // Declared after the dictionary: its files close before the dictionary's engine goes.
@@ -225,6 +250,7 @@ int RunRuntime(const AppOptions& options)
     // Stores into fields shown on the character screen redisplay them.
     screen::ScreenAssignmentHooks screenHooks(dataHooks);
     files::DataEngineVersions dataEngines;
+    ReportFieldReader reportReader;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
     hooks.createDataManager = [&] {
@@ -242,9 +268,10 @@ int RunRuntime(const AppOptions& options)
     };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
     hooks.closeDictionary = [&dictionary] { dictionary.Close(); };
-    hooks.createCompiler = [&compiler, &dictionary] {
+    hooks.createCompiler = [&compiler, &dictionary, &reportReader] {
         compiler = std::make_unique<TRTCompilerFull>();
         compiler->SetDictionary(&dictionary);
+        compiler->SetReportReader(&reportReader);
         SetRuntimeCompiler(compiler.get());
     };
     hooks.installFunctions = [] {
@@ -279,7 +306,11 @@ int RunRuntime(const AppOptions& options)
     KeyMapper keys;
     qApp->installEventFilter(&keys);
     AppServices services(window, startup, keys, dictionary);
-    InstalledServices installed(services);
+    // A character-screen program cannot yet reach a designed form, so a headless run may be
+    // given its list arguments as files (QELPRO_FORM_LISTS); without them the forms serve.
+    const std::unique_ptr<FormListFiles> formLists =
+        options.headless ? FormListFiles::FromEnvironment() : nullptr;
+    InstalledServices installed(services, formLists.get());
 
     StartupInput input;
     input.params = options.params;
@@ -287,7 +318,14 @@ int RunRuntime(const AppOptions& options)
     input.systemFolder = options.systemFolder;
     input.fileVersion = options.fileVersion;
     const StartupResult result = startup.Run(input);
-    if (!result.running) return result.exitCode;
+    if (!result.running) {
+        // That runtime came to the front without a word; whoever started this one gets one.
+        if (result.exitCode == kExitOtherInstance) {
+            const std::string text = std::string(kOtherInstanceText) + Settings().dataPath;
+            std::fprintf(stderr, "qelrun: %s\n", Utf8From1252(text).c_str());
+        }
+        return result.exitCode;
+    }
     if (options.headless && result.showMainWindow) {
         RunWarning(kNothingToRunText);
         Settings().closingRuntime = true;
@@ -303,8 +341,12 @@ int RunRuntime(const AppOptions& options)
 
     MessageQueue& queue = PostedMessages();
     queue.setHandler(window.target(), [&window](const PostedMessage& m) {
-        if (m.message == UM_RUNDFLTPRG) RunDfltPrg();
+        if (m.message == UM_RUNDFLTPRG) {
+            SetRuntimeStarting(false);
+            RunDfltPrg();
+        }
         if (m.message == UM_EXITALL) window.ExitAll();
+        if (m.message == WM_CLOSE) window.CloseAsked();
     });
     queue.setWakeup(ScheduleDispatch);
     if (!queue.empty()) ScheduleDispatch();
@@ -312,30 +354,46 @@ int RunRuntime(const AppOptions& options)
     std::unique_ptr<TerminationRequests> termination;
     std::unique_ptr<InstanceRequests> requests;
     try {
-        termination = std::make_unique<TerminationRequests>(window.target());
+        // What the handlers give back when they go: once the runtime closes, a request
+        // repeated has nothing left to ask, and the default action would cut the close short
+        // (files, journal).
+        std::signal(SIGTERM, SIG_IGN);
+        std::signal(SIGINT, SIG_IGN);
+        termination = std::make_unique<TerminationRequests>(
+            [&window] { Reported([&window] { window.ExitAll(); }); });
         InstanceWindowHooks windowHooks;
         windowHooks.isMinimised = [&window] { return window.isMinimized(); };
         windowHooks.bringToFront = [&window] {
             if (!window.isVisible()) return;
             window.showNormal();
-            window.raise();
-            window.activateWindow();
+            ui::BringToFront(window);
         };
         requests = std::make_unique<InstanceRequests>(*startup.endpoint(), window.target(),
                                                       std::move(windowHooks));
     } catch (const std::system_error& e) {
         // The runtime still works without them; only outside requests cannot reach it.
         std::fprintf(stderr, "qelrun: %s\n", e.what());
+        if (!termination) {
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
+        }
     }
 
     if (result.showMainWindow) window.showMaximized();
-    StartUpForm splash(window.target(), options.splashDelayMs, [&window] {
-        if (window.isVisible()) window.EnableMenus(true);
-    });
-    window.SetSplash(&splash);
-    splash.show();
+    // Nobody sees a splash headless, so nobody waits for one either.
+    std::unique_ptr<StartUpForm> splash;
+    if (options.headless) {
+        PostedMessages().post(window.target(), UM_RUNDFLTPRG);
+    } else {
+        splash = std::make_unique<StartUpForm>(window.target(), options.splashDelayMs, [&window] {
+            if (window.isVisible()) window.EnableMenus(true);
+        });
+        window.SetSplash(splash.get());
+        splash->show();
+    }
 
     const int code = QApplication::exec();
+    // Nothing from outside may arrive while the runtime closes.
     queue.removeHandler(window.target());
     requests.reset();
     termination.reset();

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <exception>
 #include <filesystem>
 
@@ -91,7 +94,7 @@ void MainWindow::BuildMenus()
     fileMgrAction_ = fileMenu_->addAction("File Mgr In Use");
     fileMgrAction_->setCheckable(true);
     connect(fileMgrAction_, &QAction::toggled, this, [](bool on) { Settings().fileMgrInUse = on; });
-    fileMenu_->addAction("E&xit", this, [this] { ExitAll(); });
+    fileMenu_->addAction("E&xit", this, [this] { Guarded([this] { ExitAll(); }); });
     connect(fileMenu_, &QMenu::aboutToShow, this, [this] {
         RebuildRunningMenus();
         fileMgrAction_->setChecked(Settings().fileMgrInUse);
@@ -257,7 +260,36 @@ void MainWindow::TerminateRuntime()
 
 void MainWindow::ExitAll()
 {
-    close();
+    StopAllPrograms();
+    // A box waits for an answer nobody will give: cancelled, its statement ends and the
+    // program with it.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(top);
+            dialog != nullptr && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    if (exitPending_) return;
+    exitPending_ = true;
+    FinishExit();
+}
+
+void MainWindow::CloseAsked()
+{
+    if (closed_ || exitPending_) return;
+    bool allowed = false;
+    Guarded([&] { allowed = startup_.CanCloseAll(); });
+    if (allowed) ExitAll();
+}
+
+// Stopped programs leave their waits and loops at once, but their starts, which free them,
+// are further down the stack: the close waits until they have returned.
+void MainWindow::FinishExit()
+{
+    constexpr int kUnwindCheckMs = 10;
+    if (CharacterProgramsRunning()) {
+        QTimer::singleShot(kUnwindCheckMs, this, [this] { Guarded([this] { FinishExit(); }); });
+        return;
+    }
+    TerminateRuntime();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -277,10 +309,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     closed_ = true;
     Settings().closingRuntime = true;
-    Guarded([this] { startup_.Close(); });
     event->accept();
-    // The hidden main window of a stand-alone program is no "last window" to Qt.
-    QCoreApplication::quit();
+    // Not quit(), which gives up when a window refuses to close. The runtime closes once the
+    // loop has ended (app_runtime.cpp); without a loop (a test) the startup's owner closes it.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -1,12 +1,15 @@
 // The runtime's main window: the MDI frame with the File, View and Help menus, the running
 // programs' menus, the recent-files list and the dictionary label; its close runs the close
-// query and the close of core/runtime/startup.h.
+// query and ends the message loop, after which the runtime closes (core/runtime/startup.h).
 //
 // Invariants:
 //  - The running-program menus are rebuilt from the core's running-program list whenever they
 //    are about to show, so an item can never name a program that has gone.
-//  - The window closes only when the close query allows it, or when the runtime is
-//    terminating; a close that goes through ends the application.
+//  - A user's close goes through only when the close query allows it; the runtime's end
+//    (TerminateRuntime, ExitAll) never asks. A close that goes through ends the message loop,
+//    whatever windows refuse to close: the character screen's always does.
+//  - ExitAll ends the runtime only once the programs it stopped have unwound: nothing is
+//    freed under a program that still runs on the stack.
 //  - Every action catches what it raises: no exception leaves a Qt handler.
 #pragma once
 
@@ -67,8 +70,16 @@ public:
 
     // The runtime ends: ClosingRuntime, then the window closes without asking.
     void TerminateRuntime();
-    // Closes subject to the close query (UM_EXITALL, Exit, a stand-alone program's end).
+    // The runtime's end asked from outside the programs (UM_EXITALL, which a stand-alone
+    // program's end and other runtimes post, SIGTERM and SIGINT, File > Exit): every program
+    // stops as QUIT stops it, open boxes are cancelled, and once the programs have unwound
+    // (closing their files, rolling back their transactions) the runtime terminates. It only
+    // sets flags and schedules, so it may run between two statements.
     void ExitAll();
+    // A close asked of the window by another runtime (WM_CLOSE, which a main instance sends
+    // its children's form programs as it closes): the close query decides, as for the close
+    // box, and once it allows, the programs end as ExitAll ends them.
+    void CloseAsked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,6 +88,7 @@ protected:
 
 private:
     void BuildMenus();
+    void FinishExit();
     void RebuildRecentMenu();
     void SaveRecentFiles();
 
@@ -98,6 +110,7 @@ private:
     RecentFiles recent_;
     bool saveRecentFiles_ = true;
     bool terminating_ = false;
+    bool exitPending_ = false;
     bool closed_ = false;
     std::string chosenFolder_;
     FileManagerPicker fileManagerPicker_;

@@ -1,10 +1,19 @@
 // The program tool: compiles a source file into a saved program file.
-//   qelcomp SOURCE OUTPUT [--main-form NAME] [--max-source-size BYTES]
+//   qelcomp SOURCE OUTPUT [--settings FILE] [--main-form NAME] [--max-source-size BYTES]
 // OUTPUT ending in ".RUN" gives a character-screen program, ".RWN" a form program, enciphered
 // with the program key. Errors are printed to standard error, each naming the source file and
 // line; any compile error leaves no output file and exits with 1, a bad command line with 2.
 // A source must be a text file (no NUL byte) of at most --max-source-size bytes (64 MiB by
 // default); it is refused before more than that is read.
+//
+// The settings are the runtime's: --settings FILE, else "QELPRO.INI" in the source's folder,
+// read with the runtime's own keys, so that the dictionary a compile sees is the one the
+// program will run under (DataDictPath, BtrieveDictionary, DefaultPath as a runtime started
+// in that folder takes them) and the [Compiler Settings] are the runtime compiler's. Without a
+// settings file the source compiles with the default compiler settings and no dictionary. A
+// settings file that cannot be read, or a dictionary it names that cannot be opened, ends the
+// compile before it starts: compiled without its dictionary, every dictionary field would be
+// reported as undefined.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,22 +25,32 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dictionary_services.h"
+#include "app/report_field_reader.h"
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
+#include "core/program/program_services.h"
 #include "core/program/program_writer.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/cipher.h"
+#include "core/runtime/runtime_services.h"
+#include "core/runtime/runtime_settings.h"
+#include "core/runtime/startup.h"
+#include "core/runtime/startup_settings.h"
 #include "platform/address_space.h"
+#include "platform/child_process.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/ini_file.h"
 #include "platform/input_file.h"
+#include "platform/paths.h"
 
 namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qelcomp SOURCE OUTPUT(.RUN|.RWN) [--main-form NAME] "
-                         "[--max-source-size BYTES]\n");
+    std::fprintf(stderr, "usage: qelcomp SOURCE OUTPUT(.RUN|.RWN) [--settings FILE] "
+                         "[--main-form NAME] [--max-source-size BYTES]\n");
     return 2;
 }
 
@@ -84,6 +103,65 @@ std::optional<std::vector<std::string>> ReadSource(const std::filesystem::path& 
     return lines;
 }
 
+// Include files and libraries come from the file-manager table when the settings use it, as
+// a runtime's compile takes them.
+class FileManagerSources final : public qel::NullProgramServices {
+public:
+    explicit FileManagerSources(qel::DictionaryServices& dictionary) : dictionary_(dictionary) { }
+    std::optional<qel::ProgramStream> FindProgramStream(std::string_view name) override
+    {
+        return dictionary_.FindProgramStream(name);
+    }
+
+private:
+    qel::DictionaryServices& dictionary_;
+};
+
+// The settings file of this compile: `given` when there is one, else "QELPRO.INI" in the
+// source's folder (found as the runtime finds it, in any case); nothing when there is none.
+std::optional<std::filesystem::path> SettingsFileFor(const std::filesystem::path& source,
+                                                     const std::optional<std::string>& given)
+{
+    if (given) return std::filesystem::path(*given);
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(source, error).parent_path();
+    return qel::ResolvePath(qel::kSettingsFileName, folder);
+}
+
+// Reads the settings file into the runtime settings as start-up does, with its folder as the
+// folder a runtime would start in, and opens the dictionary they name. The compiler settings
+// come back; nothing after saying why the settings or the dictionary cannot serve.
+std::optional<qel::CompilerSettings> ReadSettings(const std::filesystem::path& file,
+                                                  qel::DictionaryServices& dictionary)
+{
+    const auto refuse = [&file](std::string_view why) {
+        const std::filesystem::path named = qel::EchoedText(file.string());
+        std::fprintf(stderr, "qelcomp: %s\n", qel::SettingsFileProblemText(named, why).c_str());
+        return std::nullopt;
+    };
+    std::string why;
+    if (!qel::InputFile::Open(file, why)) return refuse(why);
+    const qel::IniFile ini(file);
+    if (ini.loadFailed()) return refuse(ini.loadProblem());
+
+    std::error_code error;
+    const std::string folder = std::filesystem::absolute(file, error).parent_path().string();
+    const std::filesystem::path exe = qel::RuntimeExecutable();
+    qel::RuntimeSettings& s = qel::Settings();
+    s.exeFolder = qel::IncludeTrailingBackslash(exe.parent_path().string());
+    s.dataPath = folder;
+    s.workingFolder = folder;
+    s.iniFolder = folder;
+    qel::ReadStartupSettings(ini, s);
+    if (const std::optional<std::string> failed = dictionary.Open()) {
+        std::fprintf(stderr, "qelcomp: %s (settings %s)\n",
+                     qel::EchoedText(qel::DictionaryNotOpenedText(*failed)).c_str(),
+                     qel::EchoedText(file.string()).c_str());
+        return std::nullopt;
+    }
+    return qel::ReadCompilerSettings(ini);
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -98,14 +176,16 @@ int main(int argc, char** argv)
 {
     if (argc < 3 || argc % 2 == 0) return Usage();
     std::string mainForm;
-    qel::CompilerSettings settings = qel::ReadCompilerSettings();
+    std::optional<std::string> settingsFile;
+    std::optional<uint64_t> maxSourceSize;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--main-form") == 0) {
             mainForm = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--settings") == 0 && argv[i + 1][0] != 0) {
+            settingsFile = argv[i + 1];
         } else if (std::strcmp(argv[i], "--max-source-size") == 0) {
-            const std::optional<uint64_t> limit = ByteCount(argv[i + 1]);
-            if (!limit) return Usage();
-            settings.maxSourceSize = *limit;
+            maxSourceSize = ByteCount(argv[i + 1]);
+            if (!maxSourceSize) return Usage();
         } else {
             return Usage();
         }
@@ -115,12 +195,26 @@ int main(int argc, char** argv)
     if (kind != ".RUN" && kind != ".RWN") return Usage();
     const bool formProgram = kind == ".RWN";
 
+    qel::SetDialogs(std::make_unique<qel::StderrDialogs>());
+    qel::ProgramMemory();
+    // Declared before the program: the dictionary's tables close after it is freed.
+    std::unique_ptr<qel::DictionaryServices> dictionary;
+    std::unique_ptr<FileManagerSources> sources;
+    qel::CompilerSettings settings;
+    if (const std::optional<std::filesystem::path> file = SettingsFileFor(source, settingsFile)) {
+        dictionary = std::make_unique<qel::DictionaryServices>();
+        const std::optional<qel::CompilerSettings> read = ReadSettings(*file, *dictionary);
+        if (!read) return 1;
+        settings = *read;
+        sources = std::make_unique<FileManagerSources>(*dictionary);
+        qel::Services().programs = sources.get();
+    }
+    if (maxSourceSize) settings.maxSourceSize = *maxSourceSize;
+
     std::optional<std::vector<std::string>> lines =
         ReadSource(source, settings.maxSourceSize, settings.maxSourceLines);
     if (!lines) return 1;
 
-    qel::SetDialogs(std::make_unique<qel::StderrDialogs>());
-    qel::ProgramMemory();
     qel::EmptyProgramOptions options;
     options.formProgram = formProgram;
     options.fileName = output.filename().string();
@@ -129,6 +223,9 @@ int main(int argc, char** argv)
     qel::SetCurrentProgram(program.get());
 
     qel::TRTCompilerFull compiler(settings);
+    compiler.SetDictionary(dictionary.get());
+    qel::ReportFieldReader reportReader;
+    compiler.SetReportReader(&reportReader);
     compiler.SourceList = std::move(*lines);
     const bool compiled = compiler.Compile(options.sourceName);
     if (!compiled || compiler.ErrorCount() > 0) {

@@ -3,15 +3,18 @@
 // both, together with the file-manager table.
 //   qeldict [--records|--dbase] FOLDER [DESCRIPTION]
 // Without a description the dictionary holds only the default message texts. The exit code
-// is 0 when the dictionary was written; a refused description is reported with its line.
+// is 0 when the dictionary was written; a description that cannot be read (not a regular
+// file, larger than kMaxDescriptionSize) or is refused (reported with its line) writes
+// nothing and gives 1.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "data/dictionary/dict_builder.h"
+#include "platform/input_file.h"
 
 namespace {
 
@@ -37,15 +40,18 @@ int main(int argc, char** argv)
     std::string error;
     if (argc - i == 2) {
         const std::filesystem::path source = argv[i + 1];
-        std::ifstream in(source, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "qeldict: cannot read %s\n", source.c_str());
+        // A folder or a device named by mistake must not read as an empty description, which
+        // would replace the dictionary with one of default messages alone.
+        std::string why;
+        const std::optional<std::vector<uint8_t>> bytes =
+            qel::ReadInputFile(source, kMaxDescriptionSize, why);
+        if (!bytes) {
+            std::fprintf(stderr, "qeldict: cannot read %s: %s\n", source.c_str(), why.c_str());
             return 1;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
+        const std::string text(bytes->begin(), bytes->end());
         std::optional<DictionaryDescription> parsed =
-            ParseDictionaryDescription(text.str(), source.parent_path(), error);
+            ParseDictionaryDescription(text, source.parent_path(), error);
         if (!parsed) {
             std::fprintf(stderr, "qeldict: %s: %s\n", source.c_str(), error.c_str());
             return 1;

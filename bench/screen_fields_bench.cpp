@@ -69,11 +69,6 @@ struct Screen {
 
     Screen()
     {
-        static int argc = 1;
-        static char name[] = "screen_fields_bench";
-        static char* argv[] = {name, nullptr};
-        static QApplication* app = new QApplication(argc, argv);
-        static_cast<void>(app);
         ini = std::filesystem::temp_directory_path() /
               ("screen_fields_bench_" + std::to_string(::getpid()) + ".ini");
         std::ofstream(ini) << "[QL5WIN]\nVideo Rows=25\nVideo Cols=80\n";
@@ -172,6 +167,25 @@ void ScreenFields_Raw(benchmark::State& state)
 }
 BENCHMARK(ScreenFields_Raw)->Unit(benchmark::kMillisecond);
 
+// Made before either benchmark runs, since both draw text and the order is random; never
+// destroyed, so that the screen kept for the runs goes before it at exit.
+void MakeApplication()
+{
+    static int argc = 1;
+    static char name[] = "screen_fields_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    static_cast<void>(app);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    MakeApplication();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

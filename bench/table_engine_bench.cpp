@@ -4,6 +4,12 @@
 // through SQLite directly (X_Sqlite) on a table with the same four columns and an index for
 // each tag; bench/run prints each X_Engine / X_Sqlite ratio, with a target of at most 2.
 //
+// Both sides read the whole record a seek lands on. The SQLite side does each round of
+// seeks in one read transaction, so it takes its locks and checks once per round, while the
+// engine holds no transaction between calls and answers each seek for what the tag store
+// holds at that moment: it may answer from what earlier seeks read only while the store's
+// change counter stands.
+//
 // Durability is the same on both sides: nothing is fsync'd. The engine writes its DBF
 // without fsync and runs its tag store with synchronous=OFF in TRUNCATE journal mode; the
 // SQLite side uses the same two settings and SQLite's defaults otherwise. Both commit each appended
@@ -255,12 +261,15 @@ void Seek_Sqlite(benchmark::State& state)
     const auto& keys = SeekKeys();
     for (auto _ : state) {
         long sum = 0;
+        // Deferred: the read transaction starts at the first seek and ends at the commit.
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const std::string& key : keys) {
             sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
             if (sqlite3_step(s) != SQLITE_ROW) state.SkipWithError("seek missed");
             sum += SqliteTouchRow(s);
             sqlite3_reset(s);
         }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         benchmark::DoNotOptimize(sum);
     }
     sqlite3_finalize(s);

@@ -119,9 +119,9 @@ void TRTCompilerFull::CompileDirective(std::string_view text)
         tdata = value;
     } else if (word == "ADD_FLDS") {
     } else if (word == "WINFORM") {
-        winForms.push_back(argument);
+        BindFormFile(argument);
     } else if (word == "WINREPORT") {
-        winReports.push_back(argument);
+        BindReportFile(argument);
     } else if (word == "FORMSENCRYPTED") {
         formsEncrypted = true;
         formsPhrase = argument;
@@ -186,7 +186,8 @@ bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view ext
     if (Settings().fileMgrInUse) {
         std::optional<ProgramStream> stream = Services().programs->FindProgramStream(fileName);
         if (!stream) {
-            RunWarning("The file: " + fileName + " could not be found in WQELFMGR");
+            RunWarningAt("The file: " + EchoedText(fileName) + " could not be found in WQELFMGR",
+                         Position());
             return false;
         }
         bytes = std::move(stream->bytes);
@@ -201,8 +202,10 @@ bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view ext
             found.reset();
         }
         if (!found) {
-            RunWarning("The file: " + fileName +
-                       " could not be found in either the Source Path or in the Library Path.");
+            RunWarningAt("The file: " + EchoedText(fileName) +
+                             " could not be found in either the Source Path or in the Library "
+                             "Path.",
+                         Position());
             return false;
         }
         std::optional<std::vector<uint8_t>> read = ReadFile(*found);
@@ -214,7 +217,8 @@ bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view ext
     }
     if (enciphered && !DecipherSourceStream(bytes)) {
         // The load message names the file; this one says what to set up.
-        if (std::string problem = CipherKeysProblem(); !problem.empty()) RunWarning(problem);
+        if (std::string problem = CipherKeysProblem(); !problem.empty())
+            RunWarningAt(problem, Position());
         ReportError(kLoadFailed, path);
         return false;
     }

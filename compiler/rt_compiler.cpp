@@ -9,6 +9,8 @@
 //    a warning is shown without stopping it, and not at all when warnings are left out.
 //  - A label referenced and never defined keeps the position -1, which the jump code treats
 //    as no target; it never becomes 0, which would rerun the program from its start.
+//  - A name found undefined only after the passes (a label, a field) is reported at the
+//    source and line that first used it, not where the compile happened to end.
 #include "compiler/rt_compiler.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_settings.h"
@@ -32,7 +35,7 @@ TRTCompilerFull* gCompiler = nullptr;
 constexpr std::string_view kSection = "Compiler Settings";
 constexpr std::string_view kConstantsFile = "compilerconstants.txt";
 
-std::string TrimBlanks(std::string_view text)
+std::string TrimWhite(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
@@ -45,7 +48,7 @@ std::string TrimBlanks(std::string_view text)
 std::vector<std::pair<std::string, std::string>> LoadConstants()
 {
     std::vector<std::pair<std::string, std::string>> out;
-    const auto folder = ToLinuxPath(Settings().exeFolder);
+    const auto folder = ResolvePath(Settings().exeFolder);
     if (!folder) return out;
     const auto file = ResolvePath(kConstantsFile, *folder);
     if (!file) return out;
@@ -54,9 +57,9 @@ std::vector<std::pair<std::string, std::string>> LoadConstants()
     while (std::getline(in, line)) {
         const auto equal = line.find('=');
         if (equal == std::string::npos) continue;
-        std::string name = TrimBlanks(std::string_view(line).substr(0, equal));
+        std::string name = TrimWhite(std::string_view(line).substr(0, equal));
         if (name.empty()) continue;
-        out.emplace_back(std::move(name), TrimBlanks(std::string_view(line).substr(equal + 1)));
+        out.emplace_back(std::move(name), TrimWhite(std::string_view(line).substr(equal + 1)));
     }
     return out;
 }
@@ -83,7 +86,7 @@ CompilerSettings ReadCompilerSettings(const IniFile& ini)
 CompilerSettings ReadCompilerSettings()
 {
     const std::filesystem::path folder =
-        ToLinuxPath(Settings().iniFolder).value_or(std::filesystem::path{});
+        ResolvePath(Settings().iniFolder).value_or(std::filesystem::path{});
     const std::filesystem::path file =
         ResolvePath("QELPRO.INI", folder).value_or(folder / "QELPRO.INI");
     return ReadCompilerSettings(IniFile(file));
@@ -201,14 +204,12 @@ void TRTCompilerFull::Reset()
     fieldEntrySize = program != nullptr ? program->FieldEntrySize() : 0;
     formsEncrypted = false;
     formsPhrase.clear();
-    winForms.clear();
-    winReports.clear();
     tdata = 0;
     tokens.clear();
     labelOffset = 0;
     tokenIndex = 2;
     record = nullptr;
-    opcode = 0;
+    opcode = kOpcodeCOMMENT;
     specSize = 0;
     spec.fill(0);
     labelFirstUse.clear();
@@ -264,20 +265,16 @@ void TRTCompilerFull::ResolveLabels()
                 program->GetLabel(n, entry);
                 entry.position = start;
             } else {
-                std::string detail = entry.name;
                 SourcePosition where{slotNames.empty() ? sourceName : slotNames[0], 0};
-                if (const auto use = labelFirstUse.find(n); use != labelFirstUse.end()) {
+                if (const auto use = labelFirstUse.find(n); use != labelFirstUse.end())
                     where = use->second;
-                    detail += "  (" + where.sourceName + " line " +
-                              std::to_string(where.sourceLine) + ")";
-                }
                 if (entry.name.find('(') != std::string::npos)
-                    ReportErrorAt(where,
-                                  "Label not found with code, it may be due to putting "
-                                  "parentheses around values that are passed in a CMD: ",
-                                  detail);
+                    ReportUnresolved(where,
+                                     "Label not found with code, it may be due to putting "
+                                     "parentheses around values that are passed in a CMD: ",
+                                     entry.name);
                 else
-                    ReportErrorAt(where, "Label not found within code: ", detail);
+                    ReportUnresolved(where, "Label not found within code: ", entry.name);
                 reported.insert(n);
                 entry.position = -1;
             }
@@ -326,6 +323,16 @@ void TRTCompilerFull::ReportErrorAt(const SourcePosition& where, std::string_vie
     RunFatalAt(text, where);
     ++errors;
     errorReported = true;
+}
+
+void TRTCompilerFull::ReportUnresolved(const SourcePosition& firstUse, std::string_view message,
+                                       std::string_view name)
+{
+    const SourcePosition where = firstUse.sourceName.empty() ? Position() : firstUse;
+    std::string detail(name);
+    if (where.sourceLine > 0)
+        detail += "  (" + where.sourceName + " line " + std::to_string(where.sourceLine) + ")";
+    ReportErrorAt(where, message, detail);
 }
 
 TRTCompilerFull* RuntimeCompiler()

@@ -16,6 +16,7 @@
 #include "compiler/rt_compiler.h"
 #include "core/program/fld_desc.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/values/values.h"
 #include "platform/address_space.h"
@@ -24,13 +25,19 @@
 
 namespace qel {
 
+std::string TrimBlanks(std::string_view s)
+{
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
 namespace {
 
 constexpr std::string_view kConstantsFull =
     "The size of the constant buffer has exceeded the size defined in the defaults.  Please "
     "reset the default value and recompile this program.";
 constexpr std::string_view kFieldTypes = "IBRPTDNLAFOU";
-constexpr int kFatalNoMemory = 9;
 constexpr int kMaxDefineNames = 14;
 constexpr int kMaxDecimals = 8;
 constexpr std::size_t kFileNameSize = 8;
@@ -42,13 +49,6 @@ std::string Padded(std::string_view name, std::size_t width)
     std::string s(name.substr(0, std::min(name.size(), width)));
     s.resize(width, ' ');
     return s;
-}
-
-std::string TrimBlanks(std::string_view s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
 }
 
 std::optional<int32_t> WholeNumber(std::string_view text)
@@ -279,7 +279,11 @@ int32_t TRTCompilerFull::FieldNumber(std::string_view name, int scope)
         entry.SetName(TrimBlanks(name));
     }
     const int32_t index = AddFieldEntry(entry, scope);
-    if (index >= 0) fieldExtras[index].keyNumber = keyNumber;
+    if (index >= 0) {
+        fieldExtras[index].keyNumber = keyNumber;
+        // A DEFINE further on may still give it a type; if none does, this line is reported.
+        if (entry.type == 0) fieldExtras[index].firstUse = Position();
+    }
     return index;
 }
 
@@ -537,9 +541,10 @@ void TRTCompilerFull::AllocateFields()
         if (!program->GetFieldEntryAt(index, f) || f.IsSpare()) continue;
         if (f.type == 0) {
             // Reported, and the other fields still get their storage.
-            ReportError("This field was used in the program.  It must be either DEFINEd or in "
-                        "the Data Dictionary: ",
-                        std::string(f.name.begin(), f.name.end()));
+            ReportUnresolved(extras.firstUse,
+                             "This field was used in the program.  It must be either DEFINEd "
+                             "or in the Data Dictionary: ",
+                             std::string(f.name.begin(), f.name.end()));
             continue;
         }
         extras.scope = 0;
@@ -550,7 +555,7 @@ void TRTCompilerFull::AllocateFields()
         if (bytes >= 0 && bytes <= kMaxFieldBytes)
             at = mem.allocate(static_cast<std::size_t>(bytes));
         if (at == kNil) {
-            RunFatalNamed(kFatalNoMemory, std::string(f.name.begin(), f.name.end()),
+            RunFatalNamed(kErrNoMemory, std::string(f.name.begin(), f.name.end()),
                           static_cast<int>(kFieldNameSize), 0);
             return;
         }

@@ -132,6 +132,28 @@ private:
     bool done_ = false;
 };
 
+// The components and collection items a tree makes below its root.
+std::size_t ObjectsIn(const FormValue& value);
+std::size_t ObjectsIn(const std::vector<FormProperty>& properties)
+{
+    std::size_t count = 0;
+    for (const FormProperty& p : properties) count += ObjectsIn(p.value);
+    return count;
+}
+std::size_t ObjectsIn(const FormValue& value)
+{
+    std::size_t count = value.items.size();
+    for (const FormValue& v : value.list) count += ObjectsIn(v);
+    for (const FormItem& item : value.items) count += ObjectsIn(item.properties);
+    return count;
+}
+std::size_t ObjectsBelow(const FormNode& node)
+{
+    std::size_t count = node.children.size() + ObjectsIn(node.properties);
+    for (const FormNode& child : node.children) count += ObjectsBelow(child);
+    return count;
+}
+
 void Refuse(std::string_view fileName, const QString& why)
 {
     if (TraceOn()) TraceError("Unable to load form: " + std::string(fileName) + ": " + why.toStdString());
@@ -143,6 +165,10 @@ void Refuse(std::string_view fileName, const QString& why)
 
 bool InstantiateForm(const FormNode& root, TQELForm& form, QStringList& skipped, QString& error)
 {
+    if (ObjectsBelow(root) > kMaxFormObjects) {
+        error = QStringLiteral("the form holds more than %1 objects").arg(kMaxFormObjects);
+        return false;
+    }
     try {
         Instantiator(form, skipped).run(root);
     } catch (const ComponentError& e) {

@@ -13,14 +13,15 @@
 //    property that cannot be set is passed over, and each is named once in what the load
 //    reports as skipped; events in the file (OnClick = FormClick) are the designer's own
 //    handlers and are passed over silently, since the binder sets the events.
-//  - A stream that is no form, and a component name given twice, end the load: every
-//    component the load made is freed again, so nothing half-made is left. The loader never
-//    shows the form.
+//  - A stream that is no form, a component name given twice, and more components and
+//    collection items than kMaxFormObjects end the load: every component the load made is freed again, so
+//    nothing half-made is left. The loader never shows the form.
 //  - A form file is read through the input-file rules and no larger than kMaxFormFileSize.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,6 +33,12 @@
 #include "forms/stream/form_tree.h"
 
 namespace qel::forms {
+
+// The most components and collection items one form file makes: far more than a designer
+// puts on a form, and few enough that placing them one by one (each placement orders the
+// siblings' tabs and alignment again) stays within seconds, and that items of a kilobyte or
+// two (a grid's columns) made from a few bytes of the file each stay within megabytes.
+inline constexpr std::size_t kMaxFormObjects = 4096;
 
 // False with the error when the tree cannot be made into the form; `skipped` names what
 // was passed over ("Button1: property Bogus does not exist").

@@ -83,4 +83,18 @@ bool DesignedFormServices::SetPropertyInt(TPrgData& program, std::string_view ob
     return Write(program, object, property, {nullptr, value});
 }
 
+std::optional<std::vector<std::string>> DesignedFormServices::ListLines(TPrgData& program,
+                                                                       std::string_view object,
+                                                                       std::string_view property)
+{
+    return ReadLines(Lookup(program, object, property).property);
+}
+
+bool DesignedFormServices::SetListLines(TPrgData& program, std::string_view object,
+                                        std::string_view property,
+                                        std::span<const std::string> lines)
+{
+    return WriteLines(Lookup(program, object, property).property, lines);
+}
+
 }  // namespace qel::forms

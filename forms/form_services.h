@@ -1,6 +1,7 @@
 // What the core asks of designed forms (FormServices, core/program/program_services.h),
 // answered for the TQELForm a FormId names: its name, showing it, bringing it to the
-// front, releasing it, and property access by name on the program's current form.
+// front, releasing it, and property access by name on the program's current form (the
+// lines of its list properties too).
 //
 // Invariants: an id that names no live form is answered as "no form" and changes nothing;
 // a form is released deferred, since the event running on it may still be under way; an
@@ -26,6 +27,10 @@ public:
                               std::string_view property, const TFldDesc& value) override;
     bool SetPropertyInt(TPrgData& program, std::string_view object, std::string_view property,
                         int32_t value) override;
+    std::optional<std::vector<std::string>> ListLines(TPrgData& program, std::string_view object,
+                                                      std::string_view property) override;
+    bool SetListLines(TPrgData& program, std::string_view object, std::string_view property,
+                      std::span<const std::string> lines) override;
 };
 
 }  // namespace qel::forms

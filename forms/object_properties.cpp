@@ -2,6 +2,7 @@
 #include "forms/object_properties.h"
 
 #include "controls/base/component.h"
+#include "controls/base/string_list.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
 #include "core/values/values.h"
@@ -92,8 +93,10 @@ void WriteProperty(const PropertyRef& property, const PropertySource& source)
         SetProperty(property, SourceReal(source));
         break;
     case PropType::String:
-        // Labels are found by component names, so a rename is worth a line of the trace.
-        if (SetProperty(property, SourceText(source)) && info.name == "Name" && TraceOn())
+        // Labels are found by component names, so a rename is worth a line of the trace
+        // (a font's Name is no rename).
+        if (SetProperty(property, SourceText(source)) && info.name == "Name" &&
+            dynamic_cast<const Component*>(property.object) != nullptr && TraceOn())
             TraceLine("Component renamed by name to " + To1252(SourceText(source)));
         break;
     case PropType::Class:
@@ -107,6 +110,61 @@ void WriteProperty(const PropertyRef& property, const PropertySource& source)
         ShowRunMessage("Property Type not Supported", "System Warning", true);
         break;
     }
+}
+
+namespace {
+
+bool IsTextOfLines(const PropertyInfo& info)
+{
+    return info.type == PropType::String && info.lines;
+}
+
+// The string list an object property holds; null for any other property.
+StringList* HeldStringList(const PropertyInfo& info, const PropValue& held)
+{
+    if (info.type != PropType::Class || info.reference) return nullptr;
+    return dynamic_cast<StringList*>(std::get<Persistent*>(held));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ReadLines(const PropertyRef& property)
+{
+    if (!property) return std::nullopt;
+    const PropertyInfo& info = *property.info;
+    const PropValue held = GetProperty(property);
+    QStringList text;
+    if (info.type == PropType::List) {
+        text = std::get<QStringList>(held);
+    } else if (IsTextOfLines(info)) {
+        const QString& whole = std::get<QString>(held);
+        if (!whole.isEmpty()) text = whole.split(QLatin1Char('\n'));
+        for (QString& line : text)
+            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    } else if (const StringList* list = HeldStringList(info, held)) {
+        text = list->Lines();
+    } else {
+        return std::nullopt;
+    }
+    std::vector<std::string> lines;
+    lines.reserve(text.size());
+    for (const QString& line : text) lines.push_back(To1252(line));
+    return lines;
+}
+
+bool WriteLines(const PropertyRef& property, std::span<const std::string> lines)
+{
+    if (!property) return false;
+    QStringList text;
+    for (const std::string& line : lines) text += QStringFrom1252(line);
+    const PropertyInfo& info = *property.info;
+    if (info.type == PropType::List) return SetProperty(property, text);
+    if (IsTextOfLines(info)) return SetProperty(property, text.join(QLatin1Char('\n')));
+    if (info.type != PropType::Class) return false;
+    StringList* list = HeldStringList(info, GetProperty(property));
+    if (list == nullptr) return false;
+    list->SetLines(text);
+    return true;
 }
 
 }  // namespace qel::forms

@@ -18,8 +18,11 @@
 // was; a rename by name is allowed and written to the trace, since label lookups go by name.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controls/base/properties.h"
 #include "core/program/program_services.h"
@@ -46,5 +49,14 @@ struct PropertySource {
 
 // Sets a found property from the source as its type reads it.
 void WriteProperty(const ui::PropertyRef& property, const PropertySource& source);
+
+// The lists of lines a property may hold: a list of lines, a text of lines (a memo's Lines,
+// broken at its line ends) or a string list it holds. Reads the cp1252 lines of a found
+// list property; nothing for a property that holds no lines.
+std::optional<std::vector<std::string>> ReadLines(const ui::PropertyRef& property);
+
+// Replaces the lines of a found list property with these cp1252 lines; false for a property
+// that holds no lines or refuses them.
+bool WriteLines(const ui::PropertyRef& property, std::span<const std::string> lines);
 
 }  // namespace qel::forms

@@ -1,6 +1,10 @@
 // The designed form. See qel_form.h.
 #include "forms/qel_form.h"
 
+#include <QResizeEvent>
+
+#include "forms/form_resizer.h"
+
 namespace qel::forms {
 namespace {
 
@@ -69,17 +73,40 @@ Component* TQELForm::Create(Component* owner)
     return new TQELForm(owner);
 }
 
-TQELForm::TQELForm(Component* owner) : Form(owner), id_(Handles().add(this))
+TQELForm::TQELForm(Component* owner)
+    : Form(owner), id_(Handles().add(this)), resizer_(std::make_unique<TFormResizer>(this))
 {
     SetKeyPreview(true);
     GetFont().SetName(QStringLiteral("Arial"));
+    resizer_->ResizeFonts = true;
 }
 
 TQELForm::~TQELForm()
 {
+    resizerActive_ = false;
     Handles().release(id_);
     // The components go while the form's own part, which they may call, still stands.
     DestroyComponents();
+}
+
+void TQELForm::Loaded()
+{
+    Form::Loaded();
+    // The properties keep what the file says, so that a form written again says the same.
+    resizer_->MinHeight = autoResizeMinHeight_ >= 1 ? autoResizeMinHeight_ : Height() / 3;
+    resizer_->MinWidth = autoResizeMinWidth_ >= 1 ? autoResizeMinWidth_ : Width() / 3;
+    if (autoReSize_) {
+        resizer_->Initialise();
+        resizerActive_ = true;
+    }
+}
+
+void TQELForm::resizeEvent(QResizeEvent* e)
+{
+    Form::resizeEvent(e);
+    if (!resizerActive_ || isMinimized()) return;
+    resizer_->ResizeAll();
+    update();
 }
 
 void TQELForm::SetFileVisible(bool v)

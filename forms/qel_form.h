@@ -12,17 +12,24 @@
 //  - A new form has what the original's form resource gave every instance before a file
 //    was read into it: KeyPreview on, Position poDefault, Scaled off, WindowState
 //    wsMinimized and the font Arial.
+//  - With AutoReSize the form's resizer (form_resizer.h) takes the designed state once the
+//    file is read, and scales the controls on every resize after the align code has laid
+//    them out; its minimum size is AutoResizeMinHeight and AutoResizeMinWidth, a third of
+//    the designed height and width for one below 1.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "controls/base/form.h"
 #include "core/program/program_services.h"
 #include "platform/handles.h"
 
 namespace qel::forms {
+
+class TFormResizer;
 
 enum class TQELPos : uint8_t { tpDesigned, tpScreenCenter, tpDesktopCenter, tpMainFormCenter, tpSpecified };
 enum class TBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -120,6 +127,13 @@ public:
     bool FileVisible() const { return IsLoading() ? visibleAfterLoad_ : Visible(); }
     void SetFileVisible(bool v);
 
+    void Loaded() override;
+    TFormResizer& Resizer() const { return *resizer_; }
+    bool ResizerActive() const { return resizerActive_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     FormId id_ = 0;
     QString onStart_, openFiles_, onDisplayScreen_, onClose_, sourceFile_, attachedSourceCode_;
@@ -144,6 +158,8 @@ private:
     int32_t textHeight_ = 13;
     bool oldCreateOrder_ = false;
     bool visibleAfterLoad_ = false;
+    std::unique_ptr<TFormResizer> resizer_;
+    bool resizerActive_ = false;
 };
 
 }  // namespace qel::forms

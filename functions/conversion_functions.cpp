@@ -8,7 +8,8 @@
 //    width, decimals and size, and the last function result stays as it was. IIF resolves
 //    only the operand it chooses.
 //  - Conversions are the value layer's; a text result never holds bytes from outside the
-//    value it was made from.
+//    value it was made from, and is never wider than kMaxValueDisplayLength for a width a
+//    program gives.
 //  - A slot whose name no edition gave (the gaps in the function-name list) warns and sets
 //    no result.
 #include <algorithm>
@@ -68,7 +69,7 @@ void FnVAL(TPrgData& p)
 void FnSTR(TPrgData& p)
 {
     TFldDesc value = ArgDesc(p, 1);
-    const int32_t width = ArgInt(p, 2);
+    const int32_t width = std::min(ArgInt(p, 2), kMaxValueDisplayLength);
     if (width > 0 && value.type == kTypeAlpha && width > value.dispLen) {
         // A wider text shows blank-padded, never with bytes beyond its own.
         const VAddr at = TempAlloc(p, width);

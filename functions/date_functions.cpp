@@ -21,6 +21,7 @@
 
 #include "core/program/error_messages.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/values/date_time_format.h"
 #include "core/values/locale_settings.h"
 #include "core/values/text_utils.h"
@@ -32,8 +33,6 @@
 namespace qel {
 
 namespace {
-
-constexpr int kFirstMonthMessage = 93;  // January; December is 104
 
 PackedDate Today()
 {
@@ -80,7 +79,7 @@ std::string Digits(int value, int width)
 std::string MonthMessage(int month)
 {
     if (month >= 1 && month <= 12)
-        if (const std::optional<std::string> text = ErrorMessageText(kFirstMonthMessage + month - 1))
+        if (const std::optional<std::string> text = ErrorMessageText(kErrJanuary + month - 1))
             return text->substr(0, static_cast<std::size_t>(TrimmedLength(*text)));
     return "Month Error";
 }

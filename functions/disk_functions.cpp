@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/path_utils.h"
 #include "core/runtime/program_control_state.h"
@@ -32,7 +33,6 @@ namespace qel {
 
 namespace {
 
-constexpr int kFileListingNotOpen = 422;
 constexpr std::size_t kMaxLongPath = 255;
 
 // The folder with its trailing backslash, stored back into the setting it came from.
@@ -95,7 +95,7 @@ void FnFFILE(TPrgData& p)
     const bool first = letter.empty() || letter[0] == 'F';
     ProgramControlState& state = ControlState(p);
     if (!first && !state.fileListingOpen) {
-        RunWarningNo(kFileListingNotOpen);
+        RunWarningNo(kErrFileListingNotOpen);
         SetEmptyResult(p, ResultRef(p));
         return;
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/text_utils.h"
@@ -40,13 +41,6 @@ namespace qel {
 
 namespace {
 
-constexpr int kWarningNoMemory = 9;
-constexpr int kWarningNotAlpha = 26;
-constexpr int kWarningNoField = 27;
-constexpr int kWarningElementRange = 31;
-constexpr int kWarningNoSuchField = 114;
-constexpr int kWarningSearchTypes = 156;
-constexpr int kWarningSearchNotArray = 157;
 // The most storage one field may be given at run time.
 constexpr int64_t kMaxRunTimeStorage = int64_t{256} << 20;
 
@@ -70,7 +64,7 @@ std::optional<int32_t> FieldArgument(TPrgData& p, int i, TFieldEntry& e)
 {
     const Operand op = Arg(p, i);
     if (op.type != 'F' || !p.GetFieldEntry(static_cast<int32_t>(op.ref), e)) {
-        RunWarningNo(kWarningNoField);
+        RunWarningNo(kErrNotRunTimeField);
         return std::nullopt;
     }
     return static_cast<int32_t>(op.ref);
@@ -83,7 +77,7 @@ VAddr NewStorage(const TFieldEntry& e, int64_t bytes)
                             ? ProgramMemory().allocate(static_cast<std::size_t>(bytes))
                             : kNil;
     if (block == kNil)
-        RunWarningNamed(0, kWarningNoMemory, e.Name(), static_cast<int>(kFieldNameSize), 0);
+        RunWarningNamed(0, kErrNoMemory, e.Name(), static_cast<int>(kFieldNameSize), 0);
     return block;
 }
 
@@ -156,7 +150,7 @@ void FnFFLD(TPrgData& p)
     }
     TFieldEntry e;
     if (index < 0 || !p.GetFieldEntryAt(index, e)) {
-        if (letter != 'L') RunWarningNo(kWarningNoSuchField);
+        if (letter != 'L') RunWarningNo(kErrNoSuchField);
         SetLogicalResult(p, 0, ResultRef(p));
         return;
     }
@@ -278,7 +272,7 @@ void FnALC_FLD(TPrgData& p)
         return;
     }
     if (e.type != kTypeAlpha) {
-        RunWarningNo(kWarningNotAlpha);
+        RunWarningNo(kErrNotAlpha);
         SetLongResult(p, 0, ResultRef(p));
         return;
     }
@@ -313,7 +307,7 @@ void FnAEV(TPrgData& p)
         return;
     }
     if (n < 1 || (n > 1 && n > d.elemCount)) {
-        RunWarningNo(kWarningElementRange);
+        RunWarningNo(kErrElementRange);
         SetEmptyResult(p, ResultRef(p));
         return;
     }
@@ -337,18 +331,18 @@ void FnALOC(TPrgData& p)
     const int32_t start = ArgInt(p, 3) == 0 ? 1 : ArgInt(p, 3);
     int32_t warning = 0;
     if (value.type != array.type)
-        warning = kWarningSearchTypes;
+        warning = kErrSearchTypes;
     else if (array.elemCount == 0)
-        warning = kWarningSearchNotArray;
+        warning = kErrSearchNotArray;
     else if (start < 1)
-        warning = kWarningElementRange;
+        warning = kErrElementRange;
     if (warning != 0) {
         RunWarningNo(warning);
         SetLongResult(p, 0, ResultRef(p));
         return;
     }
     int32_t found = 0;
-    const int32_t width = std::max(value.size, 0);
+    const int32_t width = std::max(int32_t{value.size}, 0);
     const std::optional<AddressSpace::Block> block = ProgramMemory().blockOf(array.data);
     if (block && width <= array.size && array.size > 0) {
         std::vector<uint8_t> wanted(static_cast<std::size_t>(width));

@@ -86,7 +86,7 @@ void FnCREATE_BTRV(TPrgData& p)
 void FnCONVERT_TO_DBF(TPrgData& p)
 {
     std::string extension = UpperCase1252(ArgTrimmed(p, 2));
-    if (extension.empty()) extension = "B";
+    if (extension.empty()) extension.push_back('B');
     FileDefinition d;
     if (!StartCreation(p, extension, extension, d)) return;
     TCnvtForm form("Btrieve to DBF Conversion");

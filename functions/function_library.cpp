@@ -7,6 +7,7 @@
 
 #include "core/program/language_tables.h"
 #include "functions/families.h"
+#include "functions/fax_spool.h"
 
 namespace qel {
 
@@ -33,13 +34,20 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"list windows", ListFunctions()},
         FunctionFamily{"answers of questions", QuestionFunctions()},
         FunctionFamily{"screen, keyboard and mouse", ScreenFunctions()},
+        FunctionFamily{"card-payment terminal", XChargeFunctions()},
+        FunctionFamily{"fax", FaxFunctions()},
         FunctionFamily{"form files", FormFileFunctions()},
+        FunctionFamily{"e-mail", MailFunctions()},
+        FunctionFamily{"library programs and cross-program calls", LibraryFunctions()},
+        FunctionFamily{"system operations", SystemOperations()},
+        FunctionFamily{"string lists", StringListFunctions()},
     };
     return families;
 }
 
 void InstallFunctionLibrary()
 {
+    InstallFaxSpool();
     auto& table = FunctionTable();
     for (int slot = 1; slot <= kFunctionSlotCount; ++slot)
         if (FunctionName(slot).empty()) table[static_cast<std::size_t>(slot)] = FnUnnamedSlot;

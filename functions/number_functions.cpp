@@ -20,6 +20,7 @@
 #include <numbers>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/values/decimal_round.h"
 #include "core/values/values.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 constexpr double kHalfPi = std::numbers::pi / 2;
-constexpr int kWarningRoundNotReal = 116;
 
 // The format of PI, LOG10 and ATAN2: no display length, no decimals.
 void ClearNumFormat()
@@ -168,7 +168,7 @@ void FnROUND(TPrgData& p)
     const TFldDesc x = ArgDesc(p, 1);
     NumResultFormat() = x;
     if (x.type != kTypeReal) {
-        RunWarningNo(kWarningRoundNotReal);
+        RunWarningNo(kErrRoundNotReal);
         SetNumResult(p, ResultRef(p), 0);
         return;
     }

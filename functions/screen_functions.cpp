@@ -75,6 +75,8 @@ void FnINKEY(TPrgData& p)
         SetIntResult(p, 0, ResultRef(p));
         return;
     }
+    // A key polled for, as one waited for, is typed into the screen.
+    ShowScreenForInput(p);
     if (ArgLetter(p, 1) == 'W' && !p.entry.keyReady) {
         const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
         while (!p.entry.keyReady && !p.run.trapPending && !p.run.stopFlag) {

@@ -12,6 +12,10 @@
 //    (n-1)-th standard serial device.
 //  - A read never loses bytes: it takes what has arrived, no more than the receiving field
 //    and the temporary memory hold, and leaves the rest waiting for the next read.
+//
+// Limits: one read takes at most the receiving text field's width, or 64 KiB into any other
+// field, and never more than the temporary memory has room for; the bytes are stored as they
+// came, none translated.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -182,7 +186,7 @@ void ReadPort(TPrgData& p)
     const Operand target = Arg(p, 2);
     const TFldDesc field = Resolve(p, target);
     const std::size_t wanted = field.type == kTypeAlpha
-                                   ? static_cast<std::size_t>(std::max(field.dispLen, 0))
+                                   ? static_cast<std::size_t>(std::max(int32_t{field.dispLen}, 0))
                                    : kMaxReadSize;
     // The text and then the count go into temporary memory: a read takes no more than they
     // leave room for, since bytes taken from the port that cannot be stored would be lost.

@@ -12,15 +12,24 @@
 //  - The value operations (9, 15) type their result by the field the statement's first
 //    operand names (the target of the assignment they stand in); only a field or an array
 //    element is looked at, never an expression, which would run again.
+//
+// Limits: what the driver hands over is taken by its own size: a text or blob value goes into
+// the statement's temporary memory whole or not at all, and is stored by the receiving
+// field's width; a number goes as Qt converts it to the receiving field's type; a date or
+// time counts only when the driver's value reads as a valid one. Field and row
+// numbers are checked against the set's (data/sql/sql_tables.h, which reads at most
+// kMaxClientRows rows of a client-side set).
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 #include <QVariant>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
 #include "core/values/values.h"
 #include "data/sql/sql_tables.h"
@@ -76,7 +85,7 @@ PackedTime VariantTime(const QVariant& v)
 // The type of the field the statement's first operand names; 0 when it names none.
 char TargetType(TPrgData& p)
 {
-    const Operand target = GetOperand(p, 0);
+    const Operand target = GetOperand(p, LeadingRecord::kValue);
     if (target.type != 'F' && target.type != 'Y' && target.type != 'y' && target.type != 'q')
         return 0;
     return Resolve(p, target).type;
@@ -133,6 +142,7 @@ std::optional<TFldDesc> RowValueDesc(TPrgData& p, const QVariant& v, char destTy
         }
     }
     const std::string text = VariantText(v);
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
     const int32_t width = static_cast<int32_t>(text.size());
     const VAddr at = TempAlloc(p, std::max(width, 1));
     if (at == kNil) return std::nullopt;

@@ -11,8 +11,8 @@
 //  - CLR_TEMP_MEMORY never empties the temporary memory while the statement that asked runs:
 //    the clear waits for the end of the statement (TPrgData::ReleaseStatementTemp), so the
 //    temporaries the statement still uses, this call's result among them, stay good.
-//  - A skin is applied only when its file is a style sheet (text with balanced braces); any
-//    other file leaves the look as it is and answers false.
+//  - A skin is applied only when its file is a style sheet (functions/skin_file.h); any other
+//    file leaves the look as it is and answers false.
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -35,6 +35,7 @@
 #include "core/values/values.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
+#include "functions/skin_file.h"
 #include "functions/system_texts.h"
 #include "platform/codepage.h"
 #include "platform/input_file.h"
@@ -45,7 +46,6 @@ namespace qel {
 namespace {
 
 constexpr int64_t kLargestR = std::numeric_limits<int32_t>::max();
-constexpr uint64_t kMaxSkinFile = 1u << 20;
 
 int32_t ClampedR(int64_t value)
 {
@@ -190,23 +190,6 @@ void FnREGEDIT(TPrgData& p)
 void FnWQUIT(TPrgData& p)
 {
     SetLogicalResult(p, Settings().quitRequested ? 1 : 0, ResultRef(p));
-}
-
-// Text, at least one rule, and every brace closed in order.
-bool IsStyleSheet(std::string_view text)
-{
-    int depth = 0;
-    bool rule = false;
-    for (const char c : text) {
-        if (c == '\0') return false;
-        if (c == '{') {
-            ++depth;
-            rule = true;
-        } else if (c == '}' && --depth < 0) {
-            return false;
-        }
-    }
-    return rule && depth == 0;
 }
 
 void FnCHANGE_SKIN(TPrgData& p)

@@ -21,6 +21,7 @@
 
 #include "core/output/control_services.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
@@ -36,8 +37,6 @@ namespace qel {
 
 namespace {
 
-constexpr int kWarningNotAlpha = 26;
-constexpr int kWarningTextMissing = 415;
 constexpr std::string_view kSoundexDigits = "01230120022455012623010202";
 
 // Argument i when it is alpha; otherwise warning 26 and the logical false as the result.
@@ -181,7 +180,7 @@ std::optional<SearchTexts> SearchArgs(TPrgData& p, std::string (*text)(const TFl
     if (!AlphaArg(p, 1, find)) return std::nullopt;
     if (!ResolveAreaDesc(p, Arg(p, 2), Arg(p, 6), searched)) {
         if (p.run.stopFlag) return std::nullopt;
-        RunWarningNo(kWarningTextMissing);
+        RunWarningNo(kErrValueMissing);
         SetIntResult(p, 0, ResultRef(p));
         return std::nullopt;
     }
@@ -243,14 +242,14 @@ void FnMID(TPrgData& p)
     TFldDesc d{};
     if (!ResolveAreaDesc(p, Arg(p, 1), Arg(p, 4), d)) {
         if (p.run.stopFlag) return;
-        RunWarningNo(kWarningTextMissing);
+        RunWarningNo(kErrValueMissing);
         SetLogicalResult(p, 0, ResultRef(p));
         return;
     }
     const bool table =
         d.type == kTypeTableField && (d.realType == kTypeAlpha || d.realType == kTypeMemo);
     if (d.type != kTypeAlpha && !table) {
-        RunWarningNo(kWarningNotAlpha);
+        RunWarningNo(kErrNotAlpha);
         SetLogicalResult(p, 0, ResultRef(p));
         return;
     }

@@ -85,7 +85,7 @@ std::vector<Match> Matches(std::string_view pattern)
     const std::string file = ExtractFileName(pattern);
     if (file.empty()) return found;
     std::string folder = ExtractFilePath(pattern);
-    if (folder.empty()) folder = ".";
+    if (folder.empty()) folder.push_back('.');
     const std::optional<fs::path> dir = ResolvePath(folder);
     if (!dir) return found;
     std::error_code ec;

@@ -88,6 +88,23 @@ QString FromBytes(const std::string& text)
     return QStringFrom1252(text);
 }
 
+// A box's text as a Windows box shows it: CR LF, CR and LF alone break the line, and the
+// other control characters (a vertical tab in a text meant for Windows) show nothing.
+QString MessageText(const std::string& text)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            shown += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c >= 0x20 || c == '\n' || c == '\t') {
+            shown += static_cast<char>(c);
+        }
+    }
+    return FromBytes(shown);
+}
+
 // Windows matches file patterns without regard to case; the desktop's own file dialogs do
 // not, so the Qt dialog (which does) is used everywhere.
 void Prepare(QFileDialog& dialog, const FileRequest& request)
@@ -98,7 +115,12 @@ void Prepare(QFileDialog& dialog, const FileRequest& request)
     if (!request.folder.empty()) dialog.setDirectory(FromBytes(request.folder));
     if (!request.fileName.empty()) dialog.selectFile(FromBytes(request.fileName));
     const std::string filter = QtNameFilter(request.filter);
-    if (!filter.empty()) dialog.setNameFilters(FromBytes(filter).split(QStringLiteral(";;")));
+    if (!filter.empty()) {
+        const QStringList filters = FromBytes(filter).split(QStringLiteral(";;"));
+        dialog.setNameFilters(filters);
+        if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+            dialog.selectNameFilter(filters[request.filterIndex - 1]);
+    }
     QString suffix = FromBytes(request.defaultExt);
     while (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
@@ -141,7 +163,7 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
         textLeft += kIconSize + kMargin;
         bottom = kMargin + kIconSize;
     }
-    auto* message = new QLabel(FromBytes(request.text), dialog.get());
+    auto* message = new QLabel(MessageText(request.text), dialog.get());
     message->setWordWrap(true);
     const auto textHeight = [&](const QFont& f, int width) {
         return QFontMetrics(f)
@@ -224,7 +246,7 @@ int QtDialogs::messageBox(const BoxRequest& request)
     QMessageBox box(QApplication::activeWindow());
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowTitle(FromBytes(request.caption));
-    box.setText(FromBytes(request.text));
+    box.setText(MessageText(request.text));
     box.setIcon(IconOf(request.flags));
 
     const std::span<const int> answers = BoxButtons(request.flags);

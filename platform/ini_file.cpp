@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace qel {
 namespace {
@@ -72,11 +73,19 @@ bool IsTerminated(const std::string& line)
     return !line.empty() && line.back() == '\n';
 }
 
+// Ends a last line that has no line end, so that another can follow it. A CR at its end is
+// text and stays so: a LF after it would make it part of the line end.
+void EndLine(std::string& line, const std::string& eol)
+{
+    if (IsTerminated(line)) return;
+    line += !line.empty() && line.back() == '\r' ? "\r\n" : eol;
+}
+
 void AppendSectionHeader(std::vector<std::string>& lines, std::string_view name,
                          const std::string& eol)
 {
     if (!lines.empty()) {
-        if (!IsTerminated(lines.back())) lines.back() += eol;
+        EndLine(lines.back(), eol);
         if (!Trim(LineText(lines.back())).empty()) lines.push_back(eol);
     }
     lines.push_back("[" + std::string(name) + "]" + eol);
@@ -342,12 +351,15 @@ std::vector<std::string> IniFile::readSection(std::string_view section) const
     return keys;
 }
 
+// Both listings keep a name only the first time its upper-case form is met, which is when
+// findSection or findKey would find that very line: one pass, however many names there are.
 std::vector<std::string> IniFile::readSections() const
 {
     refresh();
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     for (const Section& s : sections_)
-        if (findSection(s.name) == &s) names.push_back(s.name);
+        if (seen.insert(UpperCase1252(s.name)).second) names.push_back(s.name);
     return names;
 }
 
@@ -358,8 +370,9 @@ IniFile::readSectionValues(std::string_view section) const
     std::vector<std::pair<std::string, std::string>> values;
     const Section* s = findSection(section);
     if (!s) return values;
+    std::unordered_set<std::string> seen;
     for (size_t i = s->header + 1; i < s->end; ++i)
-        if (lines_[i].kind == LineKind::Key && findKey(*s, lines_[i].name) == &lines_[i])
+        if (lines_[i].kind == LineKind::Key && seen.insert(UpperCase1252(lines_[i].name)).second)
             values.emplace_back(lines_[i].name, lines_[i].value);
     return values;
 }
@@ -383,7 +396,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
             std::string_view(line->bytes).substr(LineText(line->bytes).size());
         lines[i] = line->name + "=" + std::string(value) + std::string(terminator);
     } else {
-        if (!IsTerminated(lines[s->lastKey])) lines[s->lastKey] += eol;
+        EndLine(lines[s->lastKey], eol);
         lines.insert(lines.begin() + std::ptrdiff_t(s->lastKey + 1),
                      std::string(Trim(key)) + "=" + std::string(value) + eol);
     }

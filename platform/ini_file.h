@@ -13,6 +13,11 @@
 //  - A write that would break the file's shape (a line break in any part, "=" in a key, "]"
 //    in a section) is refused, as is any write while the file could not be read: a settings
 //    file is never replaced by a damaged or truncated copy.
+//
+// Limits: a file is read only when it is a regular file of at most kMaxFileSize bytes with
+// no NUL byte in it; everything else about it (its lines, sections and keys) is counted by
+// reading it, and a number in a value is taken only when it fits 32 bits. Each lookup and
+// each listing is one pass over the file's lines, however many sections and keys it holds.
 #pragma once
 
 #include <sys/types.h>

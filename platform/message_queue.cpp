@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/input_waits.h"
+
 namespace qel {
 
 namespace {
@@ -69,6 +71,7 @@ int MessageQueue::dispatch()
         auto it = handlers_.find(m.target);
         if (it == handlers_.end()) continue;
         const std::shared_ptr<const Handler> handler = it->second;
+        const RunningCode running;
         (*handler)(m);
         ++handled;
     }

@@ -10,7 +10,8 @@
 // - a message is off the queue before its handler runs, so a handler that posts, takes,
 //   dispatches again, removes handlers or throws always finds the queue consistent;
 // - while the gate is closed (the execute loop pumping Qt between statements) dispatch()
-//   runs nothing, so a posted label never starts in the middle of a program.
+//   runs nothing, so a posted label never starts in the middle of a program;
+// - a handler runs as running code (platform/input_waits.h): no key is typed into it.
 //
 // Everything runs on the GUI thread; the queue has no locks.
 #pragma once

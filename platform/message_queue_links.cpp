@@ -49,7 +49,12 @@ std::unique_ptr<QSocketNotifier> notifierFor(int fd, Work work)
 // ---- TerminationRequests -----------------------------------------------------------------
 
 TerminationRequests::TerminationRequests(uint32_t target, MessageQueue& queue)
-    : target_(target), queue_(queue)
+    : TerminationRequests([target, &queue] { queue.post(target, UM_EXITALL); })
+{
+}
+
+TerminationRequests::TerminationRequests(std::function<void()> onRequest)
+    : onRequest_(std::move(onRequest))
 {
     if (gTerminationPipe >= 0)
         throw std::system_error(EBUSY, std::generic_category(), "termination requests");
@@ -60,12 +65,14 @@ TerminationRequests::TerminationRequests(uint32_t target, MessageQueue& queue)
     action.sa_handler = onTermination;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (sigaction(SIGTERM, &action, &previous_) != 0) {
+    if (sigaction(SIGTERM, &action, &previousTerm_) != 0 ||
+        sigaction(SIGINT, &action, &previousInt_) != 0) {
         const int error = errno;
+        sigaction(SIGTERM, &previousTerm_, nullptr);
         gTerminationPipe = -1;
         ::close(pipe_[0]);
         ::close(pipe_[1]);
-        throw std::system_error(error, std::generic_category(), "SIGTERM handler");
+        throw std::system_error(error, std::generic_category(), "termination handlers");
     }
     notifier_ = notifierFor(pipe_[0], [this] { deliver(); });
 }
@@ -73,8 +80,9 @@ TerminationRequests::TerminationRequests(uint32_t target, MessageQueue& queue)
 TerminationRequests::~TerminationRequests()
 {
     notifier_.reset();
-    // The old disposition first, so no handler writes to a pipe being closed.
-    sigaction(SIGTERM, &previous_, nullptr);
+    // The old dispositions first, so no handler writes to a pipe being closed.
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
     gTerminationPipe = -1;
     ::close(pipe_[0]);
     ::close(pipe_[1]);
@@ -87,7 +95,7 @@ bool TerminationRequests::deliver()
     ssize_t n;
     while ((n = ::read(pipe_[0], bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR))
         requested = requested || n > 0;
-    if (requested) queue_.post(target_, UM_EXITALL);
+    if (requested && onRequest_) onRequest_();
     return requested;
 }
 

@@ -2,9 +2,10 @@
 // terminate, and the requests of the other runtimes of this user (platform/shared_memory.h).
 //
 // Invariants:
-//  - Nothing runs in a signal handler but a write of one byte to a pipe; the request becomes
-//    a posted message on the GUI thread, so it is dispatched like any other and only where
-//    the queue's gate lets it run.
+//  - Nothing runs in a signal handler but a write of one byte to a pipe; the request is taken
+//    on the GUI thread: as a posted message, dispatched like any other and only where the
+//    queue's gate lets it run, or by a callback that only sets flags, so that it reaches a
+//    program that computes and never waits.
 //  - Another runtime reaches only what the instances' protocol below offers: the exit and
 //    close requests become posted messages to the main window; the front and minimised
 //    requests are answered at once (they touch no program state, and the asker is waiting);
@@ -33,26 +34,31 @@ namespace qel {
 inline constexpr uint32_t kInstanceActivate = 0x8001;     // bring your window to the front
 inline constexpr uint32_t kInstanceIsMinimised = 0x8002;  // answer 1 when minimised, else 0
 
-// SIGTERM becomes UM_EXITALL posted to `target` (the main window), the message that closes
-// the runtime subject to its close query. Several signals before the queue runs give one
-// message. One object per process; it restores the previous disposition when it goes.
+// SIGTERM and SIGINT: the system's request to end the runtime. Several signals before the
+// request is taken give one request. One object per process; it restores the previous
+// dispositions when it goes.
 class TerminationRequests {
 public:
-    // Throws std::system_error when the pipe or the handler cannot be set up, or when this
-    // process already has one.
+    // Posts UM_EXITALL to `target` (the main window) for each request.
     explicit TerminationRequests(uint32_t target, MessageQueue& queue = PostedMessages());
+    // Calls `onRequest` for each request, on the GUI thread, from Qt's event processing,
+    // which may be the pump between two statements or inside any wait: it may set flags,
+    // and must not run program code. It must not throw.
+    explicit TerminationRequests(std::function<void()> onRequest);
+    // Both throw std::system_error when the pipe or the handlers cannot be set up, or when
+    // this process already has one.
     ~TerminationRequests();
     TerminationRequests(const TerminationRequests&) = delete;
     TerminationRequests& operator=(const TerminationRequests&) = delete;
 
-    // Posts UM_EXITALL when a signal came since the last call. True when it posted.
+    // Takes a request when a signal came since the last call. True when it took one.
     bool deliver();
 
 private:
-    uint32_t target_;
-    MessageQueue& queue_;
+    std::function<void()> onRequest_;
     int pipe_[2] = {-1, -1};
-    struct sigaction previous_ { };
+    struct sigaction previousTerm_ { };
+    struct sigaction previousInt_ { };
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -9,6 +9,8 @@
 //  - A value reads back exactly as it was written: values that an INI read would trim or
 //    unquote are stored in quotes. Values with line breaks cannot be stored and are refused.
 //  - Deleting a key deletes its subkeys with it, in one write of the file.
+//
+// Limits: the file's, as ini_file.h reads it (a regular text file of at most 16 MiB).
 #pragma once
 
 #include "platform/ini_file.h"

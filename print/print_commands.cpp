@@ -12,7 +12,10 @@
 #include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
 #include "core/program/fld_desc.h"
+#include "core/program/opcodes.h"
+#include "core/program/print_layouts.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
@@ -31,26 +34,6 @@
 namespace qel {
 
 namespace {
-
-namespace pblnk {
-constexpr std::size_t kCount = 0, kPtw = 5;
-}
-namespace pbox {
-constexpr std::size_t kColumn = 0, kRow = 5, kLength = 10, kWidth = 15, kStyle = 20, kClear = 21,
-                      kColor = 22, kLine = 27, kAbs = 32;
-}
-namespace pon {
-constexpr std::size_t kFileName = 0, kLetter = 5;
-}
-namespace pchr {
-constexpr std::size_t kPtw = 0, kName = 1, kList = 6;
-}
-namespace pset {
-constexpr std::size_t kWidth = 0, kPaperLines = 5, kPrintedLines = 10, kWhere = 15;
-}
-namespace at {
-constexpr std::size_t kColumn = 0, kRow = 5;
-}
 
 constexpr std::string_view kOverwriteText = "This file already exists, overwrite?";
 constexpr std::string_view kOverwriteCaption = "Print to File";
@@ -77,7 +60,7 @@ bool StartList(TPrgData& p)
 {
     SetPrintDestination(p, 'S');
     if (!OpenSpoolFile(p)) {
-        RunWarningNo(kWarningFileNotCreated);
+        RunWarningNo(kErrPrintFileNotCreated);
         return false;
     }
     p.print.destination = 'W';
@@ -106,7 +89,7 @@ bool StartDiskFile(TPrgData& p, std::string_view name)
     }
     SetPrintDestination(p, 'S');
     if (!OpenPrintFile(p, trimmed)) {
-        RunWarningNo(kWarningFileNotCreated);
+        RunWarningNo(kErrPrintFileNotCreated);
         return false;
     }
     p.print.destination = 'D';
@@ -243,16 +226,16 @@ void CmdCLSPF(TPrgData& p)
 void CmdPBLNK(TPrgData& p)
 {
     if (!Prints(p)) return;
-    SwitchOutput(p, static_cast<char>(OperandByte(p, pblnk::kPtw)), false);
-    PrintBlankLines(p, OperandInt(p, pblnk::kCount));
+    SwitchOutput(p, static_cast<char>(OperandByte(p, PblnkRecord::kPtw)), false);
+    PrintBlankLines(p, OperandInt(p, PblnkRecord::kCount));
     RestoreOutput(p, false);
 }
 
 void CmdPVERT(TPrgData& p)
 {
     if (!Prints(p)) return;
-    const int32_t line = OperandInt(p, pblnk::kCount);
-    SwitchOutput(p, static_cast<char>(OperandByte(p, pblnk::kPtw)), false);
+    const int32_t line = OperandInt(p, PblnkRecord::kCount);
+    SwitchOutput(p, static_cast<char>(OperandByte(p, PblnkRecord::kPtw)), false);
     if (line <= OutputRowCount(p) && OutputLine(p) < line) PrintBlankLines(p, line - OutputLine(p));
     RestoreOutput(p, false);
 }
@@ -260,41 +243,41 @@ void CmdPVERT(TPrgData& p)
 void CmdPBOX(TPrgData& p)
 {
     if (!Prints(p)) return;
-    int32_t lineWidth = OperandInt(p, pbox::kLine);
-    if (lineWidth == 0 && Upper(OperandByte(p, pbox::kStyle)) == 'D') lineWidth = 1;
-    const bool abs = OperandIsY(p, pbox::kAbs);
+    int32_t lineWidth = OperandInt(p, PboxRecord::kLine);
+    if (lineWidth == 0 && Upper(OperandByte(p, PboxRecord::kStyle)) == 'D') lineWidth = 1;
+    const bool abs = OperandIsY(p, PboxRecord::kAbs);
     TVisualControl* windows = Windows(p);
     const bool fullScreen = abs && !windows->fullScreen;
     if (fullScreen) windows->fullScreen = true;
-    const int32_t column1 = std::max(1, OperandInt(p, pbox::kColumn));
-    const int32_t row1 = std::max(1, OperandInt(p, pbox::kRow));
-    const int64_t column2 = int64_t{column1} + OperandInt(p, pbox::kWidth) - 1;
-    const int64_t row2 = int64_t{row1} + OperandInt(p, pbox::kLength) - 1;
+    const int32_t column1 = std::max(1, OperandInt(p, PboxRecord::kColumn));
+    const int32_t row1 = std::max(1, OperandInt(p, PboxRecord::kRow));
+    const int64_t column2 = int64_t{column1} + OperandInt(p, PboxRecord::kWidth) - 1;
+    const int64_t row2 = int64_t{row1} + OperandInt(p, PboxRecord::kLength) - 1;
     const auto clamp = [](int64_t v, int32_t low) {
         return static_cast<int32_t>(std::clamp<int64_t>(v, low, INT32_MAX / 2));
     };
     DrawPrintBox(p, column1, row1, clamp(column2, column1), clamp(row2, row1),
-                 OperandIsY(p, pbox::kClear), OperandInt(p, pbox::kColor), lineWidth);
+                 OperandIsY(p, PboxRecord::kClear), OperandInt(p, PboxRecord::kColor), lineWidth);
     if (fullScreen) windows->fullScreen = false;
 }
 
 void CmdPON(TPrgData& p)
 {
     if (!Prints(p)) return;
-    const char letter = Upper(OperandByte(p, pon::kLetter));
-    SelectPrintDestination(p, letter == 0 ? 'A' : letter, OperandText(p, pon::kFileName));
+    const char letter = Upper(OperandByte(p, PonRecord::kLetter));
+    SelectPrintDestination(p, letter == 0 ? 'A' : letter, OperandText(p, PonRecord::kFileName));
 }
 
 void CmdPCHR(TPrgData& p)
 {
     if (!Prints(p)) return;
-    SwitchOutput(p, static_cast<char>(OperandByte(p, pchr::kPtw)), false);
+    SwitchOutput(p, static_cast<char>(OperandByte(p, PchrRecord::kPtw)), false);
     if (p.print.destination != 'S') {
-        const Operand list = GetOperand(p, pchr::kList);
+        const Operand list = GetOperand(p, PchrRecord::kList);
         if (list.type != 0)
             SendPrinterCode(p, list, {});
         else
-            SendPrinterCode(p, Operand{}, UpperTrimmed(OperandText(p, pchr::kName)));
+            SendPrinterCode(p, Operand{}, UpperTrimmed(OperandText(p, PchrRecord::kName)));
     }
     RestoreOutput(p, false);
 }
@@ -302,10 +285,10 @@ void CmdPCHR(TPrgData& p)
 void CmdPSET(TPrgData& p)
 {
     if (!Prints(p)) return;
-    if (const int32_t v = OperandInt(p, pset::kWidth); v != 0) p.print.width = v;
-    if (const int32_t v = OperandInt(p, pset::kPaperLines); v != 0) p.print.paperLines = v;
-    if (const int32_t v = OperandInt(p, pset::kPrintedLines); v != 0) p.print.lines = v;
-    const std::string where = UpperTrimmed(OperandText(p, pset::kWhere));
+    if (const int32_t v = OperandInt(p, PsetRecord::kWidth); v != 0) p.print.width = v;
+    if (const int32_t v = OperandInt(p, PsetRecord::kPaperLines); v != 0) p.print.paperLines = v;
+    if (const int32_t v = OperandInt(p, PsetRecord::kPrintedLines); v != 0) p.print.lines = v;
+    const std::string where = UpperTrimmed(OperandText(p, PsetRecord::kWhere));
     const char letter = where.empty() ? 0 : where[0];
     if (letter == 'P' || letter == 'S') SetPrintDestination(p, letter);
     if (letter == 'D') {
@@ -318,7 +301,7 @@ void CmdPSET(TPrgData& p)
 void CmdLD_PDRV(TPrgData& p)
 {
     if (p.formProgram) return;
-    std::string name = OperandText(p, 0);
+    std::string name = OperandText(p, LeadingRecord::kValue);
     name.erase(name.find_last_not_of(' ') + 1);
     LoadPrinterControlFile(name);
 }
@@ -326,26 +309,26 @@ void CmdLD_PDRV(TPrgData& p)
 void CmdSHOW_PLINE(TPrgData& p)
 {
     if (p.formProgram) return;
-    p.print.lineCountColumn = OperandInt(p, at::kColumn);
-    p.print.lineCountRow = OperandInt(p, at::kRow);
+    p.print.lineCountColumn = OperandInt(p, ShowPlineRecord::kColumn);
+    p.print.lineCountRow = OperandInt(p, ShowPlineRecord::kRow);
     p.print.lineCountShown = true;
     p.print.lineCount = 0;
 }
 
 void InstallPrintCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[34] = CmdPBLNK;
-    table[35] = CmdPBOX;
-    table[36] = CmdPCHR;
-    table[37] = CmdPFMT;
-    table[38] = CmdPON;
-    table[40] = CmdPVERT;
-    table[53] = CmdPTOF;
-    table[78] = CmdCLSPF;
-    table[110] = CmdPSET;
-    table[149] = CmdLD_PDRV;
-    table[164] = CmdSHOW_PLINE;
-    table[207] = CmdPRINT_PROGRESS;
+    table[kOpcodePBLNK] = CmdPBLNK;
+    table[kOpcodePBOX] = CmdPBOX;
+    table[kOpcodePCHR] = CmdPCHR;
+    table[kOpcodePFMT] = CmdPFMT;
+    table[kOpcodePON] = CmdPON;
+    table[kOpcodePVERT] = CmdPVERT;
+    table[kOpcodePTOF] = CmdPTOF;
+    table[kOpcodeCLSPF] = CmdCLSPF;
+    table[kOpcodePSET] = CmdPSET;
+    table[kOpcodeLD_PDRV] = CmdLD_PDRV;
+    table[kOpcodeSHOW_PLINE] = CmdSHOW_PLINE;
+    table[kOpcodePRINT_PROGRESS] = CmdPRINT_PROGRESS;
 }
 
 }  // namespace qel

@@ -16,7 +16,6 @@ namespace qel {
 
 class TPrgData;
 
-inline constexpr int kWarningFileNotCreated = 123;
 inline constexpr std::size_t kMaxSpoolName = 145;
 inline constexpr std::string_view kPrintLineEnd = "\r\n";
 inline constexpr std::string_view kSpoolControlMark = "\x90\x90";

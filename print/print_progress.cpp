@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include "core/program/print_layouts.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/sys_data.h"
@@ -13,10 +14,6 @@
 namespace qel {
 
 namespace {
-
-namespace progress {
-constexpr std::size_t kColumn = 0, kRow = 5, kWidth = 10, kMaximum = 15, kOff = 20;
-}
 
 // The bar goes with its form if the form goes first.
 class QtProgressBar final : public PrintProgressBar {
@@ -62,8 +59,8 @@ void CmdPRINT_PROGRESS(TPrgData& p)
 {
     if (Windows(p) == nullptr) return;
     std::shared_ptr<PrintProgressBar>& bar = p.print.progressBar;
-    if (OperandIsY(p, progress::kOff)) bar.reset();
-    const int32_t width = OperandInt(p, progress::kWidth);
+    if (OperandIsY(p, PrintProgressRecord::kOff)) bar.reset();
+    const int32_t width = OperandInt(p, PrintProgressRecord::kWidth);
     if (width == 0) {
         if (bar) bar->Step();
         return;
@@ -76,11 +73,12 @@ void CmdPRINT_PROGRESS(TPrgData& p)
         return static_cast<int32_t>(std::clamp<int64_t>(cells * size, 0, INT32_MAX / 2));
     };
     ProgressBarPlace place;
-    place.left = pixels(int64_t{OperandInt(p, progress::kColumn)} - 1, display.colPixels);
-    place.top = pixels(int64_t{OperandInt(p, progress::kRow)} - 1, display.rowPixels);
+    place.left =
+        pixels(int64_t{OperandInt(p, PrintProgressRecord::kColumn)} - 1, display.colPixels);
+    place.top = pixels(int64_t{OperandInt(p, PrintProgressRecord::kRow)} - 1, display.rowPixels);
     place.width = pixels(width, display.colPixels);
     place.height = display.rowPixels;
-    place.maximum = OperandInt(p, progress::kMaximum);
+    place.maximum = OperandInt(p, PrintProgressRecord::kMaximum);
     bar = host(place);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/output/control_services.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
@@ -69,7 +70,7 @@ bool LoadPrinterControlFile(std::string_view name)
     std::ifstream in;
     if (path) in.open(*path, std::ios::binary);
     if (!in.is_open()) {
-        RunWarningNo(kWarningNoControlFile);
+        RunWarningNo(kErrNoControlFile);
         return false;
     }
     std::array<char, kPrinterCodeEntries * kPrinterCodeEntrySize> bytes{};
@@ -101,7 +102,7 @@ void SendPrinterCode(TPrgData& p, Operand list, std::string_view name)
         if (canvas) return;
         const std::vector<Operand> items = OperandList(p, list);
         if (items.size() * kOperandSize > kMaxCodeListBytes) {
-            RunWarningNo(kWarningCodeListTooLong);
+            RunWarningNo(kErrCodeListTooLong);
             return;
         }
         std::string bytes;

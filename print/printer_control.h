@@ -25,8 +25,6 @@ inline constexpr std::size_t kPrinterCodeEntries = 100;
 inline constexpr std::size_t kPrinterCodeEntrySize = 16;
 inline constexpr std::size_t kPrinterCodeBytes = 10;
 inline constexpr std::size_t kMaxCodeListBytes = 253;
-inline constexpr int kWarningNoControlFile = 129;
-inline constexpr int kWarningCodeListTooLong = 425;
 
 using PrinterControlEntry = std::array<uint8_t, kPrinterCodeEntrySize>;
 using PrinterControlTable = std::array<PrinterControlEntry, kPrinterCodeEntries>;

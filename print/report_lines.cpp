@@ -11,6 +11,7 @@
 #include "core/output/output_position.h"
 #include "core/output/print_destination.h"
 #include "core/program/mount_format.h"
+#include "core/program/print_layouts.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/values/text_utils.h"
@@ -24,11 +25,6 @@ namespace qel {
 namespace {
 
 namespace mf = mount_format;
-
-namespace pfmt {
-constexpr std::size_t kColumn = 0, kRow = 5, kWait = 10, kNoCr = 11, kList = 12, kPtw = 17,
-                      kThru = 18, kAbs = 23;
-}
 
 constexpr int kLineCountWidth = 5;
 
@@ -140,10 +136,11 @@ void ShowPrintLineCount(TPrgData& p)
 void CmdPFMT(TPrgData& p)
 {
     if (Windows(p) == nullptr || p.print.destination == 'X') return;
-    const bool abs = OperandIsY(p, pfmt::kAbs);
-    const bool noCr = OperandIsY(p, pfmt::kNoCr);
-    SwitchOutput(p, static_cast<char>(OperandByte(p, pfmt::kPtw)), abs);
-    if (!SetOutputPosition(p, OperandInt(p, pfmt::kColumn), OperandInt(p, pfmt::kRow))) {
+    const bool abs = OperandIsY(p, PfmtRecord::kAbs);
+    const bool noCr = OperandIsY(p, PfmtRecord::kNoCr);
+    SwitchOutput(p, static_cast<char>(OperandByte(p, PfmtRecord::kPtw)), abs);
+    if (!SetOutputPosition(p, OperandInt(p, PfmtRecord::kColumn),
+                           OperandInt(p, PfmtRecord::kRow))) {
         RestoreOutput(p, abs);
         return;
     }
@@ -160,13 +157,13 @@ void CmdPFMT(TPrgData& p)
     };
     int32_t last = 0;
     bool going = true;
-    for (const Operand& number : OperandList(p, pfmt::kList)) {
+    for (const Operand& number : OperandList(p, PfmtRecord::kList)) {
         last = ValueInt(p, number);
         if (!(going = print(last))) break;
     }
-    const int32_t thru = OperandInt(p, pfmt::kThru);
+    const int32_t thru = OperandInt(p, PfmtRecord::kThru);
     for (int64_t n = int64_t{last} + 1; going && n <= thru; ++n) going = print(static_cast<int32_t>(n));
-    if (OperandIsY(p, pfmt::kWait)) {
+    if (OperandIsY(p, PfmtRecord::kWait)) {
         // The program may end while the wait pumps messages; its output went with it.
         const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
         WaitForKey(p);

@@ -12,6 +12,9 @@
 //    cannot be read shows empty pages.
 //  - The current page is always from 1 to the page count; moving elsewhere changes nothing.
 //  - The zoom is from 2 to 36 points, in steps of 2 above 15.
+//
+// Limits: the page count is the program's, never the spool's; the spool gives only where its
+// pages start (one offset a page), and a page that the spool does not hold shows empty.
 #pragma once
 
 #include <cstdint>

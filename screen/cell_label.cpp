@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "controls/base/colors.h"
+#include "screen/box_glyphs.h"
 #include "platform/codepage.h"
 
 namespace qel::screen {
@@ -67,7 +68,8 @@ void CellLabel::paintEvent(QPaintEvent*)
         if (byte == ' ' || byte == 0) continue;
         const QRect cell = vertical_ ? QRect(0, i * rowPixels_, colPixels_, rowPixels_)
                                      : QRect(i * colPixels_, 0, colPixels_, rowPixels_);
-        painter.drawText(cell, Qt::AlignCenter, QString(QChar(UnicodeFrom437(byte))));
+        if (!DrawBoxGlyph(painter, byte, cell))
+            painter.drawText(cell, Qt::AlignCenter, QString(QChar(UnicodeFrom437(byte))));
         if (i == underlined_ && !vertical_)
             painter.drawLine(cell.left() + 1, cell.bottom() - 1, cell.right() - 1, cell.bottom() - 1);
     }

@@ -1,7 +1,8 @@
 // One label of the character screen: a row of a text window or a side of its border. Its
 // caption is bytes in code page 437, one character cell each; byte i is drawn at
 // x = i x Col Pixels (or, for a vertical side border, on row i), so the text lines up with
-// the cells whatever the font's advances.
+// the cells whatever the font's advances. Line-drawing and block characters are drawn as
+// lines of their cell (box_glyphs.h), so box sides and corners join across cells.
 //
 // Invariants: the caption is never reinterpreted (no accelerator characters, no wrapping
 // beyond the vertical mode); a text colour or back colour of clNone leaves the window's own.

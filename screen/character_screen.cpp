@@ -2,14 +2,18 @@
 #include "screen/character_screen.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
 
 #include "controls/base/colors.h"
+#include "controls/base/window_front.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
 #include "core/vm/default_loop_platform.h"
+#include "core/vm/traps.h"
+#include "screen/field_marks.h"
 #include "screen/message_window.h"
 #include "screen/screen_colors.h"
 
@@ -31,8 +35,7 @@ QWidget* ParentFor(TPrgData& p, TVisualControl& windows, bool onBaseWindow)
     return TheScreenForm();
 }
 
-// Keys typed on the screen form reach its key preview between statements, so that Esc can
-// raise INT while a program computes.
+// The screen form's keys and close are the ones that may reach it between statements.
 bool ForScreenForm(const QObject* receiver)
 {
     const TForm2* form = FormSlot();
@@ -40,6 +43,15 @@ bool ForScreenForm(const QObject* receiver)
     if (receiver == form->windowHandle()) return true;
     const auto* widget = qobject_cast<const QWidget*>(receiver);
     return widget != nullptr && (widget == form || form->isAncestorOf(widget));
+}
+
+// Esc is the one key a computing program reads, while INT is set to jump: the form's key
+// preview raises INT with it. Every other key waits for the next wait for input.
+bool InterruptsProgram(const QEvent& event)
+{
+    if (static_cast<const QKeyEvent&>(event).key() != Qt::Key_Escape) return false;
+    TPrgData* p = CurrentProgram();
+    return p != nullptr && TrapIsSet(*p, kTrapINT);
 }
 
 }  // namespace
@@ -53,10 +65,22 @@ CharacterScreen::CharacterScreen(ScreenHooks hooks) : hooks_(std::move(hooks)) {
 
 CharacterScreen::~CharacterScreen()
 {
+    FreeScreenForm();
+}
+
+void CharacterScreen::HideScreen()
+{
+    if (form_) form_->hide();
+}
+
+void CharacterScreen::FreeScreenForm()
+{
+    if (!form_) return;
     if (FormSlot() == form_.get()) {
         FormSlot() = nullptr;
         DefaultLoopPlatform().SetKeyReceiver({});
     }
+    form_.reset();
 }
 
 void CharacterScreen::CreateScreenForm()
@@ -66,7 +90,7 @@ void CharacterScreen::CreateScreenForm()
         const int ppi = monitor != nullptr ? static_cast<int>(monitor->logicalDotsPerInch()) : 96;
         form_ = std::make_unique<TForm2>(MetricsFromSettings(ppi), hooks_.instances);
         FormSlot() = form_.get();
-        DefaultLoopPlatform().SetKeyReceiver(ForScreenForm);
+        DefaultLoopPlatform().SetKeyReceiver(ForScreenForm, InterruptsProgram);
         if (monitor != nullptr) {
             const int caption = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
             form_->move(ScreenFormPosition(monitor->availableGeometry().size(), caption,
@@ -87,8 +111,7 @@ void CharacterScreen::ShowScreen()
 {
     if (!form_) return;
     form_->show();
-    form_->raise();
-    form_->activateWindow();
+    ui::BringToFront(*form_);
 }
 
 std::unique_ptr<TWindow> CharacterScreen::CreateBaseWindow(TPrgData& p)
@@ -173,6 +196,11 @@ TextWindow* ReopenWindowCopy(TPrgData& p, const TextWindow& w)
 void CharacterScreen::ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds)
 {
     if (TPrgData* p = CurrentProgram()) screen::ShowMessageWindow(*p, text, waitForKey, milliseconds);
+}
+
+void CharacterScreen::ShowMarkedFields()
+{
+    RedisplayMarkedFields();
 }
 
 }  // namespace qel::screen

@@ -4,8 +4,9 @@
 //
 // Invariants:
 //  - At most one CharacterScreen lives; while it does, TheScreenForm() is its form (or
-//    nullptr before the first character-screen program starts). Its form outlives every
-//    program window: programs end, and free their windows, before the screen goes.
+//    nullptr before the first character-screen program starts and after the form is freed
+//    at the close). Its form outlives every program window: programs end, and free their
+//    windows, before the screen goes.
 //  - Windows a program opens belong to its window stack (core/output/visual_control.h);
 //    a window that finds no place there is freed at once and the caller gets nullptr.
 #pragma once
@@ -43,8 +44,13 @@ public:
     int CharacterCellWidth() override;
     ScreenCells ClientCells() override;
     void ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds) override;
+    void ShowMarkedFields() override;
 
     TForm2* Form() const { return form_.get(); }
+    // When the last character-screen program has ended: the form goes out of sight, and
+    // the next program's output brings it back. At the runtime's close it is freed.
+    void HideScreen();
+    void FreeScreenForm();
 
 private:
     std::unique_ptr<TForm2> form_;

@@ -5,21 +5,15 @@
 
 #include "controls/base/control.h"
 #include "controls/entry/date_enter.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/screen_layouts.h"
 #include "core/vm/operands.h"
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
 
 namespace qel::screen {
 namespace {
-
-constexpr uint16_t kOpcodeENTER = 33;
-constexpr uint16_t kOpcodeCLIK_SRCH_LIMIT = 195;
-
-// Offsets of the ENTER record read here.
-namespace enter {
-constexpr std::size_t kField = 10, kPre = 42, kGroup = 85, kNoClickOn = 91;
-}
 
 // The state between a mouse-down and the click or popup that follows it.
 bool mouseHandled = false;
@@ -42,9 +36,9 @@ void Refocus(QWidget* control)
 // field's value, at the clicked element, in `value`.
 bool EnterTakesClick(TPrgData& p, const EntryKey& key, TFldDesc& value)
 {
-    if (OperandByte(p, enter::kNoClickOn) == 'Y') return false;
-    if (OperandInt(p, enter::kGroup) != TheClickState().entryGroup) return false;
-    const Operand field = GetOperand(p, enter::kField);
+    if (OperandByte(p, EnterRecord::kNoClickOn) == 'Y') return false;
+    if (OperandInt(p, EnterRecord::kGroup) != TheClickState().entryGroup) return false;
+    const Operand field = GetOperand(p, EnterRecord::kField);
     ResolveOperand(p, field, value);
     if (value.type == kTypeNone) return false;
     Operand named = field;
@@ -56,13 +50,13 @@ bool EnterTakesClick(TPrgData& p, const EntryKey& key, TFldDesc& value)
     }
     if (named.type != key.operandType || named.ref != key.ref || value.type != key.valueType)
         return false;
-    if (GetOperand(p, enter::kPre).type == 0) return true;
+    if (GetOperand(p, EnterRecord::kPre).type == 0) return true;
     EntryState& s = p.entry;
     const int32_t element = s.entryElement;
     const bool evaluating = s.clickEvaluating;
     s.entryElement = key.element;
     s.clickEvaluating = true;
-    const bool pre = ValueBool(p, GetOperand(p, enter::kPre));
+    const bool pre = ValueBool(p, GetOperand(p, EnterRecord::kPre));
     s.entryElement = element;
     s.clickEvaluating = evaluating;
     return pre;

@@ -20,7 +20,9 @@
 #include "core/program/error_messages.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
+#include "core/program/screen_layouts.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
@@ -41,25 +43,15 @@
 #include "screen/character_screen.h"
 #include "screen/click_to_field.h"
 #include "screen/entry_controls.h"
+#include "screen/field_marks.h"
 #include "screen/text_window.h"
 
 namespace qel::screen {
 namespace {
 
-constexpr uint16_t kOpcodeENTER = 33;
-constexpr uint16_t kOpcodeREENT = 58;
-
-constexpr int kWarningNoControl = 41;
 // The widest plain number an entry writes; a display length beyond it is not a number's.
 constexpr int kMaxNumberWidth = 64;
-constexpr int kWarningBadDate = 105;
-constexpr int kMessageInvalidEntry = 40;
 constexpr const char* kInvalidEntryCaption = "Invalid Entry Message";
-
-// The UPAR statement: its condition, then the label GOTO names.
-constexpr std::size_t kUparCondition = 0, kUparGoto = 5;
-// The loop jump that makes the back search pass over the FOR it meets next.
-constexpr std::size_t kJumpSkipsFor = 4;
 
 bool IsText(char type)
 {
@@ -148,7 +140,7 @@ private:
     }
     void Focus()
     {
-        if (control_) control_->widget().setFocus();
+        if (control_) control_->SetFocus();
     }
 
     TPrgData& p_;
@@ -232,13 +224,15 @@ void FieldEntry::Run()
             p_.entry.entryFile = outer_.file.handle;
             p_.entry.entryKey = outer_.file.key;
         }
-        RunWarningNo(kWarningNoControl);
+        RunWarningNo(kErrNoControl);
         return;
     }
     widget_ = &control_->widget();
     edit_ = dynamic_cast<ui::MaskEdit*>(control_);
     check_ = dynamic_cast<ui::TQELCheckBox*>(control_);
 
+    // The entry starts from the text the control shows for what was stored.
+    RedisplayMarkedFields();
     p_.entry.reentryPosition = resume_ - 1;
     p_.entry.entryElement = element_;
     click.noClickOff = OperandByte(p_, EnterRecord::kNoClickOff) == 'Y';
@@ -327,7 +321,7 @@ std::optional<QString> FieldEntry::PlainNumberText() const
         return std::nullopt;
     const uint32_t flags = NumericEditFlagsOf(field_);
     if (flags == 0) return std::nullopt;
-    const int width = std::clamp(field_.dispLen, 0, kMaxNumberWidth);
+    const int width = std::clamp(int32_t{field_.dispLen}, 0, kMaxNumberWidth);
     const int decimals = std::min<int>(field_.decimals, kMaxNumberWidth);
     char text[2 * kMaxNumberWidth + 400];
     std::snprintf(text, sizeof text, "%*.*f", width, decimals, ValueToFloat(field_));
@@ -593,7 +587,7 @@ bool FieldEntry::Validate()
             refusedStored_ = true;
             refusedText_ = EditText();
             p_.entry.fieldEntry = false;
-            RunWarningNo(kWarningBadDate);
+            RunWarningNo(kErrBadDate);
             p_.entry.fieldEntry = true;
             SelectAll();
             return false;
@@ -622,7 +616,7 @@ void FieldEntry::Refuse(bool showMessage)
     if (!showMessage) return;
     std::optional<std::string> text;
     const Operand message = GetOperand(p_, EnterRecord::kValidMessage);
-    int number = kMessageInvalidEntry;
+    int number = kErrInvalidEntry;
     if (message.type != 0) {
         TFldDesc d{};
         ResolveOperand(p_, message, d);
@@ -750,17 +744,17 @@ void EntryBackSearch(TPrgData& p)
                 break;
             }
         } else if (i->opcode == kOpcodeUPAR) {
-            const Operand condition = GetOperand(p, kUparCondition);
+            const Operand condition = GetOperand(p, UparRecord::kCondition);
             if (condition.type == 0 || ValueBool(p, condition)) break;
-            const uint32_t label = OperandDword(p, kUparGoto);
+            const uint32_t label = OperandDword(p, UparRecord::kGoto);
             if (label != 0)
                 if (const std::optional<int32_t> target =
                         p.LabelTarget(static_cast<int32_t>(label))) {
                     at = *target;
                     break;
                 }
-        } else if (i->opcode == kOpcodeJUMP && i->operandLength > kJumpSkipsFor &&
-                   OperandByte(p, kJumpSkipsFor) == 'N') {
+        } else if (i->opcode == kOpcodeJUMP && i->operandLength > JumpRecord::kSkipsFor &&
+                   OperandByte(p, JumpRecord::kSkipsFor) == 'N') {
             skipFor = true;
         } else if (i->opcode == kOpcodeFOR) {
             if (std::exchange(skipFor, false)) continue;

@@ -29,14 +29,6 @@ class TPrgData;
 
 namespace qel::screen {
 
-// Where ENTER's options lie in its statement record.
-struct EnterRecord {
-    static constexpr std::size_t kAtColumn = 0, kAtRow = 5, kField = 10, kMask = 15, kUpar = 25,
-                                 kValid = 29, kAcr = 34, kPassword = 35, kUp = 36, kPre = 42,
-                                 kPost = 47, kDefault = 54, kValidMessage = 59, kAutoSearch = 84,
-                                 kGroup = 85, kNoClickOff = 90;
-};
-
 void CmdENTER(TPrgData& program);  // 33
 void CmdREENT(TPrgData& program);  // 58
 

@@ -11,7 +11,9 @@
 #include "core/output/output_position.h"
 #include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/sys_data.h"
@@ -25,19 +27,6 @@
 
 namespace qel::screen {
 namespace {
-
-// Operand offsets of the statements' records.
-namespace pmsg {
-constexpr std::size_t kColumn = 0, kRow = 5, kList = 10, kWait = 15, kNoCr = 16, kEnter = 17,
-                      kPtw = 22, kAbs = 28;
-}
-namespace dispf {
-constexpr std::size_t kArray = 0, kOffset = 5, kWidth = 10, kCount = 15, kColumn = 20,
-                      kRow = 25, kColor = 30;
-}
-namespace say {
-constexpr std::size_t kField = 0, kColumn = 5, kRow = 10;
-}
 
 constexpr int kMaxCaption = 132;
 
@@ -86,36 +75,37 @@ void CmdPMSG(TPrgData& p)
     if (p.formProgram) return;
     ScreenServices& screen = *Services().screen;
     if (!screen.ScreenVisible()) screen.ShowScreen();
-    const bool abs = Flag(p, pmsg::kAbs);
-    SwitchOutput(p, static_cast<char>(OperandByte(p, pmsg::kPtw)), abs);
-    if (!SetOutputPosition(p, OperandInt(p, pmsg::kColumn), OperandInt(p, pmsg::kRow))) {
+    const bool abs = Flag(p, PmsgRecord::kAbs);
+    SwitchOutput(p, static_cast<char>(OperandByte(p, PmsgRecord::kPtw)), abs);
+    if (!SetOutputPosition(p, OperandInt(p, PmsgRecord::kColumn),
+                           OperandInt(p, PmsgRecord::kRow))) {
         RestoreOutput(p, abs);
         return;
     }
-    PrintFieldList(p, GetOperand(p, pmsg::kList));
+    PrintFieldList(p, GetOperand(p, PmsgRecord::kList));
     const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
-    if (!p.run.stopFlag && Flag(p, pmsg::kWait)) WaitForKey(p);
+    if (!p.run.stopFlag && Flag(p, PmsgRecord::kWait)) WaitForKey(p);
     if (alive.expired()) return;
-    const Operand entered = GetOperand(p, pmsg::kEnter);
+    const Operand entered = GetOperand(p, PmsgRecord::kEnter);
     if (!p.run.stopFlag && entered.type != 0) RunMessageEntry(p, entered);
     if (alive.expired()) return;
-    if (!p.run.stopFlag && !Flag(p, pmsg::kNoCr)) OutputNewLine(p);
+    if (!p.run.stopFlag && !Flag(p, PmsgRecord::kNoCr)) OutputNewLine(p);
     RestoreOutput(p, abs);
 }
 
 void CmdDISPF(TPrgData& p)
 {
-    if (p.formProgram || Flag(p, dispf::kColor)) return;
+    if (p.formProgram || Flag(p, DispfRecord::kColor)) return;
     TFldDesc array{};
-    OperandDesc(p, dispf::kArray, array);
+    OperandDesc(p, DispfRecord::kArray, array);
     if (array.type == kTypeNone || array.size <= 0) return;
     const int32_t count = array.elemCount > 0 ? array.elemCount : 1;
     int32_t element = array.elemIndex > 0 ? array.elemIndex : 1;
-    const int32_t offset = OperandInt(p, dispf::kOffset);
-    int32_t width = OperandInt(p, dispf::kWidth);
-    int32_t rows = OperandInt(p, dispf::kCount);
-    const int32_t column = OperandInt(p, dispf::kColumn);
-    int32_t row = OperandInt(p, dispf::kRow);
+    const int32_t offset = OperandInt(p, DispfRecord::kOffset);
+    int32_t width = OperandInt(p, DispfRecord::kWidth);
+    int32_t rows = OperandInt(p, DispfRecord::kCount);
+    const int32_t column = OperandInt(p, DispfRecord::kColumn);
+    int32_t row = OperandInt(p, DispfRecord::kRow);
     const DisplaySettings& display = SysData().display;
     // A position before the first cell, or an offset before the element's first byte, shows
     // nothing rather than reaching outside the screen or the element.
@@ -154,12 +144,12 @@ void CmdDISPF(TPrgData& p)
 void CmdSAY(TPrgData& p)
 {
     if (p.formProgram) return;
-    const Operand field = GetOperand(p, say::kField);
+    const Operand field = GetOperand(p, SayRecord::kField);
     EntryPosition at;
     at.operandType = field.type;
     at.ref = field.ref;
-    const int32_t column = OperandInt(p, say::kColumn);
-    const int32_t row = OperandInt(p, say::kRow);
+    const int32_t column = OperandInt(p, SayRecord::kColumn);
+    const int32_t row = OperandInt(p, SayRecord::kRow);
     // A cell off the screen lays no control: its pixel place would overflow, and a control
     // there could neither be seen nor clicked.
     const DisplaySettings& display = SysData().display;
@@ -178,9 +168,9 @@ void CmdSAY(TPrgData& p)
 
 void InstallFieldOutputCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[1] = CmdPMSG;
-    table[16] = CmdDISPF;
-    table[23] = CmdSAY;
+    table[kOpcodePMSG] = CmdPMSG;
+    table[kOpcodeDISPF] = CmdDISPF;
+    table[kOpcodeSAY] = CmdSAY;
 }
 
 }  // namespace qel::screen

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
-#include "core/vm/assignment_commands.h"
+#include "core/program/screen_layouts.h"
 #include "core/values/value_order.h"
+#include "core/vm/assignment_commands.h"
 #include "core/vm/operands.h"
 #include "platform/codepage.h"
 #include "screen/character_screen.h"
@@ -16,21 +18,13 @@
 namespace qel::screen {
 namespace {
 
-namespace button {
-constexpr std::size_t kColumn = 0, kRow = 5, kRows = 10, kColumns = 15, kCaption = 25, kKey = 35,
-                      kRemove = 40, kSaveTo = 41, kRestoreFrom = 46, kOff = 51, kOn = 52,
-                      kUsing = 53;
-}
-
-constexpr int kNotRField = 25;
-
 // The R field an option names, or nothing (warning 25) when it names another kind.
 bool IsRField(TPrgData& p, Operand field)
 {
     TFldDesc desc{};
     ResolveOperand(p, field, desc);
     if (desc.type == kTypeLong) return true;
-    RunWarningNo(kNotRField);
+    RunWarningNo(kErrNotRField);
     return false;
 }
 
@@ -68,15 +62,15 @@ void DropDeadSets(ScreenObjects& objects)
 
 void MakeButton(TPrgData& p, ScreenObjects& objects)
 {
-    using namespace button;
     TForm2* form = TheScreenForm();
     QWidget* parent = ObjectParent(p);
     if (form == nullptr || parent == nullptr) return;
-    auto* b = new TKeyButton(parent, KeyIndexOf(OperandText(p, kKey)));
-    b->setGeometry(CellRect(form->Metrics(), OperandInt(p, kColumn), OperandInt(p, kRow),
-                            OperandInt(p, kRows), OperandInt(p, kColumns)));
-    if (GetOperand(p, kCaption).type != 0)
-        b->setText(QStringFrom1252(TrimmedEnd(OperandText(p, kCaption))));
+    auto* b = new TKeyButton(parent, KeyIndexOf(OperandText(p, ButtonRecord::kKey)));
+    b->setGeometry(CellRect(form->Metrics(), OperandInt(p, ButtonRecord::kColumn),
+                            OperandInt(p, ButtonRecord::kRow), OperandInt(p, ButtonRecord::kRows),
+                            OperandInt(p, ButtonRecord::kColumns)));
+    if (GetOperand(p, ButtonRecord::kCaption).type != 0)
+        b->setText(QStringFrom1252(TrimmedEnd(OperandText(p, ButtonRecord::kCaption))));
     objects.current->buttons.insert(objects.current->buttons.begin(), b);
     b->show();
     b->raise();
@@ -134,16 +128,15 @@ void KeyButtonSet::FreeButtons()
 
 void CmdBUTTON(TPrgData& p)
 {
-    using namespace button;
     ScreenObjects& objects = ScreenObjectsOf(p);
-    if (OperandIsY(p, kRemove)) {
+    if (OperandIsY(p, ButtonRecord::kRemove)) {
         objects.current->FreeButtons();
         return;
     }
-    if (const Operand field = GetOperand(p, kSaveTo); field.type != 0) {
+    if (const Operand field = GetOperand(p, ButtonRecord::kSaveTo); field.type != 0) {
         if (!IsRField(p, field)) return;
         KeyButtonSet* saved = objects.current;
-        saved->Show(OperandIsY(p, kOn));
+        saved->Show(OperandIsY(p, ButtonRecord::kOn));
         if (saved->Empty()) {
             StoreWhole(p, field, 0);
             return;
@@ -153,12 +146,12 @@ void CmdBUTTON(TPrgData& p)
         NewCurrentSet(objects);
         return;
     }
-    if (const Operand field = GetOperand(p, kRestoreFrom); field.type != 0) {
+    if (const Operand field = GetOperand(p, ButtonRecord::kRestoreFrom); field.type != 0) {
         if (!IsRField(p, field)) return;
         const auto id = static_cast<uint32_t>(ValueInt(p, field));
         KeyButtonSet* restored = SetOfId(objects, id);
         if (restored == objects.current) {
-            objects.current->Show(!OperandIsY(p, kOff));
+            objects.current->Show(!OperandIsY(p, ButtonRecord::kOff));
             return;
         }
         if (restored == nullptr && id != 0) return;
@@ -167,20 +160,20 @@ void CmdBUTTON(TPrgData& p)
             objects.current = restored;
         else
             NewCurrentSet(objects);
-        objects.current->Show(!OperandIsY(p, kOff));
+        objects.current->Show(!OperandIsY(p, ButtonRecord::kOff));
         return;
     }
-    if (const Operand field = GetOperand(p, kUsing); field.type != 0) {
+    if (const Operand field = GetOperand(p, ButtonRecord::kUsing); field.type != 0) {
         if (!IsRField(p, field)) return;
         if (KeyButtonSet* set = SetOfId(objects, static_cast<uint32_t>(ValueInt(p, field))))
-            set->Show(!OperandIsY(p, kOff));
+            set->Show(!OperandIsY(p, ButtonRecord::kOff));
         return;
     }
-    if (OperandIsY(p, kOff)) {
+    if (OperandIsY(p, ButtonRecord::kOff)) {
         objects.current->Show(false);
         return;
     }
-    if (OperandIsY(p, kOn)) {
+    if (OperandIsY(p, ButtonRecord::kOn)) {
         objects.current->Show(true);
         return;
     }

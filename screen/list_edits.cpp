@@ -19,7 +19,9 @@
 #include "core/output/control_services.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_settings.h"
@@ -125,7 +127,7 @@ void TListFM::EditLine()
         }
         entryType_ = 'C';
         if (active + 1 > maxElements_) {
-            RunWarningNo(kWarningArraysFull);
+            RunWarningNo(kErrArraysFull);
             return;
         }
         spare = active + 1;
@@ -136,7 +138,7 @@ void TListFM::EditLine()
             return;
         }
         if (active + 1 > maxElements_) {
-            RunWarningNo(kWarningArraysFull);
+            RunWarningNo(kErrArraysFull);
             return;
         }
         SetCounter(active + 1);
@@ -186,7 +188,7 @@ void TListFM::InsertLine()
     }
     const int32_t active = Active();
     if (active + 2 > maxElements_) {
-        RunWarningNo(kWarningArraysFull);
+        RunWarningNo(kErrArraysFull);
         return;
     }
     const int32_t spare = active + 2;
@@ -306,7 +308,7 @@ void TListFM::SetSearchKey(files::TBtrv& m, const std::string& wanted)
         return;
     }
     const TFldDesc first = Resolve(p_, options_.columns.front());
-    const auto width = static_cast<std::size_t>(std::clamp(first.size, 1, 8));
+    const auto width = static_cast<std::size_t>(std::clamp(int32_t{first.size}, 1, 8));
     std::string bytes(8, '\0');
     if (type == 'N') {
         double value = TextToFloat(wanted);

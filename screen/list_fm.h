@@ -36,15 +36,6 @@ class TextWindow;
 
 namespace qel::screen::list {
 
-inline constexpr int kWarningCounterType = 24;
-inline constexpr int kWarningEmptyNoAdd = 69;
-inline constexpr int kWarningArraysFull = 267;
-inline constexpr int kWarningTooManyColumns = 414;
-inline constexpr int kWarningColumnNoValue = 415;
-inline constexpr int kWarningNoColumns = 416;
-inline constexpr int kWarningLineTooWide = 417;
-inline constexpr int kWarningLostRecord = 418;
-
 inline constexpr int kMaxColumns = 100;
 inline constexpr int kMaxLineWidth = 65500;
 inline constexpr std::size_t kMaxSearch = 30;

@@ -18,6 +18,7 @@
 #include "core/output/control_services.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
@@ -155,7 +156,7 @@ bool TListFM::ReadShown(int32_t place)
 {
     if (ReadAt(place)) return true;
     if (FileMode() && !p_.entry.escPressed) {
-        RunWarningNo(kWarningLostRecord);
+        RunWarningNo(kErrLostRecord);
         p_.entry.escPressed = true;
     }
     return false;

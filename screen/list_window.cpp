@@ -21,8 +21,11 @@
 #include "core/output/control_services.h"
 #include "core/output/key_wait.h"
 #include "core/output/visual_control.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_settings.h"
@@ -43,12 +46,6 @@
 #include "screen/text_window.h"
 
 namespace qel::screen {
-namespace {
-constexpr uint16_t kOpcodeLISTM = 79;
-constexpr uint16_t kOpcodeLISTF = 83;
-constexpr uint16_t kOpcodeRDLIST = 104;
-}  // namespace
-
 namespace list {
 namespace {
 
@@ -223,14 +220,14 @@ bool TListFM::CheckCounter()
 {
     const TFldDesc counter = Resolve(p_, options_.counter);
     if (counter.type != kTypeShort && counter.type != kTypeLong && counter.type != kTypeUnsigned) {
-        RunWarningNo(kWarningCounterType);
+        RunWarningNo(kErrCounterType);
         return false;
     }
     FindArrays();
     const int32_t start = Counter();
     SetCounter(start <= 0 || start > maxElements_ ? 1 : start);
     if (Active() == 0 && options_.noAdd) {
-        RunWarningNo(kWarningEmptyNoAdd);
+        RunWarningNo(kErrEmptyNoAdd);
         return false;
     }
     return true;
@@ -259,11 +256,11 @@ void TListFM::FindArrays()
 bool TListFM::BuildLayout()
 {
     if (options_.columns.size() > kMaxColumns) {
-        RunWarningNo(kWarningTooManyColumns);
+        RunWarningNo(kErrTooManyColumns);
         return false;
     }
     if (options_.columns.empty()) {
-        RunWarningNo(kWarningNoColumns);
+        RunWarningNo(kErrNoColumns);
         return false;
     }
     FixedWidthText keep;
@@ -272,12 +269,13 @@ bool TListFM::BuildLayout()
         columnStarts_.push_back(static_cast<int>(width) + 1);
         const TFldDesc d = Resolve(p_, column);
         if (d.type == kTypeNone) {
-            RunWarningNo(kWarningColumnNoValue);
+            RunWarningNo(kErrValueMissing);
             return false;
         }
-        width += std::max(0, d.dispLen) + static_cast<int64_t>(options_.afterColumn.size());
+        width +=
+            std::max(0, int32_t{d.dispLen}) + static_cast<int64_t>(options_.afterColumn.size());
         if (width > kMaxLineWidth) {
-            RunWarningNo(kWarningLineTooWide);
+            RunWarningNo(kErrLineTooWide);
             return false;
         }
     }

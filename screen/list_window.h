@@ -34,18 +34,6 @@ class TPrgData;
 
 namespace qel::screen {
 
-// Where the options lie in the statement record LISTF and LISTM share.
-struct ListRecord {
-    static constexpr std::size_t kColumns = 0, kCounter = 5, kActive = 10, kChoose = 15,
-                                 kOther = 22, kSearch = 27, kFile = 32, kKey = 37, kFor = 42,
-                                 kWhile = 47, kStart = 52, kNoWait = 57, kEnter = 58, kNoAdd = 63,
-                                 kMaxElements = 64, kHelp = 69, kLineColor = 74, kUpper = 79,
-                                 kOnMove = 80, kSearchType = 85, kAtEnd = 90, kFixedLines = 91,
-                                 kAfterColumn = 96, kBlankLines = 101, kNoShift = 106,
-                                 kSearchColor = 107, kUseTraps = 112, kLineTextColor = 115,
-                                 kSearchTextColor = 120, kUseColors = 125;
-};
-
 void CmdLISTM(TPrgData& program);   // 79
 void CmdLISTF(TPrgData& program);   // 83
 void CmdRDLIST(TPrgData& program);  // 104

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "core/output/visual_control.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
@@ -29,33 +32,6 @@
 
 namespace qel::screen {
 namespace {
-
-// Operand offsets of the statements' records.
-namespace nmenu {
-constexpr std::size_t kChoices = 0, kAt = 5, kWidth = 20, kCount = 25, kHelp = 35, kTitlePlace = 40,
-                      kTitle = 45, kCounter = 50, kBox = 55, kShadow = 60, kArray = 66,
-                      kLeftLabel = 82, kRightLabel = 86, kLength = 90, kAuto = 100, kOnMove = 102,
-                      kUseTraps = 107, kUseColors = 123, kReturnValues = 124, kSubMenu = 129,
-                      kNoEsc = 134;
-}
-namespace menu {
-constexpr std::size_t kAt = 0, kLength = 10, kWidth = 15, kTitle = 25, kPerColumn = 55,
-                      kChoices = 60, kCounter = 65, kCount = 70, kCaptionWidth = 75, kEscLabel = 80,
-                      kHelpLabel = 84;
-}
-namespace wmenu {
-constexpr std::size_t kName = 0, kAt = 5;
-}
-namespace whelp {
-constexpr std::size_t kFile = 0, kTopic = 5, kContext = 10;
-}
-namespace setline {
-constexpr std::size_t kField = 0, kWith = 5;
-}
-
-constexpr int kNoChoices = 261;
-constexpr int kArrayTooShort = 419;
-constexpr int kTooManyChoices = 426;
 
 bool Given(const TPrgData& p, std::size_t offset)
 {
@@ -128,43 +104,41 @@ void ReadPlace(TPrgData& p, TMenuOps& ops, std::size_t at, std::size_t length, s
 
 TMenuOps NewMenuOps(TPrgData& p)
 {
-    using namespace nmenu;
     TMenuOps ops;
-    ReadPlace(p, ops, kAt, kLength, kWidth);
-    ops.counter = GetOperand(p, kCounter);
-    ops.choiceCount = OperandInt(p, kCount);
-    ops.titlePlace = UpperLetter(p, kTitlePlace);
-    ops.title = OperandText(p, kTitle);
-    ops.box = UpperLetter(p, kBox);
-    ops.shadow = UpperLetter(p, kShadow);
-    ops.help = GetOperand(p, kHelp);
-    ops.onMove = GetOperand(p, kOnMove);
-    ops.leftLabel = static_cast<int32_t>(OperandDword(p, kLeftLabel));
-    ops.rightLabel = static_cast<int32_t>(OperandDword(p, kRightLabel));
-    ops.autoChoose = OperandIsY(p, kAuto);
-    ops.useTraps = OperandIsY(p, kUseTraps);
-    ops.useColors = OperandIsY(p, kUseColors);
-    ops.noEsc = GivenInRecord(p, kNoEsc) && OperandBool(p, kNoEsc);
+    ReadPlace(p, ops, NmenuRecord::kAt, NmenuRecord::kLength, NmenuRecord::kWidth);
+    ops.counter = GetOperand(p, NmenuRecord::kCounter);
+    ops.choiceCount = OperandInt(p, NmenuRecord::kCount);
+    ops.titlePlace = UpperLetter(p, NmenuRecord::kTitlePlace);
+    ops.title = OperandText(p, NmenuRecord::kTitle);
+    ops.box = UpperLetter(p, NmenuRecord::kBox);
+    ops.shadow = UpperLetter(p, NmenuRecord::kShadow);
+    ops.help = GetOperand(p, NmenuRecord::kHelp);
+    ops.onMove = GetOperand(p, NmenuRecord::kOnMove);
+    ops.leftLabel = static_cast<int32_t>(OperandDword(p, NmenuRecord::kLeftLabel));
+    ops.rightLabel = static_cast<int32_t>(OperandDword(p, NmenuRecord::kRightLabel));
+    ops.autoChoose = OperandIsY(p, NmenuRecord::kAuto);
+    ops.useTraps = OperandIsY(p, NmenuRecord::kUseTraps);
+    ops.useColors = OperandIsY(p, NmenuRecord::kUseColors);
+    ops.noEsc = GivenInRecord(p, NmenuRecord::kNoEsc) && OperandBool(p, NmenuRecord::kNoEsc);
     return ops;
 }
 
 // NMENU's choices and their values; nothing after a warning.
 std::optional<std::vector<MenuEntry>> NewMenuEntries(TPrgData& p, const TMenuOps& ops)
 {
-    using namespace nmenu;
     std::vector<MenuEntry> entries;
-    if (OperandIsY(p, kArray)) {
+    if (OperandIsY(p, NmenuRecord::kArray)) {
         if (ops.choiceCount <= 0) {
-            RunWarningNo(kNoChoices);
+            RunWarningNo(kErrNoChoices);
             return std::nullopt;
         }
-        const TFldDesc choices = ListArray(p, kChoices);
-        const bool valued = GivenInRecord(p, kReturnValues);
-        const TFldDesc values = valued ? ListArray(p, kReturnValues) : TFldDesc{};
+        const TFldDesc choices = ListArray(p, NmenuRecord::kChoices);
+        const bool valued = GivenInRecord(p, NmenuRecord::kReturnValues);
+        const TFldDesc values = valued ? ListArray(p, NmenuRecord::kReturnValues) : TFldDesc{};
         if (p.run.stopFlag) return std::nullopt;
         if (ElementCount(choices) < ops.choiceCount ||
             (valued && ElementCount(values) < ops.choiceCount)) {
-            RunWarningNo(kArrayTooShort);
+            RunWarningNo(kErrArrayTooShort);
             return std::nullopt;
         }
         // No more choices than a window has rows: the rest could not be shown.
@@ -181,9 +155,10 @@ std::optional<std::vector<MenuEntry>> NewMenuEntries(TPrgData& p, const TMenuOps
         }
         return entries;
     }
-    const std::vector<Operand> texts = OperandList(p, kChoices);
-    const std::vector<Operand> values =
-        GivenInRecord(p, kReturnValues) ? OperandList(p, kReturnValues) : std::vector<Operand>{};
+    const std::vector<Operand> texts = OperandList(p, NmenuRecord::kChoices);
+    const std::vector<Operand> values = GivenInRecord(p, NmenuRecord::kReturnValues)
+                                            ? OperandList(p, NmenuRecord::kReturnValues)
+                                            : std::vector<Operand>{};
     // The values go to the choices in turn; a separator has none.
     std::size_t nextValue = 0;
     for (std::size_t i = 0; i < texts.size() && i < static_cast<std::size_t>(kMaxWindowRows); ++i) {
@@ -229,7 +204,8 @@ void CmdNMENU(TPrgData& p)
     const std::optional<std::vector<MenuEntry>> entries = NewMenuEntries(p, ops);
     if (!entries) return;
 
-    const int32_t subMenu = GivenInRecord(p, nmenu::kSubMenu) ? OperandInt(p, nmenu::kSubMenu) : 0;
+    const int32_t subMenu =
+        GivenInRecord(p, NmenuRecord::kSubMenu) ? OperandInt(p, NmenuRecord::kSubMenu) : 0;
     if (subMenu != 0) {
         if (subMenu < 1 || subMenu > kMaxSubMenus) return;
         auto menu = std::make_shared<TMenuCmd>(p, ops);
@@ -261,34 +237,33 @@ void CmdNMENU(TPrgData& p)
 
 void CmdMENU(TPrgData& p)
 {
-    using namespace menu;
     if (p.formProgram || Windows(p) == nullptr || TheScreenForm() == nullptr) return;
-    const int32_t count = OperandInt(p, kCount);
+    const int32_t count = OperandInt(p, MenuRecord::kCount);
     if (count > kMaxOldMenuChoices) {
-        RunWarningNo(kTooManyChoices);
+        RunWarningNo(kErrTooManyChoices);
         return;
     }
     TMenuOps ops;
-    ReadPlace(p, ops, kAt, kLength, kWidth);
-    ops.title = OperandText(p, kTitle);
-    ops.perColumn = std::max(OperandInt(p, kPerColumn), 1);
-    ops.counter = GetOperand(p, kCounter);
+    ReadPlace(p, ops, MenuRecord::kAt, MenuRecord::kLength, MenuRecord::kWidth);
+    ops.title = OperandText(p, MenuRecord::kTitle);
+    ops.perColumn = std::max(OperandInt(p, MenuRecord::kPerColumn), 1);
+    ops.counter = GetOperand(p, MenuRecord::kCounter);
     ops.choiceCount = count;
-    ops.captionWidth = OperandInt(p, kCaptionWidth);
-    ops.escLabel = static_cast<int32_t>(OperandDword(p, kEscLabel));
-    ops.helpLabel = static_cast<int32_t>(OperandDword(p, kHelpLabel));
+    ops.captionWidth = OperandInt(p, MenuRecord::kCaptionWidth);
+    ops.escLabel = static_cast<int32_t>(OperandDword(p, MenuRecord::kEscLabel));
+    ops.helpLabel = static_cast<int32_t>(OperandDword(p, MenuRecord::kHelpLabel));
     ops.box = 'S';
     ops.shadow = SysData().shadowWidth > 0 ? 'R' : 'N';
     ops.titlePlace = 'L';
     if (count <= 0) {
-        RunWarningNo(kNoChoices);
+        RunWarningNo(kErrNoChoices);
         return;
     }
     TFldDesc array{};
-    OperandDesc(p, kChoices, array);
+    OperandDesc(p, MenuRecord::kChoices, array);
     if (p.run.stopFlag) return;
     if (ElementCount(array) < count) {
-        RunWarningNo(kArrayTooShort);
+        RunWarningNo(kErrArrayTooShort);
         return;
     }
     std::vector<std::string> texts;
@@ -322,10 +297,10 @@ void CmdMENU(TPrgData& p)
 
 void CmdWMENU(TPrgData& p)
 {
-    const std::string name = TrimmedText(OperandText(p, wmenu::kName));
+    const std::string name = TrimmedText(OperandText(p, WmenuRecord::kName));
     if (p.run.stopFlag || name.empty() || !p.formProgram || p.screen.currentForm == 0) return;
     std::array<int32_t, 2> at{0, 0};
-    if (Given(p, wmenu::kAt)) at = OperandIntPair(p, wmenu::kAt);
+    if (Given(p, WmenuRecord::kAt)) at = OperandIntPair(p, WmenuRecord::kAt);
     // The form's handler pops the menu up once it finds a pop-up menu of that name on it.
     p.screen.pendingPopupMenu = name;
     p.screen.popupX = at[0];
@@ -336,10 +311,11 @@ void CmdWMENU(TPrgData& p)
 
 void CmdWHELP(TPrgData& p)
 {
-    const std::string given = TrimmedText(OperandText(p, whelp::kFile));
-    std::string topic = OperandText(p, whelp::kTopic);
+    const std::string given = TrimmedText(OperandText(p, WhelpRecord::kFile));
+    std::string topic = OperandText(p, WhelpRecord::kTopic);
     while (!topic.empty() && topic.back() == ' ') topic.pop_back();
-    const int32_t context = Given(p, whelp::kContext) ? OperandInt(p, whelp::kContext) : 0;
+    const int32_t context =
+        Given(p, WhelpRecord::kContext) ? OperandInt(p, WhelpRecord::kContext) : 0;
     if (p.run.stopFlag || given.empty()) return;
 
     HelpRequest request;
@@ -374,14 +350,14 @@ void CmdWHELP(TPrgData& p)
 void CmdSETLINE(TPrgData& p)
 {
     TFldDesc field{};
-    OperandDesc(p, setline::kField, field);
+    OperandDesc(p, SetlineRecord::kField, field);
     // A table-bound field's descriptor names the table's field, not program storage.
     const auto stored = [](const TFldDesc& d) {
         return d.type != kTypeNone && d.type != kTypeTableField && d.data != kNil && d.size > 0;
     };
     if (p.run.stopFlag || !stored(field)) return;
     TFldDesc with{};
-    if (Given(p, setline::kWith)) OperandDesc(p, setline::kWith, with);
+    if (Given(p, SetlineRecord::kWith)) OperandDesc(p, SetlineRecord::kWith, with);
     if (p.run.stopFlag) return;
     // By storage size on both sides: a display length may be shorter or longer than the bytes
     // a value holds (numbers, dates), and neither side is read or written past its own.
@@ -393,11 +369,11 @@ void CmdSETLINE(TPrgData& p)
 
 void InstallMenuCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[14] = CmdMENU;
-    table[27] = CmdNMENU;
-    table[101] = CmdSETLINE;
-    table[197] = CmdWMENU;
-    table[198] = CmdWHELP;
+    table[kOpcodeMENU] = CmdMENU;
+    table[kOpcodeNMENU] = CmdNMENU;
+    table[kOpcodeSETLINE] = CmdSETLINE;
+    table[kOpcodeWMENU] = CmdWMENU;
+    table[kOpcodeWHELP] = CmdWHELP;
 }
 
 }  // namespace qel::screen

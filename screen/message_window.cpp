@@ -11,6 +11,7 @@
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/sys_data.h"
 #include "core/vm/execute_loop.h"
@@ -22,10 +23,6 @@
 namespace qel::screen {
 namespace {
 
-// The HELP operand of the running ENTER: its type letter, and the label number that
-// stands after it when that letter is 0.
-constexpr std::size_t kHelpType = 20;
-constexpr std::size_t kHelpLabel = 21;
 constexpr int kTrapF1 = 1;
 
 void HelpBox(std::string_view text)
@@ -121,16 +118,16 @@ void ShowMessageWindow(TPrgData& p, std::string_view text, bool waitForKey, int 
 
 void ShowFieldHelp(TPrgData& p)
 {
-    const char type = static_cast<char>(OperandByte(p, kHelpType));
+    const char type = static_cast<char>(OperandByte(p, EnterRecord::kHelp));
     if (type == 'C') {
-        HelpBox(ValueText(p, GetOperand(p, kHelpType)));
+        HelpBox(ValueText(p, GetOperand(p, EnterRecord::kHelp)));
         p.entry.keyReady = false;
         Refocus(p);
         return;
     }
     if (type != 0) {
         p.entry.entryInProgress = false;
-        p.entry.fieldHelp = ValueBool(p, GetOperand(p, kHelpType));
+        p.entry.fieldHelp = ValueBool(p, GetOperand(p, EnterRecord::kHelp));
         p.entry.entryInProgress = true;
         p.entry.keyReady = false;
         p.run.trapPending = false;
@@ -138,7 +135,7 @@ void ShowFieldHelp(TPrgData& p)
         Refocus(p);
         return;
     }
-    const uint32_t label = OperandDword(p, kHelpLabel);
+    const uint32_t label = OperandDword(p, EnterRecord::kHelpLabel);
     if (label != 0) {
         if (const std::optional<int32_t> at = p.LabelTarget(static_cast<int32_t>(label))) {
             RunHelpRoutine(p, *at);

@@ -9,7 +9,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/vm/assignment_commands.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/value_order.h"
 #include "core/values/value_services.h"
@@ -20,18 +20,6 @@
 
 namespace qel::screen {
 namespace {
-
-namespace picture {
-constexpr std::size_t kColumn = 0, kRow = 5, kRows = 10, kColumns = 15, kNumber = 20, kFile = 25,
-                      kKey = 30, kNoBorder = 35, kLoad = 37, kRemove = 38, kUseResource = 39;
-}
-namespace hotspot {
-constexpr std::size_t kColumn = 0, kRow = 5, kRows = 10, kColumns = 15, kNumber = 20, kKey = 25,
-                      kRemove = 30;
-}
-namespace loadpicture {
-constexpr std::size_t kImage = 0, kFile = 5, kField = 10;
-}
 
 constexpr const char* kNoImage = "You must supply a TImage object for the LOAD_PICTURE command.";
 constexpr const char* kNoSource = "You must supply a file or Field name for the LOAD_PICTURE command.";
@@ -161,72 +149,74 @@ std::string MemoBytes(const TFldDesc& memo)
 
 void CmdPICTURE(TPrgData& p)
 {
-    using namespace picture;
     ScreenObjects& objects = ScreenObjectsOf(p);
-    if (OperandIsY(p, kRemove)) {
-        RemoveNumbered(objects.pictures, NumberIn(p, kNumber));
+    if (OperandIsY(p, PictureRecord::kRemove)) {
+        RemoveNumbered(objects.pictures, NumberIn(p, PictureRecord::kNumber));
         return;
     }
-    const bool resource = OperandIsY(p, kUseResource);
-    if (OperandIsY(p, kLoad)) {
-        if (TKeyPicture* shown = FindNumbered(objects.pictures, NumberIn(p, kNumber)))
-            shown->Image().LoadFile(NameAt(p, kFile), resource);
+    const bool resource = OperandIsY(p, PictureRecord::kUseResource);
+    if (OperandIsY(p, PictureRecord::kLoad)) {
+        if (TKeyPicture* shown =
+                FindNumbered(objects.pictures, NumberIn(p, PictureRecord::kNumber)))
+            shown->Image().LoadFile(NameAt(p, PictureRecord::kFile), resource);
         return;
     }
     TForm2* form = TheScreenForm();
     QWidget* parent = ObjectParent(p);
     if (form == nullptr || parent == nullptr) return;
     const int number = objects.nextPicture++;
-    auto* box = new TKeyPicture(parent, KeyIndexOf(OperandText(p, kKey)), number);
-    box->setGeometry(CellRect(form->Metrics(), OperandInt(p, kColumn), OperandInt(p, kRow),
-                              OperandInt(p, kRows), OperandInt(p, kColumns)));
-    if (OperandIsY(p, kNoBorder)) box->setFrameShape(QFrame::NoFrame);
+    auto* box = new TKeyPicture(parent, KeyIndexOf(OperandText(p, PictureRecord::kKey)), number);
+    box->setGeometry(CellRect(
+        form->Metrics(), OperandInt(p, PictureRecord::kColumn), OperandInt(p, PictureRecord::kRow),
+        OperandInt(p, PictureRecord::kRows), OperandInt(p, PictureRecord::kColumns)));
+    if (OperandIsY(p, PictureRecord::kNoBorder)) box->setFrameShape(QFrame::NoFrame);
     box->Image().resize(std::max(box->width() - 2, 0), std::max(box->height() - 2, 0));
     objects.pictures.insert(objects.pictures.begin(), box);
-    StoreWhole(p, GetOperand(p, kNumber), number);
-    if (const std::string file = NameAt(p, kFile); !file.empty()) box->Image().LoadFile(file, resource);
+    StoreWhole(p, GetOperand(p, PictureRecord::kNumber), number);
+    if (const std::string file = NameAt(p, PictureRecord::kFile); !file.empty())
+        box->Image().LoadFile(file, resource);
     box->show();
     box->raise();
 }
 
 void CmdHOT_SPOT(TPrgData& p)
 {
-    using namespace hotspot;
     ScreenObjects& objects = ScreenObjectsOf(p);
-    if (OperandIsY(p, kRemove)) {
-        RemoveNumbered(objects.hotSpots, NumberIn(p, kNumber));
+    if (OperandIsY(p, HotSpotRecord::kRemove)) {
+        RemoveNumbered(objects.hotSpots, NumberIn(p, HotSpotRecord::kNumber));
         return;
     }
     TForm2* form = TheScreenForm();
     QWidget* parent = ObjectParent(p);
     if (form == nullptr || parent == nullptr) return;
     const int number = objects.nextHotSpot++;
-    auto* spot = new THotSpot(parent, KeyIndexOf(OperandText(p, kKey)), number);
-    spot->setGeometry(CellRect(form->Metrics(), OperandInt(p, kColumn), OperandInt(p, kRow),
-                               OperandInt(p, kRows), OperandInt(p, kColumns)));
+    auto* spot = new THotSpot(parent, KeyIndexOf(OperandText(p, HotSpotRecord::kKey)), number);
+    spot->setGeometry(CellRect(
+        form->Metrics(), OperandInt(p, HotSpotRecord::kColumn), OperandInt(p, HotSpotRecord::kRow),
+        OperandInt(p, HotSpotRecord::kRows), OperandInt(p, HotSpotRecord::kColumns)));
     objects.hotSpots.insert(objects.hotSpots.begin(), spot);
-    StoreWhole(p, GetOperand(p, kNumber), number);
+    StoreWhole(p, GetOperand(p, HotSpotRecord::kNumber), number);
     spot->show();
     spot->raise();
 }
 
 void CmdLOAD_PICTURE(TPrgData& p)
 {
-    using namespace loadpicture;
     // Programs of the older format compiled PICTURE to this opcode.
     if (p.qel32) {
         CmdPICTURE(p);
         return;
     }
-    const std::string name = NameAt(p, kImage);
+    const std::string name = NameAt(p, LoadPictureRecord::kImage);
     QLabel* image = ImageFinder() ? ImageFinder()(p, name) : nullptr;
     if (image == nullptr) {
         RunWarning(kNoImage);
         return;
     }
-    const std::string file = NameAt(p, kFile);
-    const Operand named = GetOperand(p, kField);
-    const std::string fieldName = named.type != 0 ? std::string(TrimmedEnd(ValueText(p, named))) : "";
+    const std::string file = NameAt(p, LoadPictureRecord::kFile);
+    const Operand named = GetOperand(p, LoadPictureRecord::kField);
+    const std::string fieldName =
+        named.type != 0 ? std::string(TrimmedEnd(ValueText(p, named))) : "";
     if (file.empty() == fieldName.empty()) {
         RunWarning(file.empty() ? kNoSource : kBothSources);
         return;

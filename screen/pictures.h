@@ -9,6 +9,10 @@
 //  - A picture that cannot be read (a missing file, bytes of no known image format) leaves
 //    the image as it was, without a message; the format of memo bytes is found from the
 //    bytes themselves.
+//
+// Limits: only a regular file is read; its pixels are decoded by Qt's image reader, which
+// refuses a picture larger than its allocation limit before it allocates it, and memo bytes
+// beyond 2^31 - 1 are not read.
 #pragma once
 
 #include <QLabel>

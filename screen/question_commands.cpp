@@ -11,8 +11,11 @@
 
 #include "core/output/visual_control.h"
 #include "core/program/error_messages.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/values/values.h"
@@ -25,22 +28,6 @@
 
 namespace qel::screen {
 namespace {
-
-// Operand offsets of the statements' records.
-namespace ask {
-constexpr std::size_t kQuestion = 0, kDefault = 5, kCaption = 10, kUse = 15, kLeftButton = 20,
-                      kRightButton = 25;
-}
-namespace msg {
-constexpr std::size_t kText = 0, kNoWait = 5, kSound = 6, kKind = 10, kCaption = 15;
-}
-namespace err {
-constexpr std::size_t kNumber = 0, kPrintError = 5;
-}
-namespace scroll {
-constexpr std::size_t kColumn = 0, kRow = 5, kRows = 10, kColumns = 15, kCount = 20,
-                      kDirection = 25;
-}
 
 constexpr std::string_view kConfirmationCaption = "Confirmation";
 
@@ -67,12 +54,13 @@ std::string Trimmed(std::string text)
 
 void CmdASK(TPrgData& p)
 {
-    std::string question = Trimmed(OperandText(p, ask::kQuestion));
-    const bool secondDefault = Given(p, ask::kDefault) && !OperandBool(p, ask::kDefault);
-    const std::string caption = OperandText(p, ask::kCaption);
-    const std::string use = Trimmed(OperandText(p, ask::kUse));
-    const std::string left = OperandText(p, ask::kLeftButton);
-    const std::string right = OperandText(p, ask::kRightButton);
+    std::string question = Trimmed(OperandText(p, AskRecord::kQuestion));
+    const bool secondDefault =
+        Given(p, AskRecord::kDefault) && !OperandBool(p, AskRecord::kDefault);
+    const std::string caption = OperandText(p, AskRecord::kCaption);
+    const std::string use = Trimmed(OperandText(p, AskRecord::kUse));
+    const std::string left = OperandText(p, AskRecord::kLeftButton);
+    const std::string right = OperandText(p, AskRecord::kRightButton);
     if (p.run.stopFlag) return;
 
     const bool okCancel = (use.empty() || FirstLetter(use) == 'O') && !Settings().askYesNo;
@@ -82,10 +70,10 @@ void CmdASK(TPrgData& p)
 
     BoxRequest box;
     box.text = question;
-    box.caption = Given(p, ask::kCaption) ? caption : std::string(kConfirmationCaption);
+    box.caption = Given(p, AskRecord::kCaption) ? caption : std::string(kConfirmationCaption);
     box.flags = (okCancel ? MB_OKCANCEL : MB_YESNO) | MB_ICONQUESTION | MB_TOPMOST |
                 (secondDefault ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
-    if (Given(p, ask::kLeftButton) || Given(p, ask::kRightButton))
+    if (Given(p, AskRecord::kLeftButton) || Given(p, AskRecord::kRightButton))
         box.buttonCaptions = {left, right};
     EnlargeMessageBox(box);
     const int answer = Dialogs().messageBox(box);
@@ -94,11 +82,11 @@ void CmdASK(TPrgData& p)
 
 void CmdMSG(TPrgData& p)
 {
-    const std::string text = OperandText(p, msg::kText);
-    const char kind = FirstLetter(OperandText(p, msg::kKind));
-    const std::string caption = OperandText(p, msg::kCaption);
+    const std::string text = OperandText(p, MsgRecord::kText);
+    const char kind = FirstLetter(OperandText(p, MsgRecord::kKind));
+    const std::string caption = OperandText(p, MsgRecord::kCaption);
     if (p.run.stopFlag) return;
-    if (OperandIsY(p, msg::kNoWait)) {
+    if (OperandIsY(p, MsgRecord::kNoWait)) {
         ShowMessagePanel(p, text);
         return;
     }
@@ -120,11 +108,11 @@ void CmdMSG(TPrgData& p)
     default:
         break;
     }
-    if (OperandIsY(p, msg::kSound))
+    if (OperandIsY(p, MsgRecord::kSound))
         Dialogs().beep(icon == MB_ICONINFORMATION ? MB_OK : MB_ICONWARNING);
     BoxRequest box;
     box.text = text;
-    box.caption = Given(p, msg::kCaption) ? caption : std::string(title);
+    box.caption = Given(p, MsgRecord::kCaption) ? caption : std::string(title);
     box.flags = MB_OK | icon | MB_TOPMOST;
     EnlargeMessageBox(box);
     Dialogs().messageBox(box);
@@ -133,7 +121,7 @@ void CmdMSG(TPrgData& p)
 void CmdERR(TPrgData& p)
 {
     TFldDesc number{};
-    OperandDesc(p, err::kNumber, number);
+    OperandDesc(p, ErrRecord::kNumber, number);
     if (p.run.stopFlag) return;
     std::optional<std::string> text;
     switch (number.type) {
@@ -147,12 +135,12 @@ void CmdERR(TPrgData& p)
         text = ErrorMessageText(ValueToInt(number));
         break;
     default:
-        text = ErrorMessageText(0);
+        text = ErrorMessageText(kErrRecordZero);
         break;
     }
     if (!text) return;
-    if (Given(p, err::kPrintError)) {
-        const int32_t printError = OperandInt(p, err::kPrintError);
+    if (Given(p, ErrRecord::kPrintError)) {
+        const int32_t printError = OperandInt(p, ErrRecord::kPrintError);
         if (p.run.stopFlag) return;
         p.print.error = printError;
     }
@@ -161,15 +149,15 @@ void CmdERR(TPrgData& p)
 
 void CmdSCROLL(TPrgData& p)
 {
-    using namespace scroll;
     TVisualControl* windows = Windows(p);
     auto* w = windows != nullptr ? dynamic_cast<TextWindow*>(windows->CurrentWindow()) : nullptr;
-    const int64_t column = std::max<int64_t>(OperandInt(p, kColumn), 1);
-    const int64_t row = std::max<int64_t>(OperandInt(p, kRow), 1);
-    int64_t rows = OperandInt(p, kRows);
-    int64_t columns = OperandInt(p, kColumns);
-    const int64_t count = OperandInt(p, kCount);
-    const char direction = static_cast<char>(std::toupper(OperandByte(p, kDirection)));
+    const int64_t column = std::max<int64_t>(OperandInt(p, ScrollRecord::kColumn), 1);
+    const int64_t row = std::max<int64_t>(OperandInt(p, ScrollRecord::kRow), 1);
+    int64_t rows = OperandInt(p, ScrollRecord::kRows);
+    int64_t columns = OperandInt(p, ScrollRecord::kColumns);
+    const int64_t count = OperandInt(p, ScrollRecord::kCount);
+    const char direction =
+        static_cast<char>(std::toupper(OperandByte(p, ScrollRecord::kDirection)));
     if (p.run.stopFlag || w == nullptr || p.formProgram) return;
     const int windowColumns = std::min(w->Columns(), kMaxWindowColumns);
     if (column > windowColumns || row > w->Rows()) return;
@@ -211,10 +199,10 @@ void CmdSCROLL(TPrgData& p)
 
 void InstallQuestionCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[51] = CmdSCROLL;
-    table[88] = CmdERR;
-    table[91] = CmdASK;
-    table[106] = CmdMSG;
+    table[kOpcodeSCROLL] = CmdSCROLL;
+    table[kOpcodeERR] = CmdERR;
+    table[kOpcodeASK] = CmdASK;
+    table[kOpcodeMSG] = CmdMSG;
 }
 
 }  // namespace qel::screen

@@ -5,6 +5,7 @@
 
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
@@ -14,10 +15,6 @@
 
 namespace qel::screen {
 namespace {
-
-namespace clock {
-constexpr std::size_t kOn = 0, kColumn = 1, kRow = 6, kMilitary = 11;
-}
 
 constexpr int kMilitaryFormat = 8, kTwelveHourFormat = 10;
 
@@ -80,16 +77,17 @@ void TClock::Tick()
 
 void CmdCLOCK(TPrgData& p)
 {
-    using namespace clock;
     ScreenObjects& objects = ScreenObjectsOf(p);
     delete objects.clock.data();
-    if (!OperandIsY(p, kOn)) return;
+    if (!OperandIsY(p, ClockRecord::kOn)) return;
     TForm2* form = TheScreenForm();
     QWidget* parent = ClockParent(p);
     if (form == nullptr || parent == nullptr) return;
     const ScreenMetrics& m = form->Metrics();
-    auto* c = new TClock(parent, m.colPixels, m.rowPixels, OperandIsY(p, kMilitary));
-    c->move(CellRect(m, OperandInt(p, kColumn), OperandInt(p, kRow), 1, c->Cells()).topLeft());
+    auto* c = new TClock(parent, m.colPixels, m.rowPixels, OperandIsY(p, ClockRecord::kMilitary));
+    c->move(CellRect(m, OperandInt(p, ClockRecord::kColumn), OperandInt(p, ClockRecord::kRow), 1,
+                     c->Cells())
+                .topLeft());
     objects.clock = c;
     c->show();
     c->raise();

@@ -14,7 +14,9 @@
 #include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
 #include "core/program/mount_format.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/program_control_state.h"
@@ -36,7 +38,6 @@ namespace {
 
 namespace mf = mount_format;
 
-constexpr int kFatalBadReportFormat = 39;
 constexpr int kRecvPadding = 30;
 
 bool OperandGiven(const TPrgData& p, std::size_t offset) { return OperandByte(p, offset) != 0; }
@@ -125,7 +126,7 @@ void MountReport(TPrgData& p)
         offset ? mf::ParseReportFormat(mf::PoolTail(p, *offset)) : std::nullopt;
     p.print.mountedReportAt = offset.value_or(0);
     if (!p.print.mountedReport) {
-        RunFatalNo(kFatalBadReportFormat);
+        RunFatalNo(kErrBadReportFormat);
         return;
     }
     const char pto = static_cast<char>(
@@ -319,11 +320,11 @@ void CmdFORMAT(TPrgData& p)
 
 void InstallScreenFormatCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[28] = CmdMOUNT;
-    table[45] = CmdREDSP;
-    table[50] = CmdSAVES;
-    table[102] = CmdREMOUNT;
-    table[120] = CmdFORMAT;
+    table[kOpcodeMOUNT] = CmdMOUNT;
+    table[kOpcodeREDSP] = CmdREDSP;
+    table[kOpcodeSAVES] = CmdSAVES;
+    table[kOpcodeREMOUNT] = CmdREMOUNT;
+    table[kOpcodeFORMAT] = CmdFORMAT;
 }
 
 }  // namespace qel::screen

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/output/visual_control.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control.h"
 #include "core/vm/key_names.h"
@@ -129,11 +130,11 @@ ScreenObjects& ScreenObjectsOf(TPrgData& p)
 
 void InstallScreenObjectCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[136] = CmdCLOCK;
-    table[188] = CmdBUTTON;
-    table[190] = CmdLOAD_PICTURE;
-    table[196] = CmdHOT_SPOT;
-    table[222] = CmdPICTURE;
+    table[kOpcodeCLOCK] = CmdCLOCK;
+    table[kOpcodeBUTTON] = CmdBUTTON;
+    table[kOpcodeLOAD_PICTURE] = CmdLOAD_PICTURE;
+    table[kOpcodeHOT_SPOT] = CmdHOT_SPOT;
+    table[kOpcodePICTURE] = CmdPICTURE;
 }
 
 }  // namespace qel::screen

@@ -25,10 +25,20 @@ QByteArray Repeated(uint8_t byte, int count)
 
 }  // namespace
 
+QColor WindowPanel::ShownColor() const
+{
+    for (const QWidget* w = this; w != nullptr; w = w->parentWidget()) {
+        const auto* panel = dynamic_cast<const WindowPanel*>(w);
+        if (panel == nullptr) return w->palette().color(QPalette::Window);
+        if (panel->ownColor) return ui::ToQColor(panel->color);
+    }
+    return palette().color(QPalette::Window);
+}
+
 void WindowPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (ownColor) painter.fillRect(rect(), ui::ToQColor(color));
+    painter.fillRect(rect(), ShownColor());
     if (bevel <= 0) return;
     // A raised bevel: light on the top and left, dark on the bottom and right.
     const QColor light = palette().light().color();

@@ -49,13 +49,18 @@ struct WindowOpen {
     char box = 0;     // S, D or C: a border
 };
 
-// The panel: paints the window's colour and, with a shadow, the raised bevel.
+// The panel: paints the window's colour and, with a shadow, the raised bevel. It is opaque,
+// as a panel of the original is: one without a colour of its own paints its parent's, so no
+// text of a window behind it shows through its blanks.
 class WindowPanel final : public QWidget {
 public:
     explicit WindowPanel(QWidget* parent) : QWidget(parent) { }
     TColor color = 0;
-    bool ownColor = false;  // false: the parent's colour shows through
+    bool ownColor = false;  // false: painted in the colour its parent shows
     int bevel = 0;
+    // The colour the panel shows: its own, else that of the nearest panel under it that has
+    // one, else the screen form's.
+    QColor ShownColor() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

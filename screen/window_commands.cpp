@@ -8,8 +8,11 @@
 
 #include "controls/base/colors.h"
 #include "core/output/visual_control.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
+#include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
@@ -25,34 +28,6 @@
 
 namespace qel::screen {
 namespace {
-
-// Operand offsets of the statements' records.
-namespace window {  // WINDOW and WINDEF
-constexpr std::size_t kColumn = 0, kRow = 5, kRows = 10, kColumns = 15, kColor = 20, kTitle = 25,
-                      kTitlePlace = 30, kBox = 35, kShadow = 45, kSaveField = 60, kTextColor = 69,
-                      kUseColors = 79;
-}
-namespace clrlne {
-constexpr std::size_t kColumn = 0, kRow = 5, kCount = 10, kAbs = 21;
-}
-namespace wcolor {
-constexpr std::size_t kName = 0, kValue = 5;
-}
-namespace rowcolor {
-constexpr std::size_t kFrom = 0, kThru = 5, kColor = 10, kTextColor = 15;
-}
-namespace caption {
-constexpr std::size_t kText = 0, kDontChange = 5;
-}
-namespace scrchr {
-constexpr std::size_t kColumn = 0, kRow = 5, kDisp = 10, kAtrb = 15, kLetter = 20, kTextColor = 21;
-}
-// FORCE, GRAY, SCRN and WINACT: the one value at the record's start.
-constexpr std::size_t kLeading = 0;
-
-constexpr int kSaveFieldTooShort = 22;
-constexpr int kUnknownColorName = 420;
-constexpr int kNoSuchWindow = 421;
 
 // WINDEF's field must hold the window's id and the byte after it.
 constexpr int32_t kMinSaveFieldBytes = 5;
@@ -95,7 +70,6 @@ void StoreCharacter(TPrgData& p, Operand field, uint8_t ch)
 // A definition (WINDEF) opens hidden and never makes the pending base window.
 TextWindow* OpenStatementWindow(TPrgData& p, bool definition)
 {
-    using namespace window;
     const DisplaySettings& display = SysData().display;
     // Cells far off the screen would overflow the pixel arithmetic; the sizes are the ones a
     // window can have.
@@ -103,19 +77,19 @@ TextWindow* OpenStatementWindow(TPrgData& p, bool definition)
         return std::clamp<int32_t>(v, -kMaxWindowColumns, 2 * kMaxWindowColumns);
     };
     WindowOpen open;
-    open.column = cell(OperandInt(p, kColumn));
-    open.row = cell(OperandInt(p, kRow));
-    open.rows = std::clamp<int32_t>(OperandInt(p, kRows), 1, kMaxWindowRows);
-    open.columns = std::clamp<int32_t>(OperandInt(p, kColumns), 1, kMaxWindowColumns);
-    open.title = OperandText(p, kTitle);
-    open.titlePlace = Letter(p, kTitlePlace);
-    open.box = Letter(p, kBox);
-    open.shadow = Letter(p, kShadow);
+    open.column = cell(OperandInt(p, WindowRecord::kColumn));
+    open.row = cell(OperandInt(p, WindowRecord::kRow));
+    open.rows = std::clamp<int32_t>(OperandInt(p, WindowRecord::kRows), 1, kMaxWindowRows);
+    open.columns = std::clamp<int32_t>(OperandInt(p, WindowRecord::kColumns), 1, kMaxWindowColumns);
+    open.title = OperandText(p, WindowRecord::kTitle);
+    open.titlePlace = Letter(p, WindowRecord::kTitlePlace);
+    open.box = Letter(p, WindowRecord::kBox);
+    open.shadow = Letter(p, WindowRecord::kShadow);
     open.hidden = definition;
 
     // USE_COLORS picks the settings' window colours. A "QEL32" program reads the flag the
     // other way round; beside the companion screen program every other program takes them.
-    bool settingsColors = OperandIsY(p, kUseColors);
+    bool settingsColors = OperandIsY(p, WindowRecord::kUseColors);
     if (p.qel32)
         settingsColors = !settingsColors;
     else if (Settings().companionPresent)
@@ -124,8 +98,8 @@ TextWindow* OpenStatementWindow(TPrgData& p, bool definition)
         open.windowColor = display.windowBkgColor;
         open.textColor = display.windowTextColor;
     } else {
-        open.windowColor = OperandInt(p, kColor);
-        open.textColor = OperandInt(p, kTextColor);
+        open.windowColor = OperandInt(p, WindowRecord::kColor);
+        open.textColor = OperandInt(p, WindowRecord::kTextColor);
     }
 
     TVisualControl* windows = Windows(p);
@@ -150,10 +124,10 @@ void CmdWINDEF(TPrgData& p)
 {
     if (p.formProgram) return;
     TFldDesc save{};
-    OperandDesc(p, window::kSaveField, save);
+    OperandDesc(p, WindowRecord::kSaveField, save);
     if (p.run.stopFlag) return;
     if (save.type == kTypeNone || save.size < kMinSaveFieldBytes) {
-        RunFatalNo(kSaveFieldTooShort);
+        RunFatalNo(kErrSaveFieldTooShort);
         return;
     }
     TextWindow* w = OpenStatementWindow(p, true);
@@ -169,7 +143,7 @@ void CmdWINACT(TPrgData& p)
     if (p.formProgram) return;
     TVisualControl* windows = Windows(p);
     TFldDesc field{};
-    OperandDesc(p, kLeading, field);
+    OperandDesc(p, LeadingRecord::kValue, field);
     if (p.run.stopFlag || windows == nullptr) return;
     const uint32_t id = field.type != kTypeNone && field.size >= 4
                             ? ProgramMemory().tryRead<uint32_t>(field.data).value_or(0)
@@ -181,7 +155,7 @@ void CmdWINACT(TPrgData& p)
     for (int place = 1; w != nullptr && !own && place < windows->Count(); ++place)
         own = windows->Window(place) == w;
     if (!own) {
-        RunFatalNo(kNoSuchWindow);
+        RunFatalNo(kErrNoSuchWindow);
         return;
     }
     TWindow* current = windows->CurrentWindow();
@@ -199,7 +173,7 @@ void CmdWINACT(TPrgData& p)
 
 void CmdFORCE(TPrgData& p)
 {
-    if (TVisualControl* windows = Windows(p)) windows->fullScreen = OperandIsY(p, kLeading);
+    if (TVisualControl* windows = Windows(p)) windows->fullScreen = OperandIsY(p, OnOffRecord::kOn);
 }
 
 void CmdCLRSCR(TPrgData& p)
@@ -217,15 +191,16 @@ void CmdRSCR(TPrgData& p)
 void CmdCLRLNE(TPrgData& p)
 {
     if (p.formProgram) return;
-    const int32_t column = OperandInt(p, clrlne::kColumn);
-    const int32_t row = OperandInt(p, clrlne::kRow);
-    int64_t count = OperandInt(p, clrlne::kCount);
+    const int32_t column = OperandInt(p, ClrlneRecord::kColumn);
+    const int32_t row = OperandInt(p, ClrlneRecord::kRow);
+    int64_t count = OperandInt(p, ClrlneRecord::kCount);
     const int videoCols = SysData().display.videoCols;
     if (count == 0) count = videoCols;
     const int64_t last = std::min<int64_t>(int64_t{column} + count - 1, videoCols);
     TVisualControl* windows = Windows(p);
     if (windows == nullptr) return;
-    TWindow* w = OperandIsY(p, clrlne::kAbs) ? windows->BaseWindow() : windows->CurrentWindow();
+    TWindow* w =
+        OperandIsY(p, ClrlneRecord::kAbs) ? windows->BaseWindow() : windows->CurrentWindow();
     if (w == nullptr || row < 1 || row > w->Rows() || column < 1 || column > kMaxCaption ||
         last < column)
         return;
@@ -242,7 +217,7 @@ void CmdCLRSF(TPrgData& p)
 void CmdSCRN(TPrgData& p)
 {
     if (p.formProgram) return;
-    switch (Letter(p, kLeading)) {
+    switch (Letter(p, ScrnRecord::kAction)) {
     case 'D':
         if (TextWindow* w = CurrentTextWindow(p); w != nullptr && w->Panel() != nullptr)
             w->Panel()->setEnabled(false);
@@ -270,13 +245,13 @@ void CmdSCRN(TPrgData& p)
 
 void CmdWCOLOR(TPrgData& p)
 {
-    std::string name = UpperCase1252(OperandText(p, wcolor::kName));
+    std::string name = UpperCase1252(OperandText(p, WcolorRecord::kName));
     if (name.size() > kMaxColorName) name.resize(kMaxColorName);
-    const int32_t value = OperandInt(p, wcolor::kValue);
+    const int32_t value = OperandInt(p, WcolorRecord::kValue);
     if (value == 0 || name.empty() || p.run.stopFlag) return;
     const std::optional<ScreenColor> role = ScreenColorNamed(name);
     if (!role) {
-        RunWarningNo(kUnknownColorName);
+        RunWarningNo(kErrUnknownColorName);
         return;
     }
     SysData().color(*role) = value;
@@ -287,15 +262,17 @@ void CmdROW_COLOR(TPrgData& p)
     if (p.formProgram) return;
     TextWindow* w = CurrentTextWindow(p);
     if (w == nullptr) return;
-    const int32_t from = OperandInt(p, rowcolor::kFrom);
-    int32_t thru = OperandInt(p, rowcolor::kThru);
+    const int32_t from = OperandInt(p, RowColorRecord::kFrom);
+    int32_t thru = OperandInt(p, RowColorRecord::kThru);
     if (thru == 0) thru = from;
     thru = std::min(thru, w->Rows());
     if (from < 1 || from > w->Rows()) return;
     // 0, given or not, is the window's own colour, as everywhere on the screen; a pair that
     // would hide the rows' text leaves them in the window's colours.
-    const TColor back = Given(p, rowcolor::kColor) ? OperandInt(p, rowcolor::kColor) : 0;
-    const TColor text = Given(p, rowcolor::kTextColor) ? OperandInt(p, rowcolor::kTextColor) : 0;
+    const TColor back =
+        Given(p, RowColorRecord::kColor) ? OperandInt(p, RowColorRecord::kColor) : 0;
+    const TColor text =
+        Given(p, RowColorRecord::kTextColor) ? OperandInt(p, RowColorRecord::kTextColor) : 0;
     const ColorPair own{w->ShownBackColor(), w->ShownTextColor()};
     const ColorPair shown =
         ReadablePair({back != 0 ? back : own.back, text != 0 ? text : own.text}, own);
@@ -312,23 +289,23 @@ void CmdCAPTION(TPrgData& p)
 {
     RuntimeSettings& settings = Settings();
     if (settings.captionLocked) return;
-    const std::string text = OperandText(p, caption::kText);
+    const std::string text = OperandText(p, CaptionRecord::kText);
     if (p.run.stopFlag) return;
     p.screen.caption = text;
     if (TForm2* form = TheScreenForm()) form->setWindowTitle(QStringFrom1252(text));
-    settings.captionLocked = OperandIsY(p, caption::kDontChange);
+    settings.captionLocked = OperandIsY(p, CaptionRecord::kDontChange);
 }
 
 void CmdGRAY(TPrgData& p)
 {
-    p.screen.greyOff = !OperandIsY(p, kLeading);
+    p.screen.greyOff = !OperandIsY(p, OnOffRecord::kOn);
 }
 
 void CmdScreenChar(TPrgData& p)
 {
     if (p.formProgram) return;
-    const int32_t column = OperandInt(p, scrchr::kColumn);
-    const int32_t row = OperandInt(p, scrchr::kRow);
+    const int32_t column = OperandInt(p, ScrchrRecord::kColumn);
+    const int32_t row = OperandInt(p, ScrchrRecord::kRow);
     const DisplaySettings& display = SysData().display;
     if (column < 1 || row < 1 || column > display.videoCols || row > display.videoRows) return;
     TextWindow* w = CurrentTextWindow(p);
@@ -337,41 +314,41 @@ void CmdScreenChar(TPrgData& p)
     if (label == nullptr || column > std::min<int>(label->Caption().size(), kMaxCaption)) return;
     const uint8_t here = static_cast<uint8_t>(label->Caption()[column - 1]);
 
-    if (Letter(p, scrchr::kLetter) == 'S') {
+    if (Letter(p, ScrchrRecord::kLetter) == 'S') {
         uint8_t ch = here;
-        if (Given(p, scrchr::kDisp)) {
-            const std::string value = ValueText(p, GetOperand(p, scrchr::kDisp));
+        if (Given(p, ScrchrRecord::kDisp)) {
+            const std::string value = ValueText(p, GetOperand(p, ScrchrRecord::kDisp));
             if (p.run.stopFlag) return;
             if (!value.empty()) ch = static_cast<uint8_t>(value.front());
         }
         label->WriteOver(column - 1, QByteArray(1, static_cast<char>(ch)));
         return;
     }
-    if (Given(p, scrchr::kDisp)) StoreCharacter(p, GetOperand(p, scrchr::kDisp), here);
-    if (Given(p, scrchr::kAtrb) && !p.run.stopFlag)
-        StoreInteger(p, GetOperand(p, scrchr::kAtrb),
+    if (Given(p, ScrchrRecord::kDisp)) StoreCharacter(p, GetOperand(p, ScrchrRecord::kDisp), here);
+    if (Given(p, ScrchrRecord::kAtrb) && !p.run.stopFlag)
+        StoreInteger(p, GetOperand(p, ScrchrRecord::kAtrb),
                      static_cast<int32_t>(ui::ColorToRGB(w->ShownBackColor())));
-    if (Given(p, scrchr::kTextColor) && !p.run.stopFlag)
-        StoreInteger(p, GetOperand(p, scrchr::kTextColor),
+    if (Given(p, ScrchrRecord::kTextColor) && !p.run.stopFlag)
+        StoreInteger(p, GetOperand(p, ScrchrRecord::kTextColor),
                      static_cast<int32_t>(ui::ColorToRGB(w->ShownTextColor())));
 }
 
 void InstallWindowCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[2] = CmdCLRSCR;
-    table[5] = CmdScreenChar;
-    table[7] = CmdCLRLNE;
-    table[10] = CmdCLRSF;
-    table[46] = CmdWINDEF;
-    table[47] = CmdWINACT;
-    table[57] = CmdWINDOW;
-    table[81] = CmdRSCR;
-    table[94] = CmdFORCE;
-    table[103] = CmdSCRN;
-    table[187] = CmdWCOLOR;
-    table[189] = CmdCAPTION;
-    table[191] = CmdGRAY;
-    table[194] = CmdROW_COLOR;
+    table[kOpcodeCLRSCR] = CmdCLRSCR;
+    table[kOpcodeSCRCHR] = CmdScreenChar;
+    table[kOpcodeCLRLNE] = CmdCLRLNE;
+    table[kOpcodeCLRSF] = CmdCLRSF;
+    table[kOpcodeWINDEF] = CmdWINDEF;
+    table[kOpcodeWINACT] = CmdWINACT;
+    table[kOpcodeWINDOW] = CmdWINDOW;
+    table[kOpcodeRSCR] = CmdRSCR;
+    table[kOpcodeFORCE] = CmdFORCE;
+    table[kOpcodeSCRN] = CmdSCRN;
+    table[kOpcodeWCOLOR] = CmdWCOLOR;
+    table[kOpcodeCAPTION] = CmdCAPTION;
+    table[kOpcodeGRAY] = CmdGRAY;
+    table[kOpcodeROW_COLOR] = CmdROW_COLOR;
 }
 
 }  // namespace qel::screen

@@ -382,8 +382,12 @@ bool Control::Focused() const
     return widget_.hasFocus();
 }
 
+// As SetFocus does on Windows, focusing a control activates its window: a window that is
+// not active (a box over it has just closed) would take the focus without the control being
+// entered, and a number typed there would never become its value.
 void Control::SetFocus()
 {
+    if (widget_.isVisible() && !widget_.isActiveWindow()) widget_.activateWindow();
     widget_.setFocus(Qt::OtherFocusReason);
 }
 

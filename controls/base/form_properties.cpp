@@ -2,6 +2,7 @@
 #include "controls/base/form_properties.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -340,9 +341,16 @@ private:
             const PropValue held = info.get(*target->ref.object);
             auto* items = dynamic_cast<Collection*>(std::get<Persistent*>(held));
             if (items == nullptr || v.kind != ValueKind::Collection) invalid(p);
+            // A collection given again frees the items it had: the references read into
+            // them go with them, or resolving would write into freed items.
+            if (const auto it = itemReferences_.find(items); it != itemReferences_.end())
+                for (std::size_t i = it->second.first; i < it->second.second; ++i)
+                    result_.references[i].property = {};
             items->ClearItems();
+            const std::size_t first = result_.references.size();
             for (const FormItem& item : v.items)
                 if (!apply(items->AddItem(), item.properties)) throw Stop{};
+            itemReferences_[items] = {first, result_.references.size()};
             break;
         }
         }
@@ -362,6 +370,9 @@ public:
 private:
     bool lenient_;
     FormApplyResult& result_;
+    // For each collection filled, where the references read into its items stand in
+    // result_.references.
+    std::map<const Collection*, std::pair<std::size_t, std::size_t>> itemReferences_;
 };
 
 }  // namespace
@@ -384,6 +395,7 @@ void ApplyFormProperties(Persistent& object, std::span<const FormProperty> prope
     } catch (const Applier::Stop&) {
         // The error of the item's property is in the result.
     }
+    std::erase_if(result.references, [](const FormReference& r) { return !r.property; });
 }
 
 }  // namespace qel::ui

@@ -17,6 +17,7 @@
 //    class with the same values.
 //  - References are not set while applying: they are returned, to be set once every
 //    component of the form exists and before the components are told they are Loaded.
+//    None is returned into a collection's items that a later value of it freed.
 //  - Strict applying stops at the first property it cannot set and says why; lenient
 //    applying passes over it, names it in `skipped` and goes on. What was set stays set.
 #pragma once

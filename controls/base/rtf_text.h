@@ -5,6 +5,10 @@
 // "\*" destinations) are left out; \par and \line become line breaks, \tab a tab, \'hh the
 // code page 1252 character, \uN the Unicode character (the fallback character after it is
 // skipped). Anything malformed is read as far as it goes; nothing here fails.
+//
+// Limits: groups may nest as deep as the text goes (one bit of state each); a control word's
+// number is at most ten digits, \uN's taken modulo 65536, and \'hh takes two hex digits or
+// stands for nothing. No character of the document gives more than one of the text.
 #pragma once
 
 #include <QString>

@@ -4,35 +4,10 @@
 namespace qel::ui {
 namespace {
 
-template <class Base>
-Component* Make(const ClassInfo& cls, Component* owner)
+template <class Base, const ClassInfo& Class>
+Component* Make(Component* owner)
 {
-    return new StandIn<Base>(cls, owner);
-}
-
-Component* MakeRxLabel(Component* owner)
-{
-    return Make<Label>(kRxLabelClass, owner);
-}
-Component* MakeGradientLabel(Component* owner)
-{
-    return Make<Label>(kGradientLabelClass, owner);
-}
-Component* MakeSplitPanel(Component* owner)
-{
-    return Make<Panel>(kSplitPanelClass, owner);
-}
-Component* MakeControlBar(Component* owner)
-{
-    return Make<Panel>(kControlBarClass, owner);
-}
-Component* MakeDualListDialog(Component* owner)
-{
-    return Make<NonVisualComponent>(kDualListDialogClass, owner);
-}
-Component* MakeFormFill(Component* owner)
-{
-    return Make<NonVisualComponent>(kFormFillClass, owner);
+    return new StandIn<Base>(Class, owner);
 }
 
 // A switch's state is StateOn in its files; Checked is the check box's name for it.
@@ -43,12 +18,15 @@ const PropertyInfo kSwitchProperties[] = {
 
 }  // namespace
 
-const ClassInfo kRxLabelClass{"TRxLabel", &Label::kClass, {}, &MakeRxLabel};
-const ClassInfo kGradientLabelClass{"TGradientLabel", &Label::kClass, {}, &MakeGradientLabel};
-const ClassInfo kSplitPanelClass{"TDCSplitPanel", &Panel::kClass, {}, &MakeSplitPanel};
-const ClassInfo kControlBarClass{"TControlBar", &Panel::kClass, {}, &MakeControlBar};
-const ClassInfo kDualListDialogClass{"TDualListDialog", &Component::kClass, {}, &MakeDualListDialog};
-const ClassInfo kFormFillClass{"TFormFill", &Component::kClass, {}, &MakeFormFill};
+const ClassInfo kRxLabelClass{"TRxLabel", &Label::kClass, {}, &Make<Label, kRxLabelClass>};
+const ClassInfo kGradientLabelClass{"TGradientLabel", &Label::kClass, {},
+                                    &Make<Label, kGradientLabelClass>};
+const ClassInfo kSplitPanelClass{"TDCSplitPanel", &Panel::kClass, {}, &Make<Panel, kSplitPanelClass>};
+const ClassInfo kControlBarClass{"TControlBar", &Panel::kClass, {}, &Make<Panel, kControlBarClass>};
+const ClassInfo kDualListDialogClass{"TDualListDialog", &Component::kClass, {},
+                                     &Make<NonVisualComponent, kDualListDialogClass>};
+const ClassInfo kFormFillClass{"TFormFill", &Component::kClass, {},
+                               &Make<NonVisualComponent, kFormFillClass>};
 const ClassInfo TRxSwitch::kClass{"TRxSwitch", &CheckBox::kClass, kSwitchProperties, &TRxSwitch::Create};
 const ClassInfo TAnimate::kClass{"TAnimate", &Panel::kClass, {}, &TAnimate::Create};
 

@@ -11,6 +11,11 @@
 //    failure of the archive itself throws ZipError.
 //  - Extraction never writes outside the target folder: an entry whose name is absolute or
 //    has a ".." part is refused as an item failure and nothing of it is written.
+//
+// Limits: no size or count an archive states is trusted with memory: entries are counted and
+// named by libzip from the directory it finds within the file, and an entry's data is
+// streamed to its file 64 KiB at a time, as much as it decompresses to; a damaged entry ends
+// as an item failure and its partial file is removed.
 #pragma once
 
 #include <filesystem>

@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "core/output/key_wait.h"
 #include "core/output/print_destination.h"
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
+#include "platform/input_waits.h"
 
 namespace qel {
 
@@ -48,7 +50,12 @@ std::unique_ptr<TWindow> NullScreenServices::CreateBaseWindow(TPrgData&)
 bool NullScreenServices::PumpOneMessage()
 {
     if (QCoreApplication::instance() == nullptr) return false;
+    const WaitingForInput waiting;
+    // What waits already may end the wait: it looks at that before sleeping for more.
+    if (HandleWaitingMessages()) return true;
+    BeforeInput();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    HandleWaitingMessages();
     return true;
 }
 

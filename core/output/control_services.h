@@ -25,6 +25,11 @@ struct ScreenCells {
     int columns = 0;
 };
 
+struct ScreenPixels {
+    int width = 0;
+    int height = 0;
+};
+
 class ScreenServices {
 public:
     virtual ~ScreenServices() = default;
@@ -45,10 +50,15 @@ public:
     // Starts a form program (it runs on its forms' events; this returns once it is shown).
     virtual void StartFormProgram(std::string_view name) = 0;
     virtual void RepaintCurrentForm(TPrgData& program) = 0;
-    // Waits for one message and handles it: how every wait of the core lets the
-    // application live without spinning the processor. False when no message can ever come
-    // (there is no application), so that a wait ends instead of spinning.
+    // Waits for one message and handles it with everything it brings (key_wait.h,
+    // HandleWaitingMessages): how every wait of the core lets the application live without
+    // spinning the processor, and reads a key only once what the key before it did is over.
+    // False when no message can ever come (there is no application), so that a wait ends
+    // instead of spinning.
     virtual bool PumpOneMessage() = 0;
+    // Shows what stores into shown fields have marked for redisplay since: a wait for the
+    // user begins or has just pumped. Nothing on a screen that marks nothing.
+    virtual void ShowMarkedFields() { }
     // The application ends.
     virtual void QuitApplication() = 0;
 
@@ -70,6 +80,11 @@ public:
     // ---- The main window ----
     // The runtime's about box, modal.
     virtual void ShowAbout() = 0;
+    // The main window's close check: whether the runtime may close now (it says why not).
+    // Without a main window nothing holds the runtime.
+    virtual bool QueryCloseAll() { return true; }
+    // The size of the desktop's screen; nothing without a screen.
+    virtual ScreenPixels DesktopSize() { return {}; }
     // Gives the application's windows the look of a style sheet (empty: their own look back)
     // and repaints them; false when it cannot.
     virtual bool ApplySkin(const std::string& styleSheet) = 0;
@@ -91,6 +106,9 @@ public:
     void RepaintCurrentForm(TPrgData&) override { }
     bool PumpOneMessage() override;
     void QuitApplication() override;
+    // Within PumpOneMessage, when nothing waits any more and the wait is about to sleep: the
+    // moment a person's next key is read (the test harness types one here).
+    virtual void BeforeInput() { }
     bool PlaySoundFile(const std::string&, int) override { return false; }
     void SetBusyCursor(bool) override { }
     int CharacterCellWidth() override { return 8; }

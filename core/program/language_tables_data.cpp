@@ -10,7 +10,10 @@
 
 #include <iterator>
 
+#include "core/program/form_layouts.h"
 #include "core/program/opcodes.h"
+#include "core/program/print_layouts.h"
+#include "core/program/screen_layouts.h"
 #include "core/program/statement_layouts.h"
 
 namespace qel {
@@ -236,17 +239,15 @@ constexpr OptionSpec kCursorOptions[] = {
 constexpr TCDflt kCursorDefaults[] = {
     {7, CursorRecord::kOn}, {8, CursorRecord::kWait}, {8, CursorRecord::kDefault}};
 
-constexpr OptionSpec kUparOptions[] = {{kLeading, 1, 0}, {Opt("GOTO"), 4, 5}};
+constexpr OptionSpec kUparOptions[] = {{kLeading, 1, UparRecord::kCondition},
+                                       {Opt("GOTO"), 4, UparRecord::kGoto}};
 
-// TEXT_COLOR's field operand lies at 21..25, past the 21 bytes that the statement was once
-// given; the compiler writes only spec-size bytes, so the option was accepted and then lost.
-// The record is 26 bytes long so that the value reaches the handler.
-constexpr uint16_t kScrchrSpecSize = 26;
 constexpr OptionSpec kScrchrOptions[] = {
-    {Opt("AT"), 24, 0},   {Opt("DISP"), 3, 10}, {Opt("ATRB"), 3, 15},
-    {Opt("GET"), 29, 20}, {Opt("SET"), 29, 20}, {Opt("TEXT_COLOR"), 3, 21},
+    {Opt("AT"), 24, ScrchrRecord::kColumn},  {Opt("DISP"), 3, ScrchrRecord::kDisp},
+    {Opt("ATRB"), 3, ScrchrRecord::kAtrb},   {Opt("GET"), 29, ScrchrRecord::kLetter},
+    {Opt("SET"), 29, ScrchrRecord::kLetter}, {Opt("TEXT_COLOR"), 3, ScrchrRecord::kTextColor},
 };
-constexpr TCDflt kScrchrDefaults[] = {{9, 20, "GS"}};
+constexpr TCDflt kScrchrDefaults[] = {{9, ScrchrRecord::kLetter, "GS"}};
 
 constexpr OptionSpec kFindOptions[] = {
     {kLeading, 9, FindRecord::kType, "MGFLNPRES"},
@@ -267,18 +268,36 @@ constexpr TCDflt kFindDefaults[] = {{9, FindRecord::kType, "MGFLNPRES"},
 // The leading value comes first although AT lies before it in the record: the compiler takes a
 // leading value only from the first spec of a list.
 constexpr OptionSpec kEnterOptions[] = {
-    {kLeading, 3, 10},       {Opt("AT"), 24, 0},          {Opt("MASK"), 1, 15},
-    {Opt("HELP"), 33, 20},   {Opt("UPAR"), 4, 25},        {Opt("VLD"), 1, 29},
-    {Opt("VALID"), 1, 29},   {Opt("ACR"), 25, 34},        {Opt("PSWD"), 25, 35},
-    {Opt("UP"), 25, 36},     {Opt("COLOR"), 2, 37},       {Opt("PRE"), 1, 42},
-    {Opt("POST"), 1, 47},    {Opt("DFLT"), 1, 54},        {Opt("VLDM"), 1, 59},
-    {Opt("NOREV"), 25, 64},  {Opt("DO"), 1, 65},          {Opt("ARRAY"), 25, 73},
-    {Opt("ENUM"), 10, 74},   {Opt("CNTR"), 3, 79},        {Opt("AUTO_SRCH"), 25, 84},
-    {Opt("GROUP"), 2, 85},   {Opt("NOCLICKOFF"), 25, 90}, {Opt("NOCLICKON"), 25, 91},
-    {Opt("MB_LINK"), 2, 92},
+    {kLeading, 3, EnterRecord::kField},
+    {Opt("AT"), 24, EnterRecord::kAtColumn},
+    {Opt("MASK"), 1, EnterRecord::kMask},
+    {Opt("HELP"), 33, EnterRecord::kHelp},
+    {Opt("UPAR"), 4, EnterRecord::kUpar},
+    {Opt("VLD"), 1, EnterRecord::kValid},
+    {Opt("VALID"), 1, EnterRecord::kValid},
+    {Opt("ACR"), 25, EnterRecord::kAcr},
+    {Opt("PSWD"), 25, EnterRecord::kPassword},
+    {Opt("UP"), 25, EnterRecord::kUp},
+    {Opt("COLOR"), 2, EnterRecord::kColor},
+    {Opt("PRE"), 1, EnterRecord::kPre},
+    {Opt("POST"), 1, EnterRecord::kPost},
+    {Opt("DFLT"), 1, EnterRecord::kDefault},
+    {Opt("VLDM"), 1, EnterRecord::kValidMessage},
+    {Opt("NOREV"), 25, EnterRecord::kNoReverse},
+    {Opt("DO"), 1, EnterRecord::kDo},
+    {Opt("ARRAY"), 25, EnterRecord::kArray},
+    {Opt("ENUM"), 10, EnterRecord::kEnum},
+    {Opt("CNTR"), 3, EnterRecord::kCounter},
+    {Opt("AUTO_SRCH"), 25, EnterRecord::kAutoSearch},
+    {Opt("GROUP"), 2, EnterRecord::kGroup},
+    {Opt("NOCLICKOFF"), 25, EnterRecord::kNoClickOff},
+    {Opt("NOCLICKON"), 25, EnterRecord::kNoClickOn},
+    {Opt("MB_LINK"), 2, EnterRecord::kMbLink},
 };
-constexpr TCDflt kEnterDefaults[] = {{8, 34}, {8, 35}, {8, 36}, {8, 64},
-                                     {8, 73}, {8, 84}, {8, 90}, {8, 91}};
+constexpr TCDflt kEnterDefaults[] = {{8, EnterRecord::kAcr},        {8, EnterRecord::kPassword},
+                                     {8, EnterRecord::kUp},         {8, EnterRecord::kNoReverse},
+                                     {8, EnterRecord::kArray},      {8, EnterRecord::kAutoSearch},
+                                     {8, EnterRecord::kNoClickOff}, {8, EnterRecord::kNoClickOn}};
 
 // ---- Character screen: formats, windows, output, entry, lists, menus, dialogs, buttons ----------
 
@@ -316,20 +335,38 @@ constexpr TCDflt kFormatDefaults[] = {{7, FormatRecord::kThousands},
 // BOX takes N (no border) as well: the handler draws none for any letter but S, D and C, and a
 // letter outside the list would otherwise be turned into S.
 constexpr OptionSpec kWindowOptions[] = {
-    {Opt("AT"), 24, 0},          {Opt("LEN"), 2, 10},        {Opt("WDT"), 2, 15},
-    {Opt("WCOLOR"), 2, 20},      {Opt("TTL"), 2, 25},        {Opt("TTLW"), 9, 30, "CLR"},
-    {Opt("BOX"), 9, 35, "SDCN"}, {Opt("BCOLOR"), 2, 40},     {Opt("SHD"), 9, 45, "LR"},
-    {Opt("SCOLOR"), 2, 50},      {Opt("WTXT_COLOR"), 2, 69}, {Opt("BTXT_COLOR"), 2, 74},
-    {Opt("USE_COLORS"), 25, 79},
+    {Opt("AT"), 24, WindowRecord::kColumn},
+    {Opt("LEN"), 2, WindowRecord::kRows},
+    {Opt("WDT"), 2, WindowRecord::kColumns},
+    {Opt("WCOLOR"), 2, WindowRecord::kColor},
+    {Opt("TTL"), 2, WindowRecord::kTitle},
+    {Opt("TTLW"), 9, WindowRecord::kTitlePlace, "CLR"},
+    {Opt("BOX"), 9, WindowRecord::kBox, "SDCN"},
+    {Opt("BCOLOR"), 2, WindowRecord::kBoxColor},
+    {Opt("SHD"), 9, WindowRecord::kShadow, "LR"},
+    {Opt("SCOLOR"), 2, WindowRecord::kShadowColor},
+    {Opt("WTXT_COLOR"), 2, WindowRecord::kTextColor},
+    {Opt("BTXT_COLOR"), 2, WindowRecord::kBoxTextColor},
+    {Opt("USE_COLORS"), 25, WindowRecord::kUseColors},
 };
 constexpr OptionSpec kWindefOptions[] = {
-    {Opt("AT"), 24, 0},          {Opt("LEN"), 2, 10},        {Opt("WDT"), 2, 15},
-    {Opt("WCOLOR"), 2, 20},      {Opt("TTL"), 2, 25},        {Opt("TTLW"), 9, 30, "CLR"},
-    {Opt("BOX"), 9, 35, "SDCN"}, {Opt("BCOLOR"), 2, 40},     {Opt("SHD"), 9, 45, "LR"},
-    {Opt("SCOLOR"), 2, 50},      {Opt("ICOLOR"), 2, 55},     {Opt("SAVEF"), 3, 60},
-    {Opt("WTXT_COLOR"), 2, 69},  {Opt("BTXT_COLOR"), 2, 74}, {Opt("USE_COLORS"), 25, 79},
+    {Opt("AT"), 24, WindowRecord::kColumn},
+    {Opt("LEN"), 2, WindowRecord::kRows},
+    {Opt("WDT"), 2, WindowRecord::kColumns},
+    {Opt("WCOLOR"), 2, WindowRecord::kColor},
+    {Opt("TTL"), 2, WindowRecord::kTitle},
+    {Opt("TTLW"), 9, WindowRecord::kTitlePlace, "CLR"},
+    {Opt("BOX"), 9, WindowRecord::kBox, "SDCN"},
+    {Opt("BCOLOR"), 2, WindowRecord::kBoxColor},
+    {Opt("SHD"), 9, WindowRecord::kShadow, "LR"},
+    {Opt("SCOLOR"), 2, WindowRecord::kShadowColor},
+    {Opt("ICOLOR"), 2, WindowRecord::kIconColor},
+    {Opt("SAVEF"), 3, WindowRecord::kSaveField},
+    {Opt("WTXT_COLOR"), 2, WindowRecord::kTextColor},
+    {Opt("BTXT_COLOR"), 2, WindowRecord::kBoxTextColor},
+    {Opt("USE_COLORS"), 25, WindowRecord::kUseColors},
 };
-constexpr TCDflt kWindowDefaults[] = {{8, 79}};
+constexpr TCDflt kWindowDefaults[] = {{8, WindowRecord::kUseColors}};
 
 constexpr OptionSpec kLeadingFieldOptions[] = {{kLeading, 3, LeadingRecord::kValue}};
 
@@ -339,199 +376,289 @@ constexpr OptionSpec kOnOffOptions[] = {{Opt("ON"), 25, OnOffRecord::kOn},
 constexpr TCDflt kOnOffDefaults[] = {{8, OnOffRecord::kOn}};
 
 constexpr OptionSpec kClrlneOptions[] = {
-    {Opt("AT"), 24, 0},    {Opt("NCHR"), 2, 10}, {Opt("NOCOLOR"), 25, 15},
-    {Opt("COLOR"), 2, 16}, {Opt("ABS"), 25, 21},
+    {Opt("AT"), 24, ClrlneRecord::kColumn},       {Opt("NCHR"), 2, ClrlneRecord::kCount},
+    {Opt("NOCOLOR"), 25, ClrlneRecord::kNoColor}, {Opt("COLOR"), 2, ClrlneRecord::kColor},
+    {Opt("ABS"), 25, ClrlneRecord::kAbs},
 };
-constexpr TCDflt kClrlneDefaults[] = {{8, 15}, {8, 21}};
+constexpr TCDflt kClrlneDefaults[] = {{8, ClrlneRecord::kNoColor}, {8, ClrlneRecord::kAbs}};
 
-constexpr OptionSpec kScrnOptions[] = {{kLeading, 9, 0, "SRLUED"}};
-constexpr TCDflt kScrnDefaults[] = {{9, 0, "SRLUED"}};
+constexpr OptionSpec kScrnOptions[] = {{kLeading, 9, ScrnRecord::kAction, "SRLUED"}};
+constexpr TCDflt kScrnDefaults[] = {{9, ScrnRecord::kAction, "SRLUED"}};
 
-constexpr OptionSpec kWcolorOptions[] = {
-    {kLeading, 5, 0}, {Opt("VAL"), 2, 5}, {Opt("VALUE"), 2, 5}};
+constexpr OptionSpec kWcolorOptions[] = {{kLeading, 5, WcolorRecord::kName},
+                                         {Opt("VAL"), 2, WcolorRecord::kValue},
+                                         {Opt("VALUE"), 2, WcolorRecord::kValue}};
 
-constexpr OptionSpec kRowColorOptions[] = {
-    {Opt("FROM"), 2, 0}, {Opt("THRU"), 2, 5}, {Opt("COLOR"), 2, 10}, {Opt("TEXT_COLOR"), 2, 15}};
+constexpr OptionSpec kRowColorOptions[] = {{Opt("FROM"), 2, RowColorRecord::kFrom},
+                                           {Opt("THRU"), 2, RowColorRecord::kThru},
+                                           {Opt("COLOR"), 2, RowColorRecord::kColor},
+                                           {Opt("TEXT_COLOR"), 2, RowColorRecord::kTextColor}};
 
-constexpr OptionSpec kCaptionOptions[] = {{kLeading, 2, 0}, {Opt("DONTCHANGE"), 25, 5}};
-constexpr TCDflt kCaptionDefaults[] = {{8, 5}};
+constexpr OptionSpec kCaptionOptions[] = {{kLeading, 2, CaptionRecord::kText},
+                                          {Opt("DONTCHANGE"), 25, CaptionRecord::kDontChange}};
+constexpr TCDflt kCaptionDefaults[] = {{8, CaptionRecord::kDontChange}};
 
 // PMSG and ?: the values to print are the leading value although AT lies before them.
 constexpr OptionSpec kPmsgOptions[] = {
-    {kLeading, 10, 10},    {Opt("AT"), 24, 0},         {Opt("WAIT"), 25, 15}, {Opt("NOCR"), 25, 16},
-    {Opt("ENTER"), 3, 17}, {Opt("PTW"), 9, 22, "DSP"}, {Opt("COLOR"), 2, 23}, {Opt("ABS"), 25, 28},
+    {kLeading, 10, PmsgRecord::kList},     {Opt("AT"), 24, PmsgRecord::kColumn},
+    {Opt("WAIT"), 25, PmsgRecord::kWait},  {Opt("NOCR"), 25, PmsgRecord::kNoCr},
+    {Opt("ENTER"), 3, PmsgRecord::kEnter}, {Opt("PTW"), 9, PmsgRecord::kPtw, "DSP"},
+    {Opt("COLOR"), 2, PmsgRecord::kColor}, {Opt("ABS"), 25, PmsgRecord::kAbs},
 };
-constexpr TCDflt kPmsgDefaults[] = {{8, 15}, {8, 16}, {9, 22, "DSP"}, {8, 28}};
+constexpr TCDflt kPmsgDefaults[] = {{8, PmsgRecord::kWait},
+                                    {8, PmsgRecord::kNoCr},
+                                    {9, PmsgRecord::kPtw, "DSP"},
+                                    {8, PmsgRecord::kAbs}};
 
 constexpr OptionSpec kDispfOptions[] = {
-    {kLeading, 3, 0},    {Opt("OFST"), 2, 5}, {Opt("WDT"), 2, 10},
-    {Opt("NUM"), 2, 15}, {Opt("AT"), 24, 20}, {Opt("COLOR"), 25, 30},
+    {kLeading, 3, DispfRecord::kArray},    {Opt("OFST"), 2, DispfRecord::kOffset},
+    {Opt("WDT"), 2, DispfRecord::kWidth},  {Opt("NUM"), 2, DispfRecord::kCount},
+    {Opt("AT"), 24, DispfRecord::kColumn}, {Opt("COLOR"), 25, DispfRecord::kColor},
 };
-constexpr TCDflt kDispfDefaults[] = {{8, 30}};
+constexpr TCDflt kDispfDefaults[] = {{8, DispfRecord::kColor}};
 
-constexpr OptionSpec kSayOptions[] = {
-    {kLeading, 3, 0}, {Opt("AT"), 24, 5}, {Opt("COLOR"), 2, 15}, {Opt("PICT"), 2, 20}};
+constexpr OptionSpec kSayOptions[] = {{kLeading, 3, SayRecord::kField},
+                                      {Opt("AT"), 24, SayRecord::kColumn},
+                                      {Opt("COLOR"), 2, SayRecord::kColor},
+                                      {Opt("PICT"), 2, SayRecord::kPicture}};
 
 // LISTF and LISTM share one record layout; each handler reads the part it needs.
 constexpr OptionSpec kListOptions[] = {
-    {kLeading, 10, 0},
-    {Opt("CNTR"), 3, 5},
-    {Opt("ACTV"), 3, 10},
-    {Opt("CHSE"), 2, 15},
-    {Opt("RND"), 25, 20},
-    {Opt("MENU"), 25, 21},
-    {Opt("OTH"), 2, 22},
-    {Opt("SRCH"), 2, 27},
-    {Opt("FILE"), 22, 32},
-    {Opt("KEY"), 20, 37},
-    {Opt("FOR"), 1, 42},
-    {Opt("WHILE"), 1, 47},
-    {Opt("START"), 10, 52},
-    {Opt("NOWAIT"), 25, 57},
-    {Opt("ENTER"), 2, 58},
-    {Opt("NOADD"), 25, 63},
-    {Opt("MAXA"), 2, 64},
-    {Opt("HELP"), 2, 69},
-    {Opt("CCOLOR"), 2, 74},
-    {Opt("UP"), 25, 79},
-    {Opt("ON_MOVE"), 2, 80},
-    {Opt("STYP"), 9, 85, "ABINRU"},
-    {Opt("END"), 25, 90},
-    {Opt("FLINE"), 10, 91},
-    {Opt("CBF"), 2, 96},
-    {Opt("BLNES"), 2, 101},
-    {Opt("NOSHIFT"), 25, 106},
-    {Opt("ECOLOR"), 2, 107},
-    {Opt("USE_TRAPS"), 25, 112},
-    {Opt("INS_AT_END"), 25, 113},
-    {Opt("TOUCH_SCRN"), 25, 114},
-    {Opt("CTXT_COLOR"), 2, 115},
-    {Opt("ETXT_COLOR"), 2, 120},
-    {Opt("USE_COLORS"), 25, 125},
+    {kLeading, 10, ListRecord::kColumns},
+    {Opt("CNTR"), 3, ListRecord::kCounter},
+    {Opt("ACTV"), 3, ListRecord::kActive},
+    {Opt("CHSE"), 2, ListRecord::kChoose},
+    {Opt("RND"), 25, ListRecord::kRound},
+    {Opt("MENU"), 25, ListRecord::kMenu},
+    {Opt("OTH"), 2, ListRecord::kOther},
+    {Opt("SRCH"), 2, ListRecord::kSearch},
+    {Opt("FILE"), 22, ListRecord::kFile},
+    {Opt("KEY"), 20, ListRecord::kKey},
+    {Opt("FOR"), 1, ListRecord::kFor},
+    {Opt("WHILE"), 1, ListRecord::kWhile},
+    {Opt("START"), 10, ListRecord::kStart},
+    {Opt("NOWAIT"), 25, ListRecord::kNoWait},
+    {Opt("ENTER"), 2, ListRecord::kEnter},
+    {Opt("NOADD"), 25, ListRecord::kNoAdd},
+    {Opt("MAXA"), 2, ListRecord::kMaxElements},
+    {Opt("HELP"), 2, ListRecord::kHelp},
+    {Opt("CCOLOR"), 2, ListRecord::kLineColor},
+    {Opt("UP"), 25, ListRecord::kUpper},
+    {Opt("ON_MOVE"), 2, ListRecord::kOnMove},
+    {Opt("STYP"), 9, ListRecord::kSearchType, "ABINRU"},
+    {Opt("END"), 25, ListRecord::kAtEnd},
+    {Opt("FLINE"), 10, ListRecord::kFixedLines},
+    {Opt("CBF"), 2, ListRecord::kAfterColumn},
+    {Opt("BLNES"), 2, ListRecord::kBlankLines},
+    {Opt("NOSHIFT"), 25, ListRecord::kNoShift},
+    {Opt("ECOLOR"), 2, ListRecord::kSearchColor},
+    {Opt("USE_TRAPS"), 25, ListRecord::kUseTraps},
+    {Opt("INS_AT_END"), 25, ListRecord::kInsertAtEnd},
+    {Opt("TOUCH_SCRN"), 25, ListRecord::kTouchScreen},
+    {Opt("CTXT_COLOR"), 2, ListRecord::kLineTextColor},
+    {Opt("ETXT_COLOR"), 2, ListRecord::kSearchTextColor},
+    {Opt("USE_COLORS"), 25, ListRecord::kUseColors},
 };
-constexpr TCDflt kListDefaults[] = {{8, 20},  {8, 21},  {8, 57},  {8, 63},  {8, 79}, {8, 90},
-                                    {8, 106}, {8, 112}, {8, 113}, {8, 114}, {8, 125}};
+constexpr TCDflt kListDefaults[] = {
+    {8, ListRecord::kRound},       {8, ListRecord::kMenu},     {8, ListRecord::kNoWait},
+    {8, ListRecord::kNoAdd},       {8, ListRecord::kUpper},    {8, ListRecord::kAtEnd},
+    {8, ListRecord::kNoShift},     {8, ListRecord::kUseTraps}, {8, ListRecord::kInsertAtEnd},
+    {8, ListRecord::kTouchScreen}, {8, ListRecord::kUseColors}};
 
 constexpr OptionSpec kNmenuOptions[] = {
-    {kLeading, 10, 0},           {Opt("AT"), 24, 5},           {Opt("MSG"), 2, 15},
-    {Opt("WDT"), 2, 20},         {Opt("NCH"), 2, 25},          {Opt("CHXPR"), 2, 30},
-    {Opt("HELP"), 2, 35},        {Opt("TTLW"), 2, 40},         {Opt("TTL"), 2, 45},
-    {Opt("CNTR"), 3, 50},        {Opt("BOX"), 2, 55},          {Opt("SHD"), 2, 60},
-    {Opt("HOLD"), 25, 65},       {Opt("ARRAY"), 25, 66},       {Opt("MCOLOR"), 2, 67},
-    {Opt("CCOLOR"), 2, 72},      {Opt("SCOLOR"), 2, 77},       {Opt("LTA"), 4, 82},
-    {Opt("RTA"), 4, 86},         {Opt("LEN"), 2, 90},          {Opt("BCOLOR"), 2, 95},
-    {Opt("AUTO"), 25, 100},      {Opt("NOWAIT"), 25, 101},     {Opt("ON_MOVE"), 2, 102},
-    {Opt("USE_TRAPS"), 25, 107}, {Opt("MTXT_COLOR"), 2, 108},  {Opt("CTXT_COLOR"), 2, 113},
-    {Opt("BTXT_COLOR"), 2, 118}, {Opt("USE_COLORS"), 25, 123}, {Opt("RETURN_VAL"), 10, 124},
-    {Opt("SUB_MENU"), 2, 129},   {Opt("NO_ESC"), 2, 134},
+    {kLeading, 10, NmenuRecord::kChoices},
+    {Opt("AT"), 24, NmenuRecord::kAt},
+    {Opt("MSG"), 2, NmenuRecord::kMessage},
+    {Opt("WDT"), 2, NmenuRecord::kWidth},
+    {Opt("NCH"), 2, NmenuRecord::kCount},
+    {Opt("CHXPR"), 2, NmenuRecord::kChoiceExpression},
+    {Opt("HELP"), 2, NmenuRecord::kHelp},
+    {Opt("TTLW"), 2, NmenuRecord::kTitlePlace},
+    {Opt("TTL"), 2, NmenuRecord::kTitle},
+    {Opt("CNTR"), 3, NmenuRecord::kCounter},
+    {Opt("BOX"), 2, NmenuRecord::kBox},
+    {Opt("SHD"), 2, NmenuRecord::kShadow},
+    {Opt("HOLD"), 25, NmenuRecord::kHold},
+    {Opt("ARRAY"), 25, NmenuRecord::kArray},
+    {Opt("MCOLOR"), 2, NmenuRecord::kMenuColor},
+    {Opt("CCOLOR"), 2, NmenuRecord::kChoiceColor},
+    {Opt("SCOLOR"), 2, NmenuRecord::kShadowColor},
+    {Opt("LTA"), 4, NmenuRecord::kLeftLabel},
+    {Opt("RTA"), 4, NmenuRecord::kRightLabel},
+    {Opt("LEN"), 2, NmenuRecord::kLength},
+    {Opt("BCOLOR"), 2, NmenuRecord::kBoxColor},
+    {Opt("AUTO"), 25, NmenuRecord::kAuto},
+    {Opt("NOWAIT"), 25, NmenuRecord::kNoWait},
+    {Opt("ON_MOVE"), 2, NmenuRecord::kOnMove},
+    {Opt("USE_TRAPS"), 25, NmenuRecord::kUseTraps},
+    {Opt("MTXT_COLOR"), 2, NmenuRecord::kMenuTextColor},
+    {Opt("CTXT_COLOR"), 2, NmenuRecord::kChoiceTextColor},
+    {Opt("BTXT_COLOR"), 2, NmenuRecord::kBoxTextColor},
+    {Opt("USE_COLORS"), 25, NmenuRecord::kUseColors},
+    {Opt("RETURN_VAL"), 10, NmenuRecord::kReturnValues},
+    {Opt("SUB_MENU"), 2, NmenuRecord::kSubMenu},
+    {Opt("NO_ESC"), 2, NmenuRecord::kNoEsc},
 };
-constexpr TCDflt kNmenuDefaults[] = {{8, 65}, {8, 66}, {8, 100}, {8, 101}, {8, 107}, {8, 123}};
+constexpr TCDflt kNmenuDefaults[] = {{8, NmenuRecord::kHold},     {8, NmenuRecord::kArray},
+                                     {8, NmenuRecord::kAuto},     {8, NmenuRecord::kNoWait},
+                                     {8, NmenuRecord::kUseTraps}, {8, NmenuRecord::kUseColors}};
 
 // The handler draws MENU's window with its own title position and box; the defaults still fill
 // the two operands so that records compiled here match stored programs.
 constexpr OptionSpec kMenuOptions[] = {
-    {Opt("AT"), 24, 0},   {Opt("LEN"), 2, 10},   {Opt("WDT"), 2, 15}, {Opt("TTL"), 2, 25},
-    {Opt("TTLW"), 2, 30}, {Opt("BOX"), 2, 35},   {Opt("CPC"), 2, 55}, {Opt("FLD"), 3, 60},
-    {Opt("CNTR"), 3, 65}, {Opt("NCH"), 2, 70},   {Opt("MCW"), 2, 75}, {Opt("ESC"), 4, 80},
-    {Opt("HELP"), 4, 84}, {Opt("HOLD"), 25, 88},
+    {Opt("AT"), 24, MenuRecord::kAt},           {Opt("LEN"), 2, MenuRecord::kLength},
+    {Opt("WDT"), 2, MenuRecord::kWidth},        {Opt("TTL"), 2, MenuRecord::kTitle},
+    {Opt("TTLW"), 2, MenuRecord::kTitlePlace},  {Opt("BOX"), 2, MenuRecord::kBox},
+    {Opt("CPC"), 2, MenuRecord::kPerColumn},    {Opt("FLD"), 3, MenuRecord::kChoices},
+    {Opt("CNTR"), 3, MenuRecord::kCounter},     {Opt("NCH"), 2, MenuRecord::kCount},
+    {Opt("MCW"), 2, MenuRecord::kCaptionWidth}, {Opt("ESC"), 4, MenuRecord::kEscLabel},
+    {Opt("HELP"), 4, MenuRecord::kHelpLabel},   {Opt("HOLD"), 25, MenuRecord::kHold},
 };
-constexpr TCDflt kMenuDefaults[] = {{23, 35, "S"}, {23, 30, "L"}, {8, 88}};
+constexpr TCDflt kMenuDefaults[] = {
+    {23, MenuRecord::kBox, "S"}, {23, MenuRecord::kTitlePlace, "L"}, {8, MenuRecord::kHold}};
 
-constexpr OptionSpec kWmenuOptions[] = {{kLeading, 6, 0}, {Opt("AT"), 24, 5}};
-constexpr OptionSpec kWhelpOptions[] = {
-    {kLeading, 2, 0}, {Opt("TOPIC"), 2, 5}, {Opt("CONTEXT"), 2, 10}};
-constexpr OptionSpec kSetlineOptions[] = {{kLeading, 3, 0}, {Opt("WITH"), 2, 5}};
+constexpr OptionSpec kWmenuOptions[] = {{kLeading, 6, WmenuRecord::kName},
+                                        {Opt("AT"), 24, WmenuRecord::kAt}};
+constexpr OptionSpec kWhelpOptions[] = {{kLeading, 2, WhelpRecord::kFile},
+                                        {Opt("TOPIC"), 2, WhelpRecord::kTopic},
+                                        {Opt("CONTEXT"), 2, WhelpRecord::kContext}};
+constexpr OptionSpec kSetlineOptions[] = {{kLeading, 3, SetlineRecord::kField},
+                                          {Opt("WITH"), 2, SetlineRecord::kWith}};
 
 constexpr OptionSpec kAskOptions[] = {
-    {kLeading, 2, 0},    {Opt("DFLT"), 2, 5},        {Opt("CAPTION"), 2, 10},
-    {Opt("USE"), 2, 15}, {Opt("LEFTBUTTON"), 2, 20}, {Opt("RIGHTBUTTON"), 2, 25},
+    {kLeading, 2, AskRecord::kQuestion},
+    {Opt("DFLT"), 2, AskRecord::kDefault},
+    {Opt("CAPTION"), 2, AskRecord::kCaption},
+    {Opt("USE"), 2, AskRecord::kUse},
+    {Opt("LEFTBUTTON"), 2, AskRecord::kLeftButton},
+    {Opt("RIGHTBUTTON"), 2, AskRecord::kRightButton},
 };
 constexpr OptionSpec kMsgOptions[] = {
-    {kLeading, 2, 0},        {Opt("NOWAIT"), 25, 5},  {Opt("MSGSOUND"), 25, 6},
-    {Opt("WINDOWS"), 2, 10}, {Opt("CAPTION"), 2, 15},
+    {kLeading, 2, MsgRecord::kText},          {Opt("NOWAIT"), 25, MsgRecord::kNoWait},
+    {Opt("MSGSOUND"), 25, MsgRecord::kSound}, {Opt("WINDOWS"), 2, MsgRecord::kKind},
+    {Opt("CAPTION"), 2, MsgRecord::kCaption},
 };
-constexpr TCDflt kMsgDefaults[] = {{8, 5}, {8, 6}};
-constexpr OptionSpec kErrOptions[] = {{kLeading, 2, 0}, {Opt("NUM"), 2, 5}};
+constexpr TCDflt kMsgDefaults[] = {{8, MsgRecord::kNoWait}, {8, MsgRecord::kSound}};
+constexpr OptionSpec kErrOptions[] = {{kLeading, 2, ErrRecord::kNumber},
+                                      {Opt("NUM"), 2, ErrRecord::kPrintError}};
 
 // The direction words are alternatives for one letter: the first letter of the word.
 constexpr OptionSpec kScrollOptions[] = {
-    {Opt("AT"), 24, 0},  {Opt("LEN"), 2, 10}, {Opt("WDT"), 2, 15},   {Opt("NUM"), 2, 20},
-    {Opt("UP"), 29, 25}, {Opt("DN"), 29, 25}, {Opt("LEFT"), 29, 25}, {Opt("RIGHT"), 29, 25},
+    {Opt("AT"), 24, ScrollRecord::kColumn},      {Opt("LEN"), 2, ScrollRecord::kRows},
+    {Opt("WDT"), 2, ScrollRecord::kColumns},     {Opt("NUM"), 2, ScrollRecord::kCount},
+    {Opt("UP"), 29, ScrollRecord::kDirection},   {Opt("DN"), 29, ScrollRecord::kDirection},
+    {Opt("LEFT"), 29, ScrollRecord::kDirection}, {Opt("RIGHT"), 29, ScrollRecord::kDirection},
 };
-constexpr TCDflt kScrollDefaults[] = {{9, 25, "U"}};
+constexpr TCDflt kScrollDefaults[] = {{9, ScrollRecord::kDirection, "U"}};
 
 constexpr OptionSpec kButtonOptions[] = {
-    {Opt("AT"), 24, 0},        {Opt("LEN"), 2, 10},     {Opt("WDT"), 2, 15},
-    {Opt("COLOR"), 2, 20},     {Opt("CAPTION"), 2, 25}, {Opt("TEXT_COLOR"), 2, 30},
-    {Opt("KEY"), 2, 35},       {Opt("REMOVE"), 25, 40}, {Opt("SAVE_TO"), 3, 41},
-    {Opt("RSTR_FROM"), 3, 46}, {Opt("OFF"), 25, 51},    {Opt("ON"), 25, 52},
-    {Opt("USING"), 3, 53},
+    {Opt("AT"), 24, ButtonRecord::kColumn},      {Opt("LEN"), 2, ButtonRecord::kRows},
+    {Opt("WDT"), 2, ButtonRecord::kColumns},     {Opt("COLOR"), 2, ButtonRecord::kColor},
+    {Opt("CAPTION"), 2, ButtonRecord::kCaption}, {Opt("TEXT_COLOR"), 2, ButtonRecord::kTextColor},
+    {Opt("KEY"), 2, ButtonRecord::kKey},         {Opt("REMOVE"), 25, ButtonRecord::kRemove},
+    {Opt("SAVE_TO"), 3, ButtonRecord::kSaveTo},  {Opt("RSTR_FROM"), 3, ButtonRecord::kRestoreFrom},
+    {Opt("OFF"), 25, ButtonRecord::kOff},        {Opt("ON"), 25, ButtonRecord::kOn},
+    {Opt("USING"), 3, ButtonRecord::kUsing},
 };
-constexpr TCDflt kButtonDefaults[] = {{8, 40}, {8, 51}, {8, 52}};
+constexpr TCDflt kButtonDefaults[] = {
+    {8, ButtonRecord::kRemove}, {8, ButtonRecord::kOff}, {8, ButtonRecord::kOn}};
 
 constexpr OptionSpec kPictureOptions[] = {
-    {Opt("AT"), 24, 0},         {Opt("LEN"), 2, 10},         {Opt("WDT"), 2, 15},
-    {Opt("NUM"), 3, 20},        {Opt("FILE"), 2, 25},        {Opt("KEY"), 2, 30},
-    {Opt("NO_BORDER"), 25, 35}, {Opt("AUTOSCROLL"), 25, 36}, {Opt("LOAD"), 25, 37},
-    {Opt("REMOVE"), 25, 38},    {Opt("USE_RES"), 25, 39},
+    {Opt("AT"), 24, PictureRecord::kColumn},
+    {Opt("LEN"), 2, PictureRecord::kRows},
+    {Opt("WDT"), 2, PictureRecord::kColumns},
+    {Opt("NUM"), 3, PictureRecord::kNumber},
+    {Opt("FILE"), 2, PictureRecord::kFile},
+    {Opt("KEY"), 2, PictureRecord::kKey},
+    {Opt("NO_BORDER"), 25, PictureRecord::kNoBorder},
+    {Opt("AUTOSCROLL"), 25, PictureRecord::kAutoScroll},
+    {Opt("LOAD"), 25, PictureRecord::kLoad},
+    {Opt("REMOVE"), 25, PictureRecord::kRemove},
+    {Opt("USE_RES"), 25, PictureRecord::kUseResource},
 };
-constexpr TCDflt kPictureDefaults[] = {{8, 35}, {8, 36}, {8, 37}, {8, 38}, {8, 39}};
+constexpr TCDflt kPictureDefaults[] = {{8, PictureRecord::kNoBorder},
+                                       {8, PictureRecord::kAutoScroll},
+                                       {8, PictureRecord::kLoad},
+                                       {8, PictureRecord::kRemove},
+                                       {8, PictureRecord::kUseResource}};
 
 constexpr OptionSpec kHotSpotOptions[] = {
-    {Opt("AT"), 24, 0},  {Opt("LEN"), 2, 10}, {Opt("WDT"), 2, 15},
-    {Opt("NUM"), 3, 20}, {Opt("KEY"), 2, 25}, {Opt("REMOVE"), 25, 30},
+    {Opt("AT"), 24, HotSpotRecord::kColumn},  {Opt("LEN"), 2, HotSpotRecord::kRows},
+    {Opt("WDT"), 2, HotSpotRecord::kColumns}, {Opt("NUM"), 3, HotSpotRecord::kNumber},
+    {Opt("KEY"), 2, HotSpotRecord::kKey},     {Opt("REMOVE"), 25, HotSpotRecord::kRemove},
 };
-constexpr TCDflt kHotSpotDefaults[] = {{8, 30}};
+constexpr TCDflt kHotSpotDefaults[] = {{8, HotSpotRecord::kRemove}};
 
 // A bare CLOCK starts the clock.
-constexpr OptionSpec kClockOptions[] = {
-    {Opt("ON"), 25, 0}, {Opt("OFF"), 26, 0}, {Opt("AT"), 24, 1}, {Opt("MIL"), 25, 11}};
-constexpr TCDflt kClockDefaults[] = {{7, 0}, {8, 11}};
+constexpr OptionSpec kClockOptions[] = {{Opt("ON"), 25, ClockRecord::kOn},
+                                        {Opt("OFF"), 26, ClockRecord::kOn},
+                                        {Opt("AT"), 24, ClockRecord::kColumn},
+                                        {Opt("MIL"), 25, ClockRecord::kMilitary}};
+constexpr TCDflt kClockDefaults[] = {{7, ClockRecord::kOn}, {8, ClockRecord::kMilitary}};
 
-constexpr OptionSpec kLoadPictureOptions[] = {
-    {kLeading, 6, 0}, {Opt("FILE"), 2, 5}, {Opt("FLD"), 3, 10}, {Opt("FIELD"), 3, 10}};
+constexpr OptionSpec kLoadPictureOptions[] = {{kLeading, 6, LoadPictureRecord::kImage},
+                                              {Opt("FILE"), 2, LoadPictureRecord::kFile},
+                                              {Opt("FLD"), 3, LoadPictureRecord::kField},
+                                              {Opt("FIELD"), 3, LoadPictureRecord::kField}};
 
-// ---- Printing and reports
-// ------------------------------------------------------------------------
+// ---- Printing and reports -----------------------------------------------------------------------
 
-constexpr OptionSpec kPtofOptions[] = {{kLeading, 9, 0, "DSP"}};
-constexpr TCDflt kPtofDefaults[] = {{9, 0, "DSP"}};
+constexpr OptionSpec kPtofOptions[] = {{kLeading, 9, PtofRecord::kPtw, "DSP"}};
+constexpr TCDflt kPtofDefaults[] = {{9, PtofRecord::kPtw, "DSP"}};
 
 // PBLNK and PVERT: a count, then the one-statement destination.
-constexpr OptionSpec kCountPtwOptions[] = {{kLeading, 2, 0}, {Opt("PTW"), 9, 5, "DSP"}};
-constexpr TCDflt kCountPtwDefaults[] = {{9, 5, "DSP"}};
+constexpr OptionSpec kPblnkOptions[] = {{kLeading, 2, PblnkRecord::kCount},
+                                        {Opt("PTW"), 9, PblnkRecord::kPtw, "DSP"}};
+constexpr TCDflt kPblnkDefaults[] = {{9, PblnkRecord::kPtw, "DSP"}};
 
 constexpr OptionSpec kPboxOptions[] = {
-    {Opt("AT"), 24, 0},         {Opt("LEN"), 2, 10},  {Opt("WDT"), 2, 15},
-    {Opt("BOX"), 9, 20, "SDC"}, {Opt("CLR"), 25, 21}, {Opt("CLEAR"), 25, 21},
-    {Opt("COLOR"), 2, 22},      {Opt("LINE"), 2, 27}, {Opt("ABS"), 25, 32},
+    {Opt("AT"), 24, PboxRecord::kColumn},  {Opt("LEN"), 2, PboxRecord::kLength},
+    {Opt("WDT"), 2, PboxRecord::kWidth},   {Opt("BOX"), 9, PboxRecord::kStyle, "SDC"},
+    {Opt("CLR"), 25, PboxRecord::kClear},  {Opt("CLEAR"), 25, PboxRecord::kClear},
+    {Opt("COLOR"), 2, PboxRecord::kColor}, {Opt("LINE"), 2, PboxRecord::kLine},
+    {Opt("ABS"), 25, PboxRecord::kAbs},
 };
-constexpr TCDflt kPboxDefaults[] = {{9, 20, "SDC"}, {8, 21}, {8, 32}};
+constexpr TCDflt kPboxDefaults[] = {
+    {9, PboxRecord::kStyle, "SDC"}, {8, PboxRecord::kClear}, {8, PboxRecord::kAbs}};
 
 constexpr OptionSpec kPfmtOptions[] = {
-    {kLeading, 10, 12},    {Opt("AT"), 24, 0},         {Opt("WAIT"), 25, 10},
-    {Opt("NOCR"), 25, 11}, {Opt("PTW"), 9, 17, "DSP"}, {Opt("THRU"), 2, 18},
-    {Opt("ABS"), 25, 23},  {Opt("BOOKMARK"), 25, 24},
+    {kLeading, 10, PfmtRecord::kList},        {Opt("AT"), 24, PfmtRecord::kColumn},
+    {Opt("WAIT"), 25, PfmtRecord::kWait},     {Opt("NOCR"), 25, PfmtRecord::kNoCr},
+    {Opt("PTW"), 9, PfmtRecord::kPtw, "DSP"}, {Opt("THRU"), 2, PfmtRecord::kThru},
+    {Opt("ABS"), 25, PfmtRecord::kAbs},       {Opt("BOOKMARK"), 25, PfmtRecord::kBookmark},
 };
-constexpr TCDflt kPfmtDefaults[] = {{8, 10}, {8, 11}, {9, 17, "DSP"}, {8, 23}, {8, 24}};
+constexpr TCDflt kPfmtDefaults[] = {{8, PfmtRecord::kWait},
+                                    {8, PfmtRecord::kNoCr},
+                                    {9, PfmtRecord::kPtw, "DSP"},
+                                    {8, PfmtRecord::kAbs},
+                                    {8, PfmtRecord::kBookmark}};
 
-constexpr OptionSpec kPonOptions[] = {{kLeading, 9, 5, "ADSP"}, {Opt("PFN"), 2, 0}};
-constexpr TCDflt kPonDefaults[] = {{9, 5, "ADSP"}};
+constexpr OptionSpec kPonOptions[] = {{kLeading, 9, PonRecord::kLetter, "ADSP"},
+                                      {Opt("PFN"), 2, PonRecord::kFileName}};
+constexpr TCDflt kPonDefaults[] = {{9, PonRecord::kLetter, "ADSP"}};
 
-constexpr OptionSpec kPchrOptions[] = {
-    {kLeading, 5, 1}, {Opt("PTW"), 9, 0, "DSP"}, {Opt("CHR"), 10, 6}};
-constexpr TCDflt kPchrDefaults[] = {{9, 0, "DSP"}};
+constexpr OptionSpec kPchrOptions[] = {{kLeading, 5, PchrRecord::kName},
+                                       {Opt("PTW"), 9, PchrRecord::kPtw, "DSP"},
+                                       {Opt("CHR"), 10, PchrRecord::kList}};
+constexpr TCDflt kPchrDefaults[] = {{9, PchrRecord::kPtw, "DSP"}};
 
 constexpr OptionSpec kPsetOptions[] = {
-    {Opt("WDT"), 2, 0},     {Opt("TLNES"), 2, 5}, {Opt("PLNES"), 2, 10},    {Opt("PWHR"), 2, 15},
-    {Opt("RTM_FN"), 2, 20}, {Opt("TAG"), 2, 25},  {Opt("BOOKMARK"), 2, 30},
+    {Opt("WDT"), 2, PsetRecord::kWidth},
+    {Opt("TLNES"), 2, PsetRecord::kPaperLines},
+    {Opt("PLNES"), 2, PsetRecord::kPrintedLines},
+    {Opt("PWHR"), 2, PsetRecord::kWhere},
+    {Opt("RTM_FN"), 2, PsetRecord::kRuntimeFunction},
+    {Opt("TAG"), 2, PsetRecord::kTag},
+    {Opt("BOOKMARK"), 2, PsetRecord::kBookmark},
 };
 
-constexpr OptionSpec kAtOnlyOptions[] = {{Opt("AT"), 24, 0}};
+constexpr OptionSpec kShowPlineOptions[] = {{Opt("AT"), 24, ShowPlineRecord::kColumn}};
 
-constexpr OptionSpec kPrintProgressOptions[] = {
-    {Opt("AT"), 24, 0}, {Opt("WDT"), 2, 10}, {Opt("MAX"), 2, 15}, {Opt("OFF"), 25, 20}};
-constexpr TCDflt kPrintProgressDefaults[] = {{8, 20}};
+constexpr OptionSpec kPrintProgressOptions[] = {{Opt("AT"), 24, PrintProgressRecord::kColumn},
+                                                {Opt("WDT"), 2, PrintProgressRecord::kWidth},
+                                                {Opt("MAX"), 2, PrintProgressRecord::kMaximum},
+                                                {Opt("OFF"), 25, PrintProgressRecord::kOff}};
+constexpr TCDflt kPrintProgressDefaults[] = {{8, PrintProgressRecord::kOff}};
 
 constexpr OptionSpec kSetupReportBuffOptions[] = {
     {Opt("RB_NUM"), 2, SetupReportBuffRecord::kPipeline},
@@ -550,160 +677,169 @@ constexpr OptionSpec kPrintReportOptions[] = {
 };
 constexpr TCDflt kPrintReportDefaults[] = {{8, PrintReportRecord::kNoDialog}};
 
-// ---- Designed forms, grids and the navigator
-// -------------------------------------------------------
+// ---- Designed forms, grids and the navigator ----------------------------------------------------
 
-constexpr OptionSpec kSetObjectOptions[] = {
-    {kLeading, 6, 0}, {Opt("PROPERTY"), 6, 5}, {Opt("VALUE"), 2, 10}, {Opt("USE_FORM"), 2, 15}};
+constexpr OptionSpec kSetObjectOptions[] = {{kLeading, 6, SetObjectRecord::kObject},
+                                            {Opt("PROPERTY"), 6, SetObjectRecord::kProperty},
+                                            {Opt("VALUE"), 2, SetObjectRecord::kValue},
+                                            {Opt("USE_FORM"), 2, SetObjectRecord::kForm}};
 constexpr OptionSpec kSetAllObjectsOptions[] = {
-    {Opt("PROPERTY"), 6, 0}, {Opt("VALUE"), 2, 5}, {Opt("USE_FORM"), 2, 10}, {Opt("TAG"), 2, 15}};
-constexpr OptionSpec kExceptOptions[] = {{Opt("EXCEPT"), 10, 0}};
-constexpr OptionSpec kLeadingNameOptions[] = {{kLeading, 6, 0}};
-constexpr OptionSpec kLoadFormOptions[] = {{kLeading, 2, 0}, {Opt("STAYONTOP"), 25, 5}};
-constexpr TCDflt kLoadFormDefaults[] = {{8, 5}};
-constexpr OptionSpec kSaveFormOptions[] = {{kLeading, 6, 0}, {Opt("TO"), 2, 5}};
-constexpr OptionSpec kReleaseFormOptions[] = {{kLeading, 6, 0}, {Opt("ACTIVATE"), 6, 5}};
-constexpr OptionSpec kActivateFormOptions[] = {{kLeading, 6, 0}, {Opt("NAME"), 25, 5}};
-constexpr TCDflt kActivateFormDefaults[] = {{8, 5}};
+    {Opt("PROPERTY"), 6, SetAllObjectsRecord::kProperty},
+    {Opt("VALUE"), 2, SetAllObjectsRecord::kValue},
+    {Opt("USE_FORM"), 2, SetAllObjectsRecord::kForm},
+    {Opt("TAG"), 2, SetAllObjectsRecord::kTag}};
+constexpr OptionSpec kExceptOptions[] = {{Opt("EXCEPT"), 10, ExceptRecord::kExcept}};
+constexpr OptionSpec kLeadingNameOptions[] = {{kLeading, 6, LeadingRecord::kValue}};
+constexpr OptionSpec kLoadFormOptions[] = {{kLeading, 2, LoadFormRecord::kForm},
+                                           {Opt("STAYONTOP"), 25, LoadFormRecord::kStayOnTop}};
+constexpr TCDflt kLoadFormDefaults[] = {{8, LoadFormRecord::kStayOnTop}};
+constexpr OptionSpec kSaveFormOptions[] = {{kLeading, 6, SaveFormRecord::kForm},
+                                           {Opt("TO"), 2, SaveFormRecord::kTo}};
+constexpr OptionSpec kReleaseFormOptions[] = {{kLeading, 6, ReleaseFormRecord::kForm},
+                                              {Opt("ACTIVATE"), 6, ReleaseFormRecord::kActivate}};
+constexpr OptionSpec kActivateFormOptions[] = {{kLeading, 6, ActivateFormRecord::kForm},
+                                               {Opt("NAME"), 25, ActivateFormRecord::kByName}};
+constexpr TCDflt kActivateFormDefaults[] = {{8, ActivateFormRecord::kByName}};
 // Label names are looked up by name when the statement runs, so they are kept as text.
-constexpr OptionSpec kLabelNameOptions[] = {{kLeading, 5, 0}};
-constexpr OptionSpec kPostmsgOptions[] = {{kLeading, 5, 0}, {Opt("USE_FORM"), 2, 5}};
+constexpr OptionSpec kLabelNameOptions[] = {{kLeading, 5, LeadingRecord::kValue}};
+constexpr OptionSpec kPostmsgOptions[] = {{kLeading, 5, PostmsgRecord::kLabel},
+                                          {Opt("USE_FORM"), 2, PostmsgRecord::kForm}};
 
 constexpr OptionSpec kWtreeOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("BUFF"), 6, 5},
-    {Opt("COUNTER_FLD"), 3, 10},
-    {Opt("SETUP"), 23, 15, "S"},
-    {Opt("INSERT"), 23, 15, "I"},
-    {Opt("MOVECOLUMN"), 23, 15, "R"},
-    {Opt("FILE"), 2, 17},
-    {Opt("NAME"), 3, 23},
-    {Opt("FIELD"), 3, 23},
-    {Opt("OBJECT"), 6, 29},
+    {kLeading, 6, TreeRecord::kTree},
+    {Opt("BUFF"), 6, TreeRecord::kBuffer},
+    {Opt("COUNTER_FLD"), 3, TreeRecord::kCounter},
+    {Opt("SETUP"), 23, TreeRecord::kAction, "S"},
+    {Opt("INSERT"), 23, TreeRecord::kAction, "I"},
+    {Opt("MOVECOLUMN"), 23, TreeRecord::kAction, "R"},
+    {Opt("FILE"), 2, TreeRecord::kFile},
+    {Opt("NAME"), 3, TreeRecord::kField},
+    {Opt("FIELD"), 3, TreeRecord::kField},
+    {Opt("OBJECT"), 6, TreeRecord::kObject},
 };
 constexpr OptionSpec kListviewOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("BUFF"), 6, 5},
-    {Opt("COUNTER_FLD"), 3, 10},
-    {Opt("SETUP"), 23, 15, "S"},
-    {Opt("INSERT"), 23, 15, "I"},
-    {Opt("MOVECOLUMN"), 23, 15, "R"},
-    {Opt("FILE"), 2, 17},
-    {Opt("NAME"), 3, 23},
-    {Opt("FIELD"), 3, 23},
-    {Opt("OBJECT"), 6, 29},
-    {Opt("DLM"), 2, 35},
+    {kLeading, 6, TreeRecord::kTree},
+    {Opt("BUFF"), 6, TreeRecord::kBuffer},
+    {Opt("COUNTER_FLD"), 3, TreeRecord::kCounter},
+    {Opt("SETUP"), 23, TreeRecord::kAction, "S"},
+    {Opt("INSERT"), 23, TreeRecord::kAction, "I"},
+    {Opt("MOVECOLUMN"), 23, TreeRecord::kAction, "R"},
+    {Opt("FILE"), 2, TreeRecord::kFile},
+    {Opt("NAME"), 3, TreeRecord::kField},
+    {Opt("FIELD"), 3, TreeRecord::kField},
+    {Opt("OBJECT"), 6, TreeRecord::kObject},
+    {Opt("DLM"), 2, TreeRecord::kDelimiter},
 };
 
-constexpr OptionSpec kCheckSpellingOptions[] = {
-    {Opt("SETUP"), 25, 1}, {Opt("OBJECT"), 6, 5}, {Opt("TAG"), 2, 10}, {Opt("USE_FORM"), 2, 15}};
-constexpr TCDflt kCheckSpellingDefaults[] = {{8, 1}};
+constexpr OptionSpec kCheckSpellingOptions[] = {{Opt("SETUP"), 25, CheckSpellingRecord::kSetup},
+                                                {Opt("OBJECT"), 6, CheckSpellingRecord::kObject},
+                                                {Opt("TAG"), 2, CheckSpellingRecord::kTag},
+                                                {Opt("USE_FORM"), 2, CheckSpellingRecord::kForm}};
+constexpr TCDflt kCheckSpellingDefaults[] = {{8, CheckSpellingRecord::kSetup}};
 
-// NLOCK is always "Y" once the defaults have run; the option only documents it in source.
-// Its byte lies at 15, one past the 15 bytes that the statement was once given, so the record
-// is one byte longer to carry it.
-constexpr uint16_t kNavigatorSpecSize = 16;
-constexpr OptionSpec kNavigatorOptions[] = {
-    {kLeading, 6, 0}, {Opt("FNUM"), 1, 5}, {Opt("KEY"), 20, 10}, {Opt("NLOCK"), 25, 15}};
-constexpr TCDflt kNavigatorDefaults[] = {{7, 15}};
+constexpr OptionSpec kNavigatorOptions[] = {{kLeading, 6, NavigatorRecord::kName},
+                                            {Opt("FNUM"), 1, NavigatorRecord::kFile},
+                                            {Opt("KEY"), 20, NavigatorRecord::kKey},
+                                            {Opt("NLOCK"), 25, NavigatorRecord::kNoLock}};
+constexpr TCDflt kNavigatorDefaults[] = {{7, NavigatorRecord::kNoLock}};
 
-// DELETE lies at 57, the first byte past the 57 that WLISTF was once given: the record is one
-// byte longer so that the option reaches the grid.
-constexpr uint16_t kWlistfSpecSize = 58;
 constexpr OptionSpec kWlistfOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("NAME"), 6, 5},
-    {Opt("FNUM"), 1, 15},
-    {Opt("KEY"), 20, 20},
-    {Opt("START"), 10, 25},
-    {Opt("FOR"), 1, 30},
-    {Opt("WHILE"), 1, 35},
-    {Opt("SETUP"), 23, 42, "S"},
-    {Opt("MOVECOLUMN"), 23, 42, "M"},
-    {Opt("SHIFTCOLUMN"), 23, 42, "F"},
-    {Opt("CLOSE"), 23, 42, "C"},
-    {Opt("REFRESHRECORD"), 23, 42, "U"},
-    {Opt("REDISPLAY"), 23, 43, "R"},
-    {Opt("REDISPLAYFROMTOP"), 23, 43, "T"},
-    {Opt("REDISPLAYFROMEND"), 23, 43, "E"},
-    {Opt("UPDATECURRENT"), 23, 43, "U"},
-    {Opt("REDISPLAYCURRENT"), 23, 43, "C"},
-    {Opt("REDISPLAYACTIVE"), 23, 43, "A"},
-    {Opt("UP"), 25, 44},
-    {Opt("TO"), 2, 50},
-    {Opt("CLEARFOR"), 25, 55},
-    {Opt("CLEARWHILE"), 25, 56},
-    {Opt("DELETE"), 25, 57},
+    {kLeading, 6, WlistfRecord::kGrid},
+    {Opt("NAME"), 6, WlistfRecord::kName},
+    {Opt("FNUM"), 1, WlistfRecord::kFile},
+    {Opt("KEY"), 20, WlistfRecord::kKey},
+    {Opt("START"), 10, WlistfRecord::kStart},
+    {Opt("FOR"), 1, WlistfRecord::kFor},
+    {Opt("WHILE"), 1, WlistfRecord::kWhile},
+    {Opt("SETUP"), 23, WlistfRecord::kAction, "S"},
+    {Opt("MOVECOLUMN"), 23, WlistfRecord::kAction, "M"},
+    {Opt("SHIFTCOLUMN"), 23, WlistfRecord::kAction, "F"},
+    {Opt("CLOSE"), 23, WlistfRecord::kAction, "C"},
+    {Opt("REFRESHRECORD"), 23, WlistfRecord::kAction, "U"},
+    {Opt("REDISPLAY"), 23, WlistfRecord::kRedisplay, "R"},
+    {Opt("REDISPLAYFROMTOP"), 23, WlistfRecord::kRedisplay, "T"},
+    {Opt("REDISPLAYFROMEND"), 23, WlistfRecord::kRedisplay, "E"},
+    {Opt("UPDATECURRENT"), 23, WlistfRecord::kRedisplay, "U"},
+    {Opt("REDISPLAYCURRENT"), 23, WlistfRecord::kRedisplay, "C"},
+    {Opt("REDISPLAYACTIVE"), 23, WlistfRecord::kRedisplay, "A"},
+    {Opt("UP"), 25, WlistfRecord::kUpper},
+    {Opt("TO"), 2, WlistfRecord::kTo},
+    {Opt("CLEARFOR"), 25, WlistfRecord::kClearFor},
+    {Opt("CLEARWHILE"), 25, WlistfRecord::kClearWhile},
+    {Opt("DELETE"), 25, WlistfRecord::kDelete},
 };
-constexpr TCDflt kWlistfDefaults[] = {{8, 55}, {8, 56}, {8, 57}};
+constexpr TCDflt kWlistfDefaults[] = {
+    {8, WlistfRecord::kClearFor}, {8, WlistfRecord::kClearWhile}, {8, WlistfRecord::kDelete}};
 
-// DELETE once shared bytes 62..66 with MAX_ELEMENTS's operand, so giving both spoilt the
-// maximum; it now has a byte of its own after the operand.
-constexpr uint16_t kWlistmSpecSize = 68;
 constexpr OptionSpec kWlistmOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("SELECT_COLUMN"), 2, 5},
-    {Opt("ACTIVE_ELEMENTS"), 3, 15},
-    {Opt("FROM"), 6, 20},
-    {Opt("START"), 2, 25},
-    {Opt("FOR"), 1, 30},
-    {Opt("WHILE"), 1, 35},
-    {Opt("COUNTER_FLD"), 3, 42},
-    {Opt("SETUP"), 23, 47, "S"},
-    {Opt("MOVECOLUMN"), 23, 47, "M"},
-    {Opt("SHIFTCOLUMN"), 23, 47, "F"},
-    {Opt("CLOSE"), 23, 47, "C"},
-    {Opt("REFRESHRECORD"), 23, 47, "U"},
-    {Opt("REDISPLAY"), 23, 48, "R"},
-    {Opt("REDISPLAYFROMTOP"), 23, 48, "T"},
-    {Opt("REDISPLAYFROMEND"), 23, 48, "E"},
-    {Opt("UPDATECURRENT"), 23, 48, "U"},
-    {Opt("REDISPLAYCURRENT"), 23, 48, "C"},
-    {Opt("REDISPLAYACTIVE"), 23, 48, "A"},
-    {Opt("UP"), 25, 49},
-    {Opt("TO"), 2, 55},
-    {Opt("CLEARFOR"), 25, 60},
-    {Opt("CLEARWHILE"), 25, 61},
-    {Opt("MAX_ELEMENTS"), 2, 62},
-    {Opt("DELETE"), 25, 67},
+    {kLeading, 6, WlistmRecord::kGrid},
+    {Opt("SELECT_COLUMN"), 2, WlistmRecord::kSelectColumn},
+    {Opt("ACTIVE_ELEMENTS"), 3, WlistmRecord::kActiveElements},
+    {Opt("FROM"), 6, WlistmRecord::kFrom},
+    {Opt("START"), 2, WlistmRecord::kStart},
+    {Opt("FOR"), 1, WlistmRecord::kFor},
+    {Opt("WHILE"), 1, WlistmRecord::kWhile},
+    {Opt("COUNTER_FLD"), 3, WlistmRecord::kCounter},
+    {Opt("SETUP"), 23, WlistmRecord::kAction, "S"},
+    {Opt("MOVECOLUMN"), 23, WlistmRecord::kAction, "M"},
+    {Opt("SHIFTCOLUMN"), 23, WlistmRecord::kAction, "F"},
+    {Opt("CLOSE"), 23, WlistmRecord::kAction, "C"},
+    {Opt("REFRESHRECORD"), 23, WlistmRecord::kAction, "U"},
+    {Opt("REDISPLAY"), 23, WlistmRecord::kRedisplay, "R"},
+    {Opt("REDISPLAYFROMTOP"), 23, WlistmRecord::kRedisplay, "T"},
+    {Opt("REDISPLAYFROMEND"), 23, WlistmRecord::kRedisplay, "E"},
+    {Opt("UPDATECURRENT"), 23, WlistmRecord::kRedisplay, "U"},
+    {Opt("REDISPLAYCURRENT"), 23, WlistmRecord::kRedisplay, "C"},
+    {Opt("REDISPLAYACTIVE"), 23, WlistmRecord::kRedisplay, "A"},
+    {Opt("UP"), 25, WlistmRecord::kUpper},
+    {Opt("TO"), 2, WlistmRecord::kTo},
+    {Opt("CLEARFOR"), 25, WlistmRecord::kClearFor},
+    {Opt("CLEARWHILE"), 25, WlistmRecord::kClearWhile},
+    {Opt("MAX_ELEMENTS"), 2, WlistmRecord::kMaxElements},
+    {Opt("DELETE"), 25, WlistmRecord::kDelete},
 };
-constexpr TCDflt kWlistmDefaults[] = {{8, 60}, {8, 61}, {8, 67}};
+constexpr TCDflt kWlistmDefaults[] = {
+    {8, WlistmRecord::kClearFor}, {8, WlistmRecord::kClearWhile}, {8, WlistmRecord::kDelete}};
 
 constexpr OptionSpec kDataGridOptions[] = {
-    {kLeading, 6, 0},
-    {Opt("NAME"), 6, 5},
-    {Opt("TEMPLATE"), 6, 10},
-    {Opt("TO"), 2, 15},
-    {Opt("LOCK"), 23, 20, "0"},
-    {Opt("UNLOCK"), 23, 20, "1"},
-    {Opt("ADDROW"), 23, 20, "A"},
-    {Opt("CLEAR"), 23, 20, "C"},
-    {Opt("CLR"), 23, 20, "C"},
-    {Opt("DELETECOLUMN"), 23, 20, "D"},
-    {Opt("GOEDIT"), 23, 20, "E"},
-    {Opt("GETARRAYFLDS"), 23, 20, "F"},
-    {Opt("GETARRAYCOLS"), 23, 20, "G"},
-    {Opt("INSERTROW"), 23, 20, "I"},
-    {Opt("DELETEROW"), 23, 20, "L"},
-    {Opt("MOVECOLUMN"), 23, 20, "M"},
-    {Opt("NEWCOLUMN"), 23, 20, "N"},
-    {Opt("MOVEOFF"), 23, 20, "P"},
-    {Opt("GOROWSELECT"), 23, 20, "R"},
-    {Opt("SHIFTCOLUMN"), 23, 20, "S"},
-    {Opt("GETCOLUMN"), 23, 20, "T"},
-    {Opt("UPDATECOLUMN"), 23, 20, "U"},
-    {Opt("MOVETOROW"), 23, 20, "V"},
-    {Opt("DELETEGRIDREC"), 23, 20, "X"},
-    {Opt("SAVEGRIDREC"), 23, 20, "Y"},
-    {Opt("MOVEON"), 23, 20, "Z"},
-    {Opt("NUM"), 2, 21},
-    {Opt("RECVFLD"), 3, 26},
-    {Opt("FNUM"), 1, 31},
+    {kLeading, 6, DataGridRecord::kGrid},
+    {Opt("NAME"), 6, DataGridRecord::kName},
+    {Opt("TEMPLATE"), 6, DataGridRecord::kTemplate},
+    {Opt("TO"), 2, DataGridRecord::kTo},
+    {Opt("LOCK"), 23, DataGridRecord::kAction, "0"},
+    {Opt("UNLOCK"), 23, DataGridRecord::kAction, "1"},
+    {Opt("ADDROW"), 23, DataGridRecord::kAction, "A"},
+    {Opt("CLEAR"), 23, DataGridRecord::kAction, "C"},
+    {Opt("CLR"), 23, DataGridRecord::kAction, "C"},
+    {Opt("DELETECOLUMN"), 23, DataGridRecord::kAction, "D"},
+    {Opt("GOEDIT"), 23, DataGridRecord::kAction, "E"},
+    {Opt("GETARRAYFLDS"), 23, DataGridRecord::kAction, "F"},
+    {Opt("GETARRAYCOLS"), 23, DataGridRecord::kAction, "G"},
+    {Opt("INSERTROW"), 23, DataGridRecord::kAction, "I"},
+    {Opt("DELETEROW"), 23, DataGridRecord::kAction, "L"},
+    {Opt("MOVECOLUMN"), 23, DataGridRecord::kAction, "M"},
+    {Opt("NEWCOLUMN"), 23, DataGridRecord::kAction, "N"},
+    {Opt("MOVEOFF"), 23, DataGridRecord::kAction, "P"},
+    {Opt("GOROWSELECT"), 23, DataGridRecord::kAction, "R"},
+    {Opt("SHIFTCOLUMN"), 23, DataGridRecord::kAction, "S"},
+    {Opt("GETCOLUMN"), 23, DataGridRecord::kAction, "T"},
+    {Opt("UPDATECOLUMN"), 23, DataGridRecord::kAction, "U"},
+    {Opt("MOVETOROW"), 23, DataGridRecord::kAction, "V"},
+    {Opt("DELETEGRIDREC"), 23, DataGridRecord::kAction, "X"},
+    {Opt("SAVEGRIDREC"), 23, DataGridRecord::kAction, "Y"},
+    {Opt("MOVEON"), 23, DataGridRecord::kAction, "Z"},
+    {Opt("NUM"), 2, DataGridRecord::kNumber},
+    {Opt("RECVFLD"), 3, DataGridRecord::kReceiver},
+    {Opt("FNUM"), 1, DataGridRecord::kFile},
 };
 
 constexpr OptionSpec kComboItemOptions[] = {
-    {kLeading, 6, 0},           {Opt("GRID"), 6, 5},       {Opt("ADD"), 36, 10, "A"},
-    {Opt("TEXT"), 36, 10, "T"}, {Opt("CLR"), 23, 10, "C"}, {Opt("CLEAR"), 23, 10, "C"},
+    {kLeading, 6, ComboItemRecord::kCombo},
+    {Opt("GRID"), 6, ComboItemRecord::kGrid},
+    {Opt("ADD"), 36, ComboItemRecord::kAction, "A"},
+    {Opt("TEXT"), 36, ComboItemRecord::kAction, "T"},
+    {Opt("CLR"), 23, ComboItemRecord::kAction, "C"},
+    {Opt("CLEAR"), 23, ComboItemRecord::kAction, "C"},
 };
 
 // ---- Flow control and assignment ----------------------------------------------------------------
@@ -796,8 +932,7 @@ constexpr OptionSpec kClockFieldOptions[] = {{kLeading, 3, FieldActionRecord::kF
                                              {Opt("SET"), 29, FieldActionRecord::kAction}};
 constexpr TCDflt kClockFieldDefaults[] = {{9, FieldActionRecord::kAction, "G"}};
 
-// ---- Data files
-// --------------------------------------------------------------------------------------
+// ---- Data files ---------------------------------------------------------------------------------
 
 constexpr OptionSpec kInifleOptions[] = {{kLeading, 1, InifleRecord::kName},
                                          {Opt("CNF"), 25, InifleRecord::kConfirm},
@@ -853,16 +988,17 @@ constexpr TCDflt kCloseDefaults[] = {{8, CloseRecord::kDelete}};
 
 // NOCLR and NOCNF store "N" into bytes that otherwise say "Y" (clear after saving, confirm).
 constexpr OptionSpec kSaveOptions[] = {
-    {kLeading, 22, SaveRecord::kFile},   {Opt("NOCLR"), 26, SaveRecord::kClear},
-    {Opt("NOCNF"), 26, SaveRecord::kConfirm}, {Opt("GOTO"), 4, SaveRecord::kGoto},
+    {kLeading, 22, SaveRecord::kFile},         {Opt("NOCLR"), 26, SaveRecord::kClear},
+    {Opt("NOCNF"), 26, SaveRecord::kConfirm},  {Opt("GOTO"), 4, SaveRecord::kGoto},
     {Opt("ERR"), 19, SaveRecord::kErrorLabel}, {Opt("UNLOCK"), 25, SaveRecord::kUnlock},
 };
 constexpr TCDflt kSaveDefaults[] = {
     {7, SaveRecord::kClear}, {7, SaveRecord::kConfirm}, {8, SaveRecord::kUnlock}};
 
-constexpr OptionSpec kDelOptions[] = {
-    {kLeading, 22, DelRecord::kFile}, {Opt("NOCNF"), 26, DelRecord::kConfirm},
-    {Opt("GOTO"), 4, DelRecord::kGoto}, {Opt("ERR"), 19, DelRecord::kErrorLabel}};
+constexpr OptionSpec kDelOptions[] = {{kLeading, 22, DelRecord::kFile},
+                                      {Opt("NOCNF"), 26, DelRecord::kConfirm},
+                                      {Opt("GOTO"), 4, DelRecord::kGoto},
+                                      {Opt("ERR"), 19, DelRecord::kErrorLabel}};
 constexpr TCDflt kDelDefaults[] = {{7, DelRecord::kConfirm}};
 
 constexpr OptionSpec kDallOptions[] = {
@@ -894,9 +1030,10 @@ constexpr OptionSpec kFindvOptions[] = {
     {Opt("NOCLR"), 25, FindRecord::kNoClear},
 };
 
-constexpr OptionSpec kRelOptions[] = {
-    {kLeading, 22, RelRecord::kChild}, {Opt("KEY"), 20, RelRecord::kKey},
-    {Opt("MSTR"), 22, RelRecord::kMaster}, {Opt("FLDLST"), 12, RelRecord::kFields}};
+constexpr OptionSpec kRelOptions[] = {{kLeading, 22, RelRecord::kChild},
+                                      {Opt("KEY"), 20, RelRecord::kKey},
+                                      {Opt("MSTR"), 22, RelRecord::kMaster},
+                                      {Opt("FLDLST"), 12, RelRecord::kFields}};
 constexpr OptionSpec kSrchOptions[] = {{kLeading, 22, SrchRecord::kFile},
                                        {Opt("KEY"), 20, SrchRecord::kKey}};
 constexpr OptionSpec kSetactOptions[] = {{kLeading, 2, SetactRecord::kEntry},
@@ -953,13 +1090,13 @@ constexpr TCDflt kOwnerDefaults[] = {
     {9, OwnerRecord::kAction, "C"}, {8, OwnerRecord::kEnciphered}, {8, OwnerRecord::kReadOnly}};
 
 constexpr OptionSpec kReadOptions[] = {
-    {kLeading, 3, RawTransferRecord::kFile},       {Opt("START"), 2, RawTransferRecord::kStart},
-    {Opt("NCHR"), 2, RawTransferRecord::kCount},   {Opt("TO"), 3, RawTransferRecord::kTarget},
+    {kLeading, 3, RawTransferRecord::kFile},        {Opt("START"), 2, RawTransferRecord::kStart},
+    {Opt("NCHR"), 2, RawTransferRecord::kCount},    {Opt("TO"), 3, RawTransferRecord::kTarget},
     {Opt("MEM_AREA"), 2, RawTransferRecord::kArea}, {Opt("OFST"), 2, RawTransferRecord::kOffset},
 };
 constexpr OptionSpec kWriteOptions[] = {
-    {kLeading, 3, RawTransferRecord::kFile},       {Opt("START"), 2, RawTransferRecord::kStart},
-    {Opt("NCHR"), 2, RawTransferRecord::kCount},   {Opt("FROM"), 3, RawTransferRecord::kTarget},
+    {kLeading, 3, RawTransferRecord::kFile},        {Opt("START"), 2, RawTransferRecord::kStart},
+    {Opt("NCHR"), 2, RawTransferRecord::kCount},    {Opt("FROM"), 3, RawTransferRecord::kTarget},
     {Opt("MEM_AREA"), 2, RawTransferRecord::kArea}, {Opt("OFST"), 2, RawTransferRecord::kOffset},
 };
 
@@ -978,30 +1115,34 @@ constexpr OptionSpec kScanOptions[] = {
 constexpr TCDflt kScanDefaults[] = {
     {8, ScanRecord::kDisplay}, {8, ScanRecord::kNoLock}, {8, ScanRecord::kReverse}};
 
-// APND, NAME and TQ were once placed at 63, 65 and 66, where their 5-byte operands overlap, so
-// a statement could not carry two of them intact. Each has its own operand now, and the record
-// is longer by what that takes.
-constexpr uint16_t kExportSpecSize = 78;
 constexpr OptionSpec kExportOptions[] = {
-    {kLeading, 12, 0},      {Opt("TO"), 2, 5},      {Opt("FILE"), 22, 10}, {Opt("KEY"), 20, 15},
-    {Opt("START"), 10, 20}, {Opt("SCOPE"), 28, 25}, {Opt("FOR"), 1, 31},   {Opt("WHILE"), 1, 36},
-    {Opt("CNTR"), 3, 41},   {Opt("NUM"), 2, 46},    {Opt("MEM"), 25, 51},  {Opt("DISP"), 25, 52},
-    {Opt("TYPE"), 2, 53},   {Opt("DLM"), 2, 58},    {Opt("APND"), 2, 63},  {Opt("NAME"), 2, 68},
-    {Opt("TQ"), 2, 73},
+    {kLeading, 12, ExportRecord::kFields},    {Opt("TO"), 2, ExportRecord::kPath},
+    {Opt("FILE"), 22, ExportRecord::kFile},   {Opt("KEY"), 20, ExportRecord::kKey},
+    {Opt("START"), 10, ExportRecord::kStart}, {Opt("SCOPE"), 28, ExportRecord::kScope},
+    {Opt("FOR"), 1, ExportRecord::kFor},      {Opt("WHILE"), 1, ExportRecord::kWhile},
+    {Opt("CNTR"), 3, ExportRecord::kCounter}, {Opt("NUM"), 2, ExportRecord::kCount},
+    {Opt("MEM"), 25, ExportRecord::kMemory},  {Opt("DISP"), 25, ExportRecord::kDisplay},
+    {Opt("TYPE"), 2, ExportRecord::kType},    {Opt("DLM"), 2, ExportRecord::kDelimiter},
+    {Opt("APND"), 2, ExportRecord::kAppend},  {Opt("NAME"), 2, ExportRecord::kNames},
+    {Opt("TQ"), 2, ExportRecord::kQualifier},
 };
-constexpr TCDflt kExportDefaults[] = {{9, 25, "A"}, {8, 51}, {8, 52}};
+constexpr TCDflt kExportDefaults[] = {
+    {9, ExportRecord::kScope, "A"}, {8, ExportRecord::kMemory}, {8, ExportRecord::kDisplay}};
 
 constexpr OptionSpec kImportOptions[] = {
-    {kLeading, 12, 0},     {Opt("FROM"), 2, 5},  {Opt("TO"), 22, 10},  {Opt("SCOPE"), 28, 25},
-    {Opt("FOR"), 1, 31},   {Opt("CNTR"), 3, 41}, {Opt("MAXA"), 2, 46}, {Opt("MEM"), 25, 51},
-    {Opt("DISP"), 25, 52}, {Opt("TYPE"), 2, 53}, {Opt("DLM"), 2, 58},
+    {kLeading, 12, ExportRecord::kFields},     {Opt("FROM"), 2, ExportRecord::kPath},
+    {Opt("TO"), 22, ExportRecord::kFile},      {Opt("SCOPE"), 28, ExportRecord::kScope},
+    {Opt("FOR"), 1, ExportRecord::kFor},       {Opt("CNTR"), 3, ExportRecord::kCounter},
+    {Opt("MAXA"), 2, ExportRecord::kCount},    {Opt("MEM"), 25, ExportRecord::kMemory},
+    {Opt("DISP"), 25, ExportRecord::kDisplay}, {Opt("TYPE"), 2, ExportRecord::kType},
+    {Opt("DLM"), 2, ExportRecord::kDelimiter},
 };
-constexpr TCDflt kImportDefaults[] = {{8, 51}, {8, 52}};
+constexpr TCDflt kImportDefaults[] = {{8, ExportRecord::kMemory}, {8, ExportRecord::kDisplay}};
 
 // ---- Statements kept for programs of the older character-mode product -----------------------
 
 constexpr OptionSpec kSort3Options[] = {
-    {kLeading, 2, Sort3Record::kArea},    {Opt("FLD"), 3, Sort3Record::kField},
+    {kLeading, 2, Sort3Record::kArea},      {Opt("FLD"), 3, Sort3Record::kField},
     {Opt("SIZE"), 2, Sort3Record::kLength}, {Opt("NUM"), 2, Sort3Record::kCount},
     {Opt("DO"), 2, Sort3Record::kAction},
 };
@@ -1011,16 +1152,16 @@ constexpr OptionSpec kOpnoOptions[] = {{kLeading, 2, OpnoRecord::kName},
                                        {Opt("BUFF"), 3, OpnoRecord::kBuffer}};
 constexpr TCDflt kOpnoDefaults[] = {{9, OpnoRecord::kType, "XF"}};
 // CLSO and FORCE3: a Y or N written right after the keyword.
-constexpr OptionSpec kLeadingNoOptions[] = {{kLeading, 8, 0}};
-constexpr TCDflt kLeadingNoDefaults[] = {{8, 0}};
-constexpr OptionSpec kLeadingErrLabelOptions[] = {{kLeading, 19, 0}};
+constexpr OptionSpec kLeadingNoOptions[] = {{kLeading, 8, OnOffRecord::kOn}};
+constexpr TCDflt kLeadingNoDefaults[] = {{8, OnOffRecord::kOn}};
+constexpr OptionSpec kLeadingErrLabelOptions[] = {{kLeading, 19, LeadingRecord::kValue}};
 constexpr OptionSpec kFillmemOptions[] = {{kLeading, 2, FillmemRecord::kArea},
                                           {Opt("START"), 2, FillmemRecord::kStart},
                                           {Opt("NCHR"), 2, FillmemRecord::kCount},
                                           {Opt("CHR"), 2, FillmemRecord::kCharacter}};
 constexpr OptionSpec kEquMidOptions[] = {
-    {kLeading, 3, EquMidRecord::kTarget},     {Opt("FLD"), 3, EquMidRecord::kSource},
-    {Opt("START"), 2, EquMidRecord::kStart},  {Opt("NCHR"), 2, EquMidRecord::kCount},
+    {kLeading, 3, EquMidRecord::kTarget},      {Opt("FLD"), 3, EquMidRecord::kSource},
+    {Opt("START"), 2, EquMidRecord::kStart},   {Opt("NCHR"), 2, EquMidRecord::kCount},
     {Opt("MEM_AREA"), 2, EquMidRecord::kArea},
 };
 constexpr OptionSpec kEquDateOptions[] = {{kLeading, 3, EquDateRecord::kTarget},
@@ -1029,253 +1170,313 @@ constexpr OptionSpec kEquDateOptions[] = {{kLeading, 3, EquDateRecord::kTarget},
 // Keyword, opcode, spec size, options, defaults, structure. PMSG and ? are one statement under
 // two names: they must keep the same option list.
 constexpr CommandKeywordRecord kCommands[] = {
-    {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 0
-    {";", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 1
-    {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                             // 2
-    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                  // 3
-    {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                   // 4
-    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                // 5
-    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                  // 6
-    {"CLRSCR", 2, 0, {}, {}, false},                                                       // 7
-    {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                                       // 8
-    {"CLRLNE", 7, 22, kClrlneOptions, kClrlneDefaults, false},                             // 9
-    {"CLRSF", 10, 0, {}, {}, false},                                                       // 10
-    {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                             // 11
-    {"CURSOR", kOpcodeCURSOR, 13, kCursorOptions, kCursorDefaults, false},                 // 12
-    {"BELL", kOpcodeBELL, 0, {}, {}, false},                                               // 13
-    {"CLOSE", kOpcodeCLOSE, CloseRecord::kSize, kCloseOptions, kCloseDefaults, false},                                 // 14
-    {"POSTMSG", 11, 10, kPostmsgOptions, {}, false},                                       // 15
-    {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                                     // 16
-    {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},                                  // 17
-    {"ENTER", 33, 97, kEnterOptions, kEnterDefaults, false},                               // 18
-    {"FILL", kOpcodeFILL, 16, kFillOptions, kFillDefaults, false},                         // 19
-    {"FIND", kOpcodeFIND, 33, kFindOptions, kFindDefaults, false},                                  // 20
-    {"GOSUB", kOpcodeGOSUB, 4, kLeadingLabelOptions, {}, false},                           // 21
-    {"GOTO", kOpcodeGOTO, 4, kLeadingLabelOptions, {}, false},                             // 22
-    {"INIFLE", kOpcodeINIFLE, 11, kInifleOptions, kInifleDefaults, false},                 // 23
-    {"MENU", 14, 89, kMenuOptions, kMenuDefaults, false},                                  // 24
-    {"NMENU", 27, 139, kNmenuOptions, kNmenuDefaults, false},                              // 25
-    {"MOUNT", 28, MountRecord::kSize, kMountOptions, {}, true},                            // 26
-    {"ON", kOpcodeON, 0, {}, {}, true},                                                    // 27
-    {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},                   // 28
-    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},                // 29
-    {"ROPEN", kOpcodeROPEN, RopenRecord::kSize, kRopenOptions, kRopenDefaults, false},                              // 30
-    {"MID", kOpcodeMID, 26, kMidOptions, kMidDefaults, false},                             // 31
-    {"REDEF", kOpcodeREDEF, 50, kRedefOptions, {}, false},                                 // 32
-    {"REDSP", 45, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 33
-    {"RET", kOpcodeRET, 5, kLeadingTextOptions, {}, false},                                // 34
-    {"SAVES", 50, 6, kScreenSaveOptions, kScreenSaveDefaults, false},                      // 35
-    {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},                                  // 36
-    {"SCROLL", 51, 26, kScrollOptions, kScrollDefaults, false},                            // 37
-    {"PTOF", 53, 1, kPtofOptions, kPtofDefaults, false},                                   // 38
-    {"TRAP", kOpcodeTRAP, 10, kTrapOptions, kTrapDefaults, false},                         // 39
-    {"XTRAP", kOpcodeXTRAP, 7, kXtrapOptions, kXtrapDefaults, false},                      // 40
-    {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                           // 41
-    {"WINDOW", 57, 81, kWindowOptions, kWindowDefaults, false},                            // 42
-    {"WINDEF", 46, 81, kWindefOptions, kWindowDefaults, false},                            // 43
-    {"WINACT", 47, 5, kLeadingFieldOptions, {}, false},                                    // 44
-    {"CHAIN", kOpcodeCHAIN, 21, kChainOptions, kChainDefaults, false},                     // 45
-    {"EXEC", kOpcodeEXEC, 15, kExecOptions, kExecDefaults, false},                         // 46
-    {"SORTA", kOpcodeSORTA, 21, kSortaOptions, kSortaDefaults, false},                     // 47
-    {"RDA", kOpcodeRDA, 47, kRdaOptions, kRdaDefaults, false},                             // 48
-    {"WRTA", kOpcodeWRTA, 37, kWrtaOptions, kWrtaDefaults, false},                         // 49
-    {"REMVA", kOpcodeREMVA, 5, kLeadingFieldOptions, {}, false},                           // 50
-    {"DISPF", 16, 31, kDispfOptions, kDispfDefaults, false},                               // 51
-    {"UPDTA", kOpcodeUPDTA, 20, kUpdtaOptions, {}, false},                                 // 52
-    {"DEFINE", 501, 0, {}, {}, true},                                                      // 53
-    {"PMSG", 1, 29, kPmsgOptions, kPmsgDefaults, false},                                   // 54
-    {"?", 1, 29, kPmsgOptions, kPmsgDefaults, false},                                      // 55
-    {"PBLNK", 34, 6, kCountPtwOptions, kCountPtwDefaults, false},                          // 56
-    {"PCHR", 36, 11, kPchrOptions, kPchrDefaults, false},                                  // 57
-    {"PFMT", 37, 25, kPfmtOptions, kPfmtDefaults, false},                                  // 58
-    {"PON", 38, 6, kPonOptions, kPonDefaults, false},                                      // 59
-    {"PVERT", 40, 6, kCountPtwOptions, kCountPtwDefaults, false},                          // 60
-    {"PBOX", 35, 33, kPboxOptions, kPboxDefaults, false},                                  // 61
-    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                      // 62
-    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                         // 63
-    {"ENDIF", 502, 0, {}, {}, true},                                                       // 64
-    {"ELSE_IF", 503, 0, {}, {}, true},                                                     // 65
-    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                             // 66
-    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                // 67
-    {"LOOP", 504, 5, {}, {}, true},                                                        // 68
-    {"EXIT", 508, 4, {}, {}, true},                                                        // 69
-    {"LOOP_IF", kOpcodeLOOPIF, WhileRecord::kSize, {}, {}, true},                          // 70
-    {"EXIT_IF", kOpcodeEXITIF, WhileRecord::kSize, {}, {}, true},                          // 71
-    {"SELECT", kOpcodeSELECT, SelectRecord::kSize, {}, {}, true},                          // 72
-    {"CASE", kOpcodeCASE, CaseRecord::kSize, {}, {}, true},                                // 73
-    {"OTHERWISE", 506, 4, {}, {}, true},                                                   // 74
-    {"ENDC", 507, 0, {}, {}, true},                                                        // 75
-    {"FOR", kOpcodeFOR, ForRecord::kSize, {}, {}, true},                                   // 76
-    {"NEXT", kOpcodeNEXT, ForRecord::kSize, {}, {}, true},                                 // 77
-    {"FLOOP", 510, 5, {}, {}, true},                                                       // 78
-    {"FEXIT", 511, 4, {}, {}, true},                                                       // 79
-    {"FLOOP_IF", 512, 9, {}, {}, true},                                                    // 80
-    {"FEXIT_IF", 513, 9, {}, {}, true},                                                    // 81
-    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                             // 82
-    {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                               // 83
-    {"POPS", kOpcodePOPS, 1, kPopsOptions, kPopsDefaults, false},                          // 84
-    {"RAP", kOpcodeRAP, 21, kRapOptions, {}, false},                                       // 85
-    {"CHAINR", kOpcodeCHAINR, 5, kLeadingNumberOptions, {}, false},                        // 86
-    {"REPL", kOpcodeREPL, 53, kReplOptions, kReplDefaults, false},                         // 87
-    {"QUIT", kOpcodeQUIT, 5, kLeadingNumberOptions, {}, false},                            // 88
-    {"ERR", 88, 10, kErrOptions, {}, false},                                               // 89
-    {"OWNER", kOpcodeOWNER, 13, kOwnerOptions, kOwnerDefaults, false},                     // 90
-    {"ASK", 91, 30, kAskOptions, {}, false},                                               // 91
-    {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                                               // 92
-    {"ADD", kOpcodeADD, 55, kAddOptions, kAddDefaults, false},                             // 93
-    {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                            // 94
-    {"XFER", kOpcodeXFER, 26, kXferOptions, kXferDefaults, false},                         // 95
-    {"TRANSX", kOpcodeTRANSX, TransxRecord::kSize, kTransxOptions, kTransxDefaults, false},                             // 96
-    {"DEALOC", kOpcodeDEALOC, 5, kLeadingFieldOptions, {}, false},                         // 97
-    {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                                             // 98
-    {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},                                           // 99
-    {"INSERT", kOpcodeINSERT, 10, kInsertOptions, {}, false},                              // 100
-    {"REMOUNT", 102, MountRecord::kRemountSize, {}, {}, true},                             // 101
-    {"SCRN", 103, 1, kScrnOptions, kScrnDefaults, false},                                  // 102
-    {"MSG", 106, 20, kMsgOptions, kMsgDefaults, false},                                    // 103
-    {"UPAR", kOpcodeUPAR, 9, kUparOptions, {}, false},                                     // 104
-    {"ALLOC", kOpcodeALLOC, 35, kAllocOptions, {}, false},                                 // 105
-    {"IMPORT", 112, 63, kImportOptions, kImportDefaults, false},                           // 106
-    {"EXPORT", 80, kExportSpecSize, kExportOptions, kExportDefaults, false},               // 107
-    {"PARAM", kOpcodePARAM, 5, kLeadingFieldListOptions, {}, false},                       // 108
-    {"DELC", kOpcodeDELC, 20, kDelcOptions, {}, false},                                    // 109
-    {"GOTOL", kOpcodeGOTOL, 5, kLeadingTextOptions, {}, false},                            // 110
-    {"REENT", 58, 0, {}, {}, false},                                                       // 111
-    {"FORCE", 94, 1, kOnOffOptions, kOnOffDefaults, false},                                // 112
-    {"PSET", 110, 35, kPsetOptions, {}, false},                                            // 113
-    {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                            // 114
-    {"SETACT", kOpcodeSETACT, 10, kSetactOptions, {}, false},                              // 115
-    {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                 // 116
-    {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                 // 117
-    {"REV", kOpcodeREV, 0, {}, {}, false},                                                 // 118
-    {"DELF", kOpcodeDELF, 5, kLeadingTextOptions, {}, false},                              // 119
-    {"RENF", kOpcodeRENF, 10, kRenfOptions, {}, false},                                    // 120
-    {"CO", kOpcodeCO, 6, kCoOptions, {}, false},                                           // 121
-    {"DATE", kOpcodeDATE, 6, kClockFieldOptions, kClockFieldDefaults, false},              // 122
-    {"FORMAT", 120, 20, kFormatOptions, kFormatDefaults, false},                           // 123
-    {"SCRCHR", 5, kScrchrSpecSize, kScrchrOptions, kScrchrDefaults, false},                // 124
-    {"TIME", kOpcodeTIME, 6, kClockFieldOptions, kClockFieldDefaults, false},              // 125
-    {"FINDV", kOpcodeFINDV, 33, kFindvOptions, kFindDefaults, false},                                // 126
-    {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                           // 127
-    {"SRCH", kOpcodeSRCH, 10, kSrchOptions, {}, false},                                    // 128
-    {"LISTM", 79, 126, kListOptions, kListDefaults, false},                                // 129
-    {"LISTF", 83, 126, kListOptions, kListDefaults, false},                                // 130
-    {"RCN", kOpcodeRCN, 12, kRcnOptions, kRcnDefaults, false},                             // 131
-    {"LIST", 84, 59, {}, {}, false},                                                       // 132
-    {"RSCR", 81, 0, {}, {}, false},                                                        // 133
-    {"SAY", 23, 25, kSayOptions, {}, false},                                               // 134
-    {"FILTER", kOpcodeFILTER, 5, {}, {}, false},                                           // 135
-    {"WRAP", kOpcodeWRAP, 15, kWrapOptions, {}, false},                                    // 136
-    {"REWRAP", kOpcodeREWRAP, 5, kLeadingNumberOptions, {}, false},                        // 137
-    {"INC", kOpcodeINC, 5, kLeadingFieldOptions, {}, false},                               // 138
-    {"DEC", kOpcodeDEC, 5, kLeadingFieldOptions, {}, false},                               // 139
-    {"UP", kOpcodeUP, 6, kUpOptions, kUpDefaults, false},                                  // 140
-    {"SCAN", kOpcodeSCAN, 43, kScanOptions, kScanDefaults, true},                                  // 141
-    {"SEXIT", 514, 4, {}, {}, true},                                                       // 142
-    {"SEXIT_IF", 515, 9, {}, {}, true},                                                    // 143
-    {"SLOOP", 516, 9, {}, {}, true},                                                       // 144
-    {"SLOOP_IF", 517, 9, {}, {}, true},                                                    // 145
-    {"ENDS", 518, 9, {}, {}, true},                                                        // 146
-    {"TRIM", kOpcodeTRIM, 6, kTrimOptions, {}, false},                                     // 147
-    {"IFDUP", kOpcodeIFDUP, IfRecord::kSize, {}, {}, true},                                // 148
-    {"IFNA", kOpcodeIFNA, IfRecord::kSize, {}, {}, true},                                  // 149
-    {"CLOCK", 136, 12, kClockOptions, kClockDefaults, false},                              // 150
-    {"PRTALL", kOpcodePRTALL, 1, kPrtallOptions, kPrtallDefaults, false},                  // 151
-    {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                         // 152
-    {"RDLIST", 104, 0, {}, {}, false},                                                     // 153
-    {"AUTOINC", kOpcodeAUTOINC, 0, {}, {}, false},                                         // 154
-    {"AUTODEC", kOpcodeAUTODEC, 0, {}, {}, false},                                         // 155
-    {"LIST_EXIT", kOpcodeLISTEXIT, 0, {}, {}, false},                                      // 156
-    {"PUSHT", kOpcodePUSHT, 5, kLeadingTrapListOptions, {}, false},                        // 157
-    {"POPT", kOpcodePOPT, 5, kLeadingTrapListOptions, {}, false},                          // 158
-    {"CLSPF", 78, 0, {}, {}, false},                                                       // 159
-    {"PUSHF", kOpcodePUSHF, 5, kLeadingFieldListOptions, {}, false},                       // 160
-    {"POPF", kOpcodePOPF, 5, kLeadingFieldListOptions, {}, false},                         // 161
-    {"PRT_NUM", kOpcodePRTNUM, 5, {}, {}, false},                                          // 162
-    {"LD_PDRV", 149, 5, kLeadingNumberOptions, {}, false},                                 // 163
-    {"GOSUBL", kOpcodeGOSUBL, 5, kLeadingTextOptions, {}, false},                          // 164
-    {"GETLBL", kOpcodeGETLBL, 9, kGetlblOptions, {}, false},                               // 165
-    {"CDPATH", kOpcodeCDPATH, 5, kLeadingTextOptions, {}, false},                          // 166
-    {"SOUND", kOpcodeSOUND, 20, kSoundOptions, {}, false},                                 // 167
-    {"TRACE", kOpcodeTRACE, 11, kTraceOptions, {}, false},                                 // 168
-    {"INT", 155, 10, {}, {}, false},                                                       // 169
-    {"PEEK", kOpcodePEEK, 15, {}, {}, false},                                              // 170
-    {"POKE", kOpcodePOKE, 15, {}, {}, false},                                              // 171
-    {"KBDUP", kOpcodeKBDUP, 1, kOnOffOptions, kOnOffDefaults, false},                      // 172
-    {"NORSTRT", kOpcodeNORSTRT, 0, {}, {}, false},                                         // 173
-    {"NOVLDMSG", kOpcodeNOVLDMSG, 0, {}, {}, false},                                       // 174
-    {"SETLINE", 101, 10, kSetlineOptions, {}, false},                                      // 175
-    {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                     // 176
-    {"SHOW_PLINE", 164, 10, kAtOnlyOptions, {}, false},                                    // 177
-    {"AUTO_RUN", 165, 11, {}, {}, false},                                                  // 178
-    {"RUN", kOpcodeRUN, 5, kLeadingNumberOptions, {}, false},                              // 179
-    {"DISPM", 121, 40, {}, {}, false},                                                     // 180
-    {"FILLMEM", kOpcodeFILLMEM, 20, kFillmemOptions, {}, false},                           // 181
-    {"PUT_FLD", kOpcodePUTFLD, 5, kLeadingFieldOptions, {}, false},                        // 182
-    {"MEM_PTR", 167, 35, {}, {}, false},                                                   // 183
-    {"MEM_SPC", 168, 25, {}, {}, false},                                                   // 184
-    {"SAVES3", kOpcodeSAVES3, 6, kLeadingNumberOptions, {}, false},                        // 185
-    {"REDSP3", kOpcodeREDSP3, 6, kLeadingNumberOptions, {}, false},                        // 186
-    {"SSPCF", kOpcodeSSPCF, 5, kLeadingNumberOptions, {}, false},                          // 187
-    {"SORT3", kOpcodeSORT3, 25, kSort3Options, {}, false},                                 // 188
-    {"WRAP3", kOpcodeWRAP3, 5, kLeadingNumberOptions, {}, false},                          // 189
-    {"RDREC", kOpcodeRDREC, 5, kLeadingErrLabelOptions, {}, false},                        // 190
-    {"WTREC", kOpcodeWTREC, 5, kLeadingErrLabelOptions, {}, false},                        // 191
-    {"CLSO", kOpcodeCLSO, 1, kLeadingNoOptions, kLeadingNoDefaults, false},                // 192
-    {"OPNO", kOpcodeOPNO, 48, kOpnoOptions, kOpnoDefaults, false},                         // 193
-    {"EQU_MID", kOpcodeEQUMID, 25, kEquMidOptions, {}, false},                             // 194
-    {"EQU_DAY", kOpcodeEQUDAY, 10, kEquDateOptions, {}, false},                            // 195
-    {"EQU_XMT", kOpcodeEQUXMT, 10, kEquDateOptions, {}, false},                            // 196
-    {"FORCE3", kOpcodeFORCE3, 1, kLeadingNoOptions, kLeadingNoDefaults, false},            // 197
-    {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                            // 198
-    {"PLAYWAV", kOpcodePLAYWAV, 5, kLeadingTextOptions, {}, false},                        // 199
-    {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                               // 200
-    {"JUST", kOpcodeJUST, 6, kJustOptions, {}, false},                                     // 201
-    {"PORT", 184, 11, {}, {}, false},                                                      // 202
-    {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                         // 203
-    {"WCOLOR", 187, 10, kWcolorOptions, {}, false},                                        // 204
-    {"BUTTON", 188, 58, kButtonOptions, kButtonDefaults, false},                           // 205
-    {"CAPTION", 189, 6, kCaptionOptions, kCaptionDefaults, false},                         // 206
-    {"LOAD_PICTURE", 190, 15, kLoadPictureOptions, {}, false},                             // 207
-    {"GRAY", 191, 1, kOnOffOptions, kOnOffDefaults, false},                                // 208
-    {"ROW_COLOR", 194, 20, kRowColorOptions, {}, false},                                   // 209
-    {"CLIK_SRCH_LIMIT", kOpcodeCLIKSRCHLIMIT, 0, {}, {}, false},                           // 210
-    {"HOT_SPOT", 196, 31, kHotSpotOptions, kHotSpotDefaults, false},                       // 211
-    {"WMENU", 197, 15, kWmenuOptions, {}, false},                                          // 212
-    {"WHELP", 198, 15, kWhelpOptions, {}, false},                                          // 213
-    {"PRINT_REPORT", 199, PrintReportRecord::kSize, kPrintReportOptions, kPrintReportDefaults, false},           // 214
-    {"REFRESHFORM", 200, 0, {}, {}, false},                                                // 215
-    {"INIT_REGION*", 201, 5, {}, {}, false},                                               // 216
-    {"MARK_REGION*", 202, 10, {}, {}, false},                                              // 217
-    {"NO_PRINT_FLD*", 203, 5, {}, {}, false},                                              // 218
-    {"SETUP_REPORT_BUFF", 204, SetupReportBuffRecord::kSize, kSetupReportBuffOptions, {}, false},                    // 219
-    {"OUTPUT_REPORT_DATA", 205, ReportDataRecord::kOutputSize, kOutputReportDataOptions, {}, false},                  // 220
-    {"UPDATE_REPORT_DATA", 206, ReportDataRecord::kUpdateSize, kUpdateReportDataOptions, {}, false},                  // 221
-    {"PRINT_PROGRESS", 207, 21, kPrintProgressOptions, kPrintProgressDefaults, false},     // 222
-    {"WMOUNT", 208, 5, {}, {}, false},                                                     // 223
-    {"SET_FOCUS", 209, 5, kLeadingNameOptions, {}, false},                                 // 224
-    {"SET_OBJECT", 210, 20, kSetObjectOptions, {}, false},                                 // 225
-    {"COMBO_ITEM", 211, 16, kComboItemOptions, {}, false},                                 // 226
-    {"NAVIGATOR", 212, kNavigatorSpecSize, kNavigatorOptions, kNavigatorDefaults, false},  // 227
-    {"WLISTF", 213, kWlistfSpecSize, kWlistfOptions, kWlistfDefaults, false},              // 228
-    {"WLISTM", 214, kWlistmSpecSize, kWlistmOptions, kWlistmDefaults, false},              // 229
-    {"DISABLE_ALL", 215, 5, kExceptOptions, {}, false},                                    // 230
-    {"ENABLE_ALL", 216, 5, kExceptOptions, {}, false},                                     // 231
-    {"LOAD_FORM", 217, 7, kLoadFormOptions, kLoadFormDefaults, false},                     // 232
-    {"RELEASE_FORM", 218, 10, kReleaseFormOptions, {}, false},                             // 233
-    {"ACTIVATE_FORM", 219, 6, kActivateFormOptions, kActivateFormDefaults, false},         // 234
-    {"DATA_GRID", 221, 36, kDataGridOptions, {}, false},                                   // 235
-    {"PICTURE", 222, 40, kPictureOptions, kPictureDefaults, false},                        // 236
-    {"SETCBACTIVE", kOpcodeSETCBACTIVE, 5, kLeadingTextOptions, {}, false},                // 237
-    {"SAVE_FORM", 224, 10, kSaveFormOptions, {}, false},                                   // 238
-    {"INHERITED", 225, 5, kLabelNameOptions, {}, false},                                   // 239
-    {"SET_ALL_OBJECTS", 226, 20, kSetAllObjectsOptions, {}, false},                        // 240
-    {"CHECK_SPELLING", 227, 20, kCheckSpellingOptions, kCheckSpellingDefaults, false},     // 241
-    {"EDIT_RTM", 228, 20, kLeadingNumberOptions, {}, false},                               // 242
-    {"WAIT", 229, 20, kLeadingNumberOptions, {}, false},                                   // 243
-    {"RANDOMIZE", 230, 20, kLeadingNumberOptions, {}, false},                              // 244
-    {"WTREE", 231, 67, kWtreeOptions, {}, false},                                          // 245
-    {"LISTVIEW", 232, 67, kListviewOptions, {}, false},                                    // 246
+    {"*", kOpcodeCOMMENT, 0, {}, {}, false},                                                 // 0
+    {";", kOpcodeCOMMENT, 0, {}, {}, false},                                                 // 1
+    {"NOP", kOpcodeCOMMENT, 0, {}, {}, false},                                               // 2
+    {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},                    // 3
+    {"->", kOpcodeARROW, AssignRecord::kSize, kArrowOptions, {}, false},                     // 4
+    {"{", kOpcodeENDJUMP, JumpRecord::kSize, {}, {}, true},                                  // 5
+    {"}", kOpcodeBRACE, 0, {}, {}, true},                                                    // 6
+    {"CLRSCR", kOpcodeCLRSCR, 0, {}, {}, false},                                             // 7
+    {"CLR", kOpcodeCLR, ClrRecord::kSize, kClrOptions, kClrDefaults, false},                 // 8
+    {"CLRLNE", kOpcodeCLRLNE, ClrlneRecord::kSize, kClrlneOptions, kClrlneDefaults, false},  // 9
+    {"CLRSF", kOpcodeCLRSF, 0, {}, {}, false},                                               // 10
+    {"CLRPE", kOpcodeCLRPE, 0, {}, {}, false},                                               // 11
+    {"CURSOR", kOpcodeCURSOR, CursorRecord::kSize, kCursorOptions, kCursorDefaults, false},  // 12
+    {"BELL", kOpcodeBELL, 0, {}, {}, false},                                                 // 13
+    {"CLOSE", kOpcodeCLOSE, CloseRecord::kSize, kCloseOptions, kCloseDefaults, false},       // 14
+    {"POSTMSG", kOpcodePOSTMSG, PostmsgRecord::kSize, kPostmsgOptions, {}, false},           // 15
+    {"DEL", kOpcodeDEL, DelRecord::kSize, kDelOptions, kDelDefaults, false},                 // 16
+    {"DALL", kOpcodeDALL, DallRecord::kSize, kDallOptions, kDallDefaults, false},            // 17
+    {"ENTER", kOpcodeENTER, EnterRecord::kSize, kEnterOptions, kEnterDefaults, false},       // 18
+    {"FILL", kOpcodeFILL, FillRecord::kSize, kFillOptions, kFillDefaults, false},            // 19
+    {"FIND", kOpcodeFIND, FindRecord::kSize, kFindOptions, kFindDefaults, false},            // 20
+    {"GOSUB", kOpcodeGOSUB, LeadingRecord::kLabelSize, kLeadingLabelOptions, {}, false},     // 21
+    {"GOTO", kOpcodeGOTO, LeadingRecord::kLabelSize, kLeadingLabelOptions, {}, false},       // 22
+    {"INIFLE", kOpcodeINIFLE, InifleRecord::kSize, kInifleOptions, kInifleDefaults, false},  // 23
+    {"MENU", kOpcodeMENU, MenuRecord::kSize, kMenuOptions, kMenuDefaults, false},            // 24
+    {"NMENU", kOpcodeNMENU, NmenuRecord::kSize, kNmenuOptions, kNmenuDefaults, false},       // 25
+    {"MOUNT", kOpcodeMOUNT, MountRecord::kSize, kMountOptions, {}, true},                    // 26
+    {"ON", kOpcodeON, 0, {}, {}, true},                                                      // 27
+    {"OPEN", kOpcodeOPEN, OpenRecord::kSize, kOpenOptions, kOpenDefaults, false},            // 28
+    {"OPENV", kOpcodeOPENV, OpenRecord::kSize, kOpenvOptions, kOpenvDefaults, false},        // 29
+    {"ROPEN", kOpcodeROPEN, RopenRecord::kSize, kRopenOptions, kRopenDefaults, false},       // 30
+    {"MID", kOpcodeMID, MidRecord::kSize, kMidOptions, kMidDefaults, false},                 // 31
+    {"REDEF", kOpcodeREDEF, RedefRecord::kSize, kRedefOptions, {}, false},                   // 32
+    {"REDSP", kOpcodeREDSP, ScreenSaveRecord::kSize, kScreenSaveOptions, kScreenSaveDefaults,
+     false},                                                                    // 33
+    {"RET", kOpcodeRET, LeadingRecord::kSize, kLeadingTextOptions, {}, false},  // 34
+    {"SAVES", kOpcodeSAVES, ScreenSaveRecord::kSize, kScreenSaveOptions, kScreenSaveDefaults,
+     false},                                                                                 // 35
+    {"SAVE", kOpcodeSAVE, SaveRecord::kSize, kSaveOptions, kSaveDefaults, false},            // 36
+    {"SCROLL", kOpcodeSCROLL, ScrollRecord::kSize, kScrollOptions, kScrollDefaults, false},  // 37
+    {"PTOF", kOpcodePTOF, PtofRecord::kSize, kPtofOptions, kPtofDefaults, false},            // 38
+    {"TRAP", kOpcodeTRAP, TrapRecord::kSize, kTrapOptions, kTrapDefaults, false},            // 39
+    {"XTRAP", kOpcodeXTRAP, XtrapRecord::kSize, kXtrapOptions, kXtrapDefaults, false},       // 40
+    {"ULKALL", kOpcodeULKALL, 0, {}, {}, false},                                             // 41
+    {"WINDOW", kOpcodeWINDOW, WindowRecord::kSize, kWindowOptions, kWindowDefaults, false},  // 42
+    {"WINDEF", kOpcodeWINDEF, WindowRecord::kSize, kWindefOptions, kWindowDefaults, false},  // 43
+    {"WINACT", kOpcodeWINACT, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},        // 44
+    {"CHAIN", kOpcodeCHAIN, ChainRecord::kSize, kChainOptions, kChainDefaults, false},       // 45
+    {"EXEC", kOpcodeEXEC, ExecRecord::kSize, kExecOptions, kExecDefaults, false},            // 46
+    {"SORTA", kOpcodeSORTA, SortaRecord::kSize, kSortaOptions, kSortaDefaults, false},       // 47
+    {"RDA", kOpcodeRDA, RdaRecord::kSize, kRdaOptions, kRdaDefaults, false},                 // 48
+    {"WRTA", kOpcodeWRTA, WrtaRecord::kSize, kWrtaOptions, kWrtaDefaults, false},            // 49
+    {"REMVA", kOpcodeREMVA, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},          // 50
+    {"DISPF", kOpcodeDISPF, DispfRecord::kSize, kDispfOptions, kDispfDefaults, false},       // 51
+    {"UPDTA", kOpcodeUPDTA, UpdtaRecord::kSize, kUpdtaOptions, {}, false},                   // 52
+    {"DEFINE", kOpcodeDEFINE, 0, {}, {}, true},                                              // 53
+    {"PMSG", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},            // 54
+    {"?", kOpcodePMSG, PmsgRecord::kSize, kPmsgOptions, kPmsgDefaults, false},               // 55
+    {"PBLNK", kOpcodePBLNK, PblnkRecord::kSize, kPblnkOptions, kPblnkDefaults, false},       // 56
+    {"PCHR", kOpcodePCHR, PchrRecord::kSize, kPchrOptions, kPchrDefaults, false},            // 57
+    {"PFMT", kOpcodePFMT, PfmtRecord::kSize, kPfmtOptions, kPfmtDefaults, false},            // 58
+    {"PON", kOpcodePON, PonRecord::kSize, kPonOptions, kPonDefaults, false},                 // 59
+    {"PVERT", kOpcodePVERT, PblnkRecord::kSize, kPblnkOptions, kPblnkDefaults, false},       // 60
+    {"PBOX", kOpcodePBOX, PboxRecord::kSize, kPboxOptions, kPboxDefaults, false},            // 61
+    {"IF", kOpcodeIF, IfRecord::kSize, {}, {}, true},                                        // 62
+    {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},                           // 63
+    {"ENDIF", kOpcodeENDIF, 0, {}, {}, true},                                                // 64
+    {"ELSE_IF", kOpcodeELSE_IF, 0, {}, {}, true},                                            // 65
+    {"WHILE", kOpcodeWHILE, WhileRecord::kSize, {}, {}, true},                               // 66
+    {"ENDW", kOpcodeJUMP, 5, {}, {}, true},                                                  // 67
+    {"LOOP", kOpcodeLOOP, 5, {}, {}, true},                                                  // 68
+    {"EXIT", kOpcodeEXIT, 4, {}, {}, true},                                                  // 69
+    {"LOOP_IF", kOpcodeLOOP_IF, WhileRecord::kSize, {}, {}, true},                           // 70
+    {"EXIT_IF", kOpcodeEXIT_IF, WhileRecord::kSize, {}, {}, true},                           // 71
+    {"SELECT", kOpcodeSELECT, SelectRecord::kSize, {}, {}, true},                            // 72
+    {"CASE", kOpcodeCASE, CaseRecord::kSize, {}, {}, true},                                  // 73
+    {"OTHERWISE", kOpcodeOTHERWISE, 4, {}, {}, true},                                        // 74
+    {"ENDC", kOpcodeENDC, 0, {}, {}, true},                                                  // 75
+    {"FOR", kOpcodeFOR, ForRecord::kSize, {}, {}, true},                                     // 76
+    {"NEXT", kOpcodeNEXT, ForRecord::kSize, {}, {}, true},                                   // 77
+    {"FLOOP", kOpcodeFLOOP, 5, {}, {}, true},                                                // 78
+    {"FEXIT", kOpcodeFEXIT, 4, {}, {}, true},                                                // 79
+    {"FLOOP_IF", kOpcodeFLOOP_IF, 9, {}, {}, true},                                          // 80
+    {"FEXIT_IF", kOpcodeFEXIT_IF, 9, {}, {}, true},                                          // 81
+    {"FUNC", kOpcodeFUNC, RoutineRecord::kSize, {}, {}, true},                               // 82
+    {"CMD", kOpcodeCMD, RoutineRecord::kSize, {}, {}, true},                                 // 83
+    {"POPS", kOpcodePOPS, PopsRecord::kSize, kPopsOptions, kPopsDefaults, false},            // 84
+    {"RAP", kOpcodeRAP, RapRecord::kSize, kRapOptions, {}, false},                           // 85
+    {"CHAINR", kOpcodeCHAINR, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},       // 86
+    {"REPL", kOpcodeREPL, ReplRecord::kSize, kReplOptions, kReplDefaults, false},            // 87
+    {"QUIT", kOpcodeQUIT, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},           // 88
+    {"ERR", kOpcodeERR, ErrRecord::kSize, kErrOptions, {}, false},                           // 89
+    {"OWNER", kOpcodeOWNER, OwnerRecord::kSize, kOwnerOptions, kOwnerDefaults, false},       // 90
+    {"ASK", kOpcodeASK, AskRecord::kSize, kAskOptions, {}, false},                           // 91
+    {"REL", kOpcodeREL, RelRecord::kSize, kRelOptions, {}, false},                           // 92
+    {"ADD", kOpcodeADD, AddRecord::kSize, kAddOptions, kAddDefaults, false},                 // 93
+    {"PAINT", kOpcodePAINT, 25, {}, {}, false},                                              // 94
+    {"XFER", kOpcodeXFER, XferRecord::kSize, kXferOptions, kXferDefaults, false},            // 95
+    {"TRANSX", kOpcodeTRANSX, TransxRecord::kSize, kTransxOptions, kTransxDefaults, false},  // 96
+    {"DEALOC", kOpcodeDEALOC, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},        // 97
+    {"READ", kOpcodeREAD, RawTransferRecord::kSize, kReadOptions, {}, false},                // 98
+    {"WRITE", kOpcodeWRITE, RawTransferRecord::kSize, kWriteOptions, {}, false},             // 99
+    {"INSERT", kOpcodeINSERT, InsertRecord::kSize, kInsertOptions, {}, false},               // 100
+    {"REMOUNT", kOpcodeREMOUNT, MountRecord::kRemountSize, {}, {}, true},                    // 101
+    {"SCRN", kOpcodeSCRN, ScrnRecord::kSize, kScrnOptions, kScrnDefaults, false},            // 102
+    {"MSG", kOpcodeMSG, MsgRecord::kSize, kMsgOptions, kMsgDefaults, false},                 // 103
+    {"UPAR", kOpcodeUPAR, UparRecord::kSize, kUparOptions, {}, false},                       // 104
+    {"ALLOC", kOpcodeALLOC, AllocRecord::kSize, kAllocOptions, {}, false},                   // 105
+    {"IMPORT", kOpcodeIMPORT, ExportRecord::kImportSize, kImportOptions, kImportDefaults,
+     false},                                                                                 // 106
+    {"EXPORT", kOpcodeEXPORT, ExportRecord::kSize, kExportOptions, kExportDefaults, false},  // 107
+    {"PARAM", kOpcodePARAM, LeadingRecord::kSize, kLeadingFieldListOptions, {}, false},      // 108
+    {"DELC", kOpcodeDELC, DelcRecord::kSize, kDelcOptions, {}, false},                       // 109
+    {"GOTOL", kOpcodeGOTOL, LeadingRecord::kSize, kLeadingTextOptions, {}, false},           // 110
+    {"REENT", kOpcodeREENT, 0, {}, {}, false},                                               // 111
+    {"FORCE", kOpcodeFORCE, OnOffRecord::kSize, kOnOffOptions, kOnOffDefaults, false},       // 112
+    {"PSET", kOpcodePSET, PsetRecord::kSize, kPsetOptions, {}, false},                       // 113
+    {"COLOR", kOpcodeCOLOR, 30, {}, {}, false},                                              // 114
+    {"SETACT", kOpcodeSETACT, SetactRecord::kSize, kSetactOptions, {}, false},               // 115
+    {"BKG", kOpcodeBKG, 0, {}, {}, false},                                                   // 116
+    {"FRG", kOpcodeFRG, 0, {}, {}, false},                                                   // 117
+    {"REV", kOpcodeREV, 0, {}, {}, false},                                                   // 118
+    {"DELF", kOpcodeDELF, LeadingRecord::kSize, kLeadingTextOptions, {}, false},             // 119
+    {"RENF", kOpcodeRENF, RenfRecord::kSize, kRenfOptions, {}, false},                       // 120
+    {"CO", kOpcodeCO, FieldActionRecord::kSize, kCoOptions, {}, false},                      // 121
+    {"DATE", kOpcodeDATE, FieldActionRecord::kSize, kClockFieldOptions, kClockFieldDefaults,
+     false},                                                                                 // 122
+    {"FORMAT", kOpcodeFORMAT, FormatRecord::kSize, kFormatOptions, kFormatDefaults, false},  // 123
+    {"SCRCHR", kOpcodeSCRCHR, ScrchrRecord::kSize, kScrchrOptions, kScrchrDefaults, false},  // 124
+    {"TIME", kOpcodeTIME, FieldActionRecord::kSize, kClockFieldOptions, kClockFieldDefaults,
+     false},                                                                                  // 125
+    {"FINDV", kOpcodeFINDV, FindRecord::kSize, kFindvOptions, kFindDefaults, false},          // 126
+    {"BRKRET", kOpcodeBRKRET, 0, {}, {}, false},                                              // 127
+    {"SRCH", kOpcodeSRCH, SrchRecord::kSize, kSrchOptions, {}, false},                        // 128
+    {"LISTM", kOpcodeLISTM, ListRecord::kSize, kListOptions, kListDefaults, false},           // 129
+    {"LISTF", kOpcodeLISTF, ListRecord::kSize, kListOptions, kListDefaults, false},           // 130
+    {"RCN", kOpcodeRCN, RcnRecord::kSize, kRcnOptions, kRcnDefaults, false},                  // 131
+    {"LIST", kOpcodeLIST, 59, {}, {}, false},                                                 // 132
+    {"RSCR", kOpcodeRSCR, 0, {}, {}, false},                                                  // 133
+    {"SAY", kOpcodeSAY, SayRecord::kSize, kSayOptions, {}, false},                            // 134
+    {"FILTER", kOpcodeFILTER, 5, {}, {}, false},                                              // 135
+    {"WRAP", kOpcodeWRAP, WrapRecord::kSize, kWrapOptions, {}, false},                        // 136
+    {"REWRAP", kOpcodeREWRAP, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},        // 137
+    {"INC", kOpcodeINC, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},               // 138
+    {"DEC", kOpcodeDEC, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},               // 139
+    {"UP", kOpcodeUP, FieldActionRecord::kSize, kUpOptions, kUpDefaults, false},              // 140
+    {"SCAN", kOpcodeSCAN, ScanRecord::kSize, kScanOptions, kScanDefaults, true},              // 141
+    {"SEXIT", kOpcodeSEXIT, 4, {}, {}, true},                                                 // 142
+    {"SEXIT_IF", kOpcodeSEXIT_IF, 9, {}, {}, true},                                           // 143
+    {"SLOOP", kOpcodeSLOOP, 9, {}, {}, true},                                                 // 144
+    {"SLOOP_IF", kOpcodeSLOOP_IF, 9, {}, {}, true},                                           // 145
+    {"ENDS", kOpcodeENDS, 9, {}, {}, true},                                                   // 146
+    {"TRIM", kOpcodeTRIM, FieldActionRecord::kSize, kTrimOptions, {}, false},                 // 147
+    {"IFDUP", kOpcodeIFDUP, IfRecord::kSize, {}, {}, true},                                   // 148
+    {"IFNA", kOpcodeIFNA, IfRecord::kSize, {}, {}, true},                                     // 149
+    {"CLOCK", kOpcodeCLOCK, ClockRecord::kSize, kClockOptions, kClockDefaults, false},        // 150
+    {"PRTALL", kOpcodePRTALL, OnOffRecord::kSize, kPrtallOptions, kPrtallDefaults, false},    // 151
+    {"NOREDSP", kOpcodeNOREDSP, 0, {}, {}, false},                                            // 152
+    {"RDLIST", kOpcodeRDLIST, 0, {}, {}, false},                                              // 153
+    {"AUTOINC", kOpcodeAUTOINC, 0, {}, {}, false},                                            // 154
+    {"AUTODEC", kOpcodeAUTODEC, 0, {}, {}, false},                                            // 155
+    {"LIST_EXIT", kOpcodeLIST_EXIT, 0, {}, {}, false},                                        // 156
+    {"PUSHT", kOpcodePUSHT, LeadingRecord::kSize, kLeadingTrapListOptions, {}, false},        // 157
+    {"POPT", kOpcodePOPT, LeadingRecord::kSize, kLeadingTrapListOptions, {}, false},          // 158
+    {"CLSPF", kOpcodeCLSPF, 0, {}, {}, false},                                                // 159
+    {"PUSHF", kOpcodePUSHF, LeadingRecord::kSize, kLeadingFieldListOptions, {}, false},       // 160
+    {"POPF", kOpcodePOPF, LeadingRecord::kSize, kLeadingFieldListOptions, {}, false},         // 161
+    {"PRT_NUM", kOpcodePRT_NUM, 5, {}, {}, false},                                            // 162
+    {"LD_PDRV", kOpcodeLD_PDRV, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},      // 163
+    {"GOSUBL", kOpcodeGOSUBL, LeadingRecord::kSize, kLeadingTextOptions, {}, false},          // 164
+    {"GETLBL", kOpcodeGETLBL, GetlblRecord::kSize, kGetlblOptions, {}, false},                // 165
+    {"CDPATH", kOpcodeCDPATH, LeadingRecord::kSize, kLeadingTextOptions, {}, false},          // 166
+    {"SOUND", kOpcodeSOUND, SoundRecord::kSize, kSoundOptions, {}, false},                    // 167
+    {"TRACE", kOpcodeTRACE, TraceRecord::kSize, kTraceOptions, {}, false},                    // 168
+    {"INT", kOpcodeINT, 10, {}, {}, false},                                                   // 169
+    {"PEEK", kOpcodePEEK, 15, {}, {}, false},                                                 // 170
+    {"POKE", kOpcodePOKE, 15, {}, {}, false},                                                 // 171
+    {"KBDUP", kOpcodeKBDUP, OnOffRecord::kSize, kOnOffOptions, kOnOffDefaults, false},        // 172
+    {"NORSTRT", kOpcodeNORSTRT, 0, {}, {}, false},                                            // 173
+    {"NOVLDMSG", kOpcodeNOVLDMSG, 0, {}, {}, false},                                          // 174
+    {"SETLINE", kOpcodeSETLINE, SetlineRecord::kSize, kSetlineOptions, {}, false},            // 175
+    {"AUTOENTER", kOpcodeAUTOENTER, 0, {}, {}, false},                                        // 176
+    {"SHOW_PLINE", kOpcodeSHOW_PLINE, ShowPlineRecord::kSize, kShowPlineOptions, {}, false},  // 177
+    {"AUTO_RUN", kOpcodeAUTO_RUN, 11, {}, {}, false},                                         // 178
+    {"RUN", kOpcodeRUN, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},              // 179
+    {"DISPM", kOpcodeDISPM, 40, {}, {}, false},                                               // 180
+    {"FILLMEM", kOpcodeFILLMEM, FillmemRecord::kSize, kFillmemOptions, {}, false},            // 181
+    {"PUT_FLD", kOpcodePUT_FLD, LeadingRecord::kSize, kLeadingFieldOptions, {}, false},       // 182
+    {"MEM_PTR", kOpcodeMEM_PTR, 35, {}, {}, false},                                           // 183
+    {"MEM_SPC", kOpcodeMEM_SPC, 25, {}, {}, false},                                           // 184
+    {"SAVES3", kOpcodeSAVES3, LeadingRecord::kSaves3Size, kLeadingNumberOptions, {}, false},  // 185
+    {"REDSP3", kOpcodeREDSP3, LeadingRecord::kSaves3Size, kLeadingNumberOptions, {}, false},  // 186
+    {"SSPCF", kOpcodeSSPCF, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},          // 187
+    {"SORT3", kOpcodeSORT3, Sort3Record::kSize, kSort3Options, {}, false},                    // 188
+    {"WRAP3", kOpcodeWRAP3, LeadingRecord::kSize, kLeadingNumberOptions, {}, false},          // 189
+    {"RDREC", kOpcodeRDREC, LeadingRecord::kSize, kLeadingErrLabelOptions, {}, false},        // 190
+    {"WTREC", kOpcodeWTREC, LeadingRecord::kSize, kLeadingErrLabelOptions, {}, false},        // 191
+    {"CLSO", kOpcodeCLSO, OnOffRecord::kSize, kLeadingNoOptions, kLeadingNoDefaults, false},  // 192
+    {"OPNO", kOpcodeOPNO, OpnoRecord::kSize, kOpnoOptions, kOpnoDefaults, false},             // 193
+    {"EQU_MID", kOpcodeEQU_MID, EquMidRecord::kSize, kEquMidOptions, {}, false},              // 194
+    {"EQU_DAY", kOpcodeEQU_DAY, EquDateRecord::kSize, kEquDateOptions, {}, false},            // 195
+    {"EQU_XMT", kOpcodeEQU_XMT, EquDateRecord::kSize, kEquDateOptions, {}, false},            // 196
+    {"FORCE3", kOpcodeFORCE3, OnOffRecord::kSize, kLeadingNoOptions, kLeadingNoDefaults,
+     false},                                                                                 // 197
+    {"MOUSE", kOpcodeMOUSE, 31, {}, {}, false},                                              // 198
+    {"PLAYWAV", kOpcodePLAYWAV, LeadingRecord::kSize, kLeadingTextOptions, {}, false},       // 199
+    {"COMM", kOpcodeCOMM, 0, {}, {}, false},                                                 // 200
+    {"JUST", kOpcodeJUST, FieldActionRecord::kSize, kJustOptions, {}, false},                // 201
+    {"PORT", kOpcodePORT, 11, {}, {}, false},                                                // 202
+    {"AUTONEW", kOpcodeAUTONEW, 0, {}, {}, false},                                           // 203
+    {"WCOLOR", kOpcodeWCOLOR, WcolorRecord::kSize, kWcolorOptions, {}, false},               // 204
+    {"BUTTON", kOpcodeBUTTON, ButtonRecord::kSize, kButtonOptions, kButtonDefaults, false},  // 205
+    {"CAPTION", kOpcodeCAPTION, CaptionRecord::kSize, kCaptionOptions, kCaptionDefaults,
+     false},  // 206
+    {"LOAD_PICTURE",
+     kOpcodeLOAD_PICTURE,
+     LoadPictureRecord::kSize,
+     kLoadPictureOptions,
+     {},
+     false},                                                                              // 207
+    {"GRAY", kOpcodeGRAY, OnOffRecord::kSize, kOnOffOptions, kOnOffDefaults, false},      // 208
+    {"ROW_COLOR", kOpcodeROW_COLOR, RowColorRecord::kSize, kRowColorOptions, {}, false},  // 209
+    {"CLIK_SRCH_LIMIT", kOpcodeCLIK_SRCH_LIMIT, 0, {}, {}, false},                        // 210
+    {"HOT_SPOT", kOpcodeHOT_SPOT, HotSpotRecord::kSize, kHotSpotOptions, kHotSpotDefaults,
+     false},                                                                // 211
+    {"WMENU", kOpcodeWMENU, WmenuRecord::kSize, kWmenuOptions, {}, false},  // 212
+    {"WHELP", kOpcodeWHELP, WhelpRecord::kSize, kWhelpOptions, {}, false},  // 213
+    {"PRINT_REPORT", kOpcodePRINT_REPORT, PrintReportRecord::kSize, kPrintReportOptions,
+     kPrintReportDefaults, false},                             // 214
+    {"REFRESHFORM", kOpcodeREFRESHFORM, 0, {}, {}, false},     // 215
+    {"INIT_REGION*", kOpcodeINIT_REGION, 5, {}, {}, false},    // 216
+    {"MARK_REGION*", kOpcodeMARK_REGION, 10, {}, {}, false},   // 217
+    {"NO_PRINT_FLD*", kOpcodeNO_PRINT_FLD, 5, {}, {}, false},  // 218
+    {"SETUP_REPORT_BUFF",
+     kOpcodeSETUP_REPORT_BUFF,
+     SetupReportBuffRecord::kSize,
+     kSetupReportBuffOptions,
+     {},
+     false},  // 219
+    {"OUTPUT_REPORT_DATA",
+     kOpcodeOUTPUT_REPORT_DATA,
+     ReportDataRecord::kOutputSize,
+     kOutputReportDataOptions,
+     {},
+     false},  // 220
+    {"UPDATE_REPORT_DATA",
+     kOpcodeUPDATE_REPORT_DATA,
+     ReportDataRecord::kUpdateSize,
+     kUpdateReportDataOptions,
+     {},
+     false},  // 221
+    {"PRINT_PROGRESS", kOpcodePRINT_PROGRESS, PrintProgressRecord::kSize, kPrintProgressOptions,
+     kPrintProgressDefaults, false},                                                          // 222
+    {"WMOUNT", kOpcodeWMOUNT, 5, {}, {}, false},                                              // 223
+    {"SET_FOCUS", kOpcodeSET_FOCUS, LeadingRecord::kSize, kLeadingNameOptions, {}, false},    // 224
+    {"SET_OBJECT", kOpcodeSET_OBJECT, SetObjectRecord::kSize, kSetObjectOptions, {}, false},  // 225
+    {"COMBO_ITEM", kOpcodeCOMBO_ITEM, ComboItemRecord::kSize, kComboItemOptions, {}, false},  // 226
+    {"NAVIGATOR", kOpcodeNAVIGATOR, NavigatorRecord::kSize, kNavigatorOptions, kNavigatorDefaults,
+     false},                                                                                 // 227
+    {"WLISTF", kOpcodeWLISTF, WlistfRecord::kSize, kWlistfOptions, kWlistfDefaults, false},  // 228
+    {"WLISTM", kOpcodeWLISTM, WlistmRecord::kSize, kWlistmOptions, kWlistmDefaults, false},  // 229
+    {"DISABLE_ALL", kOpcodeDISABLE_ALL, ExceptRecord::kSize, kExceptOptions, {}, false},     // 230
+    {"ENABLE_ALL", kOpcodeENABLE_ALL, ExceptRecord::kSize, kExceptOptions, {}, false},       // 231
+    {"LOAD_FORM", kOpcodeLOAD_FORM, LoadFormRecord::kSize, kLoadFormOptions, kLoadFormDefaults,
+     false},  // 232
+    {"RELEASE_FORM",
+     kOpcodeRELEASE_FORM,
+     ReleaseFormRecord::kSize,
+     kReleaseFormOptions,
+     {},
+     false},  // 233
+    {"ACTIVATE_FORM", kOpcodeACTIVATE_FORM, ActivateFormRecord::kSize, kActivateFormOptions,
+     kActivateFormDefaults, false},                                                       // 234
+    {"DATA_GRID", kOpcodeDATA_GRID, DataGridRecord::kSize, kDataGridOptions, {}, false},  // 235
+    {"PICTURE", kOpcodePICTURE, PictureRecord::kSize, kPictureOptions, kPictureDefaults,
+     false},  // 236
+    {"SETCBACTIVE",
+     kOpcodeSETCBACTIVE,
+     LeadingRecord::kSize,
+     kLeadingTextOptions,
+     {},
+     false},                                                                              // 237
+    {"SAVE_FORM", kOpcodeSAVE_FORM, SaveFormRecord::kSize, kSaveFormOptions, {}, false},  // 238
+    {"INHERITED", kOpcodeINHERITED, LeadingRecord::kSize, kLabelNameOptions, {}, false},  // 239
+    {"SET_ALL_OBJECTS",
+     kOpcodeSET_ALL_OBJECTS,
+     SetAllObjectsRecord::kSize,
+     kSetAllObjectsOptions,
+     {},
+     false},  // 240
+    {"CHECK_SPELLING", kOpcodeCHECK_SPELLING, CheckSpellingRecord::kSize, kCheckSpellingOptions,
+     kCheckSpellingDefaults, false},  // 241
+    {"EDIT_RTM",
+     kOpcodeEDIT_RTM,
+     LeadingRecord::kWideSize,
+     kLeadingNumberOptions,
+     {},
+     false},                                                                            // 242
+    {"WAIT", kOpcodeWAIT, LeadingRecord::kWideSize, kLeadingNumberOptions, {}, false},  // 243
+    {"RANDOMIZE",
+     kOpcodeRANDOMIZE,
+     LeadingRecord::kWideSize,
+     kLeadingNumberOptions,
+     {},
+     false},                                                                        // 244
+    {"WTREE", kOpcodeWTREE, TreeRecord::kSize, kWtreeOptions, {}, false},           // 245
+    {"LISTVIEW", kOpcodeLISTVIEW, TreeRecord::kSize, kListviewOptions, {}, false},  // 246
     // Internal records: the compiler emits the control structures through these.
     {"ABSJMP", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, false},      // 247
     {"ABSDJMP", kOpcodeJUMP, JumpRecord::kSize, {}, {}, false},            // 248
@@ -1284,7 +1485,7 @@ constexpr CommandKeywordRecord kCommands[] = {
     {"ELSE", kOpcodeELSE, JumpThroughRecord::kSize, {}, {}, true},         // 251
     {"=", kOpcodeASSIGN, AssignRecord::kSize, kAssignOptions, {}, false},  // 252
     {" ", kOpcodeSCANEND, 0, {}, {}, false},                               // 253: ends a SCAN loop
-    {" ", kOpcodeSCANCONTINUE, 10, {}, {}, false},                              // 254: continues a SCAN loop
+    {" ", kOpcodeSCANCONTINUE, 10, {}, {}, false},  // 254: continues a SCAN loop
 };
 static_assert(std::size(kCommands) == kCommandRecordCount);
 

@@ -1,11 +1,21 @@
-// Opcodes by name: the CommandTable slot that each statement compiles to, for the statements
-// that code outside the keyword table names (the handlers' installation, the compiler's own
-// rules). The keyword table (core/program/language_tables_data.cpp) gives these statements
-// their opcodes through the same names, so a handler is installed at the slot its statement
-// compiles to, and the execute loop and the accelerator know the statements they treat
-// apart by the same names.
+// Opcodes by name: the CommandTable slot that each statement compiles to. This is the one
+// place an opcode is written as a number; the keyword table
+// (core/program/language_tables_data.cpp), the handler installers (`Install*Commands`:
+// table[kOpcodeX] = CmdX), the execute loop, the compiler's own rules and the accelerator
+// all use these names.
 //
-// Invariant: an opcode is stored in every compiled program and never moves.
+// Naming: kOpcode and the statement's keyword as source writes it (PRINT_PROGRESS is
+// kOpcodePRINT_PROGRESS). The few that no keyword names after itself: a symbol's opcode by
+// the word for it (kOpcodeASSIGN for "=", kOpcodeARROW for "->", kOpcodeENDJUMP for "{",
+// kOpcodeBRACE for "}"), the comment forms "*", ";" and NOP as kOpcodeCOMMENT, ENDW as
+// kOpcodeJUMP, and the slots that only the compiler emits (kOpcodeCALLCMD, kOpcodeSCANEND,
+// kOpcodeSCANCONTINUE). kOpcodeNOP and kOpcodeNONE105 are slots no statement compiles to.
+// A new statement takes the next free slot here, then its keyword row, its layout
+// (core/program/statement_layouts.h) and its handler's installer line, all by this name.
+//
+// Invariant: an opcode is stored in every compiled program and never moves. The codes from
+// 500 on are the compiler's: their statements emit nothing of their own, so they never reach
+// a program.
 #pragma once
 
 #include <cstdint>
@@ -13,76 +23,116 @@
 namespace qel {
 
 inline constexpr uint16_t kOpcodeCOMMENT = 0;  // *, ; and NOP
+inline constexpr uint16_t kOpcodePMSG = 1;     // and ?
+inline constexpr uint16_t kOpcodeCLRSCR = 2;
 inline constexpr uint16_t kOpcodeCURSOR = 3;
 inline constexpr uint16_t kOpcodeBELL = 4;
+inline constexpr uint16_t kOpcodeSCRCHR = 5;
 inline constexpr uint16_t kOpcodeCLR = 6;
+inline constexpr uint16_t kOpcodeCLRLNE = 7;
 inline constexpr uint16_t kOpcodeCLOSE = 8;
 inline constexpr uint16_t kOpcodeRDA = 9;
+inline constexpr uint16_t kOpcodeCLRSF = 10;
+inline constexpr uint16_t kOpcodePOSTMSG = 11;
 inline constexpr uint16_t kOpcodeDEL = 12;
 inline constexpr uint16_t kOpcodeWRTA = 13;
+inline constexpr uint16_t kOpcodeMENU = 14;
 inline constexpr uint16_t kOpcodeASSIGN = 15;
+inline constexpr uint16_t kOpcodeDISPF = 16;
 inline constexpr uint16_t kOpcodeFILL = 17;
 inline constexpr uint16_t kOpcodeARROW = 18;  // ->
 inline constexpr uint16_t kOpcodeFIND = 19;
 inline constexpr uint16_t kOpcodeSRCH = 20;
 inline constexpr uint16_t kOpcodeGOSUB = 21;
 inline constexpr uint16_t kOpcodeGOTO = 22;
+inline constexpr uint16_t kOpcodeSAY = 23;
 inline constexpr uint16_t kOpcodeINIFLE = 24;
 inline constexpr uint16_t kOpcodeUPDTA = 25;
 inline constexpr uint16_t kOpcodeFINDV = 26;
+inline constexpr uint16_t kOpcodeNMENU = 27;
+inline constexpr uint16_t kOpcodeMOUNT = 28;
 inline constexpr uint16_t kOpcodeXFER = 29;
 inline constexpr uint16_t kOpcodeON = 30;
 inline constexpr uint16_t kOpcodeOPEN = 31;
 inline constexpr uint16_t kOpcodeRET = 32;
+inline constexpr uint16_t kOpcodeENTER = 33;
+inline constexpr uint16_t kOpcodePBLNK = 34;
+inline constexpr uint16_t kOpcodePBOX = 35;
+inline constexpr uint16_t kOpcodePCHR = 36;
+inline constexpr uint16_t kOpcodePFMT = 37;
+inline constexpr uint16_t kOpcodePON = 38;
 inline constexpr uint16_t kOpcodeBRKRET = 39;
+inline constexpr uint16_t kOpcodePVERT = 40;
 inline constexpr uint16_t kOpcodeINC = 41;
 inline constexpr uint16_t kOpcodeMID = 42;
 inline constexpr uint16_t kOpcodeCO = 43;
 inline constexpr uint16_t kOpcodeREDEF = 44;
+inline constexpr uint16_t kOpcodeREDSP = 45;
+inline constexpr uint16_t kOpcodeWINDEF = 46;
+inline constexpr uint16_t kOpcodeWINACT = 47;
 inline constexpr uint16_t kOpcodeCHAIN = 48;
 inline constexpr uint16_t kOpcodeSAVE = 49;
+inline constexpr uint16_t kOpcodeSAVES = 50;
+inline constexpr uint16_t kOpcodeSCROLL = 51;
 inline constexpr uint16_t kOpcodeSORTA = 52;
+inline constexpr uint16_t kOpcodePTOF = 53;
 inline constexpr uint16_t kOpcodeTRANSX = 54;
 inline constexpr uint16_t kOpcodeTRAP = 55;
 inline constexpr uint16_t kOpcodeULKALL = 56;
+inline constexpr uint16_t kOpcodeWINDOW = 57;
+inline constexpr uint16_t kOpcodeREENT = 58;
 inline constexpr uint16_t kOpcodeIF = 59;
 inline constexpr uint16_t kOpcodePOPS = 60;
 inline constexpr uint16_t kOpcodeCLSO = 61;
-inline constexpr uint16_t kOpcodePUTFLD = 62;
+inline constexpr uint16_t kOpcodePUT_FLD = 62;
 inline constexpr uint16_t kOpcodeSORT3 = 63;
 inline constexpr uint16_t kOpcodeOPENV = 64;
 inline constexpr uint16_t kOpcodeREMVA = 65;
 inline constexpr uint16_t kOpcodeELSE = 66;
 inline constexpr uint16_t kOpcodeWHILE = 67;
 inline constexpr uint16_t kOpcodeSELECT = 68;
-inline constexpr uint16_t kOpcodeJUMP = 69;
-inline constexpr uint16_t kOpcodeLOOPIF = 70;
-inline constexpr uint16_t kOpcodeEXITIF = 71;
+inline constexpr uint16_t kOpcodeJUMP = 69;  // ENDW, and the jump to a code position
+inline constexpr uint16_t kOpcodeLOOP_IF = 70;
+inline constexpr uint16_t kOpcodeEXIT_IF = 71;
 inline constexpr uint16_t kOpcodeFOR = 72;
 inline constexpr uint16_t kOpcodeFUNC = 73;
 inline constexpr uint16_t kOpcodeCMD = 74;
 inline constexpr uint16_t kOpcodeCALLCMD = 75;  // a call of a user command: no keyword of its own
 inline constexpr uint16_t kOpcodeRAP = 76;
 inline constexpr uint16_t kOpcodeCHAINR = 77;
+inline constexpr uint16_t kOpcodeCLSPF = 78;
+inline constexpr uint16_t kOpcodeLISTM = 79;
 inline constexpr uint16_t kOpcodeEXPORT = 80;
+inline constexpr uint16_t kOpcodeRSCR = 81;
 inline constexpr uint16_t kOpcodeADD = 82;
+inline constexpr uint16_t kOpcodeLISTF = 83;
+inline constexpr uint16_t kOpcodeLIST = 84;
 inline constexpr uint16_t kOpcodeREPL = 85;
 inline constexpr uint16_t kOpcodeEXEC = 86;
 inline constexpr uint16_t kOpcodeQUIT = 87;
+inline constexpr uint16_t kOpcodeERR = 88;
 inline constexpr uint16_t kOpcodeOWNER = 89;
 inline constexpr uint16_t kOpcodeDALL = 90;
+inline constexpr uint16_t kOpcodeASK = 91;
 inline constexpr uint16_t kOpcodeRCN = 92;
 inline constexpr uint16_t kOpcodeREL = 93;
+inline constexpr uint16_t kOpcodeFORCE = 94;
 inline constexpr uint16_t kOpcodeDEC = 95;
 inline constexpr uint16_t kOpcodePAINT = 96;
 inline constexpr uint16_t kOpcodeDEALOC = 97;
 inline constexpr uint16_t kOpcodeREAD = 98;
 inline constexpr uint16_t kOpcodeWRITE = 99;
 inline constexpr uint16_t kOpcodeINSERT = 100;
+inline constexpr uint16_t kOpcodeSETLINE = 101;
+inline constexpr uint16_t kOpcodeREMOUNT = 102;
+inline constexpr uint16_t kOpcodeSCRN = 103;
+inline constexpr uint16_t kOpcodeRDLIST = 104;
 inline constexpr uint16_t kOpcodeNONE105 = 105;  // no keyword
+inline constexpr uint16_t kOpcodeMSG = 106;
 inline constexpr uint16_t kOpcodeCLRPE = 107;
 inline constexpr uint16_t kOpcodeUPAR = 108;
 inline constexpr uint16_t kOpcodeALLOC = 109;
+inline constexpr uint16_t kOpcodePSET = 110;
 inline constexpr uint16_t kOpcodeCOLOR = 111;
 inline constexpr uint16_t kOpcodeIMPORT = 112;
 inline constexpr uint16_t kOpcodePARAM = 113;
@@ -92,6 +142,8 @@ inline constexpr uint16_t kOpcodeSETACT = 116;
 inline constexpr uint16_t kOpcodeBKG = 117;
 inline constexpr uint16_t kOpcodeFRG = 118;
 inline constexpr uint16_t kOpcodeREV = 119;
+inline constexpr uint16_t kOpcodeFORMAT = 120;
+inline constexpr uint16_t kOpcodeDISPM = 121;
 inline constexpr uint16_t kOpcodeFILLMEM = 122;
 inline constexpr uint16_t kOpcodeDELC = 123;
 inline constexpr uint16_t kOpcodeGOTOL = 124;
@@ -106,6 +158,7 @@ inline constexpr uint16_t kOpcodeFILTER = 132;
 inline constexpr uint16_t kOpcodeWRAP = 133;
 inline constexpr uint16_t kOpcodeREWRAP = 134;
 inline constexpr uint16_t kOpcodeUP = 135;
+inline constexpr uint16_t kOpcodeCLOCK = 136;
 inline constexpr uint16_t kOpcodeSCAN = 137;
 inline constexpr uint16_t kOpcodeSCANCONTINUE = 138;  // closes a SCAN loop: no keyword of its own
 inline constexpr uint16_t kOpcodeTRIM = 139;
@@ -117,13 +170,15 @@ inline constexpr uint16_t kOpcodeAUTOINC = 144;
 inline constexpr uint16_t kOpcodePUSHT = 145;
 inline constexpr uint16_t kOpcodePOPT = 146;
 inline constexpr uint16_t kOpcodeCASE = 147;
-inline constexpr uint16_t kOpcodePRTNUM = 148;
+inline constexpr uint16_t kOpcodePRT_NUM = 148;
+inline constexpr uint16_t kOpcodeLD_PDRV = 149;
 inline constexpr uint16_t kOpcodeGOSUBL = 150;
 inline constexpr uint16_t kOpcodeGETLBL = 151;
 inline constexpr uint16_t kOpcodeCDPATH = 152;
 inline constexpr uint16_t kOpcodeSOUND = 153;
 inline constexpr uint16_t kOpcodeTRACE = 154;
-inline constexpr uint16_t kOpcodeLISTEXIT = 156;
+inline constexpr uint16_t kOpcodeINT = 155;
+inline constexpr uint16_t kOpcodeLIST_EXIT = 156;
 inline constexpr uint16_t kOpcodePOKE = 157;
 inline constexpr uint16_t kOpcodePEEK = 158;
 inline constexpr uint16_t kOpcodeKBDUP = 159;
@@ -131,7 +186,11 @@ inline constexpr uint16_t kOpcodeNORSTRT = 160;
 inline constexpr uint16_t kOpcodeNOVLDMSG = 161;
 inline constexpr uint16_t kOpcodeAUTOENTER = 162;
 inline constexpr uint16_t kOpcodeAUTODEC = 163;
+inline constexpr uint16_t kOpcodeSHOW_PLINE = 164;
+inline constexpr uint16_t kOpcodeAUTO_RUN = 165;
 inline constexpr uint16_t kOpcodeRUN = 166;
+inline constexpr uint16_t kOpcodeMEM_PTR = 167;
+inline constexpr uint16_t kOpcodeMEM_SPC = 168;
 inline constexpr uint16_t kOpcodeSAVES3 = 169;
 inline constexpr uint16_t kOpcodeREDSP3 = 170;
 inline constexpr uint16_t kOpcodeWRAP3 = 171;
@@ -139,20 +198,82 @@ inline constexpr uint16_t kOpcodeSSPCF = 172;
 inline constexpr uint16_t kOpcodeRDREC = 173;
 inline constexpr uint16_t kOpcodeWTREC = 174;
 inline constexpr uint16_t kOpcodeOPNO = 175;
-inline constexpr uint16_t kOpcodeEQUMID = 176;
-inline constexpr uint16_t kOpcodeEQUDAY = 177;
-inline constexpr uint16_t kOpcodeEQUXMT = 178;
+inline constexpr uint16_t kOpcodeEQU_MID = 176;
+inline constexpr uint16_t kOpcodeEQU_DAY = 177;
+inline constexpr uint16_t kOpcodeEQU_XMT = 178;
 inline constexpr uint16_t kOpcodeFORCE3 = 179;
 inline constexpr uint16_t kOpcodeMOUSE = 180;
 inline constexpr uint16_t kOpcodePLAYWAV = 181;
 inline constexpr uint16_t kOpcodeCOMM = 182;
 inline constexpr uint16_t kOpcodeJUST = 183;
+inline constexpr uint16_t kOpcodePORT = 184;
 inline constexpr uint16_t kOpcodeSCANEND = 185;  // before a SCAN loop: no keyword of its own
 inline constexpr uint16_t kOpcodeAUTONEW = 186;
+inline constexpr uint16_t kOpcodeWCOLOR = 187;
+inline constexpr uint16_t kOpcodeBUTTON = 188;
+inline constexpr uint16_t kOpcodeCAPTION = 189;
+inline constexpr uint16_t kOpcodeLOAD_PICTURE = 190;
+inline constexpr uint16_t kOpcodeGRAY = 191;
 inline constexpr uint16_t kOpcodeENDJUMP = 192;  // the jump that closes a structure
 inline constexpr uint16_t kOpcodeBRACE = 193;
-inline constexpr uint16_t kOpcodeCLIKSRCHLIMIT = 195;
+inline constexpr uint16_t kOpcodeROW_COLOR = 194;
+inline constexpr uint16_t kOpcodeCLIK_SRCH_LIMIT = 195;
+inline constexpr uint16_t kOpcodeHOT_SPOT = 196;
+inline constexpr uint16_t kOpcodeWMENU = 197;
+inline constexpr uint16_t kOpcodeWHELP = 198;
+inline constexpr uint16_t kOpcodePRINT_REPORT = 199;
+inline constexpr uint16_t kOpcodeREFRESHFORM = 200;
+inline constexpr uint16_t kOpcodeINIT_REGION = 201;   // written INIT_REGION* in source
+inline constexpr uint16_t kOpcodeMARK_REGION = 202;   // written MARK_REGION* in source
+inline constexpr uint16_t kOpcodeNO_PRINT_FLD = 203;  // written NO_PRINT_FLD* in source
+inline constexpr uint16_t kOpcodeSETUP_REPORT_BUFF = 204;
+inline constexpr uint16_t kOpcodeOUTPUT_REPORT_DATA = 205;
+inline constexpr uint16_t kOpcodeUPDATE_REPORT_DATA = 206;
+inline constexpr uint16_t kOpcodePRINT_PROGRESS = 207;
+inline constexpr uint16_t kOpcodeWMOUNT = 208;
+inline constexpr uint16_t kOpcodeSET_FOCUS = 209;
+inline constexpr uint16_t kOpcodeSET_OBJECT = 210;
+inline constexpr uint16_t kOpcodeCOMBO_ITEM = 211;
+inline constexpr uint16_t kOpcodeNAVIGATOR = 212;
+inline constexpr uint16_t kOpcodeWLISTF = 213;
+inline constexpr uint16_t kOpcodeWLISTM = 214;
+inline constexpr uint16_t kOpcodeDISABLE_ALL = 215;
+inline constexpr uint16_t kOpcodeENABLE_ALL = 216;
+inline constexpr uint16_t kOpcodeLOAD_FORM = 217;
+inline constexpr uint16_t kOpcodeRELEASE_FORM = 218;
+inline constexpr uint16_t kOpcodeACTIVATE_FORM = 219;
 inline constexpr uint16_t kOpcodeNEXT = 220;
+inline constexpr uint16_t kOpcodeDATA_GRID = 221;
+inline constexpr uint16_t kOpcodePICTURE = 222;
 inline constexpr uint16_t kOpcodeSETCBACTIVE = 223;
+inline constexpr uint16_t kOpcodeSAVE_FORM = 224;
+inline constexpr uint16_t kOpcodeINHERITED = 225;
+inline constexpr uint16_t kOpcodeSET_ALL_OBJECTS = 226;
+inline constexpr uint16_t kOpcodeCHECK_SPELLING = 227;
+inline constexpr uint16_t kOpcodeEDIT_RTM = 228;
+inline constexpr uint16_t kOpcodeWAIT = 229;
+inline constexpr uint16_t kOpcodeRANDOMIZE = 230;
+inline constexpr uint16_t kOpcodeWTREE = 231;
+inline constexpr uint16_t kOpcodeLISTVIEW = 232;
+// The last slot a statement compiles to; a new statement moves it.
+inline constexpr uint16_t kLastStatementOpcode = kOpcodeLISTVIEW;
+
+// ---- The compiler's own codes: structure statements that emit nothing of their own
+inline constexpr uint16_t kOpcodeDEFINE = 501;
+inline constexpr uint16_t kOpcodeENDIF = 502;
+inline constexpr uint16_t kOpcodeELSE_IF = 503;
+inline constexpr uint16_t kOpcodeLOOP = 504;
+inline constexpr uint16_t kOpcodeOTHERWISE = 506;
+inline constexpr uint16_t kOpcodeENDC = 507;
+inline constexpr uint16_t kOpcodeEXIT = 508;
+inline constexpr uint16_t kOpcodeFLOOP = 510;
+inline constexpr uint16_t kOpcodeFEXIT = 511;
+inline constexpr uint16_t kOpcodeFLOOP_IF = 512;
+inline constexpr uint16_t kOpcodeFEXIT_IF = 513;
+inline constexpr uint16_t kOpcodeSEXIT = 514;
+inline constexpr uint16_t kOpcodeSEXIT_IF = 515;
+inline constexpr uint16_t kOpcodeSLOOP = 516;
+inline constexpr uint16_t kOpcodeSLOOP_IF = 517;
+inline constexpr uint16_t kOpcodeENDS = 518;
 
 }  // namespace qel

@@ -282,6 +282,9 @@ public:
     bool qwinb = false;
     bool qel32 = false;
     bool formProgram = false;
+    // Loaded by LOAD_PRG (core/runtime/library_programs.h): its end hands nothing over, since
+    // it never ran in the running programs' place.
+    bool libraryProgram = false;
     bool inRunningList = false;
     bool startedStandAlone = false;
 
@@ -303,6 +306,9 @@ public:
     // and the one open serial port. Released when the program ends.
     std::array<DynamicLibrary, kDllSlotCount> dllSlots{};
     std::optional<SerialPort> serialPort;
+    // The last card-payment request this program wrote (its temporary name, whose ".ANS"
+    // twin is its answer); empty until it writes one.
+    std::string xChargeRequest;
 
     ProgramRunState run;
     EntryState entry;

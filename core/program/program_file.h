@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program/opcodes.h"
+
 namespace qel {
 
 // ---- Frame of the file ---------------------------------------------------------------
@@ -129,7 +131,7 @@ Instruction DecodeQel32Instruction(std::span<const uint8_t, kQel32InstructionSiz
 // maps its opcode through this.
 constexpr uint16_t Qel32Opcode(uint16_t stored) noexcept
 {
-    return stored == 14 ? 33 : stored == 33 ? 14 : stored;
+    return stored == kOpcodeMENU ? kOpcodeENTER : stored == kOpcodeENTER ? kOpcodeMENU : stored;
 }
 
 // ---- TFieldEntry (77 bytes; 48 compact) ------------------------------------------------

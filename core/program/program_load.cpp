@@ -16,6 +16,7 @@
 
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
@@ -333,7 +334,7 @@ bool ProgramLoader::Load(std::span<const uint8_t> image)
                          : kNil;
     if (p_.dataBuffer_ == kNil) {
         p_.ReleaseSections();
-        RunFatalNo(9);
+        RunFatalNo(kErrNoMemory);
         return false;
     }
     p_.dataBufferSize_ = static_cast<uint32_t>(dataSize);

@@ -106,6 +106,14 @@ inline constexpr int32_t kNoSuchProperty = 1;
 inline constexpr int32_t kNoSuchObject = 2;
 inline constexpr int32_t kNoCurrentForm = 3;
 
+// What kind of list a list argument names (STRINGS): a string list object (only such a list
+// is sorted and searched), a control's own lines that read as empty past their end (a
+// memo's), or a control's items that refuse to (a list box's).
+enum class ListKind { Plain, Lines, Items };
+
+// What became of a menu item added to the current form (SYSOPS 7).
+enum class MenuItemAdded { Added, NoParent, Refused };
+
 class FormServices {
 public:
     virtual ~FormServices() = default;
@@ -138,6 +146,54 @@ public:
                                       std::string_view property, const TFldDesc& value);
     virtual bool SetPropertyInt(TPrgData& program, std::string_view object,
                                 std::string_view property, int32_t value);
+
+    // ---- List arguments (EMAIL, X_CHARGE, STRINGS) ----
+    // The lines (cp1252) of the list that property `property` of the object named `object`
+    // holds: a memo's lines, a list box's items, a string list. The object is a component of
+    // the program's current form, or the form itself by the beginning of its name, found as
+    // FindObjectProperty finds it (which sets the program's ObjectPropStatus); nothing when
+    // there is no such object, or its property is no object property holding a list. Each
+    // call looks the list up again, so a list is never kept across a message.
+    virtual std::optional<std::vector<std::string>> ListLines(TPrgData& /*program*/,
+                                                              std::string_view /*object*/,
+                                                              std::string_view /*property*/)
+    {
+        return std::nullopt;
+    }
+    // Replaces the lines of that list; false when there is no such list.
+    virtual bool SetListLines(TPrgData& /*program*/, std::string_view /*object*/,
+                              std::string_view /*property*/,
+                              std::span<const std::string> /*lines*/)
+    {
+        return false;
+    }
+    // The kind of that list, which exists.
+    virtual ListKind ListKindOf(TPrgData& /*program*/, std::string_view /*object*/,
+                                std::string_view /*property*/)
+    {
+        return ListKind::Lines;
+    }
+
+    // ---- Menus of the program's current form (SYSOPS 7, 8, 9) ----
+    // A menu item named `name` with its caption and, when `shortcut` is not empty, the key
+    // that text names ("Ctrl+S"), owned by the form and clicked as the items of a designed
+    // menu are, under the pop-up menu or menu item named `parent`. NoParent when the form
+    // has no such menu (or there is no current form); Refused when the form refuses the name.
+    virtual MenuItemAdded AddMenuItem(TPrgData& /*program*/, std::string_view /*parent*/,
+                                      std::string_view /*name*/, std::string_view /*caption*/,
+                                      std::string_view /*shortcut*/)
+    {
+        return MenuItemAdded::NoParent;
+    }
+    // The pop-up menu named `popup` becomes the drop-down menu of the tool button named
+    // `button`; false when either is missing or of another kind.
+    virtual bool SetToolButtonMenu(TPrgData& /*program*/, std::string_view /*button*/,
+                                   std::string_view /*popup*/)
+    {
+        return false;
+    }
+    // A new pop-up menu of that name on the current form; false when the form refuses it.
+    virtual bool AddPopupMenu(TPrgData& /*program*/, std::string_view /*name*/) { return false; }
 };
 
 // No forms: the services before the forms install theirs, and the base of a layer that

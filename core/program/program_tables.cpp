@@ -10,6 +10,7 @@
 
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
 #include "core/runtime/runtime_services.h"
@@ -240,7 +241,7 @@ int32_t TPrgData::DefineField(const TFieldEntry& entry)
         header.fieldCount >= header.spareCount ? header.fieldCount - header.spareCount : 0;
     for (;; ++i) {
         if (i >= fields_.size() && !AddSpareFields()) {
-            RunFatalNo(43);
+            RunFatalNo(kErrNoSpareFields);
             return -1;
         }
         if (fields_[i].IsSpare()) {
@@ -489,7 +490,7 @@ int32_t TPrgData::SequentialFile()
 {
     const int32_t slot = std::clamp<int32_t>(sequential.slot, 1, kSequentialSlots);
     const int32_t handle = sequential.handles[static_cast<std::size_t>(slot - 1)];
-    if (handle == 0) RunWarningNo(62);
+    if (handle == 0) RunWarningNo(kErrNoFileHandle);
     return handle;
 }
 

@@ -1,7 +1,8 @@
 // Run-time warnings and fatal errors: how a statement handler reports a failure. A warning
 // shows its box and the program goes on; a fatal error shows its box and ends the current
 // character-screen program (stop flag) or the running event of a form program (event-return
-// flag). Numbered reports take their texts from the ERRMSG table (core/program/error_messages.h).
+// flag). Numbered reports take their texts from the ERRMSG table (core/program/error_messages.h),
+// their numbers by name from core/program/run_error_numbers.h.
 //
 // Invariants: these routines never throw and never fail; a missing numbered text becomes a
 // warning that says so. Every box and beep goes through the dialog service, and every box

@@ -1,16 +1,29 @@
 // Where statements keep their operands: the byte offsets inside a statement's operand record
 // (its spec bytes) that the compiler writes, the statement handlers read and the accelerator
 // decodes once. The option lists of the language tables (core/program/language_tables_data.cpp)
-// write through these same names, so a list and its handler cannot disagree.
+// write through these same names, so a list and its handler cannot disagree. This header holds
+// the core's statements and the data files'; the character screen's, printing's and designed
+// forms' are beside it, in screen_layouts.h, print_layouts.h and form_layouts.h.
 //
-// A record is named after its statement, or after the family of statements that share it.
+// A record is named after its statement (`ClockRecord` for CLOCK), or after the family of
+// statements that share it, and its offsets after what the value is (`kTitle`, not `kTtl`).
+// A new statement's record goes in the header of its subsystem; its option list names every
+// offset and its keyword row the record's kSize, and its handler reads through the same names
+// (tests/core/source_conventions_test.cpp fails on an offset written as a number, and on a
+// row whose size and offsets name different records).
+//
 // Stored programs carry these records, so no offset ever moves. Invariants:
 //  - An offset names the first byte of its value: a 5-byte operand, a 4-byte label number or
 //    code position, or a 1-byte letter, as the option kind that writes it stores it.
-//  - kSize, where a record has one, is the record's length in the keyword table; every value
-//    lies inside it (the language-table tests check every option list against its length).
+//  - kSize is the record's length in the keyword table; every value lies inside it, and no
+//    two values share a byte unless they are alternatives written at one offset (the
+//    language-table tests check every option list against its length and its neighbours).
 //  - A statement that opens a structure keeps at offset 0 the cell that its structure's end
 //    fills in (the compiler relies on it; checked below).
+// A record that an option list writes is checked against its list by the language-table
+// tests (tests/core/language_tables_test.cpp); the structure statements' records, which the
+// compiler writes by hand, by the static_asserts at the end of this header. A subsystem's
+// header holds only records that option lists write, so it needs none of its own.
 #pragma once
 
 #include <cstddef>
@@ -23,28 +36,40 @@ namespace qel {
 // ---- Shared shapes ------------------------------------------------------------------------
 
 // Statements whose one operand is the value right after the keyword (GOTO's label, RET's
-// value, the field of INC, the list of PUSHF, ...).
+// value, the field of INC, the list of PUSHF, ...). The record is kSize bytes, GOTO's and
+// GOSUB's only their label's number; SAVES3 and REDSP3 (6 bytes) and EDIT_RTM, WAIT and
+// RANDOMIZE (20) keep the longer records stored programs give them.
 struct LeadingRecord {
     static constexpr uint16_t kValue = 0;
+    static constexpr uint16_t kSize = kOperandSize;
+    static constexpr uint16_t kLabelSize = 4;
+    static constexpr uint16_t kSaves3Size = 6;
+    static constexpr uint16_t kWideSize = 20;
 };
 
-// FORCE, GRAY, KBDUP and PRTALL: "Y" (ON) or "N" (OFF).
+// FORCE, GRAY, KBDUP and PRTALL: "Y" (ON) or "N" (OFF); CLSO and FORCE3 write theirs right
+// after the keyword.
 struct OnOffRecord {
     static constexpr uint16_t kOn = 0;
+    static constexpr uint16_t kSize = 1;
 };
 
 // UP, JUST, TRIM, CO, DATE and TIME: a field, then the letter that says what to do with it.
 struct FieldActionRecord {
     static constexpr uint16_t kField = 0;
     static constexpr uint16_t kAction = 5;
+    static constexpr uint16_t kSize = 6;
 };
 
 // ---- Jumps, branches and loops ------------------------------------------------------------
 
-// The jump to a code position: ABSDJMP, and the jump of "{" to the end of its block.
+// The jump to a code position: ABSDJMP, and the jump of "{" to the end of its block. A loop
+// jump of a stored program may be a byte longer, with "N" at kSkipsFor: a step back from an
+// entry then passes over the FOR it meets next.
 struct JumpRecord {
     static constexpr uint16_t kTarget = 0;
     static constexpr uint16_t kSize = 4;
+    static constexpr uint16_t kSkipsFor = kSize;
 };
 
 // The jump through a cell of the spec code, which the structure's end fills in later: ELSE,
@@ -121,6 +146,7 @@ struct RoutineRecord {
 struct GetlblRecord {
     static constexpr uint16_t kLabel = 0;
     static constexpr uint16_t kField = 4;
+    static constexpr uint16_t kSize = 9;
 };
 
 // ---- Traps and the stack ------------------------------------------------------------------
@@ -130,6 +156,7 @@ struct TrapRecord {
     static constexpr uint16_t kTraps = 0;
     static constexpr uint16_t kAction = 5;
     static constexpr uint16_t kLabel = 6;
+    static constexpr uint16_t kSize = 10;
 };
 static_assert(TrapRecord::kLabel == TrapRecord::kAction + 1, "an action's label follows it");
 
@@ -139,10 +166,12 @@ struct XtrapRecord {
     static constexpr uint16_t kAction = 0;
     static constexpr uint16_t kField = 1;
     static constexpr uint16_t kReset = 6;
+    static constexpr uint16_t kSize = 7;
 };
 
 struct PopsRecord {
     static constexpr uint16_t kQuiet = 0;
+    static constexpr uint16_t kSize = 1;
 };
 
 // ---- Assignment, texts and fields -----------------------------------------------------------
@@ -160,6 +189,7 @@ struct SortaRecord {
     static constexpr uint16_t kArrays = 10;
     static constexpr uint16_t kCounter = 15;
     static constexpr uint16_t kOrder = 20;
+    static constexpr uint16_t kSize = 21;
 };
 
 struct FillRecord {
@@ -167,6 +197,7 @@ struct FillRecord {
     static constexpr uint16_t kChar = 5;
     static constexpr uint16_t kCount = 10;
     static constexpr uint16_t kMode = 15;
+    static constexpr uint16_t kSize = 16;
 };
 
 struct UpdtaRecord {
@@ -174,6 +205,7 @@ struct UpdtaRecord {
     static constexpr uint16_t kAction = 5;
     static constexpr uint16_t kCount = 6;
     static constexpr uint16_t kValue = 11;
+    static constexpr uint16_t kSize = 20;
 };
 
 // Each side is a field, or an offset into the extra memory area its area operand names.
@@ -184,6 +216,7 @@ struct XferRecord {
     static constexpr uint16_t kFromArea = 15;
     static constexpr uint16_t kToArea = 20;
     static constexpr uint16_t kRecord = 25;
+    static constexpr uint16_t kSize = 26;
 };
 
 struct MidRecord {
@@ -193,11 +226,13 @@ struct MidRecord {
     static constexpr uint16_t kFrom = 15;
     static constexpr uint16_t kNoShift = 20;
     static constexpr uint16_t kArea = 21;
+    static constexpr uint16_t kSize = 26;
 };
 
 struct InsertRecord {
     static constexpr uint16_t kField = 0;
     static constexpr uint16_t kArguments = 5;
+    static constexpr uint16_t kSize = 10;
 };
 
 struct DelcRecord {
@@ -205,6 +240,7 @@ struct DelcRecord {
     static constexpr uint16_t kStart = 5;
     static constexpr uint16_t kCount = 10;
     static constexpr uint16_t kArea = 15;
+    static constexpr uint16_t kSize = 20;
 };
 
 // ADD: a new field by name, in storage of its own or placed in a file's record buffer.
@@ -219,6 +255,7 @@ struct AddRecord {
     static constexpr uint16_t kPointer = 40;
     static constexpr uint16_t kOccurs = 45;
     static constexpr uint16_t kBinding = 50;
+    static constexpr uint16_t kSize = 55;
 };
 
 struct AllocRecord {
@@ -228,6 +265,7 @@ struct AllocRecord {
     static constexpr uint16_t kDecimals = 15;
     static constexpr uint16_t kOccurs = 20;
     static constexpr uint16_t kUpper = 25;
+    static constexpr uint16_t kSize = 35;
 };
 
 // REDEF: a field's new shape, placed in a file's record buffer or over another field.
@@ -241,6 +279,7 @@ struct RedefRecord {
     static constexpr uint16_t kBinding = 30;
     static constexpr uint16_t kOver = 40;
     static constexpr uint16_t kUpper = 45;
+    static constexpr uint16_t kSize = 50;
 };
 
 // ---- Programs and the runtime ---------------------------------------------------------------
@@ -252,12 +291,14 @@ struct ChainRecord {
     static constexpr uint16_t kNewRuntime = 17;
     static constexpr uint16_t kNoDelete = 18;
     static constexpr uint16_t kNoSave = 19;
+    static constexpr uint16_t kSize = 21;
 };
 
 struct ExecRecord {
     static constexpr uint16_t kFile = 0;
     static constexpr uint16_t kParameters = 5;
     static constexpr uint16_t kWait = 10;
+    static constexpr uint16_t kSize = 15;
 };
 
 // ---- Screen formats -----------------------------------------------------------------------
@@ -279,6 +320,7 @@ struct MountRecord {
 struct ScreenSaveRecord {
     static constexpr uint16_t kField = 0;
     static constexpr uint16_t kCloseOnly = 5;
+    static constexpr uint16_t kSize = 6;
 };
 
 // FORMAT: the field, RECV's field, the "Y" bytes of the thousands separator and currency
@@ -292,12 +334,14 @@ struct FormatRecord {
     static constexpr uint16_t kOff = 13;
     static constexpr uint16_t kPicture = 14;
     static constexpr uint16_t kNoZero = 19;
+    static constexpr uint16_t kSize = 20;
 };
 
 struct RapRecord {
     static constexpr uint16_t kProgram = 0;
     static constexpr uint16_t kSlot = 5;
     static constexpr uint16_t kWith = 11;
+    static constexpr uint16_t kSize = 21;
 };
 
 // TRACE: S(tart), W(rite) or X (stop), with START's file name or WRITE's text right after it.
@@ -305,6 +349,7 @@ struct TraceRecord {
     static constexpr uint16_t kAction = 0;
     static constexpr uint16_t kText = 1;
     static constexpr uint16_t kAppend = 10;
+    static constexpr uint16_t kSize = 11;
 };
 static_assert(TraceRecord::kText == TraceRecord::kAction + 1, "an action's text follows it");
 
@@ -313,6 +358,7 @@ struct SoundRecord {
     static constexpr uint16_t kBeat = 5;
     static constexpr uint16_t kNumber = 10;
     static constexpr uint16_t kFile = 15;
+    static constexpr uint16_t kSize = 20;
 };
 
 // CURSOR: the shape (SIZE, a pair of operands), then three Y/N bytes.
@@ -321,12 +367,14 @@ struct CursorRecord {
     static constexpr uint16_t kOn = 10;
     static constexpr uint16_t kWait = 11;
     static constexpr uint16_t kDefault = 12;
+    static constexpr uint16_t kSize = 13;
 };
 
 struct WrapRecord {
     static constexpr uint16_t kField = 0;
     static constexpr uint16_t kColumns = 5;
     static constexpr uint16_t kLines = 10;
+    static constexpr uint16_t kSize = 15;
 };
 
 // ---- Data files -----------------------------------------------------------------------------
@@ -429,6 +477,7 @@ struct FindRecord {
     static constexpr uint16_t kFor = 22;
     static constexpr uint16_t kWhile = 27;
     static constexpr uint16_t kNoClear = 32;
+    static constexpr uint16_t kSize = 33;
 };
 static_assert(FindRecord::kKeyNumber == FindRecord::kKey + 1, "a key's number follows its N");
 
@@ -446,18 +495,21 @@ struct ScanRecord {
     static constexpr uint16_t kNoLock = 36;
     static constexpr uint16_t kScopeState = 37;
     static constexpr uint16_t kReverse = 42;
+    static constexpr uint16_t kSize = 43;
 };
 
 // SRCH: the default search file and its key.
 struct SrchRecord {
     static constexpr uint16_t kFile = 0;
     static constexpr uint16_t kKey = 5;
+    static constexpr uint16_t kSize = 10;
 };
 
 // SETACT: a shared-buffer entry and the file that becomes its active one.
 struct SetactRecord {
     static constexpr uint16_t kEntry = 0;
     static constexpr uint16_t kFile = 5;
+    static constexpr uint16_t kSize = 10;
 };
 
 // RCN: the file, the field that gives or takes the record position, G(et) or S(et).
@@ -466,6 +518,7 @@ struct RcnRecord {
     static constexpr uint16_t kField = 5;
     static constexpr uint16_t kAction = 10;
     static constexpr uint16_t kNoLock = 11;
+    static constexpr uint16_t kSize = 12;
 };
 
 // RDA: record fields read into arrays over a scan of the file.
@@ -480,6 +533,7 @@ struct RdaRecord {
     static constexpr uint16_t kWhile = 36;
     static constexpr uint16_t kCounter = 41;
     static constexpr uint16_t kDisplay = 46;
+    static constexpr uint16_t kSize = 47;
 };
 
 // WRTA: array elements written as records; RECA gives the record of each element.
@@ -492,6 +546,7 @@ struct WrtaRecord {
     static constexpr uint16_t kRecords = 26;
     static constexpr uint16_t kDisplay = 31;
     static constexpr uint16_t kCounter = 32;
+    static constexpr uint16_t kSize = 37;
 };
 
 // REPL: the values (WITH) stored into the targets, over a scan or over array elements (MEM).
@@ -508,6 +563,7 @@ struct ReplRecord {
     static constexpr uint16_t kCount = 46;
     static constexpr uint16_t kMemory = 51;
     static constexpr uint16_t kDisplay = 52;
+    static constexpr uint16_t kSize = 53;
 };
 
 // OWNER: C(lear) or S(et) the record-manager owner name of a file.
@@ -517,12 +573,14 @@ struct OwnerRecord {
     static constexpr uint16_t kName = 6;
     static constexpr uint16_t kEnciphered = 11;
     static constexpr uint16_t kReadOnly = 12;
+    static constexpr uint16_t kSize = 13;
 };
 
 // RENF: the file's old name and its new one.
 struct RenfRecord {
     static constexpr uint16_t kFrom = 0;
     static constexpr uint16_t kTo = 5;
+    static constexpr uint16_t kSize = 10;
 };
 
 // INIFLE: the file to create, the ask-first flag, the record-manager file specification.
@@ -530,6 +588,7 @@ struct InifleRecord {
     static constexpr uint16_t kName = 0;
     static constexpr uint16_t kConfirm = 5;
     static constexpr uint16_t kSpecs = 6;
+    static constexpr uint16_t kSize = 11;
 };
 
 // IFDUP keeps, where IF has its condition, the key number byte and the 32-bit number of the
@@ -564,34 +623,31 @@ struct RawTransferRecord {
     static constexpr uint16_t kSize = 30;
 };
 
-// ---- Reports -------------------------------------------------------------------------------
-
-// SETUP_REPORT_BUFF: the pipeline, the template's name and the master pipeline.
-struct SetupReportBuffRecord {
-    static constexpr uint16_t kPipeline = 0;
-    static constexpr uint16_t kReportName = 5;
-    static constexpr uint16_t kLinkTo = 10;
-    static constexpr uint16_t kSize = 15;
-};
-
-// OUTPUT_REPORT_DATA and UPDATE_REPORT_DATA: the pipeline, then UPDATE's list of the names
-// of the columns to refill.
-struct ReportDataRecord {
-    static constexpr uint16_t kPipeline = 0;
-    static constexpr uint16_t kFieldList = 5;
-    static constexpr uint16_t kOutputSize = 16;
-    static constexpr uint16_t kUpdateSize = 10;
-};
-
-// PRINT_REPORT: the printer, the export file's device code and name, whether to print
-// without a dialog (Y/N) and the copies.
-struct PrintReportRecord {
-    static constexpr uint16_t kUsePrinter = 0;
-    static constexpr uint16_t kPrintToFile = 5;
-    static constexpr uint16_t kName = 10;
-    static constexpr uint16_t kNoDialog = 15;
-    static constexpr uint16_t kCopies = 20;
-    static constexpr uint16_t kSize = 25;
+// EXPORT and IMPORT: the fields, the outside file (EXPORT's TO, IMPORT's FROM), the table
+// (EXPORT's FILE, IMPORT's TO) and the scan, then the format (TYPE, DLM) and EXPORT's own APND,
+// NAME and TQ. IMPORT's record ends after DLM. APND, NAME and TQ were once placed at 63, 65
+// and 66, where their operands overlap, so a statement could not carry two of them intact;
+// each has its own operand now, and the record is longer by what that takes.
+struct ExportRecord {
+    static constexpr uint16_t kFields = 0;
+    static constexpr uint16_t kPath = 5;
+    static constexpr uint16_t kFile = 10;
+    static constexpr uint16_t kKey = 15;
+    static constexpr uint16_t kStart = 20;
+    static constexpr uint16_t kScope = 25;
+    static constexpr uint16_t kFor = 31;
+    static constexpr uint16_t kWhile = 36;
+    static constexpr uint16_t kCounter = 41;
+    static constexpr uint16_t kCount = 46;
+    static constexpr uint16_t kMemory = 51;
+    static constexpr uint16_t kDisplay = 52;
+    static constexpr uint16_t kType = 53;
+    static constexpr uint16_t kDelimiter = 58;
+    static constexpr uint16_t kImportSize = 63;
+    static constexpr uint16_t kAppend = 63;
+    static constexpr uint16_t kNames = 68;
+    static constexpr uint16_t kQualifier = 73;
+    static constexpr uint16_t kSize = 78;
 };
 
 // ---- Statements kept for programs of the older character-mode product -------------------

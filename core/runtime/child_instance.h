@@ -14,6 +14,9 @@
 //    written as "%25" or "%2C", which a field without them never shows.
 //  - The child refuses a list it cannot decipher or that is not twelve fields in quotes,
 //    rather than run with values it guessed.
+//
+// Limits: the list is exactly twelve fields; the only number in it, the main instance's
+// process id (field 5), is taken only when it is a whole number from 1 that fits 32 bits.
 #pragma once
 
 #include <optional>

@@ -11,6 +11,7 @@
 #include "core/program/fld_desc.h"
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/program_control_state.h"
@@ -26,8 +27,6 @@ namespace qel {
 
 namespace {
 
-constexpr int kWarningAreaRange = 401;
-constexpr int kBadArea = 424;
 // A date or time goes into EQU_MID's target as at most this much display text.
 constexpr std::size_t kMaxDateText = 20;
 
@@ -56,7 +55,7 @@ std::optional<SaveSlot> SaveSlotOf(TPrgData& p, int32_t s)
     const int32_t n = s >= 21 && s <= 24 ? s - 20 : s >= 41 && s <= 44 ? s - 40 : 0;
     std::optional<ExtraAreaView> area = Area(n);
     if (!area || area->size < sizeof(int32_t)) {
-        RunFatalNo(kBadArea);
+        RunFatalNo(kErrBadArea);
         return std::nullopt;
     }
     return SaveSlot{nullptr, area};
@@ -80,7 +79,7 @@ void SetUpSortedArea(TPrgData& p, SortedInsertState& s)
     s = SortedInsertState{};
     const int32_t area = OperandInt(p, Sort3Record::kArea);
     if (!Area(area)) {
-        RunWarningNo(kBadArea);
+        RunWarningNo(kErrBadArea);
         return;
     }
     const Operand field = GetOperand(p, Sort3Record::kField);
@@ -107,7 +106,7 @@ void InsertSorted(TPrgData& p, SortedInsertState& s)
 {
     const std::optional<ExtraAreaView> area = Area(s.area);
     if (!area) {
-        RunWarningNo(kBadArea);
+        RunWarningNo(kErrBadArea);
         return;
     }
     const TFldDesc field = Resolve(p, s.field);
@@ -138,7 +137,7 @@ void InsertSorted(TPrgData& p, SortedInsertState& s)
                  ' ');
     }
     if (offset + length > size) {
-        RunWarningNo(kWarningAreaRange);
+        RunWarningNo(kErrAreaRange);
         return;
     }
     mem.writeBytes(area->address + static_cast<uint32_t>(offset), record);
@@ -172,7 +171,7 @@ std::optional<std::string> MidSource(const TFldDesc& source)
     const char type = source.type == kTypeTableField ? source.realType : source.type;
     if (type == kTypeAlpha) {
         if (source.type == kTypeTableField) return ValueToTextUntrimmed(source);
-        std::string bytes(static_cast<std::size_t>(std::max(source.dispLen, 0)), '\0');
+        std::string bytes(static_cast<std::size_t>(std::max(int32_t{source.dispLen}, 0)), '\0');
         ProgramMemory().readBytes(source.data, std::span(reinterpret_cast<uint8_t*>(bytes.data()),
                                                          bytes.size()));
         return bytes;
@@ -224,14 +223,14 @@ void CmdREDSP3(TPrgData& p)
 void CmdFORCE3(TPrgData& p)
 {
     if (TVisualControl* windows = Windows(p))
-        windows->fullScreen = OperandByte(p, LeadingRecord::kValue) == 'Y';
+        windows->fullScreen = OperandByte(p, OnOffRecord::kOn) == 'Y';
 }
 
 void CmdFILLMEM(TPrgData& p)
 {
     const int32_t n = OperandInt(p, FillmemRecord::kArea);
     if (n < 1 || n > 4) {
-        RunWarningNo(kBadArea);
+        RunWarningNo(kErrBadArea);
         return;
     }
     const std::optional<ExtraAreaView> area = Area(n);
@@ -241,7 +240,7 @@ void CmdFILLMEM(TPrgData& p)
     const int64_t count = OperandInt(p, FillmemRecord::kCount);
     if (count == 0) return;
     if (!area || start < 1 || start > size || count < 0 || start + count - 1 > size) {
-        RunWarningNo(kWarningAreaRange);
+        RunWarningNo(kErrAreaRange);
         return;
     }
     const auto fill = static_cast<uint8_t>(OperandChar(p, FillmemRecord::kCharacter));
@@ -266,8 +265,9 @@ void CmdEQUMID(TPrgData& p)
     // The element the target named; resolving the source may resolve other elements.
     const LastElementOperands element = LastElement(p);
     AddressSpace& mem = ProgramMemory();
-    const auto width = static_cast<std::size_t>(
-        std::max(dest.type == kTypeAlpha ? std::min(dest.dispLen, dest.size) : dest.size, 0));
+    const int32_t shown =
+        dest.type == kTypeAlpha ? std::min(int32_t{dest.dispLen}, int32_t{dest.size}) : dest.size;
+    const auto width = static_cast<std::size_t>(std::max(shown, 0));
     if (dest.type == kTypeAlpha) mem.fill(dest.data, width, ' ');
 
     TFldDesc source{};
@@ -310,9 +310,9 @@ void InstallLegacyCommands(std::span<CommandHandler, kCommandSlots> table)
     table[kOpcodeFORCE3] = CmdFORCE3;
     table[kOpcodeFILLMEM] = CmdFILLMEM;
     table[kOpcodeSORT3] = CmdSORT3;
-    table[kOpcodeEQUMID] = CmdEQUMID;
-    table[kOpcodeEQUDAY] = CmdEQUDAY;
-    table[kOpcodeEQUXMT] = CmdEQUXMT;
+    table[kOpcodeEQU_MID] = CmdEQUMID;
+    table[kOpcodeEQU_DAY] = CmdEQUDAY;
+    table[kOpcodeEQU_XMT] = CmdEQUXMT;
     table[kOpcodeRUN] = CmdRUN;
 }
 

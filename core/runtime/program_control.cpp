@@ -11,6 +11,7 @@
 #include "core/program/fld_desc.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
@@ -99,7 +100,7 @@ void SetParamList(TPrgData& program, char type, uint32_t ref, TPrgData& target)
     const TFldDesc d = Resolve(program, {type, ref});
     if (d.type == kTypeNone || d.data == kNil || d.size <= 0) return;
     if (static_cast<std::size_t>(d.size) > kParameterListSize) {
-        RunWarningNo(kWarningParameterList);
+        RunWarningNo(kErrParameterList);
         return;
     }
     ProgramMemory().readBytes(
@@ -192,7 +193,7 @@ void RunProgramSlot(int32_t slot)
     TPrgData* caller = CurrentProgram();
     if (caller == nullptr) return;
     if (slot < 1 || slot > static_cast<int32_t>(kProgramSlotCount)) {
-        RunWarningNo(kWarningBadSlot);
+        RunWarningNo(kErrBadSlot);
         return;
     }
     const ProgramSlot s = caller->programSlots[static_cast<std::size_t>(slot - 1)];
@@ -301,7 +302,7 @@ void CmdRAP(TPrgData& p)
 {
     const int32_t n = OperandInt(p, RapRecord::kSlot);
     if (n < 1 || n > static_cast<int32_t>(kProgramSlotCount)) {
-        RunWarningNo(kWarningBadSlot);
+        RunWarningNo(kErrBadSlot);
         return;
     }
     ProgramSlot& slot = p.programSlots[static_cast<std::size_t>(n - 1)];
@@ -469,7 +470,7 @@ void InstallProgramControlCommands(std::span<CommandHandler, kCommandSlots> tabl
         {kOpcodePRTALL, CmdPRTALL},
         {kOpcodeNOREDSP, SetOneShot<&EntryState::noRedisplay>},
         {kOpcodeAUTOINC, SetOneShot<&EntryState::autoInc>},
-        {kOpcodeLISTEXIT, SetOneShot<&EntryState::listExit>},
+        {kOpcodeLIST_EXIT, SetOneShot<&EntryState::listExit>},
         {kOpcodeNORSTRT, SetOneShot<&EntryState::noRestart>},
         {kOpcodeNOVLDMSG, SetOneShot<&EntryState::noValidationMessage>},
         {kOpcodeAUTOENTER, SetOneShot<&EntryState::autoEnter>},
@@ -479,10 +480,10 @@ void InstallProgramControlCommands(std::span<CommandHandler, kCommandSlots> tabl
     for (const Slot& s : kSlots) table[s.opcode] = s.handler;
     // Accepted so that programs compile and run; they had work only on old systems.
     static constexpr uint16_t kNoAction[] = {
-        kOpcodeCOMMENT, kOpcodeBRKRET, kOpcodePAINT,  kOpcodeNONE105,
-        kOpcodeCOLOR,   kOpcodeNOP,    kOpcodeBKG,    kOpcodeFRG,
-        kOpcodeREV,     kOpcodeFILTER, kOpcodePRTNUM, kOpcodePOKE,
-        kOpcodePEEK,    kOpcodeMOUSE,  kOpcodeCOMM,   kOpcodeCLIKSRCHLIMIT,
+        kOpcodeCOMMENT, kOpcodeBRKRET, kOpcodePAINT,   kOpcodeNONE105,
+        kOpcodeCOLOR,   kOpcodeNOP,    kOpcodeBKG,     kOpcodeFRG,
+        kOpcodeREV,     kOpcodeFILTER, kOpcodePRT_NUM, kOpcodePOKE,
+        kOpcodePEEK,    kOpcodeMOUSE,  kOpcodeCOMM,    kOpcodeCLIK_SRCH_LIMIT,
     };
     for (const uint16_t opcode : kNoAction) table[opcode] = DoNothing;
 }

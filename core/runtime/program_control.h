@@ -29,8 +29,6 @@ namespace qel {
 class TPrgData;
 class InstanceTable;
 
-inline constexpr int kWarningBadSlot = 60;
-inline constexpr int kWarningParameterList = 412;
 // The longest a sound may hold up the program.
 inline constexpr int kMaxSoundMilliseconds = 30000;
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel {
 
@@ -30,6 +31,12 @@ struct MailSettings {
     int pop3Port = 110;
     std::string pop3Password;
     std::string pop3UserName;
+    // Not enciphered: "Require TLS" refuses a server that offers no TLS (the passwords would
+    // travel in clear), "Timeout" bounds every wait on a server (seconds), "CA File" names
+    // certificates to trust besides the system's (a company's own mail server).
+    bool requireTls = false;
+    int timeoutSeconds = 30;
+    std::string caFile;
 };
 
 struct ReportPreviewPlacement {
@@ -103,6 +110,16 @@ struct RuntimeSettings {
     // "COM1".."COM9": the device of each port; empty: the standard serial device.
     std::array<std::string, 9> serialDevices;
 
+    // ---- [X-Charge] and [Fax]: waits for outside software, in milliseconds ---------------
+    // "AnswerWait": how long X_CHARGE waits for the answer to a request; "ReportWait": for
+    // the answer to a report request.
+    int xChargeAnswerWaitMs = 60000;
+    int xChargeReportWaitMs = 5000;
+    // "SpoolFolder": where FAX leaves each fax as a job; empty: no fax software.
+    std::string faxSpoolFolder;
+    // "ConfirmWait": how long FAX waits for the fax software to confirm a fax.
+    int faxConfirmWaitMs = 60000;
+
     // ---- Run state of the process ----------------------------------------------------------
     bool fileMgrInUse = false;      // program files come from the file-manager table
     bool companionPresent = false;  // the companion screen program is in exeFolder
@@ -116,6 +133,7 @@ struct RuntimeSettings {
     bool chainNoDelete = false;     // options of the CHAIN that started this instance
     bool chainNoSave = false;
     std::string cmdLineParams;  // the parameter text for PARAM, consumed once
+    std::vector<std::string> commandLine;  // the runtime's own, after the executable's name
     // What the exit status reports of the run (core/runtime/startup.h).
     bool defaultProgramFailed = false;  // the default program could not be started
     bool fatalErrorReported = false;    // a fatal error was reported since start-up

@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/runtime/runtime_settings.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -112,6 +113,12 @@ int32_t WaitForExit(pid_t pid)
             return -1;
         }
         if (r < 0) return -1;
+        // The runtime is ending: the process goes on, only the wait for it ends, as its
+        // statement must for the program to stop.
+        if (Settings().closingRuntime) {
+            Unwaited().push_back(pid);
+            return -1;
+        }
         if (QCoreApplication::instance() != nullptr)
             QCoreApplication::processEvents(QEventLoop::AllEvents,
                                             static_cast<int>(kWaitStep.count()));

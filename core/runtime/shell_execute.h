@@ -23,7 +23,8 @@ std::vector<std::string> SplitWindowsArguments(std::string_view text);
 // folder, then on the PATH) with the parameter text, in `folder`. A document that is no
 // executable is opened with the desktop's opener. Without `wait` the answer is 0 once started;
 // with it the exit code, waiting in steps of 100 ms and letting the application handle its
-// messages between them; -1 when the start (or reading the exit code) fails. `verb` is the
+// messages between them; -1 when the start (or reading the exit code) fails, or when the
+// runtime closes during the wait, which leaves the process running. `verb` is the
 // "OPEN" of the original and changes nothing.
 int32_t ShellExecuteWait(std::string_view verb, std::string_view file, std::string_view params,
                          std::string_view folder, bool wait);

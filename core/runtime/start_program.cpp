@@ -174,6 +174,8 @@ bool RunOverlayStartCode(TPrgData& p)
 
 bool StartProgram(std::string_view requested)
 {
+    // The runtime is ending: whatever asked, nothing new starts.
+    if (Settings().closingRuntime) return false;
     ScreenServices& screen = *Services().screen;
     ProgramStarting() = true;
     const std::string name = CharacterProgramFileName(requested);

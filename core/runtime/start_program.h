@@ -26,7 +26,7 @@ std::string CharacterProgramFileName(std::string_view name);
 bool FMgrExists(std::string_view name);
 
 // False when the program could not start (missing, refused by the loader, its start code
-// failed); true once it has run.
+// failed) or the runtime is closing; true once it has run.
 bool StartProgram(std::string_view name);
 
 // Set while StartProgram prepares a program.

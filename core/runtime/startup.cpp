@@ -9,6 +9,7 @@
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
+#include "core/runtime/library_programs.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
@@ -77,6 +78,12 @@ std::string InvalidDataPathText(std::string_view folder)
 {
     return "Default Data Path is invalid :" + std::string(folder) +
            "\r\nPlease run QL7RTSETUP to Fix";
+}
+
+std::string DictionaryNotOpenedText(std::string_view failed)
+{
+    return failed.starts_with('!') ? std::string(kOldStyleFileLocText)
+                                   : std::string(kDictionaryNotOpenedText) + std::string(failed);
 }
 
 bool DecideMainWindowShown(RuntimeSettings& s, bool child, bool childStandAlone)
@@ -173,6 +180,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     ResetProcessState();
     s.fileVersion = input.fileVersion;
     const std::vector<std::string>& params = input.params;
+    s.commandLine = params;
 
     s.exeFolder = IncludeTrailingBackslash(UpperCase1252(input.exeFolder.string()));
     std::error_code error;
@@ -185,7 +193,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     firstFolder = IncludeTrailingBackslash(firstFolder);
     s.dataPath = UpperCase1252(current);
     s.workingFolder = s.dataPath;
-    if (auto folder = ToLinuxPath(firstFolder)) RenameOldSettingsFile(*folder);
+    if (auto folder = ResolvePath(firstFolder)) RenameOldSettingsFile(*folder);
     s.csServerName = s.csUserName = s.csPassword = std::string(kNotGivenOnCommandLine);
     s.companyCode.clear();
 
@@ -279,9 +287,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     s.fileMgrInUse = false;
     if (hooks_.openDictionary) {
         if (const std::optional<std::string> failed = hooks_.openDictionary()) {
-            ShowBox(failed->starts_with('!') ? std::string(kOldStyleFileLocText)
-                                             : std::string(kDictionaryNotOpenedText) + *failed,
-                    MB_OK | MB_ICONERROR, "Fatal Error");
+            ShowBox(DictionaryNotOpenedText(*failed), MB_OK | MB_ICONERROR, "Fatal Error");
             if (hooks_.closeDictionary) hooks_.closeDictionary();
             return Ending(result, kExitStartFailed);
         }
@@ -292,10 +298,10 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     // CHAIN ... NEWRUNTIME marks this table for the child it starts.
     Services().chainInstances = table_.get();
     RunningPrograms().Clear();
-    LoadedPrograms().Clear();
+    FreeLibraryPrograms();
 
     s.companionPresent = false;
-    if (auto exe = ToLinuxPath(s.exeFolder))
+    if (auto exe = ResolvePath(s.exeFolder))
         if (auto companion = ResolvePath(kCompanionFile, *exe))
             s.companionPresent = std::filesystem::is_regular_file(*companion);
     result.dictionaryLabel =
@@ -306,9 +312,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
 
 bool RuntimeStartup::CanCloseAll()
 {
-    const auto& running = RunningPrograms().Entries();
-    if (std::any_of(running.begin(), running.end(),
-                    [](const RunningProgramEntry& e) { return e.kind == 0; })) {
+    if (CharacterProgramsRunning()) {
         RunWarning(kScreenBusyText);
         return false;
     }
@@ -366,6 +370,21 @@ int RunExitStatus(int loopCode)
     return 0;
 }
 
+void StopAllPrograms()
+{
+    Settings().closingRuntime = true;
+    for (const RunningProgramEntry& e : RunningPrograms().Entries()) e.program->run.stopFlag = true;
+    for (const RunningProgramEntry& e : LoadedPrograms().Entries()) e.program->run.stopFlag = true;
+    if (TPrgData* current = CurrentProgram()) current->run.stopFlag = true;
+}
+
+bool CharacterProgramsRunning()
+{
+    const auto& running = RunningPrograms().Entries();
+    return std::any_of(running.begin(), running.end(),
+                       [](const RunningProgramEntry& e) { return e.kind == 0; });
+}
+
 void FreeProgramLists()
 {
     // Destroy runs once, so whoever owns the object may still delete it later.
@@ -380,8 +399,7 @@ void FreeProgramLists()
     RunningPrograms().Clear();
     std::vector<TPrgData*> loaded;
     for (const RunningProgramEntry& e : LoadedPrograms().Entries()) loaded.push_back(e.program);
-    for (TPrgData* program : loaded) freeOne(program);
-    LoadedPrograms().Clear();
+    FreeLibraryPrograms();
     const bool beforeFreed = std::find(running.begin(), running.end(), before) != running.end() ||
                              std::find(loaded.begin(), loaded.end(), before) != loaded.end();
     SetCurrentProgram(beforeFreed ? nullptr : before);

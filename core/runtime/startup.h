@@ -70,6 +70,10 @@ inline constexpr std::string_view kNothingToRunText =
 
 // "Default Data Path is invalid :" + folder + CR LF + "Please run QL7RTSETUP to Fix".
 std::string InvalidDataPathText(std::string_view folder);
+// What is said of a dictionary the settings name that did not open; `failed` is what the
+// open hook answered (the path, "!" first for an old-style location table). The compiler
+// tool says the same.
+std::string DictionaryNotOpenedText(std::string_view failed);
 
 struct StartupInput {
     std::vector<std::string> params;     // the command line after the executable's name
@@ -165,5 +169,12 @@ int RunExitStatus(int loopCode);
 // Frees every running program (last first), then every loaded program (in list order), each
 // made the current program while it goes.
 void FreeProgramLists();
+// The runtime's end asked from outside the programs (a signal, UM_EXITALL, File > Exit): sets
+// ClosingRuntime, so that nothing starts any more and every wait ends, and the stop flag of
+// every running and loaded program, as QUIT sets it. Only flags: it runs no program code, so
+// it may be called between two statements.
+void StopAllPrograms();
+// Whether a character-screen program still runs: its start, which frees it, is on the stack.
+bool CharacterProgramsRunning();
 
 }  // namespace qel

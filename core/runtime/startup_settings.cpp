@@ -1,11 +1,17 @@
 // Start-up's settings keys and the settings file's search. See startup_settings.h.
 #include "core/runtime/startup_settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "core/runtime/cipher.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace qel {
@@ -19,6 +25,10 @@ constexpr std::string_view kEmail = "EMail Settings";
 constexpr std::string_view kPreview = "Report Preview";
 constexpr std::string_view kLibraries = "Libraries";
 constexpr std::string_view kSerialPorts = "Serial Ports";
+constexpr std::string_view kXCharge = "X-Charge";
+constexpr std::string_view kFax = "Fax";
+// No wait for outside software lasts longer than this, whatever the settings say.
+constexpr int kLongestOutsideWaitMs = 10 * 60 * 1000;
 
 bool IsSeparator(char c)
 {
@@ -30,6 +40,11 @@ bool IsAbsoluteName(std::string_view name)
     if (!name.empty() && IsSeparator(name.front())) return true;
     const bool letter = name.size() >= 2 && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z');
     return letter && name[1] == ':';
+}
+
+int WaitSetting(const IniFile& ini, std::string_view section, std::string_view key, int dflt)
+{
+    return std::clamp(ini.readInteger(section, key, dflt), 0, kLongestOutsideWaitMs);
 }
 
 bool IsBlank(std::string_view text)
@@ -49,6 +64,13 @@ bool FileIn(const std::filesystem::path& folder, std::string_view name)
 {
     const auto path = ResolvePath(name, folder);
     return path && std::filesystem::is_regular_file(*path);
+}
+
+std::string UnreadableFolderText(const std::filesystem::path& folder, int error)
+{
+    return "The folder " + folder.string() + " cannot be searched for QELPRO.INI: " +
+           FileErrorText(error) + ".  This program will exit; correct its permissions before "
+           "continuing.";
 }
 
 }  // namespace
@@ -73,12 +95,12 @@ bool RenameOldSettingsFile(const std::filesystem::path& folder)
 std::optional<std::string> FindSettingsFolder(const std::string& firstFolder,
                                               const std::string& systemFolder)
 {
-    if (auto first = ToLinuxPath(firstFolder); first && FileIn(*first, kSettingsFileName)) {
+    if (auto first = ResolvePath(firstFolder); first && FileIn(*first, kSettingsFileName)) {
         std::string folder = firstFolder;
         while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
         return folder;
     }
-    if (auto system = ToLinuxPath(systemFolder); system && FileIn(*system, kSettingsFileName))
+    if (auto system = ResolvePath(systemFolder); system && FileIn(*system, kSettingsFileName))
         return IncludeTrailingBackslash(systemFolder);
     return std::nullopt;
 }
@@ -86,7 +108,7 @@ std::optional<std::string> FindSettingsFolder(const std::string& firstFolder,
 std::filesystem::path SettingsFilePath(std::string_view iniFolder)
 {
     const std::filesystem::path folder =
-        ToLinuxPath(iniFolder).value_or(std::filesystem::path("/nonexistent"));
+        ResolvePath(iniFolder).value_or(std::filesystem::path("/nonexistent"));
     return ResolvePath(kSettingsFileName, folder).value_or(folder / std::string(kSettingsFileName));
 }
 
@@ -100,8 +122,16 @@ std::string UnusableSettingsFileText(const std::string& firstFolder,
                                      const std::string& systemFolder)
 {
     for (const std::string& folder : {firstFolder, systemFolder}) {
-        const auto dir = ToLinuxPath(folder);
-        if (!dir) continue;
+        // A folder shut to this user cannot be searched without regard to case either.
+        std::optional<std::filesystem::path> dir = ResolvePath(folder);
+        if (!dir) dir = ToLinuxPath(folder);
+        std::error_code error;
+        if (!dir || !std::filesystem::is_directory(*dir, error)) continue;
+        // There, the file is not missing: the folder is what the user must mend.
+        if (::faccessat(AT_FDCWD, dir->c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
+            const int denied = errno;
+            return UnreadableFolderText(dir->lexically_normal(), denied);
+        }
         const auto entry = ResolvePath(kSettingsFileName, *dir);
         if (!entry) continue;
         const IniFile ini(*entry);
@@ -177,6 +207,9 @@ StartupSettingsRead ReadStartupSettings(const IniFile& ini, RuntimeSettings& s)
     m.pop3Port = ini.readInteger(kEmail, "POP3 Port", 110);
     m.pop3Password = ReadSecret(ini, kEmail, "POP3 Pswd");
     m.pop3UserName = ReadSecret(ini, kEmail, "POP3 User Name");
+    m.requireTls = ini.readBool(kEmail, "Require TLS", false);
+    m.timeoutSeconds = std::clamp(ini.readInteger(kEmail, "Timeout", 30), 1, 3600);
+    m.caFile = ini.readString(kEmail, "CA File", "");
 
     ReportPreviewPlacement& preview = s.reportPreview;
     preview.windowState = ini.readString(kPreview, "WindowState", "wsMaximized");
@@ -186,6 +219,10 @@ StartupSettingsRead ReadStartupSettings(const IniFile& ini, RuntimeSettings& s)
     s.libraryFolders = ini.readString(kLibraries, "Folders", "");
     for (std::size_t i = 0; i < s.serialDevices.size(); ++i)
         s.serialDevices[i] = ini.readString(kSerialPorts, "COM" + std::to_string(i + 1), "");
+    s.xChargeAnswerWaitMs = WaitSetting(ini, kXCharge, "AnswerWait", 60000);
+    s.xChargeReportWaitMs = WaitSetting(ini, kXCharge, "ReportWait", 5000);
+    s.faxSpoolFolder = ini.readString(kFax, "SpoolFolder", "");
+    s.faxConfirmWaitMs = WaitSetting(ini, kFax, "ConfirmWait", 60000);
     return read;
 }
 

@@ -50,8 +50,9 @@ std::filesystem::path SettingsFilePath(std::string_view iniFolder);
 // settings file that is there but cannot serve.
 std::string SettingsFileProblemText(const std::filesystem::path& file, std::string_view reason);
 // When neither folder has a usable settings file, but one of them has something of that name
-// (a folder, a FIFO): the message that names it and says what it is. Empty when there is
-// nothing of that name, so that the missing file's own message stands.
+// (a folder, a FIFO) or cannot be searched by this user: the message that names it and says
+// what it is. Empty when there is nothing of that name, so that the missing file's own
+// message stands.
 std::string UnusableSettingsFileText(const std::string& firstFolder,
                                      const std::string& systemFolder);
 

@@ -338,7 +338,7 @@ TSysData& CreateSysData(const IniStore& ini, const SysDataContext& context)
 TSysData& CreateSysData(ExtraMemoryAreaSource* areas)
 {
     const std::filesystem::path folder =
-        ToLinuxPath(Settings().iniFolder).value_or(std::filesystem::path{});
+        ResolvePath(Settings().iniFolder).value_or(std::filesystem::path{});
     const std::filesystem::path file =
         ResolvePath("QELPRO.INI", folder).value_or(folder / "QELPRO.INI");
     const IniFile ini(file);

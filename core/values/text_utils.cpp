@@ -159,6 +159,18 @@ void SplitByChar(std::string_view text, char separator, std::vector<std::string>
     if (from < text.size()) list.emplace_back(text.substr(from));
 }
 
+std::vector<std::string> TextLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        lines.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
+    }
+    return lines;
+}
+
 int PosFrom(std::string_view text, std::string_view part, int start)
 {
     if (part.empty()) return 0;

@@ -52,6 +52,10 @@ std::string ReplaceAllText(std::string_view text, std::string_view oldText,
 // parts before a separator are added; an empty last part is not.
 void SplitByChar(std::string_view text, char separator, std::vector<std::string>& list);
 
+// The lines of a text as a list of lines reads it: CR LF, LF and CR alone end a line; a last
+// line without its end counts, and a text that ends with a line break has no empty last line.
+std::vector<std::string> TextLines(std::string_view text);
+
 // 1-based position of `part` in `text` at or after `start` (0 or less counts as 1); 0 when
 // it is absent or empty.
 int PosFrom(std::string_view text, std::string_view part, int start);

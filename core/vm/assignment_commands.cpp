@@ -11,6 +11,7 @@
 
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
@@ -31,15 +32,16 @@ namespace assignment_detail {
 
 int64_t StorageFrom(const TFldDesc& d)
 {
-    const int64_t width = d.type == kTypeAlpha ? std::max(d.dispLen, 0) : std::max(d.size, 0);
+    const int64_t width =
+        d.type == kTypeAlpha ? std::max(int32_t{d.dispLen}, 0) : std::max(int32_t{d.size}, 0);
     if (d.elemCount <= 0) return width;
-    const int64_t first = std::max(d.elemIndex, 1);
+    const int64_t first = std::max(int32_t{d.elemIndex}, 1);
     return width * std::max<int64_t>(int64_t{d.elemCount} - first + 1, 1);
 }
 
 std::string ReadAlpha(const TFldDesc& d)
 {
-    const auto n = static_cast<std::size_t>(std::max(d.dispLen, 0));
+    const auto n = static_cast<std::size_t>(std::max(int32_t{d.dispLen}, 0));
     std::string text(n, ' ');
     if (n == 0) return text;
     ProgramMemory().checkBlock(d.data, n);
@@ -49,7 +51,8 @@ std::string ReadAlpha(const TFldDesc& d)
 
 void WriteAlpha(const TFldDesc& d, const std::string& text)
 {
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(std::max(d.dispLen, 0)));
+    const std::size_t n =
+        std::min(text.size(), static_cast<std::size_t>(std::max(int32_t{d.dispLen}, 0)));
     if (n == 0) return;
     ProgramMemory().checkBlock(d.data, n);
     ProgramMemory().writeBytes(d.data, std::span(reinterpret_cast<const uint8_t*>(text.data()), n));
@@ -87,11 +90,6 @@ public:
         return std::nullopt;
     }
 };
-
-
-constexpr int kWarningNotArray = 119;
-constexpr int kWarningNotDate = 138;
-constexpr int kWarningNotTime = 0;
 
 void RefreshAll(TPrgData& program)
 {
@@ -143,7 +141,9 @@ void AssignAlphaToAlpha(TPrgData& program, const TFldDesc& dest, const TFldDesc&
     WriteAlpha(dest, PadRightTo(text, ' ', dest.dispLen));
 }
 
-void AssignValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source)
+}  // namespace
+
+void AssignFieldValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source)
 {
     if (dest.type == kTypeAlpha) {
         if (source.type == kTypeAlpha) {
@@ -163,7 +163,6 @@ void AssignValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source
     StoreValue(dest, dest.fieldRef, source);
 }
 
-}  // namespace
 
 uint32_t AssignmentHooks::NextRefreshVersion()
 {
@@ -204,7 +203,7 @@ void CmdASSIGN(TPrgData& program)
     const LastElementOperands element = LastElement(program);
     const TFldDesc source = Resolve(program, GetOperand(program, AssignRecord::kValue));
     if (source.type == kTypeNone || program.run.stopFlag) return;
-    AssignValue(program, dest, source);
+    AssignFieldValue(program, dest, source);
     RefreshStoredTarget(program, target, element, dest.elemIndex);
 }
 
@@ -292,7 +291,7 @@ void CmdFILL(TPrgData& program)
     if (count <= 0) count = 1;
     const char mode = static_cast<char>(OperandByte(program, FillRecord::kMode));
 
-    const int64_t available = d.elemCount > 0 ? StorageFrom(d) / std::max(d.size, 1) : 1;
+    const int64_t available = d.elemCount > 0 ? StorageFrom(d) / std::max(int32_t{d.size}, 1) : 1;
     const int64_t elements = std::min<int64_t>(count, available);
     const int32_t width = d.type == kTypeAlpha ? d.dispLen : d.size;
     if (width <= 0 || elements <= 0 || d.type == kTypeTableField) {
@@ -300,10 +299,10 @@ void CmdFILL(TPrgData& program)
         return;
     }
     AddressSpace& mem = ProgramMemory();
-    mem.checkBlock(d.data, static_cast<std::size_t>(elements * std::max(d.size, width)));
+    mem.checkBlock(d.data, static_cast<std::size_t>(elements * std::max(int32_t{d.size}, width)));
     for (int64_t k = 0; k < elements; ++k) {
         TFldDesc e = d;
-        e.data = d.data + static_cast<VAddr>(k * std::max(d.size, width));
+        e.data = d.data + static_cast<VAddr>(k * std::max(int32_t{d.size}, width));
         if (d.type != kTypeAlpha) {
             mem.fill(e.data, static_cast<std::size_t>(width), fill);
             continue;
@@ -438,7 +437,7 @@ void CmdUPDTA(TPrgData& program)
                      "fields");
             return;
         }
-        const int64_t first = std::max(a.elemIndex, 1);
+        const int64_t first = std::max(int32_t{a.elemIndex}, 1);
         const int64_t last = std::max<int64_t>(a.elemCount, 1);
         if (first > last) continue;
         if (a.type == kTypeTableField) {
@@ -453,7 +452,7 @@ void CmdUPDTA(TPrgData& program)
 
         if (action == 'I' || action == 'D') {
             if (a.elemCount <= 0) {
-                RunWarningNo(kWarningNotArray);
+                RunWarningNo(kErrNotArray);
                 continue;
             }
             int64_t extent = a.elemCount;
@@ -505,7 +504,7 @@ TransferEnd TransferSide(TPrgData& program, std::size_t fieldOffset, std::size_t
         if (!ResolveAreaDesc(program, Operand{}, areaOp, d)) return end;
         const int64_t offset = OperandInt(program, fieldOffset);
         if (offset < 0 || offset + count > d.size) {
-            RunWarningNo(kWarningAreaRange);
+            RunWarningNo(kErrAreaRange);
             return end;
         }
         end.at = d.data + static_cast<VAddr>(offset);
@@ -550,7 +549,7 @@ void CmdXFER(TPrgData& program)
     int64_t n = count;
     if (n > from.room || n > to.room) {
         // A count beyond either field would spill into whatever lies next to it.
-        RunWarningNo(kWarningAreaRange);
+        RunWarningNo(kErrAreaRange);
         n = std::min(from.room, to.room);
     }
     if (n <= 0) return;
@@ -579,7 +578,7 @@ void CmdDATE(TPrgData& program)
 {
     const TFldDesc d = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (d.type != kTypeDate) {
-        RunWarningNo(kWarningNotDate);
+        RunWarningNo(kErrNotDate);
         return;
     }
     const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));
@@ -595,7 +594,7 @@ void CmdTIME(TPrgData& program)
 {
     const TFldDesc d = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (d.type != kTypeTime) {
-        RunWarningNo(kWarningNotTime);
+        RunWarningNo(kErrRecordZero);
         return;
     }
     const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));

@@ -13,10 +13,6 @@ class TPrgData;
 
 namespace qel::assignment_detail {
 
-inline constexpr int kWarningNotAlpha = 26;
-inline constexpr int kWarningNotRunTimeField = 27;
-inline constexpr int kWarningAreaRange = 401;
-
 // Bytes of storage from the descriptor's address to the end of its field (the rest of the
 // array for an element); 0 for a value without storage of its own.
 int64_t StorageFrom(const TFldDesc& d);

@@ -58,12 +58,14 @@ bool IsUserInput(QEvent::Type type)
     }
 }
 
-// For one pump: lets the key receiver's keys through and holds every other piece of user
+// For one pump: lets the key receiver's Esc through and holds every other piece of user
 // input, to post it again once the pump is over (posting it at once would deliver it in the
 // same pump).
 class HeldInput final : public QObject {
 public:
-    explicit HeldInput(const ClockedLoopPlatform::KeyReceiver& accepts) : accepts_(accepts)
+    HeldInput(const ClockedLoopPlatform::KeyReceiver& accepts,
+              const ClockedLoopPlatform::InterruptKey& interrupts)
+        : accepts_(accepts), interrupts_(interrupts)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -82,8 +84,14 @@ protected:
         const QEvent::Type type = event->type();
         // The key receiver's close only marks its ESC trap pending: holding it would leave a
         // runaway program no way out but Esc.
-        if (!IsUserInput(type) || ((IsKey(type) || type == QEvent::Close) && accepts_(receiver)))
+        if (!IsUserInput(type) || (type == QEvent::Close && accepts_(receiver))) return false;
+        if (IsKey(type) && accepts_(receiver) && interrupts_ && interrupts_(*event)) {
+            // The keys typed before it are dropped with the statement it interrupts.
+            std::erase_if(held_, [this](const Held& h) {
+                return h.receiver && IsKey(h.event->type()) && accepts_(h.receiver);
+            });
             return false;
+        }
         // Only the last of a run of moves matters; held moves would pile up otherwise.
         if (type == QEvent::MouseMove && !held_.empty() && held_.back().receiver == receiver &&
             held_.back().event->type() == QEvent::MouseMove)
@@ -98,6 +106,7 @@ private:
         std::unique_ptr<QEvent> event;
     };
     const ClockedLoopPlatform::KeyReceiver& accepts_;
+    const ClockedLoopPlatform::InterruptKey& interrupts_;
     std::vector<Held> held_;
 };
 
@@ -133,7 +142,7 @@ void ClockedLoopPlatform::PumpScreen()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return;
     }
-    HeldInput held(keyReceiver_);
+    HeldInput held(keyReceiver_, interruptKey_);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

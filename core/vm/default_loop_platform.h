@@ -1,13 +1,14 @@
 // The loop platform in place until the application installs its own: Qt (when a
 // QCoreApplication exists) is pumped at most every few milliseconds, and the posted-message
-// queue's 0xB000..0xFFFF messages are dispatched after every statement. The pump delivers the
-// keys meant for the key receiver (the character screen, which previews them and raises INT
-// on Esc); all other user input waits until the program stops computing.
+// queue's 0xB000..0xFFFF messages are dispatched after every statement. The pump delivers
+// the key receiver's Esc while the program's INT trap is set to jump (the character screen
+// previews it and raises INT); all other user input waits until the program waits for it.
 //
 // Invariants:
-//  - During a pump no user input but the key receiver's keys and close runs: a click, a
-//    close or a key for another window is held and posted again after the pump, so it is never lost and
-//    never runs program code between two statements.
+//  - During a pump no user input but that Esc and the key receiver's close runs: a click, a
+//    close or any other key is held and posted again after the pump, so it is never lost,
+//    never runs program code between two statements and never types into a control whose
+//    entry is over; the keys held before an Esc that interrupts go with it.
 //  - Without a key receiver no user input is delivered by the pump at all.
 //  - The clock is read at most once every kStatementsPerPumpCheck polls; the count towards
 //    that look is the same whether each poll is asked or counted as quiet in a budget.
@@ -20,6 +21,7 @@
 
 #include "core/vm/loop_seams.h"
 
+class QEvent;
 class QObject;
 
 namespace qel {
@@ -49,7 +51,13 @@ public:
 
     // Whether a key or close event for `receiver` is for the key receiver; empty: none.
     using KeyReceiver = std::function<bool(const QObject* receiver)>;
-    void SetKeyReceiver(KeyReceiver accepts) { keyReceiver_ = std::move(accepts); }
+    // Whether a key event for the key receiver interrupts the program (it is delivered).
+    using InterruptKey = std::function<bool(const QEvent& key)>;
+    void SetKeyReceiver(KeyReceiver accepts, InterruptKey interrupts = {})
+    {
+        keyReceiver_ = std::move(accepts);
+        interruptKey_ = std::move(interrupts);
+    }
 
     // The polls left before the next look at the clock.
     int PollsBeforeClockLook() const { return untilPumpCheck_; }
@@ -64,6 +72,7 @@ private:
     int untilPumpCheck_ = 0;
     MessageQueue* queue_ = nullptr;
     KeyReceiver keyReceiver_;
+    InterruptKey interruptKey_;
 };
 
 // The one default platform of the runtime.

@@ -8,10 +8,12 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/decimal_round.h"
@@ -34,8 +36,6 @@ CallState::~CallState() = default;
 
 namespace {
 
-constexpr int kFatalElementRange = 31;
-constexpr int kFatalPointer = 121;
 constexpr int kIndexRETVAL = kSlotRETVAL - 1;
 // No value a program returns is larger; anything beyond is a broken descriptor.
 constexpr int32_t kMaxReturnSize = 1 << 20;
@@ -164,7 +164,7 @@ private:
         }
         const bool rightInteger = rk_ == kTypeByte || rk_ == kTypeShort || rk_ == kTypeLong;
         if ((rk_ == kTypePointer && k_ != kTypeLong) || (k_ == kTypePointer && !rightInteger)) {
-            RunFatalNo(kFatalPointer);
+            RunFatalNo(kErrPointer);
             return false;
         }
         if (rk_ == kTypePointer) {
@@ -287,7 +287,7 @@ private:
         case kTypePointer: {
             if (!copy) {
                 if (r_.op != kOpAdd && r_.op != kOpSubtract) {
-                    RunFatalNo(kFatalPointer);
+                    RunFatalNo(kErrPointer);
                     return false;
                 }
                 // Addresses move modulo 2^32; the address space checks every access.
@@ -350,7 +350,7 @@ bool RunArrayElement(TPrgData& p, const ArrayRecord& rec)
         ResolveOperand(p, 'F', static_cast<uint32_t>(rec.array), d);
     if (d.type == 0 || d.data == kNil) return false;
     if (n < 0 || n > d.elemCount) {
-        RunFatalNo(kFatalElementRange);
+        RunFatalNo(kErrElementRange);
         return false;
     }
     if (!AddressElement(d, n)) return false;
@@ -395,6 +395,8 @@ bool RunBuiltinCall(TPrgData& p, const BuiltinCallRecord& rec, int32_t& result)
     result = frame.ResultRef();
     return true;
 }
+
+}  // namespace
 
 // The function's return value into the result temporary, under its own type; a function
 // that returned none (a plain RET) gives the call no value, which is stored too.
@@ -455,6 +457,8 @@ void StoreReturnValue(TPrgData& p, const TFldDesc& rv, int32_t resultRef)
     }
 }
 
+namespace {
+
 // Call states of finished calls, kept with the storage of their holders, so that a call in a
 // loop allocates nothing. Only a state that nobody else holds comes back here.
 std::vector<std::shared_ptr<CallState>>& SpareCallStates()
@@ -498,13 +502,27 @@ private:
     std::shared_ptr<CallState>& s_;
 };
 
-bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
+// Where the call's function starts; -1 (reported) for a label that leads nowhere.
+int32_t CallTarget(TPrgData& p, const UserCallRecord& rec)
 {
     const std::optional<int32_t> target = p.LabelTarget(rec.label);
     if (!target || *target < 0 || *target >= p.InstructionCount()) {
         RunFatal("Invalid function label in expression code: " + std::to_string(rec.label));
-        return false;
+        return -1;
     }
+    return *target;
+}
+
+void ReportCallNotMade(TPrgData& p, const UserCallRecord& rec)
+{
+    RunFatal("The program stack is full: the function " + p.LabelName(rec.label) +
+             " was not called");
+}
+
+bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
+{
+    const int32_t target = CallTarget(p, rec);
+    if (target < 0) return false;
     std::shared_ptr<CallState> call = TakeCallState();
     const CallStateReturn giveBack(call);
     call->arguments = rec.args;
@@ -513,15 +531,14 @@ bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
     p.expr.returnValue = TFldDesc{};
     const int32_t serial = p.serialNumber;
     TPrgData* const self = &p;
-    RunNestedAt(*target);
+    RunNestedAt(target);
     // The run may have ended or replaced the program; touch it only when it is still here.
     TPrgData* now = CurrentProgram();
     if (now != self || now->serialNumber != serial) return false;
     if (p.expr.pendingCall == call) {
         // The stack refused the markers: the function never ran.
         p.expr.pendingCall.reset();
-        RunFatal("The program stack is full: the function " + p.LabelName(rec.label) +
-                 " was not called");
+        ReportCallNotMade(p, rec);
         return false;
     }
     if (p.run.stopFlag || p.run.breakFlag) return false;
@@ -598,10 +615,10 @@ const DecodedExprCode* DecodedCode(TPrgData& p, uint32_t codeOffset)
 
 namespace {
 
-std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uint32_t codeOffset)
+std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uint32_t codeOffset,
+                                   std::size_t first = 0, int32_t result = 0)
 {
-    int32_t result = 0;
-    for (std::size_t i = 0; i < code.records.size(); ++i) {
+    for (std::size_t i = first; i < code.records.size(); ++i) {
         const ExprRecord& record = code.records[i];
         bool ok = true;
         if (std::holds_alternative<EndRecord>(record)) return result;
@@ -647,6 +664,60 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
     const std::optional<int32_t> result = RunExprCode(p, *code, codeOffset);
     p.RestoreInstructionFrom(saved);
     return result;
+}
+
+std::optional<int32_t> EvalExprCodeFrom(TPrgData& p, uint32_t codeOffset, std::size_t first,
+                                        int32_t result)
+{
+    const DecodedExprCode* code = DecodedCode(p, codeOffset);
+    if (code == nullptr) {
+        BadCode(codeOffset);
+        return std::nullopt;
+    }
+    SavedInstruction saved;
+    p.SaveInstructionTo(saved);
+    const std::optional<int32_t> value = RunExprCode(p, *code, codeOffset, first, result);
+    p.RestoreInstructionFrom(saved);
+    return value;
+}
+
+void StoreRecordValue(TPrgData& p, int32_t ref, const ResultShape& shape,
+                      std::span<const uint8_t> bytes)
+{
+    Store(p, ref, shape, bytes);
+}
+
+int32_t BeginFrameCall(TPrgData& p, const UserCallRecord& call)
+{
+    const int32_t target = CallTarget(p, call);
+    if (target < 0) return -1;
+    if (RefuseNestedRun(p) || !Services().loopServices->PushNestedMarkers(p)) {
+        ReportCallNotMade(p, call);
+        return -1;
+    }
+    return target;
+}
+
+void SaveFrameCallState(TPrgData& p, const UserCallRecord& call, const CallerState& caller)
+{
+    std::shared_ptr<CallState> s = TakeCallState();
+    s->arguments = call.args;
+    s->functionResult = call.functionResult;
+    // Saved as the call found the program: what has run since ran only in registers.
+    const int32_t counter = std::exchange(p.run.programCounter, caller.programCounter);
+    const int32_t used = std::exchange(p.tempUsed, caller.tempUsed);
+    const int32_t mark = std::exchange(p.tempMark, caller.tempMark);
+    const bool trap = std::exchange(p.run.trapPending, caller.trapPending);
+    const int32_t pending = std::exchange(p.run.pendingTrap, caller.pendingTrap);
+    const bool stop = std::exchange(p.run.stopFlag, caller.stopFlag);
+    p.expr.pendingCall = std::move(s);
+    SaveCallState(p);
+    p.run.programCounter = counter;
+    p.tempUsed = used;
+    p.tempMark = mark;
+    p.run.trapPending = trap;
+    p.run.pendingTrap = pending;
+    p.run.stopFlag = stop;
 }
 
 void SaveCallState(TPrgData& p)

@@ -13,6 +13,7 @@
 #include "core/runtime/legacy_commands.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/runtime_services.h"
+#include "core/runtime/runtime_settings.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/expression_hooks.h"
 #include "core/vm/flow_commands.h"
@@ -20,6 +21,7 @@
 #include "core/vm/stack.h"
 #include "core/vm/traps.h"
 #include "platform/address_space.h"
+#include "platform/input_waits.h"
 
 namespace qel {
 
@@ -89,6 +91,13 @@ bool AfterStatement(uint16_t opcode)
     }
     if (current->run.chainPending) return false;
     Services().loopPlatform->PollBetweenStatements(*current);
+    // A stop asked during the poll (the runtime's end) takes effect before another statement,
+    // also for a program that started after the end was asked.
+    current = CurrentProgram();
+    if (current != nullptr && (current->run.stopFlag || Settings().closingRuntime)) {
+        EndProgramRun(*current);
+        return false;
+    }
     return true;
 }
 
@@ -139,6 +148,57 @@ void EndAfterFault(const std::string& text)
         if (TPrgData* p = CurrentProgram()) p->run.stopFlag = true;
     }
 }
+
+// Where this run of the loop would end, a call the accelerator runs as a frame of it ends
+// instead, as its nested run would have, and its caller goes on: true while the loop goes on.
+bool ReturnToCaller()
+{
+    for (;;) {
+        switch (EndCallFrame(LoopDepth())) {
+        case FrameEnd::kNone:
+            return false;
+        case FrameEnd::kCallerCalls:
+            return true;
+        case FrameEnd::kCallerDone:
+            // The caller's statement is done: what follows it, which may end this frame too.
+            if (AfterStatement(kOpcodeNOP)) return true;
+            break;
+        }
+    }
+}
+
+// One step, or where the run would end the frame it ends instead; false when the run ends.
+// No exception leaves it.
+bool StepOrReturn(TPrgData& p)
+{
+    try {
+        return RunStep(p) || ReturnToCaller();
+    } catch (const AddressFault& fault) {
+        EndAfterFault(std::string("Invalid memory access: ") + fault.what());
+    } catch (const std::exception& e) {
+        EndAfterFault(std::string("Internal error: ") + e.what());
+    } catch (...) {
+        EndAfterFault("Internal error");
+    }
+    // The fault ended the program: the frames of this run end with it.
+    try {
+        return ReturnToCaller();
+    } catch (...) {
+        return false;
+    }
+}
+
+// A run of the loop, counted while it is open; the call frames opened in it go with it.
+struct LoopRun {
+    LoopRun() { ++loop_detail::loops; }
+    ~LoopRun()
+    {
+        DropCallFrames(loop_detail::loops);
+        --loop_detail::loops;
+    }
+    LoopRun(const LoopRun&) = delete;
+    LoopRun& operator=(const LoopRun&) = delete;
+};
 
 }  // namespace
 
@@ -226,21 +286,11 @@ void RunProgramLoop()
 {
     TPrgData* p = CurrentProgram();
     if (p == nullptr) return;
+    const RunningCode running;
     p->run.breakFlag = false;
-    while ((p = CurrentProgram()) != nullptr) {
-        try {
-            if (!RunStep(*p)) return;
-        } catch (const AddressFault& fault) {
-            EndAfterFault(std::string("Invalid memory access: ") + fault.what());
-            return;
-        } catch (const std::exception& e) {
-            EndAfterFault(std::string("Internal error: ") + e.what());
-            return;
-        } catch (...) {
-            EndAfterFault("Internal error");
-            return;
-        }
-    }
+    const LoopRun run;
+    while ((p = CurrentProgram()) != nullptr)
+        if (!StepOrReturn(*p)) return;
 }
 
 namespace {
@@ -254,14 +304,18 @@ struct NestedRunCount {
 
 }  // namespace
 
+bool RefuseNestedRun(TPrgData& program)
+{
+    if (loop_detail::nestedRuns < kMaxNestedRuns) return false;
+    program.stack.MovePointer(kStackSize + 1, false);  // refused, with the full stack's message
+    return true;
+}
+
 void RunNestedAt(int32_t position)
 {
     TPrgData* p = CurrentProgram();
     if (p == nullptr) return;
-    if (loop_detail::nestedRuns >= kMaxNestedRuns) {
-        p->stack.MovePointer(kStackSize + 1, false);  // refused, with the full stack's message
-        return;
-    }
+    if (RefuseNestedRun(*p)) return;
     if (!Services().loopServices->PushNestedMarkers(*p)) return;
     const int32_t serial = p->serialNumber;
     // What the caller's statement still needs once the label returns; the stack keeps the

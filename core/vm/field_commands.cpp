@@ -3,11 +3,14 @@
 // A field that gets storage here owns one block of the program address space, marked in its
 // entry as allocated at run time; the program's end or DEALOC releases it. Sizes are worked
 // out in 64 bits and held to a limit, so an element count cannot wrap a block's size, and a
-// field placed in a record buffer or over another field must lie inside that storage.
+// field placed in a record buffer or over another field must lie inside that storage. A
+// display length is never wider than a value of the field's type can be shown (warning 45),
+// so no later output of the field makes a text of a width a program made up.
 #include <algorithm>
 #include <string>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_services.h"
@@ -23,13 +26,6 @@ using namespace assignment_detail;
 
 namespace {
 
-constexpr int kFatalNoMemory = 9;
-constexpr int kWarningNoFieldPointer = 30;
-constexpr int kFatalNoSpareFields = 43;
-constexpr int kWarningBadType = 44;
-constexpr int kWarningBadLength = 45;
-constexpr int kWarningBadDecimals = 46;
-constexpr int kWarningBadRedefType = 66;
 constexpr int32_t kMaxDecimals = 10;
 // The largest block one field may ask for: as much as a whole data buffer.
 constexpr int64_t kMaxFieldBytes = int64_t{kMaxDataBuffer};
@@ -44,6 +40,15 @@ void Named(int number, const std::string& name)
     RunWarningNamed(0, number, name, static_cast<int>(kFieldNameSize), 0);
 }
 
+// Whether a field of that type may be shown that wide; named warning 45 when it is wider than
+// any value of its type can be shown. A length below 0 is left to the storage checks.
+bool DisplayLengthAllowed(char type, int32_t dispLen, const std::string& name)
+{
+    if (dispLen < 0 || DisplayLengthFits(type, dispLen)) return true;
+    Named(kErrBadLength, name);
+    return false;
+}
+
 // Bytes of a field of that shape: one value, or all its elements.
 int64_t FieldBytes(char type, int32_t dispLen, int32_t elements)
 {
@@ -56,7 +61,7 @@ VAddr AllocateField(const std::string& name, int64_t bytes)
     VAddr at = kNil;
     if (bytes >= 0 && bytes <= kMaxFieldBytes)
         at = ProgramMemory().allocate(static_cast<std::size_t>(bytes));
-    if (at == kNil) RunFatalNamed(kFatalNoMemory, name, static_cast<int>(kFieldNameSize), 0);
+    if (at == kNil) RunFatalNamed(kErrNoMemory, name, static_cast<int>(kFieldNameSize), 0);
     return at;
 }
 
@@ -88,7 +93,7 @@ std::optional<int32_t> FieldOperand(TPrgData& program)
     static_assert(AllocRecord::kField == LeadingRecord::kValue);
     const Operand op = GetOperand(program, LeadingRecord::kValue);
     if (op.type != 'F') {
-        RunWarningNo(kWarningNotRunTimeField);
+        RunWarningNo(kErrNotRunTimeField);
         return std::nullopt;
     }
     return static_cast<int32_t>(op.ref);
@@ -101,7 +106,7 @@ std::optional<int32_t> FieldOperand(TPrgData& program)
 void CmdADD(TPrgData& program)
 {
     if (program.header.spareCount == 0) {
-        RunFatalNo(kFatalNoSpareFields);
+        RunFatalNo(kErrNoSpareFields);
         return;
     }
     TFieldEntry e;
@@ -109,28 +114,29 @@ void CmdADD(TPrgData& program)
     const std::string name = EntryName(e);
     const char type = UpperLetter(program, AddRecord::kType);
     if (type == 0 || kNewFieldTypes.find(type) == std::string_view::npos) {
-        Named(kWarningBadType, name);
+        Named(kErrBadType, name);
         return;
     }
     const int32_t dispLen = OperandInt(program, AddRecord::kLength);
     if (dispLen <= 0) {
-        Named(kWarningBadLength, name);
+        Named(kErrBadLength, name);
         return;
     }
+    if (!DisplayLengthAllowed(type, dispLen, name)) return;
     e.type = type;
     e.dispLen = dispLen;
     e.storageSize = StorageWidth(type, dispLen);
     if (type == kTypeReal || type == kTypePacked) {
         const int32_t decimals = OperandInt(program, AddRecord::kDecimals);
         if (decimals > kMaxDecimals) {
-            Named(kWarningBadDecimals, name);
+            Named(kErrBadDecimals, name);
             return;
         }
         e.decimals = static_cast<uint8_t>(std::max(decimals, 0));
     }
     e.elemCount = OperandInt(program, AddRecord::kOccurs);
     if (e.elemCount < 0) {
-        Named(kWarningBadLength, name);
+        Named(kErrBadLength, name);
         return;
     }
     if (type == kTypeAlpha) e.upperCase = OperandByte(program, AddRecord::kUpper) == 'Y' ? 1 : 0;
@@ -165,7 +171,7 @@ void CmdADD(TPrgData& program)
     if (!Given(program, AddRecord::kPointer)) return;
     const TFldDesc pointer = Resolve(program, GetOperand(program, AddRecord::kPointer));
     if (pointer.type != kTypeFieldRef) {
-        Named(kWarningNoFieldPointer, name);
+        Named(kErrNoFieldPointer, name);
         return;
     }
     const Operand reference{'F', static_cast<uint32_t>(index * program.FieldEntrySize())};
@@ -184,7 +190,7 @@ void CmdALLOC(TPrgData& program)
     TFieldEntry next = e;
     if (const char type = UpperLetter(program, AllocRecord::kType); type != 0) {
         if (kNewFieldTypes.find(type) == std::string_view::npos) {
-            Named(kWarningBadType, name);
+            Named(kErrBadType, name);
             return;
         }
         next.type = type;
@@ -195,7 +201,7 @@ void CmdALLOC(TPrgData& program)
         Given(program, AllocRecord::kDecimals)) {
         const int32_t decimals = OperandInt(program, AllocRecord::kDecimals);
         if (decimals > kMaxDecimals) {
-            Named(kWarningBadDecimals, name);
+            Named(kErrBadDecimals, name);
             return;
         }
         next.decimals = static_cast<uint8_t>(std::max(decimals, 0));
@@ -204,6 +210,7 @@ void CmdALLOC(TPrgData& program)
         next.elemCount = OperandInt(program, AllocRecord::kOccurs);
     if (next.type == kTypeAlpha && OperandByte(program, AllocRecord::kUpper) != 0)
         next.upperCase = OperandByte(program, AllocRecord::kUpper) == 'Y' ? 1 : 0;
+    if (!DisplayLengthAllowed(next.type, next.dispLen, name)) return;
     next.storageSize = StorageWidth(next.type, next.dispLen);
 
     const int64_t bytes = next.elemCount < 0 || next.dispLen < 0
@@ -234,14 +241,14 @@ void CmdREDEF(TPrgData& program)
                      program.GetFieldEntry(ref, e);
     const TFldDesc d = own ? Resolve(program, op) : TFldDesc{};
     if (!own || d.type == kTypeNone || d.type == kTypeTableField || d.data != e.data) {
-        if (!program.run.stopFlag) RunWarningNo(kWarningNotRunTimeField);
+        if (!program.run.stopFlag) RunWarningNo(kErrNotRunTimeField);
         return;
     }
     const std::string name = EntryName(e);
     TFieldEntry next = e;
     if (const char type = UpperLetter(program, RedefRecord::kType); type != 0) {
         if (kRedefineTypes.find(type) == std::string_view::npos) {
-            RunWarningNo(kWarningBadRedefType);
+            RunWarningNo(kErrBadRedefType);
             return;
         }
         next.type = type;
@@ -253,6 +260,7 @@ void CmdREDEF(TPrgData& program)
             static_cast<uint8_t>(std::clamp(OperandInt(program, RedefRecord::kDecimals), 0, 255));
     if (next.type == kTypeAlpha && OperandByte(program, RedefRecord::kUpper) != 0)
         next.upperCase = OperandByte(program, RedefRecord::kUpper) == 'Y' ? 1 : 0;
+    if (!DisplayLengthAllowed(next.type, next.dispLen, name)) return;
     next.storageSize = StorageWidth(next.type, next.dispLen);
     const int64_t bytes =
         next.dispLen < 0 ? -1 : FieldBytes(next.type, next.dispLen, next.elemCount);

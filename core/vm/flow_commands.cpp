@@ -12,6 +12,7 @@
 #include "core/program/fld_desc.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_settings.h"
@@ -418,7 +419,7 @@ void CmdSORTA(TPrgData& p)
     const Operand counter = GetOperand(p, SortaRecord::kCounter);
     const TFldDesc counterDesc = Resolve(p, counter);
     if (counterDesc.type != kTypeShort && counterDesc.type != kTypeLong) {
-        RunWarningNo(kWarningSortCounter);
+        RunWarningNo(kErrCounterType);
         return;
     }
     const int32_t n = std::min(ValueInt(p, GetOperand(p, SortaRecord::kCount)), smallest);
@@ -565,14 +566,14 @@ void InstallFlowCommands(std::span<CommandHandler, kCommandSlots> table)
         CommandHandler handler;
     };
     static constexpr Slot kSlots[] = {
-        {kOpcodeGOSUB, CmdGOSUB},   {kOpcodeGOTO, CmdGOTO},       {kOpcodeON, CmdON},
-        {kOpcodeRET, CmdRET},       {kOpcodeCO, CmdCO},           {kOpcodeSORTA, CmdSORTA},
-        {kOpcodeIF, CmdIF},         {kOpcodeELSE, CmdELSE},       {kOpcodeWHILE, CmdWHILE},
-        {kOpcodeSELECT, CmdSELECT}, {kOpcodeJUMP, CmdJUMP},       {kOpcodeLOOPIF, CmdLOOPIF},
-        {kOpcodeEXITIF, CmdEXITIF}, {kOpcodeFOR, CmdFOR},         {kOpcodeFUNC, CmdFUNC},
-        {kOpcodeCMD, CmdCMD},       {kOpcodeCALLCMD, CmdCALLCMD}, {kOpcodeGOTOL, CmdGOTOL},
-        {kOpcodeCASE, CmdCASE},     {kOpcodeGOSUBL, CmdGOSUBL},   {kOpcodeGETLBL, CmdGETLBL},
-        {kOpcodeKBDUP, CmdKBDUP},   {kOpcodeENDJUMP, CmdJUMP},    {kOpcodeBRACE, CmdNOP},
+        {kOpcodeGOSUB, CmdGOSUB},    {kOpcodeGOTO, CmdGOTO},       {kOpcodeON, CmdON},
+        {kOpcodeRET, CmdRET},        {kOpcodeCO, CmdCO},           {kOpcodeSORTA, CmdSORTA},
+        {kOpcodeIF, CmdIF},          {kOpcodeELSE, CmdELSE},       {kOpcodeWHILE, CmdWHILE},
+        {kOpcodeSELECT, CmdSELECT},  {kOpcodeJUMP, CmdJUMP},       {kOpcodeLOOP_IF, CmdLOOPIF},
+        {kOpcodeEXIT_IF, CmdEXITIF}, {kOpcodeFOR, CmdFOR},         {kOpcodeFUNC, CmdFUNC},
+        {kOpcodeCMD, CmdCMD},        {kOpcodeCALLCMD, CmdCALLCMD}, {kOpcodeGOTOL, CmdGOTOL},
+        {kOpcodeCASE, CmdCASE},      {kOpcodeGOSUBL, CmdGOSUBL},   {kOpcodeGETLBL, CmdGETLBL},
+        {kOpcodeKBDUP, CmdKBDUP},    {kOpcodeENDJUMP, CmdJUMP},    {kOpcodeBRACE, CmdNOP},
         {kOpcodeNEXT, CmdNEXT},
     };
     for (const Slot& s : kSlots) table[s.opcode] = s.handler;

@@ -27,9 +27,6 @@ namespace qel {
 
 class TPrgData;
 
-inline constexpr int kWarningSortCounter = 24;
-inline constexpr int kWarningNotAlphaField = 26;
-
 // Label jumps that honour "no code position, no jump". True when the counter moved.
 bool JumpToLabelIfPlaced(TPrgData& program, int32_t labelNumber);
 // Pushes the return frame and jumps; nothing when the label has no position or the stack is

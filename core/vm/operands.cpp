@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/value_services.h"
@@ -19,11 +20,6 @@ namespace qel {
 
 namespace {
 
-constexpr int kFatalFieldNotDefined = 19;
-constexpr int kWarningNotAlpha = 26;
-constexpr int kFatalNotReference = 28;
-constexpr int kFatalElementRange = 31;
-constexpr int kFatalNoArea = 400;
 constexpr int32_t kUnboundedElements = std::numeric_limits<int32_t>::max();
 
 // Counts nested resolutions, so that a value that names itself ends in an error.
@@ -164,7 +160,7 @@ void ResolveReferenceValue(TPrgData& p, const TFldDesc& value, TFldDesc& out, bo
     default:
         break;
     }
-    RunFatalNo(kFatalNotReference);
+    RunFatalNo(kErrNotReference);
     out = TFldDesc{};
 }
 
@@ -182,7 +178,7 @@ void ResolveField(TPrgData& p, uint32_t ref, TFldDesc& out)
     p.lastFieldRef = reference;
     const TFieldEntry& e = *entry;
     if (!e.defined) {
-        RunFatalNamed(kFatalFieldNotDefined, e.Name(), static_cast<int>(kFieldNameSize), 0);
+        RunFatalNamed(kErrFieldNotDefined, e.Name(), static_cast<int>(kFieldNameSize), 0);
         out = TFldDesc{};
         return;
     }
@@ -311,7 +307,7 @@ void ResolveElement(TPrgData& p, char letter, uint32_t ref, TFldDesc& out)
     }
     if (letter == 'q' && d.elemCount == -1) d.elemCount = n;
     if (n < 0 || d.elemCount < n) {
-        RunFatalNo(kFatalElementRange);
+        RunFatalNo(kErrElementRange);
         out = TFldDesc{};
         return;
     }
@@ -365,7 +361,7 @@ bool AddressElement(TFldDesc& array, int32_t n)
     } else {
         const int64_t at = int64_t{array.data} + (k - 1) * int64_t{array.size};
         if (at < 0 || at > std::numeric_limits<uint32_t>::max()) {
-            RunFatalNo(kFatalElementRange);
+            RunFatalNo(kErrElementRange);
             return false;
         }
         array.data = static_cast<VAddr>(at);
@@ -386,7 +382,8 @@ std::optional<TFldDesc> ArrayElementOf(const TFldDesc& array, int32_t n)
         return element;
     }
     // A chosen element's descriptor already stands at its own position.
-    const int64_t first = int64_t{array.tableFieldPos} - (std::max(array.elemIndex, 1) - 1);
+    const int64_t first =
+        int64_t{array.tableFieldPos} - (std::max(int32_t{array.elemIndex}, 1) - 1);
     if (first < 1) return std::nullopt;
     element.tableFieldPos = static_cast<int32_t>(first);
     if (!AddressElement(element, n) || element.data == kNil) return std::nullopt;
@@ -441,7 +438,7 @@ void ResolveOperand(TPrgData& program, char type, uint32_t ref, TFldDesc& out)
     out.fmtKind = 0;
     DepthGuard depth;
     if (depth.TooDeep()) {
-        RunFatalNo(kFatalNotReference);
+        RunFatalNo(kErrNotReference);
         out = TFldDesc{};
         return;
     }
@@ -498,7 +495,7 @@ void DerefDesc(TPrgData& program, TFldDesc& desc)
         desc = PointedValue(desc, kUnboundedElements);
         return;
     default:
-        RunFatalNo(kFatalNotReference);
+        RunFatalNo(kErrNotReference);
         desc.data = kNil;
         return;
     }
@@ -509,7 +506,7 @@ bool ResolveAlpha(TPrgData& program, Operand op, TFldDesc& out, std::optional<in
     ResolveOperand(program, op, out);
     if (out.type == kTypeAlpha || (out.type == kTypeTableField && out.realType == kTypeAlpha))
         return true;
-    RunWarningNo(kWarningNotAlpha);
+    RunWarningNo(kErrNotAlpha);
     if (resultRef) {
         const VAddr at = TempAlloc(program, 1);
         if (at != kNil) {
@@ -534,7 +531,7 @@ bool ResolveAreaDesc(TPrgData& program, Operand op, Operand areaOp, TFldDesc& ou
         const std::optional<ExtraAreaView> view =
             Services().extraAreas != nullptr ? Services().extraAreas->Area(area) : std::nullopt;
         if (!view) {
-            RunFatalNo(kFatalNoArea);
+            RunFatalNo(kErrNoArea);
             return false;
         }
         const auto size = static_cast<int32_t>(view->size);

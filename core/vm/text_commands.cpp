@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_services.h"
@@ -98,7 +99,7 @@ bool PlainAlpha(const TFldDesc& d, std::string_view statement)
                    "files.  Use the " +
                    std::string(statement) + "() function instead.");
     } else if (d.type != kTypeNone) {
-        RunWarningNo(kWarningNotAlpha);
+        RunWarningNo(kErrNotAlpha);
     }
     return false;
 }
@@ -153,7 +154,7 @@ void CmdMID(TPrgData& program)
     const bool table = target.type == kTypeTableField &&
                        (target.realType == kTypeAlpha || target.realType == kTypeMemo);
     if (target.type != kTypeAlpha && !table) {
-        RunWarningNo(kWarningNotAlpha);
+        RunWarningNo(kErrNotAlpha);
         return;
     }
     std::string text =
@@ -255,7 +256,7 @@ void CmdDELC(TPrgData& program)
     TFldDesc field{};
     if (!ResolveOrArea(program, DelcRecord::kField, DelcRecord::kArea, field)) return;
     if (field.type != kTypeAlpha) {
-        RunWarningNo(kWarningNotAlpha);
+        RunWarningNo(kErrNotAlpha);
         return;
     }
     const int32_t count = OperandInt(program, DelcRecord::kCount);

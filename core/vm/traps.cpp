@@ -7,6 +7,7 @@
 
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_services.h"
@@ -243,7 +244,7 @@ void SaveTraps(TPrgData& p, const std::optional<TFldDesc>& field, char letter)
 {
     if (IsAlpha(field)) {
         if (field->size < static_cast<int32_t>(kTrapTableSize)) {
-            RunWarningNo(kWarningTrapSave);
+            RunWarningNo(kErrTrapSave);
             return;
         }
         ProgramMemory().writeBytes(field->data, p.trapTable);
@@ -257,14 +258,14 @@ void RestoreTraps(TPrgData& p, const std::optional<TFldDesc>& field)
 {
     if (IsAlpha(field)) {
         if (field->size < static_cast<int32_t>(kTrapTableSize)) {
-            RunWarningNo(kWarningTrapSave);
+            RunWarningNo(kErrTrapSave);
             return;
         }
         ProgramMemory().readBytes(field->data, p.trapTable);
         return;
     }
     if (p.savedTrapTables.empty()) {
-        RunWarningNo(kWarningTrapSave);
+        RunWarningNo(kErrTrapSave);
         return;
     }
     p.trapTable = p.savedTrapTables.back();

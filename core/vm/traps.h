@@ -30,7 +30,6 @@ class TPrgData;
 
 inline constexpr int kTrapCount = 129;
 inline constexpr std::size_t kTrapTableSize = 645;
-inline constexpr int kWarningTrapSave = 155;
 
 // Trap numbers the runtime itself looks at.
 inline constexpr int kTrapF5 = 5;

@@ -15,6 +15,11 @@
 //    counted ones, over a table's end-of-file byte.
 //  - IMPORT reads from bytes it holds whole; every field takes at most what its line or
 //    record still has, so a short or malformed file cannot make a read run past its end.
+//
+// Limits: an IMPORT file is a regular file of at most 1 GiB (kMaxImportFile), read through
+// platform/input_file.h; a line is at most 2048 characters (the rest of it is passed over); a
+// dBASE source's header length is taken only up to the file's end, and its record length is
+// the 16 bits the header holds, each record read only when it lies whole within the file.
 //  - IMPORT clears the file's record before every line, whatever the engine, so each line
 //    becomes a new record and never updates the one that was current. Into a file it takes
 //    at most MAXA lines and at most what its scope counts (F and N), as a scan would.
@@ -26,34 +31,28 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
+#include "core/program/statement_layouts.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
 #include "data/commands/record_loops.h"
 #include "data/manager/data_manager.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace qel::files {
 
 namespace {
 
-// Operand offsets, shared by both statements where they share a meaning.
-inline constexpr std::size_t kFields = 0, kPath = 5, kFile = 10, kKey = 15, kStart = 20,
-                             kScope = 25, kFor = 31, kWhile = 36, kCounter = 41, kCount = 46,
-                             kMemory = 51, kDisplay = 52, kType = 53, kDelimiter = 58,
-                             kAppend = 63, kNames = 68, kQualifier = 73;
-
-inline constexpr int kUnknownFormat = 143, kRefusedFormat = 408, kNoFile = 58, kNoCount = 65,
-                     kTooWide = 146, kImportTooWide = 409, kNotCreated = 407,
-                     kNotOpened = 410, kShortWrite = 145;
 inline constexpr int32_t kMaxLine = 65535;
 inline constexpr std::size_t kImportLine = 2048;
+inline constexpr uint64_t kMaxImportFile = uint64_t{1} << 30;
 inline constexpr std::size_t kDbfHeader = 32, kDbfFieldMax = 255;
 inline constexpr int kDbfEnd = 0x1A;
 inline constexpr const char* kSaveFailed = "Error during record save in Import command.";
@@ -68,18 +67,18 @@ struct Format {
 // The TYPE letter, with its warning when it is one the statements do not take.
 bool ReadFormat(TPrgData& p, Format& f)
 {
-    const std::string type = OperandText(p, kType);
+    const std::string type = OperandText(p, ExportRecord::kType);
     f.letter = type.empty() ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
     if (std::string_view("DFILSXY").find(f.letter) == std::string_view::npos) {
-        RunWarningNo(kUnknownFormat);
+        RunWarningNo(kErrUnknownFormat);
         return false;
     }
     if (f.letter == 'I' || f.letter == 'Y') {
-        RunWarningNo(kRefusedFormat);
+        RunWarningNo(kErrRefusedFormat);
         return false;
     }
-    if (GetOperand(p, kDelimiter).type != 0) {
-        const std::string d = OperandText(p, kDelimiter);
+    if (GetOperand(p, ExportRecord::kDelimiter).type != 0) {
+        const std::string d = OperandText(p, ExportRecord::kDelimiter);
         if (!d.empty()) f.delimiter = d[0];
     }
     return true;
@@ -105,7 +104,7 @@ int32_t FixedWidth(const TFldDesc& d)
     case kTypeLogical:
         return 1;
     default:
-        return std::max(d.dispLen, 0);
+        return std::max(int32_t{d.dispLen}, 0);
     }
 }
 
@@ -123,7 +122,7 @@ bool LineSizeFits(const std::vector<TFldDesc>& fields, int64_t& sum)
     sum = 0;
     for (const TFldDesc& d : fields) sum += FixedWidth(d);
     if (sum > kMaxLine) {
-        RunWarningNo(kTooWide);
+        RunWarningNo(kErrTooWide);
         return false;
     }
     return true;
@@ -178,7 +177,7 @@ public:
         } else if (const auto fresh = ResolveNewPath(name)) {
             file_ = std::fopen(fresh->c_str(), "w+b");
         }
-        if (file_ == nullptr) RunWarningNo(kNotCreated);
+        if (file_ == nullptr) RunWarningNo(kErrNotCreated);
         return file_ != nullptr;
     }
     bool appended() const { return appended_; }
@@ -186,7 +185,7 @@ public:
     bool Write(std::string_view bytes)
     {
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return true;
-        RunWarningNo(kShortWrite);
+        RunWarningNo(kErrShortWrite);
         return false;
     }
 
@@ -237,8 +236,10 @@ std::string DbfHeader(TPrgData& p, const std::vector<TFldDesc>& fields, int64_t 
     h[3] = static_cast<char>(local.tm_mday);
     PutLE(h, 8, static_cast<uint32_t>(kDbfHeader * fields.size() + kDbfHeader + 1), 2);
     PutLE(h, 10, static_cast<uint32_t>(sum + 1), 2);
-    std::string names = GetOperand(p, kNames).type != 0 ? OperandText(p, kNames) : std::string();
-    const bool listed = GetOperand(p, kNames).type != 0;
+    std::string names = GetOperand(p, ExportRecord::kNames).type != 0
+                            ? OperandText(p, ExportRecord::kNames)
+                            : std::string();
+    const bool listed = GetOperand(p, ExportRecord::kNames).type != 0;
     uint32_t offset = 1;
     for (const TFldDesc& d : fields) {
         std::string field(kDbfHeader, '\0');
@@ -334,34 +335,35 @@ void CmdEXPORT(TPrgData& p)
 {
     Format f;
     if (!ReadFormat(p, f)) return;
-    if (f.letter == 'L' && GetOperand(p, kQualifier).type != 0) {
-        const std::string q = OperandText(p, kQualifier);
+    if (f.letter == 'L' && GetOperand(p, ExportRecord::kQualifier).type != 0) {
+        const std::string q = OperandText(p, ExportRecord::kQualifier);
         if (!q.empty()) f.qualifier = static_cast<unsigned char>(q[0]) == 255 ? 0 : q[0];
     }
     TBtrv& m = *DataManager();
-    const bool memory = OperandIsY(p, kMemory);
+    const bool memory = OperandIsY(p, ExportRecord::kMemory);
     int32_t h = 0, key = 0;
-    if (GetOperand(p, kFile).type != 0) {
-        h = m.FileFromOperand(kFile, true);
+    if (GetOperand(p, ExportRecord::kFile).type != 0) {
+        h = m.FileFromOperand(ExportRecord::kFile, true);
         if (h == 0 || CurrentProgram() != &p) return;
-        if (GetOperand(p, kKey).type != 0) key = OperandInt(p, kKey);
+        if (GetOperand(p, ExportRecord::kKey).type != 0) key = OperandInt(p, ExportRecord::kKey);
     } else if (!memory && p.files.searchFile != 0) {
         h = p.files.searchFile;
         key = p.files.searchKey;
     }
     if (h == 0 && !memory) {
-        RunWarningNo(kNoFile);
+        RunWarningNo(kErrNoFile);
         return;
     }
-    const std::vector<Operand> list = OperandList(p, kFields);
-    ScopeRecord scope = ScopeFromOperand(p, kScope);
-    const Operand forCondition = GetOperand(p, kFor), whileCondition = GetOperand(p, kWhile);
-    const bool display = OperandIsY(p, kDisplay);
+    const std::vector<Operand> list = OperandList(p, ExportRecord::kFields);
+    ScopeRecord scope = ScopeFromOperand(p, ExportRecord::kScope);
+    const Operand forCondition = GetOperand(p, ExportRecord::kFor),
+                  whileCondition = GetOperand(p, ExportRecord::kWhile);
+    const bool display = OperandIsY(p, ExportRecord::kDisplay);
     if (!memory) {
         ScanRequest scan;
         scan.handle = h;
         scan.keyNumber = key;
-        scan.keyValues = GetOperand(p, kStart);
+        scan.keyValues = GetOperand(p, ExportRecord::kStart);
         scan.order = scope.letter;
         scan.count = scope.count;
         scan.forCondition = forCondition;
@@ -371,7 +373,7 @@ void CmdEXPORT(TPrgData& p)
         const bool started = m.StartScan(scan);
         if (!started || CurrentProgram() != &p) return;
     }
-    LoopCounter counter(p, kCounter, true);
+    LoopCounter counter(p, ExportRecord::kCounter, true);
     if (!counter.valid()) return;
     const std::vector<TFldDesc> fields = ResolveFields(p, list);
     int64_t sum = 0;
@@ -383,11 +385,11 @@ void CmdEXPORT(TPrgData& p)
     };
     if (f.letter == 'D' && (list.size() > kDbfFieldMax ||
                             std::any_of(fields.begin(), fields.end(), tooWideForDbf))) {
-        RunWarningNo(kTooWide);
+        RunWarningNo(kErrTooWide);
         return;
     }
-    const std::string name(TrimRight(OperandText(p, kPath)));
-    const std::string append = OperandText(p, kAppend);
+    const std::string name(TrimRight(OperandText(p, ExportRecord::kPath)));
+    const std::string append = OperandText(p, ExportRecord::kAppend);
     const bool appending = !append.empty() && std::toupper(static_cast<unsigned char>(append[0])) == 'Y';
     ExportFile out;
     if (!out.Open(name, appending)) return;
@@ -399,8 +401,9 @@ void CmdEXPORT(TPrgData& p)
     }
 
     if (memory) {
-        const int32_t n = GetOperand(p, kCount).type != 0 ? OperandInt(p, kCount) : 0;
-        if (n <= 0) RunWarningNo(kNoCount);
+        const int32_t n =
+            GetOperand(p, ExportRecord::kCount).type != 0 ? OperandInt(p, ExportRecord::kCount) : 0;
+        if (n <= 0) RunWarningNo(kErrNoCount);
         for (int32_t i = 0; i < n && CurrentProgram() == &p; ++i) {
             const int32_t mark = p.tempUsed;
             const bool skip = forCondition.type != 0 && !ValueBool(p, forCondition);
@@ -418,7 +421,7 @@ void CmdEXPORT(TPrgData& p)
         next.whileCondition = whileCondition;
         next.noLock = true;
         // A scan from the file's start has not put its first record through WHILE and FOR.
-        bool unchecked = GetOperand(p, kStart).type == 0;
+        bool unchecked = GetOperand(p, ExportRecord::kStart).type == 0;
         while (CurrentProgram() == &p && ScanCountLeft(scope)) {
             const int32_t mark = p.tempUsed;
             bool take = true;
@@ -447,14 +450,16 @@ class ImportSource {
 public:
     bool Open(const std::string& name, bool dbf)
     {
+        // Through the reader of outside files: a folder or a FIFO put where the file was
+        // expected is refused, not read as nothing or waited on.
         const auto path = ResolvePath(name);
-        std::ifstream in;
-        if (path) in.open(*path, std::ios::binary);
-        if (!in) {
-            RunWarningNo(kNotOpened);
+        std::string why;
+        const auto bytes = path ? ReadInputFile(*path, kMaxImportFile, why) : std::nullopt;
+        if (!bytes) {
+            RunWarningNo(kErrNotOpened);
             return false;
         }
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes_.assign(bytes->begin(), bytes->end());
         if (!dbf) return true;
         if (bytes_.size() < kDbfHeader) {
             at_ = bytes_.size();
@@ -582,7 +587,8 @@ TFldDesc ImportValue(TPrgData& p, const TFldDesc& field, std::string_view text)
 std::size_t ImportWidth(const TFldDesc& d)
 {
     const char t = ValueType(d);
-    if (IsAlpha(t) || IsNumberType(t) || t == kTypeTime) return static_cast<std::size_t>(std::max(d.dispLen, 0));
+    if (IsAlpha(t) || IsNumberType(t) || t == kTypeTime)
+        return static_cast<std::size_t>(std::max(int32_t{d.dispLen}, 0));
     if (t == kTypeDate) return 8;
     if (t == kTypeLogical) return 1;
     return 0;
@@ -636,19 +642,20 @@ void CmdIMPORT(TPrgData& p)
 {
     Format f;
     if (!ReadFormat(p, f)) return;
-    TBtrv& m = *DataManager();
-    const bool memory = OperandIsY(p, kMemory);
+    // Into arrays alone the statement asks nothing of the data-file manager.
+    TBtrv* m = DataManager();
+    const bool memory = OperandIsY(p, ExportRecord::kMemory);
     int32_t h = 0;
-    if (GetOperand(p, kFile).type != 0) {
-        h = m.FileFromOperand(kFile, true);
+    if (GetOperand(p, ExportRecord::kFile).type != 0) {
+        h = m != nullptr ? m->FileFromOperand(ExportRecord::kFile, true) : 0;
         if (h == 0 || CurrentProgram() != &p) return;
     } else if (!memory) {
-        RunWarningNo(kNoFile);
+        RunWarningNo(kErrNoFile);
         return;
     }
-    LoopCounter counter(p, kCounter, true);
+    LoopCounter counter(p, ExportRecord::kCounter, true);
     if (!counter.valid()) return;
-    const std::vector<Operand> list = OperandList(p, kFields);
+    const std::vector<Operand> list = OperandList(p, ExportRecord::kFields);
     const std::vector<TFldDesc> fields = ResolveFields(p, list);
     int64_t sum = 0;
     if (!LineSizeFits(fields, sum)) return;
@@ -659,26 +666,28 @@ void CmdIMPORT(TPrgData& p)
                              : f.letter == 'X' ? widest + 2
                                                : sum + 2;
         if (size >= static_cast<int64_t>(kImportLine)) {
-            RunWarningNo(kImportTooWide);
+            RunWarningNo(kErrImportTooWide);
             return;
         }
     }
     ImportSource in;
-    if (!in.Open(std::string(TrimRight(OperandText(p, kPath))), f.letter == 'D')) return;
-    const Operand forCondition = GetOperand(p, kFor);
-    const bool display = OperandIsY(p, kDisplay);
-    const int32_t limit = GetOperand(p, kCount).type != 0 ? OperandInt(p, kCount) : 0;
+    if (!in.Open(std::string(TrimRight(OperandText(p, ExportRecord::kPath))), f.letter == 'D'))
+        return;
+    const Operand forCondition = GetOperand(p, ExportRecord::kFor);
+    const bool display = OperandIsY(p, ExportRecord::kDisplay);
+    const int32_t limit =
+        GetOperand(p, ExportRecord::kCount).type != 0 ? OperandInt(p, ExportRecord::kCount) : 0;
     if (memory && limit <= 0) {
-        RunWarningNo(kNoCount);
+        RunWarningNo(kErrNoCount);
         return;
     }
     // A file import takes no more lines than its scope allows, nor than MAXA.
-    ScopeRecord scope = ScopeFromOperand(p, kScope);
+    ScopeRecord scope = ScopeFromOperand(p, ExportRecord::kScope);
     for (int32_t taken = 0; CurrentProgram() == &p && (limit <= 0 || taken < limit) &&
                             (memory || ScanCountLeft(scope));
          ++taken) {
         const int32_t mark = p.tempUsed;
-        if (!memory) m.ClearRecord(h, false, true);
+        if (!memory) m->ClearRecord(h, false, true);
         if (!ReadRecord(p, in, list, f, memory, counter.value())) {
             // The counter ends holding the records taken, in every layout.
             counter.set(counter.value() - 1);
@@ -687,7 +696,7 @@ void CmdIMPORT(TPrgData& p)
         const bool skip = forCondition.type != 0 && !ValueBool(p, forCondition);
         if (!skip) {
             if (display) RefreshFields(p);
-            if (!memory && !m.SaveRecord(h, false, false)) {
+            if (!memory && !m->SaveRecord(h, false, false)) {
                 if (CurrentProgram() == &p) RunWarning(kSaveFailed);
                 break;
             }

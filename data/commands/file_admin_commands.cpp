@@ -19,12 +19,13 @@
 
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/operands.h"
-#include "data/commands/installers.h"
 #include "data/commands/element_values.h"
+#include "data/commands/installers.h"
 #include "data/dictionary/dictionary.h"
 #include "data/manager/data_manager.h"
 #include "platform/paths.h"
@@ -32,9 +33,6 @@
 namespace qel::files {
 
 namespace {
-
-inline constexpr int kWarningCreateFailed = 135;
-inline constexpr int kFatalDictionaryFolder = 406;
 
 std::string TrimmedText(TPrgData& p, std::size_t offset)
 {
@@ -112,7 +110,7 @@ void CmdCDPATH(TPrgData& p)
     const std::string path = IncludeTrailingBackslash(folder);
     std::string failed;
     if (!m->dictionary().ReopenIn(path, failed)) {
-        RunFatalNo(kFatalDictionaryFolder);
+        RunFatalNo(kErrDictionaryFolder);
         return;
     }
     Settings().dataDictPath = path;
@@ -138,8 +136,7 @@ void CmdINIFLE(TPrgData& p)
     m->CreateBtrieveFile(name, bytes.data(), static_cast<uint32_t>(bytes.size()),
                          OperandIsY(p, InifleRecord::kConfirm));
     if (StillRunning(p) && m->LastStatus() != 0)
-        RunWarningNamed(0, kWarningCreateFailed, name, static_cast<int>(name.size()),
-                        m->LastStatus());
+        RunWarningNamed(0, kErrCreateFailed, name, static_cast<int>(name.size()), m->LastStatus());
 }
 
 }  // namespace

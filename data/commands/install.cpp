@@ -32,7 +32,7 @@ void InstallFileCommands()
     table[kOpcodeTRANSX] = CmdTRANSX;
     table[kOpcodeREAD] = CmdREAD;
     table[kOpcodeWRITE] = CmdWRITE;
-    table[kOpcodePUTFLD] = CmdPUTFLD;
+    table[kOpcodePUT_FLD] = CmdPUTFLD;
     table[kOpcodeEXPORT] = CmdEXPORT;
     table[kOpcodeIMPORT] = CmdIMPORT;
     Services().fileKeys = &FileKeyDefaults();

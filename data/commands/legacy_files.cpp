@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
@@ -35,8 +36,6 @@ namespace qel::files {
 
 namespace {
 
-constexpr int kTextFileError = 42;
-constexpr int kBadPosition = 276;
 constexpr std::size_t kSlotBaseName = 8;
 
 int32_t& SelectedPosition(TPrgData& p)
@@ -47,7 +46,7 @@ int32_t& SelectedPosition(TPrgData& p)
 
 void OpenFailed(const std::string& name)
 {
-    RunWarningNamed(0, kTextFileError, name, static_cast<int>(name.size()), 0);
+    RunWarningNamed(0, kErrTextFile, name, static_cast<int>(name.size()), 0);
 }
 
 // The file for reading and writing, held against every other OPNO of it; -1 when it does not
@@ -69,7 +68,7 @@ int OpenExclusive(const std::string& name)
 int64_t FieldRoom(const TFldDesc& field)
 {
     if (field.elemCount <= 0) return field.size;
-    return int64_t{field.size} * (field.elemCount - std::max(field.elemIndex, 1) + 1);
+    return int64_t{field.size} * (field.elemCount - std::max(int32_t{field.elemIndex}, 1) + 1);
 }
 
 // RDREC and WTREC accept every call and move nothing: the program is told once that it gets
@@ -89,7 +88,7 @@ void CmdSSPCF(TPrgData& p)
     int32_t n = OperandInt(p, LeadingRecord::kValue);
     if (n == 0) n = 1;
     if (n < 1 || n > 3) {
-        RunWarningNo(kBadPosition);
+        RunWarningNo(kErrBadPosition);
         return;
     }
     p.sequential.slot = n;
@@ -137,7 +136,7 @@ void CmdCLSO(TPrgData& p)
 {
     const int32_t handle = p.SequentialFile();
     if (handle == 0) return;
-    DataManager()->CloseFile(handle, false, OperandByte(p, LeadingRecord::kValue) == 'Y');
+    DataManager()->CloseFile(handle, false, OperandByte(p, OnOffRecord::kOn) == 'Y');
     SelectedPosition(p) = 0;
 }
 

@@ -4,6 +4,7 @@
 // Invariants: the program's last open result is that of its last open statement; OPENV
 // stores a handle only for a file it opened.
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/vm/operands.h"
@@ -11,12 +12,6 @@
 #include "data/manager/data_manager.h"
 
 namespace qel::files {
-
-namespace {
-
-inline constexpr int kReopenRefused = 62;
-
-}  // namespace
 
 void StoreShortNumber(TPrgData& p, std::size_t offset, int32_t value)
 {
@@ -45,7 +40,7 @@ void CmdROPEN(TPrgData& p)
     const Operand update = GetOperand(p, RopenRecord::kUpdate);
     if (!DataManager()->ReopenForProgram(handle, update.type, update.ref,
                                          OperandIsY(p, RopenRecord::kAddAllFields)))
-        RunWarningNo(kReopenRefused);
+        RunWarningNo(kErrNoFileHandle);
 }
 
 // CLOSE DEL closes without deleting the file: what deleting it should mean is still open.

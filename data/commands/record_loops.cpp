@@ -2,18 +2,13 @@
 #include "data/commands/record_loops.h"
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/operands.h"
 
 namespace qel::files {
-
-namespace {
-
-inline constexpr int kCounterTypeError = 24;
-
-}  // namespace
 
 ScopeRecord ScopeFromOperand(TPrgData& p, std::size_t offset)
 {
@@ -41,7 +36,7 @@ LoopCounter::LoopCounter(TPrgData& p, std::size_t offset, bool reset) : program_
     }
     const TFldDesc d = Resolve(p, field_);
     if (d.type != kTypeShort && d.type != kTypeLong) {
-        RunFatalNo(kCounterTypeError);
+        RunFatalNo(kErrCounterType);
         valid_ = false;
         return;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/vm/operands.h"
@@ -17,8 +18,6 @@
 namespace qel::files {
 
 namespace {
-
-inline constexpr int kRelationsFull = 53;
 
 bool AnyInUse(const FileState& f)
 {
@@ -53,7 +52,7 @@ void CmdREL(TPrgData& p)
     const auto free = std::find_if(f.relations.begin(), f.relations.end(),
                                    [](const RecordRelation& r) { return r.masterHandle == 0; });
     if (free == f.relations.end()) {
-        RunFatalNo(kRelationsFull);
+        RunFatalNo(kErrRelationsFull);
         return;
     }
     free->masterHandle = master;

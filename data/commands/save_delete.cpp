@@ -7,6 +7,7 @@
 //  - DALL's counter ends holding the number of records deleted, and the file's buffer is
 //    left cleared, however the loop ended.
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/statement_layouts.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
@@ -18,9 +19,6 @@
 namespace qel::files {
 
 namespace {
-
-inline constexpr int kSaveQuestion = 106;
-inline constexpr int kDeleteQuestion = 107;
 
 int32_t Label(const TPrgData& p, std::size_t offset)
 {
@@ -58,7 +56,7 @@ void CmdSAVE(TPrgData& p)
     TBtrv& m = *DataManager();
     const int32_t h = m.FileFromOperand(SaveRecord::kFile, true);
     if (h == 0) return;
-    if (!Confirmed(p, h, SaveRecord::kConfirm, SaveRecord::kGoto, kSaveQuestion, "Save Record"))
+    if (!Confirmed(p, h, SaveRecord::kConfirm, SaveRecord::kGoto, kErrSaveQuestion, "Save Record"))
         return;
     m.SetLastStatus(kStatusOk);
     m.SaveRecord(h, OperandByte(p, SaveRecord::kClear) == 'N', OperandIsY(p, SaveRecord::kUnlock));
@@ -70,7 +68,8 @@ void CmdDEL(TPrgData& p)
     TBtrv& m = *DataManager();
     const int32_t h = m.FileFromOperand(DelRecord::kFile, true);
     if (h == 0) return;
-    if (!Confirmed(p, h, DelRecord::kConfirm, DelRecord::kGoto, kDeleteQuestion, "Delete Record"))
+    if (!Confirmed(p, h, DelRecord::kConfirm, DelRecord::kGoto, kErrDeleteQuestion,
+                   "Delete Record"))
         return;
     // A delete with no record current has said so itself and leaves the status alone.
     m.SetLastStatus(kStatusOk);

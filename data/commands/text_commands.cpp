@@ -5,6 +5,7 @@
 // Invariants: PUT_FLD writes a value whole or not at all; a value that no longer fits is
 // warning 423 and leaves the record as it was.
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/vm/operands.h"
@@ -12,13 +13,6 @@
 #include "data/manager/data_manager.h"
 
 namespace qel::files {
-
-namespace {
-
-inline constexpr int kFieldDoesNotFit = 423;
-inline constexpr int kNoRecordBuffer = 62;
-
-}  // namespace
 
 void CmdREAD(TPrgData&)
 {
@@ -44,9 +38,9 @@ void CmdPUTFLD(TPrgData& p)
     if (CurrentProgram() != &p) return;
     // A buffer the program has freed since OPNO is no longer the file's.
     if (m.Slot(handle) != nullptr && m.RecordBuffer(handle) == kNil)
-        RunWarningNo(kNoRecordBuffer);
+        RunWarningNo(kErrNoFileHandle);
     else if (!m.PutDelimitedField(handle, value))
-        RunWarningNo(kFieldDoesNotFit);
+        RunWarningNo(kErrFieldDoesNotFit);
 }
 
 }  // namespace qel::files

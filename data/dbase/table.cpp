@@ -82,8 +82,11 @@ int TableFile::open(const std::string& path, std::shared_ptr<TableFile>& out, bo
                             true};
         // While another runtime has the table open its unclean stamp is its work in
         // progress, not a crash: only the first opener may judge the tags stale.
-        if (first && file->tags->stamp() != want) {
-            if (int rc = file->rebuild(); rc != table::kSuccess) return rc;
+        if (first) {
+            TagStamp have;
+            if (int rc = file->tags->stamp(have); rc != table::kSuccess) return rc;
+            if (have != want)
+                if (int rc = file->rebuild(); rc != table::kSuccess) return rc;
         }
     }
     out = std::move(file);
@@ -94,7 +97,8 @@ int TableFile::markDirty()
 {
     if (dirty_) return table::kSuccess;
     if (tags) {
-        TagStamp st = tags->stamp();
+        TagStamp st;
+        if (int rc = tags->stamp(st); rc != table::kSuccess) return rc;
         st.clean = false;
         if (int rc = tags->setStamp(st); rc != table::kSuccess) return rc;
     }
@@ -119,8 +123,9 @@ int TableFile::rebuild()
             const auto key = tag->keyOf({record, r});
             if (!key) continue;
             // A unique tag keeps the first record of each key, as dBASE does.
-            if (tag->def().unique && tags->hasOther(*tag, *key, r)) continue;
-            rc = tags->insert(*tag, *key, r);
+            bool taken = false;
+            if (tag->def().unique) rc = tags->hasOther(*tag, *key, r, taken);
+            if (rc == table::kSuccess && !taken) rc = tags->insert(*tag, *key, r);
         }
     }
     if (rc == table::kSuccess) rc = tags->commit();
@@ -204,7 +209,15 @@ int Table::readInto(uint32_t recno)
     // An entry may name a record that another writer appended after our count was read.
     if (recno > file->dbf->recordCount())
         if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
-    if (int rc = file->dbf->readRecord(recno, stored_); rc != table::kSuccess) return rc;
+    read_.resize(width());
+    if (int rc = file->dbf->readRecord(recno, read_); rc != table::kSuccess) {
+        // A rollback may have cut the record off the end since the count was read.
+        if (rc == table::kErrRead && file->dbf->refreshCount() == table::kSuccess &&
+            recno > file->dbf->recordCount())
+            return table::kNoRecord;
+        return rc;
+    }
+    stored_.swap(read_);
     std::copy(stored_.begin(), stored_.end(), buffer().begin());
     clean_ = stored_;
     recno_ = recno;
@@ -243,7 +256,9 @@ int Table::reload()
         toEof();
         return table::kSuccess;
     }
-    return readInto(recno_);
+    const int rc = readInto(recno_);
+    if (rc == table::kNoRecord) toEof();
+    return rc == table::kNoRecord ? table::kSuccess : rc;
 }
 
 int Table::flush()
@@ -273,35 +288,58 @@ std::string KeyIgnoringFilter(const TagStore::Tag& tag, const ExprRecord& record
 
 }  // namespace
 
-int Table::planKeys(uint32_t recno, std::span<const uint8_t> image, const std::vector<uint8_t>* old,
-                    std::vector<KeyChange>& out)
+void Table::planKeys(uint32_t recno, std::span<const uint8_t> image,
+                     const std::vector<uint8_t>* old, std::vector<KeyChange>& out) const
 {
     out.clear();
     TagStore* store = file->tags.get();
-    if (!store) return table::kSuccess;
+    if (!store) return;
     for (const auto& tag : store->tags()) {
         KeyChange c{tag.get(), std::nullopt, tag->keyOf({image, recno})};
         if (old) c.before = tag->keyOf({*old, recno});
         if (c.before == c.after) continue;
-        if (c.after && tag->def().unique && store->hasOther(*tag, *c.after, recno))
-            return table::kUnique;
         out.push_back(std::move(c));
+    }
+}
+
+int Table::fromStore(int rc)
+{
+    // The store's lock is the whole table's, never a record's.
+    if (rc == table::kLocked) ctx->lockItem = LockFile::kFileItem;
+    return rc;
+}
+
+int Table::beginKeys(uint32_t recno, const std::vector<KeyChange>& changes)
+{
+    if (changes.empty()) return table::kSuccess;
+    TagStore& store = *file->tags;
+    if (int rc = store.begin(); rc != table::kSuccess) return fromStore(rc);
+    // Inside the store's write transaction no other runtime can file the same key meanwhile.
+    for (const KeyChange& c : changes) {
+        bool taken = false;
+        int rc = c.after && c.tag->def().unique ? store.hasOther(*c.tag, *c.after, recno, taken)
+                                                : table::kSuccess;
+        if (rc == table::kSuccess && taken) rc = table::kUnique;
+        if (rc != table::kSuccess) {
+            store.rollback();
+            return fromStore(rc);
+        }
     }
     return table::kSuccess;
 }
 
-int Table::applyKeys(uint32_t recno, const std::vector<KeyChange>& changes)
+int Table::commitKeys(uint32_t recno, const std::vector<KeyChange>& changes)
 {
     if (changes.empty()) return table::kSuccess;
-    TagStore* store = file->tags.get();
-    int rc = store->begin();
+    TagStore& store = *file->tags;
+    int rc = table::kSuccess;
     for (const KeyChange& c : changes) {
-        if (rc == table::kSuccess && c.before) rc = store->remove(*c.tag, *c.before, recno);
-        if (rc == table::kSuccess && c.after) rc = store->insert(*c.tag, *c.after, recno);
+        if (rc == table::kSuccess && c.before) rc = store.remove(*c.tag, *c.before, recno);
+        if (rc == table::kSuccess && c.after) rc = store.insert(*c.tag, *c.after, recno);
     }
-    if (rc == table::kSuccess) rc = store->commit();
-    if (rc != table::kSuccess) store->rollback();
-    return rc;
+    if (rc == table::kSuccess) rc = store.commit();
+    if (rc != table::kSuccess) store.rollback();
+    return fromStore(rc);
 }
 
 int Table::writeMemos(std::span<uint8_t> image)
@@ -347,6 +385,9 @@ int Table::write(uint32_t recno)
     std::vector<uint8_t> image(b.begin(), b.end());
     WriteLockGuard recordLock;
     if (int rc = BeginRecordWrite(*this, recno, recordLock); rc != table::kSuccess) return rc;
+    // Another runtime's rollback may have cut an appended record off since it was read.
+    if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
+    if (recno > file->dbf->recordCount()) return table::kNoRecord;
     // Under the lock the disk is the truth: what another runtime wrote since this one read
     // the record, or a dead runtime's change undone meanwhile, decides the keys to move and
     // the image a transaction journals.
@@ -355,19 +396,37 @@ int Table::write(uint32_t recno)
     const std::vector<uint8_t>* old = &disk;
     if (!DatesValid(file->dbf->fields(), image, old)) return table::kErrParam;
     std::vector<KeyChange> changes;
-    if (int rc = planKeys(recno, image, old, changes); rc != table::kSuccess) return rc;
-    if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
+    planKeys(recno, image, old, changes);
+    if (int rc = fromStore(file->markDirty()); rc != table::kSuccess) return rc;
     if (int rc = writeMemos(image); rc != table::kSuccess) return rc;
-    if (int rc = NoteWrite(*this, recno, *old, image); rc != table::kSuccess) return rc;
-    if (int rc = file->dbf->writeRecord(recno, image); rc != table::kSuccess) return rc;
-    const int rc = applyKeys(recno, changes);
+    if (int rc = beginKeys(recno, changes); rc != table::kSuccess) return rc;
+    int rc = NoteWrite(*this, recno, *old, image);
+    if (rc == table::kSuccess) rc = file->dbf->writeRecord(recno, image);
+    if (rc != table::kSuccess) {
+        if (!changes.empty()) file->tags->rollback();
+        return rc;
+    }
+    if (rc = commitKeys(recno, changes); rc != table::kSuccess) {
+        // The record goes back as it was, so that it and its keys agree.
+        file->dbf->writeRecord(recno, disk);
+        return rc;
+    }
     std::copy(image.begin(), image.end(), b.begin());
     memoEdits_.clear();
     changed_ = false;
     if (recno == recno_ && !eof_) {
         stored_ = image;
         clean_ = image;
-        entry_.reset();
+        // A walk goes on from the entry the record sits at now. Where the order's key did
+        // not move, that is still the entry it was found at, even when the record reads as
+        // another key (a damaged tag): going on from that key instead could meet the same
+        // records again and again.
+        const auto moved = std::find_if(changes.begin(), changes.end(),
+                                        [this](const KeyChange& c) { return c.tag == order_; });
+        if (rc != table::kSuccess || (moved != changes.end() && !moved->after))
+            entry_.reset();
+        else if (moved != changes.end())
+            entry_ = TagEntry{*moved->after, recno};
     }
     return rc;
 }
@@ -405,16 +464,25 @@ int Table::append()
     if (image[0] != '*') image[0] = ' ';
     if (!DatesValid(file->dbf->fields(), image, nullptr)) return table::kErrParam;
     std::vector<KeyChange> changes;
-    if (int rc = planKeys(recno, image, nullptr, changes); rc != table::kSuccess) return rc;
-    if (int rc = file->markDirty(); rc != table::kSuccess) return rc;
+    planKeys(recno, image, nullptr, changes);
+    if (int rc = fromStore(file->markDirty()); rc != table::kSuccess) return rc;
     // The memos first, so the journal holds the record exactly as it is appended: blocks
     // written for an append that then dies are only dead space.
     if (int rc = writeMemos(image); rc != table::kSuccess) return rc;
-    if (int rc = NoteAppend(*this, recno, image); rc != table::kSuccess) return rc;
+    if (int rc = beginKeys(recno, changes); rc != table::kSuccess) return rc;
+    int rc = NoteAppend(*this, recno, image);
     JournalFault("append:journaled");
     uint32_t got = 0;
-    if (int rc = file->dbf->appendRecord(image, got); rc != table::kSuccess) return rc;
-    const int rc = applyKeys(got, changes);
+    if (rc == table::kSuccess) rc = file->dbf->appendRecord(image, got);
+    if (rc != table::kSuccess) {
+        if (!changes.empty()) file->tags->rollback();
+        return rc;
+    }
+    if (rc = commitKeys(got, changes); rc != table::kSuccess) {
+        // Filed nowhere, the record goes again: it is the last, under the append byte.
+        file->dbf->truncate(got - 1);
+        return rc;
+    }
     std::copy(image.begin(), image.end(), b.begin());
     stored_ = image;
     clean_ = image;
@@ -466,7 +534,9 @@ int Table::top()
     entry_.reset();
     if (order_) {
         TagEntry e;
-        if (file->tags->first(*order_, e)) return enterEntry(e);
+        const int rc = file->tags->first(*order_, e);
+        if (rc == table::kSuccess) return enterEntry(e);
+        if (rc != table::kEof) return fromStore(rc);
     } else if (file->dbf->recordCount() > 0) {
         return readInto(1);
     }
@@ -482,7 +552,9 @@ int Table::bottom()
     entry_.reset();
     if (order_) {
         TagEntry e;
-        if (file->tags->last(*order_, e)) return enterEntry(e);
+        const int rc = file->tags->last(*order_, e);
+        if (rc == table::kSuccess) return enterEntry(e);
+        if (rc != table::kEof) return fromStore(rc);
     } else if (file->dbf->recordCount() > 0) {
         return readInto(file->dbf->recordCount());
     }
@@ -538,7 +610,8 @@ int Table::skip(long n)
     TagStore& store = *file->tags;
     TagEntry at;
     if (eof_) {
-        if (!store.last(*order_, at)) {
+        if (int rc = store.last(*order_, at); rc != table::kSuccess) {
+            if (rc != table::kEof) return fromStore(rc);
             toEof();
             bof_ = true;
             return table::kBof;
@@ -549,15 +622,18 @@ int Table::skip(long n)
     }
     TagEntry e;
     for (; n > 0; --n, at = e)
-        if (!store.next(*order_, at, e)) return atEnd();
+        if (int rc = store.next(*order_, at, e); rc != table::kSuccess)
+            return rc == table::kEof ? atEnd() : fromStore(rc);
     for (; n < 0; ++n, at = e) {
-        if (!store.prev(*order_, at, e)) {
-            if (!store.first(*order_, e)) {
+        if (int rc = store.prev(*order_, at, e); rc != table::kSuccess) {
+            if (rc != table::kEof) return fromStore(rc);
+            if (rc = store.first(*order_, e); rc != table::kSuccess) {
+                if (rc != table::kEof) return fromStore(rc);
                 atEnd();
                 bof_ = true;
                 return table::kBof;
             }
-            if (int rc = enterEntry(e); rc != table::kSuccess) return rc;
+            if (rc = enterEntry(e); rc != table::kSuccess) return rc;
             bof_ = true;
             return table::kBof;
         }
@@ -581,7 +657,8 @@ int Table::seek(std::string_view text)
     if (int rc = flush(); rc != table::kSuccess) return rc;
     const std::string key = order_->seekKey(text);
     TagEntry e;
-    if (!file->tags->seek(*order_, key, e)) {
+    if (int rc = file->tags->seek(*order_, key, e); rc != table::kSuccess) {
+        if (rc != table::kEof) return fromStore(rc);
         toEof();
         return table::kEof;
     }
@@ -599,10 +676,13 @@ int Table::positionSet(double fraction)
     if (int rc = file->dbf->refreshCount(); rc != table::kSuccess) return rc;
     entry_.reset();
     if (order_) {
-        const int64_t n = file->tags->count(*order_);
+        int64_t n = 0;
+        if (int rc = file->tags->count(*order_, n); rc != table::kSuccess) return fromStore(rc);
         TagEntry e;
-        if (n > 0 && file->tags->nth(*order_, std::llround(fraction * double(n - 1)), e))
-            return enterEntry(e);
+        const int rc =
+            n > 0 ? file->tags->nth(*order_, std::llround(fraction * double(n - 1)), e) : table::kEof;
+        if (rc == table::kSuccess) return enterEntry(e);
+        if (rc != table::kEof) return fromStore(rc);
     } else if (const uint32_t count = file->dbf->recordCount(); count > 0) {
         return readInto(1 + static_cast<uint32_t>(std::llround(fraction * double(count - 1))));
     }
@@ -616,11 +696,13 @@ double Table::position()
     if (eof_) return 1.0;
     if (recno_ == 0) return 0.0;
     if (order_) {
-        const int64_t n = file->tags->count(*order_);
-        if (n <= 1) return 0.0;
+        // A store that stays busy gives no fraction: the start stands for it.
+        int64_t n = 0, before = 0;
+        if (file->tags->count(*order_, n) != table::kSuccess || n <= 1) return 0.0;
         TagEntry at;
         currentEntry(at);
-        return std::min(1.0, double(file->tags->rank(*order_, at)) / double(n - 1));
+        if (file->tags->rank(*order_, at, before) != table::kSuccess) return 0.0;
+        return std::min(1.0, double(before) / double(n - 1));
     }
     const uint32_t count = file->dbf->recordCount();
     return count <= 1 ? 0.0 : double(recno_ - 1) / double(count - 1);

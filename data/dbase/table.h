@@ -8,13 +8,19 @@
 //    is the buffer as it was when last read, written or declared unchanged. A record
 //    counts as changed when the flag is set or the buffer differs from `clean_`, because
 //    program fields write into the buffer directly.
-//  - A record write goes to the DBF first, then to the tag store. A unique-tag clash is
-//    found before anything is written, so the table and its tags stay unchanged.
+//  - A record write takes the tag store's write transaction first, then writes the DBF, then
+//    files its keys and commits them. A unique-tag clash, or a store that another runtime
+//    keeps busy (table::kLocked, lock item -1), is found before anything is written, so the
+//    table and its tags stay unchanged; a commit that still fails puts the record back (an
+//    appended one cut off again).
 //  - Changed memos go to new blocks; a record never points to a half-written memo.
 //  - A date field is written only as a real date or blanks: a write that would change one
 //    to anything else is refused before anything is written (a bad date already on disk
 //    is kept until the field is changed).
 //  - Every handle on one path shares one TableFile, so the tags they see are the same.
+//  - A table shrinks only by a pack (alone) or by the undo of appends at its end (another
+//    runtime's rollback): a record read past the end that a count read earlier still showed
+//    is kNoRecord, and a move that lands there is made again (the tags no longer hold it).
 #pragma once
 
 #include <cstdint>
@@ -157,9 +163,15 @@ private:
         const TagStore::Tag* tag;
         std::optional<std::string> before, after;
     };
-    int planKeys(uint32_t recno, std::span<const uint8_t> image, const std::vector<uint8_t>* old,
-                 std::vector<KeyChange>& out);
-    int applyKeys(uint32_t recno, const std::vector<KeyChange>& changes);
+    void planKeys(uint32_t recno, std::span<const uint8_t> image, const std::vector<uint8_t>* old,
+                  std::vector<KeyChange>& out) const;
+    // The tag rows of one record write go in one store transaction around the DBF write:
+    // begun (waiting out another runtime's) and checked for unique clashes before anything
+    // is written, committed after the record.
+    int beginKeys(uint32_t recno, const std::vector<KeyChange>& changes);
+    int commitKeys(uint32_t recno, const std::vector<KeyChange>& changes);
+    // A store result, with a lock that stays held named as the table's.
+    int fromStore(int rc);
     int writeMemos(std::span<uint8_t> image);
     std::optional<TagEntry> entry_;  // where the current record was found in the order
     int currentEntry(TagEntry& out);
@@ -167,6 +179,7 @@ private:
 
     VAddr buffer_ = 0;
     std::vector<uint8_t> stored_;
+    std::vector<uint8_t> read_;  // a record read before it replaces `stored_`
     std::vector<uint8_t> clean_;
     uint32_t recno_ = 0;
     bool bof_ = false;
@@ -191,7 +204,7 @@ struct TableContext {
     int lockDelay = 0;      // lock waits are never made: one try, the caller retries
     int lockAttempts = 1;
     int errDefaultUnique = 20;        // what a unique-key clash returns (table::kUnique)
-    int optimize = 0;                 // no read caching beyond the one record
+    int optimize = 0;                 // stored only: reads reuse nothing a change touched
     int readLock = 0;                 // 0: reads never lock
     int accessMode = 0;               // 1: open deny-write
     long lockItem = 0;                // what the last refused lock was: -1 the file, else a record

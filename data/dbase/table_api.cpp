@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "data/dbase/table.h"
 #include "data/dbase/table_tran.h"
@@ -65,6 +66,17 @@ int Done(Table* t, int rc)
 {
     if (rc < 0) t->ctx->fail(rc);
     return rc;
+}
+
+// A move, made again when it landed on a record that another runtime's rollback cut off the
+// end meanwhile: the tags and the count no longer show it. The move left the position as it
+// was.
+template <class Move>
+int Moved(Table* t, Move&& move)
+{
+    int rc = move();
+    if (rc == table::kNoRecord) rc = move();
+    return Done(t, rc);
 }
 
 std::string Canonical(const std::string& path)
@@ -197,6 +209,11 @@ int code4readLock(Code4 c, int v)        { return SetSetting(c, &TableContext::r
 int code4accessMode(Code4 c, int v)      { return SetSetting(c, &TableContext::accessMode, v); }
 int code4errorCode(Code4 c, int v)       { return SetSetting(c, &TableContext::errorCode, v); }
 // clang-format on
+
+BusyWaits code4busyWaits(BusyWaits waits)
+{
+    return std::exchange(TagStoreWaits(), std::move(waits));
+}
 
 int code4close(Code4 c)
 {
@@ -497,19 +514,19 @@ int expr4freeCB(Expr4 e)
 int d4top(Data4 d)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->top()) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->top(); }) : table::kErrHandle;
 }
 
 int d4bottom(Data4 d)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->bottom()) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->bottom(); }) : table::kErrHandle;
 }
 
 int d4skip(Data4 d, long n)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->skip(n)) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->skip(n); }) : table::kErrHandle;
 }
 
 int d4goLow(Data4 d, long recno)
@@ -524,13 +541,13 @@ int d4goLow(Data4 d, long recno)
 int d4seek(Data4 d, std::string_view text)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->seek(text)) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->seek(text); }) : table::kErrHandle;
 }
 
 int d4positionSet(Data4 d, double fraction)
 {
     Table* t = Tbl(d);
-    return t ? Done(t, t->positionSet(fraction)) : table::kErrHandle;
+    return t ? Moved(t, [&] { return t->positionSet(fraction); }) : table::kErrHandle;
 }
 
 int d4position2(Data4 d, double& fraction)

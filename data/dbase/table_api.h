@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/dbase/table_codes.h"
+#include "data/shared/busy_waits.h"
 #include "platform/address_space.h"
 
 namespace qel {
@@ -88,6 +89,11 @@ int code4recover(Code4 c, const std::string& folder);
 int code4tranStart(Code4 c);
 int code4tranCommit(Code4 c);
 int code4tranRollback(Code4 c);
+
+// ---- Waits -----------------------------------------------------------------------------
+// How the engine waits for another runtime's write to a tag store, in every context
+// (data/shared/busy_waits.h). Returns the setting it replaces.
+BusyWaits code4busyWaits(BusyWaits waits);
 
 // ---- Server ----------------------------------------------------------------------------
 // There is no database server for this engine: always table::kErrNoServer.

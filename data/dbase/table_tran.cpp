@@ -97,6 +97,18 @@ private:
     std::map<std::string, std::shared_ptr<TableFile>> open_;
 };
 
+// Cuts record `recno` off the end of the table when it is still the last, under the append
+// byte so that no runtime appends meanwhile. A file lock another runtime holds keeps it.
+int CutOffIfLast(TableFile& file, uint32_t recno)
+{
+    long item = 0;
+    if (file.locks->beginAppend(item) != table::kSuccess) return table::kSuccess;
+    int rc = file.dbf->refreshCount();
+    if (rc == table::kSuccess && recno == file.dbf->recordCount()) rc = file.dbf->truncate(recno - 1);
+    file.locks->endAppend();
+    return rc;
+}
+
 // Holds a record while an undo reads and puts it back. A runtime that took the record after
 // its holder died may be writing it at that moment: the undo must come before that write or
 // after it, never in the middle, or the record and its keys disagree. The wait is bounded;
@@ -153,7 +165,7 @@ int Undo(UndoFiles& files, const JournalEntry& e)
         if (!lock.held()) return table::kLocked;
         if (int rc = file->dbf->readRecord(recno, image); rc != table::kSuccess) return rc;
         // What the undo puts there: the record before, or the appended one marked deleted
-        // (others may have appended after it, so it is not cut off).
+        // until it is cut off the end.
         std::vector<uint8_t> undone = e.after;
         if (e.kind == JournalKind::DbfRecord) {
             if (e.data.size() != image.size()) return table::kErrJournal;
@@ -169,7 +181,13 @@ int Undo(UndoFiles& files, const JournalEntry& e)
         std::vector<std::vector<uint8_t>> left{e.after};
         if (e.kind == JournalKind::DbfRecord) left.push_back(e.data);
         if (image != e.after && image != undone) return RestoreRecord(*file, recno, image, left);
-        return RestoreRecord(*file, recno, undone, left);
+        if (e.kind == JournalKind::DbfRecord) return RestoreRecord(*file, recno, undone, left);
+        // An append never happened: its record is filed in no tag, and goes while it is the
+        // table's last. After another runtime's appends it stays, marked deleted, so that
+        // their records keep their numbers.
+        if (int rc = RestoreRecord(*file, recno, undone, left, false); rc != table::kSuccess)
+            return rc;
+        return CutOffIfLast(*file, recno);
     }
     }
     // Another engine's change in the same transaction: that engine undoes it.
@@ -399,7 +417,7 @@ int EndContextTransaction(TableContext& ctx)
 }
 
 int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image,
-                  const std::vector<std::vector<uint8_t>>& stale)
+                  const std::vector<std::vector<uint8_t>>& stale, bool filed)
 {
     std::vector<uint8_t> now(file.dbf->recordLength());
     if (int rc = file.dbf->readRecord(recno, now); rc != table::kSuccess) return rc;
@@ -424,10 +442,11 @@ int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& i
         for (const auto& held : stale) leave(held);
         for (const std::string& key : gone)
             if (rc == table::kSuccess) rc = store.remove(*tag, key, recno);
-        const auto after = tag->keyOf({image, recno});
-        if (rc == table::kSuccess && after &&
-            !(tag->def().unique && store.hasOther(*tag, *after, recno)))
-            rc = store.insert(*tag, *after, recno);
+        const auto after = filed ? tag->keyOf({image, recno}) : std::nullopt;
+        bool taken = false;
+        if (rc == table::kSuccess && after && tag->def().unique)
+            rc = store.hasOther(*tag, *after, recno, taken);
+        if (rc == table::kSuccess && after && !taken) rc = store.insert(*tag, *after, recno);
     }
     if (rc == table::kSuccess) return store.commit();
     store.rollback();

@@ -9,8 +9,9 @@
 //    appends. Every lock the transaction's writes take, or that a handle gives back, is
 //    kept by the context until commit or rollback.
 //  - Undo puts the record image back only while the record holds what the journal says
-//    the write made (an appended record is marked deleted only while it is byte-equal to
-//    what was appended), and whether or not it does, leaves in every tag exactly the key of
+//    the write made (an appended record is undone only while it is byte-equal to what was
+//    appended: filed in no tag and cut off the end while it is the table's last, else left
+//    marked deleted), and whether or not it does, leaves in every tag exactly the key of
 //    what the record then holds (the keys of the entry's images removed first), so it is
 //    right after a crash between a DBF write and its tag write (the owner's write or its
 //    own undo), right when run twice, and never undoes what another runtime wrote after
@@ -97,9 +98,10 @@ void ReleaseHandleLocks(Table& t);
 // its tables' buffers.
 int EndContextTransaction(TableContext& ctx);
 // Puts `image` back as record `recno` (unless it holds it already) and leaves in every tag
-// exactly its key, with the keys of the `stale` images the record may have had removed.
+// exactly its key (none when not `filed`), with the keys of the `stale` images the record
+// may have had removed.
 int RestoreRecord(TableFile& file, uint32_t recno, const std::vector<uint8_t>& image,
-                  const std::vector<std::vector<uint8_t>>& stale = {});
+                  const std::vector<std::vector<uint8_t>>& stale = {}, bool filed = true);
 // Replaces a table's memo file by `fresh` (already written) and rewrites the records that
 // point into it, undoably through the context's journal when a log is open.
 int SwapMemoFile(Table& t, const std::string& fresh, std::unique_ptr<MemoFile> next,

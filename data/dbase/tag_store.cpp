@@ -33,8 +33,8 @@ constexpr const char* kStmtText[] = {
     "SELECT key, recno FROM {t} WHERE (key, recno) > (?1, ?2) ORDER BY key, recno LIMIT ?3",
     ("SELECT key, recno FROM {t} WHERE (key, recno) < (?1, ?2) "
      "ORDER BY key DESC, recno DESC LIMIT ?3"),
-    "SELECT key, recno FROM {t} WHERE key >= ?1 ORDER BY key, recno LIMIT 1",
-    "SELECT key, recno FROM {t} WHERE key <= ?1 ORDER BY key DESC, recno DESC LIMIT 1",
+    "SELECT key, recno FROM {t} WHERE key >= ?1 ORDER BY key, recno LIMIT ?2",
+    "SELECT key, recno FROM {t} WHERE key <= ?1 ORDER BY key DESC, recno DESC LIMIT ?2",
     "SELECT count(*) FROM {t}",
     "SELECT count(*) FROM {t} WHERE (key, recno) < (?1, ?2)",
     "SELECT count(*) FROM {t} WHERE (key, recno) > (?1, ?2)",
@@ -47,6 +47,8 @@ constexpr const char* kStmtText[] = {
 // a single skip, and more as the walk goes on.
 constexpr int64_t kFirstReadAhead = 4;
 constexpr int64_t kMostReadAhead = 256;
+// How many entries a seek that missed reads at most, from where it lands.
+constexpr int64_t kMostSeekRows = 32;
 
 void BindBlob(sqlite3_stmt* s, int i, const std::string& b)
 {
@@ -58,7 +60,38 @@ bool SameEntry(const TagEntry& a, const TagEntry& b)
     return a.recno == b.recno && a.key == b.key;
 }
 
+// One (key, recno) row of a query.
+void ReadRow(sqlite3_stmt* s, TagEntry& out)
+{
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
+    out.key.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    out.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+}
+
 }  // namespace
+
+BusyWaits& TagStoreWaits()
+{
+    static BusyWaits waits;
+    return waits;
+}
+
+template <class Attempt>
+int TagStore::untilFree(Attempt&& attempt)
+{
+    return TagStoreWaits().whileBusy(
+        [&] {
+            const int rc = attempt();
+            return SqliteBusy(rc) ? SQLITE_BUSY : rc;
+        },
+        SQLITE_BUSY, SQLITE_BUSY);
+}
+
+int TagStore::Result(int rc, int done)
+{
+    if (rc == SQLITE_OK || rc == SQLITE_DONE) return done;
+    return SqliteBusy(rc) ? table::kLocked : table::kErrIndex;
+}
 
 std::optional<std::string> TagStore::Tag::keyOf(const ExprRecord& record) const
 {
@@ -94,20 +127,20 @@ int TagStore::openDb(const std::string& path, bool create, std::unique_ptr<TagSt
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     if (sqlite3_open_v2(path.c_str(), &store->db_, flags, nullptr) != SQLITE_OK)
         return create ? table::kErrCreate : table::kErrIndex;
-    sqlite3_busy_timeout(store->db_, 200);
+    sqlite3_busy_handler(store->db_, SqliteBusySlice, &store->busySince_);
     // Only the start of the file is mapped, so the change counter that a walk checks at every
     // step is read without a system call; the file never shrinks below it.
-    if (store->exec("PRAGMA journal_mode=TRUNCATE") != 0 ||
-        store->exec("PRAGMA synchronous=OFF") != 0 || store->exec(kMapSqliteHeader) != 0)
-        return table::kErrIndex;
+    for (const char* pragma :
+         {"PRAGMA journal_mode=TRUNCATE", "PRAGMA synchronous=OFF", kMapSqliteHeader})
+        if (const int rc = store->exec(pragma); rc != table::kSuccess)
+            return rc == table::kLocked ? rc : table::kErrIndex;
     out = std::move(store);
     return table::kSuccess;
 }
 
 int TagStore::exec(const char* sql)
 {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? table::kSuccess
-                                                                          : table::kErrIndex;
+    return Result(untilFree([&] { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }));
 }
 
 int TagStore::addTag(const TagDef& def, int64_t id, const std::vector<DbfField>& fields)
@@ -134,6 +167,7 @@ int TagStore::addTag(const TagDef& def, int64_t id, const std::vector<DbfField>&
         break;
     }
     if (tag->keyType_ == 'C' && tag->expr_->length() < 1) return table::kErrExpr;
+    tag->seeks_ = Tag::Seeks(def.descending);
     tags_.push_back(std::move(tag));
     return table::kSuccess;
 }
@@ -184,65 +218,83 @@ int TagStore::open(const std::string& path, const std::vector<DbfField>& fields,
 {
     std::unique_ptr<TagStore> store;
     if (int rc = openDb(path, false, store); rc != table::kSuccess) return rc;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(store->db_, "PRAGMA application_id", -1, &s, nullptr) != SQLITE_OK)
-        return table::kErrIndex;
-    const bool ours = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == kApplicationId;
-    sqlite3_finalize(s);
+    // Each query is read whole again when another runtime's write held the file.
+    const auto query = [&](const char* sql, const auto& row) {
+        sqlite3_stmt* s = nullptr;
+        int rc = store->untilFree(
+            [&] { return sqlite3_prepare_v2(store->db_, sql, -1, &s, nullptr); });
+        if (rc == SQLITE_OK)
+            rc = store->untilFree([&] {
+                int step;
+                while ((step = sqlite3_step(s)) == SQLITE_ROW) row(s);
+                sqlite3_reset(s);
+                return step;
+            });
+        sqlite3_finalize(s);
+        return rc == SQLITE_DONE ? table::kSuccess
+                                 : rc == SQLITE_BUSY ? table::kLocked : table::kErrIndex;
+    };
+    bool ours = false;
+    std::vector<std::pair<int64_t, TagDef>> defs;
+    int rc = query("PRAGMA application_id",
+                   [&](sqlite3_stmt* s) { ours = sqlite3_column_int(s, 0) == kApplicationId; });
+    if (rc != table::kSuccess) return rc;
     if (!ours) return table::kErrIndex;
-    if (sqlite3_prepare_v2(store->db_,
-                           "SELECT id, name, expression, filter, is_unique, descending FROM tags "
-                           "ORDER BY id",
-                           -1, &s, nullptr) != SQLITE_OK)
-        return table::kErrIndex;
-    int rc = table::kSuccess;
-    while (rc == table::kSuccess && sqlite3_step(s) == SQLITE_ROW) {
-        TagDef def;
-        def.name = ColumnText(s, 1);
-        def.expression = ColumnText(s, 2);
-        def.filter = ColumnText(s, 3);
-        def.unique = sqlite3_column_int(s, 4) != 0;
-        def.descending = sqlite3_column_int(s, 5) != 0;
-        rc = store->addTag(def, sqlite3_column_int64(s, 0), fields);
-    }
-    sqlite3_finalize(s);
-    if (rc != table::kSuccess) return table::kErrIndex;
+    rc = query("SELECT id, name, expression, filter, is_unique, descending FROM tags ORDER BY id",
+               [&](sqlite3_stmt* s) {
+                   TagDef def;
+                   def.name = ColumnText(s, 1);
+                   def.expression = ColumnText(s, 2);
+                   def.filter = ColumnText(s, 3);
+                   def.unique = sqlite3_column_int(s, 4) != 0;
+                   def.descending = sqlite3_column_int(s, 5) != 0;
+                   defs.emplace_back(sqlite3_column_int64(s, 0), std::move(def));
+               });
+    if (rc != table::kSuccess) return rc;
+    for (const auto& [id, def] : defs)
+        if (store->addTag(def, id, fields) != table::kSuccess) return table::kErrIndex;
     out = std::move(store);
     return table::kSuccess;
 }
 
-TagStamp TagStore::stamp()
+int TagStore::stamp(TagStamp& out)
 {
-    TagStamp st;
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT name, value FROM meta", -1, &s, nullptr) != SQLITE_OK)
-        return st;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        const std::string name = ColumnText(s, 0);
-        const auto value = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
-        if (name == "epoch") st.epoch = value;
-        if (name == "records") st.records = value;
-        if (name == "date") st.date = value;
-        if (name == "clean") st.clean = value != 0;
-    }
+    int rc = untilFree(
+        [&] { return sqlite3_prepare_v2(db_, "SELECT name, value FROM meta", -1, &s, nullptr); });
+    if (rc == SQLITE_OK)
+        rc = untilFree([&] {
+            out = {};
+            int step;
+            while ((step = sqlite3_step(s)) == SQLITE_ROW) {
+                const std::string name = ColumnText(s, 0);
+                const auto value = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+                if (name == "epoch") out.epoch = value;
+                if (name == "records") out.records = value;
+                if (name == "date") out.date = value;
+                if (name == "clean") out.clean = value != 0;
+            }
+            sqlite3_reset(s);
+            return step;
+        });
     sqlite3_finalize(s);
-    return st;
+    return Result(rc);
 }
 
 int TagStore::setStamp(const TagStamp& st)
 {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO meta VALUES(?1, ?2)", -1, &s, nullptr) !=
-        SQLITE_OK)
-        return table::kErrIndex;
+    int rc = Result(untilFree([&] {
+        return sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO meta VALUES(?1, ?2)", -1, &s,
+                                  nullptr);
+    }));
     const std::pair<const char*, int64_t> rows[] = {
         {"epoch", st.epoch}, {"records", st.records}, {"date", st.date}, {"clean", st.clean}};
-    int rc = table::kSuccess;
     for (const auto& [name, value] : rows) {
+        if (rc != table::kSuccess) break;
         sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
         sqlite3_bind_int64(s, 2, value);
-        if (sqlite3_step(s) != SQLITE_DONE) rc = table::kErrIndex;
-        sqlite3_reset(s);
+        rc = run(s);
     }
     sqlite3_finalize(s);
     return rc;
@@ -269,76 +321,89 @@ sqlite3_stmt* TagStore::stmt(const Tag& tag, Tag::Stmt which)
     if (!s) {
         std::string sql = kStmtText[which];
         sql.replace(sql.find("{t}"), 3, TableName(tag.id_));
-        if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-            SQLITE_OK)
+        // Making a statement reads the schema, which another runtime's write may hold.
+        const int rc = untilFree([&] {
+            return sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s,
+                                      nullptr);
+        });
+        if (rc != SQLITE_OK) {
+            failure_ = SqliteBusy(rc) ? table::kLocked : table::kErrIndex;
+            s = nullptr;
             return nullptr;
+        }
     }
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     return s;
 }
 
-bool TagStore::step(sqlite3_stmt* s, TagEntry& out)
+int TagStore::step(sqlite3_stmt* s, TagEntry& out)
 {
-    if (!s) return false;
-    const bool row = sqlite3_step(s) == SQLITE_ROW;
-    if (row) {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
-        out.key.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
-        out.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
-    }
-    sqlite3_reset(s);
-    return row;
+    if (!s) return failure_;
+    const int rc = untilFree([&] {
+        const int step = sqlite3_step(s);
+        if (step == SQLITE_ROW) ReadRow(s, out);
+        sqlite3_reset(s);
+        return step;
+    });
+    return rc == SQLITE_ROW ? table::kSuccess : Result(rc, table::kEof);
 }
 
-bool TagStore::hasOther(const Tag& tag, const std::string& key, uint32_t recno)
+int TagStore::run(sqlite3_stmt* s)
 {
+    if (!s) return failure_;
+    return Result(untilFree([&] {
+        const int step = sqlite3_step(s);
+        sqlite3_reset(s);
+        return step;
+    }));
+}
+
+int TagStore::hasOther(const Tag& tag, const std::string& key, uint32_t recno, bool& found)
+{
+    found = false;
     sqlite3_stmt* s = stmt(tag, Tag::Duplicate);
-    if (!s) return false;
+    if (!s) return failure_;
     BindBlob(s, 1, key);
     sqlite3_bind_int64(s, 2, recno);
-    const bool found = sqlite3_step(s) == SQLITE_ROW;
-    sqlite3_reset(s);
-    return found;
+    const int rc = untilFree([&] {
+        const int step = sqlite3_step(s);
+        sqlite3_reset(s);
+        return step;
+    });
+    found = rc == SQLITE_ROW;
+    return found ? table::kSuccess : Result(rc);
 }
 
 int TagStore::insert(const Tag& tag, const std::string& key, uint32_t recno)
 {
     sqlite3_stmt* s = stmt(tag, Tag::Insert);
-    if (!s) return table::kErrIndex;
+    if (!s) return failure_;
     BindBlob(s, 1, key);
     sqlite3_bind_int64(s, 2, recno);
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    return rc == SQLITE_DONE ? table::kSuccess : table::kErrIndex;
+    return run(s);
 }
 
 int TagStore::remove(const Tag& tag, const std::string& key, uint32_t recno)
 {
     sqlite3_stmt* s = stmt(tag, Tag::Remove);
-    if (!s) return table::kErrIndex;
+    if (!s) return failure_;
     BindBlob(s, 1, key);
     sqlite3_bind_int64(s, 2, recno);
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    return rc == SQLITE_DONE ? table::kSuccess : table::kErrIndex;
+    return run(s);
 }
 
 int TagStore::clear(const Tag& tag)
 {
-    sqlite3_stmt* s = stmt(tag, Tag::Clear);
-    if (!s) return table::kErrIndex;
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    return rc == SQLITE_DONE ? table::kSuccess : table::kErrIndex;
+    return run(stmt(tag, Tag::Clear));
 }
 
-bool TagStore::first(const Tag& tag, TagEntry& out)
+int TagStore::first(const Tag& tag, TagEntry& out)
 {
     return step(stmt(tag, tag.def_.descending ? Tag::FirstDesc : Tag::FirstAsc), out);
 }
 
-bool TagStore::last(const Tag& tag, TagEntry& out)
+int TagStore::last(const Tag& tag, TagEntry& out)
 {
     return step(stmt(tag, tag.def_.descending ? Tag::FirstAsc : Tag::FirstDesc), out);
 }
@@ -348,7 +413,7 @@ std::optional<uint32_t> TagStore::changeCounter()
     return SqliteChangeCounter(db_);
 }
 
-bool TagStore::walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out)
+int TagStore::walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out)
 {
     Tag::ReadAhead& a = tag.ahead_[which == Tag::NextAsc ? 0 : 1];
     const bool follows = a.valid && SameEntry(a.used == 0 ? a.from : a.rows[a.used - 1], from);
@@ -356,127 +421,153 @@ bool TagStore::walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEn
     // does not show our changes yet.
     if (follows && sqlite3_get_autocommit(db_) && (a.used < a.rows.size() || a.toEnd)) {
         if (const auto counter = changeCounter(); counter && *counter == a.counter) {
-            if (a.used == a.rows.size()) return false;
+            if (a.used == a.rows.size()) return table::kEof;
             out = a.rows[a.used++];
-            return true;
+            return table::kSuccess;
         }
     }
     a.valid = false;
     a.batch = follows ? std::min(a.batch * 2, kMostReadAhead) : kFirstReadAhead;
-    // Read before the query: a commit between the two makes the rows newer than the
-    // counter, which only costs a fresh query later, never a stale row.
-    const auto counter = changeCounter();
     sqlite3_stmt* s = stmt(tag, which);
-    if (!s) return false;
+    if (!s) return failure_;
     BindBlob(s, 1, from.key);
     sqlite3_bind_int64(s, 2, from.recno);
     sqlite3_bind_int64(s, 3, a.batch);
-    a.rows.clear();
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
-        TagEntry& e = a.rows.emplace_back();
-        e.key.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
-        e.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
-    }
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE || a.rows.empty()) return false;
+    std::optional<uint32_t> counter;
+    const int rc = untilFree([&] {
+        // Read before the query: a commit between the two makes the rows newer than the
+        // counter, which only costs a fresh query later, never a stale row.
+        counter = changeCounter();
+        a.rows.clear();
+        int step;
+        while ((step = sqlite3_step(s)) == SQLITE_ROW) ReadRow(s, a.rows.emplace_back());
+        sqlite3_reset(s);
+        return step;
+    });
+    if (rc != SQLITE_DONE) return Result(rc);
+    if (a.rows.empty()) return table::kEof;
     a.from = from;
     a.used = 1;
     a.toEnd = static_cast<int64_t>(a.rows.size()) < a.batch;
     a.counter = counter.value_or(0);
     a.valid = counter.has_value() && sqlite3_get_autocommit(db_);
     out = a.rows.front();
-    return true;
+    return table::kSuccess;
 }
 
-bool TagStore::next(const Tag& tag, const TagEntry& from, TagEntry& out)
+int TagStore::next(const Tag& tag, const TagEntry& from, TagEntry& out)
 {
     return walk(tag, tag.def_.descending ? Tag::NextDesc : Tag::NextAsc, from, out);
 }
 
-bool TagStore::prev(const Tag& tag, const TagEntry& from, TagEntry& out)
+int TagStore::prev(const Tag& tag, const TagEntry& from, TagEntry& out)
 {
     return walk(tag, tag.def_.descending ? Tag::NextAsc : Tag::NextDesc, from, out);
 }
 
-bool TagStore::seek(const Tag& tag, const std::string& key, TagEntry& out)
+std::string TagStore::seekBound(const Tag& tag, const std::string& key)
 {
-    Tag::SeekMemo& m = tag.memo_;
-    const bool outside = sqlite3_get_autocommit(db_) != 0;
-    if (m.valid && outside && m.key == key) {
-        if (const auto counter = changeCounter(); counter && *counter == m.counter) {
-            if (m.found) out = m.entry;
-            return m.found;
-        }
-    }
-    m.valid = false;
-    // Read before the query, as a walk does: a commit between the two costs a fresh seek.
-    const auto counter = changeCounter();
-    bool failed = false;
-    const bool found = seekOnce(tag, key, out, failed);
-    if (!failed && counter && outside) {
-        m.key = key;
-        m.found = found;
-        if (found) m.entry = out;
-        m.counter = *counter;
-        m.valid = true;
-    }
-    return found;
-}
-
-bool TagStore::seekOnce(const Tag& tag, const std::string& key, TagEntry& out, bool& failed)
-{
-    std::string high;
-    sqlite3_stmt* s = nullptr;
-    if (!tag.def_.descending) {
-        s = stmt(tag, Tag::SeekAsc);
-        high = key;
-    } else {
-        // Backwards, the first key whose prefix is at most `key`: every key that starts
-        // with `key` is at most `key` followed by 0xFF bytes.
-        high = key;
-        if (tag.keyType_ == 'C')
-            high.resize(
-                std::max<std::size_t>(key.size(), static_cast<std::size_t>(tag.expr_->length())),
+    // Every key that starts with `key` is at most `key` followed by 0xFF bytes.
+    if (!tag.def_.descending || tag.keyType_ != 'C') return key;
+    std::string high = key;
+    high.resize(std::max<std::size_t>(key.size(), static_cast<std::size_t>(tag.expr_->length())),
                 '\xFF');
-        s = stmt(tag, Tag::SeekDesc);
-    }
-    failed = s == nullptr;
-    if (!s) return false;
-    BindBlob(s, 1, high);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
-        out.key.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
-        out.recno = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
-    }
-    sqlite3_reset(s);
-    failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
-    return rc == SQLITE_ROW;
+    return high;
 }
 
-int64_t TagStore::count(const Tag& tag)
+int TagStore::seek(const Tag& tag, const std::string& key, TagEntry& out)
 {
+    Tag::Seeks& seeks = tag.seeks_;
+    const std::string bound = seekBound(tag, key);
+    // Every commit, ours too, moves the counter on; inside a transaction of ours the file
+    // does not show our changes yet.
+    auto now = sqlite3_get_autocommit(db_) ? changeCounter() : std::nullopt;
+    if (!now || *now != seeks.counter) {
+        seeks.cache.clear();
+        seeks.batch = 1;
+    }
+    if (now)
+        if (const auto known = seeks.cache.find(bound, out))
+            return *known ? table::kSuccess : table::kEof;
+    sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::SeekDesc : Tag::SeekAsc);
+    if (!s) return failure_;
+    BindBlob(s, 1, bound);
+    sqlite3_bind_int64(s, 2, seeks.batch);
+    SeekCache::Rows& rows = seeks.rows;
+    const int rc = untilFree([&] {
+        // After a wait another runtime's commit may have come: the counter is read again.
+        if (now) now = changeCounter();
+        rows.clear();
+        int step = SQLITE_DONE;
+        // Keys of a size no tag makes stop the reading early, so the rows stay within bounds.
+        while (rows.keys.size() <= SeekCache::kBudget && (step = sqlite3_step(s)) == SQLITE_ROW) {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
+            rows.push({p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0))},
+                      static_cast<uint32_t>(sqlite3_column_int64(s, 1)));
+        }
+        sqlite3_reset(s);
+        return step;
+    });
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return Result(rc);
+    const bool cacheable = now.has_value();
+    const uint32_t counter = now.value_or(0);
+    if (cacheable && counter != seeks.counter) seeks.cache.clear();
+    // The counter was read before the query: a commit between the two makes the rows newer
+    // than the counter, which only costs a fresh query later, never a stale answer.
+    if (cacheable) {
+        const bool toEnd = rc == SQLITE_DONE && static_cast<int64_t>(rows.size()) < seeks.batch;
+        const bool room = seeks.cache.add(bound, rows, toEnd);
+        seeks.counter = counter;
+        seeks.batch = room ? std::min(seeks.batch * 2, kMostSeekRows)
+                           : std::max<int64_t>(seeks.batch / 2, 1);
+    }
+    if (rows.size() == 0) return table::kEof;
+    out.key.assign(rows.key(0));
+    out.recno = rows.recnos[0];
+    return table::kSuccess;
+}
+
+namespace {
+
+// A count(*) query's one number.
+int64_t Counted(sqlite3_stmt* s)
+{
+    return sqlite3_column_int64(s, 0);
+}
+
+}  // namespace
+
+int TagStore::count(const Tag& tag, int64_t& out)
+{
+    out = 0;
     sqlite3_stmt* s = stmt(tag, Tag::Count);
-    if (!s) return 0;
-    const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-    sqlite3_reset(s);
-    return n;
+    if (!s) return failure_;
+    const int rc = untilFree([&] {
+        const int step = sqlite3_step(s);
+        if (step == SQLITE_ROW) out = Counted(s);
+        sqlite3_reset(s);
+        return step;
+    });
+    return rc == SQLITE_ROW ? table::kSuccess : Result(rc, table::kErrIndex);
 }
 
-int64_t TagStore::rank(const Tag& tag, const TagEntry& entry)
+int TagStore::rank(const Tag& tag, const TagEntry& entry, int64_t& out)
 {
+    out = 0;
     sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::BeforeDesc : Tag::BeforeAsc);
-    if (!s) return 0;
+    if (!s) return failure_;
     BindBlob(s, 1, entry.key);
     sqlite3_bind_int64(s, 2, entry.recno);
-    const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-    sqlite3_reset(s);
-    return n;
+    const int rc = untilFree([&] {
+        const int step = sqlite3_step(s);
+        if (step == SQLITE_ROW) out = Counted(s);
+        sqlite3_reset(s);
+        return step;
+    });
+    return rc == SQLITE_ROW ? table::kSuccess : Result(rc, table::kErrIndex);
 }
 
-bool TagStore::nth(const Tag& tag, int64_t n, TagEntry& out)
+int TagStore::nth(const Tag& tag, int64_t n, TagEntry& out)
 {
     sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::NthDesc : Tag::NthAsc);
     if (!s) return false;

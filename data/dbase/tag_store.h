@@ -18,14 +18,18 @@
 //    A killed process leaves a consistent database; a power loss may lose the last changes,
 //    which the stamp then reports as stale. The journal stays as an empty file between
 //    writes, which SQLite takes for none, so a read opens no journal to see it is not hot.
+//  - Another runtime's write holding the database is waited for as data/shared/busy_waits.h
+//    says, with the engine's TagStoreWaits between the tries of each statement (a statement
+//    that met the lock did nothing, and a commit keeps its transaction to try again); a store
+//    that stays busy answers table::kLocked, never an index error or a missing entry.
 //  - Tag table names are built from our own integer ids, never from outside text; every
 //    value goes in through a bound parameter.
 //  - A walk in tag order reads a few entries ahead in one query, because each query is a
-//    read transaction of its own and costs far more than the rows it returns. Entries read
-//    ahead are used only while the database's change counter (which every commit, ours or
-//    another process's, moves on) is what it was when the rows were read, and never inside
-//    a transaction of ours, so a walk sees exactly what a fresh query would. A seek
-//    repeated with the same key gives what it gave under the same rule.
+//    read transaction of its own and costs far more than the rows it returns; a seek reads
+//    a few entries from where it lands, kept for later seeks (data/dbase/seek_cache.h).
+//    What was read is used only while the database's change counter (which every commit,
+//    ours or another process's, moves on) is what it was when the rows were read, and never
+//    inside a transaction of ours, so a walk or seek sees exactly what a fresh query would.
 #pragma once
 
 #include <array>
@@ -36,7 +40,9 @@
 #include <string_view>
 #include <vector>
 
+#include "data/dbase/seek_cache.h"
 #include "data/dbase/tag_expr.h"
+#include "data/shared/busy_waits.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -110,15 +116,16 @@ public:
             uint32_t counter = 0;
             int64_t batch = 0;
         };
-        // The last seek and what it found, good while the change counter stands: a
-        // program that finds by one key over and over (a dictionary lookup per find)
-        // reads nothing again.
-        struct SeekMemo {
-            std::string key;
-            TagEntry entry;
-            bool found = false;
-            bool valid = false;
+        // What seeks read, good while the change counter holds `counter`. Each seek that
+        // misses reads twice the rows the last one did (from one after a change, so a lone
+        // seek between writes reads no more than it needs), and half as many once the
+        // cache is full, where more rows would only push out others.
+        struct Seeks {
+            explicit Seeks(bool descending) : cache(descending) {}
+            SeekCache cache;
+            SeekCache::Rows rows;  // what the last query read, kept for its buffers
             uint32_t counter = 0;
+            int64_t batch = 1;
         };
         int64_t id_ = 0;
         TagDef def_;
@@ -127,7 +134,7 @@ public:
         char keyType_ = 'C';
         mutable std::array<sqlite3_stmt*, kStmtCount> stmts_{};
         mutable std::array<ReadAhead, 2> ahead_{};  // NextAsc, NextDesc
-        mutable SeekMemo memo_;
+        mutable Seeks seeks_{false};
     };
 
     ~TagStore();
@@ -143,47 +150,69 @@ public:
 
     const std::vector<std::unique_ptr<Tag>>& tags() const { return tags_; }
 
-    TagStamp stamp();
+    // Each call answers table::kSuccess, table::kLocked for a store that stays busy, or
+    // table::kErrIndex; a move or seek answers table::kEof when there is no such entry.
+    int stamp(TagStamp& out);
     int setStamp(const TagStamp& stamp);
 
+    // A write transaction: begin waits for another runtime's to end.
     int begin();
     int commit();
     void rollback();
 
     // Whether another record than `recno` files under `key`.
-    bool hasOther(const Tag& tag, const std::string& key, uint32_t recno);
+    int hasOther(const Tag& tag, const std::string& key, uint32_t recno, bool& found);
     int insert(const Tag& tag, const std::string& key, uint32_t recno);
     int remove(const Tag& tag, const std::string& key, uint32_t recno);
     int clear(const Tag& tag);
 
-    // Moves in tag order (descending tags backwards); false when there is no such entry.
-    bool first(const Tag& tag, TagEntry& out);
-    bool last(const Tag& tag, TagEntry& out);
-    bool next(const Tag& tag, const TagEntry& from, TagEntry& out);
-    bool prev(const Tag& tag, const TagEntry& from, TagEntry& out);
+    // Moves in tag order (descending tags backwards).
+    int first(const Tag& tag, TagEntry& out);
+    int last(const Tag& tag, TagEntry& out);
+    int next(const Tag& tag, const TagEntry& from, TagEntry& out);
+    int prev(const Tag& tag, const TagEntry& from, TagEntry& out);
     // The first entry in tag order whose key does not come before `key` (its prefix, on a
     // descending tag).
-    bool seek(const Tag& tag, const std::string& key, TagEntry& out);
-    int64_t count(const Tag& tag);
+    int seek(const Tag& tag, const std::string& key, TagEntry& out);
+    int count(const Tag& tag, int64_t& out);
     // How many entries come before `entry` in tag order.
-    int64_t rank(const Tag& tag, const TagEntry& entry);
-    bool nth(const Tag& tag, int64_t n, TagEntry& out);
+    int rank(const Tag& tag, const TagEntry& entry, int64_t& out);
+    int nth(const Tag& tag, int64_t n, TagEntry& out);
 
 private:
     TagStore() = default;
     static int openDb(const std::string& path, bool create, std::unique_ptr<TagStore>& out);
+    // Runs `attempt` (an SQLite call, answering its result) again while another connection's
+    // lock refuses it, within the engine's busy wait; its result, or SQLITE_BUSY.
+    template <class Attempt>
+    int untilFree(Attempt&& attempt);
+    // What an SQLite result is to the engine (`done` is what the call answers on success).
+    static int Result(int rc, int done = 0);
     int exec(const char* sql);
+    // The tag's statement, reset and unbound; null when it cannot be made, with `failure_`
+    // saying why.
     sqlite3_stmt* stmt(const Tag& tag, Tag::Stmt which);
-    bool step(sqlite3_stmt* s, TagEntry& out);
+    // One row of (key, recno) into `out`: kSuccess, kEof for none, or a failure.
+    int step(sqlite3_stmt* s, TagEntry& out);
+    // Runs a statement that gives no rows.
+    int run(sqlite3_stmt* s);
     int addTag(const TagDef& def, int64_t id, const std::vector<DbfField>& fields);
     // The entry after `from` in the order of `which` (NextAsc or NextDesc).
-    bool walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out);
+    int walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out);
     // The database file's change counter; nullopt when it cannot be read.
     std::optional<uint32_t> changeCounter();
-    bool seekOnce(const Tag& tag, const std::string& key, TagEntry& out, bool& failed);
+    // The bound a seek for `key` queries from: the key itself ascending; backwards, the
+    // greatest key that starts with it.
+    static std::string seekBound(const Tag& tag, const std::string& key);
 
     sqlite3* db_ = nullptr;
+    std::chrono::steady_clock::time_point busySince_;  // SQLite's present wait began then
+    int failure_ = 0;
     std::vector<std::unique_ptr<Tag>> tags_;
 };
+
+// How every tag store of the process waits for another runtime's write: one setting of the
+// engine (code4busyWaits sets it).
+BusyWaits& TagStoreWaits();
 
 }  // namespace qel

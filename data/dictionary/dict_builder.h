@@ -12,6 +12,12 @@
 //  - Both forms written from one description answer every lookup alike.
 //  - ERRMSG holds the default catalogue (errmsg_catalogue.h) with the description's own
 //    messages in place of or beside its texts.
+//
+// Limits: qeldict reads a description of at most kMaxDescriptionSize bytes and STORE a file of
+// at most kMaxStoredFileSize, both through platform/input_file.h (regular files only); every
+// number in a description is checked against its field's range before it is used: sizes,
+// decimals, element counts and record widths, key numbers (at most kMaxKeys) and their
+// fields (at most 24 in all), message numbers (16 bits) and texts (320 characters).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +29,10 @@
 #include <vector>
 
 namespace qel::dict {
+
+inline constexpr uint64_t kMaxDescriptionSize = 64u << 20;
+// The largest program image the runtime loads.
+inline constexpr uint64_t kMaxStoredFileSize = 512u << 20;
 
 struct FieldDescription {
     std::string name;

@@ -2,7 +2,6 @@
 // docs/dictionary.md.
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -12,6 +11,7 @@
 #include "data/dictionary/dictionary.h"
 #include "data/dictionary/file_manager.h"
 #include "platform/codepage.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace qel::dict {
@@ -167,16 +167,6 @@ std::optional<KeyDescription> ParseKey(const std::vector<std::string>& w, int li
     return k;
 }
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string s = bytes.str();
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
-
 }  // namespace
 
 std::optional<DictionaryDescription> ParseDictionaryDescription(
@@ -253,9 +243,11 @@ std::optional<DictionaryDescription> ParseDictionaryDescription(
             const std::string name = RestAfter(raw, 1);
             const std::optional<std::filesystem::path> path =
                 name.empty() ? std::nullopt : ResolvePath(name, baseFolder);
-            std::optional<std::vector<uint8_t>> bytes = path ? ReadFile(*path) : std::nullopt;
+            std::string why = "it does not exist";
+            std::optional<std::vector<uint8_t>> bytes =
+                path ? ReadInputFile(*path, kMaxStoredFileSize, why) : std::nullopt;
             if (!bytes) {
-                ok = refuse(lineNumber, "the file to store cannot be read: " + name);
+                ok = refuse(lineNumber, "the file to store cannot be read: " + name + ": " + why);
             } else {
                 const FMgrName key = FMgrNameOf(name);
                 d.stored.push_back({key.name, key.type, std::move(*bytes), lineNumber});

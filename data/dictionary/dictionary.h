@@ -16,6 +16,12 @@
 //    unchanged first, so moving never writes them into the record it stood on.
 //  - Paths are built from the dictionary folder and the table name; a folder longer than
 //    128 characters is refused, never cut, so a path never names another file.
+//
+// Limits: a field is read only within its table's record layout and the record the engine
+// gave; a record-manager FILELOC must have records of an accepted length; a key number from
+// FILEKEY is taken only from 1 to kMaxKeys and a key's segments are at most 24; a definition
+// lists at most kMaxListedFields fields. The numbers a FILEDICT record holds (offsets, sizes,
+// element counts) are handed on as read.
 #pragma once
 
 #include <cstdint>

@@ -49,11 +49,9 @@ void TBtrv::AutoSaveCheck(int32_t handle)
     if (slot->AutoSaveOn() && !saveReread_ && RecordChanged(handle)) {
         TPrgData* p = CurrentProgram();
         const Operand expression = Operand::FromBytes(slot->autoSave);
-        if (p != nullptr && ValueBool(*p, expression)) {
-            SaveRecord(handle, false, false);
-            return;
-        }
-        slot = Slot(handle);  // the expression may have run program code
+        // A save the engine refused leaves the change unsaved, and so not pending either.
+        if (p != nullptr && ValueBool(*p, expression) && SaveRecord(handle, false, false)) return;
+        slot = Slot(handle);  // the expression or the save may have run program code
         if (slot == nullptr) return;
     }
     DropPendingWrite(*slot);
@@ -111,6 +109,9 @@ void TBtrv::EndConflictLock(int32_t handle, bool tookLock)
     TFileControl* slot = Slot(handle);
     if (!tookLock || slot == nullptr) return;
     if (slot->IsTable()) {
+        // After a refused write the change is still in the buffer: the unlock would write
+        // it, and keep the lock when that fails too.
+        DropPendingWrite(*slot);
         d4unlock(slot->table);
     } else {
         uint32_t length = 0;

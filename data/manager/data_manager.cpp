@@ -36,10 +36,14 @@ TBtrv::TBtrv(Code4 context, dict::DataDictionary& dictionary)
 {
     ProgramMemory().setReleaseWatch(this,
                                     [this](const AddressSpace::Block& b) { StorageReleased(b); });
+    // Both engines wait for another runtime's write to a file as the finds and opens here
+    // wait for its locks.
+    SetEngineWaits([this](std::chrono::milliseconds delay) { Wait(delay); });
 }
 
 TBtrv::~TBtrv()
 {
+    SetEngineWaits({});
     ProgramMemory().clearReleaseWatch(this);
     for (int32_t h = 1; h <= kMaxHandle; ++h)
         if (slots_[static_cast<std::size_t>(h)].inUse) CloseFileFor(nullptr, h, true, false);
@@ -68,7 +72,9 @@ bool TBtrv::Create()
     code4readLock(context_, 0);
     if (Settings().cbTransProcActive) {
         const std::string user = HostName();
-        const std::optional<std::filesystem::path> folder = ToLinuxPath(Settings().exeFolder);
+        // The runtime's folder is kept upper-cased, as names are compared; on disk it is found
+        // without regard to case, as every settings folder is.
+        const std::optional<std::filesystem::path> folder = ResolvePath(Settings().exeFolder);
         const std::string log = folder ? (*folder / "QELPRO.LOG").string() : std::string();
         logOpen_ = !log.empty() && (code4logOpen(context_, log, user) == 0 ||
                                     code4logCreate(context_, log, user) == 0);
@@ -78,9 +84,9 @@ bool TBtrv::Create()
     // Transactions journal beside the log (or where the log would be), and what runtimes
     // that died left journaled there or in the data folder is undone before anything is read.
     if (!logOpen_ && !Settings().exeFolder.empty())
-        if (const auto folder = ToLinuxPath(Settings().exeFolder))
+        if (const auto folder = ResolvePath(Settings().exeFolder))
             code4journalOpen(context_, folder->string());
-    if (const auto data = ToLinuxPath(Settings().dataPath);
+    if (const auto data = ResolvePath(Settings().dataPath);
         data && !Settings().dataPath.empty() && std::filesystem::is_directory(*data))
         code4recover(context_, data->string());
     code4errorCode(context_, 0);
@@ -102,6 +108,16 @@ int16_t TBtrv::BtrieveCall(uint16_t operation, TFileControl& slot, void* data, u
     return rm::RecordManagerCall(operation, slot.positionBlock.data(), data, &length,
                                  slot.keyBuffer.data(), static_cast<uint8_t>(rm::kKeyBufferSize),
                                  keyNumber, slot.client.data());
+}
+
+void SetEngineWaits(std::function<void(std::chrono::milliseconds)> wait)
+{
+    rm::RecordManager::Waits waits = rm::TheRecordManager().waits();
+    waits.wait = wait;
+    rm::TheRecordManager().setWaits(std::move(waits));
+    BusyWaits tags = code4busyWaits({});
+    tags.wait = std::move(wait);
+    code4busyWaits(std::move(tags));
 }
 
 void PumpedWait(std::chrono::milliseconds duration)

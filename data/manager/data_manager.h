@@ -542,6 +542,9 @@ const ClientId& SystemClient();
 
 // A wait that keeps the application's messages flowing and ends after `duration`.
 void PumpedWait(std::chrono::milliseconds duration);
+// What both engines run between the tries of a wait for another runtime's write to a file
+// (empty: they sleep).
+void SetEngineWaits(std::function<void(std::chrono::milliseconds)> wait);
 
 // The full name of `name` in a location as OPEN takes it (a FILELOC location, an open's
 // folder or PATH): a blank location is the data folder, a relative one lies in it, and a

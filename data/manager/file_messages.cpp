@@ -7,9 +7,10 @@
 
 #include "core/output/control_services.h"
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
-#include "core/values/values.h"
 #include "core/runtime/runtime_services.h"
+#include "core/values/values.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "data/dictionary/dictionary.h"
@@ -89,7 +90,8 @@ bool TBtrv::AskLockRetry(std::string_view fileName, int trapNumber)
     TPrgData* program = CurrentProgram();
     const bool ignored = program != nullptr && GetTrap(*program, trapNumber).kind == kTrapIgnore;
     const std::string name = TrimRight(fileName);
-    std::optional<std::string> text = dictionary_.ErrorMessage(ignored ? 265 : 266);
+    std::optional<std::string> text =
+        dictionary_.ErrorMessage(ignored ? kErrLockIgnored : kErrLockRetryQuestion);
     if (!ignored) {
         // Without its text the question still has to be asked: answering "yes" unasked
         // would retry for ever.
@@ -123,7 +125,7 @@ void TBtrv::ReportFileError(int32_t failureLabel, int32_t handle, int messageNum
     if (messageNumber != 0) {
         RunWarningNamed(failureLabel, messageNumber, path, length, status);
     } else if (slot->IsBtrieve()) {
-        RunWarningNamed(failureLabel, 82, path, length, status);
+        RunWarningNamed(failureLabel, kErrBtrieveStatus, path, length, status);
     } else if (slot->IsTable()) {
         if (failureLabel > 0) {
             if (TPrgData* program = CurrentProgram()) JumpToLabel(*program, failureLabel);
@@ -131,7 +133,7 @@ void TBtrv::ReportFileError(int32_t failureLabel, int32_t handle, int messageNum
             RunWarning("CodeBase Error - " + path + " Status: " + std::to_string(status));
         }
     } else {
-        RunWarningNamed(failureLabel, 42, path, length, 0);
+        RunWarningNamed(failureLabel, kErrTextFile, path, length, 0);
     }
 }
 

@@ -8,6 +8,8 @@
 //    file is never opened under a shorter name than the program gave.
 //  - A file opened and then refused a slot (no record length, no free slot) is closed
 //    again before the warning: nothing stays open without a slot.
+//  - A field added from the definition to a program lies inside the file's record, every
+//    element of it; the first that does not is refused as a field the program refuses.
 //  - Lock retries wait through PumpedWait (bounded, messages flowing); after a wait the
 //    current program is asked for again, and an open whose program has gone stops.
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/path_utils.h"
@@ -24,8 +27,8 @@
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "data/dictionary/dictionary.h"
-#include "data/recman/record_manager.h"
 #include "data/manager/data_manager.h"
+#include "data/recman/record_manager.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -42,6 +45,13 @@ std::string BaseName(std::string_view name)
     const std::string file = ExtractFileName(name);
     const std::string ext = ExtractFileExt(file);
     return file.substr(0, file.size() - ext.size());
+}
+
+// Whether a listed field, every element of it, lies inside a record of `length` bytes.
+bool LiesInRecord(const dict::TCBFldInfo& f, int32_t length)
+{
+    const int64_t span = int64_t{f.width} * std::max(f.elements, 1);
+    return f.offset >= 0 && f.width >= 0 && int64_t{f.offset} + span <= length;
 }
 
 bool IsDictionaryFile(std::string_view name, std::string_view extension)
@@ -152,7 +162,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
         r.mode = 'N';
         r.fullName = IncludeTrailingBackslash(r.location) + r.NameWithExtension();
         if (r.fullName.size() > kMaxFullName) {
-            r.Warn(32, r.fullName);
+            r.Warn(kErrNameTooLong, r.fullName);
             return kOpenFailed;
         }
         return OpenBtrieveFile(r, handle);
@@ -205,7 +215,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
         r.fdName = UpperCase1252(TrimRight(OperandText(p, OpenRecord::kFd)));
     } else if (!allGiven) {
         if (LookupLocation(r.fileName, r.extension) != 0) {
-            r.Warn(48, r.NameWithExtension());
+            r.Warn(kErrNoFileLocation, r.NameWithExtension());
             return kOpenNoEntry;
         }
         r.fdName = TrimRight(loc.GetLocField(dict::kLocFdName));
@@ -220,7 +230,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
         r.recordLength = OperandInt(p, OpenRecord::kBufferSize);
     if (r.location.empty() && !r.fdName.empty()) r.location = locLocation;
     if (r.location.size() > kMaxLocation) {
-        r.Warn(32, r.location);
+        r.Warn(kErrNameTooLong, r.location);
         return kOpenFailed;
     }
     if (!r.location.empty()) r.location = IncludeTrailingBackslash(r.location);
@@ -232,7 +242,7 @@ int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)
     else
         r.fullName = FileAtLocation(r.location, r.NameWithExtension());
     if (r.fullName.size() > kMaxFullName) {
-        r.Warn(32, r.fullName);
+        r.Warn(kErrNameTooLong, r.fullName);
         return kOpenFailed;
     }
     if (GetOperand(p, OpenRecord::kBuffer).type != 0) {
@@ -271,7 +281,7 @@ int32_t TBtrv::OpenTextFile(OpenRequest& r, int32_t& handle)
         fd = ::open(path->c_str(), flags, 0644);
     }
     if (fd < 0) {
-        r.Warn(42, r.fullName);
+        r.Warn(kErrTextFile, r.fullName);
         return kOpenFailed;
     }
     SlotRequest s;
@@ -351,7 +361,7 @@ int32_t TBtrv::OpenBtrieveFile(OpenRequest& r, int32_t& handle)
                 "Cannot find ERRMSG.B file.  Please check for the proper files in your current "
                 "subdirectory.");
         else if (r.system == SystemFile::None && !(r.program && r.program->formProgram))
-            r.Warn(51, r.NameWithExtension(), status);
+            r.Warn(kErrOpenFailed, r.NameWithExtension(), status);
         return kOpenFailed;
     }
     uint32_t length = static_cast<uint32_t>(stat_.size());
@@ -379,7 +389,7 @@ int32_t TBtrv::FinishOpen(OpenRequest& r, SlotRequest& s, int32_t& handle,
     };
     if (r.recordLength <= 0) {
         undo();
-        r.Warn(263, r.fullName);
+        r.Warn(kErrNoRecordLength, r.fullName);
         return kOpenFailed;
     }
     s.kind = r.kind;
@@ -394,7 +404,7 @@ int32_t TBtrv::FinishOpen(OpenRequest& r, SlotRequest& s, int32_t& handle,
     handle = AllocSlot(s);
     if (handle == 0) {
         undo();
-        r.Warn(128, r.fullName);
+        r.Warn(kErrNoFreeSlot, r.fullName);
         return kOpenNoSlot;
     }
     TFileControl& slot = slots_[static_cast<std::size_t>(handle)];
@@ -444,7 +454,7 @@ bool TBtrv::OpenTable(const std::string& path, const std::string& fdName, char m
     handle = AllocSlot(s);
     if (handle == 0) {
         d4close(table);
-        RunWarningNamed(0, 128, path, static_cast<int>(path.size()), 0);
+        RunWarningNamed(0, kErrNoFreeSlot, path, static_cast<int>(path.size()), 0);
         result = kOpenNoSlot;
         return false;
     }
@@ -498,8 +508,16 @@ void TBtrv::AddFileFieldsToProgram(int32_t handle, bool codeBase)
     if (fields.size() > kMaxAddedFields) fields.resize(kMaxAddedFields);
     const std::string fdName = slot->fdName;
     const VAddr buffer = slot->recordBuffer;
+    const int32_t recordLength = slot->recordLength;
     const int32_t entryIndex = slot->entryIndex;
     for (const dict::TCBFldInfo& f : fields) {
+        // A table's fields are reached through the table, never at their offsets; a file's
+        // field is placed in the record buffer, so one that a damaged definition (or a
+        // SIZE shorter than it) puts past the record would be another buffer's bytes.
+        if (!codeBase && !LiesInRecord(f, recordLength)) {
+            RunWarning("Add Fld returned 0");
+            return;
+        }
         TFieldEntry e;
         e.SetName(TrimRight(f.name));
         e.type = f.type;

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
@@ -32,10 +33,6 @@ namespace qel::files {
 int8_t RecordManagerKeyOf(uint8_t keyNumber);
 
 namespace {
-
-inline constexpr int kNoBufferError = 62;
-inline constexpr int kTextDeleteWarning = 59;
-inline constexpr int kNoCurrentWarning = 272;
 
 // The warning of a restriction, shown once per program.
 void WarnOnce(bool& warned, std::string_view text)
@@ -62,7 +59,7 @@ bool TBtrv::SaveRecord(int32_t handle, bool keep, bool release)
     }
     if (slot->IsTable()) return SaveTableRecord(handle, keep, release);
     if (slot->recordBuffer == kNil || slot->recordLength <= 0) {
-        RunFatalNo(kNoBufferError);
+        RunFatalNo(kErrNoFileHandle);
         return false;
     }
     if (slot->IsText()) return SaveTextRecord(handle, keep);
@@ -171,7 +168,7 @@ bool TBtrv::DeleteRecord(int32_t handle)
     }
     if (!slot->current || slot->IsText()) {
         const std::string path = slot->path;
-        RunWarningNamed(0, slot->current ? kTextDeleteWarning : kNoCurrentWarning, path,
+        RunWarningNamed(0, slot->current ? kErrTextDelete : kErrNoCurrentRecord, path,
                         static_cast<int>(path.size()), 0);
         return false;
     }

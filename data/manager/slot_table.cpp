@@ -8,7 +8,8 @@
 //  - A buffer is freed only when no other slot of the program's entry still uses it; a
 //    slot that does takes it over (and the fields with it), so a field never points into
 //    freed memory.
-//  - Closing never pumps messages: no program code can run against a slot half closed.
+//  - Closing never pumps messages: no program code can run against a slot half closed (a
+//    record-manager wait inside it sleeps).
 //  - A closed handle stays in none of the closing program's sequential-file positions, so
 //    a handle given out again never reaches a position that named the old file.
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "core/program/run_errors.h"
 #include "data/dictionary/dictionary.h"
 #include "data/manager/data_manager.h"
+#include "data/recman/record_manager.h"
 #include "platform/paths.h"
 
 namespace qel::files {
@@ -47,6 +49,18 @@ bool OwnedBy(const TFileControl& slot, const TPrgData* program)
 {
     return program != nullptr && slot.owner == program->serialNumber;
 }
+
+// While a file closes, the engines' waits (for a busy file) sleep instead of pumping.
+class SleepingWaits {
+public:
+    SleepingWaits() : saved_(rm::TheRecordManager().waits().wait) { SetEngineWaits({}); }
+    ~SleepingWaits() { SetEngineWaits(std::move(saved_)); }
+    SleepingWaits(const SleepingWaits&) = delete;
+    SleepingWaits& operator=(const SleepingWaits&) = delete;
+
+private:
+    std::function<void(std::chrono::milliseconds)> saved_;
+};
 
 }  // namespace
 
@@ -340,6 +354,7 @@ void TBtrv::CloseFile(int32_t handle, bool forced, bool deleteFile)
 
 void TBtrv::CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool deleteFile)
 {
+    const SleepingWaits sleeping;
     TFileControl* slot = Slot(handle);
     if (slot == nullptr) return;
     if (program != nullptr && !forced && !OwnedBy(*slot, program)) {
@@ -385,6 +400,7 @@ void TBtrv::CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool de
 
 void TBtrv::CloseProgramFiles(TPrgData& program)
 {
+    const SleepingWaits sleeping;
     // Its transaction never outlives it, whichever way it ends.
     RollbackProgramTransaction(program);
     for (int32_t i = 1; i <= kSharedEntries; ++i) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/vm/operands.h"
@@ -22,13 +23,6 @@
 #include "platform/paths.h"
 
 namespace qel::files {
-
-namespace {
-
-inline constexpr int kCreateMessage = 108;
-inline constexpr int kOverwriteMessage = 109;
-
-}  // namespace
 
 void TBtrv::SetOwner()
 {
@@ -94,7 +88,7 @@ void TBtrv::CreateBtrieveFile(const std::string& path, const uint8_t* spec, uint
                               bool confirm)
 {
     if (!LoadBtrieve()) return;
-    if (confirm && ConfirmBox({}, 0, kCreateMessage, "Create File") != IDOK) return;
+    if (confirm && ConfirmBox({}, 0, kErrCreateQuestion, "Create File") != IDOK) return;
     const std::optional<std::filesystem::path> target = ResolveNewPath(path);
     if (!target) {
         lastStatus_ = rm::kStatusInvalidFileName;
@@ -114,7 +108,7 @@ void TBtrv::CreateBtrieveFile(const std::string& path, const uint8_t* spec, uint
     };
     int16_t status = create(rm::kCreateRefuseExisting);
     if (status == kStatusFileExists &&
-        ConfirmBox({}, 0, kOverwriteMessage, "Overwrite Existing File") == IDOK)
+        ConfirmBox({}, 0, kErrOverwriteQuestion, "Overwrite Existing File") == IDOK)
         status = create(0);
     lastStatus_ = status;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/program/program.h"
+#include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_services.h"
 #include "core/values/values.h"
@@ -33,11 +34,6 @@ namespace qel::files {
 
 namespace {
 
-inline constexpr int kTextFileError = 42;
-inline constexpr int kNotATextFile = 125;
-inline constexpr int kPositionUnreachable = 126;
-inline constexpr int kNoCurrentLine = 403;
-inline constexpr int kBadTextMode = 404;
 // A value that is not alpha goes into a delimited record as at most this much display text.
 inline constexpr std::size_t kMaxFieldText = 30;
 // The first stretch a backward line search reads; it doubles while no line end is found.
@@ -167,18 +163,18 @@ int32_t TBtrv::ReadTextRecord(int32_t handle, char mode, int32_t position)
         break;
     case 'N':
         if (lines && slot->lineLength == 0) {
-            RunWarningNo(kNoCurrentLine);
-            if ((slot = Slot(handle)) != nullptr) slot->status = kNoCurrentLine;
-            lastStatus_ = kNoCurrentLine;
-            return kNoCurrentLine;
+            RunWarningNo(kErrNoCurrentLine);
+            if ((slot = Slot(handle)) != nullptr) slot->status = kErrNoCurrentLine;
+            lastStatus_ = kErrNoCurrentLine;
+            return kErrNoCurrentLine;
         }
         at = slot->textPosition + (lines ? slot->lineLength : recordLength);
         break;
     default:
-        RunFatalNo(kBadTextMode);
-        if ((slot = Slot(handle)) != nullptr) slot->status = kBadTextMode;
-        lastStatus_ = kBadTextMode;
-        return kBadTextMode;
+        RunFatalNo(kErrBadTextMode);
+        if ((slot = Slot(handle)) != nullptr) slot->status = kErrBadTextMode;
+        lastStatus_ = kErrBadTextMode;
+        return kErrBadTextMode;
     }
     if (!at || *at < slot->textStart) return kStatusEof;
 
@@ -201,9 +197,9 @@ int32_t TBtrv::ReadTextRecord(int32_t handle, char mode, int32_t position)
     ProgramMemory().writeBytes(slot->recordBuffer, record);
     slot->textPosition = *at;
     if (::lseek(fd, static_cast<off_t>(*at), SEEK_SET) < 0) {
-        ReportFileError(0, handle, kTextFileError, kTextFileError);
-        if ((slot = Slot(handle)) != nullptr) slot->status = kTextFileError;
-        return kTextFileError;
+        ReportFileError(0, handle, kErrTextFile, kErrTextFile);
+        if ((slot = Slot(handle)) != nullptr) slot->status = kErrTextFile;
+        return kErrTextFile;
     }
     return kStatusOk;
 }
@@ -262,9 +258,9 @@ int32_t TBtrv::RawReadWrite(const RawTransfer& t, bool read)
     if (!ValidHandle(t.handle)) return kStatusFailure;
     TFileControl* slot = Slot(t.handle);
     if (!slot->IsText() || slot->textHandle < 0) {
-        RunWarningNo(kNotATextFile);
-        lastStatus_ = kNotATextFile;
-        return kNotATextFile;
+        RunWarningNo(kErrNotATextFile);
+        lastStatus_ = kErrNotATextFile;
+        return kErrNotATextFile;
     }
     const auto fail = [&](int32_t status) {
         if ((slot = Slot(t.handle)) != nullptr) {
@@ -281,8 +277,8 @@ int32_t TBtrv::RawReadWrite(const RawTransfer& t, bool read)
         const int64_t at = int64_t{t.position} - 1;
         if (at < 0 || ::lseek(fd, static_cast<off_t>(at), SEEK_SET) != at) {
             const std::string path = slot->path;
-            RunWarningNamed(0, kPositionUnreachable, path, static_cast<int>(path.size()), 0);
-            return fail(kPositionUnreachable);
+            RunWarningNamed(0, kErrPositionUnreachable, path, static_cast<int>(path.size()), 0);
+            return fail(kErrPositionUnreachable);
         }
         slot->textPosition = at;
     }

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -133,7 +134,18 @@ int16_t RecordManager::call(uint16_t operation, uint8_t* positionBlock, void* da
         operation = static_cast<uint16_t>(operation % 100);
         if (!IsGet(operation)) return kStatusInvalidOperation;
     }
+    const int16_t rc = whileBusy([&] { return dispatch(operation, c, bias); });
+    assert(rc != kStatusBusy);
+    return rc;
+}
 
+int16_t RecordManager::whileBusy(const std::function<int16_t()>& attempt)
+{
+    return waits_.whileBusy(attempt, kStatusBusy, kStatusFileLocked);
+}
+
+int16_t RecordManager::dispatch(uint16_t operation, Call& c, uint16_t bias)
+{
     switch (operation) {
     case kOpOpen:
         return open(c);
@@ -161,7 +173,8 @@ int16_t RecordManager::call(uint16_t operation, uint8_t* positionBlock, void* da
         break;
     }
 
-    Open* o = find(positionBlock);
+    // Looked up on every try: a wait between tries may have closed it.
+    Open* o = find(c.block);
     if (!o) return kStatusFileNotOpen;
     switch (operation) {
     case kOpClose:
@@ -235,7 +248,7 @@ int16_t RecordManager::open(Call& c)
     if (rc != kStatusSuccess) return rc;
     std::string stored;
     int ownerMode = 0;
-    if (file->owner(stored, ownerMode) != kStatusSuccess) return kStatusIoError;
+    if (rc = file->owner(stored, ownerMode); rc != kStatusSuccess) return rc;
     bool full = true;
     if (!stored.empty()) {
         if (!name.empty()) {
@@ -328,7 +341,9 @@ int16_t RecordManager::stat(Call& c, Open& o)
 {
     std::vector<uint8_t> bytes = EncodeFileSpec(o.file->spec());
     if (c.dataLength < bytes.size()) return kStatusDataBufferLength;
-    pokeLE<uint32_t>(bytes, spec::kRecordCount, o.file->recordCount());
+    uint32_t count = 0;
+    if (const int16_t rc = o.file->recordCount(count); rc != kStatusSuccess) return rc;
+    pokeLE<uint32_t>(bytes, spec::kRecordCount, count);
     std::copy(bytes.begin(), bytes.end(), c.data);
     c.dataLength = static_cast<uint32_t>(bytes.size());
     return kStatusSuccess;
@@ -576,7 +591,7 @@ int16_t RecordManager::setOwner(Call& c, Open& o)
         return kStatusInvalidOwner;
     std::string stored;
     int mode = 0;
-    if (o.file->owner(stored, mode) != kStatusSuccess) return kStatusIoError;
+    if (const int16_t rc = o.file->owner(stored, mode); rc != kStatusSuccess) return rc;
     if (!stored.empty()) return kStatusOwnerAlreadySet;
     return o.file->setOwner(NewOwnerHash(name), c.keyNumber);
 }

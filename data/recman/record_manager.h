@@ -15,6 +15,11 @@
 // single-record lock and any number of multiple-record locks; a client's transaction holds
 // every record it wrote to its end.
 //
+// The file's own lock (another open's or runtime's write in progress) is waited for between
+// tries of the whole call, where nothing of it is half done, for a bounded time and with the
+// runtime's messages flowing; a file that stays busy is answered with kStatusFileLocked,
+// never as a fault of the file.
+//
 // Transactions are per client, each with its own journal in the folder of the first file it
 // writes (and a reference to it in the folder of every other file it writes): a change's
 // undo, with what the change writes, is on disk before the change, and a runtime that dies
@@ -50,6 +55,7 @@
 
 #include "data/recman/record_manager_codes.h"
 #include "data/recman/record_manager_file.h"
+#include "data/shared/busy_waits.h"
 #include "data/shared/journal.h"
 
 namespace qel {
@@ -77,10 +83,16 @@ public:
     // How many files are open now (for tests and shutdown checks).
     size_t openCount() const { return opens_.size(); }
 
-    // How long a get with a waiting lock bias waits for another holder before it gives up
-    // with kStatusRecordLocked, and what runs between its tries: the runtime keeps its
-    // messages flowing there, so a wait never freezes the screen.
-    void setLockWait(std::chrono::milliseconds limit, std::function<void()> pump = {});
+    // How long the engine waits for what another holds, and how. `busy` bounds any call's
+    // wait for the file while another open or runtime writes it (then it gives up with
+    // kStatusFileLocked), and `wait` runs between the tries of every wait.
+    struct Waits : BusyWaits {
+        // A get with a waiting lock bias, for a record another client holds; then it gives
+        // up with kStatusRecordLocked.
+        std::chrono::milliseconds lock{10000};
+    };
+    const Waits& waits() const { return waits_; }
+    void setWaits(Waits waits) { waits_ = std::move(waits); }
     // The client's next transaction journals into `journal`, which its owner commits (by
     // emptying it) and rolls back; the client's end and abort then only release its locks.
     // False while the client has a transaction open.
@@ -133,6 +145,11 @@ private:
         }
     };
 
+    // One try of a call; kStatusBusy when the file was held by another's write.
+    int16_t dispatch(uint16_t operation, Call& c, uint16_t bias);
+    // Runs `attempt` until it is not refused as busy, waiting between tries within the busy
+    // wait; kStatusFileLocked for a file that stays busy.
+    int16_t whileBusy(const std::function<int16_t()>& attempt);
     int16_t open(Call& c);
     int16_t close(Call& c);
     int16_t create(Call& c);
@@ -191,8 +208,7 @@ private:
 
     std::map<uint32_t, Open> opens_;
     std::map<ClientId, Client> clients_;
-    std::chrono::milliseconds lockWait_{10000};
-    std::function<void()> pump_;
+    Waits waits_;
     JournalWatch orphans_;
     // Journals whose rollback failed: held (so locked as ours) to the engine's end, then
     // left on disk for the next recovery.

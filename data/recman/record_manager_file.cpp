@@ -4,11 +4,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <limits>
 #include <system_error>
 
+#include "data/shared/busy_waits.h"
 #include "data/shared/journal.h"
 #include "data/shared/sqlite_counter.h"
 #include "data/shared/sqlite_text.h"
@@ -22,6 +24,23 @@ namespace {
 constexpr int kApplicationId = 0x51454C52;
 constexpr int64_t kFormat = 1;
 constexpr int64_t kLastPosition = std::numeric_limits<uint32_t>::max();
+
+// A commit that found readers in the file is tried again so many times (each with SQLite's
+// wait), holding its transaction: new readers wait for it meanwhile, so those it waits for
+// are the few whose statements were already running.
+constexpr int kCommitTries = 20;
+
+// Another connection's lock is no fault of the file: the caller waits and tries again.
+int16_t StatusOf(int rc)
+{
+    return SqliteBusy(rc) ? kStatusBusy : kStatusIoError;
+}
+
+// The status of a statement run to its end.
+int16_t Done(int rc)
+{
+    return rc == SQLITE_DONE ? kStatusSuccess : StatusOf(rc);
+}
 
 std::string KeyTable(size_t key)
 {
@@ -61,7 +80,7 @@ int16_t StepKeyEntry(sqlite3_stmt* s, KeyEntry& out)
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     if (rc == SQLITE_ROW) return kStatusSuccess;
-    return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
+    return rc == SQLITE_DONE ? kStatusEndOfFile : StatusOf(rc);
 }
 
 // Steps a prepared statement once and resets it, so it can be used again.
@@ -73,27 +92,34 @@ int StepOnce(sqlite3_stmt* s)
     return rc;
 }
 
-// A write's SQLite transaction: rolled back unless committed.
+// A write's SQLite transaction: rolled back unless committed. It takes the write lock at its
+// start, so nothing it does in between waits for another writer.
 class WriteScope {
 public:
     explicit WriteScope(sqlite3* db) : db_(db)
     {
-        ok_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        status_ = rc == SQLITE_OK ? kStatusSuccess : StatusOf(rc);
     }
     ~WriteScope()
     {
-        if (ok_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (status_ == kStatusSuccess && !committed_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    bool ok() const { return ok_; }
-    bool commit()
+    int16_t status() const { return status_; }
+    int16_t commit()
     {
-        committed_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        return committed_;
+        // A busy commit keeps its transaction, so it is tried again as it stands.
+        int rc = SQLITE_BUSY;
+        for (int i = 0; i < kCommitTries && (rc & 0xFF) == SQLITE_BUSY; ++i)
+            rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        committed_ = rc == SQLITE_OK;
+        return committed_ ? kStatusSuccess : StatusOf(rc);
     }
 
 private:
     sqlite3* db_;
-    bool ok_ = false;
+    int16_t status_ = kStatusIoError;
     bool committed_ = false;
 };
 
@@ -120,36 +146,44 @@ sqlite3_stmt* RmFile::statement(const std::string& sql)
     return s;
 }
 
+int16_t RmFile::failed() const
+{
+    return StatusOf(sqlite3_errcode(db_));
+}
+
 int16_t RmFile::exec(const char* sql)
 {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? kStatusSuccess
-                                                                          : kStatusIoError;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? kStatusSuccess : StatusOf(rc);
 }
 
 int16_t RmFile::putMeta(const std::string& name, int64_t value)
 {
     sqlite3_stmt* s = statement("INSERT OR REPLACE INTO meta(name, value) VALUES(?1, ?2)");
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, 2, value);
-    return StepOnce(s) == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
+    return Done(StepOnce(s));
 }
 
 int16_t RmFile::addToCount(int64_t delta)
 {
     sqlite3_stmt* s = statement("UPDATE meta SET value = value + ?1 WHERE name = 'records'");
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     sqlite3_bind_int64(s, 1, delta);
-    return StepOnce(s) == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
+    return Done(StepOnce(s));
 }
 
-uint32_t RmFile::recordCount()
+int16_t RmFile::recordCount(uint32_t& out)
 {
     sqlite3_stmt* s = statement("SELECT value FROM meta WHERE name = 'records'");
-    if (!s) return 0;
-    const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    if (!s) return failed();
+    const int rc = sqlite3_step(s);
+    const int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
     sqlite3_reset(s);
-    return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, kLastPosition));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusOf(rc);
+    out = static_cast<uint32_t>(std::clamp<int64_t>(n, 0, kLastPosition));
+    return kStatusSuccess;
 }
 
 int16_t RmFile::create(const std::string& path, const FileSpec& spec, bool refuseExisting)
@@ -209,31 +243,36 @@ int16_t RmFile::open(const std::string& path, bool readOnly, std::unique_ptr<RmF
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &file->db_, flags, nullptr) != SQLITE_OK)
         return kStatusIoError;
-    sqlite3_busy_timeout(file->db_, 200);
-    const int16_t rc = file->loadMeta();
+    sqlite3_busy_handler(file->db_, SqliteBusySlice, &file->busySince_);
+    int16_t rc = file->loadMeta();
     if (rc != kStatusSuccess) return rc;
     // Only once the file is known to be ours: a foreign file refuses the pragmas.
-    if (file->exec("PRAGMA journal_mode=TRUNCATE") != kStatusSuccess ||
-        file->exec(kMapSqliteHeader) != kStatusSuccess)
-        return kStatusIoError;
+    rc = file->exec("PRAGMA journal_mode=TRUNCATE");
+    if (rc == kStatusSuccess) rc = file->exec(kMapSqliteHeader);
+    if (rc != kStatusSuccess) return rc;
     out = std::move(file);
     return kStatusSuccess;
 }
 
 int16_t RmFile::loadMeta()
 {
+    // A file that is not a database at all fails here, like a foreign database; one that
+    // another connection holds is only busy.
+    const auto refused = [this] {
+        return failed() == kStatusBusy ? kStatusBusy : kStatusNotOurFile;
+    };
     sqlite3_stmt* s = statement("PRAGMA application_id");
-    // A file that is not a database at all fails here, like a foreign database.
-    if (!s || sqlite3_step(s) != SQLITE_ROW || sqlite3_column_int(s, 0) != kApplicationId) {
-        if (s) sqlite3_reset(s);
-        return kStatusNotOurFile;
-    }
+    if (!s) return refused();
+    int step = sqlite3_step(s);
+    const bool ours = step == SQLITE_ROW && sqlite3_column_int(s, 0) == kApplicationId;
     sqlite3_reset(s);
+    if (StatusOf(step) == kStatusBusy) return kStatusBusy;
+    if (!ours) return kStatusNotOurFile;
     s = statement("SELECT name, value FROM meta");
-    if (!s) return kStatusNotOurFile;
+    if (!s) return refused();
     bool haveSpec = false;
     int16_t rc = kStatusSuccess;
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    while ((step = sqlite3_step(s)) == SQLITE_ROW) {
         const std::string name = ColumnText(s, 0);
         if (name == "spec") {
             const std::string b = ColumnBlob(s, 1);
@@ -245,6 +284,7 @@ int16_t RmFile::loadMeta()
         }
     }
     sqlite3_reset(s);
+    if (step != SQLITE_DONE && StatusOf(step) == kStatusBusy) return kStatusBusy;
     if (!haveSpec || rc != kStatusSuccess) return kStatusNotOurFile;
     return kStatusSuccess;
 }
@@ -264,12 +304,14 @@ int16_t RmFile::assignAutoIncrement(std::vector<uint8_t>& record, bool fillZero)
             if (seg.type != KeyType::AutoIncrement) continue;
             const std::string name = AutoIncrementName(seg);
             sqlite3_stmt* s = statement("SELECT value FROM meta WHERE name = ?1");
-            if (!s) return kStatusIoError;
+            if (!s) return failed();
             sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             int64_t highest = 0;
-            if (sqlite3_step(s) == SQLITE_ROW) highest = sqlite3_column_int64(s, 0);
+            const int step = sqlite3_step(s);
+            if (step == SQLITE_ROW) highest = sqlite3_column_int64(s, 0);
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);
+            if (step != SQLITE_ROW && step != SQLITE_DONE) return StatusOf(step);
             int64_t value = ReadSigned(record, seg.position, seg.length);
             if (value == 0 && fillZero) {
                 value = highest + 1;
@@ -295,13 +337,13 @@ int16_t RmFile::addKeys(uint32_t pos, std::span<const uint8_t> record)
     for (size_t k = 0; k < spec_.keys.size(); ++k) {
         if (LeftOut(spec_.keys[k], record)) continue;
         sqlite3_stmt* s = statement("INSERT INTO " + KeyTable(k) + "(k, pos) VALUES(?1, ?2)");
-        if (!s) return kStatusIoError;
+        if (!s) return failed();
         const std::string key = keyOf(k, record);
         BindBlob(s, 1, key);
         sqlite3_bind_int64(s, 2, pos);
         const int rc = StepOnce(s);
         if (rc == SQLITE_CONSTRAINT) return kStatusDuplicateKey;
-        if (rc != SQLITE_DONE) return kStatusIoError;
+        if (rc != SQLITE_DONE) return StatusOf(rc);
     }
     return kStatusSuccess;
 }
@@ -310,11 +352,11 @@ int16_t RmFile::dropKeys(uint32_t pos, std::span<const uint8_t> record)
 {
     for (size_t k = 0; k < spec_.keys.size(); ++k) {
         sqlite3_stmt* s = statement("DELETE FROM " + KeyTable(k) + " WHERE k = ?1 AND pos = ?2");
-        if (!s) return kStatusIoError;
+        if (!s) return failed();
         const std::string key = keyOf(k, record);
         BindBlob(s, 1, key);
         sqlite3_bind_int64(s, 2, pos);
-        if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
+        if (const int16_t rc = Done(StepOnce(s)); rc != kStatusSuccess) return rc;
     }
     return kStatusSuccess;
 }
@@ -323,13 +365,13 @@ int16_t RmFile::insert(std::vector<uint8_t>& record, uint32_t& pos, const Before
 {
     if (readOnly_) return kStatusAccessDenied;
     WriteScope scope(db_);
-    if (!scope.ok()) return kStatusIoError;
+    if (scope.status() != kStatusSuccess) return scope.status();
     int16_t rc = assignAutoIncrement(record, true);
     if (rc != kStatusSuccess) return rc;
     sqlite3_stmt* s = statement("INSERT INTO rec(data) VALUES(?1)");
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     BindBlob(s, 1, std::span<const uint8_t>(record));
-    if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
+    if (rc = Done(StepOnce(s)); rc != kStatusSuccess) return rc;
     const int64_t rowid = sqlite3_last_insert_rowid(db_);
     // Positions are 4 bytes wide; past that the file is full.
     if (rowid <= 0 || rowid > kLastPosition) return kStatusIoError;
@@ -338,14 +380,14 @@ int16_t RmFile::insert(std::vector<uint8_t>& record, uint32_t& pos, const Before
     if (rc == kStatusSuccess) rc = addToCount(1);
     if (rc == kStatusSuccess && note) rc = note(pos, record);
     if (rc != kStatusSuccess) return rc;
-    return scope.commit() ? kStatusSuccess : kStatusIoError;
+    return scope.commit();
 }
 
 int16_t RmFile::update(uint32_t pos, std::vector<uint8_t>& record)
 {
     if (readOnly_) return kStatusAccessDenied;
     WriteScope scope(db_);
-    if (!scope.ok()) return kStatusIoError;
+    if (scope.status() != kStatusSuccess) return scope.status();
     std::vector<uint8_t> old;
     int16_t rc = read(pos, old);
     if (rc != kStatusSuccess) return rc;
@@ -359,35 +401,35 @@ int16_t RmFile::update(uint32_t pos, std::vector<uint8_t>& record)
     if (rc == kStatusSuccess) rc = addKeys(pos, record);
     if (rc != kStatusSuccess) return rc;
     sqlite3_stmt* s = statement("UPDATE rec SET data = ?1 WHERE pos = ?2");
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     BindBlob(s, 1, std::span<const uint8_t>(record));
     sqlite3_bind_int64(s, 2, pos);
-    if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
-    return scope.commit() ? kStatusSuccess : kStatusIoError;
+    if (rc = Done(StepOnce(s)); rc != kStatusSuccess) return rc;
+    return scope.commit();
 }
 
 int16_t RmFile::remove(uint32_t pos)
 {
     if (readOnly_) return kStatusAccessDenied;
     WriteScope scope(db_);
-    if (!scope.ok()) return kStatusIoError;
+    if (scope.status() != kStatusSuccess) return scope.status();
     std::vector<uint8_t> old;
     int16_t rc = read(pos, old);
     if (rc == kStatusSuccess) rc = dropKeys(pos, old);
     if (rc != kStatusSuccess) return rc;
     sqlite3_stmt* s = statement("DELETE FROM rec WHERE pos = ?1");
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     sqlite3_bind_int64(s, 1, pos);
-    if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
-    if (addToCount(-1) != kStatusSuccess) return kStatusIoError;
-    return scope.commit() ? kStatusSuccess : kStatusIoError;
+    if (rc = Done(StepOnce(s)); rc == kStatusSuccess) rc = addToCount(-1);
+    if (rc != kStatusSuccess) return rc;
+    return scope.commit();
 }
 
 int16_t RmFile::read(uint32_t pos, std::vector<uint8_t>& out)
 {
     if (!read_) read_ = statement("SELECT data FROM rec WHERE pos = ?1");
     sqlite3_stmt* s = read_;
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     sqlite3_bind_int64(s, 1, pos);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
@@ -397,7 +439,7 @@ int16_t RmFile::read(uint32_t pos, std::vector<uint8_t>& out)
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     if (rc == SQLITE_ROW) return kStatusSuccess;
-    return rc == SQLITE_DONE ? kStatusInvalidRecordAddress : kStatusIoError;
+    return rc == SQLITE_DONE ? kStatusInvalidRecordAddress : StatusOf(rc);
 }
 
 namespace {
@@ -466,7 +508,8 @@ int16_t RmFile::walk(int key, bool forward, const KeyEntry& from, sqlite3_stmt* 
     sqlite3_bind_int64(s, at, a.batch);
     a.rows.clear();
     bool exhausted = false;
-    if (collect(s, a.batch, a.rows, exhausted) != SQLITE_OK) return kStatusIoError;
+    if (const int rc = collect(s, a.batch, a.rows, exhausted); rc != SQLITE_OK)
+        return StatusOf(rc);
     if (a.rows.empty()) return kStatusEndOfFile;
     a.key = key;
     a.from = from;
@@ -509,7 +552,7 @@ int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t p
                                  : "SELECT e.k, e.pos FROM " + table + " e " + kWhere[which] +
                                        " LIMIT 1");
     }
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     if (withRecord && (how == Seek::After || how == Seek::Before))
         return walk(static_cast<int>(key), how == Seek::After, KeyEntry{normal, pos}, s, out,
                     *record);
@@ -519,7 +562,7 @@ int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t p
     sqlite3_bind_int64(s, 3, 1);
     std::vector<Row> rows;
     bool exhausted = false;
-    if (collect(s, 1, rows, exhausted) != SQLITE_OK) return kStatusIoError;
+    if (const int rc = collect(s, 1, rows, exhausted); rc != SQLITE_OK) return StatusOf(rc);
     if (rows.empty()) return kStatusEndOfFile;
     if (!rows.front().present) return kStatusInvalidRecordAddress;
     out = std::move(rows.front().entry);
@@ -546,7 +589,7 @@ int16_t RmFile::step(Step how, uint32_t from, uint32_t& out, std::vector<uint8_t
     const bool moves = how == Step::Next || how == Step::Previous;
     if (record) {
         sqlite3_stmt* s = statement(kWithRecord[which]);
-        if (!s) return kStatusIoError;
+        if (!s) return failed();
         KeyEntry entry;
         int16_t rc = kStatusSuccess;
         if (moves) {
@@ -555,7 +598,8 @@ int16_t RmFile::step(Step how, uint32_t from, uint32_t& out, std::vector<uint8_t
             sqlite3_bind_int64(s, 1, 1);
             std::vector<Row> rows;
             bool exhausted = false;
-            if (collect(s, 1, rows, exhausted) != SQLITE_OK) return kStatusIoError;
+            if (const int step = collect(s, 1, rows, exhausted); step != SQLITE_OK)
+                return StatusOf(step);
             if (rows.empty()) return kStatusEndOfFile;
             entry = rows.front().entry;
             *record = std::move(rows.front().data);
@@ -564,21 +608,21 @@ int16_t RmFile::step(Step how, uint32_t from, uint32_t& out, std::vector<uint8_t
         return rc;
     }
     sqlite3_stmt* s = statement(kSql[which]);
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     if (moves) sqlite3_bind_int64(s, 1, from);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     if (rc == SQLITE_ROW) return kStatusSuccess;
-    return rc == SQLITE_DONE ? kStatusEndOfFile : kStatusIoError;
+    return rc == SQLITE_DONE ? kStatusEndOfFile : StatusOf(rc);
 }
 
 int16_t RmFile::undo(uint32_t pos, const std::vector<uint8_t>* expect,
                      const std::vector<uint8_t>* image)
 {
     WriteScope scope(db_);
-    if (!scope.ok()) return kStatusIoError;
+    if (scope.status() != kStatusSuccess) return scope.status();
     std::vector<uint8_t> now;
     int16_t rc = read(pos, now);
     const bool there = rc == kStatusSuccess;
@@ -590,13 +634,13 @@ int16_t RmFile::undo(uint32_t pos, const std::vector<uint8_t>* expect,
     if (rc != kStatusSuccess) return rc;
     sqlite3_stmt* s = !image ? statement("DELETE FROM rec WHERE pos = ?1")
                              : statement("INSERT OR REPLACE INTO rec(pos, data) VALUES(?1, ?2)");
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     sqlite3_bind_int64(s, 1, pos);
     if (image) BindBlob(s, 2, std::span<const uint8_t>(*image));
-    if (StepOnce(s) != SQLITE_DONE) return kStatusIoError;
+    if (rc = Done(StepOnce(s)); rc != kStatusSuccess) return rc;
     const int delta = !image ? -1 : there ? 0 : 1;
-    if (delta != 0 && addToCount(delta) != kStatusSuccess) return kStatusIoError;
-    return scope.commit() ? kStatusSuccess : kStatusIoError;
+    if (delta != 0 && (rc = addToCount(delta)) != kStatusSuccess) return rc;
+    return scope.commit();
 }
 
 int16_t RmFile::entryCount(int key, uint32_t& out)
@@ -604,11 +648,11 @@ int16_t RmFile::entryCount(int key, uint32_t& out)
     if (key >= static_cast<int>(spec_.keys.size())) return kStatusInvalidKeyNumber;
     const std::string table = key < 0 ? std::string("rec") : KeyTable(static_cast<size_t>(key));
     sqlite3_stmt* s = statement("SELECT COUNT(*) FROM " + table);
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
     sqlite3_reset(s);
-    return rc == SQLITE_ROW ? kStatusSuccess : kStatusIoError;
+    return rc == SQLITE_ROW ? kStatusSuccess : StatusOf(rc);
 }
 
 int16_t RmFile::entryAt(int key, uint32_t rank, KeyEntry& out)
@@ -618,7 +662,7 @@ int16_t RmFile::entryAt(int key, uint32_t rank, KeyEntry& out)
         key < 0 ? std::string("SELECT NULL, pos FROM rec ORDER BY pos")
                 : "SELECT k, pos FROM " + KeyTable(static_cast<size_t>(key)) + " ORDER BY k, pos";
     sqlite3_stmt* s = statement(sql + " LIMIT 1 OFFSET ?1");
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     sqlite3_bind_int64(s, 1, rank);
     return StepKeyEntry(s, out);
 }
@@ -630,14 +674,14 @@ int16_t RmFile::rankOf(int key, const std::string& normal, uint32_t pos, uint32_
                                     : "SELECT COUNT(*) FROM " + KeyTable(static_cast<size_t>(key)) +
                                           " WHERE (k, pos) < (?1, ?2)";
     sqlite3_stmt* s = statement(sql);
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     if (key >= 0) BindBlob(s, 1, normal);
     sqlite3_bind_int64(s, 2, pos);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    return rc == SQLITE_ROW ? kStatusSuccess : kStatusIoError;
+    return rc == SQLITE_ROW ? kStatusSuccess : StatusOf(rc);
 }
 
 int16_t RmFile::owner(std::string& hash, int& mode)
@@ -646,7 +690,7 @@ int16_t RmFile::owner(std::string& hash, int& mode)
     mode = 0;
     sqlite3_stmt* s =
         statement("SELECT name, value FROM meta WHERE name IN ('owner', 'ownerMode')");
-    if (!s) return kStatusIoError;
+    if (!s) return failed();
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         const std::string name = ColumnText(s, 0);
@@ -656,25 +700,26 @@ int16_t RmFile::owner(std::string& hash, int& mode)
             mode = sqlite3_column_int(s, 1);
     }
     sqlite3_reset(s);
-    return rc == SQLITE_DONE ? kStatusSuccess : kStatusIoError;
+    return Done(rc);
 }
 
 int16_t RmFile::setOwner(const std::string& hash, int mode)
 {
     if (readOnly_) return kStatusAccessDenied;
     WriteScope scope(db_);
-    if (!scope.ok()) return kStatusIoError;
+    if (scope.status() != kStatusSuccess) return scope.status();
+    int16_t rc = kStatusSuccess;
     if (hash.empty()) {
-        if (exec("DELETE FROM meta WHERE name IN ('owner', 'ownerMode')") != kStatusSuccess)
-            return kStatusIoError;
+        rc = exec("DELETE FROM meta WHERE name IN ('owner', 'ownerMode')");
     } else {
         sqlite3_stmt* s = statement("INSERT OR REPLACE INTO meta(name, value) VALUES('owner', ?1)");
-        if (!s) return kStatusIoError;
+        if (!s) return failed();
         BindBlob(s, 1, hash);
-        if (StepOnce(s) != SQLITE_DONE || putMeta("ownerMode", mode) != kStatusSuccess)
-            return kStatusIoError;
+        rc = Done(StepOnce(s));
+        if (rc == kStatusSuccess) rc = putMeta("ownerMode", mode);
     }
-    return scope.commit() ? kStatusSuccess : kStatusIoError;
+    if (rc != kStatusSuccess) return rc;
+    return scope.commit();
 }
 
 }  // namespace qel::rm

@@ -21,9 +21,14 @@
 //    query. What was read ahead is given only while the database's change counter (which
 //    every commit, ours or another runtime's, moves on before it is done) is what it was
 //    when the rows were read, so a walk sees exactly what a fresh query would.
+//  - Another connection's lock on the database (a write of another open or runtime) is
+//    waited for a moment inside SQLite, then answered with kStatusBusy, never as a fault of
+//    the file, and with the file and the call's buffers as they were. Only a commit waits
+//    on in place: its transaction stays whole while the readers it waits for finish.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,6 +43,11 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace qel::rm {
+
+// The file is held by another connection's lock beyond SQLite's short wait. The record
+// manager waits and tries the call again, so programs never see this status: a file that
+// stays busy reaches them as kStatusFileLocked.
+inline constexpr int16_t kStatusBusy = -30;
 
 // Where a key walk goes from a key (and, for After and Before, a position).
 enum class Seek { Equal, Greater, GreaterOrEqual, Less, LessOrEqual, First, Last, After, Before };
@@ -58,13 +68,13 @@ public:
     // Makes a new file. `refuseExisting`: kStatusFileExists when `path` exists; otherwise
     // an existing file is replaced.
     static int16_t create(const std::string& path, const FileSpec& spec, bool refuseExisting);
-    // kStatusFileNotFound, kStatusNotOurFile or kStatusIoError on failure.
+    // kStatusFileNotFound, kStatusNotOurFile, kStatusBusy or kStatusIoError on failure.
     static int16_t open(const std::string& path, bool readOnly, std::unique_ptr<RmFile>& out);
 
     const FileSpec& spec() const { return spec_; }
     bool readOnly() const { return readOnly_; }
     // Read from the file each time: other opens and other runtimes change it.
-    uint32_t recordCount();
+    int16_t recordCount(uint32_t& out);
 
     // Called inside an insert's own transaction once the record's position is known: a
     // failure cancels the insert.
@@ -136,6 +146,8 @@ private:
     // when their records grow large. `exhausted`: the query has no rows beyond them.
     static int collect(sqlite3_stmt* s, int64_t limit, std::vector<Row>& rows, bool& exhausted);
     sqlite3_stmt* statement(const std::string& sql);
+    // The status of the connection's last failure (a statement that could not be prepared).
+    int16_t failed() const;
     int16_t exec(const char* sql);
     int16_t loadMeta();
     int16_t putMeta(const std::string& name, int64_t value);
@@ -147,6 +159,7 @@ private:
     int16_t dropKeys(uint32_t pos, std::span<const uint8_t> record);
 
     sqlite3* db_ = nullptr;
+    std::chrono::steady_clock::time_point busySince_;  // SQLite's present wait began then
     bool readOnly_ = false;
     FileSpec spec_;
     std::map<std::string, sqlite3_stmt*> statements_;

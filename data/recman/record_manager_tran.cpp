@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "data/dbase/table_codes.h"
 #include "data/recman/record_manager.h"
@@ -45,40 +44,50 @@ uint32_t MultipleOwner(uint32_t open)
 // The files one undo run needs, each opened once.
 class UndoFiles {
 public:
-    RmFile* get(const std::string& path)
+    int16_t get(const std::string& path, RmFile*& out)
     {
         auto it = files_.find(path);
-        if (it != files_.end()) return it->second.get();
+        if (it != files_.end()) {
+            out = it->second.get();
+            return kStatusSuccess;
+        }
         std::unique_ptr<RmFile> file;
-        if (RmFile::open(path, false, file) != kStatusSuccess) return nullptr;
-        return (files_[path] = std::move(file)).get();
+        if (const int16_t rc = RmFile::open(path, false, file); rc != kStatusSuccess) return rc;
+        out = (files_[path] = std::move(file)).get();
+        return kStatusSuccess;
     }
 
 private:
     std::map<std::string, std::unique_ptr<RmFile>> files_;
 };
 
-// Undoes one journal entry; table::kSuccess or table::kErrJournal, as the journal wants.
-int UndoEntry(const JournalEntry& e, UndoFiles& files)
+// Undoes one journal entry: kStatusSuccess, kStatusBusy, or another failure.
+int16_t UndoChange(const JournalEntry& e, UndoFiles& files)
 {
     if (e.kind != kJournalRmInserted && e.kind != kJournalRmRecord && e.kind != kJournalRmRemoved)
-        return table::kErrJournal;
+        return kStatusInvalidOperation;
     std::error_code ec;
-    if (!std::filesystem::exists(e.path, ec)) return table::kSuccess;  // the file is gone
-    if (e.position == 0 || e.position > UINT32_MAX) return table::kErrJournal;
-    RmFile* file = files.get(e.path);
-    if (!file) return table::kErrJournal;
+    if (!std::filesystem::exists(e.path, ec)) return kStatusSuccess;  // the file is gone
+    if (e.position == 0 || e.position > UINT32_MAX) return kStatusInvalidRecordAddress;
+    RmFile* file = nullptr;
+    if (const int16_t rc = files.get(e.path, file); rc != kStatusSuccess) return rc;
     const auto pos = static_cast<uint32_t>(e.position);
     // Each change is undone only while the record is what the change made it: the change
     // may have died before its commit, or another runtime changed the record after this
     // one's locks went, and that is committed work.
-    int16_t rc = kStatusSuccess;
-    if (e.kind == kJournalRmInserted)
-        rc = file->undo(pos, &e.data, nullptr);
-    else if (e.kind == kJournalRmRecord)
-        rc = file->undo(pos, &e.after, &e.data);
-    else  // removed, and no position is given twice
-        rc = file->undo(pos, nullptr, &e.data);
+    if (e.kind == kJournalRmInserted) return file->undo(pos, &e.data, nullptr);
+    if (e.kind == kJournalRmRecord) return file->undo(pos, &e.after, &e.data);
+    return file->undo(pos, nullptr, &e.data);  // removed, and no position is given twice
+}
+
+// The undo a recovery runs, and a rollback over both engines: it waits for a busy file as the
+// record manager's own rollback does, with the runtime's waits. table::kSuccess or
+// table::kErrJournal, as the journal wants.
+int RecoveryUndo(const JournalEntry& e)
+{
+    UndoFiles files;
+    const int16_t rc = TheRecordManager().waits().whileBusy(
+        [&] { return UndoChange(e, files); }, kStatusBusy, kStatusFileLocked);
     return rc == kStatusSuccess ? table::kSuccess : table::kErrJournal;
 }
 
@@ -87,10 +96,7 @@ void RegisterUndo()
     static std::once_flag once;
     std::call_once(once, [] {
         for (JournalKind kind : {kJournalRmInserted, kJournalRmRecord, kJournalRmRemoved})
-            RegisterJournalUndo(kind, [](const JournalEntry& e) {
-                UndoFiles files;
-                return UndoEntry(e, files);
-            });
+            RegisterJournalUndo(kind, RecoveryUndo);
     });
 }
 
@@ -139,12 +145,6 @@ RecordManager::~RecordManager()
 {
     for (auto& [id, cl] : clients_) rollBack(cl);
     closeWhere(nullptr);
-}
-
-void RecordManager::setLockWait(std::chrono::milliseconds limit, std::function<void()> pump)
-{
-    lockWait_ = limit;
-    pump_ = std::move(pump);
 }
 
 const std::vector<uint8_t>& RecordManager::runtimeInfo()
@@ -219,9 +219,10 @@ int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias,
     const bool wait = bias == kBiasLockWait || bias == kBiasMultipleWait;
     if (multiple ? o.multiple.contains(pos) : o.single == pos) return kStatusSuccess;
     const uint32_t owner = multiple ? MultipleOwner(o.id) : SingleOwner(o.id);
+    const uint32_t id = o.id;
     // A wait is bounded and keeps the runtime's messages flowing: the holder may be a
     // program of this very runtime, or a user gone to lunch.
-    const auto deadline = std::chrono::steady_clock::now() + lockWait_;
+    const auto deadline = std::chrono::steady_clock::now() + waits_.lock;
     bool waited = false;
     for (;;) {
         const int16_t rc = takeRecord(o, owner, pos);
@@ -237,8 +238,9 @@ int16_t RecordManager::lockForGet(Open& o, uint32_t pos, uint16_t bias,
         }
         if (!wait || std::chrono::steady_clock::now() >= deadline) return rc;
         waited = true;
-        if (pump_) pump_();
-        std::this_thread::sleep_for(kLockRetry);
+        waits_.pause(kLockRetry);
+        // What ran meanwhile may have closed the open.
+        if (!opens_.contains(id)) return kStatusFileNotOpen;
     }
     if (multiple) {
         o.multiple.insert(pos);
@@ -397,15 +399,20 @@ int16_t RecordManager::rollBack(Client& cl)
     if (cl.journal && !cl.sharedJournal) {
         UndoFiles files;
         const auto& entries = cl.journal->entries();
-        for (auto e = entries.rbegin(); e != entries.rend(); ++e)
-            if (UndoEntry(*e, files) != table::kSuccess) result = kStatusIoError;
-        if (result == kStatusSuccess && cl.journal->clear() == table::kSuccess) {
+        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+            const int16_t rc = whileBusy([&] { return UndoChange(*e, files); });
+            // A file that stayed busy says so; any other failure is the file's.
+            if (rc != kStatusSuccess && result != kStatusFileLocked)
+                result = rc == kStatusFileLocked ? kStatusFileLocked : kStatusIoError;
+        }
+        if (result == kStatusSuccess && cl.journal->clear() != table::kSuccess)
+            result = kStatusIoError;
+        if (result == kStatusSuccess) {
             cl.journal.reset();
         } else {
             // What could not be undone stays journaled, and locked as ours, until this
             // engine ends; then the next recovery in the folder finishes it.
             unfinished_.push_back(std::move(cl.journal));
-            result = kStatusIoError;
         }
     }
     endTransactionLocks(cl);

@@ -28,6 +28,11 @@
 //    it (a small file of the journal's name that names it, held like the journal), made
 //    before the entry: a recovery of any folder a transaction wrote in finds its journal,
 //    wherever that lies.
+//
+// Limits: an entry's length is taken only when it is at least its fixed part, at most 64 MiB
+// and within the file, and its parts' lengths only when they fit the entry; the first entry
+// that fails either, or its checksum, ends the journal. A reference names a path of at most
+// 4096 bytes.
 #pragma once
 
 #include <cstdint>

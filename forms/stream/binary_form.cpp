@@ -291,7 +291,8 @@ public:
 
     void object(const FormNode& node)
     {
-        if (node.flags != 0) {
+        // A class name of 240 bytes or more would read as a flags byte: it gets one too.
+        if (node.flags != 0 || node.className.size() >= 0xF0) {
             out.push_back(static_cast<uint8_t>(0xF0 | (node.flags & 0x0F)));
             if (node.flags & ffChildPos) integer(node.childPos);
         }

@@ -188,7 +188,9 @@ public:
             }
             const int at = line_;
             const QString name = identifier();
-            if (inItem && isWord(name, "end")) return;
+            // "end = 1" is a property of that name, as in an object.
+            skipSpace();
+            if (inItem && peek() != QLatin1Char('=') && isWord(name, "end")) return;
             out.push_back(property(name, at));
         }
     }
@@ -451,7 +453,9 @@ private:
         }
         double v = 0;
         const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-        if (r.ec != std::errc() || !std::isfinite(v)) fail(QStringLiteral("invalid number"));
+        if (r.ec != std::errc() || !std::isfinite(v) ||
+            (kind == FloatKind::Single && !std::isfinite(static_cast<float>(v))))
+            fail(QStringLiteral("invalid number"));
         if (kind == FloatKind::Currency) {
             if (std::fabs(v) > 9.2e18) fail(QStringLiteral("invalid number"));
             return FormValue::Currency(std::llround(v));

@@ -9,7 +9,8 @@
 #include "core/program/program.h"
 #include "core/program/program_services.h"
 #include "core/program/run_errors.h"
-#include "core/program/statement_layouts.h"
+#include "core/program/opcodes.h"
+#include "core/program/print_layouts.h"
 #include "core/program/trace.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/program_control_state.h"
@@ -260,10 +261,10 @@ void CmdPRINT_REPORT(TPrgData& p)
 
 void InstallReportCommands(std::span<CommandHandler, kCommandSlots> table)
 {
-    table[199] = CmdPRINT_REPORT;
-    table[204] = CmdSETUP_REPORT_BUFF;
-    table[205] = CmdOUTPUT_REPORT_DATA;
-    table[206] = CmdUPDATE_REPORT_DATA;
+    table[kOpcodePRINT_REPORT] = CmdPRINT_REPORT;
+    table[kOpcodeSETUP_REPORT_BUFF] = CmdSETUP_REPORT_BUFF;
+    table[kOpcodeOUTPUT_REPORT_DATA] = CmdOUTPUT_REPORT_DATA;
+    table[kOpcodeUPDATE_REPORT_DATA] = CmdUPDATE_REPORT_DATA;
 }
 
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTimer>
 #include <memory>
@@ -225,6 +226,43 @@ TEST_F(MainWindowTest, AltF4ClosesNothing)
     App().removeEventFilter(&keys);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(dialogs->boxes().empty());
+}
+
+// File > Exit while a character-screen program waits: the program is stopped as QUIT stops
+// it, and the runtime ends only once the program's start has unwound and let it go.
+TEST_F(MainWindowTest, FileExitStopsTheProgramsAndEndsOnceTheyHaveUnwound)
+{
+    const RuntimeSettings saved = Settings();
+    MainWindow window(startup_, "0.1.0.0", 0);
+    window.show();
+    auto program = Program("WAIT.RUN");
+    RunningPrograms().Add(program.get(), 0, "WAIT.RUN");
+    SetCurrentProgram(program.get());
+    bool unwound = false;
+    bool endedWhileRunning = false;
+    QTimer start;  // the program's start: it lets the program go once its wait has ended
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        if (!program->run.stopFlag || unwound) return;
+        unwound = true;
+        RunningPrograms().Remove(program.get());
+        SetCurrentProgram(nullptr);
+    });
+    start.start(5);
+    const auto connection = QObject::connect(&App(), &QCoreApplication::aboutToQuit,
+                                             [&] { endedWhileRunning = !unwound; });
+    QAction* exit = nullptr;
+    for (QAction* item : window.menuBar()->actions().front()->menu()->actions())
+        if (item->text() == "E&xit") exit = item;
+    ASSERT_NE(exit, nullptr);
+    QTimer::singleShot(0, exit, &QAction::trigger);
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // never hang the suite
+
+    EXPECT_EQ(QApplication::exec(), 0);
+    QObject::disconnect(connection);
+    EXPECT_TRUE(unwound);
+    EXPECT_FALSE(endedWhileRunning);
+    EXPECT_TRUE(Settings().closingRuntime);
+    Settings() = saved;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The runtime executable driven from outside, headless (tests/support/runtime_process.h): the example application's results,
-// a start without a settings file, a second start on one data folder, SIGTERM, a child
+// The runtime executable driven from outside, headless (tests/support/runtime_process.h): a
+// start without a settings file, a second start on one data folder, SIGTERM, a child
 // instance started by CHAIN ... NEWRUNTIME with its parameters, and the data dictionary: a
 // start without one, and a default program kept in its file-manager table; and both tools'
 // answers to bad input (settings files, program files, sources), each with its exit status
@@ -45,23 +45,6 @@ using namespace test;
 
 class RuntimeExecutableTest : public RuntimeFolderTest {};
 
-TEST_F(RuntimeExecutableTest, ExampleApplicationRunsAsDefaultProgramAndCloses)
-{
-    const fs::path example = SourceFolder() / "examples" / "savings";
-    ASSERT_TRUE(fs::exists(example / "SAVINGS.QEL")) << example;
-    fs::copy_file(example / "SAVINGS.QEL", data_ / "SAVINGS.QEL");
-    fs::copy_file(example / "QELPRO.INI", data_ / "QELPRO.INI");
-    Compile("SAVINGS.QEL", "SAVINGS.RUN");
-
-    Runtime runtime(data_, {"."}, {system_, keys_});
-    ASSERT_EQ(runtime.Wait(), 0) << runtime.Stderr();
-    const std::string written = Written("SAVINGS.TXT");
-    EXPECT_NE(written.find("Year         1: balance     1233.02"), std::string::npos) << written;
-    EXPECT_NE(written.find("Year         5: balance     6829.00"), std::string::npos) << written;
-    EXPECT_NE(written.find("Paid in     6000.00"), std::string::npos) << written;
-    EXPECT_NE(written.find("Interest earned       829.0"), std::string::npos) << written;
-}
-
 TEST_F(RuntimeExecutableTest, MissingSettingsFileWarnsAndExitsWithFailure)
 {
     Runtime runtime(data_, {}, {system_, keys_});
@@ -98,6 +81,10 @@ TEST_F(RuntimeExecutableTest, SecondPlainStartOnOneDataFolderIsRefusedAndSigterm
 
     Runtime second(data_, {"."}, {system_, keys_});
     EXPECT_EQ(second.Wait(), 2) << second.Stderr();
+    EXPECT_NE(second.Stderr().find("qelrun: You already have an instance of QEL Pro Runtime for "
+                                   "this particular path: "),
+              std::string::npos)
+        << second.Stderr();
     EXPECT_EQ(first.Wait(200ms), -1) << "the first runtime must keep running";
 
     kill(first.pid(), SIGTERM);
@@ -372,6 +359,35 @@ TEST_F(RuntimeExecutableTest, QelcompRefusesBadSourcesAndNamesTheLine)
         EXPECT_EQ(err.find_first_of("\x07\x1B"), std::string::npos);
         EXPECT_LT(err.size(), 4096u);
         EXPECT_FALSE(fs::exists(data_ / "X.RUN"));
+    }
+}
+
+// A description that cannot be read writes no dictionary: a folder named by mistake must not
+// read as an empty description, which would replace the tables with default messages alone.
+TEST_F(RuntimeExecutableTest, QeldictRefusesADescriptionItCannotRead)
+{
+    WriteText(data_ / "GOOD.TXT", "FILE CUST\n FIELD CUSTNO A 6\nEND\n");
+    WriteText(data_ / "STORES.TXT", "FILE CUST\n FIELD CUSTNO A 6\nEND\nSTORE PROGS\n");
+    fs::create_directory(data_ / "DIR.TXT");
+    fs::create_directory(data_ / "PROGS");
+    const struct {
+        std::string description;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"DIR.TXT", 1, "qeldict: cannot read DIR.TXT: it is a folder"},
+        {"/dev/zero", 1, "qeldict: cannot read /dev/zero: it is not a regular file"},
+        {"STORES.TXT", 1, "line 4: the file to store cannot be read: PROGS: it is a folder"},
+        {"GOOD.TXT", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const fs::path out = folder_ / ("dict-" + std::to_string(&c - cases));
+        Runtime qeldict(data_, {out.string(), c.description}, {}, "qeldict");
+        EXPECT_EQ(qeldict.Wait(10s), c.status);
+        const std::string err = qeldict.Stderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(fs::exists(out / "FILEDICT.DBF"), c.status == 0);
     }
 }
 

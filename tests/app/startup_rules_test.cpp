@@ -77,7 +77,7 @@ TEST(StartupSettings, KeysAsWritten)
         "QELPRO.INI", "[Setup]\nDefaultPath=/other/data\nDataDictPath=\nDfltCompanyCode=BXY\n"
                       "DfltRunPrg=menu.run\nMainMenu=1\nCaption=Payroll\n"
                       "[User Options]\nCS User Name=ignored\nMultiRT=1\n"
-                      "[EMail Settings]\nSMTP Port=587\n"
+                      "[EMail Settings]\nSMTP Port=587\nRequire TLS=1\nTimeout=0\n"
                       "[Libraries]\nFolders=LIB;/opt/dll\n[Serial Ports]\nCOM2=/dev/ttyUSB0\n");
     const StartupSettingsRead read = ReadStartupSettings(IniFile(file), s);
     EXPECT_TRUE(read.dataPathChanged);
@@ -90,6 +90,8 @@ TEST(StartupSettings, KeysAsWritten)
     EXPECT_EQ(s.csUserName, "handed");
     EXPECT_TRUE(s.multiRT);
     EXPECT_EQ(s.mail.smtpPort, 587);
+    EXPECT_TRUE(s.mail.requireTls);
+    EXPECT_EQ(s.mail.timeoutSeconds, 1);  // a wait on a mail server is never unbounded
     EXPECT_EQ(s.libraryFolders, "LIB;/opt/dll");
     EXPECT_EQ(s.serialDevices[0], "");
     EXPECT_EQ(s.serialDevices[1], "/dev/ttyUSB0");

@@ -46,7 +46,7 @@ protected:
     }
 
     // The first record with this id, read into the buffer; false when there is none.
-    bool Seek(const FileNames& f, std::string_view id)
+    bool Seek(const FileNames& /*file*/, std::string_view id)
     {
         EXPECT_TRUE(RunLines({"FINDV M FNUM H KEY @1 VAL \"" + std::string(id) + "\""}));
         return manager().GetFileStatus(Int("H")) == 0;

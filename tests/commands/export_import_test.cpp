@@ -224,6 +224,34 @@ TEST_F(ExportImport, DelimitedImportKeepsQuotedCommasAndQualifiers)
     EXPECT_EQ(Int("C"), 2);
 }
 
+// Into arrays alone IMPORT reads its file without a data-file manager.
+TEST_F(ExportImport, AnImportIntoArraysNeedsNoDataManager)
+{
+    Write("IN.TXT", "a;1;19000101;00:00:01\n");
+    Fresh();
+    files::SetDataManager(nullptr);
+    const bool compiled = RunProgram({"DEFINE A TYPE A SIZE 4 ARRAY 3", "DEFINE N TYPE R ARRAY 3",
+                                      "DEFINE D TYPE D SIZE 10 ARRAY 3", "DEFINE C TYPE R",
+                                      "IMPORT A,N,D FROM \"IN.TXT\" MEM MAXA 3 CNTR C TYPE 'L' DLM ';'",
+                                      "DEFINE A1 TYPE A SIZE 4", "A1 = A[1]"});
+    files::SetDataManager(&manager());
+    ASSERT_TRUE(compiled);
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Int("C"), 1);
+    EXPECT_EQ(Text("A1"), "a   ");
+}
+
+// A folder where the file was expected is no empty file: the import says it cannot open it.
+TEST_F(ExportImport, AnImportFromAFolderIsNotOpened)
+{
+    std::filesystem::create_directory(folder() / "IN.DIR");
+    Fresh();
+    ASSERT_TRUE(RunProgram({"DEFINE A TYPE A SIZE 4 ARRAY 3", "DEFINE C TYPE R", "C = 7",
+                            "IMPORT A FROM \"IN.DIR\" MEM MAXA 3 CNTR C TYPE 'X'"}));
+    EXPECT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+    EXPECT_TRUE(Shown("The file to import from could not be opened.")) << ::testing::PrintToString(Boxes());
+}
+
 class ExportImportRecords : public ExportImport, public ::testing::WithParamInterface<Engine> { };
 
 // Lines import as new records, never onto the record that was current.

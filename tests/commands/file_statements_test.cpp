@@ -53,7 +53,7 @@ TEST_P(FileStatements, UlkallReleasesTheProgramsLocks)
 TEST_P(FileStatements, IfdupAndIfnaBranch)
 {
     const FileNames& f = GetParam();
-    const int32_t h = Open(f.engine);
+    Open(f.engine);
     struct Case {
         const char* id;
         bool duplicate;

@@ -45,6 +45,8 @@ protected:
         screen_ = std::make_unique<screen::ScriptedScreen>();
         Services().screen = screen_.get();
         screen_->CreateScreenForm();
+        // Keys are typed on the screen's window, which a list's statements do not bring up.
+        screen_->ShowScreen();
         screen::InstallWindowCommands(CommandTable());
         screen::InstallListCommands(CommandTable());
     }

@@ -1,7 +1,7 @@
 // A record changed and then left without SAVE, through compiled programs on both engines:
-// no find, scan, clear, unlock, close, transaction end or program end writes it, so the
-// files on disk keep their bytes and a find of the unique key the buffer was given finds
-// the record that has it; a delete writes only its mark.
+// no find, scan, clear, record lock, unlock, close, transaction end or program end writes
+// it, so the files on disk keep their bytes and a find of the unique key the buffer was
+// given finds the record that has it; a delete writes only its mark.
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +15,7 @@ struct Leaving {
     std::vector<std::string> before;  // before the find
     std::vector<std::string> leave;   // after the change
     bool endsProgram = false;
+    const char* lock = "R";  // the open's lock mode
 };
 
 const Leaving kLeavings[] = {
@@ -24,6 +25,7 @@ const Leaving kLeavings[] = {
     {"FIND F", {}, {"FINDV F FNUM H"}},
     {"SCAN", {}, {"SCAN @H KEY @1", "N = N + 1", "ENDS", "N = 0"}},
     {"CLR", {}, {"CLR @H"}},
+    {"REC_LOCK", {}, {"N = IIF(REC_LOCK(H, 0), 1, 2)"}, false, "O"},
     {"ULKALL", {}, {"ULKALL"}},
     {"CLOSE", {}, {"CLOSE @H"}},
     {"TRANSX C", {"TRANSX B"}, {"TRANSX C"}},
@@ -51,12 +53,12 @@ protected:
     }
     // Opens the file under a record lock, reads P00002 and gives it P00004's unique key
     // and another name, without saving.
-    bool ChangeP00002(const std::vector<std::string>& before)
+    bool ChangeP00002(const std::vector<std::string>& before, std::string_view lock = "R")
     {
         const FileNames& f = GetParam();
         std::vector<std::string> lines = {
             "DEFINE H,N TYPE R",
-            "OPENV \"" + std::string(f.engine.file) + "\" LOCK R FNUM H ADDALLFLDS"};
+            "OPENV \"" + std::string(f.engine.file) + "\" LOCK " + std::string(lock) + " FNUM H ADDALLFLDS"};
         lines.insert(lines.end(), before.begin(), before.end());
         lines.insert(lines.end(), {"FINDV M KEY @1 VAL \"P00002\" FNUM H",
                                    std::string(f.engine.id) + " = \"P00004\"",
@@ -82,9 +84,11 @@ TEST_P(UnsavedChanges, LeavingTheRecordWritesNothing)
     for (const Leaving& c : kLeavings) {
         SCOPED_TRACE(c.what);
         Fresh();
-        ASSERT_TRUE(ChangeP00002(c.before));
+        ASSERT_TRUE(ChangeP00002(c.before, c.lock));
         ASSERT_EQ(manager().GetFileStatus(Int("H")), 0);
-        if (!c.leave.empty()) ASSERT_TRUE(RunFile(c.leave));
+        if (!c.leave.empty()) {
+            ASSERT_TRUE(RunFile(c.leave));
+        }
         if (c.endsProgram) {
             program().loaded = true;
             program().Destroy();

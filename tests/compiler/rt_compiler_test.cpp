@@ -259,6 +259,8 @@ TEST_F(CompilerTest, EveryReportNamesItsSourceAndLine)
                          "Y = '" + std::string(300, 'y') + "'",  // 8
                          "DEFINE Z TYPE N SIZE 99999999",        // 9
                          "DEFINE W SIZE 5",                      // 10: a warning
+                         "UNDEF = X",                            // 11: reported at the end
+                         "#INC NOFILE",                          // 12: a warning
                          "DEFINE X,Y TYPE R", "QUIT"},
                         "MYSRC"));
     const struct {
@@ -276,7 +278,13 @@ TEST_F(CompilerTest, EveryReportNamesItsSourceAndLine)
         {"WARN ERR - File: MYSRC Line: 10",
          "A DEFINE without TYPE makes an N field of size 20 with 2 decimals; its SIZE and DEC "
          "are not used: W"},
+        {"WARN ERR - File: MYSRC Line: 12",
+         "The file: NOFILE.SRC could not be found in either the Source Path or in the Library "
+         "Path."},
         {"FATAL ERR - File: MYSRC Line: 7", "Label not found within code: NOWHERE  (MYSRC line 7)"},
+        {"FATAL ERR - File: MYSRC Line: 11",
+         "This field was used in the program.  It must be either DEFINEd or in the Data "
+         "Dictionary: UNDEF            (MYSRC line 11)"},
     };
     const std::vector<BoxRequest> boxes = dialogs_->boxes();
     ASSERT_EQ(boxes.size(), std::size(expected));

@@ -59,7 +59,10 @@ TEST_F(FieldCommandsTest, AddRefusesBadShapes)
         int32_t decimals;
         int warning;
     };
-    const std::vector<Case> cases = {{"X", 4, 0, 44}, {"A", 0, 0, 45}, {"N", 10, 11, 46}};
+    // No value of its type can be shown as wide as 70000 (N) or 2^28 + 1 (A).
+    const std::vector<Case> cases = {{"X", 4, 0, 44},     {"A", 0, 0, 45},
+                                     {"N", 10, 11, 46},   {"N", 70000, 0, 45},
+                                     {"A", (256 << 20) + 1, 0, 45}};
     for (const Case& c : cases) {
         dialogs_->answer(IDOK);
         b_.Add("ADD")
@@ -69,7 +72,7 @@ TEST_F(FieldCommandsTest, AddRefusesBadShapes)
             .At(15, {'N', static_cast<uint32_t>(c.decimals)});
     }
     Run();
-    EXPECT_EQ(messages_.asked(), (std::vector<int>{44, 45, 46}));
+    EXPECT_EQ(messages_.asked(), (std::vector<int>{44, 45, 46, 45, 45}));
     for (const char* name : {"BADX", "BADA", "BADN"}) EXPECT_LT(FieldNamed(name), 0) << name;
 }
 
@@ -120,7 +123,7 @@ TEST_F(FieldCommandsTest, AllocGivesNewStorageOrLeavesTheFieldAsItWas)
     const TFieldEntry before = b_.Entry(f);
     dialogs_->answer(IDOK);
     // Too big a block: fatal 9, and the program ends with the field unchanged.
-    b_.Add("ALLOC").At(0, b_.F(f)).At(10, {'N', 0x7FFFFFFF}).At(20, {'N', 0x7FFFFFFF});
+    b_.Add("ALLOC").At(0, b_.F(f)).At(10, {'N', 0x10000}).At(20, {'N', 0x7FFFFFFF});
     Run();
     EXPECT_EQ(messages_.asked(), (std::vector<int>{9}));
     EXPECT_EQ(b_.Entry(f), before);
@@ -162,6 +165,30 @@ TEST_F(FieldCommandsTest, RedefReshapesWithinItsStorage)
     EXPECT_EQ(AlphaOf(part), "ABCDEFGH");
     EXPECT_EQ(b_.Entry(small).dispLen, 2);
     EXPECT_EQ(messages_.asked(), (std::vector<int>{66}));
+}
+
+// A display length the program gives is held to what a value of the field's type can be
+// shown in: a text may be wider than any number.
+TEST_F(FieldCommandsTest, AllocAndRedefRefuseWidthsNoValueCanBeShownIn)
+{
+    const int32_t text = b_.Field("TEXT", 'A', 8);
+    const int32_t number = b_.Field("NUMBER", 'N', 10, 2);
+    const int32_t over = b_.Field("OVER", 'A', 8);
+    const TFieldEntry numberBefore = b_.Entry(number);
+    const TFieldEntry overBefore = b_.Entry(over);
+    b_.Add("ALLOC").At(0, b_.F(number)).At(10, {'N', 70000});
+    b_.Add("ALLOC").At(0, b_.F(text)).At(10, {'N', 70000});
+    // A text's width kept under a number's type is too wide as well.
+    b_.Add("REDEF").At(0, b_.F(text)).At(5, b_.Alpha("N"));
+    b_.Add("REDEF").At(0, b_.F(over)).At(10, {'N', 0x7FFFFFFF});
+    for (int i = 0; i < 3; ++i) dialogs_->answer(IDOK);
+    Run();
+    EXPECT_EQ(messages_.asked(), (std::vector<int>{45, 45, 45}));
+    EXPECT_EQ(b_.Entry(number), numberBefore);
+    EXPECT_EQ(b_.Entry(text).type, 'A');
+    EXPECT_EQ(b_.Entry(text).dispLen, 70000);
+    EXPECT_GE(Mem().sizeOf(b_.Entry(text).data), 70000u);
+    EXPECT_EQ(b_.Entry(over), overBefore);
 }
 
 TEST_F(FieldCommandsTest, RedefOfATemporaryOrAnElementIsWarning27)

@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "core/program/operand.h"
+
 namespace qel {
 namespace {
 
@@ -137,6 +139,41 @@ TEST(LanguageTables, EveryOptionListFitsItsRecord)
             if (dflt.kind == 9 || dflt.kind == 23) {
                 EXPECT_FALSE(dflt.text.empty());
             }
+        }
+    }
+}
+
+// A record's layout gives each value its own bytes. Two options may write the same value
+// (alternatives such as VLD and VALID, or ON and OFF) only by starting at the same offset;
+// one whose bytes run into another's value is a layout the handler cannot read back. A
+// default fills a value an option writes, or a byte of its own.
+TEST(LanguageTables, OptionsAndDefaultsKeepToTheirLayout)
+{
+    const auto width = [](const OptionSpec& s) {
+        // A FIND file names its dictionary key in the five bytes after it.
+        return s.kind == 17 ? 2 * static_cast<int>(kOperandSize) : std::max(StoredWidth(s.kind), 1);
+    };
+    for (int n = 0; n < kCommandRecordCount; ++n) {
+        const CommandKeywordRecord& rec = CommandRecord(n);
+        SCOPED_TRACE(std::string(rec.keyword) + " (record " + std::to_string(n) + ")");
+        for (const OptionSpec& a : rec.options) {
+            for (const OptionSpec& b : rec.options) {
+                if (&a == &b || a.offset == b.offset) continue;
+                const bool overlap =
+                    a.offset < b.offset + width(b) && b.offset < a.offset + width(a);
+                EXPECT_FALSE(overlap) << OptionWord(a.option) << " at " << a.offset << " runs into "
+                                      << OptionWord(b.option) << " at " << b.offset;
+            }
+        }
+        for (const TCDflt& d : rec.defaults) {
+            const bool fillsOption =
+                std::any_of(rec.options.begin(), rec.options.end(),
+                            [&](const OptionSpec& s) { return s.offset == d.offset; });
+            const bool insideOption =
+                std::any_of(rec.options.begin(), rec.options.end(), [&](const OptionSpec& s) {
+                    return s.offset < d.offset && d.offset < s.offset + width(s);
+                });
+            EXPECT_TRUE(fillsOption || !insideOption) << "default at " << d.offset;
         }
     }
 }

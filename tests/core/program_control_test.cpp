@@ -1,6 +1,7 @@
 // Program control statements in small programs: CHAIN's target kinds and its return, the
 // parameter text between runtimes and PARAM, the program slots, EXEC of real commands,
 // TRACE, WRAP/REWRAP and the one-shot and do-nothing statements.
+#include "core/program/run_error_numbers.h"
 #include "core/runtime/program_control.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +202,7 @@ TEST_F(ProgramControlTest, ParameterListLargerThanTheListIsRefused)
 {
     dialogs_->answer(IDOK);
     SetParamList(p(), 'C', b_.Alpha(std::string(kParameterListSize + 1, 'F')).ref, p());
-    EXPECT_EQ(messages_.asked(), (std::vector<int>{kWarningParameterList}));
+    EXPECT_EQ(messages_.asked(), (std::vector<int>{kErrParameterList}));
     EXPECT_EQ(p().parameterList, decltype(p().parameterList){});
 }
 
@@ -213,7 +214,7 @@ TEST_F(ProgramControlTest, SlotNumbersOutsideOneToTenWarn)
     b_.Add("CHAINR").Option("", b_.Long(0));
     b_.Add("QUIT");
     Run();
-    EXPECT_EQ(messages_.asked(), (std::vector<int>{kWarningBadSlot, kWarningBadSlot}));
+    EXPECT_EQ(messages_.asked(), (std::vector<int>{kErrBadSlot, kErrBadSlot}));
 }
 
 TEST_F(ProgramControlTest, SlotProgramRunsAsAChildAndGivesTheFieldEntryFlagBack)

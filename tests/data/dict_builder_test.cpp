@@ -118,6 +118,9 @@ TEST(DictBuilder, RefusesDescriptionsItCannotServe)
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << "\n-> " << error;
     }
     std::string error;
+    // A folder is no file to store, not an empty one.
+    EXPECT_FALSE(ParseDictionaryDescription("STORE tmp\n", "/", error));
+    EXPECT_EQ(error, "line 1: the file to store cannot be read: tmp: it is a folder");
     EXPECT_TRUE(ParseDictionaryDescription("FILE CUST\nFIELD CUSTNO A 6\nEND\n# comment\n; too\n\n",
                                            "/nonexistent", error))
         << error;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -307,6 +309,31 @@ TEST_P(DictionaryForms, FieldsAddedSinceCreationAreNotListed)
     EXPECT_EQ(Trim(items[1].name), "ORDERED");
     ASSERT_TRUE(d.ListDbfFields("ORDERS", items));
     EXPECT_EQ(items.size(), 3u);  // the dBASE listing skips nothing
+}
+
+// A definition's record whose offset no longer reads as the one its tag files it under: the
+// walk that marks the fields created writes each record it meets and still ends.
+TEST(DictionaryWalks, MarkingFieldsCreatedEndsOverADamagedOffset)
+{
+    const DictionaryFolder folder(DictForm::DBase);
+    std::ifstream in(folder.path() / "FILEDICT.DBF", std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    const std::size_t at = bytes.find("BALANCE ");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + kFieldNameWidth] = '0';  // its offset "   36" reads as 0
+    folder.Write("FILEDICT.DBF", bytes);
+    const Code4 context = code4initP();
+    {
+        DataDictionary d(context);
+        DictionarySettings settings;
+        settings.dataDictPath = folder.DictPath();
+        std::string failed;
+        ASSERT_TRUE(d.OpenDictionary(settings, failed)) << failed;
+        EXPECT_TRUE(d.MarkFieldsCreated("CUST"));
+        EXPECT_EQ(d.CountFDFields("CUST"), 20);
+    }
+    code4initUndo(context);
 }
 
 TEST_P(DictionaryForms, MissingFiledbfAskedOkStartsAndScansFail)

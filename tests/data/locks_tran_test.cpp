@@ -14,11 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "data/dbase/table_api.h"
 #include "data/shared/journal.h"
 #include "table_test_support.h"
 #include "tests/support/forked_runtime.h"
+#include "tests/support/sqlite_hold.h"
 
 namespace qel {
 namespace {
@@ -204,6 +206,69 @@ TEST_F(Runtimes, InterleavedAppendsLoseNothing)
     EXPECT_EQ(d4seek(d, "B499"), 0);
 }
 
+// The tag store held by another runtime's write is waited for, with the engine's wait running
+// between the tries, and a move or write goes on once the holder lets go; a store that stays
+// held answers the lock of the whole table, and nothing is written.
+TEST_F(Runtimes, AHeldTagStoreIsWaitedForAndOneThatStaysHeldIsLocked)
+{
+    struct Case {
+        const char* what;
+        std::function<int(Data4)> call;
+        const char* after;  // the names in tag order once the holder let go
+    };
+    const Case cases[] = {
+        {"seek", [](Data4 d) { return d4seek(d, "R2"); }, "R1 R2 "},
+        {"skip", [](Data4 d) { return d4skip(d, 1); }, "R1 R2 "},
+        {"append",
+         [](Data4 d) {
+             d4appendStart(d, 0);
+             f4assign(d4field(d, "NAME"), "R3");
+             return d4append(d);
+         },
+         "R1 R2 R3 "},
+        {"key change", [](Data4 d) { return setName(d, 1, "R9"); }, "R2 R9 "},
+    };
+    for (bool letsGo : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (letsGo ? ", let go" : ", held"));
+            make("T.DBF", 2, true);
+            Data4 d = d4open(ctx, path("T.DBF"));
+            d4tagSelectP(d, d4tagDefault(d));
+            ASSERT_EQ(d4top(d), 0);
+            test::SqliteHold hold(path("T.MDX"), true);
+            ASSERT_TRUE(hold.held());
+            int waits = 0;
+            BusyWaits w;
+            w.busy = std::chrono::milliseconds(letsGo ? 5000 : 100);
+            w.wait = [&](std::chrono::milliseconds pause) {
+                if (++waits == 3 && letsGo) hold.release();
+                std::this_thread::sleep_for(pause);
+            };
+            const BusyWaits before = code4busyWaits(w);
+            const int rc = c.call(d);
+            const long item = code4lockItem(ctx);
+            code4busyWaits(before);
+            hold.release();
+            EXPECT_GE(waits, 3);
+            EXPECT_EQ(rc, letsGo ? 0 : table::kLocked);
+            if (!letsGo) {
+                EXPECT_EQ(item, -1);
+            }
+            d4changed(d, 0);
+            ASSERT_EQ(d4close(d), 0);
+
+            d = d4open(ctx, path("T.DBF"));
+            d4tagSelectP(d, d4tagDefault(d));
+            std::string names;
+            for (int r = d4top(d); r == 0 && d4eof(d) == 0; r = d4skip(d, 1))
+                names += nameOf(d) + " ";
+            EXPECT_EQ(names, letsGo ? c.after : "R1 R2 ");
+            EXPECT_EQ(d4recCountDo(d), letsGo && c.what == std::string("append") ? 3 : 2);
+            ASSERT_EQ(d4close(d), 0);
+        }
+    }
+}
+
 TEST_F(Runtimes, TransactionCallsAndRollback)
 {
     make("T.DBF", 2, true);
@@ -224,11 +289,10 @@ TEST_F(Runtimes, TransactionCallsAndRollback)
     ASSERT_EQ(d4append(d), 0);
     ASSERT_EQ(code4tranRollback(ctx), 0);
 
-    EXPECT_EQ(d4recCountDo(d), 3);  // the appended record stays, deleted
+    EXPECT_EQ(d4recCountDo(d), 2);  // the appended record is gone
     d4goLow(d, 1);
     EXPECT_EQ(nameOf(d), "R1");
-    d4goLow(d, 3);
-    EXPECT_EQ(d4deleted(d), 1);
+    EXPECT_EQ(d4goLow(d, 3), table::kNoRecord);
     d4tagSelectP(d, d4tagDefault(d));
     EXPECT_EQ(d4seek(d, "R1"), 0);
     EXPECT_NE(d4seek(d, "TWICE"), 0);
@@ -248,6 +312,71 @@ TEST_F(Runtimes, TransactionCallsAndRollback)
     EXPECT_NE(text.find("ANN rollback"), std::string::npos);
     EXPECT_NE(text.find("ANN commit"), std::string::npos);
     EXPECT_EQ(text.find("secret"), std::string::npos);
+}
+
+// A rollback undoes its appends: one that is still the table's last is cut off the end; one
+// after which another runtime appended stays, marked deleted and filed in no tag, so that the
+// later record keeps its number. Either way its unique key is free again, and a runtime that
+// read the count, or stood on the record, before the cut finds the end there.
+TEST_F(Runtimes, ARollbackCutsItsAppendsOffAndLeavesTheNumbersOfLaterOnes)
+{
+    {
+        Data4 d = d4create(ctx, path("U.DBF"), {{"NAME", 'C', 8, 0}},
+                           {{"BYNAME", "NAME", "", true, false}});
+        ASSERT_NE(d, 0u);
+        for (const char* name : {"R1", "R2"}) {
+            d4appendStart(d, 0);
+            f4assign(d4field(d, "NAME"), name);
+            ASSERT_EQ(d4append(d), 0);
+        }
+        ASSERT_EQ(d4close(d), 0);
+    }
+    const std::string table = path("U.DBF");
+    const auto append = [](Data4 d, const char* name) {
+        d4appendStart(d, 0);
+        f4assign(d4field(d, "NAME"), name);
+        return d4append(d);
+    };
+    Runtime writer([&](Runtime& self) {
+        Code4 cc = code4initP();
+        if (code4logCreate(cc, log(), "BOB") != 0) return 1;
+        Data4 d = d4open(cc, table);
+        if (code4tranStart(cc) || append(d, "X1")) return 2;
+        self.ready();  // X1 is record 3
+        self.waitGo();
+        if (code4tranRollback(cc)) return 3;
+        if (code4tranStart(cc) || append(d, "X2")) return 4;
+        self.ready();  // X2 is record 5
+        self.waitGo();
+        if (code4tranRollback(cc)) return 5;
+        self.ready();
+        return code4initUndo(cc) == 0 ? 0 : 6;
+    });
+    ASSERT_TRUE(writer.waitReady());
+    Data4 d = d4open(ctx, table);
+    ASSERT_EQ(append(d, "B1"), 0);
+    ASSERT_EQ(d4recNoLow(d), 4);
+    writer.go();
+    ASSERT_TRUE(writer.waitReady());
+    ASSERT_EQ(d4goLow(d, 3), 0);
+    EXPECT_EQ(d4deleted(d), 1) << "X1 keeps its place before B1";
+    Data4 on = d4open(ctx, table);
+    ASSERT_EQ(d4goLow(on, 5), 0);  // X2, as a runtime reads what it does not know is undone
+    writer.go();
+    ASSERT_TRUE(writer.waitReady());
+    EXPECT_EQ(writer.wait(), 0);
+
+    // The count read before the cut still shows record 5: the read finds it gone.
+    EXPECT_EQ(d4goLow(on, 5), table::kNoRecord);
+    EXPECT_EQ(d4skip(on, 1), table::kEof);
+    EXPECT_EQ(d4recCountDo(d), 4);
+    d4tagSelectP(d, d4tagDefault(d));
+    std::string names;
+    for (int rc = d4top(d); rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1)) names += nameOf(d) + " ";
+    EXPECT_EQ(names, "B1 R1 R2 ");
+    EXPECT_EQ(append(d, "X1"), 0) << "the key of the undone append is free";
+    EXPECT_EQ(append(d, "X2"), 0);
+    EXPECT_EQ(d4recCountDo(d), 6);
 }
 
 TEST_F(Runtimes, LocksTakenInATransactionLastToItsEnd)
@@ -325,8 +454,7 @@ TEST_F(Runtimes, CrashInATransactionIsUndoneAtTheNextStart)
         EXPECT_EQ(nameOf(d), "EARLIER");
         d4goLow(d, 2);
         EXPECT_EQ(nameOf(d), c.committed ? "HALF" : "R2");
-        d4goLow(d, 4);
-        EXPECT_EQ(d4deleted(d), c.committed ? 0 : 1);
+        EXPECT_EQ(d4recCountDo(d), c.committed ? 4 : 3);  // the append undone is gone
         d4tagSelectP(d, d4tagDefault(d));
         EXPECT_EQ(d4seek(d, "HALF") == 0, c.committed);
         EXPECT_EQ(d4seek(d, "NEW") == 0, c.committed);
@@ -483,7 +611,9 @@ TEST_F(Runtimes, RollbackKilledBetweenRecordAndTagsLeavesNoStaleKey)
         EXPECT_EQ(d4seek(d, now), 0);
         EXPECT_EQ(d4recNoLow(d), 3);
         EXPECT_NE(d4seek(d, "A3"), 0);
-        if (overwritten) EXPECT_NE(d4seek(d, "R3"), 0);
+        if (overwritten) {
+            EXPECT_NE(d4seek(d, "R3"), 0);
+        }
         long keys = 0;
         for (int rc = d4top(d); rc == 0; rc = d4skip(d, 1)) ++keys;
         EXPECT_EQ(keys, 3);

@@ -368,7 +368,7 @@ TEST_F(RecordManagerTest, WalksMeetEveryRecordAcrossBatchesOfAnySize)
 {
     // 300 small records cross every batch size; 60 large ones fill batches that
     // their bytes cut short.
-    for (const auto [length, records] : {std::pair<uint16_t, int>{4, 300}, {12000, 60}}) {
+    for (const auto& [length, records] : {std::pair<uint16_t, int>{4, 300}, {12000, 60}}) {
         SCOPED_TRACE(length);
         recordLength = length;
         const std::string name = "w" + std::to_string(length) + ".dat";

@@ -23,6 +23,7 @@
 #include "data/transaction/transaction.h"
 #include "platform/bytes.h"
 #include "tests/support/forked_runtime.h"
+#include "tests/support/sqlite_hold.h"
 
 namespace qel::rm {
 namespace {
@@ -178,6 +179,16 @@ private:
 };
 
 using Runtime = test::ForkedRuntime;
+using std::chrono::milliseconds;
+
+// How long the engine waits for a record another holds, and what runs between its tries.
+RecordManager::Waits LockWaits(milliseconds lock, std::function<void(milliseconds)> wait = {})
+{
+    RecordManager::Waits waits;
+    waits.lock = lock;
+    waits.wait = std::move(wait);
+    return waits;
+}
 
 // A forked runtime with a record manager of its own.
 Runtime RmRuntime(const std::function<int(Runtime&, RecordManager&)>& body)
@@ -195,7 +206,7 @@ protected:
         char tmpl[] = "/tmp/qel-rmt-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        rm.setLockWait(std::chrono::milliseconds(50));
+        rm.setWaits(LockWaits(milliseconds(50)));
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string path(const std::string& name) const { return dir + "/" + name; }
@@ -286,7 +297,10 @@ TEST_F(RmTranTest, WaitingLockIsBoundedAndKeepsPumping)
 {
     make("f.dat", 1);
     int pumped = 0;
-    rm.setLockWait(std::chrono::milliseconds(60), [&] { ++pumped; });
+    rm.setWaits(LockWaits(milliseconds(60), [&](milliseconds d) {
+        ++pumped;
+        std::this_thread::sleep_for(d);
+    }));
     Program a(rm, 1), b(rm, 2);
     ASSERT_EQ(a.open(path("f.dat")), kStatusSuccess);
     ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
@@ -295,9 +309,9 @@ TEST_F(RmTranTest, WaitingLockIsBoundedAndKeepsPumping)
     EXPECT_GT(pumped, 1);
     // A holder that lets go while the other waits (here: from the pump) is waited for.
     pumped = 0;
-    rm.setLockWait(std::chrono::milliseconds(5000), [&] {
+    rm.setWaits(LockWaits(milliseconds(5000), [&](milliseconds) {
         if (++pumped == 3) a.op(kOpUnlock);
-    });
+    }));
     EXPECT_EQ(b.getById(1, kOpGetEqual + kBiasLockWait), 1);
     EXPECT_EQ(pumped, 3);
 }
@@ -313,11 +327,11 @@ TEST_F(RmTranTest, WaitedLockGivesTheRecordAsTheHolderLeftIt)
     ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
     ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
     int pumped = 0;
-    rm.setLockWait(std::chrono::milliseconds(5000), [&] {
+    rm.setWaits(LockWaits(milliseconds(5000), [&](milliseconds) {
         if (++pumped == 2) {
             EXPECT_EQ(a.touch(7), kStatusSuccess);  // the write lets go
         }
-    });
+    }));
     EXPECT_EQ(b.padById(1, kOpGetEqual + kBiasLockWait), 7);
     EXPECT_EQ(pumped, 2);
     // One removed while the read waited is not given, and the lock held before stays.
@@ -325,11 +339,11 @@ TEST_F(RmTranTest, WaitedLockGivesTheRecordAsTheHolderLeftIt)
     ASSERT_EQ(b.getById(2, kOpGetEqual + kBiasLockNoWait), 2);
     ASSERT_EQ(a.getById(1, kOpGetEqual + kBiasLockNoWait), 1);
     pumped = 0;
-    rm.setLockWait(std::chrono::milliseconds(5000), [&] {
+    rm.setWaits(LockWaits(milliseconds(5000), [&](milliseconds) {
         if (++pumped == 2) {
             EXPECT_EQ(a.op(kOpDelete), kStatusSuccess);
         }
-    });
+    }));
     EXPECT_EQ(b.padById(1, kOpGetEqual + kBiasLockWait), -kStatusInvalidRecordAddress);
     EXPECT_EQ(a.getById(2, kOpGetEqual + kBiasLockNoWait), -kStatusRecordLocked);
 }
@@ -406,6 +420,147 @@ TEST_F(RmTranTest, ExclusiveOpenInOneRuntime)
     ASSERT_EQ(a.op(kOpClose), kStatusSuccess);
     ASSERT_EQ(b.open(path("f.dat")), kStatusSuccess);
     EXPECT_EQ(a.open(path("f.dat"), kModeExclusive), kStatusFileLocked);
+}
+
+// ---- The file's own lock -------------------------------------------------------------------
+
+using test::SqliteHold;
+
+// Every call waits for the file while another connection holds it, with the runtime's wait
+// running between its tries, and goes on once the holder lets go; a file that stays held is
+// answered as locked, and the call leaves it as it was.
+TEST_F(RmTranTest, CallsWaitForTheFilesOwnLockAndReportOneThatStaysAsLocked)
+{
+    Bytes stat(kStatBufferSize, 0);
+    const auto status = [](int16_t rc) { return rc == kStatusSuccess ? 0 : -rc; };
+    // Each call gives a record's id or minus its status; a held file then gives minus 85.
+    struct Case {
+        const char* what;
+        bool readersToo;
+        std::function<void(Program&)> before;  // not held yet
+        std::function<int(Program&, Program&)> call;
+        int result;                  // once the holder lets go
+        std::vector<int> ids, pads;  // the file then
+    };
+    const std::vector<int> same{1, 2, 3}, unchanged{0, 0, 0};
+    const Case cases[] = {
+        {"open", true, {},
+         [&](Program&, Program& b) { return status(b.open(path("busy.dat"))); }, 0, same,
+         unchanged},
+        {"stat", true, {},
+         [&](Program& a, Program&) { return status(a.call(kOpStat, stat)); }, 0, same, unchanged},
+        {"get equal", true, {}, [](Program& a, Program&) { return a.getById(2); }, 2, same,
+         unchanged},
+        {"get next", true, [](Program& a) { a.getById(1); },
+         [](Program& a, Program&) { return a.get(kOpGetNext); }, 2, same, unchanged},
+        {"step first with a lock", true, {},
+         [](Program& a, Program&) { return a.get(kOpStepFirst + kBiasLockNoWait); }, 1, same,
+         unchanged},
+        {"insert", false, {}, [&](Program& a, Program&) { return status(a.insert(4)); }, 0,
+         {1, 2, 3, 4}, {0, 0, 0, 0}},
+        {"update", false, [](Program& a) { a.getById(2); },
+         [&](Program& a, Program&) { return status(a.touch(9)); }, 0, same, {0, 9, 0}},
+        {"delete", false, [](Program& a) { a.getById(3); },
+         [&](Program& a, Program&) { return status(a.op(kOpDelete)); }, 0, {1, 2}, {0, 0}},
+        {"insert in a transaction, then its end", false,
+         [](Program& a) { a.op(kOpBeginTransaction); },
+         [&](Program& a, Program&) {
+             const int16_t rc = a.insert(4);
+             return status(rc != kStatusSuccess ? rc : a.op(kOpEndTransaction));
+         },
+         0, {1, 2, 3, 4}, {0, 0, 0, 0}},
+        {"abort of a transaction", false,
+         [](Program& a) {
+             a.op(kOpBeginTransaction);
+             a.getById(1);
+             a.touch(5);
+             a.insert(4);
+         },
+         [&](Program& a, Program&) { return status(a.op(kOpAbortTransaction)); }, 0, same,
+         unchanged},
+    };
+    for (const bool letsGo : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (letsGo ? ", the holder lets go" : ", held on"));
+            std::filesystem::remove(path("busy.dat"));
+            make("busy.dat", 3);
+            Program a(rm, 1), b(rm, 2), check(rm, 3);
+            ASSERT_EQ(a.open(path("busy.dat")), kStatusSuccess);
+            if (c.before) c.before(a);
+            SqliteHold hold(path("busy.dat"), c.readersToo);
+            ASSERT_TRUE(hold.held());
+            int waits = 0;
+            RecordManager::Waits w;
+            w.busy = letsGo ? milliseconds(5000) : milliseconds(100);
+            w.wait = [&](milliseconds d) {
+                if (++waits == 2 && letsGo) hold.release();
+                std::this_thread::sleep_for(d);
+            };
+            rm.setWaits(w);
+            const int result = c.call(a, b);
+            rm.setWaits(LockWaits(milliseconds(50)));
+            EXPECT_GE(waits, 1) << "the runtime's wait runs while the engine waits";
+            hold.release();
+            EXPECT_EQ(result, letsGo ? c.result : -kStatusFileLocked);
+            // An abort that could not undo keeps its journal for the next recovery.
+            if (!letsGo && c.before && &c == &cases[std::size(cases) - 1]) continue;
+            ASSERT_EQ(check.open(path("busy.dat")), kStatusSuccess);
+            EXPECT_EQ(check.ids(), letsGo ? c.ids : same);
+            EXPECT_EQ(check.pads(), letsGo ? c.pads : unchanged);
+        }
+    }
+}
+
+// A rollback over both engines undoes the record manager's part through its registered undo,
+// which waits for a file another runtime's write holds as the record manager's own rollback
+// does: with the runtime's wait between the tries, for as long as its busy wait. One that
+// stays held keeps its journal, and the next begin finishes the rollback.
+TEST_F(RmTranTest, RollbackOverBothEnginesWaitsForABusyFileAsTheRecordManagersOwn)
+{
+    const RecordManager::Waits saved = TheRecordManager().waits();
+    for (const bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "the holder lets go after 0.8 s" : "held on");
+        std::filesystem::remove(path("both.dat"));
+        make("both.dat", 3);
+        const Code4 ctx = code4initP();
+        ASSERT_EQ(code4journalOpen(ctx, dir), 0);
+        Program a(TheRecordManager(), 1);
+        ASSERT_EQ(a.open(path("both.dat")), kStatusSuccess);
+        ClientId client{};
+        client[12] = 'Q';
+        client[13] = 'L';
+        client[15] = 1;
+        ASSERT_EQ(BeginBothEngines(ctx, client), 0);
+        ASSERT_EQ(a.insert(4), kStatusSuccess);
+
+        SqliteHold hold(path("both.dat"), false);
+        ASSERT_TRUE(hold.held());
+        const auto start = std::chrono::steady_clock::now();
+        int waits = 0;
+        RecordManager::Waits w = saved;
+        w.busy = milliseconds(letsGo ? 5000 : 300);
+        w.wait = [&](milliseconds d) {
+            ++waits;
+            if (letsGo && std::chrono::steady_clock::now() - start > milliseconds(800))
+                hold.release();
+            std::this_thread::sleep_for(d);
+        };
+        TheRecordManager().setWaits(w);
+        const int rolledBack = RollBackBothEngines(ctx, client);
+        TheRecordManager().setWaits(saved);
+        hold.release();
+        EXPECT_GT(waits, 0) << "the runtime's wait runs while the undo waits";
+        if (letsGo) {
+            EXPECT_EQ(rolledBack, 0);
+        } else {
+            EXPECT_NE(rolledBack, 0);
+            ASSERT_EQ(BeginBothEngines(ctx, client), 0);
+            ASSERT_EQ(RollBackBothEngines(ctx, client), 0);
+        }
+        EXPECT_EQ(a.ids(), (std::vector<int>{1, 2, 3}));
+        ASSERT_EQ(a.op(kOpClose), kStatusSuccess);
+        code4initUndo(ctx);
+    }
 }
 
 // ---- What another runtime wrote ------------------------------------------------------------
@@ -874,9 +1029,8 @@ TEST_F(RmTranTest, KillDuringACommitOverBothEnginesLeavesNothingHalfApplied)
         ASSERT_NE(d, 0u);
         ASSERT_EQ(d4goLow(d, 1), 0);
         EXPECT_EQ(f4str(d4field(d, "NAME")).substr(0, 7), c.committed ? "CHANGED" : "R1     ");
-        EXPECT_EQ(d4recCountDo(d), 2);
-        ASSERT_EQ(d4goLow(d, 2), 0);
-        EXPECT_EQ(d4deleted(d) != 0, !c.committed);
+        // The append undone is gone.
+        EXPECT_EQ(d4recCountDo(d), c.committed ? 2 : 1);
         code4initUndo(ctx);
         // Once both are undone, the next open clears what is left: no journal anywhere.
         ASSERT_EQ(p.open(file), kStatusSuccess);

@@ -1,14 +1,19 @@
-// Walks in tag order read entries ahead; these check that a walk still sees exactly what a
-// fresh query would: across the read-ahead's batch edges, backwards, on descending tags, and
-// after changes made through another handle or another connection to the tag store.
+// Walks in tag order read entries ahead and seeks keep what they read; these check that a
+// walk or seek still sees exactly what a fresh query would: across the read-ahead's batch
+// edges, backwards, on descending tags, and after changes made through another handle,
+// another connection to the tag store or another runtime.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "data/dbase/table_api.h"
 #include "table_test_support.h"
+#include "tests/support/forked_runtime.h"
 
 namespace qel {
 namespace {
@@ -51,6 +56,36 @@ protected:
     {
         return n == 1 ? d4tagDefault(d) : d4tagNext(d, d4tagDefault(d));
     }
+    // Seeks every key from k00000 to k00600 (and a few shorter ones) on both tags and
+    // checks each against `keys`, what the table holds: the key it lands on and whether it
+    // found the key, a greater one or none.
+    static void expectSeeks(Data4 d, const std::multiset<std::string>& keys)
+    {
+        std::vector<std::string> probes = {"k", "k0003", "k005", "z"};
+        for (int n = 0; n <= 600; ++n) probes.push_back(keyOf(n));
+        for (const int t : {1, 2}) {
+            ASSERT_EQ(d4tagSelectP(d, tag(d, t)), 0);
+            for (const std::string& p : probes) {
+                // Ascending, the first key not below the probe; descending, the first key
+                // going down that is not above the probe or starts with it.
+                std::string want;
+                if (t == 1) {
+                    if (auto it = keys.lower_bound(p); it != keys.end()) want = *it;
+                } else {
+                    for (auto it = keys.rbegin(); it != keys.rend() && want.empty(); ++it)
+                        if (it->compare(0, p.size(), p) <= 0) want = *it;
+                }
+                const int rc = d4seek(d, p);
+                const int expected = want.empty()                      ? 3
+                                     : want.compare(0, p.size(), p) == 0 ? 0
+                                                                         : 2;
+                ASSERT_EQ(rc, expected) << "tag " << t << " seek " << p;
+                if (!want.empty()) {
+                    ASSERT_EQ(key(d), want) << "tag " << t << " seek " << p;
+                }
+            }
+        }
+    }
     // The keys met going forwards from the top, or backwards from the bottom.
     static std::vector<std::string> walk(Data4 d, bool forwards)
     {
@@ -89,6 +124,37 @@ TEST_F(TagWalk, EveryOrderAndDirectionMeetsEachKeyOnce)
     }
     EXPECT_EQ(d4skip(d, 7), 0);
     EXPECT_EQ(key(d), keyOf(321));
+}
+
+// A record whose bytes no longer give the key its tag files it under (a damaged file): a walk
+// that writes each record it meets goes on from the entry it found the record at, so it
+// meets every entry once and ends, as the dictionary's walks over its definitions must.
+TEST_F(TagWalk, AWalkThatWritesEachRecordEndsOverAKeyItsRecordDisagreesWith)
+{
+    Data4 d = d4create(ctx, path("BENT.DBF"), {{"KEY", 'C', 6, 0}, {"NOTE", 'C', 4, 0}},
+                       {{"UP", "KEY", "", false, false}});
+    ASSERT_NE(d, 0u);
+    for (int i = 1; i <= 5; ++i) append(d, keyOf(i * 3));
+    d4close(d);
+    {
+        // Record 3's key, filed as k00009, reads as k00000 from now on.
+        std::fstream dbf(path("BENT.DBF"), std::ios::binary | std::ios::in | std::ios::out);
+        std::array<uint8_t, 12> head{};
+        dbf.read(reinterpret_cast<char*>(head.data()), head.size());
+        const int header = head[8] | head[9] << 8, width = head[10] | head[11] << 8;
+        dbf.seekp(header + 2 * width + 1 + 5);
+        dbf.put('0');
+    }
+    d = d4open(ctx, path("BENT.DBF"));
+    ASSERT_NE(d, 0u);
+    d4tagSelectP(d, d4tagDefault(d));
+    int steps = 0;
+    for (int rc = d4top(d); rc == 0 && steps < 20; rc = d4skip(d, 1), ++steps) {
+        f4assign(d4field(d, "NOTE"), "seen");
+        ASSERT_EQ(d4writeLow(d, -1), 0);
+    }
+    EXPECT_EQ(steps, 5);
+    d4close(d);
 }
 
 // Changes made by another handle on the same files, between two steps of a walk.
@@ -182,6 +248,55 @@ TEST_F(TagWalk, RepeatedSeekSeesEveryChange)
     EXPECT_EQ(d4seek(d, "k00031"), 0);
     EXPECT_EQ(d4recNoLow(d), 12);
     code4initUndo(second);
+}
+
+// Another runtime's writes show at this runtime's next seek, however much of the tags the
+// seeks before them have kept.
+TEST_F(TagWalk, SeeksSeeAnotherRuntimesWrites)
+{
+    std::multiset<std::string> keys;
+    {
+        Data4 d = make(ctx, 200);
+        ASSERT_EQ(d4close(d), 0);
+        for (int i = 0; i < 200; ++i) keys.insert(keyOf(i * 3));
+    }
+    const std::string table = path("WALK.DBF");
+    test::ForkedRuntime other([&](test::ForkedRuntime& self) {
+        const Code4 c = code4initP();
+        const Data4 d = c ? d4open(c, table) : 0;
+        self.ready();
+        self.waitGo();
+        if (!d) return 1;
+        const Field4 f = d4field(d, "KEY");
+        d4appendStart(d, 0);
+        d4blank(d);
+        f4assign(f, "k00031");
+        int rc = d4append(d);
+        if (rc == 0) rc = d4goLow(d, 3);  // k00006
+        if (rc == 0) {
+            f4assign(f, "z00006");
+            rc = d4flush(d);
+        }
+        code4initUndo(c);
+        self.ready();
+        return rc == 0 ? 0 : 2;
+    });
+    ASSERT_TRUE(other.waitReady());
+    Data4 d = d4open(ctx, table);
+    ASSERT_NE(d, 0u);
+    expectSeeks(d, keys);
+    expectSeeks(d, keys);  // answered from what the first round kept
+
+    other.go();
+    ASSERT_TRUE(other.waitReady());
+    ASSERT_EQ(other.wait(), 0);
+    keys.insert("k00031");
+    keys.erase("k00006");
+    keys.insert("z00006");
+    expectSeeks(d, keys);
+    d4tagSelectP(d, tag(d, 1));
+    ASSERT_EQ(d4seek(d, "k00031"), 0);
+    EXPECT_EQ(d4recNoLow(d), 201);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "controls/base/memos.h"
 #include "controls/base/menus.h"
 #include "controls/base/page_control.h"
+#include "controls/base/picture.h"
 #include "controls/entry/memo_enter.h"
 #include "controls/entry/qel_combo_box.h"
 #include "controls/grid/data_grid_control.h"
@@ -30,6 +31,7 @@
 #include "forms/form_writer.h"
 #include "forms/stream/binary_form.h"
 #include "forms/stream/text_form.h"
+#include "tests/forms/test_app.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::forms {
@@ -44,15 +46,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ui;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "forms_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 struct FormLoaderTest : ::testing::Test {
     void SetUp() override
@@ -131,13 +124,6 @@ QString EveryClassForm(QStringList& names)
     return text + "end\n";
 }
 
-fs::path OutputFolder()
-{
-    const fs::path out = fs::read_symlink("/proc/self/exe").parent_path() / "output";
-    fs::create_directories(out);
-    return out;
-}
-
 TEST_F(FormLoaderTest, AFormOfEveryClassLoadsShowsAndWritesBack)
 {
     QStringList names;
@@ -168,17 +154,27 @@ TEST_F(FormLoaderTest, AFormOfEveryClassLoadsShowsAndWritesBack)
     EXPECT_TRUE(dialogs->boxes().empty());
 }
 
-// A 2 x 2 bitmap as the glyph data of form files hold it: its size, then the BMP.
+// An image's file in a format, behind its 32-bit size, as graphics' data in form files is.
+QByteArray SizedImageFile(QSize size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    const auto length = static_cast<uint32_t>(file.size());
+    return QByteArray(reinterpret_cast<const char*>(&length), 4) + file;
+}
+
+// Glyph.Data holds a bitmap's data; Picture.Data the graphic's class name first.
 QByteArray GlyphData()
 {
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    const auto size = static_cast<uint32_t>(bmp.size());
-    return QByteArray(reinterpret_cast<const char*>(&size), 4) + bmp;
+    return SizedImageFile({2, 2}, "BMP");
+}
+QByteArray JpegPictureData()
+{
+    return QByteArray("\x0ATJPEGImage", 11) + SizedImageFile({3, 5}, "JPG");
 }
 
 TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
@@ -208,6 +204,8 @@ TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
                          "  end\n"
                          "  object btnGo: TBitBtn\n    Glyph.Data = {\n      " +
                          QString::fromLatin1(GlyphData().toHex().toUpper()) + "}\n  end\n"
+                         "  object imgLogo: TImage\n    Picture.Data = {\n      " +
+                         QString::fromLatin1(JpegPictureData().toHex().toUpper()) + "}\n  end\n"
                          "  object sbInfo: TStatusBar\n  end\n"
                          "  object mnuMain: TMainMenu\n"
                          "    object miFile: TMenuItem\n      Caption = '&File'\n"
@@ -248,6 +246,7 @@ TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
         EXPECT_EQ(grid->Columns.GetItem(0)->Settings().HelpStatusBar.data(),
                   &form->FindComponent(u"sbInfo")->object());
         EXPECT_EQ(dynamic_cast<BitBtn*>(form->FindComponent(u"btnGo"))->Glyph().size(), QSize(2, 2));
+        EXPECT_EQ(dynamic_cast<TImage*>(form->FindComponent(u"imgLogo"))->Picture().size(), QSize(3, 5));
         auto* menu = dynamic_cast<TMainMenu*>(form->FindComponent(u"mnuMain"));
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(form->Menu(), menu) << "a reference to a component read after it";
@@ -284,6 +283,15 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
     ASSERT_TRUE(binary);
     QString deep = "object frmDeep: TQELForm\n";
     for (int i = 0; i < kMaxFormDepth; ++i) deep += QStringLiteral("object p%1: TPanel\n").arg(i);
+    // Each label placed orders all its siblings again: tens of thousands would take minutes;
+    // a grid's column is two kilobytes made of two bytes of a binary form.
+    QByteArray labels = "object frmMany: TQELForm\n";
+    for (std::size_t i = 0; i <= kMaxFormObjects; ++i) labels += "object TLabel\nend\n";
+    labels += "end\n";
+    QByteArray columns = "object frmMany: TQELForm\n  object TLabel\n  end\n"
+                         "  object TQELDataGrid\n    Columns = <";
+    for (std::size_t i = 0; i < kMaxFormObjects - 1; ++i) columns += "item end ";
+    columns += ">\n  end\nend\n";
     const struct {
         QByteArray bytes;
         const char* why;
@@ -292,6 +300,8 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
         {"object frmTwice: TQELForm\n  object a: TButton\n  end\n  object A: TLabel\n  end\nend\n",
          "a name given twice"},
         {deep.toLatin1(), "nested too deep"},
+        {labels, "too many components"},
+        {columns, "too many components and items"},
         {"no form at all", "text that is no form"},
     };
     for (const auto& b : bad) {
@@ -306,6 +316,30 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
         EXPECT_FALSE(form.IsLoading()) << b.why;
         EXPECT_FALSE(form.isVisible()) << b.why;
     }
+}
+
+TEST_F(FormLoaderTest, ACollectionGivenAgainTakesItsReferencesWithItsFormerItems)
+{
+    // The second Columns frees the columns of the first, whose status bar was still to be
+    // found: that reference must go with them (a sanitizer build sees the write otherwise).
+    const QByteArray text = "object frmTwice: TQELForm\n"
+                            "  object grdLines: TQELDataGrid\n"
+                            "    Columns = <\n      item\n        HelpStatusBar = sbFirst\n      end>\n"
+                            "    Columns = <\n      item\n        Header = 'Qty'\n"
+                            "        HelpStatusBar = sbSecond\n      end>\n"
+                            "  end\n"
+                            "  object sbFirst: TStatusBar\n  end\n"
+                            "  object sbSecond: TStatusBar\n  end\n"
+                            "end\n";
+    TQELForm form;
+    ASSERT_TRUE(LoadFormBytes(BytesOf(text), "TWICE.DFM", form));
+    EXPECT_TRUE(dialogs->boxes().empty());
+    auto* grid = dynamic_cast<DataGridControl*>(form.FindComponent(u"grdLines"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->Columns.Count(), 1);
+    EXPECT_EQ(grid->Columns.GetItem(0)->Settings().Header, "Qty");
+    EXPECT_EQ(grid->Columns.GetItem(0)->Settings().HelpStatusBar.data(),
+              &form.FindComponent(u"sbSecond")->object());
 }
 
 class FormFilesOnDisk : public FormLoaderTest {

@@ -191,6 +191,37 @@ TEST(FormStream, ObjectsNestWithTheirFlagsInBothForms)
     EXPECT_EQ(back, tree);
 }
 
+TEST(FormStream, AClassNameThatLooksLikeAFlagsByteKeepsItsPlace)
+{
+    // A length byte of 240 or more would read as flags: such a name gets a flags byte.
+    const FormNode tree = ReadText("object " + QString(244, 'T') + "\nend\n");
+    QString error;
+    const auto bytes = WriteBinaryForm(tree, error);
+    ASSERT_TRUE(bytes) << error.toStdString();
+    EXPECT_EQ((*bytes)[4], 0xF0);
+    FormNode back;
+    ASSERT_TRUE(ReadBinaryForm(*bytes, back, error)) << error.toStdString();
+    EXPECT_EQ(back, tree);
+}
+
+TEST(FormStream, PropertiesNamedAsTheTextFormsWordsStayProperties)
+{
+    // The binary form names properties freely; its text must read back as the same tree.
+    const Bytes item = B({14, 1, 3}) + Ascii("End") + B({2, 1}) + B({4}) + Ascii("item") +
+                       B({2, 2, 0, 0});
+    const Bytes bytes = Ascii("TPF0") + B({2}) + Ascii("TX") + B({1}) + Ascii("X") + B({1}) +
+                        Ascii("P") + item + B({3}) + Ascii("end") + B({2, 3}) + B({6}) +
+                        Ascii("object") + B({2, 4}) + B({0, 0});
+    FormNode tree;
+    QString error;
+    ASSERT_TRUE(ReadBinaryForm(bytes, tree, error)) << error.toStdString();
+    ASSERT_EQ(tree.properties.size(), 3u);
+    FormNode back;
+    ASSERT_TRUE(ReadTextForm(WriteTextForm(tree), back, error))
+        << error.toStdString() << "\n" << WriteTextForm(tree).toStdString();
+    EXPECT_EQ(back, tree);
+}
+
 TEST(FormStream, ExtendedRealsKeepEveryDouble)
 {
     const double values[] = {0.0, -0.0, 1.0, -2.5, 0.1, 1e300, -1e-300, 5e-324,
@@ -265,6 +296,7 @@ TEST(FormStream, BadTextIsRefusedAtItsLine)
         {"object X: TX\n  A = ?\nend\n", "Line 2: value expected"},
         {"object X: TX\n  A = 99999999999999999999\nend\n", "Line 2: invalid number"},
         {"object X: TX\n  A = 1e999\nend\n", "Line 2: invalid number"},
+        {"object X: TX\n  A = 1e300s\nend\n", "Line 2: invalid number"},
         {"object X: TX\n  A = [a, b\nend\n", "Line 3: ']' expected"},
         {"object X: TX\n  A = <item end\nend\n", "Line 3: item expected"},
         {"object X: TX\nend\nobject Y: TY\nend\n", "Line 3: end of the form expected"},

@@ -4,11 +4,16 @@
 // "@object.property" run in a program.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "controls/entry/check_enter.h"
+#include "controls/entry/memo_enter.h"
+#include "controls/entry/qel_combo_box.h"
 #include "controls/entry/qel_enter.h"
 #include "core/program/program.h"
+#include "core/program/trace.h"
 #include "core/runtime/runtime_services.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/object_properties.h"
@@ -16,6 +21,7 @@
 #include "forms/form_classes.h"
 #include "forms/form_services.h"
 #include "forms/qel_form.h"
+#include "tests/forms/test_app.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -23,20 +29,6 @@ namespace qel::forms {
 namespace {
 
 using namespace ui;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "forms_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// The application exists before the fixture's widgets.
-struct WithApp {
-    WithApp() { App(); }
-};
 
 class ObjectPropertiesTest : public WithApp, public ::testing::Test {
 protected:
@@ -173,6 +165,47 @@ TEST_F(ObjectPropertiesTest, SettingFollowsThePropertysType)
     ASSERT_EQ(dialogs_->boxes().size(), 2u);
     EXPECT_EQ(dialogs_->boxes()[1].text, "A component named 7 already exists");
     EXPECT_EQ(edit_->Name(), "5");
+}
+
+TEST_F(ObjectPropertiesTest, ListLinesAreReadAndReplacedInEveryKindOfList)
+{
+    auto* memo = new TQELMemo(&form_);
+    memo->SetName("memReport");
+    memo->SetParent(&form_);
+    auto* combo = new TQELComboBox(&form_);
+    combo->SetName("cboItems");
+    combo->SetParent(&form_);
+    FormServices& fs = *Services().forms;
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(fs.ListLines(program(), "memReport", "Lines"), Lines{}) << "an empty memo has no lines";
+    const Lines lines = {"Approved", "Total \x80 12.50"};
+    EXPECT_TRUE(fs.SetListLines(program(), "memreport", "Lines", lines));
+    EXPECT_EQ(memo->Lines(), u"Approved\nTotal \u20AC 12.50"_qs) << "cp1252 lines";
+    EXPECT_EQ(fs.ListLines(program(), "MEMREPORT", "lines"), lines);
+    EXPECT_TRUE(fs.SetListLines(program(), "cboItems", "Items", lines));
+    EXPECT_EQ(combo->Items().Lines(), (QStringList{"Approved", u"Total \u20AC 12.50"_qs}));
+    EXPECT_EQ(fs.ListLines(program(), "cboItems", "Items"), lines);
+    EXPECT_FALSE(fs.SetListLines(program(), "cboItems", "Text", lines));
+    EXPECT_EQ(fs.ListLines(program(), "cboItems", "Text"), std::nullopt);
+    EXPECT_EQ(fs.ListLines(program(), "Nobody", "Lines"), std::nullopt);
+    EXPECT_FALSE(fs.SetListLines(program(), "Nobody", "Lines", lines));
+    EXPECT_EQ(status(), kNoSuchObject);
+}
+
+TEST_F(ObjectPropertiesTest, ARenameIsTracedAndAFontsNameIsNoRename)
+{
+    const std::string trace = ::testing::TempDir() + "rename_trace.txt";
+    ASSERT_TRUE(OpenTrace(trace, false));
+    FormServices& fs = *Services().forms;
+    EXPECT_TRUE(fs.SetPropertyFromValue(program(), "Edit1", "Font.Name", Resolve(program(), b_.Alpha("Courier"))));
+    EXPECT_TRUE(fs.SetPropertyFromValue(program(), "Edit1", "Name", Resolve(program(), b_.Alpha("edtCity"))));
+    CloseTrace();
+    std::ifstream in(trace, std::ios::binary);
+    const std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(edit_->GetFont().Name(), "Courier");
+    EXPECT_EQ(lines.find("renamed by name to Courier"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Component renamed by name to edtCity"), std::string::npos) << lines;
+    std::remove(trace.c_str());
 }
 
 TEST_F(ObjectPropertiesTest, AssignmentsToObjectPropertiesRunInAProgram)

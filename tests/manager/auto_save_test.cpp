@@ -3,6 +3,7 @@
 // shows as text), and the save conflict check against another user's change.
 #include "core/vm/traps.h"
 #include "tests/manager/find_fixture.h"
+#include "tests/support/forked_runtime.h"
 
 namespace qel::test {
 namespace {
@@ -90,6 +91,26 @@ TEST_P(AutoSave, AnUnchangedRecordIsNotSaved)
 INSTANTIATE_TEST_SUITE_P(Engines, AutoSave, ::testing::Values(kTable, kRecman),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A save the expression asked for and the engine refused (a date no calendar has) leaves
+// the record unsaved: the find that follows neither writes it nor fails for it. (Only the
+// table engine writes a record it moves off.)
+class TableAutoSave : public FindFixture {};
+
+TEST_F(TableAutoSave, ARefusedAutoSaveLeavesTheRecordUnwritten)
+{
+    Fresh();
+    ASSERT_TRUE(RunLines({"DEFINE H,GO TYPE R", "OPENV \"PARTS.C\" FNUM H ADDALLFLDS UPDATE GO = 1",
+                          "FINDV M KEY @1 VAL \"P00002\" FNUM H", "PNAME = \"pin\"", "GO = 1"}));
+    const int32_t h = Int("H");
+    const std::string_view badDate = "20219999";
+    ProgramMemory().writeBytes(manager().RecordBuffer(h) + 31,
+                               std::span(reinterpret_cast<const uint8_t*>(badDate.data()), 8));
+    ASSERT_EQ(Find("N"), 0);
+    EXPECT_EQ(TrimRight(Text("PARTNO")), "P00003");
+    ASSERT_EQ(Find("M KEY @1 VAL \"P00002\""), 0);
+    EXPECT_EQ(TrimRight(Text("PNAME")), "Nut");
+}
+
 // Another user changes the record between our read and our save.
 class ConflictFixture : public FindFixture {
 protected:
@@ -173,6 +194,31 @@ TEST_F(ConflictFixture, AConflictRaisesTheLockTrap)
     const std::optional<int32_t> held = TrapLocation(program(), kTrapRLCK);
     ASSERT_TRUE(held);
     EXPECT_EQ(program().run.programCounter, *held);
+}
+
+// The check's own lock goes with a save the engine refused (a date no calendar has), and
+// the refused change is not written when it goes: another runtime can lock the record.
+TEST_F(ConflictFixture, ARefusedSaveGivesTheChecksLockBack)
+{
+    Settings().saveConflictCheck = true;
+    const std::string path = (folder() / "PARTS.DBF").string();
+    ForkedRuntime other([&](ForkedRuntime& self) {
+        self.waitGo();
+        const Code4 c = code4initP();
+        const Data4 t = c != 0 ? d4open(c, path) : 0;
+        return t != 0 && d4lockInternal(t, 2) == 0 ? 0 : 1;
+    });
+    const int32_t h = Open(kTable);
+    ASSERT_EQ(Find("M KEY @1 VAL \"P00002\""), 0);
+    ASSERT_TRUE(RunLines({"PNAME = \"ours\""}));
+    const std::string_view badDate = "20219999";
+    ProgramMemory().writeBytes(manager().RecordBuffer(h) + 31,
+                               std::span(reinterpret_cast<const uint8_t*>(badDate.data()), 8));
+    EXPECT_FALSE(manager().SaveRecord(h, true, false));
+    other.go();
+    EXPECT_EQ(other.wait(), 0) << "the record is still locked";
+    ASSERT_EQ(Find("M KEY @1 VAL \"P00002\""), 0);
+    EXPECT_EQ(TrimRight(Text("PNAME")), "Nut");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SaveConflict, ::testing::Values(kTable, kRecman),

@@ -1,5 +1,10 @@
 // Finds of records another user holds: the read lock of multi-user mode, the lock trap in
 // character-screen and form programs, the retries, the question and the no-retry find.
+#include <sqlite3.h>
+
+#include <thread>
+
+#include "data/recman/record_manager.h"
 #include "tests/manager/find_fixture.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/forked_runtime.h"
@@ -68,6 +73,50 @@ TEST_F(FindLocks, ALockedRecordIsRetriedThenTheUserIsAsked)
     EXPECT_EQ(waits_, 1);
     EXPECT_TRUE(manager().FileState(3, h));
     EXPECT_EQ(TrimRight(Text("SKU")), "P00003");
+}
+
+// A record-manager file another runtime is writing is waited for through the manager's own
+// wait, and the find reads the record once the writer is done; one that stays busy is a
+// locked file to the find: retried, then the user is asked.
+TEST_F(FindLocks, AFileAnotherRuntimeWritesIsWaitedForThroughTheManagersWait)
+{
+    const std::string stock = (folder() / "STOCK.B").string();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(stock.c_str(), &other), SQLITE_OK);
+    const auto write = [&] {
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto done = [&] { sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr); };
+    Open(kRecman);
+    manager().SetRetryWait([&](std::chrono::milliseconds) {
+        if (++waits_ == 3) done();
+    });
+    write();
+    EXPECT_EQ(Find("M KEY @1 VAL \"P00003\""), 0);
+    EXPECT_EQ(waits_, 3);
+    EXPECT_EQ(TrimRight(Text("SKU")), "P00003");
+
+    rm::RecordManager::Waits waits = rm::TheRecordManager().waits();
+    const rm::RecordManager::Waits before = waits;
+    waits.busy = std::chrono::milliseconds(30);
+    rm::TheRecordManager().setWaits(waits);
+    manager().SetRetryWait([&](std::chrono::milliseconds delay) {
+        ++waits_;
+        std::this_thread::sleep_for(std::min(delay, std::chrono::milliseconds(5)));
+    });
+    const int32_t h = Open(kRecman);
+    waits_ = 0;
+    write();
+    ASSERT_TRUE(RunLines({"FINDV M FNUM H KEY @1 VAL \"P00002\"", "HIT = 1"}));
+    done();
+    rm::TheRecordManager().setWaits(before);
+    sqlite3_close(other);
+    EXPECT_GT(waits_, 2) << "the engine's own waits and the find's two retries";
+    EXPECT_TRUE(Shown("The record is locked by another user: STOCK"))
+        << testing::PrintToString(Boxes());
+    EXPECT_EQ(manager().LastStatus(), rm::kStatusFileLocked);
+    EXPECT_EQ(Int("HIT"), 0);
+    EXPECT_FALSE(manager().FileState(2, h));
 }
 
 TEST_F(FindLocks, TheLockTrapOfScreenAndFormPrograms)

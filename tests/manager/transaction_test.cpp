@@ -115,15 +115,15 @@ TEST_F(Transaction, RollbackAndProgramEndLeaveBothFilesAsTheyWere)
         EXPECT_FALSE(m.InTransaction());
         EXPECT_EQ(Records(table_), tableBefore);
         EXPECT_EQ(Records(recman_), recmanBefore);
-        // The table's records keep their bytes; what it appended stays, marked deleted.
+        // The table's records keep their bytes, and what it appended is gone.
         const Bytes dbf = FileBytes("PARTS.DBF");
         const std::size_t header = loadLE<uint16_t>(dbfBefore.data() + 8);
         const std::size_t width = loadLE<uint16_t>(dbfBefore.data() + 10);
         const std::size_t end = header + 5 * width;
-        ASSERT_GE(dbf.size(), end + width);
+        ASSERT_EQ(dbf.size(), end + 1);
+        EXPECT_EQ(loadLE<uint32_t>(dbf.data() + 4), 5u);
         EXPECT_TRUE(
             std::equal(dbf.begin() + header, dbf.begin() + end, dbfBefore.begin() + header));
-        EXPECT_EQ(dbf[end + (programEnds ? width : 0)], '*');
         EXPECT_EQ(m.RecordCount(recman_), 5);
     }
 }

@@ -30,28 +30,35 @@ std::vector<PostedMessage> drain(MessageQueue& queue)
     return out;
 }
 
-TEST(TerminationRequestsTest, SignalsBecomeOneExitMessageAndTheOldHandlerReturns)
+TEST(TerminationRequestsTest, SignalsBecomeOneExitMessageAndTheOldHandlersReturn)
 {
     struct sigaction ignore { };
     ignore.sa_handler = SIG_IGN;
-    struct sigaction before { };
-    ASSERT_EQ(sigaction(SIGTERM, &ignore, &before), 0);
+    struct sigaction beforeTerm { };
+    struct sigaction beforeInt { };
+    ASSERT_EQ(sigaction(SIGTERM, &ignore, &beforeTerm), 0);
+    ASSERT_EQ(sigaction(SIGINT, &ignore, &beforeInt), 0);
     MessageQueue queue;
     {
         TerminationRequests requests(kMainWindow, queue);
         EXPECT_THROW(TerminationRequests(1, queue), std::system_error);
         EXPECT_FALSE(requests.deliver());
         raise(SIGTERM);
+        raise(SIGINT);
         raise(SIGTERM);
         EXPECT_TRUE(requests.deliver());
         EXPECT_EQ(drain(queue), (std::vector<PostedMessage>{{kMainWindow, UM_EXITALL, 0, 0}}));
         EXPECT_FALSE(requests.deliver());
     }
-    struct sigaction after { };
-    sigaction(SIGTERM, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, SIG_IGN);
+    for (int signal : {SIGTERM, SIGINT}) {
+        struct sigaction after { };
+        sigaction(signal, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, SIG_IGN);
+    }
     raise(SIGTERM);  // ignored again: the test goes on
-    sigaction(SIGTERM, &before, nullptr);
+    raise(SIGINT);
+    sigaction(SIGTERM, &beforeTerm, nullptr);
+    sigaction(SIGINT, &beforeInt, nullptr);
 }
 
 TEST(TerminationRequestsTest, TheEventLoopPostsWithoutBeingAsked)

@@ -15,6 +15,7 @@
 
 #include "core/output/print_destination.h"
 #include "core/program/mount_format.h"
+#include "core/program/run_error_numbers.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
@@ -120,9 +121,9 @@ protected:
         InstallPrintCommands(CommandTable());
         Services().print = &output_;
         PrinterControls() = {};
-        messages_.Set(kWarningNoControlFile, "No printer control file");
-        messages_.Set(kWarningCodeListTooLong, "Too many codes");
-        messages_.Set(kWarningFileNotCreated, "File not created");
+        messages_.Set(kErrNoControlFile, "No printer control file");
+        messages_.Set(kErrCodeListTooLong, "Too many codes");
+        messages_.Set(kErrPrintFileNotCreated, "File not created");
     }
     void TearDown() override
     {

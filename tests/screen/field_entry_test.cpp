@@ -245,6 +245,21 @@ TEST_F(FieldEntryTest, EscAfterARefusedValuePutsTheOldValueBack)
     }
 }
 
+// A box that has just closed leaves the screen form inactive: the entry must still take
+// the number the person types, not keep the value it started with.
+TEST_F(FieldEntryTest, ANumberTypedAfterABoxClosedIsStored)
+{
+    QWidget box;
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.hide();
+    ASSERT_FALSE(form().isActiveWindow());
+    script().Text("42").Key(Qt::Key_Return);
+    Run({"DEFINE QTY TYPE I SIZE 6", "QTY = 7", "MOUNT MAIN TYPE S", "ENTER QTY"}, {{"QTY", 6}});
+    EXPECT_EQ(std::stoi(Text("QTY")), 42);
+}
+
 TEST_F(FieldEntryTest, ImpossibleDateWarnsAndABlankDateIsAccepted)
 {
     messages_.Set(105, "Invalid date");

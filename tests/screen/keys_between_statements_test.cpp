@@ -1,17 +1,20 @@
 // Keys typed while a program computes: Esc on the screen form raises INT at the next poll
-// between statements; a click elsewhere waits until the program stops computing.
+// between statements; other keys and a click elsewhere wait until the program waits.
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "core/program/opcodes.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/key_names.h"
 #include "core/vm/traps.h"
+#include "platform/gui_window_keys.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace qel::screen {
@@ -39,7 +42,6 @@ protected:
         l.position = position;
         return p().AddLabel(l) + 1;
     }
-    static constexpr uint16_t kOpcodeGOTO = 22;
 };
 
 TEST_F(KeysBetweenStatementsTest, EscOnTheScreenRaisesIntWhileALoopRuns)
@@ -82,6 +84,29 @@ TEST_F(KeysBetweenStatementsTest, EscOnTheScreenRaisesIntWhileALoopRuns)
     QCoreApplication::processEvents();
     EXPECT_FALSE(clickedWhileRunning);
     EXPECT_EQ(clicks, 1);  // held while the program ran, not lost
+}
+
+// A key typed while a program computes is for the next wait: it types into no control whose
+// entry is over, and an Esc that interrupts the program takes the keys typed before it along.
+TEST_F(KeysBetweenStatementsTest, KeysTypedWhileALoopRunsWaitAndGoWithTheInterrupt)
+{
+    Start();
+    ShowActive();
+    BuildLoopWithIntTrap();
+    QLineEdit left(&form());  // the control of an entry that has ended
+    left.show();
+    left.setFocus();
+    QString typedWhileRunning;
+    QTimer::singleShot(5ms, &form(), [&] { TypeOnFocusWindow(KeyOfCharacter('x')); });
+    QTimer::singleShot(30ms, &form(), [&] {
+        typedWhileRunning = left.text();
+        TypeOnFocusWindow(KeyOf(Qt::Key_Escape));
+    });
+    EXPECT_TRUE(script().Run([&] { RunProgramLoop(); }, 5s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(typedWhileRunning, QString());
+    EXPECT_EQ(left.text(), QString());  // dropped with the interrupt, not typed later
+    EXPECT_EQ(p().entry.keyCode, KeyNameCode(VK_ESCAPE, 0));
 }
 
 // The screen form's close only marks its ESC trap pending, so it reaches the form while a

@@ -67,6 +67,8 @@ protected:
         builder_ = std::make_unique<test::ProgramBuilder>();
         SetCurrentProgram(&p());
         Windows(p())->SetBaseWindow(screen_->CreateBaseWindow(p()));
+        // A program's start brings the screen up; keys are typed on its window.
+        screen_->ShowScreen();
     }
 
     // The form shown and active, as a user has it: clicks and the focus need that.

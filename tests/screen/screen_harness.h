@@ -1,28 +1,40 @@
 // Drives a running character-screen program as a user would, and never hangs.
 //
-// Keys are typed at the program's waits: every wait of the core pumps through the screen
-// services, and this screen types the next scripted key (on the focused widget, else on the
-// screen form) each time a wait pumps, so a key arrives when something waits for it, as a key
-// typed ahead would. Boxes are answered by the scripted dialogs (tests/support). A deadline
-// ends the run: the current program is stopped, the runtime's waits end, and Run() says so,
-// whether the program waits or computes.
+// Keys are typed at a person's pace: one key each time a wait of the program has handled
+// everything that waited and is about to sleep (NullScreenServices::BeforeInput), so a key
+// arrives only when something waits for it and what the key before it did is over. A key is
+// typed through the window-system queue (platform/gui_window_keys.h), as a real key comes,
+// and nothing here processes events: what runs between two keys is what the runtime's own
+// waits run. Boxes are answered by the scripted dialogs (tests/support). A deadline ends the
+// run: the current program is stopped, the runtime's waits end, and Run() says so, whether
+// the program waits or computes.
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <deque>
 #include <functional>
 
+#include "core/output/key_wait.h"
 #include "core/program/program.h"
 #include "core/runtime/runtime_settings.h"
+#include "platform/gui_window_keys.h"
+#include "platform/message_queue.h"
 #include "screen/character_screen.h"
 
 namespace qel::screen {
 
 class ScriptedScreen final : public CharacterScreen {
 public:
+    // The queue drains through Qt's loop as in the runtime, besides in the waits.
+    ScriptedScreen() { PostedMessages().setWakeup(ScheduleDispatch); }
+    ~ScriptedScreen() override { PostedMessages().setWakeup(nullptr); }
+    ScriptedScreen(const ScriptedScreen&) = delete;
+    ScriptedScreen& operator=(const ScriptedScreen&) = delete;
+
     struct Stroke {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -71,21 +83,24 @@ public:
     bool PumpOneMessage() override
     {
         if (timedOut_) return false;
-        if (!keys_.empty()) {
-            const Stroke stroke = keys_.front();
-            keys_.pop_front();
-            QWidget* target = QApplication::focusWidget();
-            if (target == nullptr) target = Form();
-            if (stroke.action)
-                stroke.action();
-            else if (target != nullptr && stroke.character != 0)
-                QTest::keyClick(target, stroke.character, stroke.modifiers);
-            else if (target != nullptr)
-                QTest::keyClick(target, stroke.key, stroke.modifiers);
-            QCoreApplication::processEvents();
-            return true;
-        }
         return CharacterScreen::PumpOneMessage();
+    }
+
+    void BeforeInput() override
+    {
+        if (keys_.empty()) return;
+        const Stroke stroke = keys_.front();
+        keys_.pop_front();
+        if (stroke.action) {
+            stroke.action();
+            // What the click did is for the wait to see, not a reason to sleep.
+            QAbstractEventDispatcher::instance()->wakeUp();
+            return;
+        }
+        const TypedKey key = stroke.character != 0 ? KeyOfCharacter(stroke.character)
+                                                   : KeyOf(stroke.key, stroke.modifiers);
+        if (!TypeOnFocusWindow(key, Form() != nullptr ? Form()->windowHandle() : nullptr))
+            QAbstractEventDispatcher::instance()->wakeUp();
     }
 
 private:

@@ -42,6 +42,8 @@ TEST(StartOnScreenTest, ProgramGetsItsBaseWindowAndTakesScriptedKeys)
         ASSERT_NE(base, nullptr);
         rows = base->Rows();
         base->WriteText(1, 1, "hello");
+        // As the statements that write there would: keys are typed on the screen's window.
+        screen.ShowScreen();
         EXPECT_EQ(ReadScreen(*screen.Form()).Text(1, 1, 5), "hello");
         WaitForKey(p);
         code = p.entry.keyCode;

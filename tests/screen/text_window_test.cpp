@@ -183,6 +183,27 @@ TEST_F(ScreenTest, WindowsInFrontCoverWindowsBehindAndHiddenOnesShowNothing)
     EXPECT_EQ(windows().CurrentWindow(), w);  // the hidden one is skipped
 }
 
+// A window without a colour of its own is painted in the colour under it, not left clear:
+// the text behind it must not show through its blanks (a called program's base window,
+// which takes the screen's colour, over its caller's screen).
+TEST_F(ScreenTest, AWindowInItsParentsColourHidesWhatLiesBehindIt)
+{
+    Start("[QL5WIN]\nVideo Rows=25\nVideo Cols=80\n");
+    base().WriteText(3, 2, "behind");
+    const std::unique_ptr<TWindow> called = script().CreateBaseWindow(p());
+    ASSERT_NE(called, nullptr);
+    static_cast<TextWindow&>(*called).WriteText(1, 1, "A");
+    form().show();
+    const QImage shown = form().grab().toImage();
+    const int cp = SysData().display.colPixels, rp = SysData().display.rowPixels;
+    const QColor under = form().palette().color(QPalette::Window);
+    int inked = 0;
+    for (int y = rp; y < 2 * rp; ++y)
+        for (int x = 2 * cp; x < 8 * cp; ++x) inked += shown.pixelColor(x, y) != under;
+    EXPECT_EQ(inked, 0) << "the text behind shows through";
+    EXPECT_EQ(ReadScreen(form()).Text(1, 2, 8), "        ");
+}
+
 TEST_F(ScreenTest, WindowOnAWindowIsPlacedInScreenCells)
 {
     Start();

@@ -119,9 +119,12 @@ private:
 
 class RuntimeFolderTest : public ::testing::Test {
 protected:
+    // Where the test's folder goes; a test that syncs many writes puts it in memory.
+    virtual fs::path TempBase() const { return fs::temp_directory_path(); }
+
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() /
+        folder_ = TempBase() /
                   ("qelrun-test-" + std::to_string(getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
@@ -149,6 +152,20 @@ protected:
                                     (data_ / source).string() + "' '" + (data_ / output).string() +
                                     "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Keeps a picture the run left in the data folder in the tests' output folder, for a
+    // person to look at.
+    void KeepPicture(const std::string& name)
+    {
+        ASSERT_TRUE(fs::exists(data_ / (name + ".png"))) << name;
+        const fs::path folder = BuildFolder() / "tests" / "output";
+        fs::create_directories(folder);
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        fs::copy_file(data_ / (name + ".png"),
+                      folder / (std::string(test->test_suite_name()) + "." + test->name() + "-" +
+                                name + ".png"),
+                      fs::copy_options::overwrite_existing);
     }
 
     // Compiles `source` into MAIN.RUN, runs it as the default program and waits for it to end

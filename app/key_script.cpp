@@ -1,0 +1,281 @@
+// The key script. See key_script.h.
+#include "app/key_script.h"
+
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "core/vm/key_names.h"
+#include "platform/codepage.h"
+#include "platform/input_file.h"
+#include "platform/input_waits.h"
+#include "platform/qt_keys.h"
+#include "screen/character_screen.h"
+#include "screen/screen_reader.h"
+
+namespace qel {
+
+namespace {
+
+const QEvent::Type kTick = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Far more keys than any run types.
+constexpr uint64_t kMaxScriptSize = uint64_t{1} << 20;
+
+std::optional<TypedKey> NamedKey(const std::string& name)
+{
+    if (name == "ENTER") return KeyOf(Qt::Key_Return);
+    if (name == "BKSP") return KeyOf(Qt::Key_Backspace);
+    if (name == "SPACE") return KeyOf(Qt::Key_Space);
+    for (const KeyName& k : KeyNameTable()) {
+        if (k.name != name) continue;
+        ShiftState shift = 0;
+        if (k.shiftState & kShiftShift) shift |= ssShift;
+        if (k.shiftState & kShiftAlt) shift |= ssAlt;
+        if (k.shiftState & kShiftCtrl) shift |= ssCtrl;
+        const QtKeyStroke stroke = QtKeyFromVirtualKey(static_cast<uint16_t>(k.virtualKey), shift);
+        return KeyOf(static_cast<Qt::Key>(stroke.key), stroke.modifiers);
+    }
+    return std::nullopt;
+}
+
+std::string Hex(TColor colour)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(colour));
+    return text;
+}
+
+std::string Utf8Of437(const std::string& bytes)
+{
+    QString text;
+    for (const char b : bytes) text += QChar(UnicodeFrom437(static_cast<uint8_t>(b)));
+    return text.toStdString();
+}
+
+}  // namespace
+
+ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path& folder)
+{
+    ParsedScript parsed;
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        bool ok = !rest.empty();
+        if (ok && word == "type") {
+            for (const char c : rest) {
+                const TypedKey key = KeyOfCharacter(c);
+                ok = ok && key.key != Qt::Key_unknown;
+                parsed.items.push_back({ScriptItem::Kind::Key, key, {}});
+            }
+        } else if (ok && word == "key") {
+            const std::optional<TypedKey> key = NamedKey(rest);
+            ok = key.has_value();
+            if (ok) parsed.items.push_back({ScriptItem::Kind::Key, *key, {}});
+        } else if (ok && word == "snap") {
+            ok = rest.find('/') == std::string::npos;
+            parsed.items.push_back({ScriptItem::Kind::Snapshot, {}, folder / rest});
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            parsed.error = "line " + std::to_string(number) + " of the key script means nothing: " + line;
+            parsed.items.clear();
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::unique_ptr<KeyScript> KeyScript::FromEnvironment(std::string& error)
+{
+    const char* name = std::getenv("QELPRO_KEY_SCRIPT");
+    if (name == nullptr || *name == '\0') return nullptr;
+    const std::filesystem::path path(name);
+    std::string why;
+    const std::optional<std::vector<uint8_t>> bytes = ReadInputFile(path, kMaxScriptSize, why);
+    if (!bytes) {
+        error = "the key script " + path.string() + " cannot be read: " + why;
+        return nullptr;
+    }
+    ParsedScript parsed =
+        ParseKeyScript(std::string(bytes->begin(), bytes->end()), path.parent_path());
+    if (!parsed.error.empty()) {
+        error = parsed.error;
+        return nullptr;
+    }
+    return std::make_unique<KeyScript>(std::move(parsed.items));
+}
+
+KeyScript::KeyScript(std::deque<ScriptItem> items) : items_(std::move(items))
+{
+    QCoreApplication::instance()->installEventFilter(this);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { AboutToBlock(); });
+}
+
+KeyScript::~KeyScript()
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+bool KeyScript::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() != kTick) ++delivered_;
+    return false;
+}
+
+void KeyScript::AboutToBlock()
+{
+    if (items_.empty() || tickPosted_ || !WaitsForInput()) return;
+    confirming_ = false;
+    PostTick();
+}
+
+void KeyScript::PostTick()
+{
+    tickPosted_ = true;
+    // Below every other posted event: it arrives once the pass has delivered the rest.
+    QCoreApplication::postEvent(this, new QEvent(kTick), Qt::LowEventPriority);
+}
+
+bool KeyScript::event(QEvent* event)
+{
+    if (event->type() != kTick) return QObject::event(event);
+    tickPosted_ = false;
+    if (!WaitsForInput()) {
+        confirming_ = false;  // the next wait starts over
+        return true;
+    }
+    // Quiet only when a whole pass between two ticks delivered nothing else.
+    if (!confirming_ || delivered_ != seen_) {
+        confirming_ = true;
+        seen_ = delivered_;
+        PostTick();
+        return true;
+    }
+    confirming_ = false;
+    TakeItems();
+    return true;
+}
+
+void KeyScript::TakeItems()
+{
+    while (!items_.empty() && items_.front().kind == ScriptItem::Kind::Snapshot) {
+        const std::filesystem::path base = items_.front().snapshot;
+        items_.pop_front();
+        screen::TForm2* form = screen::TheScreenForm();
+        if (form == nullptr) {
+            // A tool's window without the character screen (the encipher tool) is pictured
+            // alone.
+            if (!WriteDialogSnapshot(base))
+                std::fprintf(stderr, "qelrun: no character screen for the snapshot %s\n",
+                             base.c_str());
+            continue;
+        }
+        const bool text = WriteScreenSnapshot(std::filesystem::path(base).concat(".txt"));
+        const bool picture = form->grab().save(
+            QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
+        if (!text || !picture)
+            std::fprintf(stderr, "qelrun: the snapshot %s cannot be written\n", base.c_str());
+        WriteDialogSnapshot(base);
+    }
+    if (items_.empty()) return;
+    screen::TForm2* form = screen::TheScreenForm();
+    // No window to type on yet: the key waits for a later wait.
+    if (TypeOnFocusWindow(items_.front().key, form != nullptr ? form->windowHandle() : nullptr))
+        items_.pop_front();
+}
+
+bool WriteDialogSnapshot(const std::filesystem::path& base)
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || dialog == screen::TheScreenForm()) return false;
+    std::ofstream out(std::filesystem::path(base).concat("-dialog.txt"), std::ios::binary);
+    out << "dialog \"" << dialog->windowTitle().toStdString() << "\"\n";
+    // What it says, in the order its parts were made: texts, buttons, what can be typed.
+    for (const QWidget* part : dialog->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(dialog)) continue;
+        std::string kind, text;
+        if (const auto* label = qobject_cast<const QLabel*>(part)) {
+            kind = "text";
+            text = label->text().toStdString();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(part)) {
+            kind = "button";
+            text = button->text().toStdString();
+        } else if (const auto* edit = qobject_cast<const QLineEdit*>(part)) {
+            kind = "edit";
+            // What it shows: a password edit's marks, not its text.
+            text = edit->displayText().toStdString();
+        } else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(part)) {
+            kind = "page";
+            text = memo->toPlainText().toStdString();
+        } else if (const auto* rich = qobject_cast<const QTextEdit*>(part)) {
+            kind = "page";
+            text = rich->toPlainText().toStdString();
+        } else {
+            continue;
+        }
+        if (!text.empty()) out << kind << " \"" << text << "\"\n";
+    }
+    dialog->grab().save(QString::fromStdString(std::filesystem::path(base).concat("-dialog.png").string()));
+    return static_cast<bool>(out);
+}
+
+bool WriteScreenSnapshot(const std::filesystem::path& path)
+{
+    const screen::TForm2* form = screen::TheScreenForm();
+    if (form == nullptr) return false;
+    const screen::ScreenImage image = screen::ReadScreen(*form);
+    std::ofstream out(path, std::ios::binary);
+    out << "screen " << image.columns << "x" << image.rows << "\n";
+    for (int row = 1; row <= image.rows; ++row) out << Utf8Of437(image.Row(row)) << "\n";
+    // Each pair of text and back colour gets a letter, in the order the cells show them.
+    out << "colours\n";
+    std::map<std::pair<TColor, TColor>, char> letters;
+    std::string legend;
+    for (int row = 1; row <= image.rows; ++row) {
+        std::string line;
+        for (int column = 1; column <= image.columns; ++column) {
+            const screen::ScreenCell& cell = image.At(column, row);
+            const auto pair = std::make_pair(cell.text, cell.back);
+            auto it = letters.find(pair);
+            if (it == letters.end()) {
+                const char letter = letters.size() < 26 ? static_cast<char>('a' + letters.size())
+                                                        : '?';
+                it = letters.emplace(pair, letter).first;
+                legend += std::string(1, letter) + " text " + Hex(cell.text) + " back " +
+                          Hex(cell.back) + "\n";
+            }
+            line += it->second;
+        }
+        out << line << "\n";
+    }
+    out << legend;
+    out << "objects\n";
+    static constexpr const char* kKinds[] = {"entry", "button", "panel", "overlay"};
+    for (const screen::ScreenObject& o : image.objects)
+        out << kKinds[static_cast<int>(o.kind)] << " " << o.name << " at " << o.column << ","
+            << o.row << " size " << o.columns << "x" << o.rows << (o.enabled ? "" : " disabled")
+            << " \"" << Utf8From1252(o.text) << "\"\n";
+    return static_cast<bool>(out);
+}
+
+}  // namespace qel

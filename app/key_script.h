@@ -1,0 +1,91 @@
+// The key script of a headless run: a file, named by QELPRO_KEY_SCRIPT, whose keys the
+// runtime takes as a person types them, one each time it waits for input, and which asks for
+// pictures of the character screen at chosen moments. Tests of the built runtime drive it
+// with one; a run without the variable has no script at all.
+//
+// The file holds one item a line (blank lines and lines starting with # are skipped):
+//   type TEXT   the characters of TEXT, one key each (printable ASCII, blanks kept)
+//   key NAME    one key: ENTER, BKSP, SPACE, or a key name of the language (F1, SF1, ^F1,
+//               @F1, ESC, UP, DOWN, LTA, RTA, HOME, END, PGUP, PGDN, INSERT, DELETE, TAB,
+//               BCKTAB, ^A .. ^Z, @A .. @Z)
+//   snap NAME   the character screen as the screen reader reads it, to NAME.txt beside the
+//               script (rows, colours and entry controls), and its picture to NAME.png;
+//               with a box or dialog open over it (a field's help, a question, "Print
+//               Where?", the "List to Screen" viewer) also that one's caption and what it
+//               says to NAME-dialog.txt and its picture to NAME-dialog.png; without a
+//               character screen (the encipher tool) only the dialog
+//
+// Invariants:
+//  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a
+//    field entry, menu, list, key wait, box or the idle main loop) and a whole pass of the
+//    event loop has found nothing to deliver, so the key before it has done all it does.
+//  - One key per wait; a snapshot is taken at a wait and the next item waits for the same
+//    or a later one. Keys go through the window-system queue (platform/gui_window_keys.h),
+//    the way of a real key.
+//  - When the items run out the script does nothing more: the runtime goes on as with a
+//    person who stopped typing.
+//  - The file is outside input, read as every such file is (platform/input_file.h): only a
+//    regular file, bounded in size, so that no FIFO or device can hold or fill the start.
+#pragma once
+
+#include <QObject>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gui_window_keys.h"
+
+namespace qel {
+
+struct ScriptItem {
+    enum class Kind { Key, Snapshot };
+    Kind kind = Kind::Key;
+    TypedKey key;
+    std::filesystem::path snapshot;  // without its extension
+};
+
+// The items of a script's text; a line that means nothing gives an error naming it.
+struct ParsedScript {
+    std::deque<ScriptItem> items;
+    std::string error;
+};
+ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path& folder);
+
+class KeyScript final : public QObject {
+public:
+    // The script named by QELPRO_KEY_SCRIPT; nothing when the variable is unset. A script
+    // that cannot be read or has a bad line writes why to `error` and gives nothing.
+    static std::unique_ptr<KeyScript> FromEnvironment(std::string& error);
+
+    explicit KeyScript(std::deque<ScriptItem> items);
+    ~KeyScript() override;
+    KeyScript(const KeyScript&) = delete;
+    KeyScript& operator=(const KeyScript&) = delete;
+
+    std::size_t ItemsLeft() const { return items_.size(); }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AboutToBlock();
+    void PostTick();
+    void TakeItems();
+
+    std::deque<ScriptItem> items_;
+    unsigned long delivered_ = 0;  // events delivered in the application, ticks not counted
+    unsigned long seen_ = 0;       // delivered_ at the tick before
+    bool tickPosted_ = false;
+    bool confirming_ = false;
+};
+
+// Writes what the screen reader reads of the character screen to `path` (text). False when
+// there is no character screen or the file cannot be written.
+bool WriteScreenSnapshot(const std::filesystem::path& path);
+// Writes the open box or dialog, if there is one, to `base`-dialog.txt and .png.
+bool WriteDialogSnapshot(const std::filesystem::path& base);
+
+}  // namespace qel

@@ -1,0 +1,34 @@
+// Keys typed as the window system types them, for whatever drives the runtime in place of a
+// person (the key script of a headless run, the screen tests' harness).
+//
+// Invariants: a typed key enters Qt's window-system queue, as a key from the display server
+// does, and is delivered at the event loop's next pass: the shortcut map, popups, modal
+// windows, the focus window and its focus widget decide where it goes, exactly as for a real
+// key, and nothing of it runs before that pass. A key is pressed and released; its text is
+// what a US keyboard gives for it.
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+class QWindow;
+
+namespace qel {
+
+struct TypedKey {
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString text;
+};
+
+// The key that types `c` (a printable ASCII character) on a US keyboard: a capital letter or
+// a shifted sign with Shift. Qt::Key_unknown for anything else.
+TypedKey KeyOfCharacter(char c);
+// A key with its modifiers and the text it types (Enter, Tab, Esc, Backspace, Ctrl+letter ...).
+TypedKey KeyOf(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Queues the key's press and release for the window that has the focus, else for `fallback`.
+// False when there is neither, or the key is unknown.
+bool TypeOnFocusWindow(const TypedKey& key, QWindow* fallback = nullptr);
+
+}  // namespace qel

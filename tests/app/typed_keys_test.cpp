@@ -1,0 +1,181 @@
+// The built runtime typed into as a person types, through its key script (app/key_script.h):
+// consecutive ENTERs each take the keys typed while they wait, a refused value waits for the
+// person's next try, a wait before anything was written shows the screen it waits on, and the
+// snapshots show what the person saw.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "tests/support/runtime_process.h"
+
+namespace qel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+
+// A screen-format field line: name, column, row, length, element.
+std::string FieldLine(const std::string& name, int column, int row, int length)
+{
+    char numbers[16];
+    std::snprintf(numbers, sizeof numbers, "%03d%03d%03d", column, row, length);
+    std::string line = name + std::string(18 - name.size(), ' ') + numbers;
+    line.resize(37, ' ');
+    return line + "    0";
+}
+
+using TypedKeysTest = RuntimeFolderTest;
+
+TEST_F(TypedKeysTest, ConsecutiveEntriesTakeTheKeysTypedWhileEachWaits)
+{
+    WriteText(data_ / "ENTRY.QEL",
+              "DEFINE NAME,CITY TYPE A SIZE 10\n"
+              "DEFINE QTY TYPE I SIZE 5\n"
+              "DEFINE NUM TYPE A SIZE 6\n"
+              "MOUNT MAIN TYPE S\n"
+              "ENTER NAME\n"
+              "ENTER QTY VLD QTY > 10 VLDM 'Too small'\n"
+              "ENTER CITY\n"
+              "NUM = QTY\n"
+              "TRACE START 'ENTRY.TXT'\n"
+              "TRACE WRITE 'Name ' - NAME\n"
+              "TRACE WRITE 'Qty ' - NUM\n"
+              "TRACE WRITE 'City ' - CITY\n"
+              "TRACE STOP\n"
+              "QUIT\n"
+              "\\S MAIN\n"
+              "-\n"
+              " Name\n"
+              " Qty\n"
+              " City\n"
+              "\\FIELDS\n" +
+                  FieldLine("NAME", 10, 1, 10) + "\n" + FieldLine("QTY", 10, 2, 5) + "\n" +
+                  FieldLine("CITY", 10, 3, 10) + "\n\\\\\n");
+    WriteText(data_ / "QELPRO.INI",
+              "[Setup]\nDfltRunPrg=ENTRY.RUN\nMainMenu=0\n[QL5WIN]\nVideo Rows=25\nVideo Cols=80\n");
+    Compile("ENTRY.QEL", "ENTRY.RUN");
+    // 5 is refused by the valid expression; the person then types 12 over it.
+    WriteText(data_ / "keys.txt",
+              "type Ann\nkey ENTER\ntype 5\nkey ENTER\ntype 12\nkey ENTER\n"
+              "type Rome\nsnap typing\nkey ENTER\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_KEY_SCRIPT=" + (data_ / "keys.txt").string()});
+    const int status = runtime.Wait(20s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string errors = runtime.Stderr();
+
+    const std::string written = Written("ENTRY.TXT");
+    for (const char* line : {"\nNameAnn ", "\nQty   12 \n", "\nCityRome "})
+        EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written << errors;
+    // One refusal, of the value the person typed, and no box for a value nobody typed.
+    std::size_t boxes = 0;
+    for (std::size_t at = errors.find("Too small"); at != std::string::npos;
+         at = errors.find("Too small", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 1u) << errors;
+
+    const std::string snapshot = ReadAll(data_ / "typing.txt");
+    // The format's text on the rows, and each control showing what was typed into it: the
+    // two left show their stored values, the one being typed its text so far.
+    auto row = [](std::string text) { return text.append(80 - text.size(), ' ') + "\n"; };
+    EXPECT_EQ(snapshot.rfind("screen 80x25\n" + row(" Name") + row(" Qty") + row(" City"), 0), 0u)
+        << snapshot;
+    for (const char* shown : {" at 10,1 size 11x1 \"Ann       \"", " at 10,2 size 6x1 \"12\"",
+                              " at 10,3 size 11x1 \"Rome\""})
+        EXPECT_NE(snapshot.find(shown), std::string::npos) << shown << " in\n" << snapshot;
+    ASSERT_TRUE(fs::exists(data_ / "typing.png"));
+    KeepPicture("typing");
+
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_LT(took, 10s);
+}
+
+// A snapshot that cannot be written (a folder stands where its files would go) is named as
+// such, and the run goes on with the next key.
+TEST_F(TypedKeysTest, ASnapshotThatCannotBeWrittenIsNamedAndTheRunGoesOn)
+{
+    WriteText(data_ / "P.QEL", "DEFINE K TYPE I\n? 'x' AT 2,2\nK = INKEY('W')\nQUIT\n");
+    Compile("P.QEL", "P.RUN");
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=P.RUN\nMainMenu=0\n");
+    for (const char* taken : {"shot.txt", "shot.png"}) fs::create_directories(data_ / taken);
+    WriteText(data_ / "keys.txt", "snap shot\nkey ENTER\n");
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_KEY_SCRIPT=" + (data_ / "keys.txt").string()});
+    EXPECT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
+    EXPECT_NE(runtime.Stderr().find("qelrun: the snapshot " + (data_ / "shot").string() +
+                                    " cannot be written\n"),
+              std::string::npos)
+        << runtime.Stderr();
+}
+
+// A program may wait for a key before it has written anything: the screen shows as the wait
+// begins, since a person can type into no hidden window.
+TEST_F(TypedKeysTest, AWaitBeforeAnyOutputShowsTheScreen)
+{
+    struct Case {
+        const char* what;
+        const char* wait;
+        const char* keys;
+        const char* picture;
+        const char* got;  // the key INKEY gave, the line the list picked
+    };
+    const Case cases[] = {
+        {"INKEY", "K = INKEY('W')", "type A\n", "waiting-inkey", "got 65  0"},
+        {"a list in a window", "WINDOW AT 3,3 LEN 4 WDT 20\nLISTM NAMES CNTR C ACTV N",
+         "key DOWN\nkey ENTER\n", "waiting-list", "got  0  2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(data_ / "WAIT.QEL",
+                  std::string("DEFINE K,C,N TYPE I\nDEFINE NAMES TYPE A SIZE 6 ARRAY 3\n"
+                              "NAMES[1] = 'Ann'\nNAMES[2] = 'Bob'\nNAMES[3] = 'Cy'\nN = 3\n") +
+                      c.wait +
+                      "\nTRACE START 'WAIT.TXT'\nTRACE WRITE 'got ' - STR(K, 3, 0) - STR(C, 3, 0)"
+                      "\nTRACE STOP\nQUIT\n");
+        WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=WAIT.RUN\nMainMenu=0\n[QL5WIN]\n"
+                                        "Video Rows=25\nVideo Cols=80\n");
+        Compile("WAIT.QEL", "WAIT.RUN");
+        WriteText(data_ / "keys.txt", std::string("snap ") + c.picture + "\n" + c.keys);
+        Runtime runtime(data_, {"."},
+                        {system_, keys_, "QELPRO_KEY_SCRIPT=" + (data_ / "keys.txt").string()});
+        ASSERT_EQ(runtime.Wait(10s), 0) << "the wait never took the key\n" << runtime.Stderr();
+        EXPECT_NE(Written("WAIT.TXT").find(c.got), std::string::npos) << Written("WAIT.TXT");
+        ASSERT_TRUE(fs::exists(data_ / (std::string(c.picture) + ".png")));
+        KeepPicture(c.picture);
+    }
+}
+
+// The script is outside input: a line that means nothing, or something of its name that is
+// no file to read whole (a FIFO nobody writes to, a device without end), stops the start at
+// once with the reason.
+TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
+{
+    WriteText(data_ / "QELPRO.INI", "[Setup]\n");
+    WriteText(data_ / "keys.txt", "type Ann\nkey NOSUCHKEY\n");
+    ASSERT_EQ(::mkfifo((data_ / "keys.fifo").c_str(), 0600), 0);
+    const struct {
+        std::string script;
+        std::string says;
+    } cases[] = {
+        {(data_ / "keys.txt").string(), "line 2 of the key script means nothing: key NOSUCHKEY"},
+        {(data_ / "keys.fifo").string(),
+         "the key script " + (data_ / "keys.fifo").string() +
+             " cannot be read: it is not a regular file"},
+        {"/dev/zero", "the key script /dev/zero cannot be read: it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        Runtime runtime(data_, {"."}, {system_, keys_, "QELPRO_KEY_SCRIPT=" + c.script});
+        EXPECT_EQ(runtime.Wait(10s), 1);
+        EXPECT_NE(runtime.Stderr().find(c.says), std::string::npos) << runtime.Stderr();
+    }
+}
+
+}  // namespace
+}  // namespace qel
