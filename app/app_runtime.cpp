@@ -53,6 +53,8 @@
 #include "platform/message_queue_links.h"
 #include "print/print_commands.h"
 #include "print/report/report_commands.h"
+#include "print/report_devices/report_engine.h"
+#include "print/report_devices/report_preview_window.h"
 #include "print/print_output.h"
 #include "print/spool_viewer.h"
 #include "print/print_progress.h"
@@ -297,7 +299,11 @@ int RunRuntime(const AppOptions& options)
         forms::InstallFormCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.
-    if (!options.headless) InstallSpoolViewerWindow();
+    if (!options.headless) {
+        InstallSpoolViewerWindow();
+        InstallPreviewWindow();
+    }
+    InstallLayoutReportEngine();
     InstallPrintProgressBars([]() -> QWidget* { return screen::TheScreenForm(); });
     RuntimeStartup startup(std::move(hooks));
     MainWindow window(startup, options.fileVersion, options.fileFlags);

@@ -125,6 +125,20 @@ int BoxDefaultAnswer(uint32_t flags)
     return index < buttons.size() ? buttons[index] : buttons[0];
 }
 
+std::string BoxCopyText(std::string_view caption, std::string_view text,
+                        std::span<const std::string> buttonCaptions)
+{
+    const std::string line = std::string(27, '-') + "\r\n";
+    std::string buttons;
+    for (const std::string& b : buttonCaptions) {
+        for (const char c : b)
+            if (c != '&') buttons += c;
+        buttons += "   ";
+    }
+    return line + std::string(caption) + "\r\n" + line + std::string(text) + "\r\n" + line +
+           buttons + "\r\n" + line;
+}
+
 std::string_view BoxAnswerName(int answer)
 {
     switch (answer) {
@@ -191,6 +205,16 @@ std::optional<std::string> StderrDialogs::pickName(const NamePickRequest& reques
 {
     WriteLine("pick name " + Quoted(request.caption) + " -> cancelled");
     return std::nullopt;
+}
+
+std::optional<ReportPrintChoice> StderrDialogs::reportPrint(const ReportPrintRequest& request)
+{
+    // OK is the print dialog's default button, as a box's default is the answer here.
+    ReportPrintChoice choice = request.choice;
+    const bool ok = !request.accept || request.accept(choice);
+    WriteLine(std::string("print dialog -> ") + (ok ? "OK" : "Cancel"));
+    if (!ok) return std::nullopt;
+    return choice;
 }
 
 namespace {

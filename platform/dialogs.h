@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -84,6 +85,12 @@ std::span<const int> BoxButtons(uint32_t flags);
 int BoxDefaultAnswer(uint32_t flags);
 // "OK", "Cancel", "Yes" ...; "?" for a number that is no answer.
 std::string_view BoxAnswerName(int answer);
+
+// What Ctrl+C copies from a box: a line of 27 "-", the caption, the line of "-", the message,
+// the line of "-", each button's caption without its "&" and with three blanks after it, and
+// the line of "-", each line ended by a carriage return and line feed.
+std::string BoxCopyText(std::string_view caption, std::string_view text,
+                        std::span<const std::string> buttonCaptions);
 
 struct BoxRequest {
     std::string text;
@@ -167,6 +174,40 @@ struct PrintWhereAnswer {
     std::string fileName;  // Disk
 };
 
+// The report print dialog: the printer, the pages, copies and collation, odd or even pages,
+// and output to a file of one of the offered device types. OK goes through `accept`, which
+// checks the choice (asking its own questions), may complete it (a file name's extension),
+// and decides whether the dialog closes. "..." asks for the file through `fileRequest`'s
+// save dialog, owned by the print dialog; Properties runs `properties` on the chosen printer.
+struct ReportPrinter {
+    std::string name, type, location;
+};
+
+enum class ReportPageRange { All, CurrentPage, Pages };
+enum class ReportPageParity { All, Odd, Even };
+
+struct ReportPrintChoice {
+    std::string printer;
+    ReportPageRange range = ReportPageRange::All;
+    std::string pages;  // the page text of Pages
+    int copies = 1;
+    bool collate = false;
+    ReportPageParity parity = ReportPageParity::All;
+    bool toFile = false;
+    std::string deviceType;  // one of the request's device types
+    std::string fileName;
+};
+
+struct ReportPrintRequest {
+    std::vector<ReportPrinter> printers;  // sorted; empty: "no printers" shows instead
+    // The file device types offered, each with its description; none hides print to file.
+    std::vector<std::pair<std::string, std::string>> deviceTypes;
+    ReportPrintChoice choice;  // what the dialog shows first
+    std::function<bool(ReportPrintChoice& choice)> accept;
+    std::function<FileRequest(const ReportPrintChoice& choice)> fileRequest;
+    std::function<void(const std::string& printer)> properties;
+};
+
 // A window that shows a long job's progress until it is destroyed: a caption, lines of a
 // label and a value, and a bar. It never takes input, so the job goes on under it.
 struct ProgressRequest {
@@ -206,10 +247,17 @@ public:
     // The system colour dialog: the colour chosen as 0x00BBGGRR, or nothing when the user
     // cancelled; a service that cannot ask answers cancelled.
     virtual std::optional<uint32_t> chooseColor() { return std::nullopt; }
+    // The report print dialog: the accepted choice, or nothing when the user cancelled; a
+    // service that cannot ask answers cancelled.
+    virtual std::optional<ReportPrintChoice> reportPrint(const ReportPrintRequest&)
+    {
+        return std::nullopt;
+    }
 };
 
 // The headless service: boxes, beeps and tones become lines on standard error (in UTF-8), a
-// box answers its default button, a picker answers "cancelled". Nothing ever waits.
+// box answers its default button, a picker answers "cancelled", the report print dialog OK
+// on what it shows (Cancel when its checks refuse that). Nothing ever waits.
 class StderrDialogs : public DialogService {
 public:
     int messageBox(const BoxRequest& request) override;
@@ -219,6 +267,7 @@ public:
     std::optional<std::string> saveFileName(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
     std::optional<std::string> pickName(const NamePickRequest& request) override;
+    std::optional<ReportPrintChoice> reportPrint(const ReportPrintRequest& request) override;
 };
 
 // The process-wide service. Install only where no box is open: a box in progress runs on the

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
@@ -256,6 +258,16 @@ int QtDialogs::messageBox(const BoxRequest& request)
         // Esc and the close box mean Cancel when there is one, as on Windows.
         if (answer == IDCANCEL) box.setEscapeButton(button);
     }
+
+    // Ctrl+C beeps and copies the box, as a Windows box does.
+    auto* copy = new QShortcut(QKeySequence::Copy, &box);
+    QObject::connect(copy, &QShortcut::activated, &box, [&] {
+        std::vector<std::string> captions;
+        for (const auto& [button, answer] : buttons) captions.push_back(To1252(button->text()));
+        QApplication::beep();
+        QGuiApplication::clipboard()->setText(
+            FromBytes(BoxCopyText(request.caption, request.text, captions)));
+    });
 
     {
         GateOpened open;

@@ -22,6 +22,8 @@ public:
     std::optional<std::string> pickName(const NamePickRequest& request) override;
     PrintWhereAnswer printWhere(const PrintWhereRequest& request) override;
     std::optional<uint32_t> chooseColor() override;
+    // Defined in gui_report_print.cpp.
+    std::optional<ReportPrintChoice> reportPrint(const ReportPrintRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
 };
 

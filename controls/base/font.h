@@ -18,6 +18,7 @@
 
 #include "controls/base/component.h"
 #include "core/values/color_names.h"
+#include "platform/font_faces.h"
 
 namespace qel::ui {
 
@@ -80,8 +81,5 @@ private:
     int32_t charset_ = DEFAULT_CHARSET;
     FontPitch pitch_ = FontPitch::fpDefault;
 };
-
-// The installed face that draws an original face name; other names stand for themselves.
-QString FontFamilyFor(QStringView faceName);
 
 }  // namespace qel::ui

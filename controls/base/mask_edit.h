@@ -14,7 +14,7 @@
 #include <QLineEdit>
 
 #include "controls/base/control_widget.h"
-#include "controls/base/edit_mask.h"
+#include "core/values/edit_mask.h"
 #include "controls/base/text_layout.h"
 
 namespace qel::ui {

@@ -18,6 +18,12 @@ struct LocaleSettings {
     std::string currency = "$";
     // Where the currency sign goes: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $".
     int currencyFormat = 0;
+    // Where the sign and the currency sign go in a negative amount, the sixteen forms of
+    // the system's settings: 0 "($1)", 1 "-$1", 2 "$-1", 3 "$1-", 4 "(1$)", 5 "-1$",
+    // 6 "1-$", 7 "1$-", 8 "-1 $", 9 "-$ 1", 10 "1 $-", 11 "$ 1-", 12 "$ -1", 13 "1- $",
+    // 14 "($ 1)", 15 "(1 $)".
+    int negativeCurrencyFormat = 0;
+    int currencyDecimals = 2;
     std::string am = "AM";
     std::string pm = "PM";
 };

@@ -324,6 +324,50 @@ std::string FormatFloatPattern(double value, std::string_view pattern)
     return negative && !ownNegative ? "-" + text : text;
 }
 
+std::string FormatCurrencyText(double value, int decimals)
+{
+    if (!std::isfinite(value)) return NonFiniteText(value);
+    const LocaleSettings& locale = Locale();
+    std::string amount = FixedPointText(std::fabs(value), 15, decimals);
+    if (amount.find('E') == std::string::npos && locale.thousandSeparator != 0) {
+        const std::size_t point = std::min(amount.find(locale.decimalSeparator), amount.size());
+        for (std::size_t at = point; at > 3;) {
+            at -= 3;
+            amount.insert(at, 1, locale.thousandSeparator);
+        }
+    }
+    const std::string& c = locale.currency;
+    // A value that rounds to zero shows as zero, without a sign.
+    const bool negative = value < 0 && amount.find_first_of("123456789") != std::string::npos;
+    if (!negative) {
+        switch (locale.currencyFormat) {
+        case 1: return amount + c;
+        case 2: return c + " " + amount;
+        case 3: return amount + " " + c;
+        default: return c + amount;
+        }
+    }
+    const std::string& a = amount;
+    switch (locale.negativeCurrencyFormat) {
+    case 1: return "-" + c + a;
+    case 2: return c + "-" + a;
+    case 3: return c + a + "-";
+    case 4: return "(" + a + c + ")";
+    case 5: return "-" + a + c;
+    case 6: return a + "-" + c;
+    case 7: return a + c + "-";
+    case 8: return "-" + a + " " + c;
+    case 9: return "-" + c + " " + a;
+    case 10: return a + " " + c + "-";
+    case 11: return c + " " + a + "-";
+    case 12: return c + " -" + a;
+    case 13: return a + "- " + c;
+    case 14: return "(" + c + " " + a + ")";
+    case 15: return "(" + a + " " + c + ")";
+    default: return "(" + c + a + ")";
+    }
+}
+
 std::string FormatNumberText(double value, int width, uint32_t flags, int decimals)
 {
     constexpr std::size_t kMaxText = 30;

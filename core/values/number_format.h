@@ -50,6 +50,11 @@ std::string FixedPointText(double value, int precision, int decimals);
 // give "NAN", "INF", "-INF".
 std::string FormatFloatPattern(double value, std::string_view pattern);
 
+// The value as an amount of money: rounded to `decimals` digits after the point (at most
+// 18) within 15 significant digits, the whole part grouped in thousands, with the currency
+// sign where the locale puts it for a positive or a negative amount.
+std::string FormatCurrencyText(double value, int decimals);
+
 // The edited text of a number of width `width` (at most 30): thousands separator, currency
 // sign, the style of negative numbers and blank-when-zero from `flags`, `decimals` digits
 // after the point. A text shorter than the width gets blanks in front; one that will not fit

@@ -281,6 +281,12 @@ const ReportColumn* TReport::columnOf(const ReportObject& object) const
     return c <= kLinkColumn ? nullptr : &grid->Column(c);
 }
 
+ReportDataType TReport::DataTypeOf(const ReportObject& object) const
+{
+    const ReportColumn* column = columnOf(object);
+    return column ? column->type : ReportDataType::String;
+}
+
 std::string TReport::FormatFieldText(const ReportObject& sender, ReportDataType type,
                                      const ReportValue& value)
 {

@@ -94,6 +94,9 @@ public:
     // program field behind its column.
     std::string FormatFieldText(const ReportObject& sender, ReportDataType type,
                                 const ReportValue& value);
+    // The data type of the pipeline field a data object reads: its column's, String when
+    // its pipeline has no such column.
+    ReportDataType DataTypeOf(const ReportObject& object) const;
 
     ReportOutput output;
 

@@ -17,8 +17,9 @@ public:
         for (int n : opened_) report_.PipelineOfTag(n).Close();
     }
 
-    void walk(const ReportDef& def, int depth)
+    void walk(ReportDef& def, int depth)
     {
+        visitor_.ReportStart(def, depth);
         band(def, BandKind::Title, depth);
         if (def.pipeline < 1 || def.pipeline > kReportPipelines) {
             band(def, BandKind::Detail, depth);
@@ -29,7 +30,7 @@ public:
     }
 
 private:
-    void records(const ReportDef& def, int depth)
+    void records(ReportDef& def, int depth)
     {
         JitPipeline pipeline = report_.PipelineOfTag(def.pipeline);
         if (opened_.insert(def.pipeline).second) pipeline.Open();
@@ -63,25 +64,25 @@ private:
     }
 
     // The footers of the groups from the innermost out to group `outer`.
-    void footers(const ReportDef& def, std::size_t outer, int depth)
+    void footers(ReportDef& def, std::size_t outer, int depth)
     {
         for (std::size_t g = def.groups.size(); g-- > outer;)
             bandAt(def, def.groups[g].footer, depth);
     }
 
-    void band(const ReportDef& def, BandKind kind, int depth)
+    void band(ReportDef& def, BandKind kind, int depth)
     {
         for (std::size_t i = 0; i < def.bands.size(); ++i)
             if (def.bands[i].kind == kind) bandAt(def, static_cast<int32_t>(i), depth);
     }
 
-    void bandAt(const ReportDef& def, int32_t index, int depth)
+    void bandAt(ReportDef& def, int32_t index, int depth)
     {
         if (index < 0 || static_cast<std::size_t>(index) >= def.bands.size()) return;
-        const ReportBand& b = def.bands[static_cast<std::size_t>(index)];
+        ReportBand& b = def.bands[static_cast<std::size_t>(index)];
         if (!b.visible) return;
         visitor_.Band(def, b, depth);
-        ForEachBandObject(b, [&](const ReportObject& o) {
+        ForEachBandObject(b, [&](ReportObject& o) {
             if (o.kind == ReportObjectKind::SubReport && o.report && o.visible)
                 walk(*o.report, depth + 1);
         });

@@ -23,9 +23,13 @@ namespace qel {
 class ReportWalkVisitor {
 public:
     virtual ~ReportWalkVisitor() = default;
+    // A traversal of `report` begins: the main report once, a sub-report's for each record
+    // of its master.
+    virtual void ReportStart(ReportDef& /*report*/, int /*depth*/) { }
     // `band` of `report` prints now, for the current records of the pipelines; `depth` is 0
-    // for the main report and one more for each sub-report inside it.
-    virtual void Band(const ReportDef& report, const ReportBand& band, int depth) = 0;
+    // for the main report and one more for each sub-report inside it. The band's objects
+    // are the template's own, so that the run-time overrides a layout applies stay.
+    virtual void Band(ReportDef& report, ReportBand& band, int depth) = 0;
 };
 
 // Walks the report's main report (report component 1). The report must be reset and bound

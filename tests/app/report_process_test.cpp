@@ -1,6 +1,6 @@
 // Reports through the built runtime, as a program uses them (tests/support/runtime_process.h):
 // a template beside the program, records counted by REPORT_LINES, the print errors PERR
-// reads, and what a run says while this runtime has no engine that prints.
+// reads, and the exports it refuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,11 +63,9 @@ TEST_F(ReportProcess, AProgramFillsTheReportOfATemplateBesideIt)
     EXPECT_EQ(out, "LINES:  2\nPERR:   0\nPERR:1003\n") << stderr_;
     EXPECT_NE(stderr_.find("The report cannot be written as ExcelFile"), std::string::npos)
         << stderr_;
-    // Until an engine prints, a run says that nothing was printed, and writes no file.
-    EXPECT_NE(stderr_.find("This runtime cannot print banded reports"), std::string::npos)
-        << stderr_;
+    // A refused export writes nothing; an export without a name takes the program's own.
     EXPECT_FALSE(fs::exists(data_ / "SALES.XLS"));
-    EXPECT_FALSE(fs::exists(data_ / "MAIN.PDF"));
+    EXPECT_TRUE(fs::exists(data_ / "MAIN.PDF")) << stderr_;
 }
 
 TEST_F(ReportProcess, AMissingTemplateIsNamedAndTheProgramGoesOn)

@@ -1,5 +1,5 @@
 // The edit-mask engine: its language, the two texts of a masked edit, and editing.
-#include "controls/base/edit_mask.h"
+#include "core/values/edit_mask.h"
 
 #include <gtest/gtest.h>
 

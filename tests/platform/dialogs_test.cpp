@@ -40,6 +40,15 @@ TEST(BoxButtons, EachSetWithItsDefaultAnswer)
     }
 }
 
+TEST(BoxCopyText, LinesOfDashesAroundCaptionTextAndButtons)
+{
+    const std::vector<std::string> buttons = {"&Yes", "&No"};
+    const std::string dashes(27, '-');
+    EXPECT_EQ(BoxCopyText("Warning", "OUT.PDF already exists.", buttons),
+              dashes + "\r\nWarning\r\n" + dashes + "\r\nOUT.PDF already exists.\r\n" + dashes +
+                  "\r\nYes   No   \r\n" + dashes + "\r\n");
+}
+
 TEST(StderrDialogs, WritesTheBoxAndAnswersTheDefault)
 {
     StderrDialogs dialogs;

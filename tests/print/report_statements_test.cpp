@@ -47,7 +47,7 @@ public:
 class WalkLog final : public ReportWalkVisitor {
 public:
     explicit WalkLog(TReport& report) : report_(report) { }
-    void Band(const ReportDef&, const ReportBand& band, int depth) override
+    void Band(ReportDef&, ReportBand& band, int depth) override
     {
         std::string line = std::to_string(depth) + " " + band.name;
         ForEachBandObject(band, [&](const ReportObject& o) {

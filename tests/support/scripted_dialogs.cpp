@@ -115,6 +115,33 @@ PrintWhereAnswer ScriptedDialogs::printWhere(const PrintWhereRequest& request)
     return answer;
 }
 
+std::optional<ReportPrintChoice> ScriptedDialogs::reportPrint(const ReportPrintRequest& request)
+{
+    // Recorded before OK runs, so that the boxes of its checks follow it in order.
+    records_.push_back({});
+    const std::size_t at = records_.size() - 1;
+    records_[at].kind = DialogRecord::Kind::ReportPrint;
+    records_[at].reportPrint = request;
+    ReportPrintChoice shown = request.choice;
+    std::optional<ReportPrintChoice> answer;
+    for (;;) {
+        if (printEdits_.empty()) {
+            ADD_FAILURE() << "unexpected report print dialog (answered Cancel)";
+            break;
+        }
+        std::optional<PrintEdit> edit = std::move(printEdits_.front());
+        printEdits_.pop_front();
+        if (!edit) break;
+        (*edit)(shown);
+        if (!request.accept || request.accept(shown)) {
+            answer = shown;
+            break;
+        }
+    }
+    records_[at].printChoice = answer;
+    return answer;
+}
+
 std::optional<uint32_t> ScriptedDialogs::chooseColor()
 {
     DialogRecord record;

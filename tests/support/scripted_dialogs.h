@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,8 @@ struct DialogRecord {
         ChooseFolder,
         PickName,
         PrintWhere,
-        ChooseColor
+        ChooseColor,
+        ReportPrint
     };
 
     Kind kind = Kind::Box;
@@ -39,6 +41,8 @@ struct DialogRecord {
     PrintWhereRequest printWhere;       // PrintWhere
     PrintWhereAnswer whereAnswer;       // PrintWhere: the answer that closed it
     std::optional<uint32_t> color;      // ChooseColor: the colour it gave
+    ReportPrintRequest reportPrint;     // ReportPrint: what it showed first
+    std::optional<ReportPrintChoice> printChoice;  // ReportPrint: what it gave
 };
 
 // What a progress window showed: its request, the last text of each line, the bar, and
@@ -65,13 +69,19 @@ public:
     void printWhereAnswer(PrintWhereAnswer a) { whereAnswers_.push_back(std::move(a)); }
     // The next colour dialog's answer (0x00BBGGRR); nothing means the user cancelled.
     void chooseColorAnswer(std::optional<uint32_t> color) { colors_.push_back(color); }
+    // The next press of OK in the report print dialog, after `edit` changed its controls (from
+    // what it shows: the first choice, or what it kept after a refused OK); nothing presses
+    // Cancel.
+    using PrintEdit = std::function<void(ReportPrintChoice&)>;
+    void reportPrintAnswer(std::optional<PrintEdit> edit) { printEdits_.push_back(std::move(edit)); }
 
     const std::vector<DialogRecord>& records() const { return records_; }
     // Just the boxes, in order.
     std::vector<BoxRequest> boxes() const;
     std::size_t unusedAnswers() const
     {
-        return answers_.size() + names_.size() + whereAnswers_.size() + colors_.size();
+        return answers_.size() + names_.size() + whereAnswers_.size() + colors_.size() +
+               printEdits_.size();
     }
 
     int messageBox(const BoxRequest& request) override;
@@ -83,6 +93,7 @@ public:
     std::optional<std::string> pickName(const NamePickRequest& request) override;
     PrintWhereAnswer printWhere(const PrintWhereRequest& request) override;
     std::optional<uint32_t> chooseColor() override;
+    std::optional<ReportPrintChoice> reportPrint(const ReportPrintRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
     // Every progress window opened, in order.
     const std::vector<std::shared_ptr<ProgressRecord>>& progresses() const { return progresses_; }
@@ -94,6 +105,7 @@ private:
     std::deque<std::optional<std::string>> names_;
     std::deque<PrintWhereAnswer> whereAnswers_;
     std::deque<std::optional<uint32_t>> colors_;
+    std::deque<std::optional<PrintEdit>> printEdits_;
     std::vector<DialogRecord> records_;
     std::vector<std::shared_ptr<ProgressRecord>> progresses_;
 };

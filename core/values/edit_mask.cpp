@@ -1,5 +1,5 @@
 // The edit-mask engine. See edit_mask.h for the language and the invariants.
-#include "controls/base/edit_mask.h"
+#include "core/values/edit_mask.h"
 
 #include <algorithm>
 

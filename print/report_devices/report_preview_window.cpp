@@ -1,0 +1,176 @@
+// The preview window. See report_preview_window.h.
+#include "print/report_devices/report_preview_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/codepage.h"
+#include "print/report_devices/page_devices.h"
+
+namespace qel {
+
+ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget* parent)
+    : QDialog(parent), request_(request), zoom_(request.zoom)
+{
+    setWindowTitle(
+        QStringFrom1252(request.title.empty() ? std::string("Print Preview") : request.title));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    auto* print = new QPushButton(QStringLiteral("&Print"), this);
+    zoomBox_ = new QComboBox(this);
+    zoomBox_->addItems({QStringLiteral("Whole Page"), QStringLiteral("Page Width"),
+                        QStringLiteral("100%"), QStringLiteral("Percentage")});
+    percent_ = new QSpinBox(this);
+    percent_->setRange(10, 1000);
+    percent_->setSuffix(QStringLiteral("%"));
+    auto* first = new QPushButton(QStringLiteral("|<"), this);
+    auto* prior = new QPushButton(QStringLiteral("<"), this);
+    pageBox_ = new QLineEdit(this);
+    pageBox_->setMaximumWidth(60);
+    auto* of =
+        new QLabel(QStringLiteral("of %1").arg(request.pages ? request.pages->size() : 0), this);
+    auto* next = new QPushButton(QStringLiteral(">"), this);
+    auto* last = new QPushButton(QStringLiteral(">|"), this);
+    auto* find = new QLineEdit(this);
+    find->setObjectName(QStringLiteral("findText"));
+    find->setPlaceholderText(QStringLiteral("<FindText>"));
+    find->setMaximumWidth(160);
+    auto* notFound = new QLabel(this);
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
+    for (QWidget* w : std::initializer_list<QWidget*>{print, zoomBox_, percent_, first, prior,
+                                                      pageBox_, of, next, last})
+        bar->addWidget(w);
+    bar->addWidget(find);
+    bar->addWidget(notFound);
+    bar->addStretch();
+    bar->addWidget(close);
+    layout->addLayout(bar);
+    scroll_ = new QScrollArea(this);
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    picture_ = new QLabel(scroll_);
+    scroll_->setWidget(picture_);
+    layout->addWidget(scroll_, 1);
+
+    const auto count = [this] {
+        return request_.pages ? static_cast<int32_t>(request_.pages->size()) : 0;
+    };
+    connect(first, &QPushButton::clicked, this, [this] { ShowPage(1); });
+    connect(prior, &QPushButton::clicked, this, [this] { ShowPage(current_ - 1); });
+    connect(next, &QPushButton::clicked, this, [this] { ShowPage(current_ + 1); });
+    connect(last, &QPushButton::clicked, this, [this, count] { ShowPage(count()); });
+    connect(pageBox_, &QLineEdit::editingFinished, this,
+            [this] { ShowPage(pageBox_->text().toInt()); });
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(find, &QLineEdit::returnPressed, this, [this, find, notFound] {
+        const int32_t page = request_.pages ? FindPageWithText(*request_.pages, request_.count,
+                                                               To1252(find->text()), current_)
+                                            : 0;
+        notFound->setText(page ? QString() : QStringLiteral("Not found"));
+        if (page) ShowPage(page);
+    });
+    connect(print, &QPushButton::clicked, this, [this] {
+        if (request_.print) request_.print(current_);
+    });
+    connect(zoomBox_, &QComboBox::activated, this, [this](int index) {
+        SetZoom({static_cast<PreviewZoom>(index), percent_->value()});
+    });
+    connect(percent_, &QSpinBox::valueChanged, this, [this](int value) {
+        SetZoom({PreviewZoom::Percentage, value});
+    });
+    resize(std::max(request.placement.width, 200), std::max(request.placement.height, 150));
+    SetZoom(zoom_);
+    ShowPage(1);
+}
+
+void ReportPreviewWindow::SetZoom(PreviewZoomSetting zoom)
+{
+    zoom_ = zoom;
+    const QSignalBlocker blockBox(zoomBox_), blockPercent(percent_);
+    zoomBox_->setCurrentIndex(static_cast<int>(zoom.zoom));
+    percent_->setValue(zoom.percent);
+    percent_->setEnabled(zoom.zoom == PreviewZoom::Percentage);
+    render();
+}
+
+void ReportPreviewWindow::ShowPage(int32_t number)
+{
+    const int32_t count = request_.pages ? static_cast<int32_t>(request_.pages->size()) : 0;
+    current_ = std::clamp(number, 1, std::max(count, 1));
+    pageBox_->setText(QString::number(current_));
+    render();
+}
+
+void ReportPreviewWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (zoom_.zoom == PreviewZoom::WholePage || zoom_.zoom == PreviewZoom::PageWidth) render();
+}
+
+void ReportPreviewWindow::render()
+{
+    if (!request_.pages || request_.pages->empty()) {
+        picture_->clear();
+        return;
+    }
+    const ReportPage& page = (*request_.pages)[static_cast<std::size_t>(current_ - 1)];
+    const double screenDpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    const QSize room = scroll_->viewport()->size() - QSize(16, 16);
+    const double widthInches = page.width / 25400.0, heightInches = page.height / 25400.0;
+    double dpi = screenDpi;
+    switch (zoom_.zoom) {
+    case PreviewZoom::WholePage:
+        dpi = std::min(room.width() / widthInches, room.height() / heightInches);
+        break;
+    case PreviewZoom::PageWidth:
+        dpi = room.width() / widthInches;
+        break;
+    case PreviewZoom::Percent100:
+        break;
+    case PreviewZoom::Percentage:
+        dpi = screenDpi * zoom_.percent / 100.0;
+        break;
+    }
+    dpi = PictureDpi(page, std::clamp(dpi, 8.0, 1200.0));
+    QImage image(std::max(1, static_cast<int>(std::lround(widthInches * dpi))),
+                 std::max(1, static_cast<int>(std::lround(heightInches * dpi))),
+                 QImage::Format_RGB32);
+    const int perMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(perMeter);
+    image.setDotsPerMeterY(perMeter);
+    {
+        QPainter painter(&image);
+        DrawReportPage(painter, page, request_.count);
+    }
+    picture_->setPixmap(QPixmap::fromImage(image));
+    picture_->resize(image.size());
+}
+
+PreviewZoomSetting WindowPreviewer::Show(const PreviewRequest& request)
+{
+    ReportPreviewWindow window(request, QApplication::activeWindow());
+    // Above the program's own windows, as its print dialog is.
+    window.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (request.placement.windowState == "wsMaximized") window.setWindowState(Qt::WindowMaximized);
+    window.exec();
+    return window.Zoom();
+}
+
+void InstallPreviewWindow()
+{
+    static WindowPreviewer previewer;
+    InstallPreviewer(&previewer);
+}
+
+}  // namespace qel
