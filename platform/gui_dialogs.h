@@ -22,6 +22,7 @@ public:
     std::optional<std::string> pickName(const NamePickRequest& request) override;
     PrintWhereAnswer printWhere(const PrintWhereRequest& request) override;
     std::optional<uint32_t> chooseColor() override;
+    std::optional<DualListAnswer> dualList(const DualListRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
 };
 

@@ -24,7 +24,8 @@ struct DialogRecord {
         ChooseFolder,
         PickName,
         PrintWhere,
-        ChooseColor
+        ChooseColor,
+        DualList
     };
 
     Kind kind = Kind::Box;
@@ -39,6 +40,7 @@ struct DialogRecord {
     PrintWhereRequest printWhere;       // PrintWhere
     PrintWhereAnswer whereAnswer;       // PrintWhere: the answer that closed it
     std::optional<uint32_t> color;      // ChooseColor: the colour it gave
+    DualListRequest dualList;           // DualList
 };
 
 // What a progress window showed: its request, the last text of each line, the bar, and
@@ -65,13 +67,16 @@ public:
     void printWhereAnswer(PrintWhereAnswer a) { whereAnswers_.push_back(std::move(a)); }
     // The next colour dialog's answer (0x00BBGGRR); nothing means the user cancelled.
     void chooseColorAnswer(std::optional<uint32_t> color) { colors_.push_back(color); }
+    // The next dual-list dialog's answer; nothing means the user cancelled.
+    void dualListAnswer(std::optional<DualListAnswer> a) { dualLists_.push_back(std::move(a)); }
 
     const std::vector<DialogRecord>& records() const { return records_; }
     // Just the boxes, in order.
     std::vector<BoxRequest> boxes() const;
     std::size_t unusedAnswers() const
     {
-        return answers_.size() + names_.size() + whereAnswers_.size() + colors_.size();
+        return answers_.size() + names_.size() + whereAnswers_.size() + colors_.size() +
+               dualLists_.size();
     }
 
     int messageBox(const BoxRequest& request) override;
@@ -83,6 +88,7 @@ public:
     std::optional<std::string> pickName(const NamePickRequest& request) override;
     PrintWhereAnswer printWhere(const PrintWhereRequest& request) override;
     std::optional<uint32_t> chooseColor() override;
+    std::optional<DualListAnswer> dualList(const DualListRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
     // Every progress window opened, in order.
     const std::vector<std::shared_ptr<ProgressRecord>>& progresses() const { return progresses_; }
@@ -94,6 +100,7 @@ private:
     std::deque<std::optional<std::string>> names_;
     std::deque<PrintWhereAnswer> whereAnswers_;
     std::deque<std::optional<uint32_t>> colors_;
+    std::deque<std::optional<DualListAnswer>> dualLists_;
     std::vector<DialogRecord> records_;
     std::vector<std::shared_ptr<ProgressRecord>> progresses_;
 };
