@@ -2,6 +2,9 @@
 #include "forms/form_services.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 #include "controls/base/bars.h"
@@ -124,6 +127,31 @@ void DesignedFormServices::BringFormToFront(FormId form)
 void DesignedFormServices::ReleaseForm(FormId form)
 {
     if (TQELForm* f = TQELForm::Find(form)) f->deleteLater();
+}
+
+int32_t DesignedFormServices::TextWidth(FormId form, std::string_view text)
+{
+    const TQELForm* f = TQELForm::Find(form);
+    if (f == nullptr) return 0;
+    return QFontMetrics(f->GetFont().toQFont()).horizontalAdvance(QStringFrom1252(text));
+}
+
+// A memo is a plain or a rich text editor; the caret counts from 1.
+int32_t DesignedFormServices::MemoCaret(TPrgData&, FormId form, std::string_view name, bool line)
+{
+    const TQELForm* f = TQELForm::Find(form);
+    auto* control =
+        f != nullptr ? dynamic_cast<ui::Control*>(f->FindComponent(QStringFrom1252(name))) : nullptr;
+    if (control == nullptr) return 0;
+    QTextCursor caret;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(&control->widget())) {
+        caret = plain->textCursor();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(&control->widget())) {
+        caret = rich->textCursor();
+    } else {
+        return 0;
+    }
+    return (line ? caret.blockNumber() : caret.positionInBlock()) + 1;
 }
 
 bool DesignedFormServices::GetObjectProperty(TPrgData& program, std::string_view object,

@@ -22,6 +22,8 @@ public:
     void ShowForm(FormId form) override;
     void BringFormToFront(FormId form) override;
     void ReleaseForm(FormId form) override;
+    int32_t TextWidth(FormId form, std::string_view text) override;
+    int32_t MemoCaret(TPrgData& program, FormId form, std::string_view name, bool line) override;
 
     bool GetObjectProperty(TPrgData& program, std::string_view object, std::string_view property,
                            TProperty& out) override;

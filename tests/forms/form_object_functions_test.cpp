@@ -4,6 +4,8 @@
 // menus added by name and the focused control's name.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <span>
 #include <string>
@@ -53,6 +55,15 @@ constexpr const char* kOrdersForm = R"(object frmOrders: TQELForm
     Height = 17
     Caption = 'Done'
     Checked = True
+  end
+  object memNotes: TMemo
+    Left = 140
+    Top = 8
+    Width = 200
+    Height = 60
+    Lines.Strings = (
+      'first'
+      'second line')
   end
   object sbMain: TStatusBar
     Panels = <
@@ -242,6 +253,26 @@ TEST_F(FormObjectFunctionsTest, OnlyPopupMenusAreAddedUnderAFreeName)
     EXPECT_EQ(TextOf("A5"), "");
     EXPECT_NE(dynamic_cast<ui::TPopupMenu*>(form_.FindComponent(u"mnuPop")), nullptr);
     EXPECT_EQ(form_.FindComponent(u"mnuItem"), nullptr);
+}
+
+TEST_F(FormObjectFunctionsTest, MemoCaretAndTextWidthAreTheFormsOwn)
+{
+    auto* notes = dynamic_cast<ui::Control*>(form_.FindComponent(u"memNotes"));
+    ASSERT_NE(notes, nullptr);
+    auto* editor = qobject_cast<QPlainTextEdit*>(&notes->widget());
+    ASSERT_NE(editor, nullptr);
+    QTextCursor caret = editor->textCursor();
+    caret.setPosition(6 + 3);  // "sec|ond line"
+    editor->setTextCursor(caret);
+    Run({"DEFINE MC,MR,NC,WA,WF TYPE I", "MC = MEMO_COL('MEMNOTES')", "MR = MEMO_ROW('memNotes')",
+         "NC = MEMO_COL('edtCity')", "WA = TEXT_WIDTH('ABC')", "WF = TEXT_WIDTH('', 4, 'M')"});
+    EXPECT_EQ(IntOf("MC"), 4);
+    EXPECT_EQ(IntOf("MR"), 2);
+    EXPECT_EQ(IntOf("NC"), 0) << "an edit is no memo";
+    const QFontMetrics metrics(form_.GetFont().toQFont());
+    EXPECT_EQ(IntOf("WA"), metrics.horizontalAdvance("ABC"));
+    EXPECT_GT(IntOf("WA"), 0);
+    EXPECT_EQ(IntOf("WF"), metrics.horizontalAdvance("MMMM"));
 }
 
 TEST_F(FormObjectFunctionsTest, LastObjNamesTheFocusedControl)
