@@ -1,12 +1,14 @@
 // What the core asks of designed forms (FormServices, core/program/program_services.h),
 // answered for the TQELForm a FormId names: its name, showing it, bringing it to the
-// front, releasing it, and property access by name on the program's current form (the
-// lines of its list properties too).
+// front, releasing it, property access by name on the program's current form (the lines of
+// its list properties too), and the current form's pop-up menus, status bars and dual-list
+// dialogs.
 //
 // Invariants: an id that names no live form is answered as "no form" and changes nothing;
 // a form is released deferred, since the event running on it may still be under way; an
 // error a property's setter raises (a name another component has) is a warning, never an
-// exception out of the service.
+// exception out of the service; a component is added only under a name that is an
+// identifier no other component of the form has.
 #pragma once
 
 #include "core/program/program_services.h"
@@ -20,6 +22,8 @@ public:
     void ShowForm(FormId form) override;
     void BringFormToFront(FormId form) override;
     void ReleaseForm(FormId form) override;
+    int32_t TextWidth(FormId form, std::string_view text) override;
+    int32_t MemoCaret(TPrgData& program, FormId form, std::string_view name, bool line) override;
 
     bool GetObjectProperty(TPrgData& program, std::string_view object, std::string_view property,
                            TProperty& out) override;
@@ -31,6 +35,11 @@ public:
                                                       std::string_view property) override;
     bool SetListLines(TPrgData& program, std::string_view object, std::string_view property,
                       std::span<const std::string> lines) override;
+    bool AddPopupMenu(TPrgData& program, std::string_view name) override;
+    StatusPanelFound StatusPanelText(TPrgData& program, std::string_view bar, int32_t index,
+                                     const std::string* newText, std::string& text) override;
+    std::optional<std::string> FocusedControlName() override;
+    bool RunDualList(TPrgData& program, std::string_view name) override;
 };
 
 }  // namespace qel::forms

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
+#include "core/program/program_services.h"
 #include "core/vm/function_args.h"
 #include "core/vm/operands.h"
 
@@ -54,6 +56,28 @@ inline char ArgLetter(TPrgData& p, int i)
     const char c = ValueChar(p, FunctionArg(p, i));
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+// The form a form-handle argument names: the program's current form when the argument is
+// omitted or 0, nothing for a handle the handle registry does not know as a live form (a
+// program's number is never trusted as one).
+std::optional<FormId> ArgFormHandle(TPrgData& p, int i);
+
+// Makes the form a handle argument names the program's current form until the end of the
+// scope; `valid` says whether the handle was sound (when not, the current form is none for
+// the scope, so that a lookup answers "no current form").
+class CurrentFormScope {
+public:
+    CurrentFormScope(TPrgData& p, int i);
+    ~CurrentFormScope();
+    CurrentFormScope(const CurrentFormScope&) = delete;
+    CurrentFormScope& operator=(const CurrentFormScope&) = delete;
+    bool valid() const { return valid_; }
+
+private:
+    TPrgData& p_;
+    FormId saved_;
+    bool valid_;
+};
 
 // Resolves argument i into NumResultFormat(), so that a real result keeps the argument's
 // display length and decimals; the argument's value as a real.

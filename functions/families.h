@@ -31,6 +31,7 @@ std::span<const FunctionEntry> ScreenFunctions();        // screen_functions.cpp
 std::span<const FunctionEntry> XChargeFunctions();       // xcharge_functions.cpp
 std::span<const FunctionEntry> FaxFunctions();           // fax_functions.cpp
 std::span<const FunctionEntry> FormFileFunctions();      // form_file_functions.cpp
+std::span<const FunctionEntry> FormObjectFunctions();    // form_object_functions.cpp
 std::span<const FunctionEntry> MailFunctions();          // mail_functions.cpp
 std::span<const FunctionEntry> LibraryFunctions();       // library_functions.cpp
 std::span<const FunctionEntry> SystemOperations();       // system_operations.cpp

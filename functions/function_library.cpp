@@ -37,6 +37,7 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"card-payment terminal", XChargeFunctions()},
         FunctionFamily{"fax", FaxFunctions()},
         FunctionFamily{"form files", FormFileFunctions()},
+        FunctionFamily{"forms and their objects", FormObjectFunctions()},
         FunctionFamily{"e-mail", MailFunctions()},
         FunctionFamily{"library programs and cross-program calls", LibraryFunctions()},
         FunctionFamily{"system operations", SystemOperations()},

@@ -163,17 +163,9 @@ void FnMOUSE_COL(TPrgData& p)
 int32_t MemoCaret(TPrgData& p, bool line)
 {
     const std::string name = ArgTrimmed(p, 1);
-    FormId form = p.screen.currentForm;
-    if (ArgGiven(p, 2)) {
-        const int32_t handle = ArgInt(p, 2);
-        if (handle != 0) {
-            if (Handles().find(static_cast<uint32_t>(handle), HandleKind::Form) == nullptr)
-                return 0;
-            form = static_cast<FormId>(handle);
-        }
-    }
-    if (form == 0 || p.run.stopFlag) return 0;
-    return Services().forms->MemoCaret(p, form, name, line);
+    const std::optional<FormId> form = ArgFormHandle(p, 2);
+    if (!form || *form == 0 || p.run.stopFlag) return 0;
+    return Services().forms->MemoCaret(p, *form, name, line);
 }
 
 void FnMEMO_COL(TPrgData& p)

@@ -154,6 +154,18 @@ struct NamePickRequest {
     std::function<bool(const std::string& name)> accept;
 };
 
+// Two lists side by side, the items moved between them with buttons in the middle, and OK
+// and Cancel. On OK the answer holds the lists as the user left them.
+struct DualListRequest {
+    std::string title;
+    std::string caption1, caption2;
+    std::vector<std::string> list1, list2;
+};
+
+struct DualListAnswer {
+    std::vector<std::string> list1, list2;
+};
+
 // "Print Where?": where a character report goes. In report mode only List, Printer and
 // Cancel are offered. The printer box's Select runs `selectPrinter`, which gives the name to
 // show; Ok in the disk box and List go through `acceptFile` and `acceptList`, which decide
@@ -253,6 +265,9 @@ public:
     {
         return std::nullopt;
     }
+    // The dual-list dialog: the lists on OK, or nothing when the user cancelled; a service
+    // that cannot ask answers cancelled.
+    virtual std::optional<DualListAnswer> dualList(const DualListRequest&) { return std::nullopt; }
 };
 
 // The headless service: boxes, beeps and tones become lines on standard error (in UTF-8), a

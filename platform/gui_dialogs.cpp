@@ -387,6 +387,73 @@ std::optional<uint32_t> QtDialogs::chooseColor()
            static_cast<uint32_t>(color.blue()) << 16;
 }
 
+namespace {
+
+QListWidget* AddListColumn(QHBoxLayout& row, const std::string& caption,
+                           const std::vector<std::string>& items)
+{
+    auto* column = new QVBoxLayout;
+    column->addWidget(new QLabel(QStringFrom1252(caption)));
+    auto* list = new QListWidget;
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const std::string& item : items) list->addItem(QStringFrom1252(item));
+    column->addWidget(list);
+    row.addLayout(column);
+    return list;
+}
+
+void MoveItems(QListWidget* from, QListWidget* to, bool all)
+{
+    for (int i = 0; i < from->count();) {
+        if (all || from->item(i)->isSelected()) {
+            to->addItem(from->takeItem(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+std::vector<std::string> ItemsOf(const QListWidget* list)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < list->count(); ++i) items.push_back(To1252(list->item(i)->text()));
+    return items;
+}
+
+}  // namespace
+
+std::optional<DualListAnswer> QtDialogs::dualList(const DualListRequest& request)
+{
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(QStringFrom1252(request.title));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* row = new QHBoxLayout;
+    layout->addLayout(row);
+    QListWidget* left = AddListColumn(*row, request.caption1, request.list1);
+    auto* moves = new QVBoxLayout;
+    row->addLayout(moves);
+    QListWidget* right = AddListColumn(*row, request.caption2, request.list2);
+    const struct {
+        const char* caption;
+        QListWidget *from, *to;
+        bool all;
+    } buttons[] = {{">", left, right, false}, {">>", left, right, true},
+                   {"<", right, left, false}, {"<<", right, left, true}};
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.caption));
+        QObject::connect(button, &QPushButton::clicked,
+                         [from = b.from, to = b.to, all = b.all] { MoveItems(from, to, all); });
+        moves->addWidget(button);
+    }
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(box);
+    GateOpened open;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return DualListAnswer{ItemsOf(left), ItemsOf(right)};
+}
+
 // The row of main buttons; Printer and Disk open their box below it, whose Cancel brings
 // the main buttons back. The box's Ok and List close only when the request agrees.
 PrintWhereAnswer QtDialogs::printWhere(const PrintWhereRequest& request)

@@ -24,6 +24,7 @@ public:
     std::optional<uint32_t> chooseColor() override;
     // Defined in gui_report_print.cpp.
     std::optional<ReportPrintChoice> reportPrint(const ReportPrintRequest& request) override;
+    std::optional<DualListAnswer> dualList(const DualListRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
 };
 

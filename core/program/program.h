@@ -418,14 +418,18 @@ private:
 
     // LinkFieldFrom makes a field of one program point into another's storage. Each link is
     // recorded on both sides, so that whichever program ends first can undo it: the lender
-    // gives each borrowing field storage of its own (with the value it had), and a borrower
-    // that ends first withdraws its records. No field ever points into freed storage.
+    // gives each borrowing field storage of its own (with the value it had), also when the
+    // file slot whose record it lent closes, and a borrower that ends first withdraws its
+    // records. No field ever points into freed storage.
     struct FieldLink {
         TPrgData* borrower;
         int32_t index;  // the borrower's field
         VAddr data;     // the lender's storage it points at
     };
     std::vector<FieldLink> lentFields_;
+    // Gives the borrowers of the links `which` picks storage of their own with their values.
+    template <class Which>
+    void UndoLentFields(Which which);
     std::vector<TPrgData*> borrowedFrom_;
 };
 

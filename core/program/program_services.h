@@ -111,6 +111,9 @@ inline constexpr int32_t kNoCurrentForm = 3;
 // memo's), or a control's items that refuse to (a list box's).
 enum class ListKind { Plain, Lines, Items };
 
+// What a status bar's panel lookup found (STATUS_BAR).
+enum class StatusPanelFound { Found, NoBar, NoPanel };
+
 // What became of a menu item added to the current form (SYSOPS 7).
 enum class MenuItemAdded { Added, NoParent, Refused };
 
@@ -194,6 +197,24 @@ public:
     }
     // A new pop-up menu of that name on the current form; false when the form refuses it.
     virtual bool AddPopupMenu(TPrgData& /*program*/, std::string_view /*name*/) { return false; }
+
+    // ---- Controls of the program's current form (STATUS_BAR, LAST_OBJ, DUAL_LIST_EXEC) ----
+    // The cp1252 text of panel `index` (from 0) of the status bar named `bar`, put in `text`
+    // before `newText`, when given, replaces it. NoBar without a current form or such a
+    // status bar; NoPanel when the bar has no panel of that index (nothing changes).
+    virtual StatusPanelFound StatusPanelText(TPrgData& /*program*/, std::string_view /*bar*/,
+                                             int32_t /*index*/, const std::string* /*newText*/,
+                                             std::string& /*text*/)
+    {
+        return StatusPanelFound::NoBar;
+    }
+    // The name of the control that has the keyboard focus in the application; nothing when
+    // no control has it.
+    virtual std::optional<std::string> FocusedControlName() { return std::nullopt; }
+    // Runs the dual-list dialog component named `name` on the current form; true when the
+    // user confirmed, and the lists it holds then are the lists the user left. False for no
+    // such component or one of another kind.
+    virtual bool RunDualList(TPrgData& /*program*/, std::string_view /*name*/) { return false; }
 };
 
 // No forms: the services before the forms install theirs, and the base of a layer that

@@ -366,6 +366,13 @@ void TPrgData::BindFileFields(std::string_view fdName, uint16_t fileHandle, bool
 void TPrgData::UnbindFileFields(uint16_t fileHandle, VAddr recordBuffer)
 {
     ++fieldsVersion;
+    // The record goes with its file slot: fields other programs linked to it take their
+    // values into storage of their own first.
+    UndoLentFields([this, fileHandle](const FieldLink& link) {
+        return std::any_of(fields_.begin(), fields_.end(), [&](const TFieldEntry& f) {
+            return f.defined && f.fileBound && f.ownerHandle == fileHandle && f.data == link.data;
+        });
+    });
     const std::size_t spareStart =
         header.fieldCount >= header.spareCount ? header.fieldCount - header.spareCount : 0;
     for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
@@ -391,7 +398,10 @@ bool TPrgData::LinkFieldFrom(std::string_view programName, std::string_view fiel
     const std::string name = UpperCase1252(fieldName);
     const int32_t from = other->FindFieldIndex(name);
     const int32_t to = FindFieldIndex(name);
-    if (from < 0 || to < 0 || !other->fields_[static_cast<std::size_t>(from)].defined) return false;
+    // Only a field in a data file's record is shared: any other storage is the program's own.
+    if (from < 0 || to < 0) return false;
+    const TFieldEntry& lent = other->fields_[static_cast<std::size_t>(from)];
+    if (!lent.defined || !lent.fileBound || lent.ownerHandle == 0) return false;
     TFieldEntry e = other->fields_[static_cast<std::size_t>(from)];
     e.runTimeAlloc = 0;  // the storage stays the other program's to free
     e.fileBound = 0;
@@ -407,9 +417,29 @@ bool TPrgData::LinkFieldFrom(std::string_view programName, std::string_view fiel
 
 void TPrgData::UndoFieldLinks()
 {
+    UndoLentFields([](const FieldLink&) { return true; });
+    for (TPrgData* lender : borrowedFrom_) {
+        auto& lent = lender->lentFields_;
+        lent.erase(std::remove_if(lent.begin(), lent.end(),
+                                  [this](const FieldLink& l) { return l.borrower == this; }),
+                   lent.end());
+    }
+    borrowedFrom_.clear();
+}
+
+template <class Which>
+void TPrgData::UndoLentFields(Which which)
+{
     AddressSpace& mem = ProgramMemory();
+    std::vector<FieldLink> kept;
+    std::vector<TPrgData*> touched;
     for (const FieldLink& link : lentFields_) {
+        if (!which(link)) {
+            kept.push_back(link);
+            continue;
+        }
         TPrgData& borrower = *link.borrower;
+        touched.push_back(&borrower);
         ++borrower.fieldsVersion;
         TFieldEntry& f = borrower.fields_[static_cast<std::size_t>(link.index)];
         if (f.data != link.data) continue;  // redefined since: it no longer points here
@@ -424,17 +454,16 @@ void TPrgData::UndoFieldLinks()
         f.defined = own != kNil ? 1 : 0;
         TraceLine(" Field " + f.Name() + " linked from " + fileName +
                   " keeps its value in storage of its own");
-        auto& lenders = borrower.borrowedFrom_;
+    }
+    lentFields_ = std::move(kept);
+    // A borrower still knows this program as a lender only while it borrows something.
+    for (TPrgData* borrower : touched) {
+        const bool borrows = std::any_of(lentFields_.begin(), lentFields_.end(),
+                                         [borrower](const FieldLink& l) { return l.borrower == borrower; });
+        if (borrows) continue;
+        auto& lenders = borrower->borrowedFrom_;
         lenders.erase(std::remove(lenders.begin(), lenders.end(), this), lenders.end());
     }
-    lentFields_.clear();
-    for (TPrgData* lender : borrowedFrom_) {
-        auto& lent = lender->lentFields_;
-        lent.erase(std::remove_if(lent.begin(), lent.end(),
-                                  [this](const FieldLink& l) { return l.borrower == this; }),
-                   lent.end());
-    }
-    borrowedFrom_.clear();
 }
 
 // ---- Forms -----------------------------------------------------------------------------

@@ -254,31 +254,59 @@ TEST_F(ProgramTablesTest, TemporariesAreSavedAndRestored)
     EXPECT_EQ(p->OwnFieldCount(), 3);
 }
 
-TEST_F(ProgramTablesTest, LinkFieldFromSharesStorage)
+// A program whose field TOTAL lies at offset 0 of file 1's record, and OWN in its own storage.
+ProgramImage RecordImage()
 {
     ProgramImage img;
-    img.fields = {FileField("TOTAL", 'R', 10)};
-    img.header.dataSize = 4;
+    std::copy_n("CUST    ", 8, img.fileTable[0].name.begin());
+    TFieldEntry total = FileField("TOTAL", 'R', 10);
+    total.fileBound = 1;
+    total.data = 0;
+    total.SetFdName("CUST");
+    img.fields = {total, FileField("OWN", 'R', 10)};
+    img.header.dataSize = 8;
+    return img;
+}
+
+TEST_F(ProgramTablesTest, LinkFieldFromSharesARecordsStorageOnly)
+{
+    const ProgramImage img = RecordImage();
     auto lib = Load(img, "C:\\APP\\LIBPRG.RUN");
     auto p = Load(img);
     RunningPrograms().Add(lib.get(), 0, "LIB");
+    EXPECT_FALSE(p->LinkFieldFrom("libprg", "total")) << "no record bound yet";
+    const VAddr record = ProgramMemory().allocate(16);
+    lib->BindFileRecord(1, record, 7);
     EXPECT_FALSE(p->LinkFieldFrom("NOPRG", "TOTAL"));
     EXPECT_FALSE(p->LinkFieldFrom("libprg", "MISSING"));
+    const VAddr own = p->Fields()[1].data;
+    EXPECT_FALSE(p->LinkFieldFrom("libprg", "OWN")) << "outside any record";
+    EXPECT_EQ(p->Fields()[1].data, own);
     ASSERT_TRUE(p->LinkFieldFrom("libprg", "total"));
     ProgramMemory().writeI32(lib->Fields()[0].data, 1234);
     EXPECT_EQ(ProgramMemory().readI32(p->Fields()[0].data), 1234);
+
+    // The file slot closes: the linked field keeps the value in storage of its own.
+    lib->UnbindFileFields(7, record);
+    ProgramMemory().free(record);
+    const VAddr kept = p->Fields()[0].data;
+    EXPECT_NE(kept, record);
+    EXPECT_TRUE(ProgramMemory().validBlock(kept, 4));
+    EXPECT_EQ(ProgramMemory().readI32(kept), 1234);
     RunningPrograms().Remove(lib.get());
+    lib.reset();  // knows no borrower any more
+    p.reset();
 }
 
 // Whichever program ends first, no field is left pointing into freed storage.
 TEST_F(ProgramTablesTest, LinkedFieldOutlivesTheProgramItCameFrom)
 {
-    ProgramImage img;
-    img.fields = {FileField("TOTAL", 'R', 10)};
-    img.header.dataSize = 4;
+    const ProgramImage img = RecordImage();
+    const VAddr record = ProgramMemory().allocate(16);
     auto lib = Load(img, "C:\\APP\\LIBPRG.RUN");
     auto p = Load(img);
     RunningPrograms().Add(lib.get(), 0, "LIB");
+    lib->BindFileRecord(1, record, 7);
     ASSERT_TRUE(p->LinkFieldFrom("LIBPRG", "TOTAL"));
     const VAddr shared = lib->Fields()[0].data;
     ProgramMemory().writeI32(shared, 77);
@@ -296,10 +324,12 @@ TEST_F(ProgramTablesTest, LinkedFieldOutlivesTheProgramItCameFrom)
     auto lender = Load(img, "C:\\APP\\LIBPRG.RUN");
     auto borrower = Load(img);
     RunningPrograms().Add(lender.get(), 0, "LIB");
+    lender->BindFileRecord(1, record, 7);
     ASSERT_TRUE(borrower->LinkFieldFrom("LIBPRG", "TOTAL"));
     borrower.reset();
     RunningPrograms().Remove(lender.get());
     lender.reset();
+    ProgramMemory().free(record);
 }
 
 TEST_F(ProgramTablesTest, FormList)

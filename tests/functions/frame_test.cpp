@@ -91,11 +91,12 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> screen = {3,   4,   9,   46,  52,  53,  70,  132, 133, 157, 158, 169,
                                      170, 172, 187, 191, 194, 196, 197, 199, 200, 203, 262};
     const std::vector<int> formFiles = {248, 249};
+    const std::vector<int> formObjects = {206, 209, 211, 220, 224, 232, 235, 250};
     const std::vector<const std::vector<int>*> families = {
         &numbers, &conversions, &texts,     &dates,        &ciphers,   &compiles,
         &fields,  &programs,    &system,    &dllAndSerial, &databases, &dataFiles,
         &disks,   &paths,       &creations, &printing,     &questions, &screen,
-        &lists,   &services,    &libraries,    &operations, &formFiles};
+        &lists,   &services,    &libraries,    &operations, &formFiles,   &formObjects};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();

@@ -156,6 +156,21 @@ std::optional<uint32_t> ScriptedDialogs::chooseColor()
     return record.color;
 }
 
+std::optional<DualListAnswer> ScriptedDialogs::dualList(const DualListRequest& request)
+{
+    DialogRecord record;
+    record.kind = DialogRecord::Kind::DualList;
+    record.dualList = request;
+    records_.push_back(record);
+    if (dualLists_.empty()) {
+        ADD_FAILURE() << "unexpected dual-list dialog (answered cancelled)";
+        return std::nullopt;
+    }
+    std::optional<DualListAnswer> a = std::move(dualLists_.front());
+    dualLists_.pop_front();
+    return a;
+}
+
 std::optional<std::string> ScriptedDialogs::pickName(const NamePickRequest& request)
 {
     DialogRecord record;

@@ -26,7 +26,8 @@ struct DialogRecord {
         PickName,
         PrintWhere,
         ChooseColor,
-        ReportPrint
+        ReportPrint,
+        DualList
     };
 
     Kind kind = Kind::Box;
@@ -43,6 +44,7 @@ struct DialogRecord {
     std::optional<uint32_t> color;      // ChooseColor: the colour it gave
     ReportPrintRequest reportPrint;     // ReportPrint: what it showed first
     std::optional<ReportPrintChoice> printChoice;  // ReportPrint: what it gave
+    DualListRequest dualList;           // DualList
 };
 
 // What a progress window showed: its request, the last text of each line, the bar, and
@@ -74,6 +76,8 @@ public:
     // Cancel.
     using PrintEdit = std::function<void(ReportPrintChoice&)>;
     void reportPrintAnswer(std::optional<PrintEdit> edit) { printEdits_.push_back(std::move(edit)); }
+    // The next dual-list dialog's answer; nothing means the user cancelled.
+    void dualListAnswer(std::optional<DualListAnswer> a) { dualLists_.push_back(std::move(a)); }
 
     const std::vector<DialogRecord>& records() const { return records_; }
     // Just the boxes, in order.
@@ -81,7 +85,7 @@ public:
     std::size_t unusedAnswers() const
     {
         return answers_.size() + names_.size() + whereAnswers_.size() + colors_.size() +
-               printEdits_.size();
+               printEdits_.size() + dualLists_.size();
     }
 
     int messageBox(const BoxRequest& request) override;
@@ -94,6 +98,7 @@ public:
     PrintWhereAnswer printWhere(const PrintWhereRequest& request) override;
     std::optional<uint32_t> chooseColor() override;
     std::optional<ReportPrintChoice> reportPrint(const ReportPrintRequest& request) override;
+    std::optional<DualListAnswer> dualList(const DualListRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
     // Every progress window opened, in order.
     const std::vector<std::shared_ptr<ProgressRecord>>& progresses() const { return progresses_; }
@@ -106,6 +111,7 @@ private:
     std::deque<PrintWhereAnswer> whereAnswers_;
     std::deque<std::optional<uint32_t>> colors_;
     std::deque<std::optional<PrintEdit>> printEdits_;
+    std::deque<std::optional<DualListAnswer>> dualLists_;
     std::vector<DialogRecord> records_;
     std::vector<std::shared_ptr<ProgressRecord>> progresses_;
 };
