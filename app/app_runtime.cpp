@@ -103,16 +103,17 @@ public:
     }
     void RollbackTransaction(TPrgData& program) override
     {
-        if (files::TBtrv* manager = files::DataManager())
+        if (files::TBtrv* manager = Services().dataManager)
             manager->RollbackProgramTransaction(program);
     }
     void CloseProgramFiles(TPrgData& program) override
     {
-        if (files::TBtrv* manager = files::DataManager()) manager->CloseProgramFiles(program);
+        if (files::TBtrv* manager = Services().dataManager) manager->CloseProgramFiles(program);
     }
     void CloseFile(int32_t handle) override
     {
-        if (files::TBtrv* manager = files::DataManager()) manager->CloseFile(handle, false, false);
+        if (files::TBtrv* manager = Services().dataManager)
+            manager->CloseFile(handle, false, false);
     }
     // Posted, so the window closes after the program's end has unwound, not inside it.
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
@@ -186,7 +187,7 @@ public:
         Services().programs = &services;
         Services().screen = &services;
         if (forms != nullptr) Services().forms = forms;
-        InstallPrintOutput();
+        Services().print = &print_;
     }
     ~InstalledServices()
     {
@@ -198,11 +199,14 @@ public:
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
         Services().dataEngines = &DefaultDataEngineInfo();
-        files::SetDataManager(nullptr);
-        SetRuntimeCompiler(nullptr);
+        Services().dataManager = nullptr;
+        Services().compiler = nullptr;
     }
     InstalledServices(const InstalledServices&) = delete;
     InstalledServices& operator=(const InstalledServices&) = delete;
+
+private:
+    PrintOutput print_;
 };
 
 // The programs' SQL connections close with the run, while Qt SQL still stands.
@@ -238,7 +242,7 @@ int RunRuntime(const AppOptions& options)
     hooks.createDataManager = [&] {
         dataManager = std::make_unique<files::TBtrv>(dictionary.context(), dictionary.dictionary());
         if (!dataManager->Create()) return false;
-        files::SetDataManager(dataManager.get());
+        Services().dataManager = dataManager.get();
         Services().values = &dataValues;
         Services().assignmentHooks = &screenHooks;
         Services().dataEngines = &dataEngines;
@@ -253,7 +257,7 @@ int RunRuntime(const AppOptions& options)
     hooks.createCompiler = [&compiler, &dictionary] {
         compiler = std::make_unique<TRTCompilerFull>();
         compiler->SetDictionary(&dictionary);
-        SetRuntimeCompiler(compiler.get());
+        Services().compiler = compiler.get();
     };
     hooks.installFunctions = [] {
         InstallFunctionLibrary();

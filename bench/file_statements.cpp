@@ -199,7 +199,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qel_file_statements: the data files could not be made\n");
             return 1;
         }
-        files::SetDataManager(&manager);
+        Services().dataManager = &manager;
         files::DataValueServices values;
         files::DataAssignmentHooks hooks;
         services->values = &values;
@@ -252,7 +252,7 @@ int main(int argc, char** argv)
                         FieldValue(*program, "L"), growth);
         SetCurrentProgram(nullptr);
         program.reset();
-        files::SetDataManager(nullptr);
+        Services().dataManager = nullptr;
     }
     dictionary.Close();
     ClearDriveRoots();

@@ -29,8 +29,6 @@ namespace qel {
 
 namespace {
 
-TRTCompilerFull* gCompiler = nullptr;
-
 constexpr std::string_view kSection = "Compiler Settings";
 constexpr std::string_view kConstantsFile = "compilerconstants.txt";
 
@@ -334,16 +332,6 @@ void TRTCompilerFull::ReportUnresolved(const SourcePosition& firstUse, std::stri
     if (where.sourceLine > 0)
         detail += "  (" + where.sourceName + " line " + std::to_string(where.sourceLine) + ")";
     ReportErrorAt(where, message, detail);
-}
-
-TRTCompilerFull* RuntimeCompiler()
-{
-    return gCompiler;
-}
-
-void SetRuntimeCompiler(TRTCompilerFull* compiler)
-{
-    gCompiler = compiler;
 }
 
 }  // namespace qel

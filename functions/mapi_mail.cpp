@@ -165,7 +165,7 @@ std::string MapiAttachmentName(const TMAPIMail& mail, std::size_t index)
     return index < mail.attachments.size() ? ExtractFileName(mail.attachments[index]) : std::string();
 }
 
-void SetMapiMailClient(MapiMailClient* client)
+void SetMapiMailClientForTest(MapiMailClient* client)
 {
     InstalledClient() = client;
 }

@@ -28,6 +28,7 @@
 #include "core/program/screen_layouts.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
+#include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup_menus.h"
 #include "core/runtime/sys_data.h"
@@ -730,7 +731,7 @@ void CmdLISTF(TPrgData& p)
     TVisualControl* windows = Windows(p);
     auto* window =
         windows != nullptr ? dynamic_cast<TextWindow*>(windows->CurrentWindow()) : nullptr;
-    files::TBtrv* m = files::DataManager();
+    files::TBtrv* m = Services().dataManager;
     if (window == nullptr || m == nullptr) return;
     TListOptions options = ReadOptions(p);
     options.fileMode = true;

@@ -28,6 +28,9 @@ RuntimeServices RuntimeServices::Defaults()
         .extraAreas = nullptr,
         .chainInstances = nullptr,
         .dataEngines = &DefaultDataEngineInfo(),
+        .dataManager = nullptr,
+        .compiler = nullptr,
+        .errorMessages = nullptr,
     };
 }
 

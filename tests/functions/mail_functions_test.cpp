@@ -87,11 +87,11 @@ protected:
         Settings().mail.pop3Server = "pop.example.com";
         Settings().mail.smtpServer = "smtp.example.com";
         services_->forms = &lists_;
-        SetMapiMailClient(&client_);
+        SetMapiMailClientForTest(&client_);
     }
     void TearDown() override
     {
-        SetMapiMailClient(nullptr);
+        SetMapiMailClientForTest(nullptr);
         Settings().mail = saved_;
         CompileFixture::TearDown();
     }
