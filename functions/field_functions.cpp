@@ -342,7 +342,7 @@ void FnALOC(TPrgData& p)
         return;
     }
     int32_t found = 0;
-    const int32_t width = std::max(value.size, 0);
+    const int32_t width = std::max(int32_t{value.size}, 0);
     const std::optional<AddressSpace::Block> block = ProgramMemory().blockOf(array.data);
     if (block && width <= array.size && array.size > 0) {
         std::vector<uint8_t> wanted(static_cast<std::size_t>(width));

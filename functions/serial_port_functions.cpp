@@ -186,7 +186,7 @@ void ReadPort(TPrgData& p)
     const Operand target = Arg(p, 2);
     const TFldDesc field = Resolve(p, target);
     const std::size_t wanted = field.type == kTypeAlpha
-                                   ? static_cast<std::size_t>(std::max(field.dispLen, 0))
+                                   ? static_cast<std::size_t>(std::max(int32_t{field.dispLen}, 0))
                                    : kMaxReadSize;
     // The text and then the count go into temporary memory: a read takes no more than they
     // leave room for, since bytes taken from the port that cannot be stored would be lost.

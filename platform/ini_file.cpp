@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace qel {
 namespace {
@@ -350,12 +351,15 @@ std::vector<std::string> IniFile::readSection(std::string_view section) const
     return keys;
 }
 
+// Both listings keep a name only the first time its upper-case form is met, which is when
+// findSection or findKey would find that very line: one pass, however many names there are.
 std::vector<std::string> IniFile::readSections() const
 {
     refresh();
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     for (const Section& s : sections_)
-        if (findSection(s.name) == &s) names.push_back(s.name);
+        if (seen.insert(UpperCase1252(s.name)).second) names.push_back(s.name);
     return names;
 }
 
@@ -366,8 +370,9 @@ IniFile::readSectionValues(std::string_view section) const
     std::vector<std::pair<std::string, std::string>> values;
     const Section* s = findSection(section);
     if (!s) return values;
+    std::unordered_set<std::string> seen;
     for (size_t i = s->header + 1; i < s->end; ++i)
-        if (lines_[i].kind == LineKind::Key && findKey(*s, lines_[i].name) == &lines_[i])
+        if (lines_[i].kind == LineKind::Key && seen.insert(UpperCase1252(lines_[i].name)).second)
             values.emplace_back(lines_[i].name, lines_[i].value);
     return values;
 }

@@ -16,7 +16,8 @@
 //
 // Limits: a file is read only when it is a regular file of at most kMaxFileSize bytes with
 // no NUL byte in it; everything else about it (its lines, sections and keys) is counted by
-// reading it, and a number in a value is taken only when it fits 32 bits.
+// reading it, and a number in a value is taken only when it fits 32 bits. Each lookup and
+// each listing is one pass over the file's lines, however many sections and keys it holds.
 #pragma once
 
 #include <sys/types.h>

@@ -121,7 +121,7 @@ int ShownLength(TPrgData& program, char kind, const TFldDesc& field)
             if (n > 0) return n;
         }
     }
-    return std::max(field.dispLen, 0);
+    return std::max(int32_t{field.dispLen}, 0);
 }
 
 ui::Control* MakeControl(char kind, const TFldDesc& field)
@@ -397,7 +397,7 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
     key.valueType = field.type;
     key.operandType = at.operandType;
     key.ref = at.ref;
-    key.element = std::max(field.elemIndex, 0);
+    key.element = std::max(int32_t{field.elemIndex}, 0);
     if (at.operandType == 'Y' || at.operandType == 'y') {
         key.operandType = program.run.lastElement.array.type;
         key.ref = program.run.lastElement.array.ref;

@@ -318,7 +318,7 @@ std::optional<QString> FieldEntry::PlainNumberText() const
         return std::nullopt;
     const uint32_t flags = NumericEditFlagsOf(field_);
     if (flags == 0) return std::nullopt;
-    const int width = std::clamp(field_.dispLen, 0, kMaxNumberWidth);
+    const int width = std::clamp(int32_t{field_.dispLen}, 0, kMaxNumberWidth);
     const int decimals = std::min<int>(field_.decimals, kMaxNumberWidth);
     char text[2 * kMaxNumberWidth + 400];
     std::snprintf(text, sizeof text, "%*.*f", width, decimals, ValueToFloat(field_));

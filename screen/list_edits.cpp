@@ -309,7 +309,7 @@ void TListFM::SetSearchKey(files::TBtrv& m, const std::string& wanted)
         return;
     }
     const TFldDesc first = Resolve(p_, options_.columns.front());
-    const auto width = static_cast<std::size_t>(std::clamp(first.size, 1, 8));
+    const auto width = static_cast<std::size_t>(std::clamp(int32_t{first.size}, 1, 8));
     std::string bytes(8, '\0');
     if (type == 'N') {
         double value = TextToFloat(wanted);

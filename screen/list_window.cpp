@@ -273,7 +273,8 @@ bool TListFM::BuildLayout()
             RunWarningNo(kErrValueMissing);
             return false;
         }
-        width += std::max(0, d.dispLen) + static_cast<int64_t>(options_.afterColumn.size());
+        width +=
+            std::max(0, int32_t{d.dispLen}) + static_cast<int64_t>(options_.afterColumn.size());
         if (width > kMaxLineWidth) {
             RunWarningNo(kErrLineTooWide);
             return false;

@@ -27,7 +27,7 @@ bool Given(const Operand& operand)
 // A one-value field has one element.
 int32_t ElementsOf(const GridFieldRecord& record)
 {
-    return std::max(record.desc.elemCount, 1);
+    return std::max(int32_t{record.desc.elemCount}, 1);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 //  - TFldDesc is exactly 50 bytes, packed, its fields in the fixed order below. Programs
 //    may find descriptors copied into their areas, so that order and those widths are the
 //    layout; WriteFldDesc / ReadFldDesc give it byte for byte (little-endian).
+//  - Being packed, its wider members lie unaligned: none is ever bound to a reference. A
+//    call that takes its arguments by reference (std::min, std::max, std::clamp, a
+//    container's find or push_back) is given a value read first: std::max(int32_t{d.size}, 0).
 //  - A descriptor built by MakeFldDesc has every field after `decimals` zero (MakeFldDescEx
 //    also sets the two display-format fields); in particular its file handle is 0, so it
 //    is never taken for a temporary.

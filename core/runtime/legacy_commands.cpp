@@ -171,7 +171,7 @@ std::optional<std::string> MidSource(const TFldDesc& source)
     const char type = source.type == kTypeTableField ? source.realType : source.type;
     if (type == kTypeAlpha) {
         if (source.type == kTypeTableField) return ValueToTextUntrimmed(source);
-        std::string bytes(static_cast<std::size_t>(std::max(source.dispLen, 0)), '\0');
+        std::string bytes(static_cast<std::size_t>(std::max(int32_t{source.dispLen}, 0)), '\0');
         ProgramMemory().readBytes(source.data, std::span(reinterpret_cast<uint8_t*>(bytes.data()),
                                                          bytes.size()));
         return bytes;
@@ -265,8 +265,9 @@ void CmdEQUMID(TPrgData& p)
     // The element the target named; resolving the source may resolve other elements.
     const LastElementOperands element = LastElement(p);
     AddressSpace& mem = ProgramMemory();
-    const auto width = static_cast<std::size_t>(
-        std::max(dest.type == kTypeAlpha ? std::min(dest.dispLen, dest.size) : dest.size, 0));
+    const int32_t shown =
+        dest.type == kTypeAlpha ? std::min(int32_t{dest.dispLen}, int32_t{dest.size}) : dest.size;
+    const auto width = static_cast<std::size_t>(std::max(shown, 0));
     if (dest.type == kTypeAlpha) mem.fill(dest.data, width, ' ');
 
     TFldDesc source{};

@@ -71,7 +71,7 @@ int32_t WholePart(double value)
 // are read.
 std::string NumberSourceText(const TFldDesc& value, bool stopAtNul)
 {
-    std::string text = ValueBytes(value, std::min(value.dispLen, kNumberTextMax));
+    std::string text = ValueBytes(value, std::min(int32_t{value.dispLen}, kNumberTextMax));
     if (stopAtNul) text.resize(std::min(text.size(), text.find('\0')));
     return text;
 }
@@ -156,7 +156,7 @@ void StoreTemporary(int32_t destRef, const TFldDesc& source)
         // A plain value is copied within the space, without a staging vector. Its range is
         // checked before anything else, as reading it first would; the copy allows overlap,
         // since a temporary of an earlier statement may lie where this one is put.
-        const int32_t size = std::max(source.size, 0);
+        const int32_t size = std::max(int32_t{source.size}, 0);
         if (size > 0) (void)ProgramMemory().span(source.data, static_cast<std::size_t>(size));
         if (!TempHolds(*p, size)) return;
         const VAddr at = p->TempPointer();
@@ -266,9 +266,9 @@ void StoreValue(const TFldDesc& dest, int32_t destRef, const TFldDesc& source)
         case kTypeAlpha: {
             // Both ranges are checked before a byte moves, as reading the source first and
             // filling the whole field would; the copy allows overlap, then the rest is blanked.
-            const auto n =
-                static_cast<std::size_t>(std::max(0, std::min(source.dispLen, dest.dispLen)));
-            const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
+            const auto n = static_cast<std::size_t>(
+                std::max(0, std::min(int32_t{source.dispLen}, int32_t{dest.dispLen})));
+            const auto width = static_cast<std::size_t>(std::max(int32_t{dest.dispLen}, 0));
             if (n > 0) (void)mem.span(source.data, n);
             if (width > 0) (void)mem.span(dest.data, width);
             mem.move(dest.data, source.data, n);
@@ -284,7 +284,8 @@ void StoreValue(const TFldDesc& dest, int32_t destRef, const TFldDesc& source)
         default:
             // Both sides have the type's width; never read past a shorter source.
             mem.move(dest.data, source.data,
-                     static_cast<std::size_t>(std::max(std::min(dest.size, source.size), 0)));
+                     static_cast<std::size_t>(
+                         std::max(std::min(int32_t{dest.size}, int32_t{source.size}), 0)));
             return;
         }
     }
@@ -474,7 +475,7 @@ bool ValueToBool(const TFldDesc& v)
     switch (v.type) {
     case kTypeAlpha: {
         if (v.dispLen <= 0) return false;
-        const std::string text = ValueBytes(v, std::min(v.dispLen, 2));
+        const std::string text = ValueBytes(v, std::min(int32_t{v.dispLen}, 2));
         if (CurrentQel32()) return text[0] != 0;
         // ".T." is read by its letter; "Yes" in a field of three is read by its first.
         return yes(v.dispLen == 3 && text[0] == '.' ? text[1] : text[0]);

@@ -32,15 +32,16 @@ namespace assignment_detail {
 
 int64_t StorageFrom(const TFldDesc& d)
 {
-    const int64_t width = d.type == kTypeAlpha ? std::max(d.dispLen, 0) : std::max(d.size, 0);
+    const int64_t width =
+        d.type == kTypeAlpha ? std::max(int32_t{d.dispLen}, 0) : std::max(int32_t{d.size}, 0);
     if (d.elemCount <= 0) return width;
-    const int64_t first = std::max(d.elemIndex, 1);
+    const int64_t first = std::max(int32_t{d.elemIndex}, 1);
     return width * std::max<int64_t>(int64_t{d.elemCount} - first + 1, 1);
 }
 
 std::string ReadAlpha(const TFldDesc& d)
 {
-    const auto n = static_cast<std::size_t>(std::max(d.dispLen, 0));
+    const auto n = static_cast<std::size_t>(std::max(int32_t{d.dispLen}, 0));
     std::string text(n, ' ');
     if (n == 0) return text;
     ProgramMemory().checkBlock(d.data, n);
@@ -50,7 +51,8 @@ std::string ReadAlpha(const TFldDesc& d)
 
 void WriteAlpha(const TFldDesc& d, const std::string& text)
 {
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(std::max(d.dispLen, 0)));
+    const std::size_t n =
+        std::min(text.size(), static_cast<std::size_t>(std::max(int32_t{d.dispLen}, 0)));
     if (n == 0) return;
     ProgramMemory().checkBlock(d.data, n);
     ProgramMemory().writeBytes(d.data, std::span(reinterpret_cast<const uint8_t*>(text.data()), n));
@@ -288,7 +290,7 @@ void CmdFILL(TPrgData& program)
     if (count <= 0) count = 1;
     const char mode = static_cast<char>(OperandByte(program, FillRecord::kMode));
 
-    const int64_t available = d.elemCount > 0 ? StorageFrom(d) / std::max(d.size, 1) : 1;
+    const int64_t available = d.elemCount > 0 ? StorageFrom(d) / std::max(int32_t{d.size}, 1) : 1;
     const int64_t elements = std::min<int64_t>(count, available);
     const int32_t width = d.type == kTypeAlpha ? d.dispLen : d.size;
     if (width <= 0 || elements <= 0 || d.type == kTypeTableField) {
@@ -296,10 +298,10 @@ void CmdFILL(TPrgData& program)
         return;
     }
     AddressSpace& mem = ProgramMemory();
-    mem.checkBlock(d.data, static_cast<std::size_t>(elements * std::max(d.size, width)));
+    mem.checkBlock(d.data, static_cast<std::size_t>(elements * std::max(int32_t{d.size}, width)));
     for (int64_t k = 0; k < elements; ++k) {
         TFldDesc e = d;
-        e.data = d.data + static_cast<VAddr>(k * std::max(d.size, width));
+        e.data = d.data + static_cast<VAddr>(k * std::max(int32_t{d.size}, width));
         if (d.type != kTypeAlpha) {
             mem.fill(e.data, static_cast<std::size_t>(width), fill);
             continue;
@@ -434,7 +436,7 @@ void CmdUPDTA(TPrgData& program)
                      "fields");
             return;
         }
-        const int64_t first = std::max(a.elemIndex, 1);
+        const int64_t first = std::max(int32_t{a.elemIndex}, 1);
         const int64_t last = std::max<int64_t>(a.elemCount, 1);
         if (first > last) continue;
         if (a.type == kTypeTableField) {

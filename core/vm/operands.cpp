@@ -382,7 +382,8 @@ std::optional<TFldDesc> ArrayElementOf(const TFldDesc& array, int32_t n)
         return element;
     }
     // A chosen element's descriptor already stands at its own position.
-    const int64_t first = int64_t{array.tableFieldPos} - (std::max(array.elemIndex, 1) - 1);
+    const int64_t first =
+        int64_t{array.tableFieldPos} - (std::max(int32_t{array.elemIndex}, 1) - 1);
     if (first < 1) return std::nullopt;
     element.tableFieldPos = static_cast<int32_t>(first);
     if (!AddressElement(element, n) || element.data == kNil) return std::nullopt;

@@ -105,7 +105,7 @@ int32_t FixedWidth(const TFldDesc& d)
     case kTypeLogical:
         return 1;
     default:
-        return std::max(d.dispLen, 0);
+        return std::max(int32_t{d.dispLen}, 0);
     }
 }
 
@@ -588,7 +588,8 @@ TFldDesc ImportValue(TPrgData& p, const TFldDesc& field, std::string_view text)
 std::size_t ImportWidth(const TFldDesc& d)
 {
     const char t = ValueType(d);
-    if (IsAlpha(t) || IsNumberType(t) || t == kTypeTime) return static_cast<std::size_t>(std::max(d.dispLen, 0));
+    if (IsAlpha(t) || IsNumberType(t) || t == kTypeTime)
+        return static_cast<std::size_t>(std::max(int32_t{d.dispLen}, 0));
     if (t == kTypeDate) return 8;
     if (t == kTypeLogical) return 1;
     return 0;

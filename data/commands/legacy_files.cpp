@@ -69,7 +69,7 @@ int OpenExclusive(const std::string& name)
 int64_t FieldRoom(const TFldDesc& field)
 {
     if (field.elemCount <= 0) return field.size;
-    return int64_t{field.size} * (field.elemCount - std::max(field.elemIndex, 1) + 1);
+    return int64_t{field.size} * (field.elemCount - std::max(int32_t{field.elemIndex}, 1) + 1);
 }
 
 // RDREC and WTREC accept every call and move nothing: the program is told once that it gets

@@ -8,6 +8,8 @@
 //    file is never opened under a shorter name than the program gave.
 //  - A file opened and then refused a slot (no record length, no free slot) is closed
 //    again before the warning: nothing stays open without a slot.
+//  - A field added from the definition to a program lies inside the file's record, every
+//    element of it; the first that does not is refused as a field the program refuses.
 //  - Lock retries wait through PumpedWait (bounded, messages flowing); after a wait the
 //    current program is asked for again, and an open whose program has gone stops.
 #include <fcntl.h>
@@ -43,6 +45,13 @@ std::string BaseName(std::string_view name)
     const std::string file = ExtractFileName(name);
     const std::string ext = ExtractFileExt(file);
     return file.substr(0, file.size() - ext.size());
+}
+
+// Whether a listed field, every element of it, lies inside a record of `length` bytes.
+bool LiesInRecord(const dict::TCBFldInfo& f, int32_t length)
+{
+    const int64_t span = int64_t{f.width} * std::max(f.elements, 1);
+    return f.offset >= 0 && f.width >= 0 && int64_t{f.offset} + span <= length;
 }
 
 bool IsDictionaryFile(std::string_view name, std::string_view extension)
@@ -499,8 +508,16 @@ void TBtrv::AddFileFieldsToProgram(int32_t handle, bool codeBase)
     if (fields.size() > kMaxAddedFields) fields.resize(kMaxAddedFields);
     const std::string fdName = slot->fdName;
     const VAddr buffer = slot->recordBuffer;
+    const int32_t recordLength = slot->recordLength;
     const int32_t entryIndex = slot->entryIndex;
     for (const dict::TCBFldInfo& f : fields) {
+        // A table's fields are reached through the table, never at their offsets; a file's
+        // field is placed in the record buffer, so one that a damaged definition (or a
+        // SIZE shorter than it) puts past the record would be another buffer's bytes.
+        if (!codeBase && !LiesInRecord(f, recordLength)) {
+            RunWarning("Add Fld returned 0");
+            return;
+        }
         TFieldEntry e;
         e.SetName(TrimRight(f.name));
         e.type = f.type;

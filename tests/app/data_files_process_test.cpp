@@ -1,7 +1,7 @@
 // Data files through the built runtime, as a person runs a program over a dictionary
 // (tests/support/runtime_process.h): what a program leaves on disk when it changes a record
-// and moves on or ends without SAVE, and where files of a definition without a location
-// are made, on both engines.
+// and moves on or ends without SAVE, where files of a definition without a location are
+// made, on both engines, and what a damaged definition's fields come to.
 //
 // The part that names dictionary fields is compiled by the running runtime (COMPILE_SRC,
 // which sees the dictionary) and called as a function from a main program that qelcomp
@@ -91,22 +91,31 @@ protected:
     {
         RunWork(location, WorkSource(body));
     }
+    // Builds the dictionary and runs the program that compiles `work` and calls its WORK.
     void RunWork(const std::string& location, const std::string& work)
     {
-        const fs::path dict = folder_ / "dict";
-        WriteText(data_ / "DICT.TXT", Description(location));
-        BuildDictionary("DICT.TXT", dict);
+        WriteDictionary(location);
         WriteText(data_ / "WORK.SRC", work);
-        WriteText(data_ / "MAIN.QEL",
-                  "DEFINE OK TYPE L\nDEFINE E TYPE F\nDEFINE R TYPE R\n"
-                  "OK = COMPILE_SRC(1, 'WORK.SRC')\nE = COMPILE_EXPR('WORK(1)')\nR = &E\nQUIT\n");
+        RunMain("DEFINE OK TYPE L\nDEFINE E TYPE F\nDEFINE R TYPE R\n"
+                "OK = COMPILE_SRC(1, 'WORK.SRC')\nE = COMPILE_EXPR('WORK(1)')\nR = &E\nQUIT\n");
+        EXPECT_EQ(stderr_.find("box "), std::string::npos) << stderr_;
+    }
+    // The dictionary of Description, in its folder.
+    void WriteDictionary(const std::string& location)
+    {
+        WriteText(data_ / "DICT.TXT", Description(location));
+        BuildDictionary("DICT.TXT", Dict());
+    }
+    // Compiles the main program from `source` and runs it to its end over the dictionary.
+    void RunMain(const std::string& source)
+    {
+        WriteText(data_ / "MAIN.QEL", source);
         Compile("MAIN.QEL", "MAIN.RUN");
-        WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\nMultiUser=1\n"
-                                        "DataDictPath=" + dict.string() + "\n");
+        const std::string settings = "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\nMultiUser=1\n";
+        WriteText(data_ / "QELPRO.INI", settings + "DataDictPath=" + Dict().string() + "\n");
         Runtime runtime(data_, {"."}, {system_, keys_});
         ASSERT_EQ(runtime.Wait(20s), 0) << runtime.Stderr();
         stderr_ = runtime.Stderr();
-        EXPECT_EQ(stderr_.find("box "), std::string::npos) << stderr_;
     }
     // The lines WORK traced: each file's name, the find's status and the name it read.
     std::string Traced()
@@ -118,6 +127,7 @@ protected:
                 out += line.substr(0, line.find_last_not_of(' ') + 1) + "|";
         return out;
     }
+    fs::path Dict() const { return folder_ / "dict"; }
     std::string stderr_;
 };
 
@@ -191,6 +201,30 @@ TEST_F(DataFilesProcess, OpenvCreatesTextFilesAndLeavesTablesToCreateDbf)
             traced += line.substr(0, line.find_last_not_of(' ') + 1) + "|";
     EXPECT_EQ(traced, "missing table 2 0|text file 0|made table 0/dup|") << stderr_;
     EXPECT_EQ(ReadAll(data_ / "NOTES.TXT"), "") << "CREATE empties a text file";
+}
+
+// A dictionary whose FILEDICT record puts SNAME past STOCK's 18-byte record: opening the
+// file with ADDALLFLDS shows the box of a refused field once and the program goes on with
+// the file open.
+TEST_F(DataFilesProcess, AFieldADamagedDictionaryPutsPastTheRecordIsRefused)
+{
+    WriteDictionary(data_.string() + "/");
+    std::string filedict = ReadAll(Dict() / "FILEDICT.DBF");
+    const std::size_t at = filedict.find("SNAME          ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(filedict.substr(at + 15, 5), "    6");
+    filedict.replace(at + 15, 5, "   20");
+    WriteText(Dict() / "FILEDICT.DBF", filedict);
+    RunMain("DEFINE H TYPE R\nDEFINE MADE TYPE L\nDEFINE LINE TYPE A SIZE 20\n"
+            "MADE = CREATE_BTRV('STOCK', 'B', 0)\nOPENV 'STOCK.B' FNUM H ADDALLFLDS\n"
+            "TRACE START 'OPEN.TXT'\nLINE = 'open ' - STR(FLERR(H), 3, 0)\n"
+            "TRACE WRITE LINE\nTRACE STOP\nQUIT\n");
+    const std::size_t box = stderr_.find("box ");
+    ASSERT_NE(box, std::string::npos) << stderr_;
+    EXPECT_NE(stderr_.find("\"Add Fld returned 0\"", box), std::string::npos) << stderr_;
+    EXPECT_EQ(stderr_.find("box ", box + 1), std::string::npos) << stderr_;
+    EXPECT_NE(Written("OPEN.TXT").find("\nopen  0"), std::string::npos) << Written("OPEN.TXT");
+    EXPECT_TRUE(fs::exists(data_ / "STOCK.B"));
 }
 
 }  // namespace

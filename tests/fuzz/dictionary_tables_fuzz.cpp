@@ -1,12 +1,15 @@
 // Opens a data dictionary one of whose tables is damaged and asks it everything the runtime
 // asks: fields, free-standing fields, dBASE names, keys and their segments, locations,
-// definitions and index expressions, messages and stored files, then marks a definition's
+// definitions and index expressions, messages and stored files; adds each definition's
+// fields to a program as an open with ADDALLFLDS does, over a record that some of them do
+// not fit, and checks that every field added lies inside it; then marks a definition's
 // fields created, which writes its records. The dictionary is written once in both forms;
 // the first byte chooses the form (its lowest bit: record-manager files) and the file of it
 // that the rest of the input patches (Patched). Every input must be refused with the path
 // that failed or answered without a crash, a leak or a sanitizer report.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,12 +17,16 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/program/program.h"
+#include "core/program/program_writer.h"
 #include "data/dbase/table_api.h"
 #include "data/dictionary/dict_builder.h"
 #include "data/dictionary/dictionary.h"
+#include "data/manager/data_manager.h"
 #include "tests/fuzz/dictionary_lookups.h"
 #include "tests/fuzz/silent_dialogs.h"
 #include "tests/fuzz/table_fixture.h"
@@ -99,6 +106,41 @@ private:
     std::vector<std::string> tables_, records_;
 };
 
+// CUST's fields take 55 bytes and ORDERS' 14: in this record CUST's run past it from
+// BALANCE on.
+constexpr int32_t kRecordLength = 40;
+
+// The definition's fields added to a new program over a record of kRecordLength bytes;
+// aborts when one of them lies outside the record.
+void AddFieldsOverAShortRecord(qel::dict::DataDictionary& dictionary, qel::Code4 context)
+{
+    qel::EmptyProgramOptions options;
+    options.fileName = "FUZZ.RUN";
+    const std::unique_ptr<qel::TPrgData> program = qel::BuildEmptyProgram(options);
+    qel::SetCurrentProgram(program.get());
+    {
+        qel::files::TBtrv manager(context, dictionary);
+        for (const char* fdName : {"CUST", "ORDERS"}) {
+            qel::files::SlotRequest request;
+            request.kind = 'D';
+            request.recordLength = kRecordLength;
+            request.fdName = fdName;
+            const int32_t handle = manager.AllocSlot(request);
+            const qel::files::TFileControl* slot = manager.Slot(handle);
+            if (slot == nullptr) std::abort();
+            manager.AddFileFieldsToProgram(handle, false);
+            const int64_t first = slot->recordBuffer, end = first + kRecordLength;
+            qel::TFieldEntry e;
+            for (int32_t i = 0; program->GetFieldEntryAt(i, e); ++i) {
+                if (!e.fileBound || e.ownerHandle != handle) continue;
+                const int64_t span = int64_t{e.storageSize} * std::max(e.elemCount, 1);
+                if (e.data < first || e.data + span > end) std::abort();
+            }
+        }
+    }
+    qel::SetCurrentProgram(nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -124,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             qel::fuzz::LookUpEverything(dictionary, {"BALANCE", "QTY", "ORDERS", "ORDERNO",
                                                      "ORDERED", "NAMEKEY", "SINCEKEY",
                                                      "ORDERKEY", "CUSTOMER", "ORDERS.RUN"});
+            AddFieldsOverAShortRecord(dictionary, ctx);
             (void)dictionary.MarkFieldsCreated("CUST");
         }
     }

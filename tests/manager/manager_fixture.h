@@ -94,6 +94,7 @@ protected:
         std::string error;
         ASSERT_TRUE(dict::WriteDictionary(*description, folder_.path, dict::DictForm::DBase, error))
             << error;
+        ChangeDictionary();
         SetDriveRoot('C', folder_.path);
         RuntimeSettings& s = Settings();
         s.dataDictPath = "C:\\";
@@ -129,6 +130,8 @@ protected:
 
     // The description the dictionary is written from; a suite may add definitions.
     virtual std::string DictionaryText() const { return kManagerDictionary; }
+    // Runs on the tables as written, before the dictionary opens; a suite may damage them.
+    virtual void ChangeDictionary() { }
 
     // A new program compiled with the dictionary, current.
     void Fresh(bool formProgram = false)

@@ -1,5 +1,8 @@
 // Opening and closing files under the dictionary through compiled programs: the open rules,
 // fields bound into the record, shared buffers, ROPEN and a program's end.
+#include <fstream>
+#include <iterator>
+
 #include "tests/manager/manager_fixture.h"
 
 namespace qel::test {
@@ -169,6 +172,57 @@ TEST_F(ManagerOpen, TheOpenAfterEverySlotIsTakenGivesWarning128)
     EXPECT_TRUE(Shown("VENDOR.B")) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(rm::TheRecordManager().openCount(), 0u);  // the file did not stay open
     for (int32_t h = 1; h <= files::kMaxHandle; ++h) manager().FreeSlot(h);
+}
+
+// The fields ADDALLFLDS adds lie inside the file's record: one that the definition puts
+// past it is refused with the box of a refused field, and the fields before it stay.
+bool HasField(const TPrgData& p, std::string name)
+{
+    name.resize(kFieldNameSize, ' ');
+    return p.FindFieldIndex(name) >= 0;
+}
+
+class ManagerDamagedDictionary : public ManagerFixture {
+protected:
+    // VNAME's offset reads 20 in its FILEDICT record: its 20 bytes run past VENDOR.B's
+    // 26-byte record (the tag still files it under 6, so the listing still meets it).
+    void ChangeDictionary() override
+    {
+        const std::filesystem::path path = folder() / "FILEDICT.DBF";
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        in.close();
+        const std::size_t at = bytes.find("VNAME          ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.substr(at + kFieldNameSize, 5), "    6");
+        bytes.replace(at + kFieldNameSize, 5, "   20");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+};
+
+TEST_F(ManagerDamagedDictionary, AFieldPastTheRecordIsRefusedAndTheFileStaysOpen)
+{
+    ASSERT_TRUE(RunLines({"DEFINE H TYPE R", "OPENV \"VENDOR.B\" FNUM H ADDALLFLDS"}));
+    EXPECT_EQ(program().files.lastOpenResult, 0);
+    EXPECT_TRUE(Shown("Add Fld returned 0")) << ::testing::PrintToString(Boxes());
+    EXPECT_FALSE(HasField(program(), "VNAME"));
+    ReadFirst(Int("H"));
+    EXPECT_EQ(Text("VENDNO"), "V00001");
+}
+
+// A SIZE and buffer of the program's own shorter than the definition: the field that would
+// run past them into the next field's storage is refused.
+TEST_F(ManagerOpen, AddedFieldsStayInsideAShorterBufferOfTheProgram)
+{
+    ASSERT_TRUE(
+        RunLines({"DEFINE H TYPE R", "DEFINE B TYPE A SIZE 10", "DEFINE AFTER TYPE A SIZE 20",
+                  "AFTER = 'untouched'",
+                  "OPENV \"NOTES.TXT\" TYPE D SIZE 10 BUFF B FD \"VEND\" FNUM H ADDALLFLDS"}));
+    EXPECT_EQ(program().files.lastOpenResult, 0) << ::testing::PrintToString(Boxes());
+    EXPECT_TRUE(Shown("Add Fld returned 0")) << ::testing::PrintToString(Boxes());
+    EXPECT_TRUE(HasField(program(), "VENDNO"));
+    EXPECT_FALSE(HasField(program(), "VNAME"));
+    EXPECT_EQ(Text("AFTER"), "untouched           ");
 }
 
 TEST_F(ManagerOpen, FilesOfOneDefinitionShareOneBuffer)

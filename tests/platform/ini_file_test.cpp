@@ -352,6 +352,41 @@ TEST(IniFileLoad, AbsurdSizesAndLongLines)
     EXPECT_EQ(longLine.readInteger("a", "after", 0), 1);
 }
 
+// A file of many sections, and a section of many keys, each with duplicates in another case
+// spelling: the listings give what a small file gives (file order, the first spelling, the
+// first value) in work that grows with the file. A listing that searched back for each name
+// would take minutes here.
+TEST(IniFileLoad, ListingsOfAHugeFileStayLinear)
+{
+    QTemporaryDir dir;
+    const fs::path path = fs::path(dir.path().toStdString()) / "MANY.INI";
+    constexpr int kCount = 200000;
+    std::string text;
+    std::vector<std::string> sections;
+    for (int i = 0; i < kCount; ++i) {
+        // Every tenth repeats the one nine before it, upper-cased.
+        const std::string name =
+            i % 10 == 9 ? "SECTION" + std::to_string(i - 9) : "Section" + std::to_string(i);
+        text += "[" + name + "]\r\n";
+        if (i % 10 != 9) sections.push_back(name);
+    }
+    text += "[Big]\r\n";
+    sections.push_back("Big");
+    std::vector<std::pair<std::string, std::string>> values;
+    for (int i = 0; i < kCount; ++i) {
+        const bool again = i % 10 == 9;
+        const std::string key = again ? "key" + std::to_string(i - 9) : "Key" + std::to_string(i);
+        text += key + "=" + std::to_string(i) + "\r\n";
+        if (!again) values.emplace_back(key, std::to_string(i));
+    }
+    WriteBytes(path, text);
+
+    IniFile ini(path);
+    EXPECT_EQ(ini.readSections(), sections);
+    EXPECT_EQ(ini.readSectionValues("BIG"), values);
+    EXPECT_EQ(ini.readSection("big").size(), values.size());
+}
+
 TEST(IniFileLoad, AFileThatCannotServeSaysWhy)
 {
     QTemporaryDir dir;

@@ -31,7 +31,7 @@ bool FakeValueServices::BindField(TPrgData& program, std::string_view name, uint
 
 std::string FakeValueServices::ReadMemo(const TFldDesc& field)
 {
-    const auto it = memos.find({field.fileHandle, field.memoIndex});
+    const auto it = memos.find({int32_t{field.fileHandle}, int32_t{field.memoIndex}});
     return it == memos.end() ? std::string() : it->second;
 }
 
