@@ -16,8 +16,8 @@
 #include "core/values/decimal_round.h"
 #include "core/values/number_format.h"
 #include "core/values/text_utils.h"
+#include "core/values/value_access.h"
 #include "core/values/value_services.h"
-#include "core/vm/value_access.h"
 #include "platform/dialogs.h"
 
 namespace qel {

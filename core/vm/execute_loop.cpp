@@ -10,8 +10,6 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
-#include "core/runtime/legacy_commands.h"
-#include "core/runtime/program_control.h"
 #include "core/runtime/runtime_services.h"
 #include "core/runtime/runtime_settings.h"
 #include "core/vm/assignment_commands.h"
@@ -166,19 +164,6 @@ std::array<FunctionHandler, kFunctionSlots>& FunctionTable()
 }
 
 void CmdNOP(TPrgData&) { }
-
-void InitCommandTable()
-{
-    auto& table = CommandTable();
-    table.fill(nullptr);
-    table[kOpcodeCOMMENT] = CmdNOP;
-    table[kOpcodeNOP] = CmdNOP;
-    InstallTrapCommands(table);
-    InstallAssignmentCommands(table);
-    InstallFlowCommands(table);
-    InstallProgramControlCommands(table);
-    InstallLegacyCommands(table);
-}
 
 void InitFunctionTable()
 {
