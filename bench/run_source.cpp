@@ -3,28 +3,35 @@
 // the source names on a ";RESULT NAME" line. The language comparison in
 // bench/languages/compare uses it.
 //   qel_run_source [--screen quiet|shown] FILE
-// --screen installs what a character screen installs in place of the defaults: its own loop
-// platform and assignment hooks. "quiet" hooks say that no field the program stores into is
-// shown; "shown" hooks show the result field, and every store into it formats its text into
-// a row of an 80-column screen, as a redisplay would.
+// --screen runs the program on the character screen, offscreen, as the runtime has it: the
+// screen form shown, the program's base window on it, the screen's assignment hooks and the
+// default loop platform, which paints the screen as the program runs. "quiet" shows none of
+// the program's fields; "shown" shows the field a ";SHOW NAME" line names (NAME or
+// NAME[n]; the ";RESULT" field without one) in an entry control on the base window, so that
+// every store into it marks it for the screen's next paint.
+#include <QApplication>
+#include <QtGlobal>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
 #include "core/program/program_writer.h"
+#include "core/runtime/program_control_state.h"
 #include "core/runtime/runtime_services.h"
+#include "core/runtime/sys_data.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_commands.h"
-#include "core/vm/default_loop_platform.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/expr_compiler.h"
@@ -32,63 +39,12 @@
 #include "functions/function_library.h"
 #include "platform/address_space.h"
 #include "platform/dialogs.h"
+#include "platform/ini_file.h"
+#include "screen/character_screen.h"
+#include "screen/entry_controls.h"
+#include "screen/text_window.h"
 
 namespace {
-
-// A screen's platform: its own object, polling as the runtime's platform does.
-class ScreenPlatform final : public qel::LoopPlatform {
-public:
-    qel::QueueStatus LookAtQueue() override { return base().LookAtQueue(); }
-    std::optional<qel::KeyMessage> TakeKeyMessage() override { return base().TakeKeyMessage(); }
-    void PumpScreen() override { base().PumpScreen(); }
-    void DispatchSystemCommands() override { base().DispatchSystemCommands(); }
-    void DispatchApplicationMessages() override { base().DispatchApplicationMessages(); }
-    void EndLook() override { base().EndLook(); }
-    void PollBetweenStatements(qel::TPrgData& p) override { base().PollBetweenStatements(p); }
-    bool QuietPoll() override { return base().QuietPoll(); }
-    int QuietPollBudget() override { return base().QuietPollBudget(); }
-    void SpendQuietPolls(int used) override { base().SpendQuietPolls(used); }
-
-private:
-    static qel::ClockedLoopPlatform& base() { return qel::DefaultLoopPlatform(); }
-};
-
-// A screen's hooks: the fields it shows are redisplayed after every store into them.
-class ScreenHooks final : public qel::AssignmentHooks {
-public:
-    std::optional<uint32_t> shown;  // the reference of the one field shown
-
-    void RefreshScreenFields(qel::TPrgData& p) override
-    {
-        if (shown) RefreshScreenField(p, 'F', *shown, 0);
-    }
-    void RefreshScreenField(qel::TPrgData& p, char kind, uint32_t ref, int32_t) override
-    {
-        if (kind != 'F' || !shown || ref != *shown) return;
-        const std::string text = qel::ValueToText(qel::Resolve(p, qel::Operand{kind, ref}));
-        const std::size_t n = std::min(text.size(), row_.size());
-        std::memcpy(row_.data(), text.data(), n);
-        std::memset(row_.data() + n, ' ', row_.size() - n);
-    }
-    bool NeedsRefresh(const qel::TPrgData&, char kind, uint32_t ref) override
-    {
-        return kind == 'F' && shown && ref == *shown;
-    }
-    bool NeedsRefreshAll(const qel::TPrgData&) override { return shown.has_value(); }
-    // A redisplay only formats the field into the row.
-    bool RedisplayMayWait(const qel::TPrgData&, char, uint32_t) override { return true; }
-    bool RedisplayAllMayWait(const qel::TPrgData&) override { return true; }
-    void SetFormProperty(qel::TPrgData&, std::string_view, const qel::TFldDesc&) override { }
-    std::optional<qel::RecordBufferView> RecordBuffer(int32_t) override { return std::nullopt; }
-    bool CopyTableRecord(int32_t, int32_t) override { return false; }
-    std::optional<qel::RecordBufferView> TableFieldBytes(const qel::TFldDesc&) override
-    {
-        return std::nullopt;
-    }
-
-private:
-    std::array<char, 80> row_{};
-};
 
 std::string Trimmed(const std::string& s)
 {
@@ -103,15 +59,63 @@ int Usage()
     return 2;
 }
 
+
+// The character screen the program runs on: its settings, the form, the screen's hooks.
+struct Screen {
+    std::filesystem::path ini;
+    std::unique_ptr<qel::screen::CharacterScreen> screen;
+    std::unique_ptr<qel::screen::ScreenAssignmentHooks> hooks;
+
+    Screen()
+    {
+        ini = std::filesystem::temp_directory_path() /
+              ("qel_run_source_" + std::to_string(::getpid()) + ".ini");
+        std::ofstream(ini) << "[QL5WIN]\nVideo Rows=25\nVideo Cols=80\n";
+        qel::IniFile file(ini);
+        qel::CreateSysData(file, qel::SysDataContext{});
+        screen = std::make_unique<qel::screen::CharacterScreen>();
+        qel::Services().screen = screen.get();
+        screen->CreateScreenForm();
+        hooks = std::make_unique<qel::screen::ScreenAssignmentHooks>(qel::DefaultAssignmentHooks());
+        qel::Services().assignmentHooks = hooks.get();
+    }
+    ~Screen() { std::filesystem::remove(ini); }
+};
+
+// The field a ";SHOW" or ";RESULT" line names, shown in an entry control at the base
+// window's cell (column 40, row 12).
+bool ShowField(qel::TPrgData& p, const std::string& name)
+{
+    std::string field = name;
+    int32_t element = 0;
+    if (const auto open = name.find('['); open != std::string::npos) {
+        field = name.substr(0, open);
+        element = std::atoi(name.c_str() + open + 1);
+    }
+    const int32_t index = p.FindFieldIndex(field);
+    if (index < 0) return false;
+    const auto ref = static_cast<uint32_t>(index * p.FieldEntrySize());
+    qel::TFldDesc d{};
+    qel::ResolveOperand(p, 'F', ref, d);
+    if (element > 0) {
+        const std::optional<qel::TFldDesc> e = qel::ArrayElementOf(d, element);
+        if (!e) return false;
+        d = *e;
+    }
+    auto* window = dynamic_cast<qel::screen::TextWindow*>(qel::Windows(p)->CurrentWindow());
+    return window != nullptr &&
+           qel::screen::CreateEntryControl(p, {'F', ref, 39, 11}, d, *window) != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string_view screen;
+    std::string_view screenMode;
     int file = 1;
     if (argc == 4 && std::string_view(argv[1]) == "--screen") {
-        screen = argv[2];
-        if (screen != "quiet" && screen != "shown") return Usage();
+        screenMode = argv[2];
+        if (screenMode != "quiet" && screenMode != "shown") return Usage();
         file = 3;
     } else if (argc != 2) {
         return Usage();
@@ -123,18 +127,33 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> lines;
     std::string result;
+    std::string shown;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.starts_with(";RESULT ")) result = Trimmed(line.substr(8));
+        if (line.starts_with(";SHOW ")) shown = Trimmed(line.substr(6));
         lines.push_back(line);
     }
+    if (shown.empty()) shown = result;
 
+    // A screen needs an application; without a display it is offscreen.
+    std::unique_ptr<QApplication> app;
+    if (!screenMode.empty()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int qtArgc = 1;
+        static char name[] = "qel_run_source";
+        static char* qtArgv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
     qel::SetDialogs(std::make_unique<qel::StderrDialogs>());
     qel::ProgramMemory();
     qel::InitCommandTable();
     qel::InitFunctionTable();
     qel::InstallExpressionLayer();
     qel::InstallFunctionLibrary();
+    qel::ServicesScope services;
+    std::unique_ptr<Screen> screen;
+    if (!screenMode.empty()) screen = std::make_unique<Screen>();
     qel::EmptyProgramOptions options;
     options.fileName = "BENCH.RUN";
     options.sourceName = "BENCH.SRC";
@@ -148,20 +167,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qel_run_source: %s did not compile\n", argv[file]);
         return 1;
     }
-    ScreenPlatform platform;
-    ScreenHooks hooks;
-    qel::ServicesScope services;
-    if (!screen.empty()) {
-        const int32_t index = result.empty() ? -1 : program->FindFieldIndex(result);
-        if (screen == "shown" && index >= 0)
-            hooks.shown = static_cast<uint32_t>(index * program->FieldEntrySize());
-        services->loopPlatform = &platform;
-        services->assignmentHooks = &hooks;
+    if (screen) {
+        qel::Windows(*program)->SetBaseWindow(screen->screen->CreateBaseWindow(*program));
+        screen->screen->ShowScreen();
+        if (screenMode == "shown" && !ShowField(*program, shown)) {
+            std::fprintf(stderr, "qel_run_source: no field %s to show\n", shown.c_str());
+            return 1;
+        }
+        QCoreApplication::processEvents();
     }
     program->run.stopFlag = false;
     program->run.programCounter = start;
     const auto begin = std::chrono::steady_clock::now();
     qel::RunProgramLoop();
+    // What the screen shows once the program is done.
+    if (app) QCoreApplication::processEvents();
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - begin;
     std::string value = "-";
     if (!result.empty()) {
@@ -170,6 +190,7 @@ int main(int argc, char** argv)
         value = Trimmed(qel::ValueToText(qel::Resolve(*program, op)));
     }
     std::printf("%.1f %s\n", took.count(), value.c_str());
+    if (screen) qel::ReleaseProgramControl(*program);
     qel::SetCurrentProgram(nullptr);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/runtime_settings.h"
@@ -208,7 +209,7 @@ void TRTCompilerFull::Reset()
     labelOffset = 0;
     tokenIndex = 2;
     record = nullptr;
-    opcode = 0;
+    opcode = kOpcodeCOMMENT;
     specSize = 0;
     spec.fill(0);
     labelFirstUse.clear();

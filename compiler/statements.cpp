@@ -126,7 +126,7 @@ void TRTCompilerFull::CompileStatement()
             CompileSpecial();
         } else {
             CompileOptions();
-            if (opcode <= 232) EmitInstruction();
+            if (opcode <= kLastStatementOpcode) EmitInstruction();
         }
         // IF ... THEN statement: the statement after THEN is compiled on its own.
         if (!again || abort) break;
@@ -431,7 +431,7 @@ void TRTCompilerFull::CompileOption(const OptionSpec& s)
 
 void TRTCompilerFull::EmitInstruction()
 {
-    if (opcode == 0 && (record == nullptr || record->keyword != "NOP")) return;
+    if (opcode == kOpcodeCOMMENT && (record == nullptr || record->keyword != "NOP")) return;
     const auto specOffset = static_cast<uint32_t>(program->SpecCode().size());
     const Instruction instruction{opcode, 0, static_cast<uint8_t>(specSize & 0xFF), specOffset};
     const auto fail = [this] {

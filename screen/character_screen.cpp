@@ -13,6 +13,7 @@
 #include "core/runtime/program_control_state.h"
 #include "core/vm/default_loop_platform.h"
 #include "core/vm/traps.h"
+#include "screen/field_marks.h"
 #include "screen/message_window.h"
 #include "screen/screen_colors.h"
 
@@ -195,6 +196,11 @@ TextWindow* ReopenWindowCopy(TPrgData& p, const TextWindow& w)
 void CharacterScreen::ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds)
 {
     if (TPrgData* p = CurrentProgram()) screen::ShowMessageWindow(*p, text, waitForKey, milliseconds);
+}
+
+void CharacterScreen::ShowMarkedFields()
+{
+    RedisplayMarkedFields();
 }
 
 }  // namespace qel::screen

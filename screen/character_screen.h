@@ -44,6 +44,7 @@ public:
     int CharacterCellWidth() override;
     ScreenCells ClientCells() override;
     void ShowMessageWindow(std::string_view text, bool waitForKey, int milliseconds) override;
+    void ShowMarkedFields() override;
 
     TForm2* Form() const { return form_.get(); }
     // When the last character-screen program has ended: the form goes out of sight, and

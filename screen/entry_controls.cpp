@@ -2,7 +2,7 @@
 //
 // Invariants: see entry_controls.h. The count of live controls per field (operand type and
 // reference) is what NeedsRefresh answers from, and the count of live check boxes what
-// RedisplayMayWait answers from; every control adds itself when it is made and takes itself
+// RedisplayOnlyMarks answers from; every control adds itself when it is made and takes itself
 // off when Qt destroys it, by whatever route its window goes.
 #include "screen/entry_controls.h"
 
@@ -32,6 +32,8 @@
 #include "platform/codepage.h"
 #include "screen/character_screen.h"
 #include "screen/click_to_field.h"
+#include "screen/entry_control_values.h"
+#include "screen/field_marks.h"
 #include "screen/screen_colors.h"
 #include "screen/text_window.h"
 
@@ -87,6 +89,7 @@ bool Count(std::map<std::pair<char, uint32_t>, int>& counts, char operandType, u
 
 void CountControl(char operandType, uint32_t ref, bool checkBox, int by)
 {
+    if (++entry_detail::controlsMade == 0) ++entry_detail::controlsMade;
     bool changed = Count(ShownFields(), operandType, ref, by);
     if (checkBox && Count(CheckBoxFields(), operandType, ref, by)) changed = true;
     if (changed && HooksSlot() != nullptr) HooksSlot()->ShownFieldsChanged();
@@ -184,6 +187,14 @@ bool HasName(const TextWindow& window, const QString& name)
 bool LoadControl(TPrgData& program, ui::Control& control, const EntryKey& key)
 {
     TFldDesc value{};
+    return ResolveEntryValue(program, key, value) && ShowEntryValue(control, value);
+}
+
+}  // namespace
+
+bool ResolveEntryValue(TPrgData& program, const EntryKey& key, TFldDesc& value)
+{
+    value = TFldDesc{};
     ResolveOperand(program, key.operandType, key.ref, value);
     if (value.type == kTypeNone) return false;
     if (key.element > 0 && value.elemCount > 0) {
@@ -191,6 +202,11 @@ bool LoadControl(TPrgData& program, ui::Control& control, const EntryKey& key)
         if (!element) return false;
         value = *element;
     }
+    return true;
+}
+
+bool ShowEntryValue(ui::Control& control, const TFldDesc& value)
+{
     if (auto* num = dynamic_cast<ui::TQELNumEnter*>(&control)) {
         num->SetValue(ValueToFloat(value));
         num->SetModified(false);
@@ -209,8 +225,7 @@ bool LoadControl(TPrgData& program, ui::Control& control, const EntryKey& key)
     return true;
 }
 
-// The window whose controls a redisplay loads; nullptr when it may not run.
-TextWindow* RefreshWindow(TPrgData& program)
+TextWindow* RedisplayWindow(TPrgData& program)
 {
     if (program.run.stopFlag || !program.screen.autoRedisplay) return nullptr;
     TVisualControl* windows = Windows(program);
@@ -218,22 +233,8 @@ TextWindow* RefreshWindow(TPrgData& program)
     return dynamic_cast<TextWindow*>(windows->CurrentWindow());
 }
 
-// Keeps a redisplay from starting while one runs: a value conversion inside it can call back.
-bool& RefreshBusy()
-{
-    static bool busy = false;
-    return busy;
-}
-
-struct BusyScope {
-    BusyScope() { RefreshBusy() = true; }
-    ~BusyScope() { RefreshBusy() = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-};
-
-template <class Visit>
-void ForEachEntryControl(TextWindow& window, Visit visit)
+void ForEachEntryControl(TextWindow& window,
+                         const std::function<bool(ui::Control&, const EntryKey&)>& visit)
 {
     if (window.Panel() == nullptr) return;
     // A copy: loading a control may run program code that frees controls.
@@ -246,6 +247,15 @@ void ForEachEntryControl(TextWindow& window, Visit visit)
         if (key && !visit(*control, *key)) return;
     }
 }
+
+namespace {
+
+struct BusyScope {
+    BusyScope() { RefreshBusy() = true; }
+    ~BusyScope() { RefreshBusy() = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
 
 }  // namespace
 
@@ -505,8 +515,9 @@ void FreeEntryControls(TextWindow& window)
 void RefreshScreenFields(TPrgData& program)
 {
     if (RefreshBusy()) return;
+    RedisplayMarkedFields();  // marked before, so loaded first
     const BusyScope busy;
-    TextWindow* window = RefreshWindow(program);
+    TextWindow* window = RedisplayWindow(program);
     if (window == nullptr) return;
     ForEachEntryControl(*window, [&](ui::Control& control, const EntryKey& key) {
         LoadControl(program, control, key);
@@ -517,8 +528,9 @@ void RefreshScreenFields(TPrgData& program)
 void RefreshScreenField(TPrgData& program, char operandType, uint32_t ref, int32_t element)
 {
     if (RefreshBusy()) return;
+    RedisplayMarkedFields();
     const BusyScope busy;
-    TextWindow* window = RefreshWindow(program);
+    TextWindow* window = RedisplayWindow(program);
     if (window == nullptr) return;
     const int32_t wanted = std::max(element, 0);
     ForEachEntryControl(*window, [&](ui::Control& control, const EntryKey& key) {
@@ -542,14 +554,14 @@ ScreenAssignmentHooks::~ScreenAssignmentHooks()
 void ScreenAssignmentHooks::RefreshScreenFields(TPrgData& program)
 {
     if (program.formProgram) return data_.RefreshScreenFields(program);
-    screen::RefreshScreenFields(program);
+    MarkScreenFields(program);
 }
 
 void ScreenAssignmentHooks::RefreshScreenField(TPrgData& program, char kind, uint32_t ref,
                                                int32_t element)
 {
     if (program.formProgram) return data_.RefreshScreenField(program, kind, ref, element);
-    screen::RefreshScreenField(program, kind, ref, element);
+    MarkScreenField(program, kind, ref, element);
 }
 
 bool ScreenAssignmentHooks::NeedsRefresh(const TPrgData& program, char kind, uint32_t ref)
@@ -564,15 +576,15 @@ bool ScreenAssignmentHooks::NeedsRefreshAll(const TPrgData& program)
     return !ShownFields().empty();
 }
 
-bool ScreenAssignmentHooks::RedisplayMayWait(const TPrgData& program, char kind, uint32_t ref)
+bool ScreenAssignmentHooks::RedisplayOnlyMarks(const TPrgData& program, char kind, uint32_t ref)
 {
-    if (program.formProgram) return data_.RedisplayMayWait(program, kind, ref);
+    if (program.formProgram) return data_.RedisplayOnlyMarks(program, kind, ref);
     return !CheckBoxFields().contains({kind, ref});
 }
 
-bool ScreenAssignmentHooks::RedisplayAllMayWait(const TPrgData& program)
+bool ScreenAssignmentHooks::RedisplayAllOnlyMarks(const TPrgData& program)
 {
-    if (program.formProgram) return data_.RedisplayAllMayWait(program);
+    if (program.formProgram) return data_.RedisplayAllOnlyMarks(program);
     return CheckBoxFields().empty();
 }
 

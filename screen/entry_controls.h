@@ -73,17 +73,19 @@ ui::Control* CreateEntryControl(TPrgData& program, const EntryPosition& at,
 // Frees every entry control on the window (what the factory laid there); other controls stay.
 void FreeEntryControls(TextWindow& window);
 
-// Redisplays every entry control of the current window from its field.
+// Redisplays every entry control of the current window from its field, at once (after the
+// marked ones, field_marks.h).
 void RefreshScreenFields(TPrgData& program);
 // Redisplays the first entry control of the current window made for that operand and
-// element (1-based, 0 for none).
+// element (1-based, 0 for none), at once.
 void RefreshScreenField(TPrgData& program, char operandType, uint32_t ref, int32_t element);
 
-// The assignment hooks of the character screen: stores into a field shown in an entry
-// control redisplay it; the data part is the inner hooks'. NeedsRefresh is true exactly
-// for the fields some live entry control shows, on any window, so an answer of false is
-// never wrong while the version stands. A redisplay may wait where no check box shows the
-// field: loading a check box clicks it, and its click handler looks into the running entry.
+// The assignment hooks of the character screen: a store into a field shown in an entry
+// control marks it for redisplay (field_marks.h); the data part is the inner hooks'.
+// NeedsRefresh is true exactly for the fields some live entry control shows, on any window,
+// so an answer of false is never wrong while the version stands. A redisplay only marks
+// where no check box shows the field: loading a check box clicks it, and its click handler
+// looks into the running entry, so a check box is loaded at once.
 class ScreenAssignmentHooks : public AssignmentHooks {
 public:
     explicit ScreenAssignmentHooks(AssignmentHooks& data);
@@ -94,8 +96,8 @@ public:
                             int32_t element) override;
     bool NeedsRefresh(const TPrgData& program, char kind, uint32_t ref) override;
     bool NeedsRefreshAll(const TPrgData& program) override;
-    bool RedisplayMayWait(const TPrgData& program, char kind, uint32_t ref) override;
-    bool RedisplayAllMayWait(const TPrgData& program) override;
+    bool RedisplayOnlyMarks(const TPrgData& program, char kind, uint32_t ref) override;
+    bool RedisplayAllOnlyMarks(const TPrgData& program) override;
     void SetFormProperty(TPrgData& program, std::string_view target,
                          const TFldDesc& value) override;
     std::optional<RecordBufferView> RecordBuffer(int32_t fileHandle) override;

@@ -43,6 +43,7 @@
 #include "screen/character_screen.h"
 #include "screen/click_to_field.h"
 #include "screen/entry_controls.h"
+#include "screen/field_marks.h"
 #include "screen/text_window.h"
 
 namespace qel::screen {
@@ -230,6 +231,8 @@ void FieldEntry::Run()
     edit_ = dynamic_cast<ui::MaskEdit*>(control_);
     check_ = dynamic_cast<ui::TQELCheckBox*>(control_);
 
+    // The entry starts from the text the control shows for what was stored.
+    RedisplayMarkedFields();
     p_.entry.reentryPosition = resume_ - 1;
     p_.entry.entryElement = element_;
     click.noClickOff = OperandByte(p_, EnterRecord::kNoClickOff) == 'Y';

@@ -14,6 +14,7 @@
 #include "core/vm/traps.h"
 #include "platform/codepage.h"
 #include "platform/message_queue_links.h"
+#include "screen/field_marks.h"
 #include "screen/message_window.h"
 
 namespace qel::screen {
@@ -118,6 +119,8 @@ void TForm2::changeEvent(QEvent* event)
 bool TForm2::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) FocusEntryControl();
+    // The fields stores have marked are loaded before the paint that shows them.
+    if (event->type() == QEvent::UpdateRequest) RedisplayMarkedFields();
     return ui::Form::event(event);
 }
 

@@ -13,6 +13,7 @@
 #include "controls/base/control.h"
 #include "platform/codepage.h"
 #include "screen/cell_label.h"
+#include "screen/field_marks.h"
 #include "screen/message_panel.h"
 #include "screen/screen_form.h"
 #include "screen/text_window.h"
@@ -194,6 +195,8 @@ std::string ScreenImage::Text(int column, int row, int length) const
 
 ScreenImage ReadScreen(const TForm2& form)
 {
+    // What is read is what a paint would show now.
+    RedisplayMarkedFields();
     ScreenImage image;
     const ScreenMetrics& m = form.Metrics();
     image.rows = m.rows;

@@ -105,6 +105,26 @@ function loops.funcbody()
   return s
 end
 
+local function fib(p)
+  if p < 2 then return p end
+  return fib(p - 1) + fib(p - 2)
+end
+
+function loops.fibonacci() return fib(25) end
+
+local function shaped(p)
+  local q = p * 3
+  q = q - p // 2
+  if q > 1000 then q = q - 1000 end
+  return q
+end
+
+function loops.funcret()
+  local s = 0
+  for i = 0, N - 1 do s = s + shaped(i % 1000) end
+  return s
+end
+
 local function down(p)
   if p == 0 then return 0 end
   return down(p - 1) + 1

@@ -126,6 +126,31 @@ def recursion():
     return s
 
 
+def fib(p):
+    if p < 2:
+        return p
+    return fib(p - 1) + fib(p - 2)
+
+
+def fibonacci():
+    return fib(25)
+
+
+def shaped(p):
+    q = p * 3
+    q = q - p // 2
+    if q > 1000:
+        q = q - 1000
+    return q
+
+
+def funcret():
+    s = 0
+    for i in range(N):
+        s = s + shaped(i % 1000)
+    return s
+
+
 def textbuild():
     u = "abcd"
     for _ in range(10):

@@ -80,13 +80,21 @@ struct KernelProgram {
     // only the class counts: arithmetic gives its own shape). The steps before `callStep`
     // compute the records before the call, its arguments among them; those after it run
     // once the call is done, and read no register of the records before it, which a call
-    // of the same code run in place overwrites.
+    // of the same code in the called function overwrites.
     char callType = 0;
     uint8_t callDecimals = 0;
     int32_t callDispLen = 0;
     bool callShapeMatters = false;
     uint16_t callStep = 0;
-    std::vector<uint8_t> classes;  // a code with a call: each record's value's class
+    // A code with a call: each record's value's class, and the shape the general way gives
+    // it (a binary record's class's, an element's its array's).
+    struct RecordShape {
+        uint8_t cls = 0;
+        char type = 0;
+        uint8_t decimals = 0;
+        int32_t dispLen = 0;
+    };
+    std::vector<RecordShape> shapes;
     std::vector<KernelStep> steps;
     std::vector<KernelWord> words;  // the registers, literals already in theirs
     // The texts' registers, numbered as words (empty without texts), with where each text
@@ -105,14 +113,23 @@ struct CodePlan {
     // temporary at all.
     bool scalarOnly = false;
     // A code that would be scalar-only but for one call of a user-defined function: that
-    // call's record; -1 for any other code. It reads no element, the records before the call
-    // are binary ones, and no argument of the call is a temporary other than one of those
-    // records' results: `callWriters` gives, argument by argument, the record that wrote it
-    // (-1: none).
+    // call's record; -1 for any other code. No argument of the call is a temporary other
+    // than the result of a record before it: `callWriters` gives, argument by argument, the
+    // record that wrote it (-1: none).
     int32_t callRecord = -1;
     std::vector<int32_t> callWriters;
     bool recordsBeforeCall = false;  // records with results come before the call
-    int32_t last = -1;               // the record whose result is the code's value
+    // A code that would be scalar-only but for its calls of user-defined functions, one or
+    // more, elements allowed: each call's record, in order, with the record that wrote each
+    // of its arguments (-1: none). Its records run one by one around the calls, and no
+    // argument is a temporary other than one of those records' results.
+    struct Call {
+        int32_t record = -1;
+        std::vector<int32_t> writers;
+    };
+    bool withCalls = false;
+    std::vector<Call> calls;
+    int32_t last = -1;  // the record whose result is the code's value
     mutable KernelProgram kernels;
 };
 

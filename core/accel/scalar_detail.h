@@ -200,6 +200,9 @@ bool RunTextSteps(KernelProgram& kernels, Scalar& out, TextArena& arena);
 // it is where the text ends now.
 bool AppendTextSteps(KernelProgram& kernels, uint8_t* field, std::size_t width,
                      std::size_t& known);
+// Whether AppendTextSteps may ever join onto `field`: false when the first join starts from
+// a text that is never the field.
+bool MayAppendTo(const KernelProgram& kernels, const uint8_t* field);
 // What kernels on numbers give: their value as a whole number or a real by the kernels'
 // type, returned in the machine's registers; not ok (nothing else set) when an element lies
 // outside its array.
@@ -239,11 +242,12 @@ KernelValue RunNumberStepsAfterCall(KernelProgram& kernels, KernelValue call);
 }
 // A code with a call, by its kernels: the steps before the call, with the values of the
 // records that `writers` names (the call's arguments) into their registers of `regs`, in the
-// shape the general way leaves them in; they read no element and cannot fail.
-void RunStepsBeforeCall(KernelProgram& kernels, const std::vector<int32_t>& writers, Scalar* regs);
+// shape the general way leaves them in; false (nothing written to `regs`) when an element
+// lies outside its array.
+bool RunStepsBeforeCall(KernelProgram& kernels, const std::vector<int32_t>& writers, Scalar* regs);
 // Then, once the call has run, the steps after it, with the call's value in its register;
-// they cannot fail. Only kernels compiled for a value of the call's class may take it, and of
-// its type and shape too where that is the code's value.
+// not ok when an element lies outside its array. Only kernels compiled for a value of the
+// call's class may take it, and of its type and shape too where that is the code's value.
 [[gnu::always_inline]] inline bool KernelsTakeCall(const KernelProgram& kernels, const Scalar& call)
 {
     if (kernels.callShapeMatters)
@@ -259,7 +263,6 @@ KernelsAfterCall(KernelProgram& kernels, int32_t callRecord, const KernelValue& 
         word.real = call.real;
     else
         word.whole = call.whole;
-    // No element is read: nothing fails.
     return RunNumberStepsAfterCall(kernels, call);
 }
 

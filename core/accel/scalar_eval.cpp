@@ -365,25 +365,11 @@ bool EvalGeneric(const TPrgData& p, const DecodedExprCode& code, Scalar& out, Te
 
 }  // namespace
 
-bool EvalBeforeCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs)
+bool EvalRecordsBetween(const TPrgData& p, const DecodedExprCode& code, std::size_t first,
+                        std::size_t end, Scalar* regs)
 {
-    if (code.plan->callRecord < 0) return false;
-    if (!code.plan->recordsBeforeCall) return true;
-    Scalar unused;  // the code's value comes after the call
-    return EvalRecords(p, code, 0, static_cast<std::size_t>(code.plan->callRecord), regs, unused,
-                       nullptr);
-}
-
-bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out)
-{
-    if (code.plan->callRecord < 0) return false;
-    const auto call = static_cast<std::size_t>(code.plan->callRecord);
-    const auto end = static_cast<std::size_t>(code.plan->last) + 1;
-    if (call + 1 == end) {
-        out = regs[call];
-        return true;
-    }
-    return EvalRecords(p, code, call + 1, end, regs, out, nullptr);
+    const auto last = static_cast<std::size_t>(code.plan->last);
+    return EvalRecords(p, code, first, end, regs, regs[last], nullptr);
 }
 
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena)

@@ -108,17 +108,12 @@ bool ScalarBinary(const PlannedRecord& r, const Scalar& left, const Scalar* righ
 // caller then runs the code the general way.
 bool EvalScalarCode(const TPrgData& p, const DecodedExprCode& code, Scalar& out, TextArena* arena);
 
-// The records before the call of a code that is scalar-only but for its one call of a
-// user-defined function, each into its register of `regs` (kMaxRegisters of them), with no
-// temporary touched: false when one needs the general path. Texts are not worked on.
-bool EvalBeforeCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs);
-
-// A code that is scalar-only but for its one call of a user-defined function (`callRecord`),
-// once the call's value is in its register of `regs` (kMaxRegisters of
-// them): the records after the call, with every result in a register and no temporary
-// touched. Numbers only. False (nothing done) when a record needs the general path, which
-// depends only on the operands' types, never on their values.
-bool EvalAfterCall(const TPrgData& p, const DecodedExprCode& code, Scalar* regs, Scalar& out);
+// The records [first, end) of a code that is scalar-only but for its calls of user-defined
+// functions (CodePlan::withCalls), each into its register of `regs` (kMaxRegisters of them),
+// the calls' values in theirs already: false when one needs the general path, which depends
+// only on the operands' types and on elements lying inside their arrays. Numbers only.
+bool EvalRecordsBetween(const TPrgData& p, const DecodedExprCode& code, std::size_t first,
+                        std::size_t end, Scalar* regs);
 
 // A statement operand's scalar with no temporary: plain non-temporary fields, constants,
 // literals and scalar-only codes (`code`, for an X operand).

@@ -220,6 +220,7 @@ public:
         const std::size_t last = static_cast<std::size_t>(code_.plan->last);
         out_.words.assign(last + 1, KernelWord{});
         classes_.assign(last + 1, kNotScalar);
+        shapes_.assign(last + 1, {});
         for (std::size_t i = 0; i <= last; ++i) {
             const PlannedRecord& r = code_.plan->records[i];
             if (static_cast<int32_t>(i) == code_.plan->callRecord) {
@@ -245,7 +246,16 @@ public:
         if (code_.plan->callRecord >= 0) {
             // The numbers' steps alone put a value in a register.
             if (out_.texts) return false;
-            out_.classes = classes_;
+            // An element's shape is its array's, any other record's its class's.
+            out_.shapes = shapes_;
+            for (std::size_t i = 0; i < classes_.size(); ++i) {
+                if (code_.plan->records[i].kind == PlannedRecord::kArray) continue;
+                const uint8_t cls = classes_[i];
+                const ResultShape& of = cls == kRealClass ? kRealResult
+                                        : cls == kWhole   ? kIntegerResult
+                                                          : kLogicalResult;
+                out_.shapes[i] = {cls, of.type, of.decimals, of.dispLen};
+            }
             if (static_cast<int32_t>(last) == code_.plan->callRecord) {
                 out_.type = call_->type;
                 out_.decimals = call_->decimals;
@@ -461,6 +471,7 @@ private:
         out_.steps.push_back(step);
         out_.elements = true;
         classes_[i] = cls;
+        shapes_[i] = {cls, e->type, e->decimals, e->dispLen};
         if (i == static_cast<std::size_t>(code_.plan->last)) {
             out_.type = e->type;
             out_.decimals = e->decimals;
@@ -500,6 +511,7 @@ private:
     KernelProgram& out_;
     const Scalar* call_;  // a code with a call: the call's value, as it came
     std::vector<uint8_t> classes_;
+    std::vector<KernelProgram::RecordShape> shapes_;  // the elements'
     std::vector<KernelStep> texts_;  // the texts' steps, which run after the numbers'
     bool afterCall_ = false;         // compiling the records after a code's call
 };
@@ -696,6 +708,19 @@ static bool RunElementNumbers(KernelProgram& k);
     return true;
 }
 
+bool scalar_detail::MayAppendTo(const KernelProgram& k, const uint8_t* field)
+{
+    const KernelStep* joins = k.steps.data() + k.textStart;
+    const KernelStep* const end = k.steps.data() + k.steps.size();
+    for (; joins != end && joins->code == kTextElement; ++joins) {
+    }
+    if (joins == end || k.textWords.size() <= joins->a) return false;
+    // An element's text lies wherever its number puts it.
+    for (const KernelStep* s = k.steps.data() + k.textStart; s != joins; ++s)
+        if (s->to == joins->a) return true;
+    return k.textWords[joins->a].bytes == field;
+}
+
 bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_t width,
                                     std::size_t& known)
 {
@@ -768,7 +793,7 @@ void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& cod
     k.callType = 0;
     k.callShapeMatters = false;
     k.callStep = 0;
-    k.classes.clear();
+    k.shapes.clear();
     k.ready = Compiler(p, code, k, call).Compile() && k.words.size() <= 0xFFFF;
 }
 
@@ -888,21 +913,33 @@ KernelValue scalar_detail::RunNumberStepsAfterCall(KernelProgram& k, KernelValue
     return RunSteps(k, call, k.steps.data() + k.callStep, k.steps.data() + k.steps.size());
 }
 
-void scalar_detail::RunStepsBeforeCall(KernelProgram& k, const std::vector<int32_t>& writers,
+namespace {
+
+// A register's value into the caller's register, in the shape the general way gives the
+// record's result.
+void Keep(const KernelProgram& k, std::size_t i, Scalar* regs)
+{
+    const KernelWord word = k.words[i];
+    const KernelProgram::RecordShape& shape = k.shapes[i];
+    Scalar& r = regs[i];
+    r.type = shape.type;
+    r.decimals = shape.decimals;
+    r.dispLen = shape.dispLen;
+    r.text = nullptr;
+    r.integer = shape.cls == kRealClass ? 0 : word.whole;
+    r.real = shape.cls == kRealClass ? word.real : 0;
+}
+
+}  // namespace
+
+bool scalar_detail::RunStepsBeforeCall(KernelProgram& k, const std::vector<int32_t>& writers,
                                        Scalar* regs)
 {
-    RunSteps(k, {}, k.steps.data(), k.steps.data() + k.callStep);
-    // Each in the shape a binary record of its class leaves its result in.
-    for (const int32_t from : writers) {
-        if (from < 0) continue;
-        const auto i = static_cast<std::size_t>(from);
-        const KernelWord word = k.words[i];
-        Scalar& r = regs[i];
-        const uint8_t cls = k.classes[i];
-        Shape(r, cls == kRealClass ? kRealResult : cls == kWhole ? kIntegerResult : kLogicalResult);
-        r.integer = cls == kRealClass ? 0 : word.whole;
-        r.real = cls == kRealClass ? word.real : 0;
-    }
+    if (k.callStep > 0 && !RunSteps(k, {}, k.steps.data(), k.steps.data() + k.callStep).ok)
+        return false;
+    for (const int32_t from : writers)
+        if (from >= 0) Keep(k, static_cast<std::size_t>(from), regs);
+    return true;
 }
 
 }  // namespace qel

@@ -94,7 +94,6 @@ void PlanCode(const TPrgData& p, const DecodedExprCode& decoded)
     int userCall = -1;
     int userCalls = 0;
     bool builtinCall = false;
-    bool element = false;
     bool temporaryArgument = false;
     for (std::size_t i = 0; i < n; ++i) {
         const ExprRecord& record = decoded.records[i];
@@ -117,7 +116,6 @@ void PlanCode(const TPrgData& p, const DecodedExprCode& decoded)
             r.left = planOperand(array->index);
             r.array = array->kind == 0 ? FieldIndexOf(p, static_cast<uint32_t>(array->array)) : -1;
             if (r.array < 0) scalarOnly = false;
-            element = true;
             result = array->result;
         } else if (const auto* call = std::get_if<BuiltinCallRecord>(&record)) {
             builtinCall = true;
@@ -134,6 +132,7 @@ void PlanCode(const TPrgData& p, const DecodedExprCode& decoded)
                     temporaryArgument = true;
                 code.callWriters.push_back(writer);
             }
+            code.calls.push_back({static_cast<int32_t>(i), code.callWriters});
             result = user->result;
         } else {
             if (std::holds_alternative<EndRecord>(record)) r.kind = PlannedRecord::kEnd;
@@ -153,11 +152,12 @@ void PlanCode(const TPrgData& p, const DecodedExprCode& decoded)
     // The records before the call compute its arguments, in temporaries the call reads
     // right after them; any other temporary argument may have been overwritten by then
     // (resolving an assignment's element, for one), and the general way reads it where it
-    // lies. No element may be read after the call: its number may lie outside the array
-    // once the call has run.
+    // lies.
     code.callRecord =
-        scalarOnly && userCalls == 1 && userCall >= 0 && !element && !temporaryArgument ? userCall
-                                                                                        : -1;
+        scalarOnly && userCalls == 1 && userCall >= 0 && !temporaryArgument ? userCall : -1;
+    // Elements and further calls are read record by record, around the calls.
+    code.withCalls = scalarOnly && userCalls > 0 && !temporaryArgument;
+    if (!code.withCalls) code.calls.clear();
     code.last = last;
     code.records = std::move(plan);
 }

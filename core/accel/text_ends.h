@@ -8,13 +8,14 @@
 //    stamp (outside a run anything may have written), and so does every store in a run that
 //    may reach a kept field's bytes other than the join that keeps it: a text stored by the
 //    general way's rules (into a field or an element, of any field), a store into a target
-//    whose entry moves without a version, a hook's redisplay, and a form decided again (the
-//    field table may have changed under the run).
+//    whose entry moves without a version, a caller's code finished by the general way, and
+//    a form decided again (the field table may have changed under the run). A redisplay a
+//    store marks reads and writes no field.
 //  - An end is kept only for a field whose bytes no other entry of the field table reaches
 //    (fields, each element of arrays, temporaries) and which lie outside the temporary memory,
 //    found by comparing byte ranges once per form and field-table version (KeepsTextEnd).
-//    The number stores (fields, elements, counters, INC and DEC, the bindings and body stores
-//    of calls run in place, and their put-backs) write only such entries' bytes, so they never
+//    The number stores (fields, elements, counters, INC and DEC, the bindings of calls and
+//    their callers' stores) write only such entries' bytes, so they never
 //    reach a kept field and pay nothing at run time. What is kept stands only while the field
 //    table's version it was found for does.
 #pragma once

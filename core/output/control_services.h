@@ -51,6 +51,9 @@ public:
     // False when no message can ever come (there is no application), so that a wait ends
     // instead of spinning.
     virtual bool PumpOneMessage() = 0;
+    // Shows what stores into shown fields have marked for redisplay since: a wait for the
+    // user begins or has just pumped. Nothing on a screen that marks nothing.
+    virtual void ShowMarkedFields() { }
     // The application ends.
     virtual void QuitApplication() = 0;
 

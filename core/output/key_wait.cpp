@@ -88,7 +88,12 @@ void ShowScreenForInput(const TPrgData& program)
 WaitEnd PumpKeyWait(TPrgData& program, const std::weak_ptr<ProgramControlState>& alive)
 {
     ShowScreenForInput(program);
-    const bool pumped = Services().screen->PumpOneMessage();
+    ScreenServices& screen = *Services().screen;
+    // What the user waits on shows what the program stored, before the pump and after what
+    // the pump ran.
+    screen.ShowMarkedFields();
+    const bool pumped = screen.PumpOneMessage();
+    if (!alive.expired()) screen.ShowMarkedFields();
     if (alive.expired()) return WaitEnd::ProgramGone;
     if (Settings().closingRuntime) return WaitEnd::RuntimeClosing;
     if (!pumped) return WaitEnd::PumpFailed;

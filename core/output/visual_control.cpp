@@ -26,12 +26,6 @@ bool TVisualControl::SetBaseWindow(std::unique_ptr<TWindow> window)
     return true;
 }
 
-TWindow* TVisualControl::Window(int place) const
-{
-    if (place < 1 || place > kWindowPlaces) return nullptr;
-    return places_[static_cast<std::size_t>(place)].get();
-}
-
 void TVisualControl::FreePlace(int place)
 {
     std::unique_ptr<TWindow>& slot = places_[static_cast<std::size_t>(place)];
@@ -110,17 +104,6 @@ void TVisualControl::DropSavedScreen(int number, bool useMark)
     // leave no current window once the windows above it go.
     if (number > 0 && number <= count_)
         if (TWindow* w = Window(number); w != nullptr && w != base_) w->closed = true;
-}
-
-TWindow* TVisualControl::CurrentWindow() const
-{
-    if (fullScreen || count_ == 1) return base_;
-    if (activeWindow != nullptr) return activeWindow;
-    for (int place = count_ - 1; place >= 1; --place) {
-        TWindow* w = Window(place);
-        if (w != nullptr && !w->closed && !w->hidden) return w;
-    }
-    return nullptr;
 }
 
 TWindow* TVisualControl::WindowAtCursor(int& column, int& row)

@@ -105,7 +105,17 @@ public:
     int SaveScreen(bool recordMark);
     void RestoreScreen(int number, bool useMark);
     void DropSavedScreen(int number, bool useMark);
-    TWindow* CurrentWindow() const;
+    // Inline: every redisplay a store marks asks for it.
+    TWindow* CurrentWindow() const
+    {
+        if (fullScreen || count_ == 1) return base_;
+        if (activeWindow != nullptr) return activeWindow;
+        for (int place = count_ - 1; place >= 1; --place) {
+            TWindow* w = Window(place);
+            if (w != nullptr && !w->closed && !w->hidden) return w;
+        }
+        return nullptr;
+    }
     // The current window and its cursor (column, row plus the first-row offset); in
     // full-screen mode the window under that screen position, the position made relative to it.
     TWindow* WindowAtCursor(int& column, int& row);
@@ -113,7 +123,11 @@ public:
     void Destroy();
 
     int Count() const { return count_; }
-    TWindow* Window(int place) const;
+    TWindow* Window(int place) const
+    {
+        if (place < 1 || place > kWindowPlaces) return nullptr;
+        return places_[static_cast<std::size_t>(place)].get();
+    }
     const std::vector<int>& Marks() const { return marks_; }
     TWindow* BaseWindow() const { return base_; }
 

@@ -255,6 +255,8 @@ inline constexpr uint16_t kOpcodeWAIT = 229;
 inline constexpr uint16_t kOpcodeRANDOMIZE = 230;
 inline constexpr uint16_t kOpcodeWTREE = 231;
 inline constexpr uint16_t kOpcodeLISTVIEW = 232;
+// The last slot a statement compiles to; a new statement moves it.
+inline constexpr uint16_t kLastStatementOpcode = kOpcodeLISTVIEW;
 
 // ---- The compiler's own codes: structure statements that emit nothing of their own
 inline constexpr uint16_t kOpcodeDEFINE = 501;

@@ -258,6 +258,7 @@ void TPrgData::ReleaseSections()
     spec_.clear();
     spec_.shrink_to_fit();
     labels_.clear();
+    ++labelsVersion;
     qel32LabelNames_.clear();
     programNames_.clear();
     fields_.clear();

@@ -7,7 +7,8 @@
 // about, not which routine shows it, since one text serves a warning in one place and a fatal
 // error in another (kErrNoMemory). A new numbered report uses the name of its text, or adds
 // one line here in number order; tests/core/source_conventions_test.cpp fails on a number
-// given two names, or a report whose number is written anywhere else.
+// given two names, a kErr name (or a file's own alias of one) defined anywhere else, or a
+// report whose number is written anywhere else.
 //
 // Invariant: the numbers are the keys of ERRMSG records that users' dictionaries carry, so
 // none ever moves.

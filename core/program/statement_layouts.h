@@ -9,7 +9,8 @@
 // statements that share it, and its offsets after what the value is (`kTitle`, not `kTtl`).
 // A new statement's record goes in the header of its subsystem; its option list names every
 // offset and its keyword row the record's kSize, and its handler reads through the same names
-// (tests/core/source_conventions_test.cpp fails on an offset written as a number).
+// (tests/core/source_conventions_test.cpp fails on an offset written as a number, and on a
+// row whose size and offsets name different records).
 //
 // Stored programs carry these records, so no offset ever moves. Invariants:
 //  - An offset names the first byte of its value: a 5-byte operand, a 4-byte label number or
@@ -19,6 +20,10 @@
 //    language-table tests check every option list against its length and its neighbours).
 //  - A statement that opens a structure keeps at offset 0 the cell that its structure's end
 //    fills in (the compiler relies on it; checked below).
+// A record that an option list writes is checked against its list by the language-table
+// tests (tests/core/language_tables_test.cpp); the structure statements' records, which the
+// compiler writes by hand, by the static_asserts at the end of this header. A subsystem's
+// header holds only records that option lists write, so it needs none of its own.
 #pragma once
 
 #include <cstddef>

@@ -141,7 +141,9 @@ void AssignAlphaToAlpha(TPrgData& program, const TFldDesc& dest, const TFldDesc&
     WriteAlpha(dest, PadRightTo(text, ' ', dest.dispLen));
 }
 
-void AssignValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source)
+}  // namespace
+
+void AssignFieldValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source)
 {
     if (dest.type == kTypeAlpha) {
         if (source.type == kTypeAlpha) {
@@ -161,7 +163,6 @@ void AssignValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source
     StoreValue(dest, dest.fieldRef, source);
 }
 
-}  // namespace
 
 uint32_t AssignmentHooks::NextRefreshVersion()
 {
@@ -202,7 +203,7 @@ void CmdASSIGN(TPrgData& program)
     const LastElementOperands element = LastElement(program);
     const TFldDesc source = Resolve(program, GetOperand(program, AssignRecord::kValue));
     if (source.type == kTypeNone || program.run.stopFlag) return;
-    AssignValue(program, dest, source);
+    AssignFieldValue(program, dest, source);
     RefreshStoredTarget(program, target, element, dest.elemIndex);
 }
 

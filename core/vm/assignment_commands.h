@@ -71,17 +71,19 @@ public:
         static_cast<void>(program);
         return true;
     }
-    // Whether a redisplay of the field (any element of it) only paints from the field's bytes:
-    // it runs no program code, posts nothing and reads nothing of the run but the field, so
-    // that a run of statements that nothing can look into may make it as the run ends, from
-    // the bytes the store left. The answer stands while RefreshVersion() does; by default no.
-    virtual bool RedisplayMayWait(const TPrgData& program, char kind, uint32_t ref)
+    // Whether RefreshScreenField of the field (any element of it) only marks it for the
+    // screen's next paint: it runs no program code, polls nothing, posts nothing to the
+    // runtime's queue, writes nothing and changes no answer, and marking a field again only
+    // gives its mark the later bytes. A run of statements that nothing can look into may then
+    // make the marks of its stores later, once for the stores into one field, before anything
+    // writes what a mark reads. The answer stands while RefreshVersion() does; by default no.
+    virtual bool RedisplayOnlyMarks(const TPrgData& program, char kind, uint32_t ref)
     {
         static_cast<void>(program), static_cast<void>(kind), static_cast<void>(ref);
         return false;
     }
     // The same of RefreshScreenFields.
-    virtual bool RedisplayAllMayWait(const TPrgData& program)
+    virtual bool RedisplayAllOnlyMarks(const TPrgData& program)
     {
         static_cast<void>(program);
         return false;
@@ -135,6 +137,10 @@ void BlankTailToNul(std::span<uint8_t> buffer, bool printAll);
 // the field, at element `elemIndex`. The assignment and EQU_MID both end with it.
 void RefreshStoredTarget(TPrgData& program, Operand target, const LastElementOperands& element,
                          int32_t elemIndex);
+
+// The store of "=": the source's value into the resolved target by the assignment's rules
+// (texts, upper case, table fields, conversions).
+void AssignFieldValue(TPrgData& program, const TFldDesc& dest, const TFldDesc& source);
 
 void CmdASSIGN(TPrgData& program);  // 15 "="
 void CmdARROW(TPrgData& program);   // 18 "->"

@@ -17,7 +17,7 @@ class TPrgData;
 
 inline constexpr std::size_t kCommandSlots = 255;
 inline constexpr std::size_t kFunctionSlots = 288;  // slot 0 stays empty
-
+static_assert(kLastStatementOpcode < kCommandSlots, "every statement has its slot");
 
 // A statement handler reads the program's operands and does its one job.
 using CommandHandler = void (*)(TPrgData& program);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "core/program/language_tables.h"
@@ -395,6 +396,8 @@ bool RunBuiltinCall(TPrgData& p, const BuiltinCallRecord& rec, int32_t& result)
     return true;
 }
 
+}  // namespace
+
 // The function's return value into the result temporary, under its own type; a function
 // that returned none (a plain RET) gives the call no value, which is stored too.
 void StoreReturnValue(TPrgData& p, const TFldDesc& rv, int32_t resultRef)
@@ -454,6 +457,8 @@ void StoreReturnValue(TPrgData& p, const TFldDesc& rv, int32_t resultRef)
     }
 }
 
+namespace {
+
 // Call states of finished calls, kept with the storage of their holders, so that a call in a
 // loop allocates nothing. Only a state that nobody else holds comes back here.
 std::vector<std::shared_ptr<CallState>>& SpareCallStates()
@@ -497,13 +502,27 @@ private:
     std::shared_ptr<CallState>& s_;
 };
 
-bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
+// Where the call's function starts; -1 (reported) for a label that leads nowhere.
+int32_t CallTarget(TPrgData& p, const UserCallRecord& rec)
 {
     const std::optional<int32_t> target = p.LabelTarget(rec.label);
     if (!target || *target < 0 || *target >= p.InstructionCount()) {
         RunFatal("Invalid function label in expression code: " + std::to_string(rec.label));
-        return false;
+        return -1;
     }
+    return *target;
+}
+
+void ReportCallNotMade(TPrgData& p, const UserCallRecord& rec)
+{
+    RunFatal("The program stack is full: the function " + p.LabelName(rec.label) +
+             " was not called");
+}
+
+bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
+{
+    const int32_t target = CallTarget(p, rec);
+    if (target < 0) return false;
     std::shared_ptr<CallState> call = TakeCallState();
     const CallStateReturn giveBack(call);
     call->arguments = rec.args;
@@ -512,15 +531,14 @@ bool RunUserCall(TPrgData& p, const UserCallRecord& rec)
     p.expr.returnValue = TFldDesc{};
     const int32_t serial = p.serialNumber;
     TPrgData* const self = &p;
-    RunNestedAt(*target);
+    RunNestedAt(target);
     // The run may have ended or replaced the program; touch it only when it is still here.
     TPrgData* now = CurrentProgram();
     if (now != self || now->serialNumber != serial) return false;
     if (p.expr.pendingCall == call) {
         // The stack refused the markers: the function never ran.
         p.expr.pendingCall.reset();
-        RunFatal("The program stack is full: the function " + p.LabelName(rec.label) +
-                 " was not called");
+        ReportCallNotMade(p, rec);
         return false;
     }
     if (p.run.stopFlag || p.run.breakFlag) return false;
@@ -597,10 +615,10 @@ const DecodedExprCode* DecodedCode(TPrgData& p, uint32_t codeOffset)
 
 namespace {
 
-std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uint32_t codeOffset)
+std::optional<int32_t> RunExprCode(TPrgData& p, const DecodedExprCode& code, uint32_t codeOffset,
+                                   std::size_t first = 0, int32_t result = 0)
 {
-    int32_t result = 0;
-    for (std::size_t i = 0; i < code.records.size(); ++i) {
+    for (std::size_t i = first; i < code.records.size(); ++i) {
         const ExprRecord& record = code.records[i];
         bool ok = true;
         if (std::holds_alternative<EndRecord>(record)) return result;
@@ -646,6 +664,60 @@ std::optional<int32_t> EvalExprCode(TPrgData& p, uint32_t codeOffset)
     const std::optional<int32_t> result = RunExprCode(p, *code, codeOffset);
     p.RestoreInstructionFrom(saved);
     return result;
+}
+
+std::optional<int32_t> EvalExprCodeFrom(TPrgData& p, uint32_t codeOffset, std::size_t first,
+                                        int32_t result)
+{
+    const DecodedExprCode* code = DecodedCode(p, codeOffset);
+    if (code == nullptr) {
+        BadCode(codeOffset);
+        return std::nullopt;
+    }
+    SavedInstruction saved;
+    p.SaveInstructionTo(saved);
+    const std::optional<int32_t> value = RunExprCode(p, *code, codeOffset, first, result);
+    p.RestoreInstructionFrom(saved);
+    return value;
+}
+
+void StoreRecordValue(TPrgData& p, int32_t ref, const ResultShape& shape,
+                      std::span<const uint8_t> bytes)
+{
+    Store(p, ref, shape, bytes);
+}
+
+int32_t BeginFrameCall(TPrgData& p, const UserCallRecord& call)
+{
+    const int32_t target = CallTarget(p, call);
+    if (target < 0) return -1;
+    if (RefuseNestedRun(p) || !Services().loopServices->PushNestedMarkers(p)) {
+        ReportCallNotMade(p, call);
+        return -1;
+    }
+    return target;
+}
+
+void SaveFrameCallState(TPrgData& p, const UserCallRecord& call, const CallerState& caller)
+{
+    std::shared_ptr<CallState> s = TakeCallState();
+    s->arguments = call.args;
+    s->functionResult = call.functionResult;
+    // Saved as the call found the program: what has run since ran only in registers.
+    const int32_t counter = std::exchange(p.run.programCounter, caller.programCounter);
+    const int32_t used = std::exchange(p.tempUsed, caller.tempUsed);
+    const int32_t mark = std::exchange(p.tempMark, caller.tempMark);
+    const bool trap = std::exchange(p.run.trapPending, caller.trapPending);
+    const int32_t pending = std::exchange(p.run.pendingTrap, caller.pendingTrap);
+    const bool stop = std::exchange(p.run.stopFlag, caller.stopFlag);
+    p.expr.pendingCall = std::move(s);
+    SaveCallState(p);
+    p.run.programCounter = counter;
+    p.tempUsed = used;
+    p.tempMark = mark;
+    p.run.trapPending = trap;
+    p.run.pendingTrap = pending;
+    p.run.stopFlag = stop;
 }
 
 void SaveCallState(TPrgData& p)

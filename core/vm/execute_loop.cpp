@@ -147,6 +147,57 @@ void EndAfterFault(const std::string& text)
     }
 }
 
+// Where this run of the loop would end, a call the accelerator runs as a frame of it ends
+// instead, as its nested run would have, and its caller goes on: true while the loop goes on.
+bool ReturnToCaller()
+{
+    for (;;) {
+        switch (EndCallFrame(LoopDepth())) {
+        case FrameEnd::kNone:
+            return false;
+        case FrameEnd::kCallerCalls:
+            return true;
+        case FrameEnd::kCallerDone:
+            // The caller's statement is done: what follows it, which may end this frame too.
+            if (AfterStatement(kOpcodeNOP)) return true;
+            break;
+        }
+    }
+}
+
+// One step, or where the run would end the frame it ends instead; false when the run ends.
+// No exception leaves it.
+bool StepOrReturn(TPrgData& p)
+{
+    try {
+        return RunStep(p) || ReturnToCaller();
+    } catch (const AddressFault& fault) {
+        EndAfterFault(std::string("Invalid memory access: ") + fault.what());
+    } catch (const std::exception& e) {
+        EndAfterFault(std::string("Internal error: ") + e.what());
+    } catch (...) {
+        EndAfterFault("Internal error");
+    }
+    // The fault ended the program: the frames of this run end with it.
+    try {
+        return ReturnToCaller();
+    } catch (...) {
+        return false;
+    }
+}
+
+// A run of the loop, counted while it is open; the call frames opened in it go with it.
+struct LoopRun {
+    LoopRun() { ++loop_detail::loops; }
+    ~LoopRun()
+    {
+        DropCallFrames(loop_detail::loops);
+        --loop_detail::loops;
+    }
+    LoopRun(const LoopRun&) = delete;
+    LoopRun& operator=(const LoopRun&) = delete;
+};
+
 }  // namespace
 
 // ---- Tables ----------------------------------------------------------------------------
@@ -222,20 +273,9 @@ void RunProgramLoop()
     if (p == nullptr) return;
     const RunningCode running;
     p->run.breakFlag = false;
-    while ((p = CurrentProgram()) != nullptr) {
-        try {
-            if (!RunStep(*p)) return;
-        } catch (const AddressFault& fault) {
-            EndAfterFault(std::string("Invalid memory access: ") + fault.what());
-            return;
-        } catch (const std::exception& e) {
-            EndAfterFault(std::string("Internal error: ") + e.what());
-            return;
-        } catch (...) {
-            EndAfterFault("Internal error");
-            return;
-        }
-    }
+    const LoopRun run;
+    while ((p = CurrentProgram()) != nullptr)
+        if (!StepOrReturn(*p)) return;
 }
 
 namespace {
@@ -249,14 +289,18 @@ struct NestedRunCount {
 
 }  // namespace
 
+bool RefuseNestedRun(TPrgData& program)
+{
+    if (loop_detail::nestedRuns < kMaxNestedRuns) return false;
+    program.stack.MovePointer(kStackSize + 1, false);  // refused, with the full stack's message
+    return true;
+}
+
 void RunNestedAt(int32_t position)
 {
     TPrgData* p = CurrentProgram();
     if (p == nullptr) return;
-    if (loop_detail::nestedRuns >= kMaxNestedRuns) {
-        p->stack.MovePointer(kStackSize + 1, false);  // refused, with the full stack's message
-        return;
-    }
+    if (RefuseNestedRun(*p)) return;
     if (!Services().loopServices->PushNestedMarkers(*p)) return;
     const int32_t serial = p->serialNumber;
     // What the caller's statement still needs once the label returns; the stack keeps the

@@ -126,9 +126,9 @@ inline int passingsInScope = 0;
 bool ValuesPassedAt(const TPrgData& program, std::size_t callLevel);
 }  // namespace function_args_detail
 
-// Whether there are such values at another call level: a call run in place
-// (core/accel/fast_statements.h) binds one level deeper than its caller, without a call state of
-// its own. Inline, as nearly always there are none.
+// Whether there are such values at another call level: a call run as a frame of the loop
+// (core/accel/call_frames.cpp) binds one level deeper than its caller, maybe before its call
+// state is saved. Inline, as nearly always there are none.
 inline bool ValuesPassedAt(const TPrgData& program, std::size_t callLevel)
 {
     return function_args_detail::passingsInScope != 0 &&

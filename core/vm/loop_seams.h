@@ -4,7 +4,7 @@
 //
 // Invariants:
 //  - A seam says what it can do (whether a poll may be skipped, how many may be, whether a
-//    call may run in place); nothing asks which seam is installed.
+//    call may run as a frame of the loop); nothing asks which seam is installed.
 //  - Polls counted as quiet are handed back to the platform before anything runs that may
 //    poll or post, so the platform's count is the same as if each poll had been asked.
 #pragma once
@@ -83,9 +83,10 @@ public:
     virtual bool TrapIgnored(TPrgData& program, int trap) = 0;
     virtual bool TrapIsSet(TPrgData& program, int trap) = 0;
     virtual void RaisePendingTrap(TPrgData& program) = 0;
-    // Whether a user-defined function's call may run in place of a nested run: true only
-    // where the nested run's markers are the program's own stack, which a call run in place
-    // keeps as the nested run would. A plain answer, asked on every call.
+    // Whether a user-defined function's call may run as a frame of the loop in place of a
+    // nested run: true only where the nested run's markers are the program's own stack,
+    // which a frame pushes and pops as the nested run would. A plain answer, asked once a
+    // run of statements.
     bool CallsMayRunInPlace() const { return callsInPlace_; }
 
 private:

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -77,6 +78,13 @@ public:
 
     // Whether `bytes` more fit: a push of them would not be refused.
     bool HasRoom(int32_t bytes) const { return pointer_ <= kStackSize - bytes; }
+    // Drops `bytes` read in place from the top, which the caller has seen lie there (a return
+    // frame popped without its checks).
+    void Drop(int32_t bytes)
+    {
+        assert(bytes >= 0 && bytes <= pointer_);
+        pointer_ -= bytes;
+    }
     int32_t Pointer() const { return pointer_; }
     std::span<const uint8_t> Bytes() const { return {buffer_.data(), std::size_t(pointer_)}; }
     void Clear() { pointer_ = 0; }

@@ -131,7 +131,7 @@ std::string ExpandLineBreaks(std::string_view text, std::string_view lineBreak)
 
 std::string TCBMgr::GetErrText()
 {
-    return ExpandLineBreaks(Text(TableId::Err, kErrText), "\n");
+    return ExpandLineBreaks(Text(TableId::Err, kMessageText), "\n");
 }
 
 void TCBMgr::Bind(TableId table)

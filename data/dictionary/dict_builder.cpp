@@ -150,8 +150,8 @@ Rows RowsOf(const DictionaryDescription& d)
     for (const auto& [number, text] : d.messages) messages[number] = text;
     for (const auto& [number, text] : messages) {
         Row r = EmptyRow(TableId::Err);
-        r[kErrNumber - 1] = int64_t{number};
-        r[kErrText - 1] = text;
+        r[kMessageNumber - 1] = int64_t{number};
+        r[kMessageText - 1] = text;
         rows[static_cast<int>(TableId::Err)].push_back(std::move(r));
     }
     const std::string today = Today();

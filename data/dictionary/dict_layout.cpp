@@ -177,7 +177,7 @@ TableLayout ErrMsg()
             {WordField("ERRNUM", 0),
              {"ERRTEXT", FieldKind::Text, 'M', 10, 2, 320},
              WordField("RESERVED", 322)},
-            {{{kErrNumber}, false}},
+            {{{kMessageNumber}, false}},
             {{"ERRNUM", "ERRNUM", true}}};
 }
 

@@ -114,7 +114,7 @@ inline constexpr int kDbfFdName = 1, kDbfFieldName = 2, kDbfName = 3, kDbfNumber
 inline constexpr int kDfldName = 1, kDfldSize = 2, kDfldType = 3, kDfldDecimals = 4,
                      kDfldElements = 5, kDfldFlag = 6;
 // ERRMSG
-inline constexpr int kErrNumber = 1, kErrText = 2;
+inline constexpr int kMessageNumber = 1, kMessageText = 2;
 // The file-manager table.
 inline constexpr int kFMgrName = 1, kFMgrType = 2, kFMgrMemo = 5;
 inline constexpr std::string_view kFMgrTableName = "WQELFMGR";

@@ -127,7 +127,7 @@ bool DataDictionary::SeekErrMsg(int number)
     }
     TCBInternal& t = cb_.cb(TableId::Err);
     if (!t.open) return false;
-    cb_.SetErrNumber(kErrNumber, number);
+    cb_.SetErrNumber(kMessageNumber, number);
     d4changed(t.data, 0);
     return DictTableFind(TableId::Err, 'M', 0) == 0;
 }
@@ -135,7 +135,7 @@ bool DataDictionary::SeekErrMsg(int number)
 std::optional<std::string> DataDictionary::ErrorMessage(int number)
 {
     if (!SeekErrMsg(number)) return std::nullopt;
-    return ExpandLineBreaks(cb_.Text(TableId::Err, kErrText), "\r\n");
+    return ExpandLineBreaks(cb_.Text(TableId::Err, kMessageText), "\r\n");
 }
 
 }  // namespace qel::dict

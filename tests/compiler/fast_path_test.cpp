@@ -88,35 +88,72 @@ protected:
     };
     // A screen that paints each field it redisplays from the field's bytes (an element's from
     // the element's), every own field for a redisplay of them all. `painted` is what the
-    // screen shows, in the order it was last painted; with `waits` the hooks say that their
-    // redisplays may wait, except those of the field `immediate`.
+    // screen shows, in the order it was last painted. With `marks` the hooks say that their
+    // redisplays only mark the field, except those of the field `immediate`: a mark keeps
+    // the field's bytes, a field marked again keeps its place with the later bytes, and the
+    // marks are painted in their order before any other redisplay and at LoadMarks.
     struct ScreenHooks : RecordingHooks {
         bool showsAll = false;
-        bool waits = false;
+        bool marks = false;
         std::optional<uint32_t> immediate;
-        std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted;
+        using Shown = std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>;
+        Shown painted;
+        Shown marked;
         bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return showsAll; }
         bool NeedsRefreshAll(const TPrgData&) override { return showsAll; }
-        bool RedisplayMayWait(const TPrgData&, char, uint32_t ref) override
+        bool RedisplayOnlyMarks(const TPrgData&, char, uint32_t ref) override
         {
-            return waits && ref != immediate;
+            return marks && ref != immediate;
         }
-        bool RedisplayAllMayWait(const TPrgData&) override { return waits && !immediate; }
+        bool RedisplayAllOnlyMarks(const TPrgData&) override { return marks && !immediate; }
         void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
         {
             RecordingHooks::RefreshScreenField(p, kind, ref, element);
-            Paint(p, {kind, ref, element});
+            if (RedisplayOnlyMarks(p, kind, ref)) return Mark(p, {kind, ref, element});
+            LoadMarks();
+            Show(painted, p, {kind, ref, element});
         }
         void RefreshScreenFields(TPrgData& p) override
         {
             RecordingHooks::RefreshScreenFields(p);
+            // A screen that shows nothing has nothing to paint.
+            if (!showsAll) return;
+            const bool mark = RedisplayAllOnlyMarks(p);
+            if (!mark) LoadMarks();
             for (std::size_t i = p.header.firstOwnField; i < p.Fields().size(); ++i)
-                if (p.Fields()[i].defined && p.Fields()[i].data != kNil)
-                    Paint(p, {'F',
-                              static_cast<uint32_t>(i) * static_cast<uint32_t>(p.FieldEntrySize()),
-                              0});
+                if (p.Fields()[i].defined && p.Fields()[i].data != kNil) {
+                    const FieldRefresh at{
+                        'F', static_cast<uint32_t>(i) * static_cast<uint32_t>(p.FieldEntrySize()),
+                        0};
+                    if (mark)
+                        Mark(p, at);
+                    else
+                        Show(painted, p, at);
+                }
         }
-        void Paint(const TPrgData& p, FieldRefresh at)
+        void LoadMarks()
+        {
+            for (auto& [at, bytes] : marked) {
+                std::erase_if(painted, [&](const auto& shown) { return shown.first == at; });
+                painted.emplace_back(at, std::move(bytes));
+            }
+            marked.clear();
+        }
+        void Mark(const TPrgData& p, FieldRefresh at)
+        {
+            for (auto& [was, bytes] : marked)
+                if (was == at) {
+                    bytes = BytesOf(p, at);
+                    return;
+                }
+            marked.emplace_back(at, BytesOf(p, at));
+        }
+        static void Show(Shown& shown, const TPrgData& p, FieldRefresh at)
+        {
+            std::erase_if(shown, [&](const auto& s) { return s.first == at; });
+            shown.emplace_back(at, BytesOf(p, at));
+        }
+        static std::vector<uint8_t> BytesOf(const TPrgData& p, FieldRefresh at)
         {
             std::vector<uint8_t> bytes;
             const TFieldEntry* entry = p.FieldEntryRef(static_cast<int32_t>(at.ref));
@@ -130,37 +167,38 @@ protected:
                         bytes);
                 }
             }
-            std::erase_if(painted, [&](const auto& shown) { return shown.first == at; });
-            painted.emplace_back(at, std::move(bytes));
+            return bytes;
         }
     };
-    enum class Installed { kDefaults, kQuietScreen, kShowingScreen, kWaitingScreen };
+    enum class Installed { kDefaults, kQuietScreen, kShowingScreen, kMarkingScreen };
 
-    // The lines run both ways with the defaults installed, and with a screen that shows none
-    // of the fields and one that shows all of them: the same fields, boxes and refreshes (of
-    // every field too, where the screen has any to redisplay). A screen whose redisplays may
-    // wait must end showing the same, its last redisplays in the same order.
+    // The lines run both ways with the defaults installed, with a screen that shows none of
+    // the fields, one that shows all of them and one that shows all of them by marks: the
+    // same fields, boxes and redisplays (for marks, what they paint: when a field is marked
+    // is the hooks' own affair), each painting the same bytes (of every field too, where the
+    // screen has any to redisplay).
     void ExpectSameBothWays(const std::vector<std::string>& lines, const Patch& patch = {})
     {
         for (const Installed installed : {Installed::kDefaults, Installed::kQuietScreen,
-                                          Installed::kShowingScreen, Installed::kWaitingScreen}) {
+                                          Installed::kShowingScreen, Installed::kMarkingScreen}) {
             SCOPED_TRACE(static_cast<int>(installed));
             Outcome outcome[2];
             std::vector<FieldRefresh> refreshed[2];
             int refreshedAll[2] = {};
             std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted[2];
-            const bool waits = installed == Installed::kWaitingScreen;
+            const bool marks = installed == Installed::kMarkingScreen;
             for (const bool fast : {false, true}) {
                 ScreenPlatform platform;
                 ScreenHooks hooks;
-                hooks.showsAll = installed == Installed::kShowingScreen || waits;
-                hooks.waits = waits;
+                hooks.showsAll = installed == Installed::kShowingScreen || marks;
+                hooks.marks = marks;
                 ServicesScope services;
                 if (installed != Installed::kDefaults) {
                     services->loopPlatform = &platform;
                     services->assignmentHooks = &hooks;
                 }
                 outcome[fast] = RunWith(fast, lines, patch);
+                hooks.LoadMarks();
                 refreshed[fast] = hooks.fields;
                 refreshedAll[fast] = hooks.refreshAll;
                 painted[fast] = hooks.painted;
@@ -168,9 +206,8 @@ protected:
             const Outcome& general = outcome[0];
             const Outcome& fast = outcome[1];
             EXPECT_EQ(fast.boxes, general.boxes);
-            if (waits) {
-                EXPECT_EQ(painted[1], painted[0]);
-            } else {
+            EXPECT_EQ(painted[1], painted[0]);
+            if (!marks) {
                 EXPECT_EQ(refreshed[1], refreshed[0]);
             }
             if (installed == Installed::kShowingScreen) {
@@ -1006,14 +1043,16 @@ TEST_F(FastPathTest, TrimAfterAJoinKeepingBlanksAgreesWithTheGeneralWay)
 // way's do, across the runs of them.
 TEST_F(FastPathTest, PollsCountTowardsTheClockAsTheGeneralWayDoes)
 {
-    // A loop, and calls whose bodies run in place, each statement of them counted.
+    // A loop, and calls whose bodies run as frames or end at once, each statement of them
+    // counted.
     for (const std::vector<std::string>& lines :
          {std::vector<std::string>{"DEFINE I TYPE R", "WHILE I < 1000", "I = I + 1", "ENDW",
                                    "QUIT"},
           std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 1000", "I = I + 1",
-                                   "S = S + F(I)", "ENDW", "QUIT", "FUNC F: P",
-                                   "IF P > 500 THEN P = P - 500", "P = P * 2", "RET P + 1"},
-          // Calls in place more than a budget deep.
+                                   "S = S + F(I)", "S = S - TWICE(I)", "ENDW", "QUIT",
+                                   "FUNC F: P", "IF P > 500 THEN P = P - 500", "P = P * 2",
+                                   "RET P + 1", "FUNC TWICE: P", "RET P * 2"},
+          // Calls more than a budget deep.
           std::vector<std::string>{"DEFINE I,S,P TYPE R", "WHILE I < 300", "I = I + 1",
                                    "S = S + DOWN(I - I / 20 * 20)", "ENDW", "QUIT", "FUNC DOWN: P",
                                    "IF P = 0 THEN RET 0", "RET DOWN(P - 1) + 1"},
@@ -1063,9 +1102,10 @@ TEST_F(FastPathTest, AMessagePostedByAStatementIsHandledRightAfterIt)
     EXPECT_EQ(handledAt[1], handledAt[0]);
 }
 
-// Screen hooks run inside a run of fast statements, after every store. They find the counter,
+// Screen hooks that may do more than mark run after every store the statements around them
+// make quickened, their own store left to the general way. They find the counter,
 // the current statement, its operands and its line as the general way shows them (RET's line
-// after a call in place), the temporaries they take are given back after their statement (the
+// after a call), the temporaries they take are given back after their statement (the
 // fast way takes none of its own), and
 // what they do takes effect right after it: a stop ends the run there, a jump goes where the
 // hook sent the counter.
@@ -1131,24 +1171,44 @@ TEST_F(FastPathTest, HooksSeeAndDoWhatTheGeneralWayDoes)
 // once per answer of the hooks, not on every run of it.
 TEST_F(FastPathTest, HooksRefreshOnlyWhatTheySayTheyShow)
 {
-    struct ShowingHooks : RecordingHooks {
+    // Hooks that show the fields listed, by marks; R1 joins them at a poll mid-loop.
+    struct ShowingHooks : ScreenHooks {
         std::vector<uint32_t> shown;
-        std::size_t showR1After = 0;  // refreshes of R2 before R1 is shown too
-        uint32_t r1 = 0;
         int asked = 0;
         bool NeedsRefresh(const TPrgData&, char, uint32_t ref) override
         {
             ++asked;
             return std::find(shown.begin(), shown.end(), ref) != shown.end();
         }
-        void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
+        void Show(uint32_t ref)
         {
-            RecordingHooks::RefreshScreenField(p, kind, ref, element);
-            if (fields.size() == showR1After) {
-                shown.push_back(r1);
-                RefreshAnswersChanged();
-            }
+            shown.push_back(ref);
+            RefreshAnswersChanged();
         }
+    };
+    class ShowingPlatform final : public ScreenPlatform {
+    public:
+        ShowingPlatform(ShowingHooks& hooks, uint32_t r1) : hooks_(hooks), r1_(r1) { }
+        // The polls after statements, counted alike whether one passes as quiet or runs: the
+        // one that shows R1 runs.
+        bool QuietPoll() override
+        {
+            if (polls_ + 1 == kChangeAt) return false;
+            ++polls_;
+            return true;
+        }
+        int QuietPollBudget() override { return 0; }
+        void PollBetweenStatements(TPrgData& p) override
+        {
+            ScreenPlatform::PollBetweenStatements(p);
+            if (++polls_ == kChangeAt) hooks_.Show(r1_);
+        }
+
+    private:
+        const int kChangeAt = 300;
+        ShowingHooks& hooks_;
+        uint32_t r1_;
+        int polls_ = 0;
     };
     const std::vector<std::string> lines = {"DEFINE R1,R2,R3 TYPE R",
                                             "WHILE R1 < 200",
@@ -1157,50 +1217,41 @@ TEST_F(FastPathTest, HooksRefreshOnlyWhatTheySayTheyShow)
                                             "   R3 = R3 + R2",
                                             "ENDW",
                                             "QUIT"};
-    std::vector<FieldRefresh> refreshed[2];
+    ScreenHooks::Shown painted[2];
+    std::size_t refreshed = 0;
     int asked[2] = {};
     for (const bool fast : {false, true}) {
         ShowingHooks hooks;
+        hooks.marks = true;
+        std::optional<ShowingPlatform> platform;
         ServicesScope services;
         services->assignmentHooks = &hooks;
         RunWith(fast, lines, [&] {
             hooks.shown = {RefOf("R2")};
-            hooks.r1 = RefOf("R1");
-            hooks.showR1After = 50;
+            platform.emplace(hooks, RefOf("R1"));
+            services->loopPlatform = &*platform;
         });
-        refreshed[fast] = hooks.fields;
+        hooks.LoadMarks();
+        painted[fast] = hooks.painted;
         asked[fast] = hooks.asked;
+        if (!fast) refreshed = hooks.fields.size();
     }
-    EXPECT_EQ(refreshed[1], refreshed[0]);
-    // R2 every time, R1 from the 51st round on.
-    EXPECT_EQ(refreshed[0].size(), 200u + 150u);
+    // What the screen shows at the end: R2, then R1 once it was shown, both as last stored.
+    EXPECT_EQ(painted[1], painted[0]);
+    ASSERT_EQ(painted[0].size(), 2u);
+    // R2 every time, R1 from a round after the change on.
+    EXPECT_GT(refreshed, 200u);
+    EXPECT_LT(refreshed, 400u);
     // Three assignments, asked before and after the answer changed.
     EXPECT_LE(asked[1], 6);
     EXPECT_EQ(asked[0], 600);
 }
 
-// Redisplays that may wait are made before anything can look at the screen: a general
-// statement right after the loop (TRIM here, its handler looking at the screen first) and the
-// program's end see the last values, painted as the general way painted them, also where a
-// write that redisplays nothing (a counter, a parameter bound, the same bytes by another
-// element number) changed the field since, and where another field's redisplay is made at
-// once. The fast way waits: it paints less often.
-const std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>* probedScreen = nullptr;
-std::vector<std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>> probes;
-void ProbedTRIM(TPrgData& p)
+// Stores into shown fields are followed by their redisplay, as the general way redisplays
+// them, whatever form runs them, with a screen that only marks the fields and where one
+// field's redisplay may do more: its stores are left to the general way.
+TEST_F(FastPathTest, ShownFieldsAreRedisplayedAfterTheSameStoresBothWays)
 {
-    probes.push_back(*probedScreen);
-    CmdTRIM(p);
-}
-
-TEST_F(FastPathTest, WaitingRedisplaysAreMadeBeforeAnythingLooks)
-{
-    struct Case {
-        std::string name;
-        std::vector<std::string> lines;
-        std::string immediate;  // a field whose redisplay is made at once
-        bool fewer = true;      // whether the fast way paints less often
-    };
     const std::vector<std::string> tail = {"TRIM T", "R1 = 7", "QUIT", "FUNC TWICE: P",
                                            "RET P * 2"};
     const auto with = [&](std::vector<std::string> lines) {
@@ -1209,98 +1260,32 @@ TEST_F(FastPathTest, WaitingRedisplaysAreMadeBeforeAnythingLooks)
         lines.insert(lines.end(), tail.begin(), tail.end());
         return lines;
     };
-    const std::vector<Case> cases = {
-        {"stores", with({"WHILE I < 300", "R1 = R1 + 3", "R2 = R1 / 2", "I = I + 1", "ENDW"}), ""},
-        {"steps", with({"WHILE I < 300", "INC I", "INC R2", "INC R2", "DEC R2", "ENDW"}), ""},
-        {"steps and stores", with({"FOR(I;1;300;1)", "INC R2", "R1 = R1 + 1", "DEC R2", "NEXT"}),
-         "", false},
-        {"counter", with({"FOR(I;1;300;1)", "R2 = I", "R1 = R1 + I", "NEXT"}), ""},
-        {"parameter", with({"WHILE I < 300", "I = I + 1", "P = I", "R1 = TWICE(I + 1)", "ENDW"}),
-         ""},
-        {"elements", with({"WHILE I < 300", "I = I + 1", "Y[0] = I", "Y[1] = I * 2", "ENDW"}), ""},
-        {"texts", with({"WHILE I < 300", "I = I + 1", "T = 'AB'", "T = T + 'C'", "ENDW"}), ""},
-        {"one at once", with({"WHILE I < 300", "R1 = R1 + 3", "R2 = R1 / 2", "I = I + 1", "ENDW"}),
-         "R2", false},
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"stores", with({"WHILE I < 30", "R1 = R1 + 3", "R2 = R1 / 2", "I = I + 1", "ENDW"})},
+        {"steps", with({"WHILE I < 30", "INC I", "INC R2", "INC R2", "DEC R2", "ENDW"})},
+        {"steps and stores", with({"FOR(I;1;30;1)", "INC R2", "R1 = R1 + 1", "DEC R2", "NEXT"})},
+        {"counter", with({"FOR(I;1;30;1)", "R2 = I", "R1 = R1 + I", "NEXT"})},
+        {"parameter", with({"WHILE I < 30", "I = I + 1", "P = I", "R1 = TWICE(I + 1)", "ENDW"})},
+        {"elements", with({"WHILE I < 30", "I = I + 1", "Y[0] = I", "Y[1] = I * 2", "ENDW"})},
+        {"texts", with({"WHILE I < 30", "I = I + 1", "T = 'AB'", "T = T + 'C'", "ENDW"})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>> painted[2];
-        std::vector<std::vector<std::pair<FieldRefresh, std::vector<uint8_t>>>> seen[2];
-        Outcome outcome[2];
-        std::size_t paints[2] = {};
+    for (const auto& [name, lines] : cases) {
+        SCOPED_TRACE(name);
+        ExpectSameBothWays(lines);
+        ScreenHooks::Shown painted[2];
         for (const bool fast : {false, true}) {
             ScreenPlatform platform;
             ScreenHooks hooks;
-            hooks.showsAll = hooks.waits = true;
+            hooks.showsAll = hooks.marks = true;
             ServicesScope services;
             services->loopPlatform = &platform;
             services->assignmentHooks = &hooks;
-            const CommandHandler trim = CommandTable()[kOpcodeTRIM];
-            CommandTable()[kOpcodeTRIM] = ProbedTRIM;
-            probedScreen = &hooks.painted;
-            probes.clear();
-            outcome[fast] = RunWith(fast, c.lines, [&] {
-                if (!c.immediate.empty()) hooks.immediate = RefOf(c.immediate);
-            });
-            CommandTable()[kOpcodeTRIM] = trim;
+            RunWith(fast, lines, [&] { hooks.immediate = RefOf("R2"); });
+            hooks.LoadMarks();
             painted[fast] = hooks.painted;
-            seen[fast] = probes;
-            paints[fast] = hooks.fields.size() + static_cast<std::size_t>(hooks.refreshAll);
         }
-        ASSERT_EQ(seen[0].size(), 1u);
-        EXPECT_EQ(seen[1], seen[0]);
         EXPECT_EQ(painted[1], painted[0]);
-        EXPECT_EQ(outcome[1].fields, outcome[0].fields);
-        // Where every round holds a redisplay made at once, or a write while every field's
-        // waits, the waiting ones are made with it.
-        if (c.fewer) {
-            EXPECT_LT(paints[1], paints[0]);
-        }
     }
-}
-
-// A waiting redisplay that throws while the bytes its store left stand in for the field's
-// leaves the field as the program last stored it, and none is made again as the throw goes
-// by: Y[0] and Y[1] share their bytes, so Y[0]'s redisplay paints from its kept ones.
-TEST_F(FastPathTest, AWaitingRedisplayThatThrowsLeavesTheFieldAsStored)
-{
-    struct ThrowingHooks : ScreenHooks {
-        uint32_t arrayRef = 0;
-        uint32_t counterRef = 0;
-        bool thrown = false;
-        int paintsAfter = 0;
-        void RefreshScreenField(TPrgData& p, char kind, uint32_t ref, int32_t element) override
-        {
-            if (thrown) ++paintsAfter;
-            const TFieldEntry* counter = p.FieldEntryRef(static_cast<int32_t>(counterRef));
-            if (!thrown && ref == arrayRef && element == 0 && counter != nullptr &&
-                ProgramMemory().view().read<int32_t>(counter->data) == 5) {
-                thrown = true;
-                throw std::runtime_error("paint failed");
-            }
-            ScreenHooks::RefreshScreenField(p, kind, ref, element);
-        }
-    };
-    ScreenPlatform platform;
-    ThrowingHooks hooks;
-    hooks.showsAll = hooks.waits = true;
-    ServicesScope services;
-    services->loopPlatform = &platform;
-    services->assignmentHooks = &hooks;
-    const Outcome out =
-        RunWith(true,
-                {"DEFINE I TYPE R", "DEFINE Y TYPE R ARRAY 3", "WHILE I < 5", "I = I + 1",
-                 "Y[0] = I", "Y[1] = I * 2", "ENDW", "QUIT"},
-                [&] {
-                    hooks.arrayRef = RefOf("Y");
-                    hooks.counterRef = RefOf("I");
-                    // The last rounds in one sealed run, whatever the clock's count.
-                    DefaultLoopPlatform().SetPollsBeforeClockLook(1000);
-                });
-    ASSERT_TRUE(hooks.thrown);
-    EXPECT_EQ(hooks.paintsAfter, 0);
-    ASSERT_EQ(out.fields.size(), 2u);
-    EXPECT_EQ(loadLE<int32_t>(out.fields[1].data()), 10);
 }
 
 // FUNC binds each argument to its parameter in turn, whatever their types; a parameter that
@@ -1316,10 +1301,10 @@ TEST_F(FastPathTest, FunctionArgumentsBindAsTheGeneralWay)
                         "RET P1 * 10 + P2"});
 }
 
-// A function that only binds its parameters and returns a number runs in place of the nested
-// run, from an assignment's code or from any code the general way evaluates; any other call
-// takes the nested run. Each call site runs often enough for its kernels to be compiled.
-TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
+// A call from an assignment's code runs as a frame of the loop, whatever its function returns
+// and wherever its value goes; a call from any other code the general way evaluates takes the
+// nested run. Each call site runs often enough for its kernels to be compiled.
+TEST_F(FastPathTest, CallsRunAsFramesAsTheNestedRunDoes)
 {
     std::vector<std::string> lines = Declarations();
     for (const char* line : {
@@ -1414,11 +1399,11 @@ TEST_F(FastPathTest, CallsRunInPlaceAsTheNestedRunDoes)
                         "R1 = ISBIG(7) + 1", "QUIT", "FUNC ISBIG: P", "RET P > 3"});
 }
 
-// A function whose body is straight assignments and conditions on numbers runs in place:
-// branches inside the body, a parameter the body changes, a field the caller changes, a
-// real rounded to its field, arguments the caller's code computes. A longer body, a body that
-// stores into an element, and a code with two calls take the nested run.
-TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
+// A function's body runs on the frame whatever it holds: branches inside the body, a
+// parameter the body changes, a field the caller changes, a real rounded to its field,
+// arguments the caller's code computes, a longer body, a body that stores into an element,
+// and a code with two calls.
+TEST_F(FastPathTest, FunctionBodiesRunAsFramesAsTheNestedRunDoes)
 {
     std::vector<std::string> lines = {
         "DEFINE I,S,P,Q,R,T TYPE R",
@@ -1464,10 +1449,9 @@ TEST_F(FastPathTest, FunctionBodiesRunInPlaceAsTheNestedRunDoes)
     ExpectSameBothWays(lines);
 }
 
-// A function that calls itself from its RET's value runs in place as deep as the nested runs
-// would go. Where a call deep down cannot (an element outside its array, a text, a full stack,
-// a call of two functions), everything the calls above it stored is put back and the nested
-// runs take the statement from the start.
+// A function that calls itself from its RET's value runs as frames as deep as the nested runs
+// would go. Where a caller cannot go on quickened (an element outside its array, a text, a
+// full stack), it goes on by the general rules from where it stands.
 TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
 {
     const std::vector<std::string> functions = {
@@ -1507,12 +1491,25 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "FUNC HALF: N2",
         "IF N2 < 1 THEN RET N2",
         "RET HALF(N2 / 2 - 0.25) + 1",
+        // Elements read around a call of the same code: one before it, kept across it, and
+        // one after it, past the array's end once the call has run.
+        "FUNC EDGE: P",
+        "IF P < 1 THEN RET 0",
+        "D = D + 1",
+        "Q = V[D] * 2 + EDGE(P - 1) + V[D + P]",
+        "D = D - 1",
+        "RET Q",
+        // An element as the argument, past the array's end before the call at last.
+        "FUNC ITEM: N2",
+        "A1 = N2",
+        "RET N2 / 3",
     };
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"R1", "DOWN(K)"},     {"R1", "DOWN(K * 30)"}, {"R2", "SUM(K)"},
         {"N2", "SUM(K) / 2"},  {"L1", "EVEN(K)"},      {"R3", "PICK(K)"},
         {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
-        {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},
+        {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},  {"R3", "EDGE(K)"},
+        {"N1", "ITEM(W[K + 1])"},
     };
     for (const auto& [target, value] : calls) {
         SCOPED_TRACE(value);
@@ -1520,14 +1517,19 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
                                           "DEFINE N1,N2 TYPE N SIZE 12 DEC 2",
                                           "DEFINE L1 TYPE L",
                                           "DEFINE V TYPE R ARRAY 6",
+                                          "DEFINE W TYPE N SIZE 9 DEC 3 ARRAY 9",
+                                          "DEFINE A1 TYPE A SIZE 12",
                                           "V[1] = 3",
                                           "V[4] = 7",
+                                          "W[2] = 1.125",
+                                          "W[3] = 2.5",
+                                          "W[5] = 4.75",
                                           "WHILE K < 9",
                                           "   K = K + 1",
                                           "   " + target + " = " + target + " + " + value,
                                           "ENDW",
                                           "QUIT"};
-        if (target == "L1") lines[8] = "   L1 = " + value;
+        if (target == "L1") lines[lines.size() - 3] = "   L1 = " + value;
         lines.insert(lines.end(), functions.begin(), functions.end());
         ExpectSameBothWays(lines);
     }
@@ -1580,43 +1582,56 @@ TEST_F(FastPathTest, ACallFollowsItsLabelWhenItMoves)
     EXPECT_EQ(sums[1], sums[0]);
 }
 
-TEST_F(FastPathTest, ACallRunInPlaceLeavesWhatTheNestedRunLeaves)
+// A call run as a frame holds what its nested run would hold while its function runs (the
+// markers on the stack, the nested run counted, the call state once a statement the general
+// way runs may look at it, the argument bound) and leaves what it leaves once it returns, also
+// from a function whose statements go the general way, or call themselves.
+struct FrameProbe {
+    int32_t stack;
+    std::size_t states;
+    int nestedRuns;
+    friend bool operator==(const FrameProbe&, const FrameProbe&) = default;
+};
+std::vector<FrameProbe> frameProbes;
+void ProbedDELC(TPrgData& p)
 {
-    ASSERT_TRUE(
-        Compile({"DEFINE R1,P TYPE R", "DEFINE A1 TYPE A SIZE 3", "R1 = TWICE(1)", "A1 = TEXT(1)",
-                 "QUIT", "FUNC TWICE: P", "RET P * 2", "FUNC TEXT: P", "RET A1 + 'x'"}));
-    Run();  // the nested runs compile the kernels of RET's values
-    TPrgData& p = program();
-    p.run.stopFlag = false;
-    p.run.sourceLine = 0;
-    const int32_t counter = p.run.programCounter;
-    const VAddr param = p.Fields()[static_cast<std::size_t>(IndexOf("P"))].data;
-    UserCallRecord call;
-    call.label = p.LabelNumber("TWICE");
-    call.args = {Operand{'N', 21}};
-    Scalar value{};
-    ASSERT_TRUE(RunQuickCall(p, call, value));
-    EXPECT_EQ(value.type, kTypeLong);
-    EXPECT_EQ(value.integer, 42);
-    EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
-    EXPECT_EQ(p.run.sourceLine, 7);  // RET's
-    EXPECT_EQ(p.run.programCounter, counter);
-    EXPECT_EQ(p.stack.Pointer(), 0);
-    EXPECT_TRUE(p.expr.callStates.empty());
+    frameProbes.push_back({p.stack.Pointer(), p.expr.callStates.size(), NestedRunDepth()});
+    CmdDELC(p);
+}
 
-    // Declined, with nothing bound: a message for the program waits, so the poll after FUNC
-    // has work to do; the stack has no room for the call's markers; the value is a text.
-    call.args = {Operand{'N', 5}};
-    PostedMessages().post(7, 0xB001);
-    EXPECT_FALSE(RunQuickCall(p, call, value));
-    PostedMessages().take();
-    while (p.stack.HasRoom(8)) p.stack.PushInt(0);
-    EXPECT_FALSE(RunQuickCall(p, call, value));
-    p.stack.Clear();
-    EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
-    call.label = p.LabelNumber("TEXT");
-    EXPECT_FALSE(RunQuickCall(p, call, value));
-    EXPECT_EQ(ProgramMemory().read<int32_t>(param), 21);
+TEST_F(FastPathTest, ACallAsAFrameHoldsAndLeavesWhatTheNestedRunDoes)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = TWICE(1)", "DELC T START 1 NCHR 1",
+         "R1 = R1 + TWICE(R1)", "DELC T START 1 NCHR 1", "QUIT", "FUNC TWICE: P", "DELC T START 1 NCHR 1",
+         "RET P * 2"},
+        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = DOWN(4)", "DELC T START 1 NCHR 1", "QUIT",
+         "FUNC DOWN: P", "IF P = 0 DO", "DELC T START 1 NCHR 1", "RET 0", "ENDIF", "RET DOWN(P - 1) + 1"},
+        // A body that calls a subroutine, one whose label comes before its FUNC, one that
+        // returns nothing to a number, and one that gives its caller's target new storage.
+        {"DEFINE R1,R2,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = SUB(3) + ENTRY(2)",
+         "R2 = NONE(1) + 1", "R1 = R1 + MOVE(1)", "DELC T START 1 NCHR 1", "QUIT", "FUNC SUB: P",
+         "GOSUB INNER", "RET P * 2", "INNER:", "DELC T START 1 NCHR 1", "P = P + 1", "RET",
+         "ENTRY:", "R2 = R2 + 5", "FUNC ENTRY2: P", "RET P + R2", "FUNC NONE: P", "RET",
+         "FUNC MOVE: P", "ALLOC R1 TYPE N LEN 10 DEC 2", "RET P"},
+        // A body that ends the program.
+        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = STOP(3)", "DELC T START 1 NCHR 1",
+         "QUIT", "FUNC STOP: P", "DELC T START 1 NCHR 1", "IF P > 2 THEN QUIT", "RET P"},
+    };
+    for (const std::vector<std::string>& lines : cases) {
+        std::vector<FrameProbe> probed[2];
+        for (const bool fast : {false, true}) {
+            const CommandHandler delc = CommandTable()[kOpcodeDELC];
+            CommandTable()[kOpcodeDELC] = ProbedDELC;
+            frameProbes.clear();
+            RunWith(fast, lines);
+            CommandTable()[kOpcodeDELC] = delc;
+            probed[fast] = frameProbes;
+        }
+        EXPECT_EQ(probed[1], probed[0]);
+        EXPECT_EQ(NestedRunDepth(), 0);
+        ExpectSameBothWays(lines);
+    }
 }
 
 // A sealed run writes the counter and the current statement as it ends. When the poll is due,

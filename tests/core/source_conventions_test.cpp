@@ -139,12 +139,16 @@ bool HasNumbered(const std::string& text, std::string_view head, char tail)
 
 TEST(SourceConventions, NoOpcodeIsWrittenAsANumberOutsideItsHeader)
 {
+    // An opcode held against a number: `opcode <= 232`, `record->opcode == 0`.
+    static const std::regex compared(R"(\bopcode\w*\)?\s*(==|!=|<=|>=|<|>)\s*\d+)");
     for (const fs::path& file : ProductSources()) {
         const std::string path = Relative(file);
         if (path == "core/program/opcodes.h") continue;
         const std::string text = ReadSource(file);
         EXPECT_FALSE(HasNumbered(text, "table[", ']')) << path << " installs a handler by number";
         EXPECT_FALSE(HasNumbered(text, "kOpcode", '=')) << path << " defines an opcode";
+        std::smatch m;
+        EXPECT_FALSE(std::regex_search(text, m, compared)) << path << ": " << m.str();
     }
 }
 
@@ -179,6 +183,59 @@ TEST(SourceConventions, OptionRowsAndSizesAreLayoutNames)
         if ((*i)[3] == "{}") continue;  // compiled by its keyword alone: a reserved length
         EXPECT_TRUE(std::regex_match((*i)[2].str(), size)) << (*i)[1] << " " << (*i)[2];
     }
+}
+
+// The text of each option list and default list of the language tables, by the list's name.
+std::map<std::string, std::string> TableLists(const std::string& lists)
+{
+    std::map<std::string, std::string> bodies;
+    for (const std::string_view kind : {"constexpr OptionSpec ", "constexpr TCDflt "}) {
+        for (std::size_t at = lists.find(kind); at != std::string::npos;
+             at = lists.find(kind, at + 1)) {
+            const std::size_t name = at + kind.size();
+            const std::size_t bracket = lists.find('[', name);
+            const std::size_t end = lists.find("};", bracket);
+            if (bracket == std::string::npos || end == std::string::npos) break;
+            bodies[lists.substr(name, bracket - name)] = lists.substr(bracket, end - bracket);
+        }
+    }
+    return bodies;
+}
+
+// A keyword row, its option list and its defaults say one record: the size it reserves is
+// the kSize of the record whose offsets its options and defaults write. A row that took its
+// size from one layout and an offset from another would compile, and the handler would read
+// the value where it is not.
+TEST(SourceConventions, EachKeywordRowWritesOneLayout)
+{
+    const std::string text = ReadSource(SourceRoot() / "core/program/language_tables_data.cpp");
+    const std::size_t table = text.find("CommandKeywordRecord kCommands[]");
+    ASSERT_NE(table, std::string::npos);
+    const std::map<std::string, std::string> lists = TableLists(text.substr(0, table));
+    ASSERT_GT(lists.size(), 150u);
+    const std::string rows = text.substr(table);
+
+    static const std::regex row(
+        R"re(\{"([^"]*)",\s*\w+,\s*([\w:]+),\s*(\{\}|\w+),\s*(\{\}|\w+),)re");
+    static const std::regex record(R"((\w+Record)::k\w+)");
+    int checked = 0;
+    for (std::sregex_iterator i(rows.begin(), rows.end(), row), end; i != end; ++i) {
+        const std::string keyword = (*i)[1];
+        const std::string size = (*i)[2];
+        std::smatch own;
+        if (!std::regex_match(size, own, record)) continue;  // a reserved length, no options
+        ++checked;
+        for (const std::string& list : {(*i)[3].str(), (*i)[4].str()}) {
+            if (list == "{}") continue;
+            ASSERT_TRUE(lists.count(list)) << keyword << ": no list " << list;
+            const std::string& body = lists.at(list);
+            for (std::sregex_iterator r(body.begin(), body.end(), record); r != end; ++r)
+                EXPECT_EQ((*r)[1].str(), own[1].str())
+                    << keyword << "'s " << list << " writes " << (*r)[0] << " into a " << size
+                    << " record";
+        }
+    }
+    EXPECT_GT(checked, 150);
 }
 
 // A handler reads an operand through its record's name, never at a number.
@@ -218,6 +275,24 @@ TEST(SourceConventions, EachErrorNumberHasOneName)
         EXPECT_TRUE(added) << number << " is both " << at->second << " and " << name;
         EXPECT_GT(number, previous) << name << " out of number order";
         previous = number;
+    }
+}
+
+// The kErr names are the table's alone, and no file gives a table name a second name of its
+// own. The table engine's result codes (data/dbase/table_codes.h, in qel::table) are its
+// own negative statuses, never a message's number.
+TEST(SourceConventions, NoNumberedMessageIsNamedOutsideTheTable)
+{
+    static const std::regex defined(R"(\bkErr[A-Z]\w*\s*=\s*-?\d+)");
+    static const std::regex alias(R"(\bk\w+\s*=\s*kErr[A-Z]\w*\s*[;,])");
+    for (const fs::path& file : ProductSources()) {
+        const std::string path = Relative(file);
+        if (path == "core/program/run_error_numbers.h" || path == "data/dbase/table_codes.h")
+            continue;
+        const std::string text = ReadSource(file);
+        std::smatch m;
+        EXPECT_FALSE(std::regex_search(text, m, defined)) << path << ": " << m.str();
+        EXPECT_FALSE(std::regex_search(text, m, alias)) << path << ": " << m.str();
     }
 }
 

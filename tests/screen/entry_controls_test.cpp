@@ -3,6 +3,9 @@
 // and the redisplay from their fields, including what the screen hooks tell the stores.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "controls/base/control.h"
 #include "controls/entry/check_enter.h"
 #include "controls/entry/entry_contract.h"
@@ -17,6 +20,7 @@
 #include "core/vm/traps.h"
 #include "platform/address_space.h"
 #include "screen/entry_controls.h"
+#include "screen/field_marks.h"
 #include "screen/screen_reader.h"
 #include "tests/screen/screen_fixture.h"
 
@@ -249,8 +253,10 @@ TEST_F(EntryControlTest, StoresRedisplayOnlyWhatTheCurrentWindowShows)
     EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(hidden)));
     EXPECT_TRUE(hooks_->NeedsRefreshAll(p()));
 
+    // What the screen shows once it next looks.
     ProgramMemory().writeI32(Data(shown), 42);
     hooks_->RefreshScreenField(p(), 'F', static_cast<uint32_t>(shown), 0);
+    RedisplayMarkedFields();
     EXPECT_EQ(control->Value(), 42);
 
     // Only the element the store named.
@@ -258,14 +264,17 @@ TEST_F(EntryControlTest, StoresRedisplayOnlyWhatTheCurrentWindowShows)
     ResolveOperand(p(), builder_->F(array), rows);
     ProgramMemory().writeI32(*ArrayElementPtr(3, rows), 33);
     hooks_->RefreshScreenField(p(), 'F', static_cast<uint32_t>(array), 2);
+    RedisplayMarkedFields();
     EXPECT_EQ(third->Value(), 0);
     hooks_->RefreshScreenField(p(), 'F', static_cast<uint32_t>(array), 3);
+    RedisplayMarkedFields();
     EXPECT_EQ(third->Value(), 33);
 
     // With automatic redisplay off nothing changes.
     p().screen.autoRedisplay = false;
     ProgramMemory().writeI32(Data(shown), 7);
     hooks_->RefreshScreenFields(p());
+    RedisplayMarkedFields();
     EXPECT_EQ(control->Value(), 42);
     p().screen.autoRedisplay = true;
 
@@ -274,6 +283,7 @@ TEST_F(EntryControlTest, StoresRedisplayOnlyWhatTheCurrentWindowShows)
     open.column = 10, open.row = 5, open.rows = 5, open.columns = 20;
     ASSERT_NE(OpenWindow(p(), open), nullptr);
     hooks_->RefreshScreenFields(p());
+    RedisplayMarkedFields();
     EXPECT_EQ(control->Value(), 42);
 
     // Freed with its window, a control no longer asks for redisplay.
@@ -283,28 +293,81 @@ TEST_F(EntryControlTest, StoresRedisplayOnlyWhatTheCurrentWindowShows)
     EXPECT_FALSE(hooks_->NeedsRefresh(p(), 'F', static_cast<uint32_t>(shown)));
 }
 
-// A redisplay that only loads an edit may wait for the end of a run of statements; loading a
-// check box clicks it, so while one shows the field (or any, for every field's) none may.
-TEST_F(EntryControlTest, RedisplaysWaitUnlessACheckBoxIsLoaded)
+// A store into a shown field marks its control: the control is loaded when the screen next
+// looks (a wait, a read of the screen, the form's paint), from the bytes the store left, even
+// where a write that redisplays nothing changed the field since; the field keeps what was
+// stored last. A check box is loaded at once, after what was marked before it.
+TEST_F(EntryControlTest, StoresMarkTheirControlsForTheScreensNextLook)
+{
+    const int32_t amount = builder_->Field("AMOUNT", kTypeLong, 6);
+    const int32_t name = builder_->Field("NAME", kTypeAlpha, 4);
+    const int32_t flag = builder_->Field("PAID", kTypeLogical, 1);
+    auto* number = dynamic_cast<ui::TQELNumEnter*>(Show(amount, 2, 2));
+    auto* text = dynamic_cast<ui::TQELENTER*>(Show(name, 2, 3));
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(text, nullptr);
+    const auto WriteText = [](VAddr at, std::string_view t) {
+        ProgramMemory().writeBytes(at, std::span(reinterpret_cast<const uint8_t*>(t.data()), t.size()));
+    };
+    const auto store = [&](int32_t ref, auto write) {
+        write(Data(ref));
+        hooks_->RefreshScreenField(p(), 'F', static_cast<uint32_t>(ref), 0);
+    };
+
+    store(amount, [](VAddr at) { ProgramMemory().writeI32(at, 5); });
+    EXPECT_TRUE(FieldsMarked());
+    EXPECT_EQ(number->Value(), 0);
+    ProgramMemory().writeI32(Data(amount), 6);  // a counter's write: no redisplay
+    Services().screen->ShowMarkedFields();
+    EXPECT_FALSE(FieldsMarked());
+    EXPECT_EQ(number->Value(), 5);
+    EXPECT_EQ(ProgramMemory().readI32(Data(amount)), 6);
+
+    // Marked twice, shown once with the later bytes, when the form is about to paint.
+    store(name, [&](VAddr at) { WriteText(at, "AB  "); });
+    store(name, [&](VAddr at) { WriteText(at, "CD  "); });
+    WriteText(Data(name), "EF  ");
+    QEvent paint(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&form(), &paint);
+    EXPECT_EQ(text->Text().trimmed(), QStringLiteral("CD"));
+
+    // A read of the screen sees what a paint would show.
+    store(amount, [](VAddr at) { ProgramMemory().writeI32(at, 8); });
+    ReadScreen(form());
+    EXPECT_EQ(number->Value(), 8);
+
+    // A check box at once, the marks before it first.
+    auto* box = dynamic_cast<ui::TQELCheckBox*>(Show(flag, 2, 4));
+    ASSERT_NE(box, nullptr);
+    store(amount, [](VAddr at) { ProgramMemory().writeI32(at, 9); });
+    store(flag, [](VAddr at) { ProgramMemory().writeU8(at, 255); });
+    EXPECT_TRUE(box->Checked());
+    EXPECT_EQ(number->Value(), 9);
+    EXPECT_FALSE(FieldsMarked());
+}
+
+// A redisplay that only loads an edit only marks it; loading a check box clicks it, so while
+// one shows the field (or any, for every field's) the redisplay is made at once.
+TEST_F(EntryControlTest, RedisplaysOnlyMarkUnlessACheckBoxIsLoaded)
 {
     const int32_t amount = builder_->Field("AMOUNT", kTypeLong, 6);
     const int32_t flag = builder_->Field("PAID", kTypeLogical, 1);
     ASSERT_NE(Show(amount, 2, 2), nullptr);
-    EXPECT_TRUE(hooks_->RedisplayMayWait(p(), 'F', static_cast<uint32_t>(amount)));
-    EXPECT_TRUE(hooks_->RedisplayAllMayWait(p()));
+    EXPECT_TRUE(hooks_->RedisplayOnlyMarks(p(), 'F', static_cast<uint32_t>(amount)));
+    EXPECT_TRUE(hooks_->RedisplayAllOnlyMarks(p()));
 
     const uint32_t version = hooks_->RefreshVersion();
     ui::Control* box = Show(flag, 2, 3);
     ASSERT_NE(dynamic_cast<ui::TQELCheckBox*>(box), nullptr);
     EXPECT_NE(hooks_->RefreshVersion(), version);
-    EXPECT_FALSE(hooks_->RedisplayMayWait(p(), 'F', static_cast<uint32_t>(flag)));
-    EXPECT_TRUE(hooks_->RedisplayMayWait(p(), 'F', static_cast<uint32_t>(amount)));
-    EXPECT_FALSE(hooks_->RedisplayAllMayWait(p()));
+    EXPECT_FALSE(hooks_->RedisplayOnlyMarks(p(), 'F', static_cast<uint32_t>(flag)));
+    EXPECT_TRUE(hooks_->RedisplayOnlyMarks(p(), 'F', static_cast<uint32_t>(amount)));
+    EXPECT_FALSE(hooks_->RedisplayAllOnlyMarks(p()));
 
     const uint32_t shown = hooks_->RefreshVersion();
     delete &box->widget();
     EXPECT_NE(hooks_->RefreshVersion(), shown);
-    EXPECT_TRUE(hooks_->RedisplayAllMayWait(p()));
+    EXPECT_TRUE(hooks_->RedisplayAllOnlyMarks(p()));
 }
 
 }  // namespace
