@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "data/dictionary/file_manager.h"
 
 namespace qel {

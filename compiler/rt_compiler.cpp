@@ -22,7 +22,7 @@
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 

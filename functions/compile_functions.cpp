@@ -19,7 +19,7 @@
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "functions/arguments.h"

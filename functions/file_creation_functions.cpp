@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "data/manager/create_files.h"
 #include "data/manager/data_manager.h"
 #include "functions/arguments.h"

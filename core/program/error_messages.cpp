@@ -1,7 +1,7 @@
 // The numbered message texts, read from the source installed in the services.
 #include "core/program/error_messages.h"
 
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 
 namespace qel {
 

@@ -15,8 +15,8 @@
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/paths.h"
 
 namespace qel {

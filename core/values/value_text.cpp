@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/number_format.h"
 #include "core/values/text_utils.h"
 #include "core/values/value_access.h"

@@ -6,9 +6,9 @@
 
 #include "core/program/fld_desc.h"
 #include "core/program/program.h"
+#include "core/program/stack.h"
 #include "core/values/values.h"
 #include "core/vm/execute_loop.h"
-#include "core/vm/stack.h"
 
 namespace qel {
 

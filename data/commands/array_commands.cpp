@@ -16,7 +16,7 @@
 
 #include "core/program/program.h"
 #include "core/program/statement_layouts.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/command_table.h"
 #include "core/vm/operands.h"

@@ -9,7 +9,7 @@
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/statement_layouts.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/flow_commands.h"
 #include "core/vm/operands.h"
 #include "data/commands/element_values.h"

@@ -8,7 +8,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "data/commands/file_commands.h"

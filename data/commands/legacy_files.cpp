@@ -25,7 +25,7 @@
 #include "core/program/trace.h"
 #include "core/runtime/path_utils.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
 #include "data/commands/installers.h"

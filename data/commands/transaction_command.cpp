@@ -13,7 +13,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
 #include "data/manager/data_manager.h"

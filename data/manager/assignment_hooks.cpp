@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "data/manager/data_manager.h"
 
 namespace qel::files {

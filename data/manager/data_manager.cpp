@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "data/dictionary/dictionary.h"
 #include "data/recman/record_manager.h"
 #include "platform/dialogs.h"

@@ -2,7 +2,7 @@
 // value_services.h.
 #include "data/manager/value_services.h"
 
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "data/dbase/table_api.h"
 #include "data/manager/data_manager.h"
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "data/commands/file_commands.h"
 #include "tests/manager/find_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "tests/manager/find_fixture.h"
 #include "tests/support/fake_control_services.h"
 

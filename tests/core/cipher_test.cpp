@@ -19,7 +19,7 @@
 #include "core/runtime/block_cipher.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "tests/support/program_images.h"
 #include "tests/support/scripted_dialogs.h"
 

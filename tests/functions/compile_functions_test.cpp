@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/function_args.h"

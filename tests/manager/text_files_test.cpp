@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "tests/manager/find_fixture.h"
 
 namespace qel::test {

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "compiler/rt_compiler.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/loop_seams.h"
-#include "platform/dialogs.h"
 #include "core/vm/operands.h"
+#include "platform/dialogs.h"
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 
 namespace qel {
 

@@ -13,6 +13,8 @@
 //  - Whoever installs a service keeps it alive while it is installed; ServicesScope puts back
 //    what was installed before when it ends.
 //  - Code asks a seam what it can do; it never compares an installed service with a default.
+//  - The record lies in the core's bottom layer, so that every layer reaches it; Defaults()
+//    and ServicesScope are defined in core/runtime/runtime_services.cpp, which sees them all.
 #pragma once
 
 namespace qel {
@@ -46,9 +48,9 @@ struct RuntimeServices {
     PrintServices* print;
     ProgramServices* programs;  // core/program/program_services.h
     FormServices* forms;
-    ValueServices* values;      // core/values/value_services.h
-    FileKeyActions* fileKeys;   // the default actions of F5..F9 (core/vm/traps.h)
-    ExtraAreas* extraAreas;     // the shared extra memory areas; nullptr: none
+    ValueServices* values;          // core/values/value_services.h
+    FileKeyActions* fileKeys;       // the default actions of F5..F9 (core/vm/traps.h)
+    ExtraAreas* extraAreas;         // the shared extra memory areas; nullptr: none
     InstanceTable* chainInstances;  // where CHAINR starts child instances; nullptr: none
     DataEngineInfo* dataEngines;    // the engines' versions (core/runtime/data_engine_info.h)
 
