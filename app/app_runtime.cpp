@@ -2,6 +2,7 @@
 #include "app/app_runtime.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "app/key_mapper.h"
 #include "app/key_script.h"
 #include "app/main_window.h"
+#include "app/report_field_reader.h"
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
@@ -37,6 +39,8 @@
 #include "data/manager/engine_versions.h"
 #include "data/manager/value_services.h"
 #include "data/sql/sql_tables.h"
+#include "forms/form_classes.h"
+#include "forms/form_services.h"
 #include "functions/function_library.h"
 #include "platform/codepage.h"
 #include "platform/input_waits.h"
@@ -45,6 +49,7 @@
 #include "print/print_commands.h"
 #include "print/print_output.h"
 #include "print/print_progress.h"
+#include "print/report/report_commands.h"
 #include "print/spool_viewer.h"
 #include "print/spool_viewer_window.h"
 #include "screen/character_screen.h"
@@ -151,6 +156,13 @@ public:
         QTimer::singleShot(0, &window_, [this] { window_.TerminateRuntime(); });
     }
     void ShowAbout() override { window_.ShowAbout(); }
+    bool QueryCloseAll() override { return startup_.CanCloseAll(); }
+    ScreenPixels DesktopSize() override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr) return {};
+        return {screen->size().width(), screen->size().height()};
+    }
     bool ApplySkin(const std::string& styleSheet) override
     {
         qApp->setStyleSheet(QStringFrom1252(styleSheet));
@@ -186,8 +198,11 @@ public:
     {
         Services().programs = &services;
         Services().screen = &services;
-        if (forms != nullptr) Services().forms = forms;
         Services().print = &print_;
+        // Every class a designed form may name, before anything may read a form file.
+        forms::RegisterFormClasses();
+        static forms::DesignedFormServices designedForms;
+        Services().forms = forms != nullptr ? forms : &designedForms;
     }
     ~InstalledServices()
     {
@@ -237,6 +252,7 @@ int RunRuntime(const AppOptions& options)
     // Stores into fields shown on the character screen redisplay them.
     screen::ScreenAssignmentHooks screenHooks(dataHooks);
     files::DataEngineVersions dataEngines;
+    ReportFieldReader reportReader;
     std::unique_ptr<TRTCompilerFull> compiler;
     StartupHooks hooks;
     hooks.createDataManager = [&] {
@@ -254,9 +270,10 @@ int RunRuntime(const AppOptions& options)
     };
     hooks.openDictionary = [&dictionary] { return dictionary.Open(); };
     hooks.closeDictionary = [&dictionary] { dictionary.Close(); };
-    hooks.createCompiler = [&compiler, &dictionary] {
+    hooks.createCompiler = [&compiler, &dictionary, &reportReader] {
         compiler = std::make_unique<TRTCompilerFull>();
         compiler->SetDictionary(&dictionary);
+        compiler->SetReportReader(&reportReader);
         Services().compiler = compiler.get();
     };
     hooks.installFunctions = [] {
@@ -274,6 +291,7 @@ int RunRuntime(const AppOptions& options)
         screen::InstallScreenObjectCommands(CommandTable());
         screen::InstallMenuCommands(CommandTable());
         InstallPrintCommands(CommandTable());
+        InstallReportCommands(CommandTable());
     };
     // A headless run shows no window, so a spool goes unseen there.
     if (!options.headless) InstallSpoolViewerWindow();
@@ -286,7 +304,8 @@ int RunRuntime(const AppOptions& options)
     KeyMapper keys;
     qApp->installEventFilter(&keys);
     AppServices services(window, startup, keys, dictionary);
-    // Until designed forms are shown, a headless run may be given its list arguments as files.
+    // A character-screen program cannot yet reach a designed form, so a headless run may be
+    // given its list arguments as files (QELPRO_FORM_LISTS); without them the forms serve.
     const std::unique_ptr<FormListFiles> formLists =
         options.headless ? FormListFiles::FromEnvironment() : nullptr;
     InstalledServices installed(services, formLists.get());

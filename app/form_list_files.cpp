@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "core/values/text_utils.h"
 #include "platform/input_file.h"
@@ -30,24 +31,28 @@ std::unique_ptr<FormListFiles> FormListFiles::FromEnvironment()
     return std::make_unique<FormListFiles>(folder);
 }
 
-std::optional<std::filesystem::path> FormListFiles::FileOf(std::string_view object,
-                                                           std::string_view property) const
+std::optional<FormListFiles::ListFile> FormListFiles::FileOf(std::string_view object,
+                                                             std::string_view property) const
 {
     if (!IsListName(object) || !IsListName(property)) return std::nullopt;
-    const std::optional<std::filesystem::path> file =
-        ResolvePath(std::string(object) + "." + std::string(property), folder_);
-    std::error_code error;
-    if (!file || !std::filesystem::is_regular_file(*file, error)) return std::nullopt;
-    return file;
+    static constexpr std::pair<std::string_view, ListKind> kKinds[] = {
+        {"", ListKind::Lines}, {".plain", ListKind::Plain}, {".items", ListKind::Items}};
+    for (const auto& [suffix, kind] : kKinds) {
+        const std::optional<std::filesystem::path> file = ResolvePath(
+            std::string(object) + "." + std::string(property) + std::string(suffix), folder_);
+        std::error_code error;
+        if (file && std::filesystem::is_regular_file(*file, error)) return ListFile{*file, kind};
+    }
+    return std::nullopt;
 }
 
 std::optional<std::vector<std::string>> FormListFiles::ListLines(TPrgData&,
                                                                  std::string_view object,
                                                                  std::string_view property)
 {
-    const std::optional<std::filesystem::path> file = FileOf(object, property);
+    const std::optional<ListFile> file = FileOf(object, property);
     std::string why;
-    const auto bytes = file ? ReadInputFile(*file, kMaxListSize, why) : std::nullopt;
+    const auto bytes = file ? ReadInputFile(file->path, kMaxListSize, why) : std::nullopt;
     if (!bytes) return std::nullopt;
     return TextLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
@@ -55,11 +60,17 @@ std::optional<std::vector<std::string>> FormListFiles::ListLines(TPrgData&,
 bool FormListFiles::SetListLines(TPrgData&, std::string_view object, std::string_view property,
                                  std::span<const std::string> lines)
 {
-    const std::optional<std::filesystem::path> file = FileOf(object, property);
+    const std::optional<ListFile> file = FileOf(object, property);
     if (!file) return false;
-    std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+    std::ofstream out(file->path, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines) out << line << "\r\n";
     return static_cast<bool>(out);
+}
+
+ListKind FormListFiles::ListKindOf(TPrgData&, std::string_view object, std::string_view property)
+{
+    const std::optional<ListFile> file = FileOf(object, property);
+    return file ? file->kind : ListKind::Lines;
 }
 
 }  // namespace qel

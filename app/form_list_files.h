@@ -2,7 +2,9 @@
 // shows designed forms: QELPRO_FORM_LISTS names a folder, and the list that property
 // PROPERTY of object OBJECT holds is the file "OBJECT.PROPERTY" there (found without regard
 // to case), one line each. A list without its file does not exist; filling a list rewrites
-// its file. Designed forms replace this with their objects' own lists.
+// its file. Such a list stands for a control's own lines (a memo's); the file
+// "OBJECT.PROPERTY.plain" stands for a string list object and "OBJECT.PROPERTY.items" for a
+// list box's items. Designed forms replace this with their objects' own lists.
 //
 // Invariants:
 //  - Only names of letters, digits and "_" name a file, so no name a program gives reaches
@@ -34,10 +36,15 @@ public:
                                                       std::string_view property) override;
     bool SetListLines(TPrgData& program, std::string_view object, std::string_view property,
                       std::span<const std::string> lines) override;
+    ListKind ListKindOf(TPrgData& program, std::string_view object,
+                        std::string_view property) override;
 
 private:
-    std::optional<std::filesystem::path> FileOf(std::string_view object,
-                                                std::string_view property) const;
+    struct ListFile {
+        std::filesystem::path path;
+        ListKind kind;
+    };
+    std::optional<ListFile> FileOf(std::string_view object, std::string_view property) const;
 
     std::filesystem::path folder_;
 };

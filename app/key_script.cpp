@@ -183,8 +183,11 @@ void KeyScript::TakeItems()
         items_.pop_front();
         screen::TForm2* form = screen::TheScreenForm();
         if (form == nullptr) {
-            std::fprintf(stderr, "qelrun: no character screen for the snapshot %s\n",
-                         base.c_str());
+            // A tool's window without the character screen (the encipher tool) is pictured
+            // alone.
+            if (!WriteDialogSnapshot(base))
+                std::fprintf(stderr, "qelrun: no character screen for the snapshot %s\n",
+                             base.c_str());
             continue;
         }
         const bool text = WriteScreenSnapshot(std::filesystem::path(base).concat(".txt"));
@@ -219,7 +222,8 @@ bool WriteDialogSnapshot(const std::filesystem::path& base)
             text = button->text().toStdString();
         } else if (const auto* edit = qobject_cast<const QLineEdit*>(part)) {
             kind = "edit";
-            text = edit->text().toStdString();
+            // What it shows: a password edit's marks, not its text.
+            text = edit->displayText().toStdString();
         } else if (const auto* memo = qobject_cast<const QPlainTextEdit*>(part)) {
             kind = "page";
             text = memo->toPlainText().toStdString();

@@ -12,7 +12,8 @@
 //               script (rows, colours and entry controls), and its picture to NAME.png;
 //               with a box or dialog open over it (a field's help, a question, "Print
 //               Where?", the "List to Screen" viewer) also that one's caption and what it
-//               says to NAME-dialog.txt and its picture to NAME-dialog.png
+//               says to NAME-dialog.txt and its picture to NAME-dialog.png; without a
+//               character screen (the encipher tool) only the dialog
 //
 // Invariants:
 //  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a

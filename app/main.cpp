@@ -3,10 +3,12 @@
 //                              the exit status says how the run ended (README)
 //   qelrun --version           prints the version
 //   qelrun --ensure-keys       creates the cipher key file with random keys when there is none
+//   qelrun --encipher-tool     the tool that enciphers form, source and library files
 // QELPRO_SYSTEM_DIR names the folder searched for QELPRO.INI after the first one (by default
 // the one fixed at build time); QELPRO_SPLASH_MS sets how long the splash shows before the
 // default program starts.
 #include "app/app_runtime.h"
+#include "app/encipher_tool.h"
 #include "core/runtime/cipher_keys.h"
 #include "platform/address_space.h"
 #include "platform/child_process.h"
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("QEL Pro Runtime");
     options.headless = !qel::InstallQtDialogs();
+    if (argc > 1 && std::strcmp(argv[1], "--encipher-tool") == 0) return qel::RunEncipherTool();
     qel::InstallDesktopHelp();
     qel::ProgramMemory();  // reserve the program address space before anything can use it
 

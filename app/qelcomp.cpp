@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/dictionary_services.h"
+#include "app/report_field_reader.h"
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
 #include "core/program/program_services.h"
@@ -223,6 +224,8 @@ int main(int argc, char** argv)
 
     qel::TRTCompilerFull compiler(settings);
     compiler.SetDictionary(dictionary.get());
+    qel::ReportFieldReader reportReader;
+    compiler.SetReportReader(&reportReader);
     compiler.SourceList = std::move(*lines);
     const bool compiled = compiler.Compile(options.sourceName);
     if (!compiled || compiler.ErrorCount() > 0) {

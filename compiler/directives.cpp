@@ -119,9 +119,9 @@ void TRTCompilerFull::CompileDirective(std::string_view text)
         tdata = value;
     } else if (word == "ADD_FLDS") {
     } else if (word == "WINFORM") {
-        winForms.push_back(argument);
+        BindFormFile(argument);
     } else if (word == "WINREPORT") {
-        winReports.push_back(argument);
+        BindReportFile(argument);
     } else if (word == "FORMSENCRYPTED") {
         formsEncrypted = true;
         formsPhrase = argument;

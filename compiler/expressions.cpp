@@ -64,13 +64,6 @@ Operand Guarded(TRTCompilerFull& c, std::string_view text, Compile compile)
     }
 }
 
-std::string TrimBlanks(std::string_view s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
 bool StartsWithLetter(std::string_view s)
 {
     return !s.empty() && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));

@@ -33,7 +33,7 @@ namespace {
 constexpr std::string_view kSection = "Compiler Settings";
 constexpr std::string_view kConstantsFile = "compilerconstants.txt";
 
-std::string TrimBlanks(std::string_view text)
+std::string TrimWhite(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
@@ -55,9 +55,9 @@ std::vector<std::pair<std::string, std::string>> LoadConstants()
     while (std::getline(in, line)) {
         const auto equal = line.find('=');
         if (equal == std::string::npos) continue;
-        std::string name = TrimBlanks(std::string_view(line).substr(0, equal));
+        std::string name = TrimWhite(std::string_view(line).substr(0, equal));
         if (name.empty()) continue;
-        out.emplace_back(std::move(name), TrimBlanks(std::string_view(line).substr(equal + 1)));
+        out.emplace_back(std::move(name), TrimWhite(std::string_view(line).substr(equal + 1)));
     }
     return out;
 }
@@ -202,8 +202,6 @@ void TRTCompilerFull::Reset()
     fieldEntrySize = program != nullptr ? program->FieldEntrySize() : 0;
     formsEncrypted = false;
     formsPhrase.clear();
-    winForms.clear();
-    winReports.clear();
     tdata = 0;
     tokens.clear();
     labelOffset = 0;

@@ -18,6 +18,7 @@
 //   structures.cpp    IF, WHILE, SELECT, FOR, SCAN, braces, ON, FUNC, CMD, command calls
 //   directives.cpp    directives, the include and library table, source files, library routines
 //   format_sections.cpp  MOUNT and REMOUNT, format sections built into format constants
+//   form_binding.cpp  the forms and report templates #WINFORM and #WINREPORT name
 #pragma once
 
 #include <array>
@@ -40,6 +41,10 @@ namespace qel {
 
 class IniFile;
 class TPrgData;
+
+namespace forms {
+struct FormNode;
+}
 
 // The "Compiler Settings" section of "QELPRO.INI". The five sizes are read and kept; the
 // program object's buffers grow on demand, so they limit nothing.
@@ -89,6 +94,20 @@ public:
     virtual std::optional<Key> DictKey(std::string_view) { return std::nullopt; }      // FILEKNUM
 };
 
+// What the compiler asks of a report template. The reports layer gives the reader; without
+// one, #WINREPORT registers no fields.
+class CompilerReportReader {
+public:
+    virtual ~CompilerReportReader() = default;
+    // The DataField of every DB text, DB barcode and DB image object of the template's bands,
+    // band by band and object by object, a sub-report whose Tag is not 0 walked in its place;
+    // as the template gives them. nullopt when the bytes hold no report template.
+    virtual std::optional<std::vector<std::string>> DataFields(std::span<const uint8_t> bytes) = 0;
+};
+
+// Blanks (spaces only) removed at both ends.
+std::string TrimBlanks(std::string_view text);
+
 // Raised inside the passes to end them; its message has been reported already.
 class CompileAbort : public std::runtime_error {
 public:
@@ -130,6 +149,8 @@ public:
     // Not owned; null for a dictionary that knows nothing.
     void SetDictionary(CompilerDictionary* dictionary) { dictionary_ = dictionary; }
     CompilerDictionary& dictionary();
+    // Not owned; null while no reader of report templates is connected.
+    void SetReportReader(CompilerReportReader* reader) { reportReader_ = reader; }
 
     // ======== Inside the compiler: what the passes share ========
 
@@ -256,6 +277,20 @@ public:
     // A library routine of that name compiled at the end of the code; false when none.
     bool CompileLibraryRoutine(std::string_view name);
 
+    // ---- form_binding.cpp ----
+    // #WINFORM: the form file's fields registered and its valid expressions compiled.
+    void BindFormFile(std::string_view name);
+    void BindFormComponents(const std::vector<forms::FormNode>& components);
+    // #WINREPORT: the report template's data fields registered.
+    void BindReportFile(std::string_view name);
+    // One field name a control or report object is bound to: "NAME", "NAME[3]", "NAME[I]".
+    void RegisterScreenField(std::string_view text);
+    void CompileValidExpr(std::string_view text);
+    // A bound file's bytes: from the file-manager table's entry of that name when it is in
+    // use and `fromFileManager`, else from disk; nothing when it cannot be read.
+    std::optional<std::vector<uint8_t>> ReadBoundFile(const std::string& fileName,
+                                                      bool fromFileManager);
+
     // ======== State ========
     TPrgData* program = nullptr;  // the program being compiled into
 
@@ -273,11 +308,10 @@ public:
          mainMenu = false, dontCompile = false, procLocal = false, allLocal = false;
     int32_t procedureNumber = 0;  // the program's procedure counter at the last PROC
     int32_t tdata = 0;
+    // The phrase is written in clear in the source, as the enciphered forms have always
+    // been opened.
     bool formsEncrypted = false;
     std::string formsPhrase;
-    // The designed forms and report templates the source names, in order; binding them
-    // belongs to the forms and reports layers.
-    std::vector<std::string> winForms, winReports;
 
     // Status.
     bool abort = false;
@@ -329,6 +363,7 @@ private:
 
     CompilerSettings settings_;
     CompilerDictionary* dictionary_ = nullptr;
+    CompilerReportReader* reportReader_ = nullptr;
     std::unordered_map<std::string, int32_t> labelIndex_;
     const TPrgData* labelIndexProgram_ = nullptr;
     std::size_t labelsIndexed_ = 0;

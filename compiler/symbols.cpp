@@ -25,6 +25,13 @@
 
 namespace qel {
 
+std::string TrimBlanks(std::string_view s)
+{
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
 namespace {
 
 constexpr std::string_view kConstantsFull =
@@ -42,13 +49,6 @@ std::string Padded(std::string_view name, std::size_t width)
     std::string s(name.substr(0, std::min(name.size(), width)));
     s.resize(width, ' ');
     return s;
-}
-
-std::string TrimBlanks(std::string_view s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
 }
 
 std::optional<int32_t> WholeNumber(std::string_view text)

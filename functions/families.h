@@ -30,7 +30,11 @@ std::span<const FunctionEntry> QuestionFunctions();      // question_functions.c
 std::span<const FunctionEntry> ScreenFunctions();        // screen_functions.cpp
 std::span<const FunctionEntry> XChargeFunctions();       // xcharge_functions.cpp
 std::span<const FunctionEntry> FaxFunctions();           // fax_functions.cpp
+std::span<const FunctionEntry> FormFileFunctions();      // form_file_functions.cpp
 std::span<const FunctionEntry> MailFunctions();          // mail_functions.cpp
+std::span<const FunctionEntry> LibraryFunctions();       // library_functions.cpp
+std::span<const FunctionEntry> SystemOperations();       // system_operations.cpp
+std::span<const FunctionEntry> StringListFunctions();    // string_list_functions.cpp
 
 // The handler of the slots the function-name list leaves without a name.
 void FnUnnamedSlot(TPrgData& program);

@@ -36,7 +36,11 @@ std::span<const FunctionFamily> FunctionFamilies()
         FunctionFamily{"screen, keyboard and mouse", ScreenFunctions()},
         FunctionFamily{"card-payment terminal", XChargeFunctions()},
         FunctionFamily{"fax", FaxFunctions()},
+        FunctionFamily{"form files", FormFileFunctions()},
         FunctionFamily{"e-mail", MailFunctions()},
+        FunctionFamily{"library programs and cross-program calls", LibraryFunctions()},
+        FunctionFamily{"system operations", SystemOperations()},
+        FunctionFamily{"string lists", StringListFunctions()},
     };
     return families;
 }

@@ -28,6 +28,7 @@
 #include "core/values/values.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
+#include "functions/pickers.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/disk_files.h"
@@ -39,13 +40,6 @@ namespace {
 
 constexpr std::size_t kMachineNameRoom = 128;
 constexpr std::string_view kNoName = "No name returned";
-
-// The Linux folder a picker starts in; the name as given when it names no folder here.
-std::string PickerFolder(std::string_view folder)
-{
-    const std::optional<std::filesystem::path> path = ResolvePath(folder);
-    return path ? path->string() : Utf8From1252(folder);
-}
 
 void SetStoredFolderResult(TPrgData& p, std::string& folder)
 {

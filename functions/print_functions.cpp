@@ -17,6 +17,7 @@
 #include "functions/arguments.h"
 #include "functions/families.h"
 #include "print/print_files.h"
+#include "print/report/report_data.h"
 #include "print/report_lines.h"
 
 namespace qel {
@@ -125,10 +126,11 @@ void FnDIRECT(TPrgData& p)
     SetLogicalResult(p, ControlState(p).printer.direct ? 1 : 0, ResultRef(p));
 }
 
-// The rows collected for the program's banded report; no report collects any yet.
+// The records collected for the program's banded report: pipeline 1's rows but its names.
 void FnREPORT_LINES(TPrgData& p)
 {
-    SetNumResult(p, ResultRef(p), 0);
+    const RecordGrid* grid = p.print.report ? p.print.report->Pipelines().Grid(1) : nullptr;
+    SetNumResult(p, ResultRef(p), grid ? grid->RowCount() - 1 : 0);
 }
 
 const FunctionEntry kPrintFunctions[] = {

@@ -117,13 +117,15 @@ void ScaleMessageDialog(MessageDialogLayout& layout, int percent, int buttonGap)
 
 // File names and folders are local paths, already resolved by the caller. The filter is in
 // the Windows form "Text files|*.txt;*.doc|All files|*.*"; the default extension is added to
-// a typed name that has none (with or without its leading dot).
+// a typed name that has none (with or without its leading dot). The dialog opens on entry
+// `filterIndex` of the filter (from 1; the first when there is no such entry).
 struct FileRequest {
     std::string title;
     std::string folder;
     std::string fileName;
     std::string filter;
     std::string defaultExt;
+    int filterIndex = 1;
 };
 
 struct FolderRequest {

@@ -113,7 +113,12 @@ void Prepare(QFileDialog& dialog, const FileRequest& request)
     if (!request.folder.empty()) dialog.setDirectory(FromBytes(request.folder));
     if (!request.fileName.empty()) dialog.selectFile(FromBytes(request.fileName));
     const std::string filter = QtNameFilter(request.filter);
-    if (!filter.empty()) dialog.setNameFilters(FromBytes(filter).split(QStringLiteral(";;")));
+    if (!filter.empty()) {
+        const QStringList filters = FromBytes(filter).split(QStringLiteral(";;"));
+        dialog.setNameFilters(filters);
+        if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+            dialog.selectNameFilter(filters[request.filterIndex - 1]);
+    }
     QString suffix = FromBytes(request.defaultExt);
     while (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);

@@ -12,6 +12,7 @@
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/sys_data.h"
 #include "core/shared/runtime_services.h"
+#include "core/values/text_utils.h"
 #include "core/vm/operands.h"
 #include "platform/paths.h"
 #include "print/print_files.h"
@@ -56,13 +57,6 @@ void Send(TPrgData& p, std::string_view bytes)
 }
 
 }  // namespace
-
-std::string_view WithoutOuterBlanks(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 PrinterControlTable& PrinterControls()
 {

@@ -40,9 +40,6 @@ bool LoadPrinterControlFile(std::string_view name);
 // count; case does); nullopt for a name no entry has.
 std::optional<std::string> FindPrinterCode(std::string_view name);
 
-// The text without the blanks at both ends.
-std::string_view WithoutOuterBlanks(std::string_view text);
-
 // A code list (when `list` is given) or the named code, to the program's destination.
 void SendPrinterCode(TPrgData& program, Operand list, std::string_view name);
 

@@ -1,6 +1,8 @@
 // The bitmap button. See bit_button.h.
 #include "controls/base/bit_button.h"
 
+#include "controls/base/picture.h"
+
 #include <QStyle>
 #include <array>
 
@@ -38,6 +40,7 @@ namespace {
 
 const PropertyInfo kBitBtnProperties[] = {
     prop::String<&BitBtn::Caption, &BitBtn::SetCaption>("Caption"),
+    prop::Icon<&BitBtn::GlyphData, &BitBtn::SetGlyphData>("Glyph"),
     prop::Enum<&BitBtn::Kind, &BitBtn::SetKind>("Kind", kBitBtnKindInfo, 0),
     prop::Boolean<&Control::TabStop, &Control::SetTabStop>("TabStop", true),
 };
@@ -64,6 +67,13 @@ void BitBtn::SetKind(BitBtnKind kind)
     const KindLook& look = kLooks[static_cast<std::size_t>(kind)];
     setText(QString::fromLatin1(look.caption));
     setIcon(style()->standardIcon(look.icon));
+}
+
+void BitBtn::SetGlyphData(const QByteArray& data)
+{
+    glyphData_ = data;
+    const QImage image = ImageFromBitmapData(data);
+    SetGlyph(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
 }
 
 void BitBtn::SetGlyph(const QPixmap& glyph)

@@ -29,10 +29,14 @@ public:
     void SetKind(BitBtnKind kind);
     const QPixmap& Glyph() const { return glyph_; }
     void SetGlyph(const QPixmap& glyph);
+    // The glyph as form files hold it ("Glyph.Data"), kept as given.
+    QByteArray GlyphData() const { return glyphData_; }
+    void SetGlyphData(const QByteArray& data);
 
 private:
     BitBtnKind kind_ = BitBtnKind::bkCustom;
     QPixmap glyph_;
+    QByteArray glyphData_;
 };
 
 }  // namespace qel::ui

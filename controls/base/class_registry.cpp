@@ -1,7 +1,9 @@
 // The class registry. See class_registry.h.
 #include "controls/base/class_registry.h"
 
+#include "controls/base/bars.h"
 #include "controls/base/bit_button.h"
+#include "controls/base/buttons.h"
 #include "controls/base/calc_edit.h"
 #include "controls/base/check_box.h"
 #include "controls/base/clock_panel.h"
@@ -9,12 +11,15 @@
 #include "controls/base/combo_edit.h"
 #include "controls/base/date_edit.h"
 #include "controls/base/form.h"
+#include "controls/base/frames.h"
 #include "controls/base/image_list.h"
 #include "controls/base/label.h"
 #include "controls/base/mask_edit.h"
 #include "controls/base/memos.h"
+#include "controls/base/menus.h"
 #include "controls/base/page_control.h"
 #include "controls/base/panel.h"
+#include "controls/base/picture.h"
 #include "controls/base/radio_button.h"
 #include "controls/base/spin_edit.h"
 #include "controls/base/time_picker.h"
@@ -33,6 +38,12 @@ ClassRegistry::ClassRegistry()
                                  &ComboBox::kClass, &RadioButton::kClass, &PageControl::kClass,
                                  &TabSheet::kClass, &Panel::kClass, &Label::kClass, &Timer::kClass,
                                  &ImageList::kClass, &BitBtn::kClass, &ClockPanel::kClass})
+        add(*cls);
+    for (const ClassInfo* cls :
+         {&TButton::kClass, &TSpeedButton::kClass, &TToolBar::kClass, &TToolButton::kClass,
+          &TGroupBox::kClass, &TBevel::kClass, &TScrollBox::kClass, &TShape::kClass,
+          &TImage::kClass, &TStatusBar::kClass, &TTrackBar::kClass, &TMainMenu::kClass,
+          &TPopupMenu::kClass, &TMenuItem::kClass, &TSpinEdit::kClass})
         add(*cls);
 }
 

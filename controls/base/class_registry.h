@@ -26,6 +26,8 @@ public:
     // Makes an instance of the named class for the form-file reader; null when the class
     // is unknown or is not made alone.
     Component* create(std::string_view name, Component* owner) const;
+    // Every class, in the order they were registered.
+    const std::vector<const ClassInfo*>& all() const { return classes_; }
 
 private:
     std::vector<const ClassInfo*> classes_;

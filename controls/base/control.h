@@ -103,6 +103,10 @@ public:
     void SetHint(const QString& hint);
     bool ShowHint() const { return showHint_; }
     void SetShowHint(bool showHint);
+    bool ParentShowHint() const { return parentShowHint_; }
+    void SetParentShowHint(bool v) { parentShowHint_ = v; }
+    int32_t HelpContext() const { return helpContext_; }
+    void SetHelpContext(int32_t v) { helpContext_ = v; }
 
     int32_t TabOrder() const { return tabOrder_; }
     void SetTabOrder(int32_t order);
@@ -188,6 +192,8 @@ private:
     bool visible_ = true;
     QString hint_;
     bool showHint_ = false;
+    bool parentShowHint_ = true;
+    int32_t helpContext_ = 0;
     int32_t tabOrder_ = -1;
     bool tabStop_ = false;
     ui::Align align_ = ui::Align::alNone;

@@ -1,13 +1,14 @@
-// The properties of one object in a form file's text: what the form-file reader and writer
-// read and write inside each object's block.
+// The properties of one object as lines of a form file's text: what the form-file reader
+// and writer read and write inside each object's block.
 //
 // One line per property, "Name = value", in the order the class tables list them, base
-// class first; owned objects write their parts under dotted names ("Font.Color = 255").
-// Values: integers in decimal, True and False, identifiers of enumerations, sets in
-// brackets ("[cbTop, cbLeft]"), reals, texts in quotes with '' for a quote and #n for a
-// character that is not printable ASCII (pieces joined by +), lists of lines as
-// "Name.Strings = ( 'a' 'b' )", icons as "Name.Data = { hex bytes }", collections as
-// "Name = < item ... end item ... end >", and references to other components by name.
+// class first (form_properties.h says which properties and how their values convert); the
+// text itself is the text form of forms/stream/text_form.h: integers in decimal, True and
+// False, identifiers of enumerations, sets in brackets ("[cbTop, cbLeft]"), reals, texts in
+// quotes with '' for a quote and #n for a character that is not printable ASCII (pieces
+// joined by +), lists of lines as "Name.Strings = ( 'a' 'b' )", icons as
+// "Name.Data = { hex bytes }", collections as "Name = < item ... end item ... end >", and
+// references to other components by name.
 //
 // Invariants:
 //  - What WriteFormProperties writes, ReadFormProperties reads back into an object of the
@@ -23,18 +24,12 @@
 #include <QStringView>
 #include <vector>
 
-#include "controls/base/properties.h"
+#include "controls/base/form_properties.h"
 
 namespace qel::ui {
 
 // The stored properties of an object, each line `indent` spaces in and ended by a line feed.
 QString WriteFormProperties(const Persistent& object, int indent = 0);
-
-// A reference property the text names: the component to find by `name` and set.
-struct FormReference {
-    PropertyRef property;
-    QString name;
-};
 
 struct FormReadResult {
     QString error;  // empty when the whole text was read

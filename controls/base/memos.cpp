@@ -7,7 +7,7 @@ namespace qel::ui {
 namespace {
 
 const PropertyInfo kMemoProperties[] = {
-    prop::String<&Memo::Lines, &Memo::SetLines>("Lines"),
+    prop::TextLines<&Memo::Lines, &Memo::SetLines>("Lines"),
     prop::Boolean<&Memo::ReadOnly, &Memo::SetReadOnly>("ReadOnly", false),
     prop::Boolean<&Control::TabStop, &Control::SetTabStop>("TabStop", true),
     prop::Boolean<&Memo::WantTabs, &Memo::SetWantTabs>("WantTabs", false),
@@ -15,7 +15,7 @@ const PropertyInfo kMemoProperties[] = {
 };
 
 const PropertyInfo kRichEditProperties[] = {
-    prop::String<&RichEdit::Lines, &RichEdit::SetLines>("Lines"),
+    prop::TextLines<&RichEdit::Lines, &RichEdit::SetLines>("Lines"),
     prop::Boolean<&RichEdit::PlainText, &RichEdit::SetPlainText>("PlainText", false),
     prop::Boolean<&RichEdit::ReadOnly, &RichEdit::SetReadOnly>("ReadOnly", false),
     prop::Boolean<&Control::TabStop, &Control::SetTabStop>("TabStop", true),

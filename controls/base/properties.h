@@ -66,6 +66,9 @@ struct PropertyInfo {
     // Class properties: true for a reference to another component (written by name and
     // resolved after loading), false for an object the owner keeps (written by its parts).
     bool reference = false;
+    // String properties: a text of lines that a form file holds as a list of lines
+    // ("Lines.Strings"), as the original's string lists are held.
+    bool lines = false;
 
     constexpr PropertyInfo notStored() const
     {
@@ -252,6 +255,15 @@ constexpr PropertyInfo Reference(std::string_view name)
 {
     PropertyInfo p = detail::Make<Get, Set>(name, PropType::Class, nullptr, std::nullopt);
     p.reference = true;
+    return p;
+}
+
+// A text of lines separated by line feeds, which form files hold as a list of lines.
+template <auto Get, auto Set = nullptr>
+constexpr PropertyInfo TextLines(std::string_view name)
+{
+    PropertyInfo p = detail::Make<Get, Set>(name, PropType::String, nullptr, std::nullopt);
+    p.lines = true;
     return p;
 }
 

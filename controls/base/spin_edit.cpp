@@ -20,6 +20,13 @@ const PropertyInfo kSpinEditProperties[] = {
 const ClassInfo SpinEdit::kClass{"TAdvSpinEdit", &Control::kClass, kSpinEditProperties,
                                  &SpinEdit::Create};
 
+const ClassInfo TSpinEdit::kClass{"TSpinEdit", &SpinEdit::kClass, {}, &TSpinEdit::Create};
+
+Component* TSpinEdit::Create(Component* owner)
+{
+    return new TSpinEdit(owner);
+}
+
 Component* SpinEdit::Create(Component* owner)
 {
     return new SpinEdit(owner);

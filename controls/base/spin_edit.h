@@ -37,4 +37,13 @@ private:
     QString editMask_;
 };
 
+// The spin edit of the standard palette, which form files name apart from the enhanced one.
+class TSpinEdit : public SpinEdit {
+public:
+    static const ClassInfo kClass;
+    static Component* Create(Component* owner);
+    using SpinEdit::SpinEdit;
+    const ClassInfo& classInfo() const override { return kClass; }
+};
+
 }  // namespace qel::ui

@@ -2,13 +2,15 @@
 #include "controls/grid/grid_classes.h"
 
 #include "controls/base/class_registry.h"
+#include "controls/grid/data_grid_control.h"
 #include "controls/grid/grid_column.h"
 
 namespace qel::ui {
 
 void RegisterGridClasses()
 {
-    for (const ClassInfo* cls : {&TQELDGItem::kClass, &TQELDGCollection::kClass})
+    for (const ClassInfo* cls : {&DataGridControl::kClass, &TQELDGItem::kClass,
+                                 &TQELDGCollection::kClass, &TQELDGColTemplate::kClass})
         Classes().add(*cls);
 }
 

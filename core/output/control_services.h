@@ -25,6 +25,11 @@ struct ScreenCells {
     int columns = 0;
 };
 
+struct ScreenPixels {
+    int width = 0;
+    int height = 0;
+};
+
 class ScreenServices {
 public:
     virtual ~ScreenServices() = default;
@@ -75,6 +80,11 @@ public:
     // ---- The main window ----
     // The runtime's about box, modal.
     virtual void ShowAbout() = 0;
+    // The main window's close check: whether the runtime may close now (it says why not).
+    // Without a main window nothing holds the runtime.
+    virtual bool QueryCloseAll() { return true; }
+    // The size of the desktop's screen; nothing without a screen.
+    virtual ScreenPixels DesktopSize() { return {}; }
     // Gives the application's windows the look of a style sheet (empty: their own look back)
     // and repaints them; false when it cannot.
     virtual bool ApplySkin(const std::string& styleSheet) = 0;

@@ -277,9 +277,9 @@ void TPrgData::Destroy()
 
     // A program that never loaded ran nothing: it only gives back what it holds and takes
     // nothing from the program that is running.
-    const bool handOver = loaded && wasCurrent;
+    const bool handOver = loaded && wasCurrent && !libraryProgram;
 
-    bool closeRuntime = loaded && (header.mainMenu != 0 || startedStandAlone);
+    bool closeRuntime = loaded && !libraryProgram && (header.mainMenu != 0 || startedStandAlone);
     if (!formProgram && closeRuntime && gRunningCharacterPrograms > 1) closeRuntime = false;
 
     TPrgData* next = run.chainedFrom;
@@ -323,7 +323,8 @@ void TPrgData::Destroy()
     for (DynamicLibrary& library : dllSlots) library.close();
     serialPort.reset();
 
-    if (loaded) services.ReleaseInstanceSlot();
+    // A library program never claimed the runtime's slot: the programs it served still run.
+    if (loaded && !libraryProgram) services.ReleaseInstanceSlot();
     loaded = false;
     if (wasCurrent) SetCurrentProgram(nullptr);
 

@@ -282,6 +282,9 @@ public:
     bool qwinb = false;
     bool qel32 = false;
     bool formProgram = false;
+    // Loaded by LOAD_PRG (core/runtime/library_programs.h): its end hands nothing over, since
+    // it never ran in the running programs' place.
+    bool libraryProgram = false;
     bool inRunningList = false;
     bool startedStandAlone = false;
 

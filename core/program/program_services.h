@@ -89,6 +89,31 @@ public:
 // Designed forms are opaque ids to the core.
 using FormId = uint32_t;
 
+struct TFldDesc;
+
+// A published property read by name: its kind letter ('I' an integer or an enumeration
+// other than Boolean, 'C' a character, 'B' a Boolean, 'S' a text, 0 any other type, which
+// fills nothing) and its value.
+struct TProperty {
+    char kind = 0;
+    std::string text;   // 'S', in code page 1252
+    int32_t value = 0;  // 'I'; the character or 0 / 1 in the low byte for 'C' and 'B'
+};
+
+// What ObjectPropStatus holds after a lookup.
+inline constexpr int32_t kPropertyFound = 0;
+inline constexpr int32_t kNoSuchProperty = 1;
+inline constexpr int32_t kNoSuchObject = 2;
+inline constexpr int32_t kNoCurrentForm = 3;
+
+// What kind of list a list argument names (STRINGS): a string list object (only such a list
+// is sorted and searched), a control's own lines that read as empty past their end (a
+// memo's), or a control's items that refuse to (a list box's).
+enum class ListKind { Plain, Lines, Items };
+
+// What became of a menu item added to the current form (SYSOPS 7).
+enum class MenuItemAdded { Added, NoParent, Refused };
+
 class FormServices {
 public:
     virtual ~FormServices() = default;
@@ -107,6 +132,21 @@ public:
     {
         return 0;
     }
+
+    // ---- Properties by name on the program's current form ----
+    // The object is a component of the current form found by name without regard to case,
+    // or the form itself for a name its Name begins with (the empty name too); a dotted
+    // property reaches one level into an object property ("Font.Color"). Each sets the
+    // program's objectPropStatus and answers whether the object and property were found;
+    // without forms there is no current form.
+    virtual bool GetObjectProperty(TPrgData& program, std::string_view object,
+                                   std::string_view property, TProperty& out);
+    // Sets the property from the value as its type reads it (an integer, a real or a text).
+    virtual bool SetPropertyFromValue(TPrgData& program, std::string_view object,
+                                      std::string_view property, const TFldDesc& value);
+    virtual bool SetPropertyInt(TPrgData& program, std::string_view object,
+                                std::string_view property, int32_t value);
+
     // ---- List arguments (EMAIL, X_CHARGE, STRINGS) ----
     // The lines (cp1252) of the list that property `property` of the object named `object`
     // holds: a memo's lines, a list box's items, a string list. The object is a component of
@@ -127,6 +167,33 @@ public:
     {
         return false;
     }
+    // The kind of that list, which exists.
+    virtual ListKind ListKindOf(TPrgData& /*program*/, std::string_view /*object*/,
+                                std::string_view /*property*/)
+    {
+        return ListKind::Lines;
+    }
+
+    // ---- Menus of the program's current form (SYSOPS 7, 8, 9) ----
+    // A menu item named `name` with its caption and, when `shortcut` is not empty, the key
+    // that text names ("Ctrl+S"), owned by the form and clicked as the items of a designed
+    // menu are, under the pop-up menu or menu item named `parent`. NoParent when the form
+    // has no such menu (or there is no current form); Refused when the form refuses the name.
+    virtual MenuItemAdded AddMenuItem(TPrgData& /*program*/, std::string_view /*parent*/,
+                                      std::string_view /*name*/, std::string_view /*caption*/,
+                                      std::string_view /*shortcut*/)
+    {
+        return MenuItemAdded::NoParent;
+    }
+    // The pop-up menu named `popup` becomes the drop-down menu of the tool button named
+    // `button`; false when either is missing or of another kind.
+    virtual bool SetToolButtonMenu(TPrgData& /*program*/, std::string_view /*button*/,
+                                   std::string_view /*popup*/)
+    {
+        return false;
+    }
+    // A new pop-up menu of that name on the current form; false when the form refuses it.
+    virtual bool AddPopupMenu(TPrgData& /*program*/, std::string_view /*name*/) { return false; }
 };
 
 // No forms: the services before the forms install theirs, and the base of a layer that

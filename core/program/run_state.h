@@ -32,6 +32,7 @@ namespace qel {
 class TPrgData;
 struct CallState;
 class PrintProgressBar;
+class TReport;
 class ActiveList;
 class MessagePanel;
 
@@ -200,6 +201,9 @@ struct PrintState {
     int32_t lineCount = 0;
     // PRINT_PROGRESS's bar on the screen form (print/print_progress.h); none when empty.
     std::shared_ptr<PrintProgressBar> progressBar;
+    // The report data module (print/report/report_data.h): the template, the pipelines and
+    // the next run's settings; none before the first SETUP_REPORT_BUFF that loads one.
+    std::shared_ptr<TReport> report;
 };
 
 // What the program shows: its active text window and caption, or its current form.
@@ -230,6 +234,9 @@ struct ScreenState {
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     std::string lastClickedName;
+    // The result of the last property lookup by name (FormServices): 0 found, 1 the object
+    // has no such property, 2 the current form has no such object, 3 there is no form.
+    int32_t objectPropStatus = 0;
 };
 
 // The expression layer (core/vm/function_args.h, evaluator.h, expr_compiler.h).

@@ -99,17 +99,24 @@ uint16_t RandomBelow65535()
 }  // namespace
 
 std::vector<uint8_t> EncipherImage(std::string_view keyText, std::span<const uint8_t> plain,
-                                   uint32_t checkValue)
+                                   uint32_t checkValue, const EncipherProgress& progress)
 {
     std::vector<uint8_t> out(kCheckBlockSize + plain.size());
     PutCheckValue(out.data(), checkValue);
     std::copy(plain.begin(), plain.end(), out.begin() + kCheckBlockSize);
     TwofishChain cipher(keyText);
     // The check block is a call of its own: a trailing part, so it moves the chain on without
-    // feeding it. The body may go in one call: the chunks it was once written in are whole
-    // blocks, so only the file's end can hold a trailing part either way.
+    // feeding it. The body's calls are whole blocks, so only the file's end can hold a
+    // trailing part, and the calls give the bytes one call over the whole body would.
     cipher.Blocks(std::span(out).first(kCheckBlockSize), false);
-    cipher.Blocks(std::span(out).subspan(kCheckBlockSize), false);
+    const std::span body = std::span(out).subspan(kCheckBlockSize);
+    for (std::size_t done = 0;;) {
+        const std::size_t count = std::min(kEncipherCall, body.size() - done);
+        cipher.Blocks(body.subspan(done, count), false);
+        done += count;
+        if (progress) progress(done);
+        if (count < kEncipherCall) break;
+    }
     return out;
 }
 

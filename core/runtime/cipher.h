@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,9 +45,14 @@ inline constexpr std::size_t kCheckBlockSize = 8;
 
 // ---- The format under a given key text --------------------------------------------------
 
+// Told how many bytes of the body are enciphered, after each call of kEncipherCall bytes
+// (and after the last, shorter one).
+using EncipherProgress = std::function<void(std::size_t done)>;
+inline constexpr std::size_t kEncipherCall = 32768;
+
 // The enciphered file: check block from `checkValue`, then the body.
 std::vector<uint8_t> EncipherImage(std::string_view keyText, std::span<const uint8_t> plain,
-                                   uint32_t checkValue);
+                                   uint32_t checkValue, const EncipherProgress& progress = {});
 // The plain bytes; nullopt when the image is shorter than the check block or its check block
 // does not match (a wrong key or a file that is not enciphered).
 std::optional<std::vector<uint8_t>> DecipherImage(std::string_view keyText,
@@ -96,10 +102,22 @@ std::optional<std::vector<uint8_t>> EncipherProgramImage(std::span<const uint8_t
 std::string EncipherSetting(std::string_view text);
 std::string DecipherSetting(std::string_view text);
 
-// The encipher tool's work without its window: enciphers a ".DFM" (into ".DCY", under the
-// form key from `phrase`), ".SRC" (".SCY") or ".LIB" (".LCY", both under the source key)
-// next to the input. Every refusal shows its box through the dialog service and gives false;
-// an existing output is replaced only when the user answers Yes.
+// The encipher tool's work: enciphers a ".DFM" (into ".DCY", under the form key from
+// `phrase`), ".SRC" (".SCY") or ".LIB" (".LCY", both under the source key) next to the
+// input. Every refusal shows its box through the dialog service and says which it was; an
+// existing output is replaced only when the user answers Yes. `progress` hears the percentage
+// of the input enciphered so far.
+enum class EncryptOutcome : uint8_t {
+    Written,
+    NoInput,
+    NoPhrase,
+    NotEncipherable,
+    Declined,
+    Failed
+};
+EncryptOutcome EncryptFileWithProgress(std::string_view fileName, std::string_view phrase,
+                                       const std::function<void(int percent)>& progress);
+// The same without its window (the ENCRYPT function): true when the file was written.
 bool EncryptFile(std::string_view fileName, std::string_view phrase);
 
 }  // namespace qel

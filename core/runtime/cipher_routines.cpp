@@ -77,12 +77,13 @@ bool DecipherNamedFile(std::string_view fileName, std::vector<uint8_t>& out, con
     return true;
 }
 
-std::optional<std::vector<uint8_t>> EncipherWith(std::span<const uint8_t> plain, const KeyOf& keyOf)
+std::optional<std::vector<uint8_t>> EncipherWith(std::span<const uint8_t> plain, const KeyOf& keyOf,
+                                                 const EncipherProgress& progress = {})
 {
     CipherKeys keys;
     if (!LoadCipherKeys(keys)) return std::nullopt;
     const KeyText key(keyOf(keys));
-    return EncipherImage(key.view(), plain, RandomCheckValue());
+    return EncipherImage(key.view(), plain, RandomCheckValue(), progress);
 }
 
 KeyOf FormKeyOf(std::string_view phrase)
@@ -167,17 +168,18 @@ std::string DecipherSetting(std::string_view text)
     return DecipherText(keys.settingsKey, text).value_or(std::string());
 }
 
-bool EncryptFile(std::string_view fileName, std::string_view phrase)
+EncryptOutcome EncryptFileWithProgress(std::string_view fileName, std::string_view phrase,
+                                       const std::function<void(int percent)>& progress)
 {
     auto input = ResolvePath(fileName);
     if (!input || !std::filesystem::is_regular_file(*input)) {
         ErrorBox("Input file doesn't exist");
-        return false;
+        return EncryptOutcome::NoInput;
     }
     const std::string ext = UpperCase1252(ExtractFileExt(fileName));
     if (ext == ".DFM" && phrase.empty()) {
         Box("Please enter an encryption phrase", "Information", MB_OK | MB_ICONINFORMATION);
-        return false;
+        return EncryptOutcome::NoPhrase;
     }
     std::string outExt;
     if (ext == ".DFM")
@@ -188,32 +190,38 @@ bool EncryptFile(std::string_view fileName, std::string_view phrase)
         outExt = ".LCY";
     else {
         ErrorBox("You may only encrypt .DFM, .SRC & .LIB files.");
-        return false;
+        return EncryptOutcome::NotEncipherable;
     }
     const std::string outName = ChangeFileExt(fileName, outExt);
     if (ResolvePath(outName) &&
         Dialogs().messageBox({"Output file already exists - Overwrite?", "Confirm",
                               MB_YESNOCANCEL | MB_ICONQUESTION}) != IDYES)
-        return false;
+        return EncryptOutcome::Declined;
 
     auto plain = ReadFileBytes(*input);
     if (!plain) {
         ErrorBox("Unable to open input file");
-        return false;
+        return EncryptOutcome::Failed;
     }
+    EncipherProgress done;
+    if (progress && !plain->empty())
+        done = [&](std::size_t bytes) {
+            progress(static_cast<int>(static_cast<uint64_t>(bytes) * 100 / plain->size()));
+        };
     // The key follows the input's kind: a folder name holding ".DCY" must not turn a source
     // into a form file that no source reader could open.
-    auto image = ext == ".DFM" ? EncipherFormImage(*plain, phrase) : EncipherSourceImage(*plain);
+    auto image = ext == ".DFM" ? EncipherWith(*plain, FormKeyOf(phrase), done)
+                               : EncipherWith(*plain, SourceKeyOf, done);
     if (!image) {
         ErrorBox(CipherKeysProblem());
-        return false;
+        return EncryptOutcome::Failed;
     }
     auto outPath = ResolveNewPath(outName);
     std::ofstream out;
     if (outPath) out.open(*outPath, std::ios::binary | std::ios::trunc);
     if (!out) {
         ErrorBox("Unable to create output file");
-        return false;
+        return EncryptOutcome::Failed;
     }
     out.write(reinterpret_cast<const char*>(image->data()),
               static_cast<std::streamsize>(image->size()));
@@ -223,9 +231,14 @@ bool EncryptFile(std::string_view fileName, std::string_view phrase)
         std::error_code ec;
         std::filesystem::remove(*outPath, ec);
         ErrorBox("Unable to create output file");
-        return false;
+        return EncryptOutcome::Failed;
     }
-    return true;
+    return EncryptOutcome::Written;
+}
+
+bool EncryptFile(std::string_view fileName, std::string_view phrase)
+{
+    return EncryptFileWithProgress(fileName, phrase, {}) == EncryptOutcome::Written;
 }
 
 std::optional<std::vector<uint8_t>> ProgramServices::DecipherProgram(std::span<const uint8_t> image,

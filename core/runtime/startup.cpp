@@ -9,6 +9,7 @@
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
+#include "core/runtime/library_programs.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/start_program.h"
 #include "core/runtime/startup_settings.h"
@@ -179,6 +180,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     ResetProcessState();
     s.fileVersion = input.fileVersion;
     const std::vector<std::string>& params = input.params;
+    s.commandLine = params;
 
     s.exeFolder = IncludeTrailingBackslash(UpperCase1252(input.exeFolder.string()));
     std::error_code error;
@@ -296,7 +298,7 @@ StartupResult RuntimeStartup::Run(const StartupInput& input)
     // CHAIN ... NEWRUNTIME marks this table for the child it starts.
     Services().chainInstances = table_.get();
     RunningPrograms().Clear();
-    LoadedPrograms().Clear();
+    FreeLibraryPrograms();
 
     s.companionPresent = false;
     if (auto exe = ResolvePath(s.exeFolder))
@@ -397,8 +399,7 @@ void FreeProgramLists()
     RunningPrograms().Clear();
     std::vector<TPrgData*> loaded;
     for (const RunningProgramEntry& e : LoadedPrograms().Entries()) loaded.push_back(e.program);
-    for (TPrgData* program : loaded) freeOne(program);
-    LoadedPrograms().Clear();
+    FreeLibraryPrograms();
     const bool beforeFreed = std::find(running.begin(), running.end(), before) != running.end() ||
                              std::find(loaded.begin(), loaded.end(), before) != loaded.end();
     SetCurrentProgram(beforeFreed ? nullptr : before);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel {
 
@@ -132,6 +133,7 @@ struct RuntimeSettings {
     bool chainNoDelete = false;     // options of the CHAIN that started this instance
     bool chainNoSave = false;
     std::string cmdLineParams;  // the parameter text for PARAM, consumed once
+    std::vector<std::string> commandLine;  // the runtime's own, after the executable's name
     // What the exit status reports of the run (core/runtime/startup.h).
     bool defaultProgramFailed = false;  // the default program could not be started
     bool fatalErrorReported = false;    // a fatal error was reported since start-up

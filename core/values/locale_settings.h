@@ -16,6 +16,8 @@ struct LocaleSettings {
     char decimalSeparator = '.';
     char thousandSeparator = ',';
     std::string currency = "$";
+    // Where the currency sign goes: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $".
+    int currencyFormat = 0;
     std::string am = "AM";
     std::string pm = "PM";
 };

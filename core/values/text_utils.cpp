@@ -224,8 +224,13 @@ std::vector<std::string> WordWrapLines(std::string_view text, int columns)
 
 double TextToFloat(std::string_view text)
 {
+    return TryTextToFloat(text).value_or(0.0);
+}
+
+std::optional<double> TryTextToFloat(std::string_view text)
+{
     const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return 0.0;
+    if (first == std::string_view::npos) return std::nullopt;
     std::string s(text.substr(first));
 
     // Accounting forms of a negative number.
@@ -260,10 +265,23 @@ double TextToFloat(std::string_view text)
         std::replace(s.begin(), s.end(), locale.decimalSeparator, '.');
 
     double value = 0.0;
-    return ReadPlainNumber(s, value) ? value : 0.0;
+    if (!ReadPlainNumber(s, value)) return std::nullopt;
+    return value;
 }
 
 // ---- Lengths and comparisons -----------------------------------------------------------
+
+std::string_view WithoutTrailingBlanks(std::string_view text)
+{
+    return text.substr(0, static_cast<std::size_t>(TrimmedLength(text)));
+}
+
+std::string_view WithoutOuterBlanks(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 int TrimmedLength(std::string_view text)
 {

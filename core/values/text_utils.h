@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,9 +75,14 @@ std::vector<std::string> WordWrapLines(std::string_view text, int columns);
 // currency sign: "(1,234.50)", "<5>", "12-" and "12.50 CR" are negative; 0 for a text that
 // is not a number.
 double TextToFloat(std::string_view text);
+// The same, with nothing for a text that is no number (the empty text included).
+std::optional<double> TryTextToFloat(std::string_view text);
 
 // ---- Lengths and comparisons -----------------------------------------------------------
 
+// The text without the blanks (code 32) at its end, or at both ends.
+std::string_view WithoutTrailingBlanks(std::string_view text);
+std::string_view WithoutOuterBlanks(std::string_view text);
 // Length without trailing blanks (code 32 only).
 int TrimmedLength(std::string_view text);
 // Length without trailing bytes of code 32 or below.

@@ -17,7 +17,6 @@
 #include "core/vm/function_args.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
-#include "platform/handles.h"
 
 namespace qel {
 
@@ -25,18 +24,6 @@ namespace {
 
 // No value a label returns is larger; anything beyond is a broken descriptor.
 constexpr int32_t kMaxReturnSize = 1 << 20;
-
-// The caller is current again on every way out, a fault included.
-class CallerCurrentAgain {
-public:
-    explicit CallerCurrentAgain(TPrgData& caller) : caller_(caller) { }
-    ~CallerCurrentAgain() { SetCurrentProgram(&caller_); }
-    CallerCurrentAgain(const CallerCurrentAgain&) = delete;
-    CallerCurrentAgain& operator=(const CallerCurrentAgain&) = delete;
-
-private:
-    TPrgData& caller_;
-};
 
 // What the library program carries for the length of one call: the passed values, one more
 // level of event nesting, the caller as its parent, and the from-screen flag. All of it is put
@@ -153,15 +140,6 @@ void StoreReturned(TPrgData& caller, int32_t resultRef, const Returned& r)
 
 }  // namespace
 
-TPrgData* FindProgramByHandle(int32_t handle)
-{
-    if (handle <= 0) return nullptr;
-    auto* p =
-        static_cast<TPrgData*>(Handles().find(static_cast<uint32_t>(handle), HandleKind::Program));
-    if (p == nullptr || p->signature != kProgramSignature || !p->loaded) return nullptr;
-    return p;
-}
-
 bool& LibraryCallFromScreen()
 {
     static bool fromScreen = false;
@@ -190,8 +168,8 @@ void FnTLLFC(TPrgData& caller)
 
     Returned returned;
     {
-        CallerCurrentAgain back(caller);
-        SetCurrentProgram(library);
+        // The caller is current again on every way out, a fault included.
+        const CurrentProgramScope scope(library, &caller);
         const int32_t location = library->FindLabel(label);
         if (location >= 0 && location < library->InstructionCount()) {
             LibraryRun run(caller, *library, handle, std::move(values));

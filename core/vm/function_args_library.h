@@ -1,9 +1,8 @@
 // Calls into library programs: TLLFC runs a label of a loaded library program as a function,
 // passing it values that the label's FUNC binds and giving back the value its RET returns.
 //
-// A library program is named by a handle: its id in Handles() under HandleKind::Program.
-// Whoever loads a library program registers it there, and releases the id before the program
-// is freed, so a handle never reaches a freed program.
+// A library program is named by a handle (core/runtime/library_programs.h, which loads them,
+// registers their handles and frees them).
 //
 // Invariants:
 //  - The caller is the current program again when TLLFC returns, whatever way the label's
@@ -14,15 +13,11 @@
 //  - TLLFC never changes the caller's last function result (RETVAL gives the one before).
 #pragma once
 
-#include <cstdint>
+#include "core/runtime/library_programs.h"
 
 namespace qel {
 
 class TPrgData;
-
-// The live program a library-program handle names; nullptr for 0, a released, forged or
-// foreign id, or an object without the program mark.
-TPrgData* FindProgramByHandle(int32_t handle);
 
 // Set while a character-screen program's library call runs: forms created then are parented
 // to the main window. Runtime-wide.

@@ -3,13 +3,16 @@
 // copy between tables (XFER's record option), all through the data-file manager.
 //
 // The screen part does nothing here (no screen shows the fields); the character screen and
-// designed forms derive from this class and override it, keeping the data part.
+// designed forms derive from this class and override it, keeping the data part. An
+// "@object.property" assignment goes to the forms' property access (FormServices), which
+// answers that there is no form until designed forms are installed.
 //
 // Invariants: a handle that names no open file, or a field of no live table, gives nothing;
 // a view never reaches past its record.
 #pragma once
 
 #include "core/vm/assignment_commands.h"
+#include "core/vm/object_properties.h"
 
 namespace qel::files {
 
@@ -18,7 +21,10 @@ public:
     void RefreshScreenFields(TPrgData&) override { }
     void RefreshScreenField(TPrgData&, char, uint32_t, int32_t) override { }
     bool NeedsRefresh(const TPrgData&, char, uint32_t) override { return false; }
-    void SetFormProperty(TPrgData&, std::string_view, const TFldDesc&) override { }
+    void SetFormProperty(TPrgData& program, std::string_view target, const TFldDesc& value) override
+    {
+        AssignObjectProperty(program, target, value);
+    }
 
     std::optional<RecordBufferView> RecordBuffer(int32_t fileHandle) override;
     bool CopyTableRecord(int32_t fromHandle, int32_t toHandle) override;

@@ -19,7 +19,7 @@
 #include "core/vm/operands.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
-#include "tests/compiler/compile_fixture.h"
+#include "tests/compiler/folder_compile_fixture.h"
 #include "tests/support/fake_program_services.h"
 #include "tests/support/scoped_environment.h"
 
@@ -28,77 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Bytes(const std::vector<std::string>& lines)
-{
-    std::vector<uint8_t> out;
-    for (const std::string& line : lines) {
-        out.insert(out.end(), line.begin(), line.end());
-        out.push_back('\n');
-    }
-    return out;
-}
-
-// Each test runs in a folder of its own, which is the current folder, with its own key file.
-class DirectivesTest : public test::CompileFixture {
-protected:
-    void SetUp() override
-    {
-        CompileFixture::SetUp();
-        ASSERT_FALSE(folder_.path.empty());
-        saved_ = Settings();
-        previous_ = fs::current_path();
-        fs::current_path(folder_.path);
-        keys_.Set((folder_.path / "no-keys").string());
-        ::unsetenv("QELPRO_KEYS");
-        Settings().cipherKeyFile = (folder_.path / "keys" / "cipher-keys").string();
-        ASSERT_TRUE(EnsureCipherKeyFile(Settings().cipherKeyFile));
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous_);
-        ClearDriveRoots();
-        Settings() = saved_;
-        CompileFixture::TearDown();
-    }
-
-    void WriteBytes(const fs::path& name, const std::vector<uint8_t>& bytes)
-    {
-        const fs::path path = folder_.path / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
-    void Write(const fs::path& name, const std::vector<std::string>& lines)
-    {
-        WriteBytes(name, Bytes(lines));
-    }
-    void WithLibraryFolder(std::string folder)
-    {
-        CompilerSettings settings;
-        settings.libDirectory = std::move(folder);
-        compiler_ = std::make_unique<TRTCompilerFull>(settings);
-    }
-    // The value of a field after the run, as text.
-    std::string ValueOf(const std::string& name)
-    {
-        program().run.stopFlag = false;
-        std::string text = ValueToText(Resolve(program(), CompileExpression(program(), name)));
-        text.erase(0, text.find_first_not_of(' '));
-        return text;
-    }
-    bool CompileAndRun(std::initializer_list<std::string_view> lines)
-    {
-        const bool result = Compile(lines);
-        if (compiler().ErrorCount() == 0) Run();
-        return result;
-    }
-
-    test::TempFolder folder_{"qel-directives"};
-    test::ScopedEnv keys_{"QELPRO_KEYS"};
-    RuntimeSettings saved_;
-    fs::path previous_;
-};
+using DirectivesTest = test::FolderCompileFixture;
+using test::Bytes;
 
 TEST_F(DirectivesTest, DirectivesSetTheirSwitchesAndEmitNothing)
 {
@@ -111,9 +42,11 @@ TEST_F(DirectivesTest, DirectivesSetTheirSwitchesAndEmitNothing)
     EXPECT_EQ(c.tdata, 42);
     EXPECT_TRUE(c.formsEncrypted);
     EXPECT_EQ(c.formsPhrase, "PHRASE");
-    EXPECT_EQ(c.winForms, std::vector<std::string>{"CUSTEDIT"});
-    EXPECT_EQ(c.winReports, std::vector<std::string>{"SALES"});
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Invalid Compiler Directive: BOGUS"});
+    // Neither file is there.
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{"Unable to load form: CUSTEDIT.DCY",
+                                        "The Report File Name could not be found: SALES.RTM",
+                                        "Invalid Compiler Directive: BOGUS"}));
 
     // The next compile starts with every switch off again, UDX on.
     ASSERT_TRUE(Compile({"CLRSCR"}));
@@ -121,7 +54,7 @@ TEST_F(DirectivesTest, DirectivesSetTheirSwitchesAndEmitNothing)
     EXPECT_FALSE(c.udc || c.udf || c.forcerwn || c.mainMenu || c.fmt || c.allLocal ||
                  c.formsEncrypted);
     EXPECT_EQ(c.tdata, 0);
-    EXPECT_TRUE(c.winForms.empty() && c.formsPhrase.empty());
+    EXPECT_TRUE(c.formsPhrase.empty());
 }
 
 TEST_F(DirectivesTest, TdataThatIsNoNumberEndsTheCompile)

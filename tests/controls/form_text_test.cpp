@@ -203,7 +203,7 @@ TEST_F(FormTextTest, BadTextStopsAtItsLineAndKeepsWhatWasRead)
     } cases[] = {
         {"Count = 1\nMissing = 2\n", "Line 2: property Missing does not exist"},
         {"Count = 1\nSide = sdBottom\n", "Line 2: invalid value for Side"},
-        {"Count = 1\nFlag = 1\n", "Line 2: identifier expected"},
+        {"Count = 1\nFlag = 1\n", "Line 2: invalid value for Flag"},
         {"Count = 1\nLabel = 'open\n", "Line 2: unterminated text"},
         {"Count = 1\nIcon.Data = {ABC}\n", "Line 2: invalid binary value"},
         {"Count = 1\nIcon.Data = {AB", "Line 2: '}' expected"},

@@ -122,10 +122,17 @@ TEST(CipherTest, FileModeFollowsTheBlockFunctionStepByStep)
     for (std::size_t size : {0u, 5u, 17u, 16384u, 70000u}) {
         SCOPED_TRACE(size);
         const Bytes plain = Pattern(size);
-        const Bytes image = EncipherImage(key, plain, 0x1234ABCD);
+        // The body goes in calls of 32768 bytes until one handles fewer; each is reported.
+        std::vector<std::size_t> calls;
+        const Bytes image =
+            EncipherImage(key, plain, 0x1234ABCD, [&](std::size_t done) { calls.push_back(done); });
         ASSERT_EQ(image.size(), size + kCheckBlockSize);
         EXPECT_EQ(image, ReferenceFile(key, plain, 0x1234ABCD));
         EXPECT_EQ(DecipherImage(key, image), plain);
+        const std::vector<std::size_t> expected =
+            size == 70000 ? std::vector<std::size_t>{32768, 65536, 70000}
+                          : std::vector<std::size_t>{size};
+        EXPECT_EQ(calls, expected);
     }
     // Seen another way: the check block is CFB from E(0), the body CFB from E(E(0)).
     const twofish_ctx ctx = KeyedTwofish(key);

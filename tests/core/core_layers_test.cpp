@@ -38,6 +38,9 @@ const std::set<std::pair<std::string, std::string>> kKnownUpward = {
     // A program's printer settings and page flag are kept in its control state.
     {"core/output/output_position.cpp", "core/runtime/program_control_state.h"},
     {"core/output/print_destination.cpp", "core/runtime/program_control_state.h"},
+    // TLLFC's handler finds library programs by handle; it moves to runtime/ once the
+    // evaluator no longer installs it.
+    {"core/vm/function_args_library.h", "core/runtime/library_programs.h"},
 };
 
 const fs::path& SourceRoot()

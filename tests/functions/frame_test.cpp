@@ -86,13 +86,16 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> lists = {50, 69, 171};
     const std::vector<int> questions = {68};
     const std::vector<int> services = {244, 266, 279};  // EMAIL, FAX, X_CHARGE
+    const std::vector<int> libraries = {215, 216, 217, 218, 219, 223};
+    const std::vector<int> operations = {146, 212};  // SYSOPS, STRINGS
     const std::vector<int> screen = {3,   4,   9,   46,  52,  53,  70,  132, 133, 157, 158, 169,
                                      170, 172, 187, 191, 194, 196, 197, 199, 200, 203, 262};
+    const std::vector<int> formFiles = {248, 249};
     const std::vector<const std::vector<int>*> families = {
         &numbers, &conversions, &texts,     &dates,        &ciphers,   &compiles,
         &fields,  &programs,    &system,    &dllAndSerial, &databases, &dataFiles,
         &disks,   &paths,       &creations, &printing,     &questions, &screen,
-        &lists,   &services};
+        &lists,   &services,    &libraries, &operations,   &formFiles};
     std::size_t count = 0;
     for (const std::vector<int>* slots : families) {
         count += slots->size();

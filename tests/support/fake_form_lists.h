@@ -1,6 +1,6 @@
 // The list properties of a current form, for tests: named lists of lines that stand for the
-// lines a memo or list box of the form holds. Object and property names are found without
-// regard to case, as the form services find them.
+// lines a memo or list box of the form holds (a memo's, unless given another kind). Object
+// and property names are found without regard to case, as the form services find them.
 #pragma once
 
 #include <map>
@@ -26,6 +26,10 @@ public:
     {
         return lists_.contains(Key(object, property));
     }
+    void SetKind(std::string_view object, std::string_view property, ListKind kind)
+    {
+        kinds_[Key(object, property)] = kind;
+    }
 
     std::optional<std::vector<std::string>> ListLines(TPrgData&, std::string_view object,
                                                       std::string_view property) override
@@ -42,6 +46,11 @@ public:
         found->second.assign(lines.begin(), lines.end());
         return true;
     }
+    ListKind ListKindOf(TPrgData&, std::string_view object, std::string_view property) override
+    {
+        const auto found = kinds_.find(Key(object, property));
+        return found != kinds_.end() ? found->second : ListKind::Lines;
+    }
 
 private:
     static std::string Key(std::string_view object, std::string_view property)
@@ -49,6 +58,7 @@ private:
         return UpperAscii(object) + "." + UpperAscii(property);
     }
     std::map<std::string, std::vector<std::string>> lists_;
+    std::map<std::string, ListKind> kinds_;
 };
 
 }  // namespace qel::test

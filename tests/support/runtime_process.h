@@ -168,6 +168,29 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
 
+    // Compiles `source` into MAIN.RUN, runs it as the default program and waits for it to end
+    // normally within seconds; its standard error.
+    std::string RunMain(const std::string& source)
+    {
+        WriteText(data_ / "MAIN.QEL", source);
+        Compile("MAIN.QEL", "MAIN.RUN");
+        WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\n");
+        Runtime runtime(data_, {"."}, {system_, keys_});
+        EXPECT_EQ(runtime.Wait(20s), 0) << runtime.Stderr();
+        return runtime.Stderr();
+    }
+
+    // The lines of Written(traceFile) that `keep` keeps, without their trailing blanks.
+    template <class Keep>
+    std::string WrittenLines(const std::string& traceFile, Keep keep)
+    {
+        std::istringstream in(Written(traceFile));
+        std::string line, out;
+        while (std::getline(in, line))
+            if (keep(line)) out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+        return out;
+    }
+
     // What the program wrote to a trace file: the lines that are no statement lines.
     std::string Written(const std::string& traceFile)
     {

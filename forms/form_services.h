@@ -1,0 +1,36 @@
+// What the core asks of designed forms (FormServices, core/program/program_services.h),
+// answered for the TQELForm a FormId names: its name, showing it, bringing it to the
+// front, releasing it, and property access by name on the program's current form (the
+// lines of its list properties too).
+//
+// Invariants: an id that names no live form is answered as "no form" and changes nothing;
+// a form is released deferred, since the event running on it may still be under way; an
+// error a property's setter raises (a name another component has) is a warning, never an
+// exception out of the service.
+#pragma once
+
+#include "core/program/program_services.h"
+
+namespace qel::forms {
+
+class DesignedFormServices : public FormServices {
+public:
+    std::string FormName(FormId form) override;
+    bool FormVisible(FormId form) override;
+    void ShowForm(FormId form) override;
+    void BringFormToFront(FormId form) override;
+    void ReleaseForm(FormId form) override;
+
+    bool GetObjectProperty(TPrgData& program, std::string_view object, std::string_view property,
+                           TProperty& out) override;
+    bool SetPropertyFromValue(TPrgData& program, std::string_view object, std::string_view property,
+                              const TFldDesc& value) override;
+    bool SetPropertyInt(TPrgData& program, std::string_view object, std::string_view property,
+                        int32_t value) override;
+    std::optional<std::vector<std::string>> ListLines(TPrgData& program, std::string_view object,
+                                                      std::string_view property) override;
+    bool SetListLines(TPrgData& program, std::string_view object, std::string_view property,
+                      std::span<const std::string> lines) override;
+};
+
+}  // namespace qel::forms
