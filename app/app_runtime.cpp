@@ -28,9 +28,9 @@
 #include "core/program/program_services.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/data_engine_info.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/value_services.h"
 #include "core/vm/assignment_commands.h"
 #include "data/commands/file_commands.h"
@@ -56,17 +56,18 @@
 #include "print/report_devices/report_engine.h"
 #include "print/report_devices/report_preview_window.h"
 #include "print/print_output.h"
-#include "print/spool_viewer.h"
 #include "print/print_progress.h"
+#include "print/report/report_commands.h"
+#include "print/spool_viewer.h"
 #include "print/spool_viewer_window.h"
 #include "screen/character_screen.h"
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
-#include "screen/list_window.h"
 #include "screen/field_output_commands.h"
+#include "screen/list_window.h"
 #include "screen/memo_edit.h"
-#include "screen/question_commands.h"
 #include "screen/menu_commands.h"
+#include "screen/question_commands.h"
 #include "screen/screen_formats.h"
 #include "screen/screen_objects.h"
 #include "screen/window_commands.h"
@@ -113,16 +114,17 @@ public:
     }
     void RollbackTransaction(TPrgData& program) override
     {
-        if (files::TBtrv* manager = files::DataManager())
+        if (files::TBtrv* manager = Services().dataManager)
             manager->RollbackProgramTransaction(program);
     }
     void CloseProgramFiles(TPrgData& program) override
     {
-        if (files::TBtrv* manager = files::DataManager()) manager->CloseProgramFiles(program);
+        if (files::TBtrv* manager = Services().dataManager) manager->CloseProgramFiles(program);
     }
     void CloseFile(int32_t handle) override
     {
-        if (files::TBtrv* manager = files::DataManager()) manager->CloseFile(handle, false, false);
+        if (files::TBtrv* manager = Services().dataManager)
+            manager->CloseFile(handle, false, false);
     }
     // Posted, so the window closes after the program's end has unwound, not inside it.
     void CloseRuntime() override { PostedMessages().post(window_.target(), UM_EXITALL); }
@@ -201,7 +203,7 @@ public:
     {
         Services().programs = &services;
         Services().screen = &services;
-        InstallPrintOutput();
+        Services().print = &print_;
         // Every class a designed form may name, before anything may read a form file.
         forms::RegisterFormClasses();
         static forms::DesignedFormServices designedForms;
@@ -221,11 +223,14 @@ public:
         Services().values = &DefaultValueServices();
         Services().assignmentHooks = &DefaultAssignmentHooks();
         Services().dataEngines = &DefaultDataEngineInfo();
-        files::SetDataManager(nullptr);
-        SetRuntimeCompiler(nullptr);
+        Services().dataManager = nullptr;
+        Services().compiler = nullptr;
     }
     InstalledServices(const InstalledServices&) = delete;
     InstalledServices& operator=(const InstalledServices&) = delete;
+
+private:
+    PrintOutput print_;
 };
 
 // The programs' SQL connections close with the run, while Qt SQL still stands.
@@ -262,7 +267,7 @@ int RunRuntime(const AppOptions& options)
     hooks.createDataManager = [&] {
         dataManager = std::make_unique<files::TBtrv>(dictionary.context(), dictionary.dictionary());
         if (!dataManager->Create()) return false;
-        files::SetDataManager(dataManager.get());
+        Services().dataManager = dataManager.get();
         Services().values = &dataValues;
         Services().assignmentHooks = &screenHooks;
         Services().dataEngines = &dataEngines;
@@ -278,7 +283,7 @@ int RunRuntime(const AppOptions& options)
         compiler = std::make_unique<TRTCompilerFull>();
         compiler->SetDictionary(&dictionary);
         compiler->SetReportReader(&reportReader);
-        SetRuntimeCompiler(compiler.get());
+        Services().compiler = compiler.get();
     };
     hooks.installFunctions = [] {
         InstallFunctionLibrary();

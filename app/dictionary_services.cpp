@@ -1,7 +1,10 @@
 // The dictionary behind the core's and the compiler's interfaces. See dictionary_services.h.
 #include "app/dictionary_services.h"
 
-#include "core/runtime/runtime_settings.h"
+#include <utility>
+
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "data/dictionary/file_manager.h"
 
 namespace qel {
@@ -53,7 +56,7 @@ std::optional<std::string> DictionaryServices::Open()
     if (!dictionary_->OpenDictionary(settings, failed)) return failed;
     if (dictionary_->FileManagerOpen()) Settings().fileMgrInUse = true;
     if (!installed_) {
-        previous_ = InstallErrorMessages(this);
+        previous_ = std::exchange(Services().errorMessages, this);
         installed_ = true;
     }
     return std::nullopt;
@@ -62,7 +65,7 @@ std::optional<std::string> DictionaryServices::Open()
 void DictionaryServices::Close()
 {
     if (installed_) {
-        InstallErrorMessages(previous_);
+        Services().errorMessages = previous_;
         installed_ = false;
     }
     dictionary_->CloseDictionary();

@@ -28,7 +28,8 @@ void CollectFields(const ReportDef& report, std::vector<std::string>& fields)
 
 }  // namespace
 
-std::optional<std::vector<std::string>> ReportFieldReader::DataFields(std::span<const uint8_t> bytes)
+std::optional<std::vector<std::string>>
+ReportFieldReader::DataFields(std::span<const uint8_t> bytes)
 {
     ReportTemplate model;
     TemplateRead read;

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "data/server/server_connector.h"
 
 class QLineEdit;

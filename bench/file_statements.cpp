@@ -23,8 +23,8 @@
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/program_writer.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
@@ -199,7 +199,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qel_file_statements: the data files could not be made\n");
             return 1;
         }
-        files::SetDataManager(&manager);
+        Services().dataManager = &manager;
         files::DataValueServices values;
         files::DataAssignmentHooks hooks;
         services->values = &values;
@@ -252,7 +252,7 @@ int main(int argc, char** argv)
                         FieldValue(*program, "L"), growth);
         SetCurrentProgram(nullptr);
         program.reset();
-        files::SetDataManager(nullptr);
+        Services().dataManager = nullptr;
     }
     dictionary.Close();
     ClearDriveRoots();

@@ -114,7 +114,8 @@ int FillMemory()
 {
     std::size_t gridBytes = 0, vectorBytes = 0;
     const double gridTime = NanosecondsPerRecord([&] { gridBytes = FillGrid().RecordBytes(); });
-    const double vectorTime = NanosecondsPerRecord([&] { vectorBytes = VectorBytes(FillVector()); });
+    const double vectorTime =
+        NanosecondsPerRecord([&] { vectorBytes = VectorBytes(FillVector()); });
     const double gridPer = static_cast<double>(gridBytes) / kRecords;
     const double vectorPer = static_cast<double>(vectorBytes) / kRecords;
     std::printf("report_pipeline_bench: %d records: grid %.1f bytes and %.0f ns a record, "

@@ -24,8 +24,8 @@
 #include "core/program/run_errors.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 

@@ -21,8 +21,8 @@
 #include "core/program/program_services.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "forms/stream/form_stream.h"
 #include "platform/codepage.h"
 #include "platform/input_file.h"
@@ -88,8 +88,8 @@ void TRTCompilerFull::BindFormFile(std::string_view name)
     if (formsEncrypted)
         fileName = ChangeFileExt(trimmed, ".DCY");
     else
-        fileName = UpperCase1252(trimmed).find(".DFM") == std::string::npos ? trimmed + ".DFM"
-                                                                            : trimmed;
+        fileName =
+            UpperCase1252(trimmed).find(".DFM") == std::string::npos ? trimmed + ".DFM" : trimmed;
 
     std::optional<std::vector<uint8_t>> bytes = ReadBoundFile(fileName, true);
     if (bytes && formsEncrypted && !DecipherFormStream(*bytes, formsPhrase)) {
@@ -140,10 +140,9 @@ void TRTCompilerFull::RegisterScreenField(std::string_view text)
     if (whole.empty() || whole == "NONE") return;
     const std::size_t open = whole.find('[');
     const std::string field = open == std::string::npos ? whole : whole.substr(0, open);
-    const std::string element =
-        open == std::string::npos || whole.size() < open + 2
-            ? std::string()
-            : whole.substr(open + 1, whole.size() - open - 2);
+    const std::string element = open == std::string::npos || whole.size() < open + 2
+                                    ? std::string()
+                                    : whole.substr(open + 1, whole.size() - open - 2);
 
     if (field.empty()) return;
     const int32_t index = FieldNumber(field, 0);
@@ -175,8 +174,9 @@ void TRTCompilerFull::BindReportFile(std::string_view name)
     const std::string fileName = ChangeFileExt(TrimBlanks(name), ".RTM");
     const std::optional<std::vector<uint8_t>> bytes = ReadBoundFile(fileName, false);
     std::optional<std::vector<std::string>> fields;
-    if (bytes) fields = reportReader_ != nullptr ? reportReader_->DataFields(*bytes)
-                                                 : std::vector<std::string>();
+    if (bytes)
+        fields = reportReader_ != nullptr ? reportReader_->DataFields(*bytes)
+                                          : std::vector<std::string>();
     if (!fields) {
         ReportError("The Report File Name could not be found: ", fileName);
         return;

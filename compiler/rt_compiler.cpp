@@ -22,15 +22,13 @@
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 
 namespace qel {
 
 namespace {
-
-TRTCompilerFull* gCompiler = nullptr;
 
 constexpr std::string_view kSection = "Compiler Settings";
 constexpr std::string_view kConstantsFile = "compilerconstants.txt";
@@ -333,16 +331,6 @@ void TRTCompilerFull::ReportUnresolved(const SourcePosition& firstUse, std::stri
     if (where.sourceLine > 0)
         detail += "  (" + where.sourceName + " line " + std::to_string(where.sourceLine) + ")";
     ReportErrorAt(where, message, detail);
-}
-
-TRTCompilerFull* RuntimeCompiler()
-{
-    return gCompiler;
-}
-
-void SetRuntimeCompiler(TRTCompilerFull* compiler)
-{
-    gCompiler = compiler;
 }
 
 }  // namespace qel

@@ -373,8 +373,4 @@ private:
 // a line break at the very end starts no further line.
 std::vector<std::string> SplitSourceLines(std::string_view text);
 
-// The runtime's compiler, once start-up has made it; null before.
-TRTCompilerFull* RuntimeCompiler();
-void SetRuntimeCompiler(TRTCompilerFull* compiler);
-
 }  // namespace qel

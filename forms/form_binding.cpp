@@ -33,7 +33,7 @@
 #include "controls/grid/grid_column.h"
 #include "controls/navigator/record_navigator.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/expr_compiler.h"
 #include "forms/event_bridge.h"
 #include "forms/key_traps.h"

@@ -11,7 +11,7 @@
 #include "controls/navigator/record_navigator.h"
 #include "core/output/control_services.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/key_names.h"
 #include "core/vm/traps.h"
 #include "forms/form_group.h"

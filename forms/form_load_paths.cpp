@@ -8,8 +8,8 @@
 #include "core/program/program.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/path_utils.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/date_time_format.h"
 #include "core/vm/operands.h"
 #include "forms/form_loader.h"
@@ -56,7 +56,7 @@ bool CompileAttachedSource(TPrgData& program, TQELForm& form, const std::string&
     entry.name = marker;
     entry.position = 0;
     program.AddLabel(entry);
-    TRTCompilerFull* compiler = RuntimeCompiler();
+    TRTCompilerFull* compiler = Services().compiler;
     if (compiler == nullptr) return false;
     compiler->SourceList = SplitSourceLines(To1252(form.AttachedSourceCode()));
     return compiler->Compile(fileName);

@@ -11,7 +11,7 @@
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
 #include "core/runtime/cipher.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "forms/stream/form_stream.h"
 #include "platform/dialogs.h"
 #include "platform/input_file.h"
@@ -48,7 +48,10 @@ public:
     }
 
 private:
-    void skip(const QString& where, const QString& why) { skipped_ += where + QStringLiteral(": ") + why; }
+    void skip(const QString& where, const QString& why)
+    {
+        skipped_ += where + QStringLiteral(": ") + why;
+    }
 
     void apply(Component& component, const FormNode& node)
     {
@@ -86,9 +89,12 @@ private:
     void place(Component& child, Component& parent)
     {
         if (auto* sheet = dynamic_cast<TabSheet*>(&child))
-            if (auto* pages = dynamic_cast<PageControl*>(&parent)) return sheet->SetPageControl(pages);
-        if (auto* control = dynamic_cast<Control*>(&child)) return control->SetParent(&host(parent));
-        if (auto* grid = dynamic_cast<DataGridControl*>(&child)) return grid->PlaceIn(&host(parent));
+            if (auto* pages = dynamic_cast<PageControl*>(&parent))
+                return sheet->SetPageControl(pages);
+        if (auto* control = dynamic_cast<Control*>(&child))
+            return control->SetParent(&host(parent));
+        if (auto* grid = dynamic_cast<DataGridControl*>(&child))
+            return grid->PlaceIn(&host(parent));
         if (auto* item = dynamic_cast<TMenuItem*>(&child)) {
             if (auto* menu = dynamic_cast<TMenu*>(&parent)) return menu->Items().Add(item);
             if (auto* owner = dynamic_cast<TMenuItem*>(&parent)) return owner->Add(item);
@@ -112,10 +118,12 @@ private:
     {
         for (const auto& [reference, where] : references_) {
             Component* target = named(reference.name);
-            const QString property = QString::fromLatin1(reference.property.info->name.data(),
-                                                         static_cast<qsizetype>(reference.property.info->name.size()));
+            const QString property =
+                QString::fromLatin1(reference.property.info->name.data(),
+                                    static_cast<qsizetype>(reference.property.info->name.size()));
             if (target == nullptr)
-                skip(where, QStringLiteral("%1 names no component %2").arg(property, reference.name));
+                skip(where,
+                     QStringLiteral("%1 names no component %2").arg(property, reference.name));
             else if (!SetProperty(reference.property, static_cast<Persistent*>(target)))
                 skip(where, QStringLiteral("%1 cannot name %2").arg(property, reference.name));
         }
@@ -158,7 +166,8 @@ std::size_t ObjectsBelow(const FormNode& node)
 
 void ReportUnloadableForm(std::string_view fileName, const QString& why)
 {
-    if (TraceOn()) TraceError("Unable to load form: " + std::string(fileName) + ": " + why.toStdString());
+    if (TraceOn())
+        TraceError("Unable to load form: " + std::string(fileName) + ": " + why.toStdString());
     Dialogs().messageBox({"Unable to load form: " + std::string(fileName), Settings().caption,
                           MB_OK | MB_ICONERROR});
 }

@@ -14,8 +14,8 @@
 //    reports as skipped; events in the file (OnClick = FormClick) are the designer's own
 //    handlers and are passed over silently, since the binder sets the events.
 //  - A stream that is no form, a component name given twice, and more components and
-//    collection items than kMaxFormObjects end the load: every component the load made is freed again, so
-//    nothing half-made is left. The loader never shows the form.
+//    collection items than kMaxFormObjects end the load: every component the load made is freed
+//    again, so nothing half-made is left. The loader never shows the form.
 //  - A form file is read through the input-file rules and no larger than kMaxFormFileSize.
 #pragma once
 

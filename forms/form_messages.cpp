@@ -18,7 +18,7 @@
 #include "controls/entry/spin_enter.h"
 #include "core/output/control_services.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/runtime/start_program.h"
 #include "core/vm/event_runs.h"
 #include "core/vm/traps.h"

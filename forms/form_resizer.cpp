@@ -76,8 +76,7 @@ TSingleResizer::Bounds TSingleResizer::Current() const
     return {0, 0, item != nullptr ? item->Width() : 0, grid->DefaultRowHeight()};
 }
 
-void TSingleResizer::Resize(double heightRatio, double widthRatio, int ownerHeight,
-                            int ownerWidth)
+void TSingleResizer::Resize(double heightRatio, double widthRatio, int ownerHeight, int ownerWidth)
 {
     ui::Component* component = Component();
     if (component == nullptr) return;
@@ -106,8 +105,8 @@ void TSingleResizer::Resize(double heightRatio, double widthRatio, int ownerHeig
         if (scaleLeft_) bounds.left = Scaled(designed_.left, widthRatio);
         if (scaleTop_) bounds.top = Scaled(designed_.top, heightRatio);
         if (hasFont_) {
-            const int32_t size = std::max(std::min(Scaled(fontSize_, heightRatio), maxFontSize_),
-                                          minFontSize_);
+            const int32_t size =
+                std::max(std::min(Scaled(fontSize_, heightRatio), maxFontSize_), minFontSize_);
             ui::Font font;
             font.SetSize(size);
             fontHeight = font.Height();

@@ -81,9 +81,8 @@ private:
 class TFormResizer {
 public:
     // Called after each item has been scaled, with its component.
-    using PostResizeEvent =
-        std::function<void(TFormResizer& sender, ui::Component* component, double heightRatio,
-                           double widthRatio)>;
+    using PostResizeEvent = std::function<void(TFormResizer& sender, ui::Component* component,
+                                               double heightRatio, double widthRatio)>;
 
     // Throws EResizerException without an owner, or for one that is no form or panel.
     explicit TFormResizer(ui::Control* owner);

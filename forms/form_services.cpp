@@ -175,8 +175,8 @@ bool DesignedFormServices::SetPropertyInt(TPrgData& program, std::string_view ob
 }
 
 std::optional<std::vector<std::string>> DesignedFormServices::ListLines(TPrgData& program,
-                                                                       std::string_view object,
-                                                                       std::string_view property)
+                                                                        std::string_view object,
+                                                                        std::string_view property)
 {
     return ReadLines(Lookup(program, object, property).property);
 }

@@ -27,8 +27,8 @@ public:
 
     bool GetObjectProperty(TPrgData& program, std::string_view object, std::string_view property,
                            TProperty& out) override;
-    bool SetPropertyFromValue(TPrgData& program, std::string_view object,
-                              std::string_view property, const TFldDesc& value) override;
+    bool SetPropertyFromValue(TPrgData& program, std::string_view object, std::string_view property,
+                              const TFldDesc& value) override;
     bool SetPropertyInt(TPrgData& program, std::string_view object, std::string_view property,
                         int32_t value) override;
     std::optional<std::vector<std::string>> ListLines(TPrgData& program, std::string_view object,

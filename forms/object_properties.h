@@ -36,7 +36,8 @@ struct FoundProperty {
 };
 
 // `form` null is "no current form".
-FoundProperty FindObjectProperty(TQELForm* form, std::string_view object, std::string_view property);
+FoundProperty FindObjectProperty(TQELForm* form, std::string_view object,
+                                 std::string_view property);
 
 // The kind letter and value of a found property.
 TProperty ReadProperty(const ui::PropertyRef& property);

@@ -22,11 +22,13 @@ constexpr std::string_view kQelPosNames[] = {"tpDesigned", "tpScreenCenter", "tp
 constexpr std::string_view kBorderStyleNames[] = {"bsNone",   "bsSingle",     "bsSizeable",
                                                   "bsDialog", "bsToolWindow", "bsSizeToolWin"};
 constexpr std::string_view kPositionNames[] = {
-    "poDesigned",      "poDefault",        "poDefaultPosOnly",  "poDefaultSizeOnly",
-    "poScreenCenter",  "poDesktopCenter",  "poMainFormCenter",  "poOwnerFormCenter"};
+    "poDesigned",     "poDefault",       "poDefaultPosOnly", "poDefaultSizeOnly",
+    "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
 constexpr std::string_view kWindowStateNames[] = {"wsNormal", "wsMinimized", "wsMaximized"};
-constexpr std::string_view kFormStyleNames[] = {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"};
-constexpr std::string_view kBorderIconNames[] = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
+constexpr std::string_view kFormStyleNames[] = {"fsNormal", "fsMDIChild", "fsMDIForm",
+                                                "fsStayOnTop"};
+constexpr std::string_view kBorderIconNames[] = {"biSystemMenu", "biMinimize", "biMaximize",
+                                                 "biHelp"};
 
 const EnumInfo kQelPosInfo{"TQELPos", kQelPosNames};
 const EnumInfo kBorderStyleInfo{"TFormBorderStyle", kBorderStyleNames};

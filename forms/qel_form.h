@@ -47,11 +47,30 @@ namespace qel::forms {
 
 class TFormResizer;
 
-enum class TQELPos : uint8_t { tpDesigned, tpScreenCenter, tpDesktopCenter, tpMainFormCenter, tpSpecified };
-enum class TBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum class TQELPos : uint8_t {
+    tpDesigned,
+    tpScreenCenter,
+    tpDesktopCenter,
+    tpMainFormCenter,
+    tpSpecified
+};
+enum class TBorderStyle : uint8_t {
+    bsNone,
+    bsSingle,
+    bsSizeable,
+    bsDialog,
+    bsToolWindow,
+    bsSizeToolWin
+};
 enum class TPosition : uint8_t {
-    poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
-    poMainFormCenter, poOwnerFormCenter,
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter,
 };
 enum class TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum class TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };

@@ -19,6 +19,7 @@
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "functions/arguments.h"
@@ -68,7 +69,7 @@ std::optional<std::vector<std::string>> ReadSourceFile(const std::string& name,
 void FnCOMPILE_SRC(TPrgData& p)
 {
     const int32_t mode = ArgInt(p, 1);
-    TRTCompilerFull* compiler = RuntimeCompiler();
+    TRTCompilerFull* compiler = Services().compiler;
     if (compiler == nullptr) {
         RunWarning("COMPILE_SRC: there is no run-time compiler.");
         SetLogicalResult(p, 0, ResultRef(p));

@@ -26,8 +26,8 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/data_engine_info.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/values.h"
 #include "data/dictionary/dictionary.h"
 #include "data/manager/data_manager.h"
@@ -54,7 +54,7 @@ constexpr uint64_t kMaxStoredFile = 256u << 20;
 // The handle argument i names: resolved by the manager, strictly or quietly.
 int32_t FileArg(TPrgData& p, int i, bool strict)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     if (manager == nullptr) {
         if (strict) RunFatal(files::kNoFileText);
         return 0;
@@ -77,7 +77,7 @@ uint8_t& EndStateCell()
 
 void AnswerEndState(TPrgData& p, int state)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     int32_t handle = ArgInt(p, 1);
     if (handle == 0) handle = p.files.searchFile != 0 ? p.files.searchFile : p.files.lastFile;
     uint8_t& cell = EndStateCell();
@@ -98,7 +98,7 @@ void FnBOF(TPrgData& p)
 void FnLCKD(TPrgData& p)
 {
     const int32_t handle = FileArg(p, 1, true);
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     if (handle == 0 || manager == nullptr) {
         SetBool(p, false);
         return;
@@ -115,7 +115,7 @@ void FnLCKD(TPrgData& p)
 
 void FnFLERR(TPrgData& p)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     if (!ArgGiven(p, 1)) {
         SetIntResult(p, manager != nullptr ? manager->LastStatus() : 0, ResultRef(p));
         return;
@@ -127,26 +127,27 @@ void FnFLERR(TPrgData& p)
 void FnRCN(TPrgData& p)
 {
     const int32_t handle = FileArg(p, 1, true);
-    SetLongResult(p, handle != 0 ? files::DataManager()->RecordPosition(handle) : 0, ResultRef(p));
+    SetLongResult(p, handle != 0 ? Services().dataManager->RecordPosition(handle) : 0,
+                  ResultRef(p));
 }
 
 void FnTRC(TPrgData& p)
 {
     const int32_t handle = FileArg(p, 1, true);
-    SetLongResult(p, handle != 0 ? files::DataManager()->RecordCount(handle) : 0, ResultRef(p));
+    SetLongResult(p, handle != 0 ? Services().dataManager->RecordCount(handle) : 0, ResultRef(p));
 }
 
 // A state of the file argument; false without a handle.
 bool ArgFileState(TPrgData& p, int state, bool strict)
 {
     const int32_t handle = FileArg(p, 1, strict);
-    return handle != 0 && files::DataManager()->FileState(state, handle);
+    return handle != 0 && Services().dataManager->FileState(state, handle);
 }
 
 void FnIFNA(TPrgData& p)
 {
     const int32_t handle = FileArg(p, 1, true);
-    SetBool(p, handle != 0 && !files::DataManager()->FileState(kStateCurrent, handle));
+    SetBool(p, handle != 0 && !Services().dataManager->FileState(kStateCurrent, handle));
 }
 
 void FnACTIVE(TPrgData& p)
@@ -167,13 +168,13 @@ void FnFNUM(TPrgData& p)
 void FnRSIZE(TPrgData& p)
 {
     const int32_t handle = FileArg(p, 1, false);
-    SetIntResult(p, handle != 0 ? files::DataManager()->RecordWidth(handle) : 0, ResultRef(p));
+    SetIntResult(p, handle != 0 ? Services().dataManager->RecordWidth(handle) : 0, ResultRef(p));
 }
 
 void FnMID_REC(TPrgData& p)
 {
     const int32_t handle = FileArg(p, 1, false);
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     const VAddr record = handle != 0 ? manager->RecordBuffer(handle) : kNil;
     if (record == kNil) {
         SetEmptyResult(p, ResultRef(p));
@@ -202,7 +203,7 @@ void FnREC_LOCK(TPrgData& p)
 {
     const int32_t handle = ArgInt(p, 1);
     const int32_t operation = ArgInt(p, 2);
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     if ((operation == 0 || operation == 1) && !Settings().multiUser) {
         SetBool(p, true);
         return;
@@ -338,21 +339,21 @@ void FnFILE_STORE(TPrgData& p)
 
 void FnGET_KEY_NUM(TPrgData& p)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     const std::string name = UpperCase1252(ArgTrimmed(p, 1));
     SetIntResult(p, manager != nullptr ? manager->dictionary().GetKeyCount(name) : 0, ResultRef(p));
 }
 
 void FnFILE_TYPE(TPrgData& p)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     const char kind = manager != nullptr ? manager->FileKind(ArgInt(p, 1)) : ' ';
     SetAlphaResult(p, std::string(1, kind == 0 ? ' ' : kind), ResultRef(p));
 }
 
 bool NotDeleted(TPrgData& p)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     return manager != nullptr && manager->IsNotDeleted(ArgInt(p, 1));
 }
 
@@ -369,7 +370,7 @@ void FnREC_DEL(TPrgData& p)
 void FnLOCKEDUSER(TPrgData& p)
 {
     const int32_t handle = FileArg(p, 1, true);
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     const auto answer = [&](std::string_view text) { SetAlphaResult(p, text, ResultRef(p)); };
     if (handle == 0 || manager == nullptr) return answer("*Invalid File Handle*");
     if (!manager->SlotInUse(handle)) return answer("*File not open*");
@@ -390,7 +391,7 @@ void FnLOCKEDUSER(TPrgData& p)
 void FnOPEN_FILE_NAME(TPrgData& p)
 {
     const int32_t handle = ArgInt(p, 1);
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     if (handle == 0 || manager == nullptr) {
         SetAlphaResult(p, "Incorrect handle number ", ResultRef(p));
         return;
@@ -405,7 +406,7 @@ void FnLAST_FILE(TPrgData& p)
 
 void FnGET_BUFF_NAME(TPrgData& p)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     std::string name;
     if (manager != nullptr && manager->LookupSlotLocation(ArgInt(p, 1)) == 0)
         name = TrimTrailingBlanks(manager->dictionary().cb().GetLocField(1));
@@ -414,13 +415,13 @@ void FnGET_BUFF_NAME(TPrgData& p)
 
 void FnREC_PERCENTAGE(TPrgData& p)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     SetIntResult(p, manager != nullptr ? manager->PercentPosition(ArgInt(p, 1)) : 0, ResultRef(p));
 }
 
 void FnIFDUPCB(TPrgData& p)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     const int32_t handle = ArgInt(p, 1);
     const std::string key = UpperCase1252(ArgTrimmed(p, 2));
     SetBool(p, manager != nullptr && manager->CheckDuplicateKey(handle, key, false));
@@ -428,20 +429,20 @@ void FnIFDUPCB(TPrgData& p)
 
 void FnPACK_DBF(TPrgData& p)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     SetBool(p, manager != nullptr && manager->PackFile(ArgInt(p, 1)));
 }
 
 void FnREINDEX_DBF(TPrgData& p)
 {
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     SetBool(p, manager != nullptr && manager->ReindexFile(ArgInt(p, 1)));
 }
 
 void FnFILE_EXISTS(TPrgData& p)
 {
     const std::string name = ArgTrimmed(p, 1);
-    TBtrv* manager = files::DataManager();
+    TBtrv* manager = Services().dataManager;
     if (ArgBool(p, 2) && Settings().fileMgrInUse && manager != nullptr) {
         SetBool(p, manager->dictionary().FMgrSeek(name));
         return;

@@ -30,7 +30,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/value_order.h"
 #include "core/values/values.h"
 #include "functions/arguments.h"

@@ -12,8 +12,8 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/text_utils.h"
 #include "functions/arguments.h"
 #include "functions/families.h"

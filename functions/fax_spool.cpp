@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "functions/fax_component.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"

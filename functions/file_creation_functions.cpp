@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "data/manager/create_files.h"
 #include "data/manager/data_manager.h"
 #include "functions/arguments.h"
@@ -41,7 +41,7 @@ std::string PaddedExtension(TPrgData& p, int i)
 bool StartCreation(TPrgData& p, std::string_view extension, std::string_view lookupExtension,
                    FileDefinition& d)
 {
-    files::TBtrv* manager = files::DataManager();
+    files::TBtrv* manager = Services().dataManager;
     if (manager == nullptr) {
         SetBool(p, false);
         return false;
@@ -66,7 +66,7 @@ void FnCREATE_DBF(TPrgData& p)
     if (!StartCreation(p, extension, LookupExtension(extension, "C"), d)) return;
     int32_t status = 0;
     const Data4 table =
-        files::CreateDbfFromDefinition(*files::DataManager(), d, ArgBool(p, 3), status);
+        files::CreateDbfFromDefinition(*Services().dataManager, d, ArgBool(p, 3), status);
     p.files.lastOpenResult = status;
     if (table != 0) d4close(table);
     SetBool(p, table != 0);
@@ -78,7 +78,7 @@ void FnCREATE_BTRV(TPrgData& p)
     FileDefinition d;
     if (!StartCreation(p, extension, LookupExtension(extension, "B"), d)) return;
     const int32_t status =
-        files::CreateBtrieveFromDefinition(*files::DataManager(), d, ArgBool(p, 3));
+        files::CreateBtrieveFromDefinition(*Services().dataManager, d, ArgBool(p, 3));
     p.files.lastOpenResult = status;
     SetBool(p, status == 0);
 }
@@ -91,7 +91,7 @@ void FnCONVERT_TO_DBF(TPrgData& p)
     if (!StartCreation(p, extension, extension, d)) return;
     TCnvtForm form("Btrieve to DBF Conversion");
     int32_t status = 0;
-    const bool ok = files::ConvertToDbf(*files::DataManager(), d, ArgBool(p, 3), ArgBool(p, 4),
+    const bool ok = files::ConvertToDbf(*Services().dataManager, d, ArgBool(p, 3), ArgBool(p, 4),
                                         status, form.Progress());
     p.files.lastOpenResult = status;
     SetBool(p, ok);
@@ -99,7 +99,7 @@ void FnCONVERT_TO_DBF(TPrgData& p)
 
 void FnRESTRUCTURE_DBF(TPrgData& p)
 {
-    files::TBtrv* manager = files::DataManager();
+    files::TBtrv* manager = Services().dataManager;
     if (manager == nullptr) {
         SetBool(p, false);
         return;

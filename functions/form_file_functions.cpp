@@ -46,7 +46,8 @@ std::optional<std::vector<uint8_t>> ReadSource(const char* function, const std::
 bool WriteDestination(const char* function, const std::string& name, std::span<const uint8_t> bytes)
 {
     const std::optional<std::filesystem::path> path = ResolveNewPath(name);
-    const int fd = path ? ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
+    const int fd =
+        path ? ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
     bool written = fd >= 0;
     for (std::size_t at = 0; written && at < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);

@@ -14,7 +14,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
 #include "platform/codepage.h"

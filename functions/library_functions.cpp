@@ -16,7 +16,8 @@
 #include "core/program/program.h"
 #include "core/runtime/library_programs.h"
 #include "core/runtime/path_utils.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "data/dictionary/dictionary.h"
 #include "data/manager/data_manager.h"
 #include "functions/arguments.h"
@@ -72,7 +73,7 @@ std::string ChooseFromFileManager(std::string kind, std::string title)
 {
     if (kind.empty()) kind = "RUN";
     if (title.empty()) title = "Find RUN/RWN program in File Manager";
-    files::TBtrv* manager = files::DataManager();
+    files::TBtrv* manager = Services().dataManager;
     return manager != nullptr ? manager->dictionary().LoadFromFileManager(kind, title)
                               : std::string();
 }
@@ -82,8 +83,8 @@ std::string ChooseFromDisk(const std::string& kind, const std::string& folder,
 {
     FileRequest request;
     request.folder = PickerFolder(folder.empty() ? Settings().dataPath : AddBackslash(folder));
-    request.filter = kind.empty() ? std::string(kRunProgramFilter)
-                                  : title + " (*." + kind + ") |*." + kind;
+    request.filter =
+        kind.empty() ? std::string(kRunProgramFilter) : title + " (*." + kind + ") |*." + kind;
     request.filter = Utf8From1252(request.filter);
     request.title = Utf8From1252(title.empty() ? "Find QEL Program" : title);
     const bool run = UpperCase1252(kind) == "RUN";
@@ -105,9 +106,9 @@ void FnGET_RUN_PRG(TPrgData& p)
 }
 
 constexpr FunctionEntry kLibraryFunctions[] = {
-    {"LOAD_PRG", FnLOAD_PRG},         {"CALL_PRG", FnCALL_PRG},
-    {"FORM_PTR", FnFORM_PTR},         {"IS_PRG_LOADED", FnIS_PRG_LOADED},
-    {"REMOVE_PRG", FnREMOVE_PRG},     {"GET_RUN_PRG", FnGET_RUN_PRG},
+    {"LOAD_PRG", FnLOAD_PRG},     {"CALL_PRG", FnCALL_PRG},
+    {"FORM_PTR", FnFORM_PTR},     {"IS_PRG_LOADED", FnIS_PRG_LOADED},
+    {"REMOVE_PRG", FnREMOVE_PRG}, {"GET_RUN_PRG", FnGET_RUN_PRG},
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/mail/mail_server.h"
 
 namespace qel {

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/text_utils.h"
 #include "functions/mail_account.h"
 #include "platform/child_process.h"
@@ -165,7 +165,7 @@ std::string MapiAttachmentName(const TMAPIMail& mail, std::size_t index)
     return index < mail.attachments.size() ? ExtractFileName(mail.attachments[index]) : std::string();
 }
 
-void SetMapiMailClient(MapiMailClient* client)
+void SetMapiMailClientForTest(MapiMailClient* client)
 {
     InstalledClient() = client;
 }

@@ -77,7 +77,7 @@ public:
 };
 // The desktop's client (above), unless a test put its own in; nullptr puts the desktop's
 // back.
-void SetMapiMailClient(MapiMailClient* client);
+void SetMapiMailClientForTest(MapiMailClient* client);
 
 std::string MapiErrorText(uint32_t code);
 

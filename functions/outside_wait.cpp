@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/loop_seams.h"
 
 namespace qel {

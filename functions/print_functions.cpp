@@ -12,7 +12,7 @@
 #include "core/output/print_destination.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "functions/arguments.h"
 #include "functions/families.h"

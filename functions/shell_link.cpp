@@ -44,9 +44,8 @@ fs::path BaseFolder(const char* variable, const fs::path& home, const char* fall
 fs::path UserFolder(std::string_view key, const fs::path& home, const char* fallback)
 {
     std::string why;
-    const auto bytes = ReadInputFile(BaseFolder("XDG_CONFIG_HOME", home, ".config") /
-                                         "user-dirs.dirs",
-                                     kMaxUserDirsSize, why);
+    const auto bytes = ReadInputFile(
+        BaseFolder("XDG_CONFIG_HOME", home, ".config") / "user-dirs.dirs", kMaxUserDirsSize, why);
     if (bytes) {
         std::istringstream lines(std::string(bytes->begin(), bytes->end()));
         for (std::string line; std::getline(lines, line);) {
@@ -76,11 +75,20 @@ std::string EscapedValue(std::string_view text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -131,7 +139,8 @@ std::optional<fs::path> ShellFolderPath(TFastShellFolder folder)
     const std::optional<fs::path> home = HomeFolder();
     if (!home) return std::nullopt;
     switch (folder) {
-    case TFastShellFolder::sfDesktop: return UserFolder("XDG_DESKTOP_DIR", *home, "Desktop");
+    case TFastShellFolder::sfDesktop:
+        return UserFolder("XDG_DESKTOP_DIR", *home, "Desktop");
     case TFastShellFolder::sfStartMenu:
     case TFastShellFolder::sfProgramsMenu:
         return BaseFolder("XDG_DATA_HOME", *home, ".local/share") / "applications";
@@ -196,10 +205,11 @@ std::string TFastShellLink::DesktopEntry() const
     std::string exec = DesktopExecArgument(LinuxName(LinkTarget));
     for (const std::string& argument : SplitCommandLine(ParamString))
         exec += " " + DesktopExecArgument(Utf8From1252(argument));
-    std::string entry = "[Desktop Entry]\nType=Application\nName=" +
-                        EscapedValue(Utf8From1252(LinkName)) + "\nExec=" + EscapedValue(exec) +
-                        "\n";
-    if (!WorkingDirectory.empty()) entry += "Path=" + EscapedValue(LinuxName(WorkingDirectory)) + "\n";
+    std::string entry =
+        "[Desktop Entry]\nType=Application\nName=" + EscapedValue(Utf8From1252(LinkName)) +
+        "\nExec=" + EscapedValue(exec) + "\n";
+    if (!WorkingDirectory.empty())
+        entry += "Path=" + EscapedValue(LinuxName(WorkingDirectory)) + "\n";
     if (!IconLoc.empty()) entry += "Icon=" + EscapedValue(LinuxName(IconLoc)) + "\n";
     return entry;
 }

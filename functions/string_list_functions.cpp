@@ -19,7 +19,7 @@
 #include "core/program/program.h"
 #include "core/program/program_services.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
@@ -46,9 +46,12 @@ bool LessNoCase(const std::string& a, const std::string& b)
 int32_t LineCount(const Lines& lines, ListKind kind)
 {
     switch (kind) {
-    case ListKind::Plain: return static_cast<int32_t>(lines.size());
-    case ListKind::Items: return lines.size() == 1 ? 1 : -1;
-    case ListKind::Lines: break;
+    case ListKind::Plain:
+        return static_cast<int32_t>(lines.size());
+    case ListKind::Items:
+        return lines.size() == 1 ? 1 : -1;
+    case ListKind::Lines:
+        break;
     }
     std::size_t n = lines.size() + 1;
     while (n > 1 && (n > lines.size() || lines[n - 1].empty())) --n;
@@ -125,7 +128,8 @@ void FnSTRINGS(TPrgData& p)
     };
 
     switch (operation) {
-    case 101: return SetLongResult(p, LineCount(lines, kind), resultRef);
+    case 101:
+        return SetLongResult(p, LineCount(lines, kind), resultRef);
     case 102:
         if (!inList) BadLineNumber(n);
         return SetAlphaResult(p, inList ? lines[line] : std::string(), resultRef);
@@ -141,9 +145,15 @@ void FnSTRINGS(TPrgData& p)
         }
         lines[line] = text;
         return written();
-    case 105: lines = TextLines(text); return written();
-    case 106: lines.clear(); return written();
-    case 107: lines.push_back(text); return written();
+    case 105:
+        lines = TextLines(text);
+        return written();
+    case 106:
+        lines.clear();
+        return written();
+    case 107:
+        lines.push_back(text);
+        return written();
     case 108:
         if (!inList) return SetLongResult(p, count(), resultRef);
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line));
@@ -158,7 +168,8 @@ void FnSTRINGS(TPrgData& p)
             return written();
         }
         return SetLongResult(p, count(), resultRef);
-    case 111: return SetLogicalResult(p, SaveLines(lines, text) ? 1 : 0, resultRef);
+    case 111:
+        return SetLogicalResult(p, SaveLines(lines, text) ? 1 : 0, resultRef);
     case 112:
         if (kind != ListKind::Plain) return SetLogicalResult(p, 0, resultRef);
         std::stable_sort(lines.begin(), lines.end(), LessNoCase);

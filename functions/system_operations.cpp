@@ -24,8 +24,8 @@
 #include "core/program/program_services.h"
 #include "core/runtime/instance_table.h"
 #include "core/runtime/path_utils.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "data/manager/data_manager.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
@@ -54,10 +54,12 @@ void ActivateNextInstance()
 // Operation 7: a menu item under a menu of the current form.
 bool AddMenuItem(TPrgData& p)
 {
-    switch (Services().forms->AddMenuItem(p, ArgTrimmed(p, 2), ArgTrimmed(p, 3),
-                                          ArgTrimmed(p, 4), ArgTrimmed(p, 5))) {
-    case MenuItemAdded::Added: return true;
-    case MenuItemAdded::NoParent: return false;
+    switch (Services().forms->AddMenuItem(p, ArgTrimmed(p, 2), ArgTrimmed(p, 3), ArgTrimmed(p, 4),
+                                          ArgTrimmed(p, 5))) {
+    case MenuItemAdded::Added:
+        return true;
+    case MenuItemAdded::NoParent:
+        return false;
     case MenuItemAdded::Refused:
         Dialogs().messageBox({"Error while creating menu item", Settings().caption, MB_OK});
         return false;
@@ -94,8 +96,8 @@ bool WriteFileStart(TPrgData& p)
     if (fd < 0) return false;
     std::size_t written = 0;
     while (written < count) {
-        const ssize_t n = ::pwrite(fd, text.data() + written, count - written,
-                                   static_cast<off_t>(written));
+        const ssize_t n =
+            ::pwrite(fd, text.data() + written, count - written, static_cast<off_t>(written));
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
@@ -121,29 +123,47 @@ void FnSYSOPS(TPrgData& p)
 {
     const int32_t resultRef = ResultRef(p);
     switch (ArgInt(p, 1)) {
-    case 0: ActivateNextInstance(); return SetBool(p, true);
-    case 1: return SetBool(p, Services().screen->QueryCloseAll());
-    case 2: return SetBool(p, files::DataManager() != nullptr);
+    case 0:
+        ActivateNextInstance();
+        return SetBool(p, true);
+    case 1:
+        return SetBool(p, Services().screen->QueryCloseAll());
+    case 2:
+        return SetBool(p, Services().dataManager != nullptr);
     case 3:
         return SetAlphaResult(p, UniqueFileName(ArgTrimmed(p, 2), ArgTrimmed(p, 3)), resultRef);
-    case 4: return SetBool(p, FolderExists(ArgTrimmed(p, 2)));
-    case 5: return SetBool(p, MakeFolder(ArgTrimmed(p, 2), true));
+    case 4:
+        return SetBool(p, FolderExists(ArgTrimmed(p, 2)));
+    case 5:
+        return SetBool(p, MakeFolder(ArgTrimmed(p, 2), true));
     case 6: {
         const bool before = Settings().fileMgrInUse;
         Settings().fileMgrInUse = ArgBool(p, 2);
         return SetBool(p, before);
     }
-    case 7: return SetBool(p, AddMenuItem(p));
-    case 8: return SetBool(p, Services().forms->SetToolButtonMenu(p, ArgTrimmed(p, 2),
-                                                                   ArgTrimmed(p, 3)));
-    case 9: return SetBool(p, Services().forms->AddPopupMenu(p, ArgTrimmed(p, 2)));
-    case 10: return SetBool(p, Settings().childInstancePid != 0);
-    case 11: return SetBool(p, Settings().useFileMgr);
-    case 12: CreateShortcut(p); return SetBool(p, true);
-    case 14: return SetBool(p, WriteFileStart(p));
-    case 15: RestartRuntime(p); return SetBool(p, true);
-    case 16: return SetIntResult(p, Services().screen->DesktopSize().width, resultRef);
-    case 17: return SetIntResult(p, Services().screen->DesktopSize().height, resultRef);
+    case 7:
+        return SetBool(p, AddMenuItem(p));
+    case 8:
+        return SetBool(p,
+                       Services().forms->SetToolButtonMenu(p, ArgTrimmed(p, 2), ArgTrimmed(p, 3)));
+    case 9:
+        return SetBool(p, Services().forms->AddPopupMenu(p, ArgTrimmed(p, 2)));
+    case 10:
+        return SetBool(p, Settings().childInstancePid != 0);
+    case 11:
+        return SetBool(p, Settings().useFileMgr);
+    case 12:
+        CreateShortcut(p);
+        return SetBool(p, true);
+    case 14:
+        return SetBool(p, WriteFileStart(p));
+    case 15:
+        RestartRuntime(p);
+        return SetBool(p, true);
+    case 16:
+        return SetIntResult(p, Services().screen->DesktopSize().width, resultRef);
+    case 17:
+        return SetIntResult(p, Services().screen->DesktopSize().height, resultRef);
     default:
         Dialogs().messageBox({"invalid Operation", Settings().caption, MB_OK});
         return SetBool(p, true);

@@ -24,7 +24,7 @@
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_commands.h"

@@ -16,7 +16,6 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "print/print_commands.h"
@@ -315,17 +314,6 @@ std::optional<std::string> PrintOutput::ChoosePrinter()
     std::optional<std::string> chosen = Dialogs().pickName(request);
     if (chosen) printerName = *chosen;
     return chosen;
-}
-
-PrintOutput& RuntimePrintOutput()
-{
-    static PrintOutput output;
-    return output;
-}
-
-void InstallPrintOutput()
-{
-    Services().print = &RuntimePrintOutput();
 }
 
 }  // namespace qel

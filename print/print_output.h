@@ -84,8 +84,4 @@ private:
     std::unique_ptr<PrinterBackend> backend_;
 };
 
-// The runtime's print output, installed as the print seam by InstallPrintOutput.
-PrintOutput& RuntimePrintOutput();
-void InstallPrintOutput();
-
 }  // namespace qel

@@ -16,6 +16,34 @@
 //    the NULs inside that text (its tail is blank-padded, as every stored text is).
 //  - The back search only reads the code: it moves the program counter, nothing else, and
 //    leaves the statement buffer holding this ENTER's operands.
+//
+// States of one ENTER (`FieldEntry` in field_entry.cpp). Keys set flags of the program's
+// `EntryState` inside the wait (`FormKeyDown`, screen/screen_keys.cpp); the loop reads them
+// once per pass, one key per pass.
+//
+//   state     what moves it on                                    to        done by
+//   starting  PRE false, or no control shows the field            (ends)    Run
+//             (warning: no control)
+//             otherwise: focus, text selected                     waiting   Run
+//   waiting   Tab, Enter, Down (leaveField); Shift+Tab, Up        leaving   Loop
+//             (leaveField, backwards); a click on another
+//             field's ENTER (leaveField, the counter at it); ACR
+//             and the field full; a set key trap (trapPending)
+//             a set GOSUB trap: the value stored, not validated   ending    Loop
+//             Ctrl+R (restoreRequest): the text as it began       waiting   Loop
+//             Esc (escPressed), AUTOENTER (autoEnter): nothing    ending    Loop
+//             stored
+//             the wait ends (program gone, runtime closing) or    lost      Loop
+//             the control goes
+//   leaving   the value stored and valid                          ending    Store, Validate
+//             out of range, a bad date, VALID false: refused,     waiting   Refuse
+//             the text selected, the counter back at this ENTER
+//   ending    shows the value, raises the trap, runs POST; after  (ends)    AfterLoop,
+//             backwards goes to UPAR's label or the entry before              EntryBackSearch
+//             (EntryBackSearch); AUTO_SRCH finds; an empty masked
+//             field is entered again (REENT); the outer entry
+//             gets its keys back                                            HandBackToOuter
+//   lost      nothing of the program is touched                   (ends)    Run
 #pragma once
 
 #include <cstdint>

@@ -24,9 +24,10 @@
 #include "core/program/screen_layouts.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup_menus.h"
 #include "core/runtime/sys_data.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
@@ -272,7 +273,7 @@ void TListFM::SearchRoutine(Operand routine, bool home)
     // A file list starts again from the record the routine found, on the key it may have
     // changed; one that found none stays as it was.
     if (FileMode()) {
-        files::TBtrv* m = files::DataManager();
+        files::TBtrv* m = Services().dataManager;
         if (GetOperand(p_, ListRecord::kKey).type != 0)
             options_.keyNumber = OperandInt(p_, ListRecord::kKey);
         if (m == nullptr || m->LastStatus() != 0) return;
@@ -337,7 +338,7 @@ void TListFM::SetSearchKey(files::TBtrv& m, const std::string& wanted)
 
 void TListFM::SearchRecord(const std::string& wanted)
 {
-    files::TBtrv* m = files::DataManager();
+    files::TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     SetSearchKey(*m, wanted);
     files::FindRequest r;
@@ -369,7 +370,7 @@ void TListFM::SearchRecord(const std::string& wanted)
 
 void TListFM::EditRecord()
 {
-    files::TBtrv* m = files::DataManager();
+    files::TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     const int row = current_;
     const int32_t place = PlaceOf(row);
@@ -421,7 +422,7 @@ void TListFM::EditRecord()
 
 void TListFM::InsertRecord()
 {
-    files::TBtrv* m = files::DataManager();
+    files::TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     const int row = current_;
     ClearPlace();
@@ -440,7 +441,7 @@ void TListFM::InsertRecord()
 
 void TListFM::DeleteRecord()
 {
-    files::TBtrv* m = files::DataManager();
+    files::TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     const int row = current_;
     const int32_t place = PlaceOf(row);

@@ -21,9 +21,10 @@
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup_menus.h"
 #include "core/runtime/sys_data.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
@@ -108,7 +109,7 @@ void TListFM::UpdateScrollBars()
         down_->setValue(std::max(1, here));
     } else if (NoConditions()) {
         // A file without FOR and WHILE: the highlighted record's percentage.
-        files::TBtrv* m = files::DataManager();
+        files::TBtrv* m = Services().dataManager;
         down_->setRange(1, 100);
         if (m != nullptr && here != 0 && ReadAt(here))
             down_->setValue(std::max(1, m->PercentPosition(options_.handle)));

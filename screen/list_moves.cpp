@@ -22,9 +22,10 @@
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup_menus.h"
 #include "core/runtime/sys_data.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
@@ -48,7 +49,7 @@ namespace qel::screen::list {
 // A file's records are read under FOR and WHILE on the list's key; by position, as found.
 bool TListFM::Find(char mode, int32_t position)
 {
-    files::TBtrv* m = files::DataManager();
+    files::TBtrv* m = Services().dataManager;
     if (m == nullptr) return false;
     files::FindRequest r;
     r.handle = options_.handle;
@@ -109,7 +110,7 @@ bool TListFM::ReadAt(int32_t place)
 int32_t TListFM::Place()
 {
     if (FileMode()) {
-        files::TBtrv* m = files::DataManager();
+        files::TBtrv* m = Services().dataManager;
         return m != nullptr ? m->RecordPosition(options_.handle) : 0;
     }
     return Counter();
@@ -118,7 +119,7 @@ int32_t TListFM::Place()
 void TListFM::ClearPlace()
 {
     if (FileMode()) {
-        if (files::TBtrv* m = files::DataManager()) m->ClearRecord(options_.handle, false, false);
+        if (files::TBtrv* m = Services().dataManager) m->ClearRecord(options_.handle, false, false);
         return;
     }
     SetCounter(0);
@@ -225,7 +226,7 @@ bool TListFM::FirstFill()
 {
     offset_ = 1;
     if (FileMode()) {
-        files::TBtrv* m = files::DataManager();
+        files::TBtrv* m = Services().dataManager;
         if (m == nullptr) return false;
         bool found = false;
         if (options_.start.type == 0 && m->FileState(2, options_.handle)) {

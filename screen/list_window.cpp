@@ -28,9 +28,10 @@
 #include "core/program/screen_layouts.h"
 #include "core/runtime/program_control.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup_menus.h"
 #include "core/runtime/sys_data.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/text_utils.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
@@ -731,7 +732,7 @@ void CmdLISTF(TPrgData& p)
     TVisualControl* windows = Windows(p);
     auto* window =
         windows != nullptr ? dynamic_cast<TextWindow*>(windows->CurrentWindow()) : nullptr;
-    files::TBtrv* m = files::DataManager();
+    files::TBtrv* m = Services().dataManager;
     if (window == nullptr || m == nullptr) return;
     TListOptions options = ReadOptions(p);
     options.fileMode = true;

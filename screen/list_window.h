@@ -22,6 +22,36 @@
 //    other windows, borrows the rows from the nearest such list and gives them back: its
 //    lines, highlight and bars show again and its clicks work.
 //  - A window freed by a routine ends the list as Esc does; nothing freed is touched.
+//
+// States of one list (`TListFM` in list_fm.h). Keys reach `HandleKey` through the program's
+// key state (keyReady, lastKey); the flag statements (RDLIST, AUTOINC, AUTODEC, AUTOENTER,
+// AUTONEW, LIST_EXIT) set one-shot flags that the next pass of `Run` takes.
+//
+//   state     what moves it on                                    to        done by
+//   making    a bad counter or layout: nothing shown or changed   (ends)    TListFM, Ready
+//   filling   the fixed and first lines; none to show             (ends)    Run, FirstFill
+//             NOWAIT (exitRequest_)                               picking   Run
+//             otherwise                                           waiting   Run
+//   waiting   Up, Down, PgUp, PgDn, Home, End; a search           waiting   LineUp ... End,
+//             character; a row click (clickedRow_); a scroll                SearchChar,
+//             bar (pendingScroll_); AUTOINC, AUTODEC; RDLIST                RowClick, Scroll,
+//             (rereadList)                                                  Reread
+//             F1 HELP, F2 SRCH, F3 OTH: the routine runs on a     waiting   SearchRoutine,
+//             saved screen                                                  RunRoutine
+//             Enter with an ENTER routine, AUTOENTER; Ins,        editing   EditLine,
+//             Ctrl+End, AUTONEW; Del                                        InsertLine,
+//                                                                           DeleteLine
+//             Enter without one, LIST_EXIT (listExit)             picking   HandleKey, Run
+//             a set key trap but ESC under USE_TRAPS              picking,  Run
+//             (trapPending)                                       then the trap
+//             Esc (escPressed, or the ESC trap)                   cancelled Run
+//             the wait ends: the program gone / anything else     (ends) /  Run
+//                                                                 leaving
+//   editing   the routine ends                                    waiting   RunRoutine
+//             the routine freed the window (ended_)               cancelled RunRoutine
+//   picking   CNTR or the current record is the highlighted line  leaving   PickCurrent
+//   cancelled CNTR 0, or no current record                        leaving   ClearPlace
+//   leaving   rows, key mapping and active list given back        (ends)    Leave
 #pragma once
 
 #include <span>

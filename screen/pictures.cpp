@@ -10,7 +10,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/screen_layouts.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/value_order.h"
 #include "core/values/value_services.h"
 #include "core/vm/operands.h"

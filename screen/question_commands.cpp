@@ -17,7 +17,7 @@
 #include "core/program/run_errors.h"
 #include "core/program/screen_layouts.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
 #include "platform/dialogs.h"

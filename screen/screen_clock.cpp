@@ -43,7 +43,7 @@ QWidget* ClockParent(TPrgData& p)
 
 }  // namespace
 
-void SetClockSource(ClockSource source)
+void SetClockSourceForTest(ClockSource source)
 {
     Source() = std::move(source);
 }

@@ -26,7 +26,7 @@ inline constexpr int kClockInterval = 125;  // ms
 
 // The time of day the clocks show; nullptr puts back the system's clock.
 using ClockSource = std::function<PackedTime()>;
-void SetClockSource(ClockSource source);
+void SetClockSourceForTest(ClockSource source);
 
 class TClock final : public QWidget {
 public:

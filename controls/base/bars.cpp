@@ -127,7 +127,7 @@ void TStatusBar::paintEvent(QPaintEvent*)
         painter.setPen(ToQColor(GetFont().Color()));
         const Qt::Alignment h = alignment == Alignment::taRightJustify ? Qt::AlignRight
                                 : alignment == Alignment::taCenter     ? Qt::AlignHCenter
-                                                                        : Qt::AlignLeft;
+                                                                       : Qt::AlignLeft;
         painter.drawText(box.adjusted(3, 1, -3, -1), h | Qt::AlignVCenter, text);
     };
     const QRect area = rect().adjusted(0, 2, -1, -1);

@@ -53,14 +53,18 @@ public:
     const ClassInfo& classInfo() const override { return kClass; }
 
     int32_t ItemCount() const override { return static_cast<int32_t>(panels_.size()); }
-    Persistent& ItemAt(int32_t index) const override { return *panels_.at(static_cast<std::size_t>(index)); }
+    Persistent& ItemAt(int32_t index) const override
+    {
+        return *panels_.at(static_cast<std::size_t>(index));
+    }
     Persistent& AddItem() override { return Add(); }
     void ClearItems() override;
 
     TStatusPanel& Add();
     TStatusPanel* Panel(int32_t index) const
     {
-        return index >= 0 && index < ItemCount() ? panels_[static_cast<std::size_t>(index)].get() : nullptr;
+        return index >= 0 && index < ItemCount() ? panels_[static_cast<std::size_t>(index)].get()
+                                                 : nullptr;
     }
 
 private:

@@ -103,7 +103,13 @@ protected:
     void paintEvent(QPaintEvent* e) override { QFrame::paintEvent(e); }
 };
 
-enum class TToolButtonStyle : uint8_t { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
+enum class TToolButtonStyle : uint8_t {
+    tbsButton,
+    tbsCheck,
+    tbsDropDown,
+    tbsSeparator,
+    tbsDivider
+};
 
 class TToolButton : public WidgetControl<QToolButton> {
 public:

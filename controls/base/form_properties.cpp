@@ -70,7 +70,8 @@ private:
             break;
         case PropType::String:
             if (p.lines)
-                add(name + QStringLiteral(".Strings"), LinesValue(std::get<QString>(v).split(QLatin1Char('\n'))));
+                add(name + QStringLiteral(".Strings"),
+                    LinesValue(std::get<QString>(v).split(QLatin1Char('\n'))));
             else
                 add(name, FormValue::Str(std::get<QString>(v)));
             break;
@@ -99,7 +100,8 @@ private:
             if (held == nullptr) return;
             if (const auto* list = dynamic_cast<const StringList*>(held)) {
                 // A string list is held as its lines, as the original's string lists are.
-                if (list->Count() > 0) add(name + QStringLiteral(".Strings"), LinesValue(list->Lines()));
+                if (list->Count() > 0)
+                    add(name + QStringLiteral(".Strings"), LinesValue(list->Lines()));
             } else if (!p.reference) {
                 object(*held, name + QLatin1Char('.'));
             } else if (const auto* c = dynamic_cast<const Component*>(held);
@@ -144,12 +146,12 @@ std::optional<int32_t> IntegerConstant(const QString& name)
         const char* name;
         int32_t value;
     } kCharsets[] = {
-        {"ANSI_CHARSET", 0},         {"DEFAULT_CHARSET", 1},     {"SYMBOL_CHARSET", 2},
-        {"MAC_CHARSET", 77},         {"SHIFTJIS_CHARSET", 128},  {"HANGEUL_CHARSET", 129},
-        {"JOHAB_CHARSET", 130},      {"GB2312_CHARSET", 134},    {"CHINESEBIG5_CHARSET", 136},
-        {"GREEK_CHARSET", 161},      {"TURKISH_CHARSET", 162},   {"VIETNAMESE_CHARSET", 163},
-        {"HEBREW_CHARSET", 177},     {"ARABIC_CHARSET", 178},    {"BALTIC_CHARSET", 186},
-        {"RUSSIAN_CHARSET", 204},    {"THAI_CHARSET", 222},      {"EASTEUROPE_CHARSET", 238},
+        {"ANSI_CHARSET", 0},      {"DEFAULT_CHARSET", 1},    {"SYMBOL_CHARSET", 2},
+        {"MAC_CHARSET", 77},      {"SHIFTJIS_CHARSET", 128}, {"HANGEUL_CHARSET", 129},
+        {"JOHAB_CHARSET", 130},   {"GB2312_CHARSET", 134},   {"CHINESEBIG5_CHARSET", 136},
+        {"GREEK_CHARSET", 161},   {"TURKISH_CHARSET", 162},  {"VIETNAMESE_CHARSET", 163},
+        {"HEBREW_CHARSET", 177},  {"ARABIC_CHARSET", 178},   {"BALTIC_CHARSET", 186},
+        {"RUSSIAN_CHARSET", 204}, {"THAI_CHARSET", 222},     {"EASTEUROPE_CHARSET", 238},
         {"OEM_CHARSET", 255},
     };
     for (const auto& c : kCharsets)
@@ -241,9 +243,8 @@ private:
 
     static bool isEvent(const FormProperty& p)
     {
-        return p.name.size() > 2 && p.name.startsWith(QLatin1String("On")) &&
-               p.name[2].isUpper() && !p.name.contains(QLatin1Char('.')) &&
-               p.value.kind == ValueKind::Ident;
+        return p.name.size() > 2 && p.name.startsWith(QLatin1String("On")) && p.name[2].isUpper() &&
+               !p.name.contains(QLatin1Char('.')) && p.value.kind == ValueKind::Ident;
     }
 
     void set(const PropertyRef& ref, const PropValue& value, const FormProperty& p)
@@ -386,8 +387,8 @@ std::vector<FormProperty> CollectFormProperties(const Persistent& object)
     return std::move(collector.out);
 }
 
-void ApplyFormProperties(Persistent& object, std::span<const FormProperty> properties,
-                         bool lenient, FormApplyResult& result)
+void ApplyFormProperties(Persistent& object, std::span<const FormProperty> properties, bool lenient,
+                         FormApplyResult& result)
 {
     Applier applier(lenient, result);
     try {

@@ -8,14 +8,13 @@
 namespace qel::ui {
 namespace {
 
-constexpr std::string_view kBevelShapeNames[] = {"bsBox",        "bsFrame",    "bsTopLine",
-                                                 "bsBottomLine", "bsLeftLine", "bsRightLine",
-                                                 "bsSpacer"};
+constexpr std::string_view kBevelShapeNames[] = {
+    "bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"};
 constexpr std::string_view kBevelStyleNames[] = {"bsLowered", "bsRaised"};
 constexpr std::string_view kScrollBorderNames[] = {"bsNone", "bsSingle"};
-constexpr std::string_view kBrushStyleNames[] = {"bsSolid",     "bsClear",     "bsHorizontal",
-                                                 "bsVertical",  "bsFDiagonal", "bsBDiagonal",
-                                                 "bsCross",     "bsDiagCross"};
+constexpr std::string_view kBrushStyleNames[] = {"bsSolid",    "bsClear",     "bsHorizontal",
+                                                 "bsVertical", "bsFDiagonal", "bsBDiagonal",
+                                                 "bsCross",    "bsDiagCross"};
 constexpr std::string_view kShapeNames[] = {"stRectangle",   "stSquare",  "stRoundRect",
                                             "stRoundSquare", "stEllipse", "stCircle"};
 const EnumInfo kBevelShapeInfo{"TBevelShape", kBevelShapeNames};
@@ -48,8 +47,8 @@ const PropertyInfo kShapeProperties[] = {
 Qt::BrushStyle QtBrushStyle(TBrushStyle style)
 {
     static constexpr Qt::BrushStyle kStyles[] = {
-        Qt::SolidPattern, Qt::NoBrush,       Qt::HorPattern,   Qt::VerPattern,
-        Qt::FDiagPattern, Qt::BDiagPattern,  Qt::CrossPattern, Qt::DiagCrossPattern};
+        Qt::SolidPattern, Qt::NoBrush,      Qt::HorPattern,   Qt::VerPattern,
+        Qt::FDiagPattern, Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
     return kStyles[static_cast<int>(style)];
 }
 
@@ -206,7 +205,8 @@ void TShape::paintEvent(QPaintEvent*)
                         shape_ == TShapeType::stCircle;
     if (square) {
         const int side = std::min(box.width(), box.height());
-        box = QRect(box.x() + (box.width() - side) / 2, box.y() + (box.height() - side) / 2, side, side);
+        box = QRect(box.x() + (box.width() - side) / 2, box.y() + (box.height() - side) / 2, side,
+                    side);
     }
     switch (shape_) {
     case TShapeType::stRectangle:

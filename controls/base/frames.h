@@ -27,7 +27,15 @@ public:
     void SetCaption(const QString& caption) { setTitle(caption); }
 };
 
-enum class TBevelShape : uint8_t { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+enum class TBevelShape : uint8_t {
+    bsBox,
+    bsFrame,
+    bsTopLine,
+    bsBottomLine,
+    bsLeftLine,
+    bsRightLine,
+    bsSpacer
+};
 enum class TBevelStyle : uint8_t { bsLowered, bsRaised };
 
 class TBevel : public WidgetControl<QWidget> {
@@ -71,7 +79,14 @@ private:
 };
 
 enum class TBrushStyle : uint8_t {
-    bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross,
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross,
 };
 
 // The brush a shape fills with: colour and style; a change calls OnChange.
@@ -93,7 +108,14 @@ private:
     TBrushStyle style_ = TBrushStyle::bsSolid;
 };
 
-enum class TShapeType : uint8_t { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+enum class TShapeType : uint8_t {
+    stRectangle,
+    stSquare,
+    stRoundRect,
+    stRoundSquare,
+    stEllipse,
+    stCircle
+};
 
 class TShape : public WidgetControl<QWidget> {
 public:

@@ -94,7 +94,8 @@ void TImage::paintEvent(QPaintEvent*)
     if (image_.isNull()) return;
     QPainter painter(this);
     QSize size = image_.size();
-    if (stretch_) size = proportional_ ? size.scaled(this->size(), Qt::KeepAspectRatio) : this->size();
+    if (stretch_)
+        size = proportional_ ? size.scaled(this->size(), Qt::KeepAspectRatio) : this->size();
     const QPoint at = center_ ? QPoint((width() - size.width()) / 2, (height() - size.height()) / 2)
                               : QPoint(0, 0);
     painter.drawImage(QRect(at, size), image_);

@@ -11,6 +11,7 @@
 #include "controls/components/gradient_panel.h"
 #include "controls/components/label_timers.h"
 #include "controls/components/qel_page_control.h"
+#include "controls/components/qel_str_list.h"
 #include "controls/components/running_text.h"
 #include "controls/components/sensor_panel.h"
 #include "controls/components/stand_ins.h"
@@ -18,7 +19,6 @@
 #include "controls/components/web_view.h"
 #include "controls/components/xp_bar.h"
 #include "controls/components/zip_components.h"
-#include "controls/components/qel_str_list.h"
 #include "controls/entry/entry_classes.h"
 
 namespace qel::ui {
@@ -26,16 +26,21 @@ namespace qel::ui {
 void RegisterComponentClasses()
 {
     RegisterEntryClasses();
-    for (const ClassInfo* cls : {&TQELStrList::kClass, &TQELPageControl::kClass, &TRtnTimer::kClass,
-                                 &TAlarmClock::kClass, &TGlyphBtn::kClass, &TDateLabel::kClass,
-                                 &TRunningText::kClass, &TAngleLabel::kClass, &TSensorPanel::kClass,
-                                 &TAnalogSensor::kClass, &TGradientPanel::kClass, &TQELWeb::kClass,
-                                 &TQELzip::kClass, &TQELUnZip::kClass, &TQELTreeView::kClass,
-                                 &TQELTreeNodeTemplate::kClass, &TQELXPBar::kClass,
-                                 &TSMFramePanel::kClass, &TQELFramePanel::kClass, &TColorButton::kClass,
-                                 &TGauge::kClass, &TRxSwitch::kClass, &TAnimate::kClass,
-                                 &kRxLabelClass, &kGradientLabelClass, &kSplitPanelClass,
-                                 &kControlBarClass, &kDualListDialogClass, &kFormFillClass})
+    for (const ClassInfo* cls : {&TQELStrList::kClass,    &TQELPageControl::kClass,
+                                 &TRtnTimer::kClass,      &TAlarmClock::kClass,
+                                 &TGlyphBtn::kClass,      &TDateLabel::kClass,
+                                 &TRunningText::kClass,   &TAngleLabel::kClass,
+                                 &TSensorPanel::kClass,   &TAnalogSensor::kClass,
+                                 &TGradientPanel::kClass, &TQELWeb::kClass,
+                                 &TQELzip::kClass,        &TQELUnZip::kClass,
+                                 &TQELTreeView::kClass,   &TQELTreeNodeTemplate::kClass,
+                                 &TQELXPBar::kClass,      &TSMFramePanel::kClass,
+                                 &TQELFramePanel::kClass, &TColorButton::kClass,
+                                 &TGauge::kClass,         &TRxSwitch::kClass,
+                                 &TAnimate::kClass,       &kRxLabelClass,
+                                 &kGradientLabelClass,    &kSplitPanelClass,
+                                 &kControlBarClass,       &kDualListDialogClass,
+                                 &kFormFillClass})
         Classes().add(*cls);
 }
 

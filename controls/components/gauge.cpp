@@ -104,7 +104,8 @@ void TGauge::paintEvent(QPaintEvent*)
     case TGaugeKind::gkText:
         break;
     case TGaugeKind::gkHorizontalBar:
-        painter.fillRect(QRect(1, 1, (box.width() - 1) * percent / 100, box.height() - 1), ToQColor(fore_));
+        painter.fillRect(QRect(1, 1, (box.width() - 1) * percent / 100, box.height() - 1),
+                         ToQColor(fore_));
         break;
     case TGaugeKind::gkVerticalBar: {
         const int h = (box.height() - 1) * percent / 100;

@@ -19,15 +19,17 @@ const PropertyInfo kSwitchProperties[] = {
 }  // namespace
 
 const ClassInfo kRxLabelClass{"TRxLabel", &Label::kClass, {}, &Make<Label, kRxLabelClass>};
-const ClassInfo kGradientLabelClass{"TGradientLabel", &Label::kClass, {},
-                                    &Make<Label, kGradientLabelClass>};
-const ClassInfo kSplitPanelClass{"TDCSplitPanel", &Panel::kClass, {}, &Make<Panel, kSplitPanelClass>};
+const ClassInfo kGradientLabelClass{
+    "TGradientLabel", &Label::kClass, {}, &Make<Label, kGradientLabelClass>};
+const ClassInfo kSplitPanelClass{
+    "TDCSplitPanel", &Panel::kClass, {}, &Make<Panel, kSplitPanelClass>};
 const ClassInfo kControlBarClass{"TControlBar", &Panel::kClass, {}, &Make<Panel, kControlBarClass>};
-const ClassInfo kDualListDialogClass{"TDualListDialog", &Component::kClass, {},
-                                     &Make<NonVisualComponent, kDualListDialogClass>};
-const ClassInfo kFormFillClass{"TFormFill", &Component::kClass, {},
-                               &Make<NonVisualComponent, kFormFillClass>};
-const ClassInfo TRxSwitch::kClass{"TRxSwitch", &CheckBox::kClass, kSwitchProperties, &TRxSwitch::Create};
+const ClassInfo kDualListDialogClass{
+    "TDualListDialog", &Component::kClass, {}, &Make<NonVisualComponent, kDualListDialogClass>};
+const ClassInfo kFormFillClass{
+    "TFormFill", &Component::kClass, {}, &Make<NonVisualComponent, kFormFillClass>};
+const ClassInfo TRxSwitch::kClass{"TRxSwitch", &CheckBox::kClass, kSwitchProperties,
+                                  &TRxSwitch::Create};
 const ClassInfo TAnimate::kClass{"TAnimate", &Panel::kClass, {}, &TAnimate::Create};
 
 Component* TRxSwitch::Create(Component* owner)

@@ -98,7 +98,7 @@ const PropertyInfo kWebProperties[] = {
 
 const ClassInfo TQELWeb::kClass{"TQELWeb", &Control::kClass, kWebProperties, &TQELWeb::Create};
 
-void SetWebBackendFactory(WebBackendFactory factory)
+void SetWebBackendFactoryForTest(WebBackendFactory factory)
 {
     Factory() = std::move(factory);
 }

@@ -2,7 +2,7 @@
 //
 // The page is shown by a WebBackend. The one installed here is a text browser: it shows
 // HTML files of the disk itself and hands web addresses (http, https, ftp, mailto) to the
-// user's own browser; it is never busy. Tests install a fake through SetWebBackendFactory.
+// user's own browser; it is never busy. Tests install a fake through SetWebBackendFactoryForTest.
 //
 // Invariants:
 //  - "BLANK:" (or an empty text) is no address: navigating to it does nothing.
@@ -36,7 +36,7 @@ public:
 
 using WebBackendFactory = std::function<std::unique_ptr<WebBackend>()>;
 // Null puts the text browser back.
-void SetWebBackendFactory(WebBackendFactory factory);
+void SetWebBackendFactoryForTest(WebBackendFactory factory);
 
 class TQELWeb : public WidgetControl<QWidget> {
 public:

@@ -32,7 +32,8 @@ Component* DataGridControl::Create(Component* owner)
     return new DataGridControl(owner);
 }
 
-DataGridControl::DataGridControl(Component* owner) : TQELDataGrid(owner), view_(new DataGridView(*this))
+DataGridControl::DataGridControl(Component* owner)
+    : TQELDataGrid(owner), view_(new DataGridView(*this))
 {
     view_->resize(320, 120);
     new GridEditingView(*this, *view_);  // the grid's child, freed with it

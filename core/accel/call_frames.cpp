@@ -40,13 +40,13 @@
 #include "core/accel/fast_statements.h"
 #include "core/accel/form_handlers.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/program/stack.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/function_args.h"
 #include "core/vm/operands.h"
-#include "core/vm/stack.h"
 #include "core/vm/traps.h"
 
 namespace qel {

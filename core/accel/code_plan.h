@@ -1,5 +1,5 @@
 // The accelerator's plan of one decoded expression code, kept with the code behind
-// DecodedExprCode::plan (the codec, core/vm/expr_code.h, knows only its name): where each
+// DecodedExprCode::plan (the codec, core/program/expr_code.h, knows only its name): where each
 // record finds its operands, which results may stay in registers instead of passing
 // through a temporary's field entry and storage, and the kernels compiled from it.
 //

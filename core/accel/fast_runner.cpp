@@ -7,7 +7,7 @@
 #include "core/accel/text_ends.h"
 #include "core/program/program.h"
 #include "core/program/trace.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/operands.h"

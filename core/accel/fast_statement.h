@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/accel/code_plan.h"
+#include "core/program/expr_code.h"
 #include "core/program/operand.h"
 #include "core/program/program_file.h"
-#include "core/vm/expr_code.h"
 
 namespace qel {
 

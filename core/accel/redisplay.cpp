@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/accel/form_handlers.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 
 namespace qel::accel {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/accel/scalar_eval.h"
+#include "core/program/expr_code.h"
 #include "core/program/fld_desc.h"
 #include "core/program/program_file.h"
 #include "core/values/value_arithmetic.h"
 #include "core/values/value_order.h"
-#include "core/vm/expr_code.h"
 #include "platform/address_space.h"
 
 namespace qel::scalar_detail {

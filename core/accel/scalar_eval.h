@@ -19,8 +19,8 @@
 #include <optional>
 
 #include "core/accel/code_plan.h"
+#include "core/program/expr_code.h"
 #include "core/program/fld_desc.h"
-#include "core/vm/expr_code.h"
 #include "platform/address_space.h"
 
 namespace qel {

@@ -7,7 +7,7 @@
 #include "core/accel/accel_state.h"
 #include "core/accel/form_handlers.h"
 #include "core/accel/text_ends.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 
 namespace qel::accel {

@@ -2,7 +2,7 @@
 // through which the core starts programs on the character screen, sends output to a printer
 // and plays sounds, without depending on those subsystems.
 //
-// Invariants: the installed services (core/runtime/runtime_services.h) are always live.
+// Invariants: the installed services (core/shared/runtime_services.h) are always live.
 // Until one is installed the null services stand in: no screen and no windows, a
 // printer that cannot start, sounds that are not played, and a message pump that handles
 // Qt's waiting events (or nothing without an application). Nothing here blocks for long.

@@ -10,8 +10,8 @@
 #include "core/output/control_services.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/message_queue.h"
 
 namespace qel {

@@ -9,7 +9,7 @@
 #include "core/output/visual_control.h"
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 
 namespace qel {

@@ -1,29 +1,15 @@
-// The install point of the numbered message texts.
+// The numbered message texts, read from the source installed in the services.
 #include "core/program/error_messages.h"
 
+#include "core/shared/runtime_services.h"
+
 namespace qel {
-namespace {
-
-ErrorMessageSource* installed = nullptr;
-
-}  // namespace
-
-ErrorMessageSource* InstallErrorMessages(ErrorMessageSource* source) noexcept
-{
-    ErrorMessageSource* previous = installed;
-    installed = source;
-    return previous;
-}
-
-ErrorMessageSource* InstalledErrorMessages() noexcept
-{
-    return installed;
-}
 
 std::optional<std::string> ErrorMessageText(int number)
 {
-    if (!installed) return std::nullopt;
-    return installed->Text(number);
+    ErrorMessageSource* const source = Services().errorMessages;
+    if (source == nullptr) return std::nullopt;
+    return source->Text(number);
 }
 
 }  // namespace qel

@@ -2,9 +2,10 @@
 // ERRMSG table, which the data-file manager reads; the core reaches them only through this
 // interface, so the error routines do not depend on the data layer.
 //
-// Invariants: at most one source is installed at a time and it is not owned here (the
-// data-file manager installs itself when it starts and removes itself before it goes). With
-// none installed every number is missing, which the error routines report as such.
+// Invariants: at most one source is installed at a time, as `Services().errorMessages`, and
+// it is not owned there (the dictionary installs itself when it opens and puts back what it
+// replaced when it closes). With none installed every number is missing, which the error
+// routines report as such.
 #pragma once
 
 #include <optional>
@@ -19,10 +20,6 @@ public:
     // not yet removed); nothing when the table has no such record.
     virtual std::optional<std::string> Text(int number) = 0;
 };
-
-// nullptr removes the installed source. Returns the source it replaces.
-ErrorMessageSource* InstallErrorMessages(ErrorMessageSource* source) noexcept;
-ErrorMessageSource* InstalledErrorMessages() noexcept;
 
 // The text of `number` from the installed source; nothing when no source is installed or it
 // has no such record.

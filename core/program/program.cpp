@@ -14,11 +14,9 @@
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
-#include "core/runtime/cipher.h"
-#include "core/runtime/cipher_keys.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/paths.h"
 
 namespace qel {
@@ -35,16 +33,6 @@ constexpr uint32_t kSpecGrowth = 5000;
 constexpr uint32_t kMinFree = 100;
 
 }  // namespace
-
-std::optional<std::vector<uint8_t>> ProgramServices::DecipherProgram(std::span<const uint8_t> image,
-                                                                     std::string_view keyArgument)
-{
-    std::vector<uint8_t> stream(image.begin(), image.end());
-    if (DecipherProgramStream(stream, keyArgument)) return stream;
-    // The loader's own message names the program; this one says what to set up.
-    if (std::string problem = CipherKeysProblem(); !problem.empty()) RunWarning(problem);
-    return std::nullopt;
-}
 
 ProgramServices& DefaultProgramServices()
 {
@@ -291,8 +279,7 @@ void TPrgData::Destroy()
     // nothing from the program that is running.
     const bool handOver = loaded && wasCurrent && !libraryProgram;
 
-    bool closeRuntime =
-        loaded && !libraryProgram && (header.mainMenu != 0 || startedStandAlone);
+    bool closeRuntime = loaded && !libraryProgram && (header.mainMenu != 0 || startedStandAlone);
     if (!formProgram && closeRuntime && gRunningCharacterPrograms > 1) closeRuntime = false;
 
     TPrgData* next = run.chainedFrom;

@@ -29,13 +29,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/program/expr_code.h"
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
 #include "core/program/program_file.h"
 #include "core/program/program_services.h"
 #include "core/program/run_state.h"
-#include "core/vm/expr_code.h"
-#include "core/vm/stack.h"
+#include "core/program/stack.h"
 #include "platform/address_space.h"
 #include "platform/dynamic_library.h"
 #include "platform/serial_port.h"
@@ -334,7 +334,7 @@ public:
     // statement of this program; nothing outside core/accel/ looks inside.
     std::unique_ptr<AccelState, AccelStateDeleter> accel;
 
-    // Return frames, run markers, pushed traps and fields (core/vm/stack.h, core/vm/traps.h);
+    // Return frames, run markers, pushed traps and fields (core/program/stack.h, core/vm/traps.h);
     // RET's value goes to expr.returnValue.
     TStack stack{*this};
 

@@ -6,7 +6,7 @@
 // forms, the character screen and the main window; the core reaches them only through the
 // two interfaces here, so it builds and tests without them.
 //
-// Invariants: the installed services (core/runtime/runtime_services.h) are always live;
+// Invariants: the installed services (core/shared/runtime_services.h) are always live;
 // until one is installed, the null service answers "not found" / "refused" and
 // does nothing, which is the sound behaviour for a runtime with none of those parts yet.
 // Deciphering is the core's own: every service, the null one included, deciphers with the

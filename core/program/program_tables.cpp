@@ -13,8 +13,8 @@
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/codepage.h"
 
 namespace qel {

@@ -4,8 +4,8 @@
 #include "core/program/error_messages.h"
 #include "core/program/program.h"
 #include "core/program/trace.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/sys_data.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/dialogs.h"
 
 namespace qel {

@@ -19,12 +19,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/program/expr_code.h"
 #include "core/program/fld_desc.h"
 #include "core/program/mount_format.h"
 #include "core/program/operand.h"
 #include "core/program/program_file.h"
 #include "core/program/program_services.h"
-#include "core/vm/expr_code.h"
 #include "platform/address_space.h"
 
 namespace qel {

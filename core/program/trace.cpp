@@ -8,7 +8,7 @@
 #include <memory>
 #include <system_error>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/paths.h"
 
 namespace qel {

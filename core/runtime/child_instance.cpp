@@ -9,7 +9,7 @@
 
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/child_process.h"
 
 namespace qel {

@@ -107,7 +107,14 @@ std::string DecipherSetting(std::string_view text);
 // input. Every refusal shows its box through the dialog service and says which it was; an
 // existing output is replaced only when the user answers Yes. `progress` hears the percentage
 // of the input enciphered so far.
-enum class EncryptOutcome : uint8_t { Written, NoInput, NoPhrase, NotEncipherable, Declined, Failed };
+enum class EncryptOutcome : uint8_t {
+    Written,
+    NoInput,
+    NoPhrase,
+    NotEncipherable,
+    Declined,
+    Failed
+};
 EncryptOutcome EncryptFileWithProgress(std::string_view fileName, std::string_view phrase,
                                        const std::function<void(int percent)>& progress);
 // The same without its window (the ENCRYPT function): true when the file was written.

@@ -17,7 +17,7 @@
 #include <string.h>
 
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/codepage.h"
 #include "platform/input_file.h"
 

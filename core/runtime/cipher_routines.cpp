@@ -1,5 +1,6 @@
 // The cipher routines under the runtime's keys: the decipher routines the loaders and the
-// compiler call, the encipher routines, settings texts, and the encipher tool's work.
+// compiler call (the program services' default decipher among them), the encipher routines,
+// settings texts, and the encipher tool's work.
 //
 // Invariants: every routine loads the keys itself and wipes them (and the key text it builds)
 // before it returns; a routine that refuses leaves its caller's bytes untouched.
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <functional>
 
+#include "core/program/program_services.h"
+#include "core/program/run_errors.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
 #include "platform/codepage.h"
@@ -236,6 +239,16 @@ EncryptOutcome EncryptFileWithProgress(std::string_view fileName, std::string_vi
 bool EncryptFile(std::string_view fileName, std::string_view phrase)
 {
     return EncryptFileWithProgress(fileName, phrase, {}) == EncryptOutcome::Written;
+}
+
+std::optional<std::vector<uint8_t>> ProgramServices::DecipherProgram(std::span<const uint8_t> image,
+                                                                     std::string_view keyArgument)
+{
+    std::vector<uint8_t> stream(image.begin(), image.end());
+    if (DecipherProgramStream(stream, keyArgument)) return stream;
+    // The loader's own message names the program; this one says what to set up.
+    if (std::string problem = CipherKeysProblem(); !problem.empty()) RunWarning(problem);
+    return std::nullopt;
 }
 
 }  // namespace qel

@@ -2,7 +2,7 @@
 // version record and the table engine's version number. The data-file manager, which owns
 // both engines, answers; until it is installed nothing is known.
 //
-// Invariants: the installed service (core/runtime/runtime_services.h) is always live; the
+// Invariants: the installed service (core/shared/runtime_services.h) is always live; the
 // default answers a record of zeros and the version 0.
 #pragma once
 

@@ -16,7 +16,7 @@
 #include "core/program/statement_layouts.h"
 #include "core/runtime/program_control_state.h"
 #include "core/runtime/replace_program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/function_args.h"

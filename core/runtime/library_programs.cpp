@@ -74,8 +74,7 @@ std::ptrdiff_t IndexOf(int32_t handle)
 
 void WarnRunning(const TPrgData& library)
 {
-    RunWarning("The library program " + library.fileName +
-               " is running and cannot be removed now");
+    RunWarning("The library program " + library.fileName + " is running and cannot be removed now");
 }
 
 }  // namespace

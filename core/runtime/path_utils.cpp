@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <random>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/calendar.h"
 #include "platform/paths.h"
 

@@ -1,5 +1,6 @@
-// The installed services and their defaults.
-#include "core/runtime/runtime_services.h"
+// The installed services' defaults and scopes, made here because only the top of the core
+// sees every seam's default; the record itself lies at the bottom (core/shared/).
+#include "core/shared/runtime_services.h"
 
 #include "core/output/control_services.h"
 #include "core/program/program_services.h"
@@ -28,6 +29,9 @@ RuntimeServices RuntimeServices::Defaults()
         .extraAreas = nullptr,
         .chainInstances = nullptr,
         .dataEngines = &DefaultDataEngineInfo(),
+        .dataManager = nullptr,
+        .compiler = nullptr,
+        .errorMessages = nullptr,
     };
 }
 

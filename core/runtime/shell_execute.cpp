@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/paths.h"
 
 extern char** environ;

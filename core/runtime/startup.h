@@ -28,8 +28,8 @@
 
 #include "core/runtime/child_instance.h"
 #include "core/runtime/instance_table.h"
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/sys_data.h"
+#include "core/shared/runtime_settings.h"
 
 namespace qel {
 

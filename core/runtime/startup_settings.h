@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 
 namespace qel {
 

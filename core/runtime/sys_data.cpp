@@ -8,7 +8,7 @@
 #include <cassert>
 #include <filesystem>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"

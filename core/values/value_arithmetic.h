@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/vm/expr_code.h"
+#include "core/program/expr_code.h"
 
 namespace qel {
 

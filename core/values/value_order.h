@@ -22,7 +22,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/vm/expr_code.h"
+#include "core/program/expr_code.h"
 
 namespace qel {
 

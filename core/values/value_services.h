@@ -5,9 +5,9 @@
 // conversions reach them only through this interface, so the core builds and tests without
 // it.
 //
-// Invariants: the installed service (core/runtime/runtime_services.h) is always live. Until
-// the data layer installs one, the null service reads every memo and table field as empty (0 for numbers),
-// refuses to register a memo and stores nothing.
+// Invariants: the installed service (core/shared/runtime_services.h) is always live. Until
+// the data layer installs one, the null service reads every memo and table field as empty (0 for
+// numbers), refuses to register a memo and stores nothing.
 #pragma once
 
 #include <cstdint>

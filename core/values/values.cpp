@@ -12,12 +12,12 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/trace.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/decimal_round.h"
 #include "core/values/number_format.h"
 #include "core/values/text_utils.h"
+#include "core/values/value_access.h"
 #include "core/values/value_services.h"
-#include "core/vm/value_access.h"
 #include "platform/dialogs.h"
 
 namespace qel {

@@ -30,7 +30,7 @@
 #include <string_view>
 
 #include "core/program/fld_desc.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/decimal_round.h"
 #include "platform/calendar.h"
 

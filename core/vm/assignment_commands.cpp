@@ -15,7 +15,7 @@
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/program/trace.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "core/values/value_services.h"
 #include "core/values/values.h"

@@ -112,7 +112,7 @@ private:
     uint32_t refreshVersion_;
 };
 
-// The hooks in place until others are installed (core/runtime/runtime_services.h): they
+// The hooks in place until others are installed (core/shared/runtime_services.h): they
 // redisplay nothing, set no property, know no file and copy no record.
 AssignmentHooks& DefaultAssignmentHooks();
 

@@ -26,7 +26,8 @@ using FunctionHandler = void (*)(TPrgData& program);
 
 std::array<CommandHandler, kCommandSlots>& CommandTable();
 std::array<FunctionHandler, kFunctionSlots>& FunctionTable();
-// Fill the tables with the handlers the core has; called once at start-up.
+// Fill the tables with the handlers the core has; called once at start-up. InitCommandTable
+// is defined in core/runtime/core_commands.cpp, the one place that sees every core layer.
 void InitCommandTable();
 void InitFunctionTable();
 

@@ -11,17 +11,17 @@
 #include <utility>
 #include <variant>
 
+#include "core/program/expr_code.h"
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/decimal_round.h"
 #include "core/values/value_arithmetic.h"
 #include "core/values/value_order.h"
 #include "core/values/values.h"
 #include "core/vm/execute_loop.h"
-#include "core/vm/expr_code.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/expression_hooks.h"
 #include "core/vm/function_args.h"

@@ -9,11 +9,11 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/loop_seams.h"
-#include "core/vm/stack.h"
+#include "core/program/stack.h"
 #include "platform/codepage.h"
 
 namespace qel {

@@ -10,16 +10,14 @@
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/stack.h"
 #include "core/program/trace.h"
-#include "core/runtime/legacy_commands.h"
-#include "core/runtime/program_control.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/expression_hooks.h"
 #include "core/vm/flow_commands.h"
 #include "core/vm/operands.h"
-#include "core/vm/stack.h"
 #include "core/vm/traps.h"
 #include "platform/address_space.h"
 #include "platform/input_waits.h"
@@ -251,19 +249,6 @@ std::array<FunctionHandler, kFunctionSlots>& FunctionTable()
 }
 
 void CmdNOP(TPrgData&) { }
-
-void InitCommandTable()
-{
-    auto& table = CommandTable();
-    table.fill(nullptr);
-    table[kOpcodeCOMMENT] = CmdNOP;
-    table[kOpcodeNOP] = CmdNOP;
-    InstallTrapCommands(table);
-    InstallAssignmentCommands(table);
-    InstallFlowCommands(table);
-    InstallProgramControlCommands(table);
-    InstallLegacyCommands(table);
-}
 
 void InitFunctionTable()
 {

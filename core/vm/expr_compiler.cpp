@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/program/expr_code.h"
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/vm/expr_code.h"
 #include "platform/bytes.h"
 
 namespace qel {

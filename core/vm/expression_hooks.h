@@ -6,9 +6,9 @@
 // The operand and loop code reach them only through this interface, so the core builds and
 // tests without that layer.
 //
-// Invariants: the installed hooks (core/runtime/runtime_services.h) are always live. Until
-// the expression layer installs its own, evaluating or compiling is a fatal error (the statement gets no value
-// and the program ends), and saving or restoring a call state does nothing.
+// Invariants: the installed hooks (core/shared/runtime_services.h) are always live. Until
+// the expression layer installs its own, evaluating or compiling is a fatal error (the statement
+// gets no value and the program ends), and saving or restoring a call state does nothing.
 #pragma once
 
 #include <cstdint>

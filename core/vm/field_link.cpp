@@ -25,7 +25,8 @@ private:
 TFldDesc FieldOf(TPrgData& program, const GridFieldRecord& link)
 {
     TFldDesc desc{};
-    if (link.type != 0) ResolveOperand(program, link.type, static_cast<uint32_t>(link.fieldRef), desc);
+    if (link.type != 0)
+        ResolveOperand(program, link.type, static_cast<uint32_t>(link.fieldRef), desc);
     return desc;
 }
 
@@ -36,9 +37,10 @@ int32_t ArrayElementIndex(TPrgData& program, const GridFieldRecord& link)
     TempScope temp(program);
     int32_t index = link.elementNumber;
     if (link.elementType != 0)
-        index = std::max(ValueInt(program, Operand{link.elementType,
-                                                   static_cast<uint32_t>(link.elementRef)}) - 1,
-                         0);
+        index = std::max(
+            ValueInt(program, Operand{link.elementType, static_cast<uint32_t>(link.elementRef)}) -
+                1,
+            0);
     const TFldDesc field = FieldOf(program, link);
     return std::clamp(index, 0, std::max(field.elemCount - 1, 0));
 }

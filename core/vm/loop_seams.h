@@ -1,6 +1,6 @@
 // What the execute loop needs from outside the interpreter between statements: the platform's
 // message loop (keys, painting, posted messages) and the program stack and traps. Both are
-// installed in the runtime's services (core/runtime/runtime_services.h); tests install fakes.
+// installed in the runtime's services (core/shared/runtime_services.h); tests install fakes.
 //
 // Invariants:
 //  - A seam says what it can do (whether a poll may be skipped, how many may be, whether a

@@ -3,7 +3,7 @@
 
 #include "core/program/program.h"
 #include "core/program/program_services.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 
 namespace qel {

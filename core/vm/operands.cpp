@@ -8,7 +8,7 @@
 #include "core/program/program.h"
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/value_services.h"
 #include "core/values/values.h"
 #include "core/vm/expression_hooks.h"

@@ -1,5 +1,5 @@
-// The program stack.
-#include "core/vm/stack.h"
+// The program stack's operations (the record is core/program/stack.h).
+#include "core/program/stack.h"
 
 #include <cstring>
 #include <string>

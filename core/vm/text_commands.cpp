@@ -12,7 +12,7 @@
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/text_utils.h"
 #include "core/values/value_services.h"
 #include "core/values/values.h"

@@ -10,7 +10,7 @@
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
 #include "platform/bytes.h"

@@ -16,6 +16,7 @@
 
 #include "core/program/program.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/command_table.h"
 #include "core/vm/operands.h"
@@ -94,7 +95,7 @@ void StorePairs(TPrgData& p, const std::vector<Operand>& from, const std::vector
 
 void CmdRDA(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     const int32_t h = m->FileFromOperand(RdaRecord::kFile, true);
     if (h == 0 || !StillRunning(p)) return;
@@ -125,7 +126,7 @@ void CmdRDA(TPrgData& p)
 
 void CmdWRTA(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     const int32_t h = m->FileFromOperand(WrtaRecord::kFile, true);
     if (h == 0 || !StillRunning(p)) return;
@@ -171,7 +172,7 @@ void CmdWRTA(TPrgData& p)
 
 void CmdREPL(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     LoopCounter counter(p, ReplRecord::kCounter, true);
     if (!counter.valid()) return;

@@ -38,6 +38,7 @@
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
@@ -339,7 +340,7 @@ void CmdEXPORT(TPrgData& p)
         const std::string q = OperandText(p, ExportRecord::kQualifier);
         if (!q.empty()) f.qualifier = static_cast<unsigned char>(q[0]) == 255 ? 0 : q[0];
     }
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const bool memory = OperandIsY(p, ExportRecord::kMemory);
     int32_t h = 0, key = 0;
     if (GetOperand(p, ExportRecord::kFile).type != 0) {
@@ -643,7 +644,7 @@ void CmdIMPORT(TPrgData& p)
     Format f;
     if (!ReadFormat(p, f)) return;
     // Into arrays alone the statement asks nothing of the data-file manager.
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     const bool memory = OperandIsY(p, ExportRecord::kMemory);
     int32_t h = 0;
     if (GetOperand(p, ExportRecord::kFile).type != 0) {

@@ -22,7 +22,8 @@
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/operands.h"
 #include "data/commands/element_values.h"
 #include "data/commands/installers.h"
@@ -82,12 +83,12 @@ int32_t RenameDiskFile(const std::string& from, const std::string& to)
 
 void CmdOWNER(TPrgData&)
 {
-    if (TBtrv* m = DataManager()) m->SetOwner();
+    if (TBtrv* m = Services().dataManager) m->SetOwner();
 }
 
 void CmdDELF(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     const std::string name = TrimmedText(p, LeadingRecord::kValue);
     if (m == nullptr || !StillRunning(p)) return;
     m->SetLastStatus(name.empty() ? kStatusFileNotFound : DeleteDiskFile(name));
@@ -95,7 +96,7 @@ void CmdDELF(TPrgData& p)
 
 void CmdRENF(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     const std::string from = TrimmedText(p, RenfRecord::kFrom);
     const std::string to = TrimmedText(p, RenfRecord::kTo);
     if (m == nullptr || !StillRunning(p)) return;
@@ -104,7 +105,7 @@ void CmdRENF(TPrgData& p)
 
 void CmdCDPATH(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     const std::string folder = TrimmedText(p, LeadingRecord::kValue);
     if (m == nullptr || folder.empty() || !StillRunning(p)) return;
     const std::string path = IncludeTrailingBackslash(folder);
@@ -118,7 +119,7 @@ void CmdCDPATH(TPrgData& p)
 
 void CmdINIFLE(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     const std::string name = TrimmedText(p, InifleRecord::kName);
     const TFldDesc specs = Resolve(p, GetOperand(p, InifleRecord::kSpecs));

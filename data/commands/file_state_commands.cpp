@@ -9,6 +9,7 @@
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/flow_commands.h"
 #include "core/vm/operands.h"
 #include "data/commands/element_values.h"
@@ -28,7 +29,7 @@ int32_t SharedEntryNumber(const TPrgData& p, int32_t number)
 
 void CmdSRCH(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     if (GetOperand(p, SrchRecord::kFile).type == 0) {
         p.files.searchFile = 0;
@@ -45,7 +46,7 @@ void CmdSRCH(TPrgData& p)
 
 void CmdSETACT(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     if (GetOperand(p, SetactRecord::kFile).type == 0) {
         p.files.lastFile = 0;
@@ -65,7 +66,7 @@ void CmdSETACT(TPrgData& p)
 
 void CmdSETCBACTIVE(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     const int32_t h = OperandInt(p, LeadingRecord::kValue);
     if (StillRunning(p)) m->RebindCodeBaseFields(h);
@@ -73,12 +74,12 @@ void CmdSETCBACTIVE(TPrgData& p)
 
 void CmdULKALL(TPrgData&)
 {
-    if (TBtrv* m = DataManager()) m->UnlockAll();
+    if (TBtrv* m = Services().dataManager) m->UnlockAll();
 }
 
 void CmdRCN(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     const Operand field = GetOperand(p, RcnRecord::kField);
     if (OperandByte(p, RcnRecord::kAction) == 'S') {
@@ -106,7 +107,7 @@ void CmdRCN(TPrgData& p)
 // The finder looks for another record with the current record's value of the key.
 void CmdIFDUP(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     // The entry is written as a file operand is: the program's file of that definition.
     const Operand entry{'N', OperandDword(p, IfDupRecord::kEntry)};
@@ -125,7 +126,7 @@ void CmdIFDUP(TPrgData& p)
 
 void CmdIFNA(TPrgData& p)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     if (m == nullptr) return;
     const int32_t h = m->FileFromOperand(IfRecord::kCondition, false);
     if (h == 0 || !StillRunning(p)) return;

@@ -8,6 +8,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "data/commands/file_commands.h"
@@ -34,7 +35,7 @@ void FindOn(TPrgData& p, int32_t handle, char mode)
     r.keepRecord = OperandIsY(p, FindRecord::kNoClear);
     const auto label = static_cast<int32_t>(OperandDword(p, FindRecord::kErrorLabel));
     r.failureLabel = label != 0 ? label : -1;
-    DataManager()->FindRecord(r);
+    Services().dataManager->FindRecord(r);
     if (CurrentProgram() == &p) RefreshFields(p);
 }
 
@@ -50,7 +51,7 @@ char ModeOf(const TPrgData& p)
 // compiler wrote; for the next and previous record it names the file itself.
 void CmdFIND(TPrgData& p)
 {
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const char mode = ModeOf(p);
     const Operand file = GetOperand(p, FindRecord::kFile);
     int32_t h = 0;
@@ -63,7 +64,7 @@ void CmdFIND(TPrgData& p)
 
 void CmdFINDV(TPrgData& p)
 {
-    const int32_t h = DataManager()->HandleFromOperand(FindRecord::kFile, true);
+    const int32_t h = Services().dataManager->HandleFromOperand(FindRecord::kFile, true);
     if (h != 0 && CurrentProgram() == &p) FindOn(p, h, ModeOf(p));
 }
 
@@ -86,8 +87,8 @@ bool Find(TPrgData& p, int32_t handle, int32_t key, char mode)
     r.handle = handle;
     r.mode = mode;
     r.keyNumber = key;
-    DataManager()->FindRecord(r);
-    return CurrentProgram() == &p && DataManager()->LastStatus() == kStatusOk;
+    Services().dataManager->FindRecord(r);
+    return CurrentProgram() == &p && Services().dataManager->LastStatus() == kStatusOk;
 }
 
 void Warn(TPrgData& p, std::string_view text)
@@ -116,11 +117,11 @@ void Step(TPrgData& p, char mode, char endMode, std::string_view atEnd)
         RefreshFields(p);
         return;
     }
-    if (CurrentProgram() != &p || DataManager()->LastStatus() != kStatusEof) return;
+    if (CurrentProgram() != &p || Services().dataManager->LastStatus() != kStatusEof) return;
     if (Find(p, h, key, endMode))
         RefreshFields(p);
-    else if (CurrentProgram() == &p && DataManager()->Slot(h) != nullptr)
-        DataManager()->ClearRecord(h, false, true);
+    else if (CurrentProgram() == &p && Services().dataManager->Slot(h) != nullptr)
+        Services().dataManager->ClearRecord(h, false, true);
     if (CurrentProgram() == &p) Warn(p, atEnd);
 }
 
@@ -143,7 +144,7 @@ public:
     // says which key that name is a segment of.
     EntryFile EntryFileOf(TPrgData& p, const TFldDesc& field) override
     {
-        TBtrv& m = *DataManager();
+        TBtrv& m = *Services().dataManager;
         if (field.fileHandle <= 0) return {};
         EntryFile out{m.EffectiveHandle(field.fileHandle), 0};
         const TFileControl* slot = m.Slot(field.fileHandle);
@@ -154,7 +155,7 @@ public:
     }
     bool FindFromEntry(TPrgData& p, int32_t handle, int32_t key) override
     {
-        if (handle == 0 || key == 0 || DataManager()->FileState(2, handle)) return false;
+        if (handle == 0 || key == 0 || Services().dataManager->FileState(2, handle)) return false;
         return Find(p, handle, key, 'G');
     }
 

@@ -1,7 +1,7 @@
 // Where the file statements join the runtime: their opcodes in the command table, the file
 // keys' defaults in the services.
 #include "core/program/opcodes.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/command_table.h"
 #include "data/commands/file_commands.h"
 #include "data/commands/installers.h"

@@ -25,6 +25,7 @@
 #include "core/program/trace.h"
 #include "core/runtime/path_utils.h"
 #include "core/runtime/program_control_state.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
 #include "data/commands/installers.h"
@@ -123,7 +124,7 @@ void CmdOPNO(TPrgData& p)
     s.openMode = 'N';
     s.givenBuffer = buffer;
     s.textHandle = fd;
-    const int32_t handle = DataManager()->AllocSlot(s);
+    const int32_t handle = Services().dataManager->AllocSlot(s);
     if (handle == 0) {
         ::close(fd);
         OpenFailed(name);
@@ -136,7 +137,7 @@ void CmdCLSO(TPrgData& p)
 {
     const int32_t handle = p.SequentialFile();
     if (handle == 0) return;
-    DataManager()->CloseFile(handle, false, OperandByte(p, OnOffRecord::kOn) == 'Y');
+    Services().dataManager->CloseFile(handle, false, OperandByte(p, OnOffRecord::kOn) == 'Y');
     SelectedPosition(p) = 0;
 }
 

@@ -7,6 +7,7 @@
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
 #include "data/manager/data_manager.h"
@@ -26,7 +27,7 @@ void StoreShortNumber(TPrgData& p, std::size_t offset, int32_t value)
 void CmdOPEN(TPrgData& p)
 {
     int32_t handle = 0;
-    const int32_t result = DataManager()->OpenFile(handle);
+    const int32_t result = Services().dataManager->OpenFile(handle);
     if (CurrentProgram() != &p) return;
     p.files.lastOpenResult = result;
     if (result != kOpenDone || handle == 0) return;
@@ -38,15 +39,15 @@ void CmdROPEN(TPrgData& p)
 {
     const int32_t handle = OperandInt(p, RopenRecord::kHandle);
     const Operand update = GetOperand(p, RopenRecord::kUpdate);
-    if (!DataManager()->ReopenForProgram(handle, update.type, update.ref,
-                                         OperandIsY(p, RopenRecord::kAddAllFields)))
+    if (!Services().dataManager->ReopenForProgram(handle, update.type, update.ref,
+                                                  OperandIsY(p, RopenRecord::kAddAllFields)))
         RunWarningNo(kErrNoFileHandle);
 }
 
 // CLOSE DEL closes without deleting the file: what deleting it should mean is still open.
 void CmdCLOSE(TPrgData&)
 {
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const int32_t handle = m.FileFromOperand(CloseRecord::kFile, false);
     if (handle != 0) m.CloseFile(handle, false, false);
 }

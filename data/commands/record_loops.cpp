@@ -4,7 +4,7 @@
 #include "core/program/program.h"
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/operands.h"
 

@@ -11,6 +11,7 @@
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
 #include "data/manager/data_manager.h"
@@ -30,7 +31,7 @@ bool AnyInUse(const FileState& f)
 void CmdREL(TPrgData& p)
 {
     if (GetOperand(p, RelRecord::kChild).type == 0) return;
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const int32_t child = m.FileFromOperand(RelRecord::kChild, false);
     if (child == 0 || CurrentProgram() != &p) return;
     const int32_t key =

@@ -9,6 +9,7 @@
 #include "core/program/program.h"
 #include "core/program/run_error_numbers.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "data/commands/file_commands.h"
@@ -30,7 +31,7 @@ bool Confirmed(TPrgData& p, int32_t handle, std::size_t confirmAt, std::size_t g
                int question, std::string_view caption)
 {
     if (OperandByte(p, confirmAt) == 'N') return true;
-    if (DataManager()->ConfirmBox({}, handle, question, caption) != IDCANCEL) return true;
+    if (Services().dataManager->ConfirmBox({}, handle, question, caption) != IDCANCEL) return true;
     if (CurrentProgram() == &p && Label(p, gotoAt) > 0) JumpToLabel(p, Label(p, gotoAt));
     return false;
 }
@@ -39,7 +40,7 @@ bool Confirmed(TPrgData& p, int32_t handle, std::size_t confirmAt, std::size_t g
 void Finish(TPrgData& p, int32_t handle, std::size_t errorAt)
 {
     if (CurrentProgram() != &p) return;
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const int32_t status = m.LastStatus();
     if (status == kStatusRecordLocked && !p.formProgram && TrapIsSet(p, kTrapRLCK))
         RaiseTrap(p, kTrapRLCK);
@@ -53,7 +54,7 @@ void Finish(TPrgData& p, int32_t handle, std::size_t errorAt)
 
 void CmdSAVE(TPrgData& p)
 {
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const int32_t h = m.FileFromOperand(SaveRecord::kFile, true);
     if (h == 0) return;
     if (!Confirmed(p, h, SaveRecord::kConfirm, SaveRecord::kGoto, kErrSaveQuestion, "Save Record"))
@@ -65,7 +66,7 @@ void CmdSAVE(TPrgData& p)
 
 void CmdDEL(TPrgData& p)
 {
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const int32_t h = m.FileFromOperand(DelRecord::kFile, true);
     if (h == 0) return;
     if (!Confirmed(p, h, DelRecord::kConfirm, DelRecord::kGoto, kErrDeleteQuestion,
@@ -79,7 +80,7 @@ void CmdDEL(TPrgData& p)
 
 void CmdDALL(TPrgData& p)
 {
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const int32_t h = m.FileFromOperand(DallRecord::kFile, true);
     if (h == 0) return;
     LoopCounter counter(p, DallRecord::kCounter, true);
@@ -124,7 +125,7 @@ void CmdDALL(TPrgData& p)
 
 void CmdCLR(TPrgData& p)
 {
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const int32_t h = m.FileFromOperand(ClrRecord::kFile, true);
     if (h != 0) m.ClearRecord(h, OperandByte(p, ClrRecord::kWhat) == 'R', false);
 }

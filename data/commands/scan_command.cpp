@@ -13,6 +13,7 @@
 
 #include "core/program/program.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
@@ -51,7 +52,7 @@ void Leave(TPrgData& p, int32_t position, int32_t depth)
 
 void CmdSCAN(TPrgData& p)
 {
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const int32_t h = m.FileFromOperand(ScanRecord::kFile, true);
     if (h == 0 || CurrentProgram() != &p) return;
     const int32_t position = p.run.programCounter - 1;

@@ -8,6 +8,7 @@
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
 #include "data/manager/data_manager.h"
@@ -16,19 +17,19 @@ namespace qel::files {
 
 void CmdREAD(TPrgData&)
 {
-    DataManager()->RawReadWrite(true);
+    Services().dataManager->RawReadWrite(true);
 }
 
 void CmdWRITE(TPrgData&)
 {
-    DataManager()->RawReadWrite(false);
+    Services().dataManager->RawReadWrite(false);
 }
 
 void CmdPUTFLD(TPrgData& p)
 {
     const int32_t handle = p.SequentialFile();
     if (handle == 0) return;
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const Operand field = GetOperand(p, LeadingRecord::kValue);
     if (field.type == 0) {
         m.ClearRecord(handle, false, true);

@@ -13,6 +13,7 @@
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
 #include "data/manager/data_manager.h"
@@ -42,7 +43,7 @@ void Report(TPrgData& p, const char* text, int32_t status)
 
 void CmdTRANSX(TPrgData& p)
 {
-    TBtrv& m = *DataManager();
+    TBtrv& m = *Services().dataManager;
     const auto action =
         static_cast<char>(std::toupper(OperandByte(p, TransxRecord::kAction)));
     switch (action) {

@@ -3,13 +3,14 @@
 
 #include <algorithm>
 
+#include "core/shared/runtime_services.h"
 #include "data/manager/data_manager.h"
 
 namespace qel::files {
 
 std::optional<RecordBufferView> DataAssignmentHooks::RecordBuffer(int32_t fileHandle)
 {
-    TBtrv* manager = DataManager();
+    TBtrv* manager = Services().dataManager;
     if (manager == nullptr || manager->Slot(fileHandle) == nullptr) return std::nullopt;
     const VAddr address = manager->RecordBuffer(fileHandle);
     if (address == kNil) return std::nullopt;
@@ -22,7 +23,7 @@ std::optional<RecordBufferView> DataAssignmentHooks::RecordBuffer(int32_t fileHa
 
 bool DataAssignmentHooks::CopyTableRecord(int32_t fromHandle, int32_t toHandle)
 {
-    TBtrv* manager = DataManager();
+    TBtrv* manager = Services().dataManager;
     return manager != nullptr && manager->CopyCodeBaseRecord(toHandle, fromHandle);
 }
 

@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "data/dictionary/dictionary.h"
 #include "data/recman/record_manager.h"
 #include "platform/dialogs.h"
@@ -48,7 +49,7 @@ TBtrv::~TBtrv()
     for (int32_t h = 1; h <= kMaxHandle; ++h)
         if (slots_[static_cast<std::size_t>(h)].inUse) CloseFileFor(nullptr, h, true, false);
     CloseMemoFile();
-    if (DataManager() == this) SetDataManager(nullptr);
+    if (Services().dataManager == this) Services().dataManager = nullptr;
 }
 
 bool TBtrv::Create()

@@ -533,10 +533,6 @@ private:
     int16_t memoStatus_ = 0;
 };
 
-// The runtime's manager while one is installed (start-up creates it), else nullptr.
-TBtrv* DataManager();
-void SetDataManager(TBtrv* manager);
-
 // The system client identifier (dictionary tables and system opens).
 const ClientId& SystemClient();
 

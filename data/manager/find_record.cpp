@@ -22,7 +22,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/event_runs.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/operands.h"

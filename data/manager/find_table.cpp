@@ -12,7 +12,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "data/manager/data_manager.h"
 #include "data/manager/find_state.h"
 

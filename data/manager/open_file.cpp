@@ -23,7 +23,7 @@
 #include "core/program/run_errors.h"
 #include "core/program/statement_layouts.h"
 #include "core/runtime/path_utils.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "data/dictionary/dictionary.h"

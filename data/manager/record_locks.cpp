@@ -17,9 +17,9 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/assignment_commands.h"
-#include "core/runtime/runtime_services.h"
 #include "core/vm/event_runs.h"
 #include "core/vm/traps.h"
 #include "data/dictionary/dictionary.h"

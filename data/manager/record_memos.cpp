@@ -27,7 +27,7 @@
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "data/dictionary/dictionary.h"
 #include "data/manager/data_manager.h"
 #include "data/recman/record_manager.h"

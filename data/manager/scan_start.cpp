@@ -5,8 +5,8 @@
 // Invariants: a backwards start with a key ends on the last record whose key still matches
 // (and whose WHILE holds), never past it; the finds it makes take no lock.
 #include "core/program/program.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/assignment_commands.h"
-#include "core/runtime/runtime_services.h"
 #include "data/manager/data_manager.h"
 
 namespace qel::files {

@@ -29,8 +29,6 @@ namespace qel::files {
 
 namespace {
 
-TBtrv* gManager = nullptr;
-
 FileTableEntry* Entry(TPrgData& program, int32_t index)
 {
     if (index < 1 || index > kSharedEntries) return nullptr;
@@ -63,16 +61,6 @@ private:
 };
 
 }  // namespace
-
-TBtrv* DataManager()
-{
-    return gManager;
-}
-
-void SetDataManager(TBtrv* manager)
-{
-    gManager = manager;
-}
 
 const ClientId& SystemClient()
 {

@@ -2,6 +2,7 @@
 // value_services.h.
 #include "data/manager/value_services.h"
 
+#include "core/shared/runtime_services.h"
 #include "data/dbase/table_api.h"
 #include "data/manager/data_manager.h"
 
@@ -9,19 +10,19 @@ namespace qel::files {
 
 std::string DataValueServices::ReadMemo(const TFldDesc& field)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     return m != nullptr ? m->ReadMemo(field) : std::string();
 }
 
 std::optional<int32_t> DataValueServices::AddMemoField(const TFldDesc& field)
 {
-    TBtrv* m = DataManager();
+    TBtrv* m = Services().dataManager;
     return m != nullptr ? m->AddMemoField(field) : std::nullopt;
 }
 
 void DataValueServices::SetMemoText(int32_t fileHandle, int32_t memoIndex, std::string_view text)
 {
-    if (TBtrv* m = DataManager()) m->SetMemoText(fileHandle, memoIndex, text);
+    if (TBtrv* m = Services().dataManager) m->SetMemoText(fileHandle, memoIndex, text);
 }
 
 std::string DataValueServices::TableFieldText(uint32_t field)

@@ -677,7 +677,7 @@ bool RecordManagerLoaded()
     return g_loadable;
 }
 
-void SetRecordManagerLoadable(bool loadable)
+void SetRecordManagerLoadableForTest(bool loadable)
 {
     g_loadable = loadable;
 }

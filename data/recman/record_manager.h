@@ -225,6 +225,6 @@ int16_t RecordManagerCall(uint16_t operation, uint8_t* positionBlock, void* data
 // a test or a setting says otherwise to show how the runtime copes with a missing one: then
 // the call answers kStatusNotLoaded.
 bool RecordManagerLoaded();
-void SetRecordManagerLoadable(bool loadable);
+void SetRecordManagerLoadableForTest(bool loadable);
 
 }  // namespace qel::rm

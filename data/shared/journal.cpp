@@ -315,7 +315,7 @@ int UndoReferenced(const std::string& target, const JournalUndo& undo, bool& und
 
 }  // namespace
 
-void SetJournalFaultHook(JournalFaultHook hook)
+void SetJournalFaultHookForTest(JournalFaultHook hook)
 {
     g_fault = hook;
 }

@@ -155,7 +155,7 @@ private:
 // Named points inside commit and recovery where a test may stop or hold the runtime to show
 // what a crash or a race there leaves. Null (the default) in the product.
 using JournalFaultHook = void (*)(const char* point);
-void SetJournalFaultHook(JournalFaultHook hook);
+void SetJournalFaultHookForTest(JournalFaultHook hook);
 void JournalFault(const char* point);
 
 }  // namespace qel

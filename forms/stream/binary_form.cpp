@@ -15,10 +15,28 @@ namespace {
 constexpr uint8_t kSignature[] = {'T', 'P', 'F', '0'};
 
 enum ValueType : uint8_t {
-    vaNull = 0, vaList = 1, vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaExtended = 5, vaString = 6,
-    vaIdent = 7, vaFalse = 8, vaTrue = 9, vaBinary = 10, vaSet = 11, vaLString = 12, vaNil = 13,
-    vaCollection = 14, vaSingle = 15, vaCurrency = 16, vaDate = 17, vaWString = 18, vaInt64 = 19,
-    vaUTF8String = 20, vaDouble = 21,
+    vaNull = 0,
+    vaList = 1,
+    vaInt8 = 2,
+    vaInt16 = 3,
+    vaInt32 = 4,
+    vaExtended = 5,
+    vaString = 6,
+    vaIdent = 7,
+    vaFalse = 8,
+    vaTrue = 9,
+    vaBinary = 10,
+    vaSet = 11,
+    vaLString = 12,
+    vaNil = 13,
+    vaCollection = 14,
+    vaSingle = 15,
+    vaCurrency = 16,
+    vaDate = 17,
+    vaWString = 18,
+    vaInt64 = 19,
+    vaUTF8String = 20,
+    vaDouble = 21,
 };
 
 // The resource header's parts: 0xFF and type 10, the name, flags, the size.
@@ -27,7 +45,8 @@ constexpr uint16_t kResourceFlags = 0x1030;
 
 QString From1252(std::span<const uint8_t> bytes)
 {
-    return QStringFrom1252(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return QStringFrom1252(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // ---- Reading -------------------------------------------------------------------------
@@ -84,7 +103,8 @@ private:
     }
     std::span<const uint8_t> take(uint64_t count)
     {
-        if (count > remaining()) fail(QStringLiteral("a length of %1 runs past the end").arg(count));
+        if (count > remaining())
+            fail(QStringLiteral("a length of %1 runs past the end").arg(count));
         const std::span<const uint8_t> out = data_.subspan(pos_, static_cast<std::size_t>(count));
         pos_ += static_cast<std::size_t>(count);
         return out;
@@ -119,7 +139,8 @@ private:
         while (byte() != 0) { }  // the name
         scalar<uint16_t>();      // flags
         const uint32_t size = scalar<uint32_t>();
-        if (size > remaining()) fail(QStringLiteral("a resource size of %1 runs past the end").arg(size));
+        if (size > remaining())
+            fail(QStringLiteral("a resource size of %1 runs past the end").arg(size));
         data_ = data_.first(pos_ + size);
     }
 
@@ -134,7 +155,8 @@ private:
             if (node.flags & ffInherited) node.flags &= ~ffInline;
             if (node.flags & ffChildPos) {
                 const FormValue at = value();
-                if (at.kind != ValueKind::Integer || at.integer < INT32_MIN || at.integer > INT32_MAX)
+                if (at.kind != ValueKind::Integer || at.integer < INT32_MIN ||
+                    at.integer > INT32_MAX)
                     fail(QStringLiteral("a child position that is no integer"));
                 node.childPos = static_cast<int32_t>(at.integer);
             }
@@ -320,7 +342,8 @@ private:
     {
         const std::optional<std::string> b = Exact1252(text);
         if (!b || b->size() > 255)
-            fail(QStringLiteral("the %1 %2 does not fit the binary form").arg(QLatin1String(what), text));
+            fail(QStringLiteral("the %1 %2 does not fit the binary form")
+                     .arg(QLatin1String(what), text));
         out.push_back(static_cast<uint8_t>(b->size()));
         bytes(*b);
     }

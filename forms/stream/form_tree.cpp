@@ -102,9 +102,7 @@ bool FormValue::operator==(const FormValue& o) const
         return integer == o.integer;
     case ValueKind::Float:
         // Extended and double are both the text form's plain real.
-        if (floatKind != o.floatKind &&
-            !(Plain(floatKind) && Plain(o.floatKind)))
-            return false;
+        if (floatKind != o.floatKind && !(Plain(floatKind) && Plain(o.floatKind))) return false;
         return floatKind == FloatKind::Currency ? integer == o.integer : real == o.real;
     case ValueKind::String:
         return text == o.text;
@@ -147,7 +145,8 @@ void StreamBudget::take()
 void StreamBudget::enter()
 {
     if (++depth_ > kMaxFormDepth)
-        throw StreamError{QStringLiteral("the form nests deeper than %1 levels").arg(kMaxFormDepth)};
+        throw StreamError{
+            QStringLiteral("the form nests deeper than %1 levels").arg(kMaxFormDepth)};
 }
 
 }  // namespace qel::forms

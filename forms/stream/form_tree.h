@@ -56,9 +56,9 @@ struct FormValue {
     // Integer; a currency's stored value (its tens of thousandths).
     int64_t integer = 0;
     double real = 0;
-    QString text;         // String, Ident
-    QStringList names;    // Set
-    QByteArray bytes;     // Binary
+    QString text;       // String, Ident
+    QStringList names;  // Set
+    QByteArray bytes;   // Binary
     std::vector<FormValue> list;
     std::vector<FormItem> items;  // Collection
 

@@ -173,8 +173,9 @@ public:
     // An error of the budget, which knows no lines, with the line it was met at.
     QString located(const StreamError& e) const
     {
-        return e.text.startsWith(QLatin1String("Line ")) ? e.text
-                                                         : QStringLiteral("Line %1: %2").arg(line_).arg(e.text);
+        return e.text.startsWith(QLatin1String("Line "))
+                   ? e.text
+                   : QStringLiteral("Line %1: %2").arg(line_).arg(e.text);
     }
 
     // Property lines up to the end of the text (`inItem` false), or up to "end".
@@ -290,7 +291,8 @@ private:
         skipSpace();
         if (!isAsciiLetter(peek())) fail(QStringLiteral("identifier expected"));
         const qsizetype start = pos_;
-        while (!atEnd() && (isAsciiLetter(peek()) || isAsciiDigit(peek()) || peek() == QLatin1Char('.')))
+        while (!atEnd() &&
+               (isAsciiLetter(peek()) || isAsciiDigit(peek()) || peek() == QLatin1Char('.')))
             take();
         return text_.mid(start, pos_ - start).toString();
     }
@@ -399,7 +401,8 @@ private:
         skipSpace();
         std::string digits;
         bool negative = false;
-        if (peek() == QLatin1Char('-') || peek() == QLatin1Char('+')) negative = take() == QLatin1Char('-');
+        if (peek() == QLatin1Char('-') || peek() == QLatin1Char('+'))
+            negative = take() == QLatin1Char('-');
         if (peek() == QLatin1Char('$')) {
             take();
             while (!atEnd() && peek().unicode() < 128 && std::isxdigit(peek().toLatin1()))
@@ -425,7 +428,8 @@ private:
         if (peek() == QLatin1Char('e') || peek() == QLatin1Char('E')) {
             real = true;
             digits += take().toLatin1();
-            if (peek() == QLatin1Char('-') || peek() == QLatin1Char('+')) digits += take().toLatin1();
+            if (peek() == QLatin1Char('-') || peek() == QLatin1Char('+'))
+                digits += take().toLatin1();
             if (!digitRun()) fail(QStringLiteral("invalid number"));
         }
         if (negative) digits.insert(digits.begin(), '-');
@@ -517,7 +521,8 @@ private:
                (hex ? std::isxdigit(peek().toLatin1()) != 0 : isAsciiDigit(peek())))
             digits += take().toLatin1();
         uint32_t code = 0;
-        const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+        const auto r =
+            std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
         if (digits.empty() || r.ec != std::errc() || code > 0xFFFF)
             fail(QStringLiteral("invalid character code"));
         if (!hex && code >= 0x80 && code < 0xA0)

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/date_time_format.h"
 #include "core/values/edit_mask.h"
 #include "core/values/locale_settings.h"

@@ -87,7 +87,8 @@ std::string RecordGrid::CellText(uint32_t row, int32_t column) const
 {
     if (row == 0 || row > records_) return {};
     if (column == kMasterColumn) return RecordNumberText(row);
-    if (column == kLinkColumn) return Link(row) == kNoLink ? std::string() : RecordNumberText(Link(row));
+    if (column == kLinkColumn)
+        return Link(row) == kNoLink ? std::string() : RecordNumberText(Link(row));
     return std::string(Cell(row, column));
 }
 

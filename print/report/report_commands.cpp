@@ -6,16 +6,16 @@
 #include <system_error>
 #include <vector>
 
+#include "core/program/opcodes.h"
+#include "core/program/print_layouts.h"
 #include "core/program/program.h"
 #include "core/program/program_services.h"
 #include "core/program/run_errors.h"
-#include "core/program/opcodes.h"
-#include "core/program/print_layouts.h"
 #include "core/program/trace.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/text_utils.h"
 #include "core/vm/operands.h"
 #include "platform/codepage.h"
@@ -26,12 +26,12 @@ namespace qel {
 namespace {
 
 constexpr ReportFileDevice kFileDevices[] = {
-    {1, "RTFFile", ".RTF", true},         {2, "PDFFile", ".PDF", true},
-    {3, "HTMLLayerFile", ".HTM", true},   {4, "HTMLFile", ".HTM", true},
-    {5, "GraphicFile", ".JPG", true},     {6, "ExcelFile", ".XLS", false},
-    {7, "QuattroFile", ".WQ1", false},    {8, "LotusFile", ".WK1", false},
-    {9, "ReportTextFile", ".TXT", true},  {10, "ReportTextFile", ".TXT", true},
-    {11, "GraphicFile", ".BMP", true},    {12, "GraphicFile", ".TIF", true},
+    {1, "RTFFile", ".RTF", true},        {2, "PDFFile", ".PDF", true},
+    {3, "HTMLLayerFile", ".HTM", true},  {4, "HTMLFile", ".HTM", true},
+    {5, "GraphicFile", ".JPG", true},    {6, "ExcelFile", ".XLS", false},
+    {7, "QuattroFile", ".WQ1", false},   {8, "LotusFile", ".WK1", false},
+    {9, "ReportTextFile", ".TXT", true}, {10, "ReportTextFile", ".TXT", true},
+    {11, "GraphicFile", ".BMP", true},   {12, "GraphicFile", ".TIF", true},
 };
 
 // Until a report engine is installed, a run says what did not happen.
@@ -250,8 +250,8 @@ void CmdPRINT_REPORT(TPrgData& p)
         }
         out.deviceKind = "FILE";
         out.deviceClass = device->deviceClass;
-        out.fileName = ReportOutputFileName(p, OperandText(p, PrintReportRecord::kName),
-                                            device->extension);
+        out.fileName =
+            ReportOutputFileName(p, OperandText(p, PrintReportRecord::kName), device->extension);
     } else {
         out.deviceKind = UpperCase1252(Trimmed(OperandText(p, PrintReportRecord::kUsePrinter)));
     }

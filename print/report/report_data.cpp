@@ -132,8 +132,8 @@ void TReport::BuildPipeline(TPrgData& program, int n, int master)
         ForEachBandObject(band, [&](ReportObject& o) {
             if (!made) return;
             if (o.ReadsData()) {
-                made = addColumn(program, n, PipelineFieldName(o.dataField),
-                                 ReportDataType::String, IsDBText(o) ? &o : nullptr);
+                made = addColumn(program, n, PipelineFieldName(o.dataField), ReportDataType::String,
+                                 IsDBText(o) ? &o : nullptr);
             }
             if (made && o.onPrint) {
                 const std::string name(WithoutTrailingBlanks(o.name));
@@ -183,15 +183,16 @@ void TReport::AppendRecord(TPrgData& program, int n)
     if (!InRange(n) || !pipelines_.Grid(n)) return;
     PipelineState& s = pipelines_.State(n);
     RecordGrid& grid = *s.grid;
-    const int32_t link = s.master > 0 ? static_cast<int32_t>(pipelines_.State(s.master).current)
-                                      : kNoLink;
+    const int32_t link =
+        s.master > 0 ? static_cast<int32_t>(pipelines_.State(s.master).current) : kNoLink;
     const uint32_t row = grid.AppendRecord(link);
     bool stored = row != 0;
     if (stored) s.current = row;
     for (int32_t c = kLinkColumn + 1; stored && c < grid.ColumnCount(); ++c) {
         const GridFieldRecord& field = grid.Column(c).field;
         if (field.type == 0) continue;
-        stored = grid.SetCell(row, c, FieldToText(program, field, ArrayElementIndex(program, field)));
+        stored =
+            grid.SetCell(row, c, FieldToText(program, field, ArrayElementIndex(program, field)));
     }
     if (stored) return;
     RunWarning(kReportOutOfMemoryText);
@@ -297,9 +298,12 @@ std::string TReport::FormatFieldText(const ReportObject& sender, ReportDataType 
         return {};
     }
     double number = 0;
-    if (const auto* whole = std::get_if<int32_t>(&value)) number = *whole;
-    else if (const auto* real = std::get_if<double>(&value)) number = *real;
-    else if (const auto* text = std::get_if<std::string>(&value)) number = TextToFloat(*text);
+    if (const auto* whole = std::get_if<int32_t>(&value))
+        number = *whole;
+    else if (const auto* real = std::get_if<double>(&value))
+        number = *real;
+    else if (const auto* text = std::get_if<std::string>(&value))
+        number = TextToFloat(*text);
 
     std::string picture = sender.displayFormat;
     if (picture.empty()) {

@@ -41,11 +41,16 @@ std::string BuildNumericFormat(int32_t decimals, uint32_t flags)
     if (flags & kEditCurrency) s = WithCurrency(s);
 
     std::string picture;
-    if (flags & kEditTrailingMinus) picture = s + "\" \";" + s + "-";
-    else if (flags & kEditParentheses) picture = " " + s + " ;(" + s + ")";
-    else if (flags & kEditCredit) picture = s + "\"  \";" + s + "CR";
-    else if (flags & kEditAngles) picture = " " + s + " ;<" + s + ">";
-    else picture = s + " ;-" + s + " ";
+    if (flags & kEditTrailingMinus)
+        picture = s + "\" \";" + s + "-";
+    else if (flags & kEditParentheses)
+        picture = " " + s + " ;(" + s + ")";
+    else if (flags & kEditCredit)
+        picture = s + "\"  \";" + s + "CR";
+    else if (flags & kEditAngles)
+        picture = " " + s + " ;<" + s + ">";
+    else
+        picture = s + " ;-" + s + " ";
     if (flags & kEditBlankZero) picture += "; ";
     picture.resize(std::min(picture.size(), kMaxPicture));
     return picture;

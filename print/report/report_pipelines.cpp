@@ -102,8 +102,10 @@ void JitPipeline::TraverseBy(int32_t increment)
         return;
     }
     for (int64_t step = 0; step < std::abs(int64_t{increment}); ++step) {
-        if (increment > 0 && !Eof()) ++s.current;
-        else if (increment < 0 && s.current > 0) --s.current;
+        if (increment > 0 && !Eof())
+            ++s.current;
+        else if (increment < 0 && s.current > 0)
+            --s.current;
     }
 }
 

@@ -114,10 +114,10 @@ struct ReportObject {
     bool transparent = false;
     bool stretch = false;  // memos, regions and sub-reports grow with what they hold
     int32_t tag = 0;
-    std::string dataField;      // DB objects: the pipeline field, as the template gives it
-    std::string displayFormat;  // the picture or pattern the text is shown with
-    bool onPrint = false;       // an OnPrint handler is named: PrintCheck applies
-    std::string text;           // a label's caption, a barcode's data, a rich text's source
+    std::string dataField;           // DB objects: the pipeline field, as the template gives it
+    std::string displayFormat;       // the picture or pattern the text is shown with
+    bool onPrint = false;            // an OnPrint handler is named: PrintCheck applies
+    std::string text;                // a label's caption, a barcode's data, a rich text's source
     std::vector<std::string> lines;  // a memo's lines
     CalcKind calc = CalcKind::Sum;
     std::string resetGroup;  // a DBCalc's group, by name; empty: the whole report
@@ -127,7 +127,7 @@ struct ReportObject {
     TColor penColor = clBlack;
     int32_t penWidth = 1;
     LinePosition linePosition = LinePosition::Top;
-    double weight = 0.75;  // a line's thickness in points
+    double weight = 0.75;          // a line's thickness in points
     std::vector<uint8_t> picture;  // an image's stored picture
     bool maintainAspectRatio = true;
     bool center = false;
@@ -152,7 +152,7 @@ struct ReportBand {
     bool dynamicHeight = false;  // grows with stretching objects
     bool visible = true;
     int32_t tag = 0;
-    int32_t group = -1;  // a group band's group in its report
+    int32_t group = -1;    // a group band's group in its report
     int32_t pipeline = 0;  // a detail band's, once bound
     std::vector<ReportObject> objects;
 };

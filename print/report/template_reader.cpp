@@ -83,14 +83,14 @@ bool Put(T& target, std::optional<T> value)
 }
 
 constexpr Word<TextAlignment> kAlignments[] = {
-    {"taLeftJustify", TextAlignment::Left},    {"taLeftJustified", TextAlignment::Left},
-    {"taCenter", TextAlignment::Center},       {"taCentered", TextAlignment::Center},
-    {"taRightJustify", TextAlignment::Right},  {"taRightJustified", TextAlignment::Right},
+    {"taLeftJustify", TextAlignment::Left},      {"taLeftJustified", TextAlignment::Left},
+    {"taCenter", TextAlignment::Center},         {"taCentered", TextAlignment::Center},
+    {"taRightJustify", TextAlignment::Right},    {"taRightJustified", TextAlignment::Right},
     {"taFullJustified", TextAlignment::Justify},
 };
 constexpr Word<CalcKind> kCalcKinds[] = {
-    {"dcSum", CalcKind::Sum},         {"dcCount", CalcKind::Count},     {"dcMin", CalcKind::Min},
-    {"dcMinimum", CalcKind::Min},     {"dcMax", CalcKind::Max},         {"dcMaximum", CalcKind::Max},
+    {"dcSum", CalcKind::Sum},         {"dcCount", CalcKind::Count}, {"dcMin", CalcKind::Min},
+    {"dcMinimum", CalcKind::Min},     {"dcMax", CalcKind::Max},     {"dcMaximum", CalcKind::Max},
     {"dcAverage", CalcKind::Average},
 };
 constexpr Word<SystemVariableKind> kVariables[] = {
@@ -133,11 +133,16 @@ bool SetFontStyle(ReportFont& font, const FormValue& v)
     if (v.kind != ValueKind::Set) return false;
     font = ReportFont{font.name, font.size, font.color};
     for (const QString& name : v.names) {
-        if (name.compare(QLatin1String("fsBold"), Qt::CaseInsensitive) == 0) font.bold = true;
-        else if (name.compare(QLatin1String("fsItalic"), Qt::CaseInsensitive) == 0) font.italic = true;
-        else if (name.compare(QLatin1String("fsUnderline"), Qt::CaseInsensitive) == 0) font.underline = true;
-        else if (name.compare(QLatin1String("fsStrikeOut"), Qt::CaseInsensitive) == 0) font.strikeOut = true;
-        else return false;
+        if (name.compare(QLatin1String("fsBold"), Qt::CaseInsensitive) == 0)
+            font.bold = true;
+        else if (name.compare(QLatin1String("fsItalic"), Qt::CaseInsensitive) == 0)
+            font.italic = true;
+        else if (name.compare(QLatin1String("fsUnderline"), Qt::CaseInsensitive) == 0)
+            font.underline = true;
+        else if (name.compare(QLatin1String("fsStrikeOut"), Qt::CaseInsensitive) == 0)
+            font.strikeOut = true;
+        else
+            return false;
     }
     return true;
 }
@@ -177,20 +182,26 @@ const Setter<ReportObject> kObjectProperties[] = {
     {"mmHeight", [](ReportObject& o, const FormValue& v) { return Put(o.height, IntOf(v)); }},
     {"Font.Name", [](ReportObject& o, const FormValue& v) { return Put(o.font.name, TextOf(v)); }},
     {"Font.Size", [](ReportObject& o, const FormValue& v) { return Put(o.font.size, IntOf(v)); }},
-    {"Font.Color", [](ReportObject& o, const FormValue& v) { return Put(o.font.color, ColorOf(v)); }},
+    {"Font.Color",
+     [](ReportObject& o, const FormValue& v) { return Put(o.font.color, ColorOf(v)); }},
     {"Font.Style", [](ReportObject& o, const FormValue& v) { return SetFontStyle(o.font, v); }},
     {"Color", [](ReportObject& o, const FormValue& v) { return Put(o.color, ColorOf(v)); }},
-    {"Alignment", [](ReportObject& o, const FormValue& v) { return Put(o.alignment, EnumOf(v, kAlignments)); }},
-    {"TextAlignment", [](ReportObject& o, const FormValue& v) { return Put(o.alignment, EnumOf(v, kAlignments)); }},
+    {"Alignment",
+     [](ReportObject& o, const FormValue& v) { return Put(o.alignment, EnumOf(v, kAlignments)); }},
+    {"TextAlignment",
+     [](ReportObject& o, const FormValue& v) { return Put(o.alignment, EnumOf(v, kAlignments)); }},
     {"AutoSize", [](ReportObject& o, const FormValue& v) { return Put(o.autoSize, BoolOf(v)); }},
     {"WordWrap", [](ReportObject& o, const FormValue& v) { return Put(o.wordWrap, BoolOf(v)); }},
     {"Visible", [](ReportObject& o, const FormValue& v) { return Put(o.visible, BoolOf(v)); }},
-    {"Transparent", [](ReportObject& o, const FormValue& v) { return Put(o.transparent, BoolOf(v)); }},
+    {"Transparent",
+     [](ReportObject& o, const FormValue& v) { return Put(o.transparent, BoolOf(v)); }},
     {"Stretch", [](ReportObject& o, const FormValue& v) { return Put(o.stretch, BoolOf(v)); }},
     {"Tag", [](ReportObject& o, const FormValue& v) { return Put(o.tag, IntOf(v)); }},
     {"DataField", [](ReportObject& o, const FormValue& v) { return Put(o.dataField, TextOf(v)); }},
-    {"DisplayFormat", [](ReportObject& o, const FormValue& v) { return Put(o.displayFormat, TextOf(v)); }},
-    {"OnPrint", [](ReportObject& o, const FormValue& v) {
+    {"DisplayFormat",
+     [](ReportObject& o, const FormValue& v) { return Put(o.displayFormat, TextOf(v)); }},
+    {"OnPrint",
+     [](ReportObject& o, const FormValue& v) {
          o.onPrint = v.kind == ValueKind::Ident && !v.isIdent("nil");
          return v.kind == ValueKind::Ident;
      }},
@@ -198,33 +209,44 @@ const Setter<ReportObject> kObjectProperties[] = {
     {"Data", [](ReportObject& o, const FormValue& v) { return Put(o.text, TextOf(v)); }},
     {"RichText", [](ReportObject& o, const FormValue& v) { return Put(o.text, TextOf(v)); }},
     {"Lines.Strings", [](ReportObject& o, const FormValue& v) { return SetLines(o.lines, v); }},
-    {"DBCalcType", [](ReportObject& o, const FormValue& v) { return Put(o.calc, EnumOf(v, kCalcKinds)); }},
-    {"ResetGroup", [](ReportObject& o, const FormValue& v) {
+    {"DBCalcType",
+     [](ReportObject& o, const FormValue& v) { return Put(o.calc, EnumOf(v, kCalcKinds)); }},
+    {"ResetGroup",
+     [](ReportObject& o, const FormValue& v) {
          if (v.kind != ValueKind::Ident) return false;
          o.resetGroup = To1252(v.text);
          return true;
      }},
-    {"VarType", [](ReportObject& o, const FormValue& v) { return Put(o.variable, EnumOf(v, kVariables)); }},
+    {"VarType",
+     [](ReportObject& o, const FormValue& v) { return Put(o.variable, EnumOf(v, kVariables)); }},
     {"Shape", [](ReportObject& o, const FormValue& v) { return Put(o.shape, EnumOf(v, kShapes)); }},
-    {"Brush.Color", [](ReportObject& o, const FormValue& v) { return Put(o.brushColor, ColorOf(v)); }},
+    {"Brush.Color",
+     [](ReportObject& o, const FormValue& v) { return Put(o.brushColor, ColorOf(v)); }},
     {"Pen.Color", [](ReportObject& o, const FormValue& v) { return Put(o.penColor, ColorOf(v)); }},
     {"Pen.Width", [](ReportObject& o, const FormValue& v) { return Put(o.penWidth, IntOf(v)); }},
-    {"Position", [](ReportObject& o, const FormValue& v) { return Put(o.linePosition, EnumOf(v, kLinePositions)); }},
+    {"Position", [](ReportObject& o,
+                    const FormValue& v) { return Put(o.linePosition, EnumOf(v, kLinePositions)); }},
     {"Weight", [](ReportObject& o, const FormValue& v) { return Put(o.weight, RealOf(v)); }},
     {"Picture.Data", [](ReportObject& o, const FormValue& v) { return SetPicture(o.picture, v); }},
-    {"MaintainAspectRatio", [](ReportObject& o, const FormValue& v) { return Put(o.maintainAspectRatio, BoolOf(v)); }},
+    {"MaintainAspectRatio",
+     [](ReportObject& o, const FormValue& v) { return Put(o.maintainAspectRatio, BoolOf(v)); }},
     {"Center", [](ReportObject& o, const FormValue& v) { return Put(o.center, BoolOf(v)); }},
-    {"BarCodeType", [](ReportObject& o, const FormValue& v) {
+    {"BarCodeType",
+     [](ReportObject& o, const FormValue& v) {
          if (v.kind != ValueKind::Ident) return false;
          o.barCode = v.isIdent("bcCode128") ? BarCodeKind::Code128 : BarCodeKind::Other;
          return true;
      }},
-    {"PrintBehavior", [](ReportObject& o, const FormValue& v) { return Put(o.subReportStyle, EnumOf(v, kSubReportStyles)); }},
+    {"PrintBehavior",
+     [](ReportObject& o, const FormValue& v) {
+         return Put(o.subReportStyle, EnumOf(v, kSubReportStyles));
+     }},
 };
 
 const Setter<ReportBand> kBandProperties[] = {
     {"mmHeight", [](ReportBand& b, const FormValue& v) { return Put(b.height, IntOf(v)); }},
-    {"PrintHeight", [](ReportBand& b, const FormValue& v) {
+    {"PrintHeight",
+     [](ReportBand& b, const FormValue& v) {
          if (v.isIdent("phDynamic")) return b.dynamicHeight = true;
          b.dynamicHeight = false;
          return v.isIdent("phStatic");
@@ -236,46 +258,108 @@ const Setter<ReportBand> kBandProperties[] = {
 const Setter<ReportGroup> kGroupProperties[] = {
     {"BreakName", [](ReportGroup& g, const FormValue& v) { return Put(g.breakName, TextOf(v)); }},
     {"NewPage", [](ReportGroup& g, const FormValue& v) { return Put(g.newPage, BoolOf(v)); }},
-    {"KeepTogether", [](ReportGroup& g, const FormValue& v) { return Put(g.keepTogether, BoolOf(v)); }},
+    {"KeepTogether",
+     [](ReportGroup& g, const FormValue& v) { return Put(g.keepTogether, BoolOf(v)); }},
 };
 
 const Setter<ReportDef> kReportProperties[] = {
     {"Tag", [](ReportDef& r, const FormValue& v) { return Put(r.tag, IntOf(v)); }},
     {"Units", [](ReportDef& r, const FormValue& v) { return Put(r.units, EnumOf(v, kUnits)); }},
-    {"PrinterSetup.PaperName", [](ReportDef& r, const FormValue& v) { return Put(r.page.paperName, TextOf(v)); }},
-    {"PrinterSetup.PrinterName", [](ReportDef& r, const FormValue& v) { return Put(r.page.printerName, TextOf(v)); }},
-    {"PrinterSetup.DocumentName", [](ReportDef& r, const FormValue& v) { return Put(r.page.documentName, TextOf(v)); }},
-    {"PrinterSetup.Orientation", [](ReportDef& r, const FormValue& v) {
+    {"PrinterSetup.PaperName",
+     [](ReportDef& r, const FormValue& v) { return Put(r.page.paperName, TextOf(v)); }},
+    {"PrinterSetup.PrinterName",
+     [](ReportDef& r, const FormValue& v) { return Put(r.page.printerName, TextOf(v)); }},
+    {"PrinterSetup.DocumentName",
+     [](ReportDef& r, const FormValue& v) { return Put(r.page.documentName, TextOf(v)); }},
+    {"PrinterSetup.Orientation",
+     [](ReportDef& r, const FormValue& v) {
          if (v.isIdent("poLandscape")) return r.page.landscape = true;
          r.page.landscape = false;
          return v.isIdent("poPortrait");
      }},
-    {"PrinterSetup.mmPaperWidth", [](ReportDef& r, const FormValue& v) { return Put(r.page.paperWidth, IntOf(v)); }},
-    {"PrinterSetup.mmPaperHeight", [](ReportDef& r, const FormValue& v) { return Put(r.page.paperHeight, IntOf(v)); }},
-    {"PrinterSetup.mmMarginLeft", [](ReportDef& r, const FormValue& v) { return Put(r.page.marginLeft, IntOf(v)); }},
-    {"PrinterSetup.mmMarginTop", [](ReportDef& r, const FormValue& v) { return Put(r.page.marginTop, IntOf(v)); }},
-    {"PrinterSetup.mmMarginRight", [](ReportDef& r, const FormValue& v) { return Put(r.page.marginRight, IntOf(v)); }},
-    {"PrinterSetup.mmMarginBottom", [](ReportDef& r, const FormValue& v) { return Put(r.page.marginBottom, IntOf(v)); }},
+    {"PrinterSetup.mmPaperWidth",
+     [](ReportDef& r, const FormValue& v) { return Put(r.page.paperWidth, IntOf(v)); }},
+    {"PrinterSetup.mmPaperHeight",
+     [](ReportDef& r, const FormValue& v) { return Put(r.page.paperHeight, IntOf(v)); }},
+    {"PrinterSetup.mmMarginLeft",
+     [](ReportDef& r, const FormValue& v) { return Put(r.page.marginLeft, IntOf(v)); }},
+    {"PrinterSetup.mmMarginTop",
+     [](ReportDef& r, const FormValue& v) { return Put(r.page.marginTop, IntOf(v)); }},
+    {"PrinterSetup.mmMarginRight",
+     [](ReportDef& r, const FormValue& v) { return Put(r.page.marginRight, IntOf(v)); }},
+    {"PrinterSetup.mmMarginBottom",
+     [](ReportDef& r, const FormValue& v) { return Put(r.page.marginBottom, IntOf(v)); }},
 };
 
 // What the designer keeps for itself: passed over without a word.
 constexpr const char* kDesignerProperties[] = {
-    "UserName", "Version", "DeviceType", "DataPipeline", "DataPipelineName", "ParentDataPipeline",
-    "BandType", "GroupNo", "LayerName", "Region", "Font.Charset", "Font.Height", "Font.Pitch",
-    "mmBottomOffset", "mmOverFlowOffset", "mmStopPosition", "mmMinHeight", "mmLeading",
-    "mmPrintPosition", "PrintPosition", "BreakType", "Left", "Top", "Width", "Height", "Caption",
-    "AllowPrintToArchive", "AllowPrintToFile", "ArchiveFileName", "ModalCancelDialog",
-    "ModalPreview", "SaveAsTemplate", "ShowAutoSearchDialog", "ShowCancelDialog",
-    "ShowPrintDialog", "CachePages", "Language", "PassSetting", "SavePrinterSetup",
-    "NoDataBehaviors", "OutlineSettings", "ParentPrinterSetup", "TraverseAllData", "ExpandAll",
-    "ShiftRelativeTo", "ShiftWithParent", "StretchWithParent", "ParentWidth", "ParentHeight",
-    "ReprintOnSubsequentPage", "ResetPageNo", "NewColumn", "NewFile", "Anchors", "CharWrap",
-    "mmColumnWidth", "Columns", "Brush.Style", "Pen.Style", "Pen.Mode", "AutoStop",
+    "UserName",
+    "Version",
+    "DeviceType",
+    "DataPipeline",
+    "DataPipelineName",
+    "ParentDataPipeline",
+    "BandType",
+    "GroupNo",
+    "LayerName",
+    "Region",
+    "Font.Charset",
+    "Font.Height",
+    "Font.Pitch",
+    "mmBottomOffset",
+    "mmOverFlowOffset",
+    "mmStopPosition",
+    "mmMinHeight",
+    "mmLeading",
+    "mmPrintPosition",
+    "PrintPosition",
+    "BreakType",
+    "Left",
+    "Top",
+    "Width",
+    "Height",
+    "Caption",
+    "AllowPrintToArchive",
+    "AllowPrintToFile",
+    "ArchiveFileName",
+    "ModalCancelDialog",
+    "ModalPreview",
+    "SaveAsTemplate",
+    "ShowAutoSearchDialog",
+    "ShowCancelDialog",
+    "ShowPrintDialog",
+    "CachePages",
+    "Language",
+    "PassSetting",
+    "SavePrinterSetup",
+    "NoDataBehaviors",
+    "OutlineSettings",
+    "ParentPrinterSetup",
+    "TraverseAllData",
+    "ExpandAll",
+    "ShiftRelativeTo",
+    "ShiftWithParent",
+    "StretchWithParent",
+    "ParentWidth",
+    "ParentHeight",
+    "ReprintOnSubsequentPage",
+    "ResetPageNo",
+    "NewColumn",
+    "NewFile",
+    "Anchors",
+    "CharWrap",
+    "mmColumnWidth",
+    "Columns",
+    "Brush.Style",
+    "Pen.Style",
+    "Pen.Mode",
+    "AutoStop",
 };
 constexpr const char* kDesignerPrefixes[] = {
-    "PrinterSetup.", "TextSearchSettings.", "OutlineSettings.", "PreviewFormSettings.",
-    "Template.", "EmailSettings.", "PDFSettings.", "XLSSettings.", "RTFSettings.",
-    "TextFileSettings.", "ThumbnailSettings.", "Border.", "Icon.",
+    "PrinterSetup.", "TextSearchSettings.", "OutlineSettings.",   "PreviewFormSettings.",
+    "Template.",     "EmailSettings.",      "PDFSettings.",       "XLSSettings.",
+    "RTFSettings.",  "TextFileSettings.",   "ThumbnailSettings.", "Border.",
+    "Icon.",
 };
 
 bool Designer(const QString& name)
@@ -377,9 +461,9 @@ private:
             for (const Setter<T>& s : table)
                 if (p.name.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0) setter = &s;
             if (setter ? setter->set(target, p.value) : Designer(p.name)) continue;
-            passOver(node.name, setter ? QStringLiteral("property %1 has a value it cannot take")
-                                             .arg(p.name)
-                                       : QStringLiteral("property %1").arg(p.name));
+            passOver(node.name,
+                     setter ? QStringLiteral("property %1 has a value it cannot take").arg(p.name)
+                            : QStringLiteral("property %1").arg(p.name));
         }
     }
 
@@ -428,9 +512,12 @@ private:
             o.className = To1252(child.className);
             o.name = To1252(child.name);
             apply(child, o, kObjectProperties);
-            if (o.kind == ReportObjectKind::SubReport) subReport(child, o);
-            else if (o.kind == ReportObjectKind::Region) objects(child, o.children);
-            else for (const FormNode& inner : child.children) other(child, inner);
+            if (o.kind == ReportObjectKind::SubReport)
+                subReport(child, o);
+            else if (o.kind == ReportObjectKind::Region)
+                objects(child, o.children);
+            else
+                for (const FormNode& inner : child.children) other(child, inner);
             into.push_back(std::move(o));
         }
     }
@@ -461,8 +548,8 @@ private:
 
     void passOver(const QString& where, const QString& what)
     {
-        read_.passedOver += (where.isEmpty() ? QStringLiteral("(unnamed)") : where) +
-                            QStringLiteral(": ") + what;
+        read_.passedOver +=
+            (where.isEmpty() ? QStringLiteral("(unnamed)") : where) + QStringLiteral(": ") + what;
     }
 
     ReportTemplate& out_;
@@ -511,9 +598,9 @@ const ReportBand* ReportDef::Band(BandKind kind) const
 bool ReadReportTemplate(const forms::FormNode& root, ReportTemplate& out, TemplateRead& read)
 {
     if (!IsClass(root.className, "TppReport")) {
-        read.error = QStringLiteral("the stream holds a %1, not a report")
-                         .arg(root.className.isEmpty() ? QStringLiteral("nameless object")
-                                                       : root.className);
+        read.error =
+            QStringLiteral("the stream holds a %1, not a report")
+                .arg(root.className.isEmpty() ? QStringLiteral("nameless object") : root.className);
         return false;
     }
     ReportTemplate model;

@@ -7,7 +7,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/calendar.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "print/report/report_pages.h"
 
 namespace qel {

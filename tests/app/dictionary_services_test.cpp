@@ -5,7 +5,7 @@
 
 #include "app/dictionary_services.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "data/dictionary/errmsg_catalogue.h"
 #include "tests/support/dictionary_fixture.h"
 #include "tests/support/scripted_dialogs.h"

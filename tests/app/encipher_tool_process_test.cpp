@@ -42,7 +42,10 @@ protected:
                       folder / ("EncipherToolProcess-" + name + ".png"),
                       fs::copy_options::overwrite_existing);
     }
-    static std::vector<uint8_t> BytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+    static std::vector<uint8_t> BytesOf(const std::string& text)
+    {
+        return {text.begin(), text.end()};
+    }
     ScopedEnv keyFile_{"QELPRO_KEYS"};
 };
 
@@ -68,9 +71,9 @@ TEST_F(EncipherToolProcess, FormAndSourceAreEncipheredForTheirReaders)
     EXPECT_EQ(said, 2u) << errors;
 
     const std::string shown = ReadAll(data_ / "filled-dialog.txt");
-    for (const char* part : {"dialog \"Encrypt Form and Source Files\"", "text \"File to Encrypt:\"",
-                             "text \"Encryption Phrase:\"", "edit \"ONE.DFM\"",
-                             "button \"Encrypt\"", "button \"Exit\""})
+    for (const char* part : {"dialog \"Encrypt Form and Source Files\"",
+                             "text \"File to Encrypt:\"", "text \"Encryption Phrase:\"",
+                             "edit \"ONE.DFM\"", "button \"Encrypt\"", "button \"Exit\""})
         EXPECT_NE(shown.find(part), std::string::npos) << part << " in\n" << shown;
     // The phrase is a key: shown as marks, one a character.
     EXPECT_EQ(shown.find("Sesame"), std::string::npos) << shown;
@@ -82,13 +85,13 @@ TEST_F(EncipherToolProcess, RefusalsSayWhyAndTheFocusGoesToThePhrase)
     WriteText(data_ / "SALES.RTM", "report");
     WriteText(data_ / "ONE.DFM", "object frmOne: TQELForm\nend\n");
     WriteText(data_ / "ONE.DCY", "older");
-    const std::string errors =
-        RunTool("type SALES.RTM\nkey TAB\ntype abc\nkey TAB\nkey SPACE\n"
-                "key BCKTAB\nkey BCKTAB\nkey ^A\ntype GONE.DFM\nkey TAB\nkey TAB\nkey SPACE\n"
-                "type X\nsnap refused\n"
-                // A form without a phrase; then the question before the older file goes.
-                "key BCKTAB\nkey ^A\ntype ONE.DFM\nkey TAB\nkey ^A\nkey DELETE\nkey TAB\nkey SPACE\n"
-                "type p\nkey TAB\nkey SPACE\nkey ESC\n");
+    const std::string errors = RunTool(
+        "type SALES.RTM\nkey TAB\ntype abc\nkey TAB\nkey SPACE\n"
+        "key BCKTAB\nkey BCKTAB\nkey ^A\ntype GONE.DFM\nkey TAB\nkey TAB\nkey SPACE\n"
+        "type X\nsnap refused\n"
+        // A form without a phrase; then the question before the older file goes.
+        "key BCKTAB\nkey ^A\ntype ONE.DFM\nkey TAB\nkey ^A\nkey DELETE\nkey TAB\nkey SPACE\n"
+        "type p\nkey TAB\nkey SPACE\nkey ESC\n");
     const std::vector<std::string> boxes = {
         "You may only encrypt .DFM, .SRC & .LIB files.", "Input file doesn't exist",
         "Please enter an encryption phrase", "Output file already exists - Overwrite?",

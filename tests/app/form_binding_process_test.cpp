@@ -13,19 +13,18 @@ namespace {
 
 using namespace test;
 
-constexpr char kCustomerForm[] =
-    "object frmCust: TQELForm\n"
-    "  object edName: TQELENTER\n"
-    "    FieldName = 'CUSTNAME'\n"
-    "  end\n"
-    "  object grdLines: TQELDataGrid\n"
-    "    Columns = <\n"
-    "      item\n"
-    "        FieldName = 'QTY'\n"
-    "        ValidExpr = '%s'\n"
-    "      end>\n"
-    "  end\n"
-    "end\n";
+constexpr char kCustomerForm[] = "object frmCust: TQELForm\n"
+                                 "  object edName: TQELENTER\n"
+                                 "    FieldName = 'CUSTNAME'\n"
+                                 "  end\n"
+                                 "  object grdLines: TQELDataGrid\n"
+                                 "    Columns = <\n"
+                                 "      item\n"
+                                 "        FieldName = 'QTY'\n"
+                                 "        ValidExpr = '%s'\n"
+                                 "      end>\n"
+                                 "  end\n"
+                                 "end\n";
 
 class BindingProcess : public RuntimeFolderTest {
 protected:
@@ -81,41 +80,40 @@ TEST_F(FormBindingProcess, MissingFormIsReported)
 
 // Text, barcode and image objects are bound; a display format in braces is no part of the
 // name; a sub-report tagged 0 is passed over, one tagged otherwise walked in its place.
-constexpr char kOrdersReport[] =
-    "object ppReport1: TppReport\n"
-    "  object ppHeaderBand1: TppHeaderBand\n"
-    "    object lblTitle: TppLabel\n"
-    "      Caption = 'Orders'\n"
-    "    end\n"
-    "  end\n"
-    "  object ppDetailBand1: TppDetailBand\n"
-    "    object txtAmount: TppDBText\n"
-    "      DataField = 'amount {#,##0.00}'\n"
-    "    end\n"
-    "    object bcCode: TppDBBarCode\n"
-    "      DataField = 'CODE'\n"
-    "    end\n"
-    "    object subItems: TppSubReport\n"
-    "      Tag = 2\n"
-    "      object ppChildReport1: TppChildReport\n"
-    "        object ppDetailBand2: TppDetailBand\n"
-    "          object imgItem: TppDBImage\n"
-    "            DataField = 'PHOTO'\n"
-    "          end\n"
-    "        end\n"
-    "      end\n"
-    "    end\n"
-    "    object subNotes: TppSubReport\n"
-    "      object ppChildReport2: TppChildReport\n"
-    "        object ppDetailBand3: TppDetailBand\n"
-    "          object txtNote: TppDBText\n"
-    "            DataField = 'NOTE'\n"
-    "          end\n"
-    "        end\n"
-    "      end\n"
-    "    end\n"
-    "  end\n"
-    "end\n";
+constexpr char kOrdersReport[] = "object ppReport1: TppReport\n"
+                                 "  object ppHeaderBand1: TppHeaderBand\n"
+                                 "    object lblTitle: TppLabel\n"
+                                 "      Caption = 'Orders'\n"
+                                 "    end\n"
+                                 "  end\n"
+                                 "  object ppDetailBand1: TppDetailBand\n"
+                                 "    object txtAmount: TppDBText\n"
+                                 "      DataField = 'amount {#,##0.00}'\n"
+                                 "    end\n"
+                                 "    object bcCode: TppDBBarCode\n"
+                                 "      DataField = 'CODE'\n"
+                                 "    end\n"
+                                 "    object subItems: TppSubReport\n"
+                                 "      Tag = 2\n"
+                                 "      object ppChildReport1: TppChildReport\n"
+                                 "        object ppDetailBand2: TppDetailBand\n"
+                                 "          object imgItem: TppDBImage\n"
+                                 "            DataField = 'PHOTO'\n"
+                                 "          end\n"
+                                 "        end\n"
+                                 "      end\n"
+                                 "    end\n"
+                                 "    object subNotes: TppSubReport\n"
+                                 "      object ppChildReport2: TppChildReport\n"
+                                 "        object ppDetailBand3: TppDetailBand\n"
+                                 "          object txtNote: TppDBText\n"
+                                 "            DataField = 'NOTE'\n"
+                                 "          end\n"
+                                 "        end\n"
+                                 "      end\n"
+                                 "    end\n"
+                                 "  end\n"
+                                 "end\n";
 
 class ReportBindingProcess : public BindingProcess {
 protected:
@@ -139,8 +137,8 @@ TEST_F(ReportBindingProcess, TemplateFieldsAreRegistered)
     // NOTE, in the sub-report tagged 0, is not among them.
     EXPECT_EQ(CompileWithReport("DEFINE CODE TYPE A SIZE 10"), 1);
     for (const char* field : {"AMOUNT", "PHOTO"})
-        EXPECT_NE(stderr_.find(std::string("It must be either DEFINEd or in the Data Dictionary: ") +
-                               field),
+        EXPECT_NE(stderr_.find(
+                      std::string("It must be either DEFINEd or in the Data Dictionary: ") + field),
                   std::string::npos)
             << stderr_;
     EXPECT_EQ(stderr_.find("NOTE"), std::string::npos) << stderr_;
@@ -153,9 +151,9 @@ TEST_F(ReportBindingProcess, MissingOrBrokenTemplateIsReported)
     WriteText(data_ / "BROKEN.RTM", "object ppReport1: TppReport\n  Tag = ?\n");
     for (const char* name : {"NOWHERE", "BROKEN"}) {
         EXPECT_EQ(CompileSource(std::string("#WINREPORT ") + name + "\nQUIT\n"), 1) << name;
-        EXPECT_NE(stderr_.find(std::string("The Report File Name could not be found: ") + name +
-                               ".RTM"),
-                  std::string::npos)
+        EXPECT_NE(
+            stderr_.find(std::string("The Report File Name could not be found: ") + name + ".RTM"),
+            std::string::npos)
             << stderr_;
         EXPECT_FALSE(fs::exists(data_ / "MAIN.RUN")) << name;
     }

@@ -15,36 +15,35 @@ namespace {
 using namespace test;
 
 // Written as the writer writes, so that text to binary to text gives it back byte for byte.
-const char kMenuForm[] =
-    "object frmMenu: TQELForm\n"
-    "  Left = 20\n"
-    "  Top = -4\n"
-    "  Caption = 'Menu'#13#10'and '#8364' ''more'''\n"
-    "  Color = clBtnFace\n"
-    "  Font.Style = [fsBold, fsItalic]\n"
-    "  Scale = 1.25\n"
-    "  Rate = 2.5s\n"
-    "  Price = 15000c\n"
-    "  Stamp = 45000.5d\n"
-    "  Big = 5000000000\n"
-    "  object lstItems: TQELComboBox\n"
-    "    Items.Strings = (\n"
-    "      'one'\n"
-    "      'two')\n"
-    "    Glyph.Data = {\n"
-    "      0001ABFF}\n"
-    "    Visible = False\n"
-    "  end\n"
-    "  object grdLines: TQELDataGrid\n"
-    "    Columns = <\n"
-    "      item\n"
-    "        Width = 80\n"
-    "      end\n"
-    "      item [2]\n"
-    "        Header = 'Qty'\n"
-    "      end>\n"
-    "  end\n"
-    "end\n";
+const char kMenuForm[] = "object frmMenu: TQELForm\n"
+                         "  Left = 20\n"
+                         "  Top = -4\n"
+                         "  Caption = 'Menu'#13#10'and '#8364' ''more'''\n"
+                         "  Color = clBtnFace\n"
+                         "  Font.Style = [fsBold, fsItalic]\n"
+                         "  Scale = 1.25\n"
+                         "  Rate = 2.5s\n"
+                         "  Price = 15000c\n"
+                         "  Stamp = 45000.5d\n"
+                         "  Big = 5000000000\n"
+                         "  object lstItems: TQELComboBox\n"
+                         "    Items.Strings = (\n"
+                         "      'one'\n"
+                         "      'two')\n"
+                         "    Glyph.Data = {\n"
+                         "      0001ABFF}\n"
+                         "    Visible = False\n"
+                         "  end\n"
+                         "  object grdLines: TQELDataGrid\n"
+                         "    Columns = <\n"
+                         "      item\n"
+                         "        Width = 80\n"
+                         "      end\n"
+                         "      item [2]\n"
+                         "        Header = 'Qty'\n"
+                         "      end>\n"
+                         "  end\n"
+                         "end\n";
 
 class FormFilesProcess : public RuntimeFolderTest {
 protected:
@@ -63,10 +62,10 @@ TEST_F(FormFilesProcess, TextBecomesBinaryAndBinaryTextAgain)
 {
     WriteText(data_ / "MENU.txt", kMenuForm);
     WriteText(data_ / "TEXTONLY.DFM", kMenuForm);
-    const std::string out = Run(
-        "LINE = 'T2D:' - IIF(TXT_TO_DFM('MENU', 'MENU.BIN'), 'Y', 'N')\nTRACE WRITE LINE\n"
-        "LINE = 'D2T:' - IIF(DFM_TO_TXT('MENU.BIN', 'BACK'), 'Y', 'N')\nTRACE WRITE LINE\n"
-        "LINE = 'COPY:' - IIF(DFM_TO_TXT('TEXTONLY', 'COPY'), 'Y', 'N')\nTRACE WRITE LINE\n");
+    const std::string out =
+        Run("LINE = 'T2D:' - IIF(TXT_TO_DFM('MENU', 'MENU.BIN'), 'Y', 'N')\nTRACE WRITE LINE\n"
+            "LINE = 'D2T:' - IIF(DFM_TO_TXT('MENU.BIN', 'BACK'), 'Y', 'N')\nTRACE WRITE LINE\n"
+            "LINE = 'COPY:' - IIF(DFM_TO_TXT('TEXTONLY', 'COPY'), 'Y', 'N')\nTRACE WRITE LINE\n");
     EXPECT_EQ(out, "T2D:Y\nD2T:Y\nCOPY:Y\n") << stderr_;
     EXPECT_EQ(stderr_.find("box "), std::string::npos) << stderr_;
 
@@ -77,9 +76,9 @@ TEST_F(FormFilesProcess, TextBecomesBinaryAndBinaryTextAgain)
     EXPECT_NE(binary.find("TPF0"), std::string::npos);
     forms::FormNode fromBinary, fromText;
     QString error;
-    ASSERT_TRUE(forms::ReadFormStream(std::span(reinterpret_cast<const uint8_t*>(binary.data()),
-                                                binary.size()),
-                                      fromBinary, error))
+    ASSERT_TRUE(forms::ReadFormStream(
+        std::span(reinterpret_cast<const uint8_t*>(binary.data()), binary.size()), fromBinary,
+        error))
         << error.toStdString();
     ASSERT_TRUE(forms::ReadTextForm(QString::fromLatin1(kMenuForm), fromText, error));
     EXPECT_EQ(fromBinary, fromText);
@@ -92,15 +91,16 @@ TEST_F(FormFilesProcess, AFileThatCannotBeConvertedSaysWhyAndWritesNothing)
 {
     WriteText(data_ / "BROKEN.TXT", "object frmBroken: TQELForm\n  Left = 20\n  Top = ?\nend\n");
     WriteText(data_ / "BROKEN.DFM", "kept");
-    const std::string out = Run(
-        "LINE = 'BAD:' - IIF(TXT_TO_DFM('BROKEN.TXT', 'BROKEN'), 'Y', 'N')\nTRACE WRITE LINE\n"
-        "LINE = 'NONE:' - IIF(DFM_TO_TXT('MISSING', 'OUT2'), 'Y', 'N')\nTRACE WRITE LINE\n");
+    const std::string out =
+        Run("LINE = 'BAD:' - IIF(TXT_TO_DFM('BROKEN.TXT', 'BROKEN'), 'Y', 'N')\nTRACE WRITE LINE\n"
+            "LINE = 'NONE:' - IIF(DFM_TO_TXT('MISSING', 'OUT2'), 'Y', 'N')\nTRACE WRITE LINE\n");
     EXPECT_EQ(out, "BAD:N\nNONE:N\n") << stderr_;
     EXPECT_NE(stderr_.find("TXT_TO_DFM: the form file BROKEN.TXT cannot be converted: Line 3: "
                            "value expected"),
               std::string::npos)
         << stderr_;
-    EXPECT_NE(stderr_.find("DFM_TO_TXT: the form file MISSING.DFM cannot be read"), std::string::npos)
+    EXPECT_NE(stderr_.find("DFM_TO_TXT: the form file MISSING.DFM cannot be read"),
+              std::string::npos)
         << stderr_;
     EXPECT_EQ(ReadAll(data_ / "BROKEN.DFM"), "kept");
     EXPECT_FALSE(fs::exists(data_ / "OUT2.txt"));

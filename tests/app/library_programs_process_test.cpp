@@ -36,10 +36,9 @@ const char* const kOrders =
     "CALLINVOICE:\nH = IS_PRG_LOADED('INVOICE')\nRET TLLFC(H, 'REMOVEORDERS')\n";
 
 // INVOICE: called from ORDERS, it may not remove ORDERS, its caller.
-const char* const kInvoice =
-    "DEFINE OK TYPE L\n"
-    "REMOVEORDERS:\nOK = REMOVE_PRG(IS_PRG_LOADED('ORDERS'))\nRET OK\n"
-    "TOTAL:\nRET 7\n";
+const char* const kInvoice = "DEFINE OK TYPE L\n"
+                             "REMOVEORDERS:\nOK = REMOVE_PRG(IS_PRG_LOADED('ORDERS'))\nRET OK\n"
+                             "TOTAL:\nRET 7\n";
 
 const char* const kMain =
     "DEFINE H,H2,HX,R,R2 TYPE R\n"
@@ -82,7 +81,8 @@ const char* const kMain =
     "LINE = 'running ' + IIF(TLLFC(H, 'REMOVESELF'), 'Y', 'N') + IIF(TLLFC(H, 'REMOVEALL'), "
     "'Y', 'N') + IIF(TLLFC(H, 'CALLINVOICE'), 'Y', 'N') + ' ' + CUR_PRG()\n"
     "TRACE WRITE LINE\n"
-    "LINE = 'still ' + IIF(IS_PRG_LOADED('ORDERS') = H, 'Y', 'N') + STR(TLLFC(H, 'GETCOUNT'), 5, 0)\n"
+    "LINE = 'still ' + IIF(IS_PRG_LOADED('ORDERS') = H, 'Y', 'N') + STR(TLLFC(H, 'GETCOUNT'), 5, "
+    "0)\n"
     "TRACE WRITE LINE\n"
     "LINE = 'form' + STR(FORM_PTR(), 2, 0) + ' [' + GET_RUN_PRG() + ']'\n"
     "TRACE WRITE LINE\n"
@@ -158,8 +158,8 @@ TEST_F(LibraryProgramsProcess, AProgramLoadsCallsAndRemovesLibraryPrograms)
     const std::string errors = runtime.Stderr();
     // One warning for each refused removal, and the one of TLLFC's handle 0.
     std::size_t refused = 0;
-    for (std::size_t at = errors.find("is running and cannot be removed");
-         at != std::string::npos; at = errors.find("is running and cannot be removed", at + 1))
+    for (std::size_t at = errors.find("is running and cannot be removed"); at != std::string::npos;
+         at = errors.find("is running and cannot be removed", at + 1))
         ++refused;
     EXPECT_EQ(refused, 3u) << errors;
     EXPECT_NE(errors.find("The TLL handle was 0 so the routine was not loaded correctly"),

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/operands.h"
 #include "functions/xcharge.h"

@@ -87,14 +87,13 @@ TEST_F(SystemOperationsProcess, AProgramMakesAShortcutSortsAListAndRestarts)
 TEST_F(SystemOperationsProcess, AnUnknownOperationShowsItsBox)
 {
     WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=P.RUN\nMainMenu=0\n");
-    WriteText(data_ / "P.QEL",
-              "DEFINE OK TYPE L\n"
-              "? 'Setting up' AT 2,2\n"
-              "OK = SYSOPS(13)\n"
-              "TRACE START 'ANSWER.TXT'\n"
-              "TRACE WRITE 'answer ' + IIF(OK, 'Y', 'N')\n"
-              "TRACE STOP\n"
-              "QUIT\n");
+    WriteText(data_ / "P.QEL", "DEFINE OK TYPE L\n"
+                               "? 'Setting up' AT 2,2\n"
+                               "OK = SYSOPS(13)\n"
+                               "TRACE START 'ANSWER.TXT'\n"
+                               "TRACE WRITE 'answer ' + IIF(OK, 'Y', 'N')\n"
+                               "TRACE STOP\n"
+                               "QUIT\n");
     Compile("P.QEL", "P.RUN");
     WriteText(data_ / "keys.txt", "snap invalid\nkey ENTER\n");
     Runtime runtime(data_, {"."},

@@ -1,7 +1,7 @@
 // RDA, WRTA and REPL on both engines: arrays written as records and read back, the bounds
 // of the arrays and of MAXA, the records RECA names, and replacements over a scan and over
 // array elements.
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace qel::test {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "core/shared/runtime_services.h"
 #include "data/commands/file_commands.h"
 #include "tests/manager/find_fixture.h"
 
@@ -229,12 +230,12 @@ TEST_F(ExportImport, AnImportIntoArraysNeedsNoDataManager)
 {
     Write("IN.TXT", "a;1;19000101;00:00:01\n");
     Fresh();
-    files::SetDataManager(nullptr);
+    Services().dataManager = nullptr;
     const bool compiled = RunProgram({"DEFINE A TYPE A SIZE 4 ARRAY 3", "DEFINE N TYPE R ARRAY 3",
                                       "DEFINE D TYPE D SIZE 10 ARRAY 3", "DEFINE C TYPE R",
                                       "IMPORT A,N,D FROM \"IN.TXT\" MEM MAXA 3 CNTR C TYPE 'L' DLM ';'",
                                       "DEFINE A1 TYPE A SIZE 4", "A1 = A[1]"});
-    files::SetDataManager(&manager());
+    Services().dataManager = &manager();
     ASSERT_TRUE(compiled);
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(Int("C"), 1);

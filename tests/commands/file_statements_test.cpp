@@ -2,7 +2,7 @@
 // ULKALL, RCN, IFDUP, IFNA, DELF, RENF, CDPATH and INIFLE.
 #include <fstream>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "data/dictionary/dict_builder.h"
 #include "data/dictionary/dictionary.h"
 #include "tests/commands/commands_fixture.h"

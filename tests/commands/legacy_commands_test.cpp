@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/runtime/program_control_state.h"
+#include "core/shared/runtime_services.h"
 #include "tests/manager/find_fixture.h"
 #include "tests/support/fake_control_services.h"
 
@@ -55,9 +56,12 @@ class SequentialProgramServices final : public NullProgramServices {
 public:
     void CloseProgramFiles(TPrgData& program) override
     {
-        files::DataManager()->CloseProgramFiles(program);
+        Services().dataManager->CloseProgramFiles(program);
     }
-    void CloseFile(int32_t handle) override { files::DataManager()->CloseFile(handle, true, false); }
+    void CloseFile(int32_t handle) override
+    {
+        Services().dataManager->CloseFile(handle, true, false);
+    }
 };
 
 class LegacyCommands : public FindFixture {

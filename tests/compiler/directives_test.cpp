@@ -13,7 +13,7 @@
 #include "core/program/program.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/operands.h"
@@ -43,9 +43,10 @@ TEST_F(DirectivesTest, DirectivesSetTheirSwitchesAndEmitNothing)
     EXPECT_TRUE(c.formsEncrypted);
     EXPECT_EQ(c.formsPhrase, "PHRASE");
     // Neither file is there.
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Unable to load form: CUSTEDIT.DCY",
-                                                 "The Report File Name could not be found: SALES.RTM",
-                                                 "Invalid Compiler Directive: BOGUS"}));
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{"Unable to load form: CUSTEDIT.DCY",
+                                        "The Report File Name could not be found: SALES.RTM",
+                                        "Invalid Compiler Directive: BOGUS"}));
 
     // The next compile starts with every switch off again, UDX on.
     ASSERT_TRUE(Compile({"CLRSCR"}));

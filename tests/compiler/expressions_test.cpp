@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "compiler/rt_compiler.h"
+#include "core/program/expr_code.h"
 #include "core/program/program.h"
 #include "core/values/values.h"
-#include "core/vm/expr_code.h"
 #include "core/vm/operands.h"
 #include "platform/address_space.h"
 #include "platform/bytes.h"

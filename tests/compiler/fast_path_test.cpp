@@ -14,7 +14,7 @@
 
 #include "core/accel/fast_statements.h"
 #include "core/accel/scalar_eval.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/default_loop_platform.h"
 #include "core/vm/execute_loop.h"

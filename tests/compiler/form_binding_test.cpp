@@ -67,8 +67,8 @@ protected:
 TEST_F(FormBindingTest, FormRegistersTheFieldsOfItsControlsAndColumns)
 {
     Write("CUSTEDIT.DFM", kCustEdit);
-    ASSERT_TRUE(Compile({std::string(kDefines), "DEFINE TOTALS TYPE R ARRAY 2",
-                         "#WINFORM custedit", "QUIT"}));
+    ASSERT_TRUE(Compile(
+        {std::string(kDefines), "DEFINE TOTALS TYPE R ARRAY 2", "#WINFORM custedit", "QUIT"}));
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     for (const char* name : {"CUSTNAME", "CITY", "TOTALS", "I", "QTY"})
         EXPECT_TRUE(Registered(name)) << name;
@@ -113,8 +113,8 @@ TEST_F(FormBindingTest, ScreenFieldElementsAreChecked)
         const std::vector<std::string> all = Boxes();
         const std::vector<std::string> shown(all.begin() + static_cast<std::ptrdiff_t>(before),
                                              all.end());
-        EXPECT_EQ(shown, c.box.empty() ? std::vector<std::string>{}
-                                       : std::vector<std::string>{c.box});
+        EXPECT_EQ(shown,
+                  c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
     }
 }
 
@@ -130,15 +130,15 @@ TEST_F(FormBindingTest, ValidExpressionThatDoesNotCompileIsReportedAtTheDirectiv
 TEST_F(FormBindingTest, EncipheredFormIsReadUnderThePhraseInAnyCase)
 {
     WriteOneField("PLAIN.DFM", "QTY");
-    const auto image = EncipherFormImage(Bytes({"object frmOne: TQELForm",
-                                                "  object edOne: TQELENTER",
-                                                "    FieldName = 'CITY'", "  end", "end"}),
-                                         "sesame");
+    const auto image =
+        EncipherFormImage(Bytes({"object frmOne: TQELForm", "  object edOne: TQELENTER",
+                                 "    FieldName = 'CITY'", "  end", "end"}),
+                          "sesame");
     ASSERT_TRUE(image);
     WriteBytes("SECRET.DCY", *image);
     // ".DFM" in the name is replaced: with FORMSENCRYPTED every form is the ".DCY" one.
-    ASSERT_TRUE(Compile({"DEFINE CITY TYPE R", "#FORMSENCRYPTED Sesame", "#WINFORM SECRET.DFM",
-                         "QUIT"}));
+    ASSERT_TRUE(
+        Compile({"DEFINE CITY TYPE R", "#FORMSENCRYPTED Sesame", "#WINFORM SECRET.DFM", "QUIT"}));
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_TRUE(Registered("CITY"));
 
@@ -193,8 +193,8 @@ TEST_F(FormBindingTest, ReportRegistersItsDataFieldsWithoutTheirFormats)
     WriteBytes("SALES.RTM", {'s', 'a', 'l', 'e', 's'});
     WriteBytes("BROKEN.RTM", {'?'});
     compiler().SetReportReader(&reader);
-    Compile({"DEFINE AMOUNT,CUSTNAME TYPE R", "DEFINE TOTALS TYPE R ARRAY 2", "#WINREPORT SALES.QRP",
-             "#WINREPORT BROKEN", "#WINREPORT GONE", "QUIT"});
+    Compile({"DEFINE AMOUNT,CUSTNAME TYPE R", "DEFINE TOTALS TYPE R ARRAY 2",
+             "#WINREPORT SALES.QRP", "#WINREPORT BROKEN", "#WINREPORT GONE", "QUIT"});
     EXPECT_EQ(Boxes(), (std::vector<std::string>{
                            "The array element specified in a screen field is greater than the "
                            "maximum number of elements for the field: TOTALS[3]",
@@ -209,7 +209,8 @@ TEST_F(FormBindingTest, ReportWithoutAReaderIsOnlyLookedFor)
 {
     WriteBytes("SALES.RTM", {'s'});
     Compile({"#WINREPORT SALES", "#WINREPORT GONE", "QUIT"});
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"The Report File Name could not be found: GONE.RTM"});
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"The Report File Name could not be found: GONE.RTM"});
 }
 
 }  // namespace

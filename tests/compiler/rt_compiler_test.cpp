@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/ini_file.h"
 #include "tests/compiler/compile_fixture.h"
 

@@ -44,7 +44,7 @@ private:
 struct WebZipTreeTest : ::testing::Test, WithTestApp {
     WebZipTreeTest()
     {
-        SetWebBackendFactory([this] {
+        SetWebBackendFactoryForTest([this] {
             auto fake = std::make_unique<FakeWeb>(log);
             last = fake.get();
             return fake;
@@ -52,7 +52,7 @@ struct WebZipTreeTest : ::testing::Test, WithTestApp {
     }
     ~WebZipTreeTest() override
     {
-        SetWebBackendFactory(nullptr);
+        SetWebBackendFactoryForTest(nullptr);
         TQELWeb::SetMenuOff(false);
     }
     std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }

@@ -11,7 +11,7 @@
 
 #include "core/program/program.h"
 #include "core/program/trace.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/operands.h"
 #include "platform/calendar.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/assignment_commands.h"
 #include "core/vm/execute_loop.h"

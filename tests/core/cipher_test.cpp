@@ -19,7 +19,7 @@
 #include "core/runtime/block_cipher.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "tests/support/program_images.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -124,8 +124,8 @@ TEST(CipherTest, FileModeFollowsTheBlockFunctionStepByStep)
         const Bytes plain = Pattern(size);
         // The body goes in calls of 32768 bytes until one handles fewer; each is reported.
         std::vector<std::size_t> calls;
-        const Bytes image = EncipherImage(key, plain, 0x1234ABCD,
-                                          [&](std::size_t done) { calls.push_back(done); });
+        const Bytes image =
+            EncipherImage(key, plain, 0x1234ABCD, [&](std::size_t done) { calls.push_back(done); });
         ASSERT_EQ(image.size(), size + kCheckBlockSize);
         EXPECT_EQ(image, ReferenceFile(key, plain, 0x1234ABCD));
         EXPECT_EQ(DecipherImage(key, image), plain);

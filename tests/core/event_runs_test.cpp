@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/program/program.h"
+#include "core/program/stack.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/flow_commands.h"
-#include "core/vm/stack.h"
+#include "core/program/stack.h"
 #include "core/vm/command_table.h"
 #include "tests/core/assignment_test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/program/program.h"
 #include "core/program/trace.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/default_loop_platform.h"
 #include "core/vm/traps.h"
 #include "platform/message_queue.h"

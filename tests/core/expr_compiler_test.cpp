@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/program/expr_code.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/evaluator.h"
-#include "core/vm/expr_code.h"
 #include "core/vm/expression_hooks.h"
 #include "core/vm/operands.h"
 #include "platform/calendar.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "tests/support/fake_value_services.h"
 #include "tests/support/program_builder.h"

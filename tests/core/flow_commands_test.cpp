@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/program/program.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/expr_compiler.h"

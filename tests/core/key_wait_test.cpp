@@ -8,7 +8,7 @@
 
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "tests/support/fake_control_services.h"
 
 namespace qel {

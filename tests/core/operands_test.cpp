@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/expression_hooks.h"
 #include "platform/bytes.h"

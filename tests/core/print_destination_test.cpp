@@ -13,8 +13,8 @@
 
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/traps.h"
 #include "tests/support/fake_control_services.h"

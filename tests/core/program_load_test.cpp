@@ -8,7 +8,7 @@
 
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "tests/support/fake_program_services.h"
 #include "tests/support/program_images.h"
 #include "tests/support/scripted_dialogs.h"

@@ -8,8 +8,8 @@
 
 #include "core/accel/scalar_detail.h"
 #include "core/accel/scalar_eval.h"
+#include "core/program/expr_code.h"
 #include "core/program/fld_desc.h"
-#include "core/vm/expr_code.h"
 
 namespace qel {
 namespace {

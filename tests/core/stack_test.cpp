@@ -1,4 +1,4 @@
-#include "core/vm/stack.h"
+#include "core/program/stack.h"
 
 #include <gtest/gtest.h>
 

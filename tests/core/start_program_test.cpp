@@ -13,7 +13,7 @@
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
 #include "core/program/program_writer.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/execute_loop.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/fake_error_messages.h"

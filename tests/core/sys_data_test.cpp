@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/locale_settings.h"
 #include "platform/address_space.h"
 #include "platform/ini_file.h"

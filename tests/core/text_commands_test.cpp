@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 #include "tests/core/assignment_test_support.h"
 

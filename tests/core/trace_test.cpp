@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 
 namespace qel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/program/language_tables.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/key_names.h"
 #include "tests/support/fake_error_messages.h"

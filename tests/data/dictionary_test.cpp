@@ -416,7 +416,7 @@ protected:
     {
         dictionary_.reset();
         code4initUndo(context_);
-        rm::SetRecordManagerLoadable(true);
+        rm::SetRecordManagerLoadableForTest(true);
     }
     bool Open(std::string& failed)
     {
@@ -483,7 +483,7 @@ TEST_F(RecordManagerDictionary, ErrmsgWithOneRecordOpensAfterSayingSo)
 
 TEST_F(RecordManagerDictionary, WithoutTheRecordManagerNothingOpens)
 {
-    rm::SetRecordManagerLoadable(false);
+    rm::SetRecordManagerLoadableForTest(false);
     std::string failed;
     EXPECT_FALSE(Open(failed));
     EXPECT_EQ(failed, folder_.DictPath() + "FILELOC.B  ");

@@ -433,7 +433,7 @@ TEST_F(Runtimes, CrashInATransactionIsUndoneAtTheNextStart)
             }
             static std::string at;
             at = point;
-            SetJournalFaultHook([](const char* p) {
+            SetJournalFaultHookForTest([](const char* p) {
                 if (at == p) ::raise(SIGKILL);
             });
             code4tranCommit(cc);
@@ -494,7 +494,7 @@ TEST_F(Runtimes, RecoveryKeepsWhatAnotherRuntimeWroteAfterTheKill)
             Data4 d = d4open(cc, table);
             if (code4tranStart(cc) || setName(d, 2, "A2") || setName(d, 3, "A3")) return 2;
             if (c.append) {
-                SetJournalFaultHook([](const char* p) {
+                SetJournalFaultHookForTest([](const char* p) {
                     if (std::strcmp(p, "append:journaled") == 0) ::raise(SIGKILL);
                 });
                 d4appendStart(d, 0);
@@ -587,7 +587,7 @@ TEST_F(Runtimes, RollbackKilledBetweenRecordAndTagsLeavesNoStaleKey)
             if (code4logCreate(cc, path("QELPRO.LOG"), "BOB") != 0) return 1;
             Data4 d = d4open(cc, table);
             if (code4tranStart(cc) || setName(d, 3, "A3")) return 2;
-            SetJournalFaultHook([](const char* p) {
+            SetJournalFaultHookForTest([](const char* p) {
                 if (std::strcmp(p, "undo:record") == 0) ::raise(SIGKILL);
             });
             code4tranRollback(cc);
@@ -645,7 +645,7 @@ TEST_F(Runtimes, MemoCompressKilledMidwayIsUndone)
         Code4 cc = code4initP();
         if (code4logCreate(cc, log(), "BOB") != 0) return 1;
         Data4 m = d4open(cc, table);
-        SetJournalFaultHook([](const char* p) {
+        SetJournalFaultHookForTest([](const char* p) {
             if (std::strcmp(p, "compress:synced") == 0) ::raise(SIGKILL);
         });
         d4memoCompress(m);
@@ -733,7 +733,7 @@ TEST_F(Runtimes, LocksTakenWhileARecoveryRunsShowTheirRecordsUndone)
     // test locks record 3 meanwhile. Each holds a record the other's recovery must undo.
     Runtime recovering([&](Runtime& self) {
         g_recovering = &self;
-        SetJournalFaultHook([](const char* point) {
+        SetJournalFaultHookForTest([](const char* point) {
             if (std::strcmp(point, "recover:claimed") != 0 || !g_recovering) return;
             g_recovering->ready();
             g_recovering = nullptr;

@@ -819,7 +819,7 @@ TEST_F(RmTranTest, RecoveryNeverWritesOverAWriteMadeWhileItUndoes)
     // The recovering runtime stops after it has read the record to undo, as a busy host may.
     Runtime recovering = RmRuntime([&](Runtime& self, RecordManager& orm) {
         g_recovering = &self;
-        SetJournalFaultHook([](const char* point) {
+        SetJournalFaultHookForTest([](const char* point) {
             if (std::strcmp(point, "rm:undo:read") != 0 || !g_recovering) return;
             g_recovering->ready();
             g_recovering = nullptr;
@@ -1008,7 +1008,7 @@ TEST_F(RmTranTest, KillDuringACommitOverBothEnginesLeavesNothingHalfApplied)
             if (d4append(d) != 0) return 5;
             if (p.insert(7) != kStatusSuccess || p.getById(1) != 1 || p.touch(8) != kStatusSuccess)
                 return 6;
-            SetJournalFaultHook([](const char* at) {
+            SetJournalFaultHookForTest([](const char* at) {
                 if (std::strcmp(at, point) == 0) ::raise(SIGKILL);
             });
             CommitBothEngines(ctx, client);
@@ -1050,11 +1050,11 @@ TEST(RecordManagerLoad, ANotLoadedEngineAnswersNotLoaded)
     ASSERT_TRUE(RecordManagerLoaded());
     EXPECT_EQ(RecordManagerCall(kOpVersion, pb, version, &length, nullptr, 0, 0, client),
               kStatusSuccess);
-    SetRecordManagerLoadable(false);
+    SetRecordManagerLoadableForTest(false);
     EXPECT_FALSE(RecordManagerLoaded());
     EXPECT_EQ(RecordManagerCall(kOpVersion, pb, version, &length, nullptr, 0, 0, client),
               kStatusNotLoaded);
-    SetRecordManagerLoadable(true);
+    SetRecordManagerLoadableForTest(true);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
 #include "core/runtime/path_utils.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "forms/form_classes.h"
 #include "forms/form_load_paths.h"
 #include "forms/key_traps.h"
@@ -35,7 +36,7 @@ protected:
     {
         test::CompileFixture::SetUp();
         RegisterFormClasses();
-        SetRuntimeCompiler(&compiler());
+        Services().compiler = &compiler();
         dir_ = fs::temp_directory_path() / ("form-paths-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -47,7 +48,7 @@ protected:
     {
         Settings().fileMgrInUse = false;
         Settings().cipherKeyFile = savedKeys_;
-        SetRuntimeCompiler(nullptr);
+        Services().compiler = nullptr;
         fs::remove_all(dir_);
         test::CompileFixture::TearDown();
     }

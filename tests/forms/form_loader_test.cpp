@@ -25,7 +25,7 @@
 #include "controls/grid/data_grid_control.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "forms/form_classes.h"
 #include "forms/form_loader.h"
 #include "forms/form_writer.h"
@@ -82,8 +82,8 @@ QString EveryClassForm(QStringList& names)
         QString out = in + "object " + name + ": " + Name(cls.name) + "\n";
         if (Visual(cls) && cell >= 0)
             out += in + QStringLiteral("  Left = %1\n").arg(8 + cell % 8 * 145) + in +
-                   QStringLiteral("  Top = %1\n").arg(40 + cell / 8 * 64) + in +
-                   "  Width = 136\n" + in + "  Height = 56\n";
+                   QStringLiteral("  Top = %1\n").arg(40 + cell / 8 * 64) + in + "  Width = 136\n" +
+                   in + "  Height = 56\n";
         // What the person looking at the picture reads: each control's class (number edits
         // show their value instead).
         for (const char* text : {"Caption", "Text"})
@@ -143,7 +143,8 @@ TEST_F(FormLoaderTest, AFormOfEveryClassLoadsShowsAndWritesBack)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const QImage picture = form.grab().toImage();
     EXPECT_EQ(picture.size(), QSize(1170, 720));
-    ASSERT_TRUE(picture.save(QString::fromStdString((OutputFolder() / "forms_every_class.png").string())));
+    ASSERT_TRUE(
+        picture.save(QString::fromStdString((OutputFolder() / "forms_every_class.png").string())));
 
     // Written as a tree and read back, it is the same form.
     const FormNode tree = FormTreeOf(form);
@@ -179,39 +180,42 @@ QByteArray JpegPictureData()
 
 TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
 {
-    const QString text = "object frmKinds: TQELForm\n"
-                         "  Caption = 'Line one'#13#10 +\n    'line two'\n"
-                         "  Font.Style = [fsBold, fsUnderline]\n"
-                         "  Font.Charset = DEFAULT_CHARSET\n"
-                         "  Color = clBtnFace\n"
-                         "  RememberSizeDate = 45000.5d\n"
-                         "  AutoResizeMinHeight = $20\n"
-                         "  BorderStyle = bsDialog\n"
-                         "  OnStart = 'MAIN'\n"
-                         "  Menu = mnuMain\n"
-                         "  object lstItems: TQELComboBox\n"
-                         "    Items.Strings = (\n      'one'\n      'two')\n"
-                         "  end\n"
-                         "  object memNotes: TQELMemo\n"
-                         "    Lines.Strings = (\n      'a'\n      'b')\n"
-                         "  end\n"
-                         "  object numPrice: TQELNumEnter\n    Value = 12.5\n  end\n"
-                         "  object grdLines: TQELDataGrid\n"
-                         "    ColCount = 2\n"
-                         "    Columns = <\n      item\n        Header = 'Name'\n        Width = 80\n"
-                         "        HelpStatusBar = sbInfo\n      end\n"
-                         "      item\n        Header = 'Qty'\n      end>\n"
-                         "  end\n"
-                         "  object btnGo: TBitBtn\n    Glyph.Data = {\n      " +
-                         QString::fromLatin1(GlyphData().toHex().toUpper()) + "}\n  end\n"
-                         "  object imgLogo: TImage\n    Picture.Data = {\n      " +
-                         QString::fromLatin1(JpegPictureData().toHex().toUpper()) + "}\n  end\n"
-                         "  object sbInfo: TStatusBar\n  end\n"
-                         "  object mnuMain: TMainMenu\n"
-                         "    object miFile: TMenuItem\n      Caption = '&File'\n"
-                         "      object miExit: TMenuItem\n        Caption = 'E&xit'\n        ShortCut = 32856\n"
-                         "      end\n    end\n  end\n"
-                         "end\n";
+    const QString text =
+        "object frmKinds: TQELForm\n"
+        "  Caption = 'Line one'#13#10 +\n    'line two'\n"
+        "  Font.Style = [fsBold, fsUnderline]\n"
+        "  Font.Charset = DEFAULT_CHARSET\n"
+        "  Color = clBtnFace\n"
+        "  RememberSizeDate = 45000.5d\n"
+        "  AutoResizeMinHeight = $20\n"
+        "  BorderStyle = bsDialog\n"
+        "  OnStart = 'MAIN'\n"
+        "  Menu = mnuMain\n"
+        "  object lstItems: TQELComboBox\n"
+        "    Items.Strings = (\n      'one'\n      'two')\n"
+        "  end\n"
+        "  object memNotes: TQELMemo\n"
+        "    Lines.Strings = (\n      'a'\n      'b')\n"
+        "  end\n"
+        "  object numPrice: TQELNumEnter\n    Value = 12.5\n  end\n"
+        "  object grdLines: TQELDataGrid\n"
+        "    ColCount = 2\n"
+        "    Columns = <\n      item\n        Header = 'Name'\n        Width = 80\n"
+        "        HelpStatusBar = sbInfo\n      end\n"
+        "      item\n        Header = 'Qty'\n      end>\n"
+        "  end\n"
+        "  object btnGo: TBitBtn\n    Glyph.Data = {\n      " +
+        QString::fromLatin1(GlyphData().toHex().toUpper()) +
+        "}\n  end\n"
+        "  object imgLogo: TImage\n    Picture.Data = {\n      " +
+        QString::fromLatin1(JpegPictureData().toHex().toUpper()) +
+        "}\n  end\n"
+        "  object sbInfo: TStatusBar\n  end\n"
+        "  object mnuMain: TMainMenu\n"
+        "    object miFile: TMenuItem\n      Caption = '&File'\n"
+        "      object miExit: TMenuItem\n        Caption = 'E&xit'\n        ShortCut = 32856\n"
+        "      end\n    end\n  end\n"
+        "end\n";
     TQELForm fromText;
     ASSERT_TRUE(LoadFormBytes(BytesOf(text.toLatin1()), "KINDS.TXT", fromText));
 
@@ -245,8 +249,10 @@ TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
         // References into collection items are set before the grid is Loaded.
         EXPECT_EQ(grid->Columns.GetItem(0)->Settings().HelpStatusBar.data(),
                   &form->FindComponent(u"sbInfo")->object());
-        EXPECT_EQ(dynamic_cast<BitBtn*>(form->FindComponent(u"btnGo"))->Glyph().size(), QSize(2, 2));
-        EXPECT_EQ(dynamic_cast<TImage*>(form->FindComponent(u"imgLogo"))->Picture().size(), QSize(3, 5));
+        EXPECT_EQ(dynamic_cast<BitBtn*>(form->FindComponent(u"btnGo"))->Glyph().size(),
+                  QSize(2, 2));
+        EXPECT_EQ(dynamic_cast<TImage*>(form->FindComponent(u"imgLogo"))->Picture().size(),
+                  QSize(3, 5));
         auto* menu = dynamic_cast<TMainMenu*>(form->FindComponent(u"mnuMain"));
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(form->Menu(), menu) << "a reference to a component read after it";
@@ -258,13 +264,14 @@ TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
 
 TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoad)
 {
-    const QByteArray passedOver = "object frmOdd: TQELForm\n"
-                                  "  Bogus = 1\n"
-                                  "  OnCreate = FormCreate\n"
-                                  "  object btnGo: TButton\n    Flavour = 'sweet'\n    Align = alSideways\n  end\n"
-                                  "  object Gadget1: TGadget\n    object Inner: TButton\n    end\n  end\n"
-                                  "  object lblLast: TLabel\n    FocusControl = NoSuch\n  end\n"
-                                  "end\n";
+    const QByteArray passedOver =
+        "object frmOdd: TQELForm\n"
+        "  Bogus = 1\n"
+        "  OnCreate = FormCreate\n"
+        "  object btnGo: TButton\n    Flavour = 'sweet'\n    Align = alSideways\n  end\n"
+        "  object Gadget1: TGadget\n    object Inner: TButton\n    end\n  end\n"
+        "  object lblLast: TLabel\n    FocusControl = NoSuch\n  end\n"
+        "end\n";
     TQELForm odd;
     dialogs->answer(IDOK);
     ASSERT_TRUE(LoadFormBytes(BytesOf(passedOver), "ODD.DFM", odd));
@@ -274,7 +281,8 @@ TEST_F(FormLoaderTest, WhatIsPassedOverIsNamedInOneWarningAndBadStreamsEndTheLoa
               "frmOdd: property Bogus does not exist; btnGo: property Flavour does not exist; "
               "btnGo: invalid value for Align; Gadget1: class TGadget is not known; "
               "lblLast: property FocusControl does not exist");
-    EXPECT_EQ(odd.ComponentCount(), 2) << "btnGo and lblLast; the gadget and what it held are not made";
+    EXPECT_EQ(odd.ComponentCount(), 2)
+        << "btnGo and lblLast; the gadget and what it held are not made";
 
     QString error;
     FormNode tree;
@@ -322,15 +330,16 @@ TEST_F(FormLoaderTest, ACollectionGivenAgainTakesItsReferencesWithItsFormerItems
 {
     // The second Columns frees the columns of the first, whose status bar was still to be
     // found: that reference must go with them (a sanitizer build sees the write otherwise).
-    const QByteArray text = "object frmTwice: TQELForm\n"
-                            "  object grdLines: TQELDataGrid\n"
-                            "    Columns = <\n      item\n        HelpStatusBar = sbFirst\n      end>\n"
-                            "    Columns = <\n      item\n        Header = 'Qty'\n"
-                            "        HelpStatusBar = sbSecond\n      end>\n"
-                            "  end\n"
-                            "  object sbFirst: TStatusBar\n  end\n"
-                            "  object sbSecond: TStatusBar\n  end\n"
-                            "end\n";
+    const QByteArray text =
+        "object frmTwice: TQELForm\n"
+        "  object grdLines: TQELDataGrid\n"
+        "    Columns = <\n      item\n        HelpStatusBar = sbFirst\n      end>\n"
+        "    Columns = <\n      item\n        Header = 'Qty'\n"
+        "        HelpStatusBar = sbSecond\n      end>\n"
+        "  end\n"
+        "  object sbFirst: TStatusBar\n  end\n"
+        "  object sbSecond: TStatusBar\n  end\n"
+        "end\n";
     TQELForm form;
     ASSERT_TRUE(LoadFormBytes(BytesOf(text), "TWICE.DFM", form));
     EXPECT_TRUE(dialogs->boxes().empty());
@@ -375,10 +384,10 @@ TEST_F(FormFilesOnDisk, TheEncipheredFlagChoosesTheFileAndThePhraseMustFit)
     const auto enciphered = EncipherFormImage(BytesOf(plain), "Secret Phrase");
     ASSERT_TRUE(enciphered);
     const struct {
-        bool dfm, dcy;      // which files lie there
-        bool enciphered;    // the program's flag
+        bool dfm, dcy;    // which files lie there
+        bool enciphered;  // the program's flag
         const char* phrase;
-        const char* box;    // the box shown, empty for none
+        const char* box;  // the box shown, empty for none
     } cases[] = {
         {true, false, false, "", ""},
         {false, true, true, "secret phrase", ""},  // the phrase's case does not matter
@@ -400,7 +409,8 @@ TEST_F(FormFilesOnDisk, TheEncipheredFlagChoosesTheFileAndThePhraseMustFit)
         // The name's own extension is replaced by the one the flag chooses.
         const bool loaded = LoadFormFromDisk(Path(stem + ".XYZ"), c.enciphered, c.phrase, form);
         const QString box =
-            *c.box == 0 ? QString() : QString::fromLatin1(c.box).arg(QString::fromStdString(Path(stem)));
+            *c.box == 0 ? QString()
+                        : QString::fromLatin1(c.box).arg(QString::fromStdString(Path(stem)));
         EXPECT_EQ(loaded, box.isEmpty()) << stem;
         if (box.isEmpty()) {
             EXPECT_EQ(form.Caption(), "On disk") << stem;

@@ -16,7 +16,7 @@
 #include "controls/base/check_box.h"
 #include "controls/base/menus.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"

@@ -19,7 +19,7 @@
 #include "controls/navigator/record_navigator.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/event_runs.h"

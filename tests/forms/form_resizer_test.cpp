@@ -24,36 +24,35 @@ namespace {
 
 using namespace ui;
 
-const char kResizeForm[] =
-    "object frmResize: TQELForm\n"
-    "  ClientWidth = 400\n"
-    "  ClientHeight = 300\n"
-    "  Caption = 'Resizing'\n"
-    "  AutoReSize = True\n"
-    "  object lblName: TLabel\n"
-    "    Left = 10\n    Top = 8\n    Width = 60\n    Height = 13\n"
-    "    AutoSize = False\n    Caption = 'Name'\n"
-    "  end\n"
-    "  object edName: TQELENTER\n"
-    "    Left = 80\n    Top = 5\n    Width = 150\n    Height = 21\n"
-    "    ParentFont = False\n    Font.Height = -11\n"
-    "  end\n"
-    "  object lblTitle: TLabel\n"
-    "    Left = 250\n    Top = 5\n    Caption = 'Big'\n"
-    "    ParentFont = False\n    Font.Height = -40\n"
-    "  end\n"
-    "  object pnlOdd: TPanel\n"
-    "    Left = 5\n    Top = 35\n    Width = 7\n    Height = 11\n"
-    "  end\n"
-    "  object grdLines: TQELDataGrid\n"
-    "    Left = 10\n    Top = 60\n    Width = 380\n    Height = 200\n"
-    "    ColCount = 2\n    DefaultRowHeight = 18\n"
-    "    FixedFont.Height = -11\n"
-    "    Columns = <\n"
-    "      item\n        Header = 'Item'\n        Width = 80\n      end\n"
-    "      item\n        Header = 'Qty'\n        Width = 41\n      end>\n"
-    "  end\n"
-    "end\n";
+const char kResizeForm[] = "object frmResize: TQELForm\n"
+                           "  ClientWidth = 400\n"
+                           "  ClientHeight = 300\n"
+                           "  Caption = 'Resizing'\n"
+                           "  AutoReSize = True\n"
+                           "  object lblName: TLabel\n"
+                           "    Left = 10\n    Top = 8\n    Width = 60\n    Height = 13\n"
+                           "    AutoSize = False\n    Caption = 'Name'\n"
+                           "  end\n"
+                           "  object edName: TQELENTER\n"
+                           "    Left = 80\n    Top = 5\n    Width = 150\n    Height = 21\n"
+                           "    ParentFont = False\n    Font.Height = -11\n"
+                           "  end\n"
+                           "  object lblTitle: TLabel\n"
+                           "    Left = 250\n    Top = 5\n    Caption = 'Big'\n"
+                           "    ParentFont = False\n    Font.Height = -40\n"
+                           "  end\n"
+                           "  object pnlOdd: TPanel\n"
+                           "    Left = 5\n    Top = 35\n    Width = 7\n    Height = 11\n"
+                           "  end\n"
+                           "  object grdLines: TQELDataGrid\n"
+                           "    Left = 10\n    Top = 60\n    Width = 380\n    Height = 200\n"
+                           "    ColCount = 2\n    DefaultRowHeight = 18\n"
+                           "    FixedFont.Height = -11\n"
+                           "    Columns = <\n"
+                           "      item\n        Header = 'Item'\n        Width = 80\n      end\n"
+                           "      item\n        Header = 'Qty'\n        Width = 41\n      end>\n"
+                           "  end\n"
+                           "end\n";
 
 struct FormResizerTest : ::testing::Test {
     void SetUp() override
@@ -80,12 +79,15 @@ struct FormResizerTest : ::testing::Test {
         return *found;
     }
     static QRect BoundsOf(const Control& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
-    static QRect BoundsOf(const DataGridControl& g) { return {g.Left(), g.Top(), g.Width(), g.Height()}; }
+    static QRect BoundsOf(const DataGridControl& g)
+    {
+        return {g.Left(), g.Top(), g.Width(), g.Height()};
+    }
     static void SavePicture(TQELForm& form, const char* name)
     {
         QApplication::processEvents();
-        EXPECT_TRUE(form.grab().toImage().save(
-            QString::fromStdString((OutputFolder() / name).string())));
+        EXPECT_TRUE(
+            form.grab().toImage().save(QString::fromStdString((OutputFolder() / name).string())));
     }
     ScopedDialogs dialogs;
 };
@@ -119,8 +121,9 @@ TEST_F(FormResizerTest, TwiceTheSizeDoublesAndTheDesignedSizeComesBackExactly)
 
     // One and a half: the halves go to the even neighbour.
     form->resize(600, 450);
-    EXPECT_EQ(BoundsOf(Find<Control>(*form, "pnlOdd")), QRect(8, 52, 10, 16));  // 7.5 52.5 10.5 16.5
-    EXPECT_EQ(grid.Columns.GetItem(1)->Width(), 62);                            // 61.5
+    EXPECT_EQ(BoundsOf(Find<Control>(*form, "pnlOdd")),
+              QRect(8, 52, 10, 16));                  // 7.5 52.5 10.5 16.5
+    EXPECT_EQ(grid.Columns.GetItem(1)->Width(), 62);  // 61.5
 
     form->resize(400, 300);
     EXPECT_EQ(BoundsOf(name), QRect(80, 5, 150, 21));

@@ -39,8 +39,8 @@ Bytes operator+(Bytes a, const Bytes& b)
 // "TPF0", an object X of class TX with one property P holding `value`, and no children.
 Bytes OneProperty(const Bytes& value)
 {
-    return Ascii("TPF0") + B({2}) + Ascii("TX") + B({1}) + Ascii("X") + B({1}) + Ascii("P") + value +
-           B({0, 0});
+    return Ascii("TPF0") + B({2}) + Ascii("TX") + B({1}) + Ascii("X") + B({1}) + Ascii("P") +
+           value + B({0, 0});
 }
 
 QString TextForm(const QString& value)
@@ -73,15 +73,18 @@ TEST(FormStream, EveryValueKindReadsTheSameFromTextAndFromItsBytes)
 {
     const std::string longText(300, 'a');
     const struct {
-        QString text;   // the value as a person writes it
-        Bytes binary;   // its type byte and data in the binary form
+        QString text;  // the value as a person writes it
+        Bytes binary;  // its type byte and data in the binary form
         FormValue tree;
         QString written;  // what the writer writes for it, when not the text itself
     } cases[] = {
         {"5", B({2, 5}), FormValue::Int(5), {}},
         {"-300", B({3, 0xD4, 0xFE}), FormValue::Int(-300), {}},
         {"$12345678", B({4, 0x78, 0x56, 0x34, 0x12}), FormValue::Int(0x12345678), "305419896"},
-        {"5000000000", B({19, 0x00, 0xF2, 0x05, 0x2A, 0x01, 0, 0, 0}), FormValue::Int(5000000000), {}},
+        {"5000000000",
+         B({19, 0x00, 0xF2, 0x05, 0x2A, 0x01, 0, 0, 0}),
+         FormValue::Int(5000000000),
+         {}},
         {"2.5", B({5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0x40}), FormValue::Real(2.5), {}},
         {"-1E3", B({5}) + Extended(-1000), FormValue::Real(-1000), "-1000.0"},
         {"1.5s", B({15, 0x00, 0x00, 0xC0, 0x3F}), FormValue::Real(1.5, FloatKind::Single), {}},
@@ -89,25 +92,32 @@ TEST(FormStream, EveryValueKindReadsTheSameFromTextAndFromItsBytes)
         {"45000.5d", B({17}) + Double(45000.5), FormValue::Real(45000.5, FloatKind::Date), {}},
         {"'it''s'#13#10'x'", B({6, 7}) + Ascii("it's\r\nx"), FormValue::Str("it's\r\nx"), {}},
         {"'ab' +\n    'cd'#$41", B({6, 5}) + Ascii("abcdA"), FormValue::Str("abcdA"), "'abcdA'"},
-        {"#128'uro'", B({6, 4, 0x80}) + Ascii("uro"), FormValue::Str(u"\u20ACuro"_qs), "#8364'uro'"},
-        {QString::fromStdString("'" + longText + "'"), B({12, 0x2C, 0x01, 0, 0}) + Ascii(longText),
-         FormValue::Str(QString::fromStdString(longText)), {}},
+        {"#128'uro'", B({6, 4, 0x80}) + Ascii("uro"), FormValue::Str(u"\u20ACuro"_qs),
+         "#8364'uro'"},
+        {QString::fromStdString("'" + longText + "'"),
+         B({12, 0x2C, 0x01, 0, 0}) + Ascii(longText),
+         FormValue::Str(QString::fromStdString(longText)),
+         {}},
         {"#1046'x'", B({18, 2, 0, 0, 0, 0x16, 0x04, 'x', 0}), FormValue::Str(u"\u0416x"_qs), {}},
         {"clBtnFace", B({7, 9}) + Ascii("clBtnFace"), FormValue::Ident("clBtnFace"), {}},
         {"True", B({9}), FormValue::Bool(true), {}},
         {"false", B({8}), FormValue::Bool(false), "False"},
         {"nil", B({13}), FormValue::Ident("nil"), {}},
-        {"[fsBold, fsItalic]", B({11, 6}) + Ascii("fsBold") + B({8}) + Ascii("fsItalic") + B({0}),
-         FormValue::SetOf({"fsBold", "fsItalic"}), {}},
+        {"[fsBold, fsItalic]",
+         B({11, 6}) + Ascii("fsBold") + B({8}) + Ascii("fsItalic") + B({0}),
+         FormValue::SetOf({"fsBold", "fsItalic"}),
+         {}},
         {"[]", B({11, 0}), FormValue::SetOf({}), {}},
-        {"(\n    'a'\n    'b')", B({1, 6, 1, 'a', 6, 1, 'b', 0}),
-         FormValue::List({FormValue::Str("a"), FormValue::Str("b")}), {}},
+        {"(\n    'a'\n    'b')",
+         B({1, 6, 1, 'a', 6, 1, 'b', 0}),
+         FormValue::List({FormValue::Str("a"), FormValue::Str("b")}),
+         {}},
         {"{0001ABFF}", B({10, 4, 0, 0, 0, 0x00, 0x01, 0xAB, 0xFF}),
          FormValue::Bytes(QByteArray("\x00\x01\xAB\xFF", 4)), "{\n    0001ABFF}"},
         {"<\n    item\n      Width = 80\n    end\n    item [2]\n    end>",
          B({14, 1, 5}) + Ascii("Width") + B({2, 80, 0, 2, 2, 1, 0, 0}),
-         FormValue::Items({FormItem{std::nullopt, {{"Width", FormValue::Int(80), 0}}},
-                           FormItem{2, {}}}),
+         FormValue::Items(
+             {FormItem{std::nullopt, {{"Width", FormValue::Int(80), 0}}}, FormItem{2, {}}}),
          {}},
     };
     for (const auto& c : cases) {
@@ -207,8 +217,8 @@ TEST(FormStream, AClassNameThatLooksLikeAFlagsByteKeepsItsPlace)
 TEST(FormStream, PropertiesNamedAsTheTextFormsWordsStayProperties)
 {
     // The binary form names properties freely; its text must read back as the same tree.
-    const Bytes item = B({14, 1, 3}) + Ascii("End") + B({2, 1}) + B({4}) + Ascii("item") +
-                       B({2, 2, 0, 0});
+    const Bytes item =
+        B({14, 1, 3}) + Ascii("End") + B({2, 1}) + B({4}) + Ascii("item") + B({2, 2, 0, 0});
     const Bytes bytes = Ascii("TPF0") + B({2}) + Ascii("TX") + B({1}) + Ascii("X") + B({1}) +
                         Ascii("P") + item + B({3}) + Ascii("end") + B({2, 3}) + B({6}) +
                         Ascii("object") + B({2, 4}) + B({0, 0});
@@ -218,13 +228,21 @@ TEST(FormStream, PropertiesNamedAsTheTextFormsWordsStayProperties)
     ASSERT_EQ(tree.properties.size(), 3u);
     FormNode back;
     ASSERT_TRUE(ReadTextForm(WriteTextForm(tree), back, error))
-        << error.toStdString() << "\n" << WriteTextForm(tree).toStdString();
+        << error.toStdString() << "\n"
+        << WriteTextForm(tree).toStdString();
     EXPECT_EQ(back, tree);
 }
 
 TEST(FormStream, ExtendedRealsKeepEveryDouble)
 {
-    const double values[] = {0.0, -0.0, 1.0, -2.5, 0.1, 1e300, -1e-300, 5e-324,
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -2.5,
+                             0.1,
+                             1e300,
+                             -1e-300,
+                             5e-324,
                              std::numeric_limits<double>::max(),
                              std::numeric_limits<double>::infinity()};
     for (double v : values) {
@@ -251,7 +269,8 @@ TEST(FormStream, BadBytesAreRefusedWithWhatIsWrong)
         const char* error;
     } cases[] = {
         {Ascii("TPF1"), "does not start as a form"},
-        {OneProperty(B({12, 0xFF, 0xFF, 0xFF, 0x7F, 'a'})), "a length of 2147483647 runs past the end"},
+        {OneProperty(B({12, 0xFF, 0xFF, 0xFF, 0x7F, 'a'})),
+         "a length of 2147483647 runs past the end"},
         {OneProperty(B({10, 0xFF, 0xFF, 0xFF, 0xFF})), "a negative length"},
         {OneProperty(B({22})), "unknown value type 22"},
         {OneProperty(B({0})), "unknown value type 0"},
@@ -269,8 +288,9 @@ TEST(FormStream, BadBytesAreRefusedWithWhatIsWrong)
     }
 
     // Every cut of a whole form is refused as ending early.
-    const FormNode tree = ReadText("object F: TF\n  A = 'x'\n  B = <\n    item\n      C = 1.5\n"
-                                   "    end>\n  D = (\n    1\n    [a])\n  object G: TG\n  end\nend\n");
+    const FormNode tree =
+        ReadText("object F: TF\n  A = 'x'\n  B = <\n    item\n      C = 1.5\n"
+                 "    end>\n  D = (\n    1\n    [a])\n  object G: TG\n  end\nend\n");
     QString error;
     const auto whole = WriteBinaryForm(tree, error);
     ASSERT_TRUE(whole);

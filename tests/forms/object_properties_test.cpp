@@ -14,7 +14,7 @@
 #include "controls/entry/qel_enter.h"
 #include "core/program/program.h"
 #include "core/program/trace.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/object_properties.h"
 #include "data/manager/assignment_hooks.h"
@@ -177,7 +177,8 @@ TEST_F(ObjectPropertiesTest, ListLinesAreReadAndReplacedInEveryKindOfList)
     combo->SetParent(&form_);
     FormServices& fs = *Services().forms;
     using Lines = std::vector<std::string>;
-    EXPECT_EQ(fs.ListLines(program(), "memReport", "Lines"), Lines{}) << "an empty memo has no lines";
+    EXPECT_EQ(fs.ListLines(program(), "memReport", "Lines"), Lines{})
+        << "an empty memo has no lines";
     const Lines lines = {"Approved", "Total \x80 12.50"};
     EXPECT_TRUE(fs.SetListLines(program(), "memreport", "Lines", lines));
     EXPECT_EQ(memo->Lines(), u"Approved\nTotal \u20AC 12.50"_qs) << "cp1252 lines";
@@ -197,8 +198,10 @@ TEST_F(ObjectPropertiesTest, ARenameIsTracedAndAFontsNameIsNoRename)
     const std::string trace = ::testing::TempDir() + "rename_trace.txt";
     ASSERT_TRUE(OpenTrace(trace, false));
     FormServices& fs = *Services().forms;
-    EXPECT_TRUE(fs.SetPropertyFromValue(program(), "Edit1", "Font.Name", Resolve(program(), b_.Alpha("Courier"))));
-    EXPECT_TRUE(fs.SetPropertyFromValue(program(), "Edit1", "Name", Resolve(program(), b_.Alpha("edtCity"))));
+    EXPECT_TRUE(fs.SetPropertyFromValue(program(), "Edit1", "Font.Name",
+                                        Resolve(program(), b_.Alpha("Courier"))));
+    EXPECT_TRUE(fs.SetPropertyFromValue(program(), "Edit1", "Name",
+                                        Resolve(program(), b_.Alpha("edtCity"))));
     CloseTrace();
     std::ifstream in(trace, std::ios::binary);
     const std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

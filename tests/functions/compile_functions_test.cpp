@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/function_args.h"
@@ -22,11 +23,11 @@ protected:
     void SetUp() override
     {
         CompileFixture::SetUp();
-        SetRuntimeCompiler(&compiler());
+        Services().compiler = &compiler();
     }
     void TearDown() override
     {
-        SetRuntimeCompiler(nullptr);
+        Services().compiler = nullptr;
         CompileFixture::TearDown();
     }
 
@@ -129,7 +130,7 @@ TEST_F(CompileFunctionsTest, ACompileErrorAnswersFalseUnderTheGivenName)
          {Case{"OK = COMPILE_SRC(2, 'NOSUCHWORD 1', 'Orders')", "File: Orders Line: 1"},
           Case{"OK = COMPILE_SRC(0, 'NOSUCHWORD 2')", "File: NOSUCHWORD 2 Line: 1"}}) {
         NewProgram();
-        SetRuntimeCompiler(&compiler());
+        Services().compiler = &compiler();
         CompileAndRun({"DEFINE OK TYPE L", c.call, "QUIT"});
         const LastResult last = LastFunctionResult(program());
         EXPECT_EQ(last.type, kTypeLogical) << c.call;
@@ -142,7 +143,7 @@ TEST_F(CompileFunctionsTest, ACompileErrorAnswersFalseUnderTheGivenName)
 TEST_F(CompileFunctionsTest, CompileSrcWithoutACompilerWarns)
 {
     CompileAndRun({"DEFINE OK TYPE L", "QUIT"});
-    SetRuntimeCompiler(nullptr);
+    Services().compiler = nullptr;
     program().run.stopFlag = false;
     EXPECT_EQ(ValueToText(Resolve(
                   program(), CompileExpression(program(), "COMPILE_SRC(0, 'DEFINE Q TYPE R')"))),

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/program/program_services.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/operands.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"

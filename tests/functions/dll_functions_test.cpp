@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/program/expr_code.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/values.h"
-#include "core/vm/expr_code.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/operands.h"
 #include "platform/bytes.h"

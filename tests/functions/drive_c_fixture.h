@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/paths.h"
 #include "tests/compiler/source_programs.h"
 #include "tests/support/scoped_environment.h"

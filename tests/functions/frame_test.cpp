@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/program/expr_code.h"
 #include "core/program/language_tables.h"
 #include "core/values/values.h"
 #include "core/vm/command_table.h"
-#include "core/vm/expr_code.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/function_args.h"
 #include "core/vm/operands.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "tests/functions/drive_c_fixture.h"
 
 namespace qel {
@@ -39,8 +39,8 @@ TEST_F(GetRunPrgTest, TheOpenDialogFollowsTheKindOfProgram)
         // The kind is compared in upper case; the filter is made of the title and the kind.
         {"GET_RUN_PRG('run', 'c:\\apps', 'Pick one')", "/apps/PAY.RUN", "Pick one",
          "Pick one (*.run) |*.run", "RUN", 2, folder_.path / "APPS"},
-        {"GET_RUN_PRG('RWN', '', 'Forms', .F.)", "/apps/MENU.RWN", "Forms",
-         "Forms (*.RWN) |*.RWN", "RWN", 1, folder_.path / "DATA"},
+        {"GET_RUN_PRG('RWN', '', 'Forms', .F.)", "/apps/MENU.RWN", "Forms", "Forms (*.RWN) |*.RWN",
+         "RWN", 1, folder_.path / "DATA"},
     };
     for (const Case& c : cases) {
         dialogs_->pick(c.chosen.empty() ? std::nullopt : std::optional<std::string>(c.chosen));

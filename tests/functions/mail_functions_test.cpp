@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/function_args.h"
@@ -87,11 +87,11 @@ protected:
         Settings().mail.pop3Server = "pop.example.com";
         Settings().mail.smtpServer = "smtp.example.com";
         services_->forms = &lists_;
-        SetMapiMailClient(&client_);
+        SetMapiMailClientForTest(&client_);
     }
     void TearDown() override
     {
-        SetMapiMailClient(nullptr);
+        SetMapiMailClientForTest(nullptr);
         Settings().mail = saved_;
         CompileFixture::TearDown();
     }

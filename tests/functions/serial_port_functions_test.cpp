@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/operands.h"

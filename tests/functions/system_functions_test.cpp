@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/runtime/qel_ini.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "functions/system_texts.h"
 #include "platform/bytes.h"
 #include "tests/compiler/source_programs.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "functions/shell_link.h"
 #include "tests/functions/drive_c_fixture.h"
 #include "tests/support/fake_form_lists.h"
@@ -71,11 +71,15 @@ TEST_F(SystemOperationsTest, SysopsGivesTheExpectedResults)
     const fs::path desktop = Home() / "Schreibtisch" / "Tools" / "Order Entry.desktop";
     ASSERT_TRUE(fs::exists(desktop));
     const std::string target = (folder_.path / "QEL" / "QELRUN").string();
-    EXPECT_EQ(test::ReadAll(desktop),
-              "[Desktop Entry]\nType=Application\nName=Order Entry\n"
-              "Exec=" + target + " \"C:\\\\\\\\DATA FILES\" -x \"a;rm\"\n"
-              "Path=" + (folder_.path / "DATA").string() + "\n"
-              "Icon=" + (folder_.path / "QEL" / "app.png").string() + "\n");
+    EXPECT_EQ(test::ReadAll(desktop), "[Desktop Entry]\nType=Application\nName=Order Entry\n"
+                                      "Exec=" +
+                                          target +
+                                          " \"C:\\\\\\\\DATA FILES\" -x \"a;rm\"\n"
+                                          "Path=" +
+                                          (folder_.path / "DATA").string() +
+                                          "\n"
+                                          "Icon=" +
+                                          (folder_.path / "QEL" / "app.png").string() + "\n");
     EXPECT_NE(fs::status(desktop).permissions() & fs::perms::owner_exec, fs::perms::none);
     // Upper-case S is the startup folder; "\" clears the subfolder; the icon carries over.
     const fs::path startup = Home() / ".config" / "autostart" / "Start.desktop";
@@ -126,8 +130,7 @@ TEST(ShellLinkTest, ExecArgumentsAreQuotedWhereTheLauncherWouldReadThem)
         {"%f", "%%f"},
         {"a;b|c&d", "\"a;b|c&d\""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DesktopExecArgument(c.argument), c.quoted) << c.argument;
+    for (const Case& c : cases) EXPECT_EQ(DesktopExecArgument(c.argument), c.quoted) << c.argument;
     EXPECT_EQ(SplitCommandLine(" a  \"b c\" d\\\"e \"\" "),
               (std::vector<std::string>{"a", "b c", "d\"e", ""}));
 }

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/program/language_tables.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/command_table.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/function_args.h"
 #include "core/vm/operands.h"
-#include "core/runtime/runtime_services.h"
 #include "tests/compiler/compile_fixture.h"
 #include "tests/core/assignment_test_support.h"
 

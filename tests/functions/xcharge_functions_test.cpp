@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/program/program_services.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/operands.h"

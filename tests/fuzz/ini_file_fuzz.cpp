@@ -16,8 +16,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/runtime/runtime_settings.h"
 #include "core/runtime/startup_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 

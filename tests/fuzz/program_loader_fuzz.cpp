@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/program/program.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "tests/fuzz/silent_dialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "tests/fuzz/program_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "core/program/program.h"
 #include "core/program/program_writer.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "print/print_files.h"
 #include "print/print_output.h"
 #include "print/spool_viewer.h"

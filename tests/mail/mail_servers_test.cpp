@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/date_time_format.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/runtime/data_engine_info.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/expr_compiler.h"
 #include "core/vm/operands.h"

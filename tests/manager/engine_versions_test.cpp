@@ -17,9 +17,9 @@ TEST(EngineVersions, TheRecordManagersOwnRecordOrZeros)
     for (std::size_t entry = 0; entry < 3; ++entry)
         EXPECT_GT(loadLE<uint16_t>(record.data() + 5 * entry), 0) << entry;
 
-    rm::SetRecordManagerLoadable(false);
+    rm::SetRecordManagerLoadableForTest(false);
     EXPECT_EQ(engines.RecordManagerVersion(), EngineVersionRecord{});
-    rm::SetRecordManagerLoadable(true);
+    rm::SetRecordManagerLoadableForTest(true);
 }
 
 }  // namespace

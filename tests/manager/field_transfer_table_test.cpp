@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/field_transfer.h"
 #include "data/dbase/table_api.h"

@@ -15,8 +15,8 @@
 #include "app/dictionary_services.h"
 #include "core/program/program.h"
 #include "core/program/statement_layouts.h"
-#include "core/runtime/runtime_services.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/operands.h"
 #include "data/commands/file_commands.h"
@@ -69,11 +69,11 @@ class ClosingProgramServices final : public NullProgramServices {
 public:
     void RollbackTransaction(TPrgData& program) override
     {
-        if (files::TBtrv* m = files::DataManager()) m->RollbackProgramTransaction(program);
+        if (files::TBtrv* m = Services().dataManager) m->RollbackProgramTransaction(program);
     }
     void CloseProgramFiles(TPrgData& program) override
     {
-        if (files::TBtrv* m = files::DataManager()) m->CloseProgramFiles(program);
+        if (files::TBtrv* m = Services().dataManager) m->CloseProgramFiles(program);
     }
 };
 
@@ -109,7 +109,7 @@ protected:
         ASSERT_FALSE(dictionary_.Open());
         manager_ = std::make_unique<files::TBtrv>(dictionary_.context(), dictionary_.dictionary());
         ASSERT_TRUE(manager_->Create());
-        files::SetDataManager(manager_.get());
+        Services().dataManager = manager_.get();
         compiler().SetDictionary(&dictionary_);
         Services().programs = &programServices_;
         Services().values = &values_;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/shared/runtime_services.h"
 #include "tests/manager/find_fixture.h"
 
 namespace qel::test {
@@ -202,8 +203,14 @@ TEST_F(TextFiles, AFixedRecordWithoutLineEndsIsSavedBackAsItWasRead)
 }
 
 // READ and WRITE as the statements give them their operands.
-void TestRead(TPrgData&) { files::DataManager()->RawReadWrite(true); }
-void TestWrite(TPrgData&) { files::DataManager()->RawReadWrite(false); }
+void TestRead(TPrgData&)
+{
+    Services().dataManager->RawReadWrite(true);
+}
+void TestWrite(TPrgData&)
+{
+    Services().dataManager->RawReadWrite(false);
+}
 
 TEST_F(TextFiles, RawReadsAndWritesMoveBytesAtAPositionAndNeverPastTheirTarget)
 {

@@ -182,9 +182,10 @@ TEST(ReportPipelines, FieldValuesFollowTheProgramFieldsType)
     const struct {
         const char* column;
         GridFieldRecord field;
-    } columns[] = {{"QTY", Field('I')},        {"PRICE", Field('N')},   {"CODE", Field('U')},
-                   {"NAME", Field('A')},       {"COUNT", Field('C', 'R')},
-                   {"RATE", Field('C', 'N')},  {"NOFIELD", GridFieldRecord{}}};
+    } columns[] = {{"QTY", Field('I')},           {"PRICE", Field('N')},
+                   {"CODE", Field('U')},          {"NAME", Field('A')},
+                   {"COUNT", Field('C', 'R')},    {"RATE", Field('C', 'N')},
+                   {"NOFIELD", GridFieldRecord{}}};
     for (const auto& c : columns) grid.AddColumn({c.column, ReportDataType::String, c.field});
     const uint32_t full = grid.AppendRecord(kNoLink);
     const char* texts[] = {"12", "3.5", "77", "Bob", "5", "0.25", "x"};

@@ -14,7 +14,7 @@
 #include "core/program/program_file.h"
 #include "core/runtime/cipher.h"
 #include "core/runtime/cipher_keys.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/values/number_format.h"
 #include "core/vm/command_table.h"
 #include "print/report/report_commands.h"
@@ -74,9 +74,9 @@ std::string Fixture(const std::string& name)
 }
 
 const std::initializer_list<std::string_view> kInvoiceFields = {
-    "DEFINE CUSTNAME TYPE A SIZE 20", "DEFINE TOTAL TYPE N SIZE 10 DEC 2",
-    "DEFINE REGION TYPE A SIZE 10",   "DEFINE ITEM TYPE A SIZE 10",
-    "DEFINE NOTE TYPE A SIZE 30",     "DEFINE CUSTNAMEBOX TYPE A SIZE 3",
+    "DEFINE CUSTNAME TYPE A SIZE 20",    "DEFINE TOTAL TYPE N SIZE 10 DEC 2",
+    "DEFINE REGION TYPE A SIZE 10",      "DEFINE ITEM TYPE A SIZE 10",
+    "DEFINE NOTE TYPE A SIZE 30",        "DEFINE CUSTNAMEBOX TYPE A SIZE 3",
     "DEFINE CUSTNAMEBOXLT TYPE A SIZE 6"};
 
 class ReportStatements : public test::SourceProgramTest {
@@ -108,8 +108,8 @@ protected:
     {
         std::vector<std::string> lines(kInvoiceFields.begin(), kInvoiceFields.end());
         for (std::string_view l :
-             {"SETUP_REPORT_BUFF RB_NUM 1 REPORTNAME 'INV.FRM'", "SETUP_REPORT_BUFF RB_NUM 2 LINK_TO 1",
-              "SETUP_REPORT_BUFF RB_NUM 15 LINK_TO 1"})
+             {"SETUP_REPORT_BUFF RB_NUM 1 REPORTNAME 'INV.FRM'",
+              "SETUP_REPORT_BUFF RB_NUM 2 LINK_TO 1", "SETUP_REPORT_BUFF RB_NUM 15 LINK_TO 1"})
             lines.emplace_back(l);
         lines.insert(lines.end(), body.begin(), body.end());
         RunLines(std::move(lines));
@@ -138,16 +138,18 @@ TEST_F(ReportStatements, TheTemplateComesFromTheProgramsFolderAndGivesItsColumns
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
     // Data fields cut before "{" and upper-cased; an OnPrint object's visibility and override
     // columns; the sub-reports' fields in their own pipelines; a name given twice once.
-    EXPECT_EQ(Columns(1), (std::vector<std::string>{
-                              "JIT_MASTER", "JIT_LINK", "CUSTNAME", "CUSTNAMEBOX", "CUSTNAMEBOXLT",
-                              "CUSTNAMEBOXTOP", "CUSTNAMEBOXCL", "CUSTNAMEBOXWD", "CUSTNAMEBOXHT",
-                              "CUSTNAMEBOXFN", "CUSTNAMEBOXFS", "CUSTNAMEBOXFC", "TOTAL", "REGION"}));
+    EXPECT_EQ(Columns(1),
+              (std::vector<std::string>{"JIT_MASTER", "JIT_LINK", "CUSTNAME", "CUSTNAMEBOX",
+                                        "CUSTNAMEBOXLT", "CUSTNAMEBOXTOP", "CUSTNAMEBOXCL",
+                                        "CUSTNAMEBOXWD", "CUSTNAMEBOXHT", "CUSTNAMEBOXFN",
+                                        "CUSTNAMEBOXFS", "CUSTNAMEBOXFC", "TOTAL", "REGION"}));
     EXPECT_EQ(Columns(2), (std::vector<std::string>{"JIT_MASTER", "JIT_LINK", "ITEM"}));
     EXPECT_EQ(Columns(15), (std::vector<std::string>{"JIT_MASTER", "JIT_LINK", "NOTE"}));
     EXPECT_EQ(Grid(1).Column(Grid(1).FindColumn("TOTAL")).type, ReportDataType::Double);
     EXPECT_EQ(Grid(1).Column(Grid(1).FindColumn("CUSTNAME")).type, ReportDataType::String);
     EXPECT_EQ(Report()->Pipelines().State(2).master, 1);
-    EXPECT_EQ(Report()->ReportOfTag(15), Report()->Template().report.bands[2].objects[3].report.get());
+    EXPECT_EQ(Report()->ReportOfTag(15),
+              Report()->Template().report.bands[2].objects[3].report.get());
     EXPECT_EQ(Report()->ReportOfTag(3), nullptr);
     // A DBText of a number shows it right-justified.
     EXPECT_EQ(Report()->Template().report.bands[2].objects[1].alignment, TextAlignment::Right);
@@ -173,12 +175,11 @@ TEST_F(ReportStatements, ANameOfThirteenCharactersGetsNoTopColumn)
 
 TEST_F(ReportStatements, RecordsTakeTheirNumbersAndTheirMastersRecord)
 {
-    RunInvoice({"ITEM = 'Early'", "OUTPUT_REPORT_DATA RB_NUM 2",
-                "CUSTNAME = 'Ann'", "TOTAL = 10.5", "OUTPUT_REPORT_DATA RB_NUM 1",
-                "ITEM = 'Pen'", "OUTPUT_REPORT_DATA RB_NUM 2",
-                "CUSTNAME = 'Bob'", "OUTPUT_REPORT_DATA RB_NUM 1",
-                "ITEM = 'Ink'", "OUTPUT_REPORT_DATA RB_NUM 2",
-                "OUTPUT_REPORT_DATA RB_NUM 16", "OUTPUT_REPORT_DATA RB_NUM 9"});
+    RunInvoice({"ITEM = 'Early'", "OUTPUT_REPORT_DATA RB_NUM 2", "CUSTNAME = 'Ann'", "TOTAL = 10.5",
+                "OUTPUT_REPORT_DATA RB_NUM 1", "ITEM = 'Pen'", "OUTPUT_REPORT_DATA RB_NUM 2",
+                "CUSTNAME = 'Bob'", "OUTPUT_REPORT_DATA RB_NUM 1", "ITEM = 'Ink'",
+                "OUTPUT_REPORT_DATA RB_NUM 2", "OUTPUT_REPORT_DATA RB_NUM 16",
+                "OUTPUT_REPORT_DATA RB_NUM 9"});
     ASSERT_TRUE(Report());
     EXPECT_EQ(Grid(1).RowCount(), 3u);
     EXPECT_EQ(Cell(1, 1, "JIT_MASTER"), "000001");
@@ -200,8 +201,7 @@ TEST_F(ReportStatements, RecordsTakeTheirNumbersAndTheirMastersRecord)
 TEST_F(ReportStatements, AnUpdateRefillsTheNamedColumnsOfTheCurrentRecord)
 {
     RunInvoice({"DEFINE COL1,COL2,COL3 TYPE A SIZE 12", "CUSTNAME = 'Ann'", "TOTAL = 1",
-                "REGION = 'EAST'",
-                "OUTPUT_REPORT_DATA RB_NUM 1", "OUTPUT_REPORT_DATA RB_NUM 1",
+                "REGION = 'EAST'", "OUTPUT_REPORT_DATA RB_NUM 1", "OUTPUT_REPORT_DATA RB_NUM 1",
                 "CUSTNAME = 'Zed'", "TOTAL = 99", "REGION = 'NORTH'", "COL1 = 'total'",
                 "COL3 = 'REGION'", "UPDATE_REPORT_DATA RB_NUM 1 FLDLST COL1,COL2,COL3",
                 "UPDATE_REPORT_DATA RB_NUM 2 FLDLST COL1"});
@@ -280,7 +280,8 @@ TEST_F(ReportStatements, PrintReportHandsTheEngineItsDeviceFileAndCopies)
         const char* statement;
         ReportOutput expected;
     } cases[] = {
-        {"PRINT_REPORT PRINT_TO_FILE 2", {"FILE", "PDFFile", (dir_ / "INV.PDF").string(), false, 1}},
+        {"PRINT_REPORT PRINT_TO_FILE 2",
+         {"FILE", "PDFFile", (dir_ / "INV.PDF").string(), false, 1}},
         {"PRINT_REPORT PRINT_TO_FILE 9 NAME 'LIST.DOC'",
          {"FILE", "ReportTextFile", (dir_ / "LIST.TXT").string(), false, 1}},
         {"PRINT_REPORT PRINT_TO_FILE 12 NAME 'C:\\OUT\\PIC'",
@@ -324,9 +325,9 @@ TEST_F(ReportStatements, WhileAReportRunsTheStatementsLeaveItsDataAlone)
               "SETUP_REPORT_BUFF RB_NUM 1 REPORTNAME 'INV'", "OUTPUT_REPORT_DATA RB_NUM 1",
               "UPDATE_REPORT_DATA RB_NUM 1 FLDLST COLN", "PRINT_REPORT"});
     const std::vector<std::string> boxes = Boxes();
-    EXPECT_EQ(std::vector<std::string>(boxes.begin() + static_cast<std::ptrdiff_t>(before),
-                                       boxes.end()),
-              std::vector<std::string>(2, std::string(kReportRunningText)));
+    EXPECT_EQ(
+        std::vector<std::string>(boxes.begin() + static_cast<std::ptrdiff_t>(before), boxes.end()),
+        std::vector<std::string>(2, std::string(kReportRunningText)));
     ASSERT_TRUE(Report());
     EXPECT_EQ(Grid(1).RowCount(), 2u);
     EXPECT_EQ(Cell(1, 1, "CUSTNAME"), "Ann");
@@ -343,30 +344,44 @@ TEST_F(ReportStatements, ARunWalksEachMasterWithTheRowsOfBothSubReports)
         WalkReport(report, log);
         walked = log.lines;
     };
-    RunInvoice({"REGION = 'EAST'", "CUSTNAME = 'Ann'", "CUSTNAMEBOXLT = '1.5'", "TOTAL = 5",
-                "OUTPUT_REPORT_DATA RB_NUM 1", "ITEM = 'Pen'", "OUTPUT_REPORT_DATA RB_NUM 2",
-                "ITEM = 'Ink'", "OUTPUT_REPORT_DATA RB_NUM 2", "NOTE = 'n1'",
+    RunInvoice({"REGION = 'EAST'",
+                "CUSTNAME = 'Ann'",
+                "CUSTNAMEBOXLT = '1.5'",
+                "TOTAL = 5",
+                "OUTPUT_REPORT_DATA RB_NUM 1",
+                "ITEM = 'Pen'",
+                "OUTPUT_REPORT_DATA RB_NUM 2",
+                "ITEM = 'Ink'",
+                "OUTPUT_REPORT_DATA RB_NUM 2",
+                "NOTE = 'n1'",
                 "OUTPUT_REPORT_DATA RB_NUM 15",
-                "CUSTNAME = 'Bob'", "CUSTNAMEBOX = 'OFF'", "CUSTNAMEBOXLT = ''",
-                "OUTPUT_REPORT_DATA RB_NUM 1", "NOTE = 'n2'", "OUTPUT_REPORT_DATA RB_NUM 15",
-                "REGION = 'WEST'", "CUSTNAME = 'Cy'", "CUSTNAMEBOX = 'ON'",
-                "OUTPUT_REPORT_DATA RB_NUM 1", "ITEM = 'Cap'", "OUTPUT_REPORT_DATA RB_NUM 2",
+                "CUSTNAME = 'Bob'",
+                "CUSTNAMEBOX = 'OFF'",
+                "CUSTNAMEBOXLT = ''",
+                "OUTPUT_REPORT_DATA RB_NUM 1",
+                "NOTE = 'n2'",
+                "OUTPUT_REPORT_DATA RB_NUM 15",
+                "REGION = 'WEST'",
+                "CUSTNAME = 'Cy'",
+                "CUSTNAMEBOX = 'ON'",
+                "OUTPUT_REPORT_DATA RB_NUM 1",
+                "ITEM = 'Cap'",
+                "OUTPUT_REPORT_DATA RB_NUM 2",
                 "PRINT_REPORT"});
-    EXPECT_EQ(walked,
-              "0 ppTitleBand1\n"
-              "0 ppGroupHeaderBand1 REGION=EAST\n"
-              "0 ppDetailBand1 CUSTNAME=Ann@38100 TOTAL=      5.00\n"
-              "1 ppDetailBand2 ITEM=Pen\n"
-              "1 ppDetailBand2 ITEM=Ink\n"
-              "1 ppDetailBand3 NOTE=n1\n"
-              "0 ppDetailBand1 (CUSTNAMEBOX hidden) TOTAL=      5.00\n"
-              "1 ppDetailBand3 NOTE=n2\n"
-              "0 ppGroupFooterBand1\n"
-              "0 ppGroupHeaderBand1 REGION=WEST\n"
-              "0 ppDetailBand1 CUSTNAME=Cy TOTAL=      5.00\n"
-              "1 ppDetailBand2 ITEM=Cap\n"
-              "0 ppGroupFooterBand1\n"
-              "0 ppSummaryBand1\n");
+    EXPECT_EQ(walked, "0 ppTitleBand1\n"
+                      "0 ppGroupHeaderBand1 REGION=EAST\n"
+                      "0 ppDetailBand1 CUSTNAME=Ann@38100 TOTAL=      5.00\n"
+                      "1 ppDetailBand2 ITEM=Pen\n"
+                      "1 ppDetailBand2 ITEM=Ink\n"
+                      "1 ppDetailBand3 NOTE=n1\n"
+                      "0 ppDetailBand1 (CUSTNAMEBOX hidden) TOTAL=      5.00\n"
+                      "1 ppDetailBand3 NOTE=n2\n"
+                      "0 ppGroupFooterBand1\n"
+                      "0 ppGroupHeaderBand1 REGION=WEST\n"
+                      "0 ppDetailBand1 CUSTNAME=Cy TOTAL=      5.00\n"
+                      "1 ppDetailBand2 ITEM=Cap\n"
+                      "0 ppGroupFooterBand1\n"
+                      "0 ppSummaryBand1\n");
     // The run closes what it opened; the grids stay for another PRINT_REPORT.
     EXPECT_TRUE(Report()->PipelineOfTag(2).Bof());
     EXPECT_EQ(Grid(2).RowCount(), 4u);
@@ -381,8 +396,8 @@ TEST(ReportOverrides, PrintCheckSetsWhatTheRecordGives)
     TReport report{std::move(model)};
     report.Pipelines().State(3).grid = std::make_unique<RecordGrid>();
     RecordGrid& grid = *report.Pipelines().Grid(3);
-    const char* columns[] = {"LBL", "LBLLT", "LBLTOP", "LBLWD", "LBLHT",
-                             "LBLCL", "LBLFN", "LBLFS", "LBLFC"};
+    const char* columns[] = {"LBL",   "LBLLT", "LBLTOP", "LBLWD", "LBLHT",
+                             "LBLCL", "LBLFN", "LBLFS",  "LBLFC"};
     for (const char* c : columns) grid.AddColumn({c, ReportDataType::String, {}});
     const std::vector<std::vector<std::string>> records = {
         {"off", "", "2.5", "", "", "clRed", "Courier New", "12", "$00FF00"},
@@ -391,7 +406,8 @@ TEST(ReportOverrides, PrintCheckSetsWhatTheRecordGives)
     };
     for (const auto& texts : records) {
         const uint32_t row = grid.AppendRecord(kNoLink);
-        for (int32_t c = 0; c < 9; ++c) grid.SetCell(row, c + 2, texts[static_cast<std::size_t>(c)]);
+        for (int32_t c = 0; c < 9; ++c)
+            grid.SetCell(row, c + 2, texts[static_cast<std::size_t>(c)]);
     }
     report.ResetPipelines();
     JitPipeline pipeline = report.PipelineOfTag(3);

@@ -10,8 +10,8 @@
 
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
 #include "core/runtime/sys_data.h"
+#include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/program/opcodes.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/key_names.h"

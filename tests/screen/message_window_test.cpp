@@ -6,7 +6,7 @@
 #include "core/output/print_destination.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/operands.h"
 #include "core/vm/traps.h"
 #include "screen/message_window.h"

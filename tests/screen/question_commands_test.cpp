@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compiler/rt_compiler.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"

@@ -13,8 +13,8 @@
 
 #include "core/program/program.h"
 #include "core/runtime/program_control_state.h"
-#include "core/runtime/runtime_services.h"
 #include "core/runtime/sys_data.h"
+#include "core/shared/runtime_services.h"
 #include "core/vm/assignment_commands.h"
 #include "platform/ini_file.h"
 #include "screen/character_screen.h"

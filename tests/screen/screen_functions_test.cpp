@@ -10,7 +10,7 @@
 
 #include "compiler/rt_compiler.h"
 #include "controls/base/control.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"

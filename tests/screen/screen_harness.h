@@ -20,7 +20,7 @@
 
 #include "core/output/key_wait.h"
 #include "core/program/program.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "platform/gui_window_keys.h"
 #include "platform/message_queue.h"
 #include "screen/character_screen.h"

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/key_names.h"
 #include "core/vm/loop_seams.h"
 #include "core/vm/traps.h"

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "compiler/rt_compiler.h"
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/loop_seams.h"
-#include "platform/dialogs.h"
 #include "core/vm/operands.h"
+#include "platform/dialogs.h"
 #include "screen/entry_controls.h"
 #include "screen/field_entry.h"
 #include "screen/field_output_commands.h"
@@ -61,7 +61,7 @@ protected:
     }
     void TearDown() override
     {
-        SetClockSource(nullptr);
+        SetClockSourceForTest(nullptr);
         SetFormImageFinder(nullptr);
         Stop();
     }
@@ -316,7 +316,7 @@ TEST_F(ScreenObjectTest, PictureNumbersAreNeverGivenTwice)
 TEST_F(ScreenObjectTest, ClockShowsTheSourcesTimeAndFollowsIt)
 {
     PackedTime now = PackedTime::Of(13, 45, 7, 0);
-    SetClockSource([&now] { return now; });
+    SetClockSourceForTest([&now] { return now; });
     Run({"CLOCK AT 60,2 MIL"});
     const auto cells = [this](int length) { return ReadScreen(form()).Text(60, 2, length); };
     EXPECT_EQ(cells(9), "13:45:07 ");

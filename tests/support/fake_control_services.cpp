@@ -5,7 +5,7 @@
 
 #include "core/program/program.h"
 #include "core/program/program_lists.h"
-#include "core/runtime/runtime_services.h"
+#include "core/shared/runtime_services.h"
 
 namespace qel::test {
 

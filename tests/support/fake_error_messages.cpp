@@ -1,5 +1,9 @@
 #include "tests/support/fake_error_messages.h"
 
+#include <utility>
+
+#include "core/shared/runtime_services.h"
+
 namespace qel {
 
 std::optional<std::string> FakeErrorMessages::Text(int number)
@@ -10,11 +14,14 @@ std::optional<std::string> FakeErrorMessages::Text(int number)
     return found->second;
 }
 
-ScopedErrorMessages::ScopedErrorMessages() : previous_(InstallErrorMessages(this)) { }
+ScopedErrorMessages::ScopedErrorMessages()
+    : previous_(std::exchange(Services().errorMessages, this))
+{
+}
 
 ScopedErrorMessages::~ScopedErrorMessages()
 {
-    InstallErrorMessages(previous_);
+    Services().errorMessages = previous_;
 }
 
 }  // namespace qel

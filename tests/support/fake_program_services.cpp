@@ -1,5 +1,5 @@
-#include "core/runtime/runtime_services.h"
 #include "tests/support/fake_program_services.h"
+#include "core/shared/runtime_services.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "core/program/program.h"
-#include "core/runtime/runtime_services.h"
 #include "tests/support/fake_value_services.h"
+#include "core/program/program.h"
+#include "core/shared/runtime_services.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The process-wide runtime settings record.
-#include "core/runtime/runtime_settings.h"
+#include "core/shared/runtime_settings.h"
 
 namespace qel {
 

@@ -7,6 +7,9 @@
 // event run kEventRunMarker where the counter would be; a trap entry is its 5 table bytes; a
 // field value is the field's storage bytes.
 //
+// The record lies with the program that holds it; its operations (core/vm/stack.cpp) report
+// through the traps, so they lie with the loop.
+//
 // Invariants:
 //  - 0 <= pointer <= kStackSize at every moment; a push that does not fit and a pop below the
 //    bottom are refused with their message and never touch a byte outside the buffer.

@@ -47,13 +47,13 @@ struct ReportPreviewPlacement {
 
 struct RuntimeSettings {
     // ---- Folders and names ----------------------------------------------------------------
-    std::string exeFolder;     // the runtime's own folder, upper-cased, ends in "\"
-    std::string dataPath;      // the data folder, upper-cased; also the current folder
+    std::string exeFolder;      // the runtime's own folder, upper-cased, ends in "\"
+    std::string dataPath;       // the data folder, upper-cased; also the current folder
     std::string workingFolder;  // the process's folder at start-up, upper-cased
-    std::string iniFolder;     // where "QELPRO.INI" was found
-    std::string dataDictPath;  // the data dictionary's folder, ends in "\"
-    std::string companyCode;   // 2 characters, appended to data file names
-    std::string dfltRunPrg;    // the default program, upper-cased; empty: none
+    std::string iniFolder;      // where "QELPRO.INI" was found
+    std::string dataDictPath;   // the data dictionary's folder, ends in "\"
+    std::string companyCode;    // 2 characters, appended to data file names
+    std::string dfltRunPrg;     // the default program, upper-cased; empty: none
     std::string caption = "QEL Pro Runtime";  // the application title
     std::string dfltSkin;
     // The runtime's own four-part file version ("6.2.0.123"), which the trace header shows.

@@ -1,5 +1,5 @@
 // Expression code records: decoding with bounds checks, and encoding for the compiler.
-#include "core/vm/expr_code.h"
+#include "core/program/expr_code.h"
 
 #include "core/program/program.h"
 #include "platform/bytes.h"
