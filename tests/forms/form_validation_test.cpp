@@ -11,11 +11,13 @@
 #include "controls/grid/grid_column.h"
 #include "controls/entry/qel_enter.h"
 #include "core/shared/runtime_services.h"
+#include "core/vm/field_transfer.h"
 #include "core/vm/operands.h"
 #include "forms/control_values.h"
 #include "forms/event_bridge.h"
 #include "forms/form_binding.h"
 #include "forms/form_classes.h"
+#include "forms/grid_cell_events.h"
 #include "forms/form_loader.h"
 #include "forms/form_refresh.h"
 #include "forms/form_services.h"
@@ -42,7 +44,8 @@ protected:
         Services().forms = &designed_;
         ASSERT_TRUE(Compile({"DEFINE QTY TYPE I SIZE 5", "DEFINE CITY TYPE A SIZE 10",
                              "DEFINE CODE TYPE A SIZE 10", "DEFINE CHANGES TYPE I",
-                             "DEFINE OK TYPE L", "QUIT", "EDCODE.CHANGE:",
+                             "DEFINE OK TYPE L", "DEFINE NAMES TYPE A SIZE 6 ARRAY 3",
+                             "DEFINE DUE TYPE D SIZE 10", "QUIT", "EDCODE.CHANGE:",
                              "CHANGES = CHANGES + 1", "RET .T."}));
         const std::string text =
             "object frmTest: TQELForm\n"
@@ -195,6 +198,48 @@ TEST_F(FormValidation, GridValidCheckSelectsTheFailingColumnAndWarnsOnAMissingGr
     EXPECT_TRUE(Logical("GRID_VALID_CHECK('grdLines')"));
     EXPECT_TRUE(Shown("a WinForm is not active."));
     EXPECT_EQ(Boxes().size(), shown + 3);
+}
+
+TEST_F(FormValidation, ACellIsStoredIntoItsRowsElementAndRefusedWhenItsCheckFails)
+{
+    auto* grid = dynamic_cast<ui::DataGridControl*>(form_.FindComponent(QStringLiteral("grdLines")));
+    ASSERT_NE(grid, nullptr);
+    ui::TQELDGItem& qty = *grid->Columns.GetItem(1);
+    ui::TQELDGItem& names = *grid->Columns.GetItem(2);
+    ASSERT_GE(LookupField(program(), "QTY", qty.FieldRecord), 0);
+    const int32_t namesRef = LookupField(program(), "NAMES", names.FieldRecord);
+    ASSERT_GE(namesRef, 0);
+    const auto cell = [&](ui::TQELDGItem& column, int kind, const char* text, int32_t element) {
+        ui::CellEvent event{column, true, true, QString::fromLatin1(text), kind, element, 0};
+        GridCellEvent(event);
+        return event;
+    };
+
+    // Entering an empty cell gives its default; leaving it stores into the row's element.
+    names.Edit().DfltValue = QStringLiteral("'Bob'");
+    EXPECT_EQ(cell(names, ui::ceCellPre, "", 3).text, QStringLiteral("Bob"));
+    EXPECT_TRUE(cell(names, ui::ceCellPost, "Ann", 3).accept);
+    EXPECT_EQ(FieldToText('F', namesRef, 2), "Ann");
+    EXPECT_EQ(FieldToText('F', namesRef, 0), "") << "the first element is untouched";
+
+    // A failed check refuses the cell once, with its message; the mark holds off a repeat.
+    qty.Edit().ValidCheckOnExit = true;
+    EXPECT_FALSE(cell(qty, ui::ceCellPost, "0", 1).accept);
+    EXPECT_EQ(Boxes().back(), "The valid check for this grid cell returned false, please re-enter.");
+    EXPECT_TRUE(cell(qty, ui::ceCellPost, "0", 1).accept);
+    EXPECT_EQ(Boxes().size(), 1u);
+    qty.PostDone = false;
+    EXPECT_TRUE(cell(qty, ui::ceCellPost, "7", 1).accept);
+    EXPECT_EQ(cell(qty, ui::ceCellPre, "", 1).accept, true);
+
+    // A date its field cannot hold comes back as ERR and is refused.
+    ui::TQELDGItem& due = names;
+    ASSERT_GE(LookupField(program(), "DUE", due.FieldRecord), 0);
+    due.SetEditor(ui::TEditorType::edDateEdit);
+    due.PostDone = false;
+    const ui::CellEvent refused = cell(due, ui::ceCellPost, "soon", 1);
+    EXPECT_FALSE(refused.accept);
+    EXPECT_EQ(refused.text, QStringLiteral("ERR"));
 }
 
 TEST_F(FormValidation, AllowedCharactersAreTakenOutOfWhatIsTypedOrPasted)
