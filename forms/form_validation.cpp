@@ -2,6 +2,7 @@
 #include "forms/form_validation.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVariant>
@@ -98,6 +99,23 @@ int CommonSuffix(const QString& a, const QString& b, int prefix)
     return i;
 }
 
+// The control is left while the window system moves the focus on: the focus comes back
+// once that move has ended, or the move would take it away again.
+// A box shown on the way leaves no window active, so the control's window is made active
+// again too.
+void FocusAfterExit(QWidget& widget)
+{
+    widget.setFocus();
+    QMetaObject::invokeMethod(
+        &widget,
+        [w = QPointer<QWidget>(&widget)] {
+            if (!w) return;
+            w->window()->activateWindow();
+            w->setFocus();
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
 
 bool ValidateOnExit(ui::Control& control, bool refocus)
@@ -112,7 +130,7 @@ bool ValidateOnExit(ui::Control& control, bool refocus)
     if (entry->ValidExprTyp() == QChar(ui::kNoExpression)) return true;
     if (Evaluate(*program, entry->ValidExprTyp(), entry->ValidExprLoc())) return true;
     if (!TakeNoValidMsg(*program)) ShowVldMsg(control);
-    if (refocus) control.widget().setFocus();
+    if (refocus) FocusAfterExit(control.widget());
     return false;
 }
 
