@@ -36,6 +36,7 @@
 #include "forms/control_values.h"
 #include "forms/form_programs.h"
 #include "forms/form_refresh.h"
+#include "forms/form_validation.h"
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
 #include "platform/component_messages.h"
@@ -291,6 +292,7 @@ void FldEnter(ui::Component* sender)
     p->entry.noValidationMessage = false;
     ShowStatusHelp(*entry);
     ApplyDefault(*sender, *entry);
+    RememberTextForFilter(*control);
     p->screen.previousFieldControl = p->screen.currentFieldControl;
     p->screen.currentFieldControl = id;
 }
@@ -308,6 +310,7 @@ void FldExit(ui::Component* sender)
     if (dynamic_cast<ui::TQELRadioButton*>(sender) == nullptr &&
         dynamic_cast<ui::TQELCheckBox*>(sender) == nullptr)
         StoreControlToField(*control, true);
+    if (!ValidateOnExit(*control, true) || !alive) return;
     const bool ran = RunPrgLocProperty(control, QStringLiteral("PostPrgLoc"));
     if (!alive || ProgramOf(sender) == nullptr) return;
     if (ran && !EventSucceeded(EventResult())) control->widget().setFocus();
@@ -322,6 +325,7 @@ void CheckForChanges(ui::Component* sender)
     if (control == nullptr || entry == nullptr || p == nullptr) return;
     const ProgramCurrent current(*p);
     const RefreshRunning refreshing;
+    if (!CheckAllowedChars(*control, entry->AllowedChrs())) return;
     StoreControlToField(*control, false);
     if (entry->ChangePrgLoc() < 0) return;
     const QString name = sender->Name();

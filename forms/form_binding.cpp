@@ -36,6 +36,7 @@
 #include "core/shared/runtime_settings.h"
 #include "core/vm/expr_compiler.h"
 #include "forms/event_bridge.h"
+#include "forms/grid_cell_events.h"
 #include "forms/key_traps.h"
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
@@ -309,6 +310,7 @@ void BindGridColumn(TQELDGItem& column)
     column.ChangePrgLoc = ColumnLabel(column, s.OnChangeLabel, "Change");
     column.HeaderClickLoc = ColumnLabel(column, QString(), "Header");
     SetupColumnTraps(column);
+    BindGridCellEvents(column);
     if (s.Editor == TEditorType::edTimeEdit) {
         column.Edit().AMString = QStringFrom1252(Settings().amString);
         column.Edit().PMString = QStringFrom1252(Settings().pmString);

@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "forms/form_validation.h"
 #include "forms/object_properties.h"
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
@@ -231,6 +232,16 @@ bool DesignedFormServices::RunDualList(TPrgData& program, std::string_view name)
     KeepLines(*kept, "List1.Strings", answer->list1);
     KeepLines(*kept, "List2.Strings", answer->list2);
     return true;
+}
+
+bool DesignedFormServices::ValidateFormFields(TPrgData& program)
+{
+    return forms::ValidateFormFields(program);
+}
+
+bool DesignedFormServices::ValidateGridColumns(TPrgData& program, std::string_view grid)
+{
+    return forms::ValidateGridColumns(program, grid);
 }
 
 }  // namespace qel::forms

@@ -40,6 +40,8 @@ public:
                                      const std::string* newText, std::string& text) override;
     std::optional<std::string> FocusedControlName() override;
     bool RunDualList(TPrgData& program, std::string_view name) override;
+    bool ValidateFormFields(TPrgData& program) override;
+    bool ValidateGridColumns(TPrgData& program, std::string_view grid) override;
 };
 
 }  // namespace qel::forms

@@ -119,11 +119,25 @@ void FnRESET_FIELD(TPrgData& p)
     SetLogicalResult(p, p.LinkFieldFrom(program, field) ? 1 : 0, resultRef);
 }
 
+void FnVALID_CHECK(TPrgData& p)
+{
+    const int32_t resultRef = ResultRef(p);
+    SetLogicalResult(p, Services().forms->ValidateFormFields(p) ? 1 : 0, resultRef);
+}
+
+void FnGRID_VALID_CHECK(TPrgData& p)
+{
+    const int32_t resultRef = ResultRef(p);
+    const bool passed = Services().forms->ValidateGridColumns(p, ArgTrimmed(p, 1));
+    SetLogicalResult(p, passed ? 1 : 0, resultRef);
+}
+
 const FunctionEntry kFormObjectFunctions[] = {
     {"GET_OBJ_PROP", FnGET_OBJ_PROP}, {"SET_OBJ_PROP", FnSET_OBJ_PROP},
     {"GET_FORM_NAME", FnGET_FORM_NAME}, {"STATUS_BAR", FnSTATUS_BAR},
     {"LAST_OBJ", FnLAST_OBJ}, {"DUAL_LIST_EXEC", FnDUAL_LIST_EXEC},
     {"ADD_OBJECT", FnADD_OBJECT}, {"RESET_FIELD", FnRESET_FIELD},
+    {"VALID_CHECK", FnVALID_CHECK}, {"GRID_VALID_CHECK", FnGRID_VALID_CHECK},
 };
 
 }  // namespace

@@ -46,6 +46,13 @@ FormServices& DefaultFormServices()
     return services;
 }
 
+bool FormServices::ValidateGridColumns(TPrgData&, std::string_view)
+{
+    RunWarning("You have attempted to do a GRID_VALID_CHECK() function and a WinForm is not "
+               "active.");
+    return true;
+}
+
 int32_t NextProgramSerial()
 {
     return gProgramSerial++;

@@ -215,6 +215,13 @@ public:
     // user confirmed, and the lists it holds then are the lists the user left. False for no
     // such component or one of another kind.
     virtual bool RunDualList(TPrgData& /*program*/, std::string_view /*name*/) { return false; }
+
+    // ---- Validation on the program's current form (VALID_CHECK, GRID_VALID_CHECK) ----
+    // Every bound control passes its valid expression; without forms nothing can fail.
+    virtual bool ValidateFormFields(TPrgData& /*program*/) { return true; }
+    // Every checked column of the named data grid passes; a missing form or grid is a
+    // warning and passes.
+    virtual bool ValidateGridColumns(TPrgData& program, std::string_view grid);
 };
 
 // No forms: the services before the forms install theirs, and the base of a layer that

@@ -219,6 +219,49 @@ TEST_F(FormProgramProcess, SaveStoresWhatWasTypedAndCloseEndsTheRun)
     EXPECT_EQ(rows, "100009|Lind, Ola|OSLO\n100010|Berg, Anna|BERGEN\n");
 }
 
+// The number must be given and takes digits only: leaving it empty shows its message and
+// keeps the focus there, and a letter typed among the digits never reaches the field.
+TEST_F(FormProgramProcess, ARefusedNumberKeepsTheFocusAndLettersAreNotTaken)
+{
+    std::string form = kForm;
+    const std::string anchor = "    FieldName = 'CUSTNO'\n";
+    form.insert(form.find(anchor) + anchor.size(),
+                "    ValidExpr = 'CUSTNO <> \"\"'\n    ValidCheckOnExit = True\n"
+                "    ValidMsg = 'A customer number, please'\n    AllowedChrs = '0123456789'\n");
+    WriteText(data_ / "CUSTFORM.DFM", form);
+    WriteText(data_ / "KEYS.TXT",
+              "key TAB\n"
+              "snap numberrefused\n"
+              "key ENTER\n"
+              "type 10a0x009\n"
+              "snap numbertyped\n"
+              "key TAB\n"
+              "type Lind, Ola\n"
+              "click btnSave\n"
+              "click btnClose\n");
+    const auto start = std::chrono::steady_clock::now();
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_HEADLESS=0",
+                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+    ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+
+    const std::string refused = ReadAll(data_ / "numberrefused-dialog.txt");
+    EXPECT_NE(refused.find("Valid Error Message"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("A customer number, please"), std::string::npos) << refused;
+    const std::string typed = ReadAll(data_ / "numbertyped.txt");
+    EXPECT_NE(typed.find("edNo edit \"100009\""), std::string::npos) << typed;
+    KeepPicture("numberrefused-dialog");
+    KeepPicture("numbertyped");
+
+    const std::string rows = Python(
+        "import sys\n"
+        "from dbfread import DBF\n"
+        "for r in DBF(sys.argv[1] + '/CUSTOMER.DBF', encoding='cp1252'):\n"
+        "    print(r['CUSTNO'] + '|' + r['CNAME'] + '|' + r['CITY'])\n");
+    EXPECT_EQ(rows, "100009|Lind, Ola|OSLO\n");
+}
+
 TEST_F(FormProgramProcess, AFormFileThatCannotBeLoadedEndsTheRunWithItsBox)
 {
     fs::remove(data_ / "CUSTFORM.DFM");

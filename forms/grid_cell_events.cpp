@@ -1,0 +1,148 @@
+// The cell events of data-grid columns. See grid_cell_events.h.
+#include "forms/grid_cell_events.h"
+
+#include "controls/base/bars.h"
+#include "core/program/program.h"
+#include "core/vm/event_runs.h"
+#include "core/vm/field_transfer.h"
+#include "forms/form_validation.h"
+#include "platform/codepage.h"
+
+namespace qel::forms {
+
+namespace {
+
+using ui::CellEvent;
+using ui::TEditorType;
+using ui::TQELDGItem;
+
+// The column's field, in list mode at the element of the event's row.
+FieldLink CellLink(const CellEvent& event)
+{
+    FieldLink link = event.column.FieldRecord;
+    if (event.listMode && link.elementType == 0 && event.position > 0)
+        link.elementNumber = event.position - 1;
+    return link;
+}
+
+TimeEnterSettings TimeSettings(const TQELDGItem& column)
+{
+    return {static_cast<int>(column.Settings().TimeFieldType), column.Settings().ElapsedTime,
+            column.TimeEditorState != 0};
+}
+
+bool IsTimeColumn(const TQELDGItem& column)
+{
+    return column.Settings().Editor == TEditorType::edTimeEdit;
+}
+
+// The field's value as the cell shows it.
+QString FieldText(TQELDGItem& column, const FieldLink& link)
+{
+    const int32_t element = ArrayElementIndex(link);
+    if (!IsTimeColumn(column))
+        return QStringFrom1252(FieldToText(link.type, link.fieldRef, element));
+    TimeEnterSettings settings = TimeSettings(column);
+    const std::string text = FieldToTimeEnterText(settings, link.type, link.fieldRef, element);
+    column.TimeEditorState = settings.amShown ? 1 : 0;
+    return QStringFrom1252(text);
+}
+
+// The cell text into the field; false when the field refuses it (a date column's text
+// that is no date).
+bool StoreCell(CellEvent& event, const FieldLink& link)
+{
+    TQELDGItem& column = event.column;
+    const std::string text = To1252(event.text);
+    if (IsTimeColumn(column)) {
+        StoreTimeEnterToField(TimeSettings(column), link, text);
+        return true;
+    }
+    const std::string shown = StoreTextToField(link, text);
+    if (column.Settings().Editor != TEditorType::edDateEdit) return true;
+    // The grid gives a date it could not read ("ERR") back to the user.
+    event.text = QStringFrom1252(shown);
+    return shown != "ERR";
+}
+
+bool RunLabel(int32_t location)
+{
+    if (location < 0) return true;
+    RunEventLabel(location);
+    return EventSucceeded(EventResult());
+}
+
+void CellPre(CellEvent& event, TPrgData& program, const FieldLink& link)
+{
+    TQELDGItem& column = event.column;
+    if (column.PreDone) return;
+    column.PreDone = true;
+    program.entry.noValidationMessage = false;
+    if (column.PrePrgLoc >= 0) {
+        if (!RunLabel(column.PrePrgLoc)) {
+            event.accept = false;
+            return;
+        }
+        event.text = FieldText(column, link);
+    }
+    const ui::ColumnSettings& s = column.Settings();
+    if (event.text == s.BlankValue && !s.DfltValue.isEmpty())
+        event.text = QStringFrom1252(DefaultValueText(To1252(s.DfltValue)));
+    auto* bar = dynamic_cast<ui::TStatusBar*>(s.HelpStatusBar.data());
+    if (bar != nullptr && bar->SimplePanel()) bar->SetSimpleText(s.HelpStatusBarMsg);
+}
+
+void CellPost(CellEvent& event, TPrgData& program, const FieldLink& link)
+{
+    TQELDGItem& column = event.column;
+    if (column.PostDone) return;
+    column.PostDone = true;
+    if (!StoreCell(event, link) || !ValidateGridCell(program, column, false)) {
+        event.accept = false;
+        return;
+    }
+    if (column.PostPrgLoc >= 0) RunLabel(column.PostPrgLoc);
+    if (column.Settings().ValidCheckOnExit || column.PostPrgLoc >= 0)
+        event.text = FieldText(column, link);
+}
+
+}  // namespace
+
+void GridCellEvent(CellEvent& event)
+{
+    TPrgData* program = CurrentProgram();
+    if (program == nullptr) return;
+    const FieldLink link = CellLink(event);
+    switch (event.kind) {
+    case ui::ceCellPre:
+        return CellPre(event, *program, link);
+    case ui::ceCellPost:
+        return CellPost(event, *program, link);
+    case ui::ceCellChange:
+        StoreCell(event, link);
+        if (event.column.ChangePrgLoc >= 0) RunLabel(event.column.ChangePrgLoc);
+        return;
+    case ui::ceCellClick:
+        StoreCell(event, link);
+        event.accept = RunLabel(event.column.ClickPrgLoc);
+        event.text = FieldText(event.column, link);
+        return;
+    case ui::ceCheckBoxClick:
+        StoreCell(event, link);
+        RunLabel(event.column.ClickPrgLoc);
+        event.accept = true;
+        return;
+    default:
+        return;
+    }
+}
+
+void BindGridCellEvents(TQELDGItem& column)
+{
+    column.OnCellPre = GridCellEvent;
+    column.OnCellPost = GridCellEvent;
+    column.OnCellChange = GridCellEvent;
+    column.OnCellClick = GridCellEvent;
+}
+
+}  // namespace qel::forms
