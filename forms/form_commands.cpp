@@ -27,6 +27,7 @@
 #include "forms/qel_form.h"
 #include "forms/start_form_program.h"
 #include "forms/stream/text_form.h"
+#include "forms/tree_commands.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/disk_files.h"
@@ -337,6 +338,7 @@ void InstallFormManagementCommands(std::span<CommandHandler, kCommandSlots> tabl
     table[kOpcodeACTIVATE_FORM] = CmdACTIVATE_FORM;
     table[kOpcodeINHERITED] = CmdINHERITED;
     table[kOpcodePOSTMSG] = CmdPOSTMSG;
+    table[kOpcodeWTREE] = CmdWTREE;
     table[kOpcodeWAIT] = CmdWAIT;
     table[kOpcodeRANDOMIZE] = CmdRANDOMIZE;
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "compiler/rt_compiler.h"
 #include "controls/base/buttons.h"
 #include "controls/base/page_control.h"
+#include "controls/components/qel_str_list.h"
+#include "controls/components/tree_view.h"
 #include "controls/entry/qel_enter.h"
 #include "core/program/program.h"
 #include "core/runtime/random_numbers.h"
@@ -296,6 +299,44 @@ TEST_F(FormCommandsTest, InheritedRunsTheEarlierDefinitionsAndPostmsgRunsAfterTh
     EXPECT_EQ(IntOf("ORDER"), 5) << "not inside the statement";
     for (int i = 0; i < 10 && !PostedMessages().empty(); ++i) PostedMessages().dispatch();
     EXPECT_EQ(IntOf("ORDER"), 57);
+}
+
+TEST_F(FormCommandsTest, WtreeBuildsNodesByIndentAndStopsAtALevelJump)
+{
+    auto* tree = Add<TQELTreeView>("tvParts", 180, 10, 0);
+    auto* lines = new TQELStrList(form_.data());
+    lines->SetName(QStringLiteral("slParts"));
+    auto* node = new TQELTreeNodeTemplate(form_.data());
+    node->SetName(QStringLiteral("tnNew"));
+    node->SetText(QStringLiteral("E"));
+    auto shape = [&] {
+        QString out;
+        for (QTreeWidgetItemIterator it(static_cast<QTreeWidget*>(tree)); *it != nullptr; ++it) {
+            for (QTreeWidgetItem* up = (*it)->parent(); up != nullptr; up = up->parent()) out += u'.';
+            out += (*it)->text(0) + u' ';
+        }
+        return out.trimmed();
+    };
+    lines->Lines().SetText(QStringLiteral("A\n\tB\n  \n\tC\nD"));
+    Run({"DEFINE NODE TYPE N SIZE 5", "DEFINE NODETEXT TYPE A SIZE 10",
+         "WTREE tvParts BUFF slParts COUNTER_FLD NODE NAME NODETEXT SETUP"});
+    EXPECT_EQ(shape(), QStringLiteral("A .B .C D"));
+    EXPECT_NE(tree->CounterField.type, 0);
+
+    Run({"WTREE tvParts BUFF slParts OBJECT tnNew INSERT"});
+    EXPECT_EQ(shape(), QStringLiteral("A .B .C D E"));
+
+    lines->Lines().SetText(QStringLiteral("A\n\t\tX\nD"));
+    dialogs_->answer(IDOK);
+    Run({"WTREE tvParts BUFF slParts COUNTER_FLD NODE SETUP"});
+    EXPECT_EQ(shape(), QStringLiteral("A")) << "the nodes before the error stay";
+    EXPECT_TRUE(Shown("Invalid level (2) for item \"X\""));
+
+    dialogs_->answer(IDOK);
+    dialogs_->answer(IDOK);
+    Run({"WTREE tvParts BUFF slParts SETUP", "WTREE tvParts INSERT"});
+    EXPECT_TRUE(Shown("There must be a counter field specified for all WTREE commands"));
+    EXPECT_TRUE(Shown("There must be a Template node Object specified for WTREE commands"));
 }
 
 TEST_F(FormCommandsTest, WaitSleepsAndRandomizeMakesSequencesRepeat)
