@@ -18,6 +18,7 @@
 #include "core/runtime/path_utils.h"
 #include "core/runtime/random_numbers.h"
 #include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/event_runs.h"
 #include "core/vm/object_properties.h"
 #include "core/vm/operands.h"
@@ -28,6 +29,7 @@
 #include "forms/start_form_program.h"
 #include "forms/stream/text_form.h"
 #include "forms/tree_commands.h"
+#include "platform/child_process.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/disk_files.h"
@@ -311,6 +313,38 @@ void CmdPOSTMSG(TPrgData& p)
     PostedMessages().post(p.screen.currentForm, UM_RUNLABEL, location);
 }
 
+void CmdEDIT_RTM(TPrgData& p)
+{
+    const RuntimeSettings& s = Settings();
+    const std::string& designer = s.reportDesigner;
+    if (designer.empty() || designer.front() != '/') {
+        RunWarning("The report designer is not configured: set ReportDesigner in [Setup] of "
+                   "QELPRO.INI to the designer's full path.");
+        return;
+    }
+    auto orNotGiven = [](const std::string& value) {
+        return value.empty() ? std::string(kNotGivenOnCommandLine) : value;
+    };
+    std::string folder = s.dataPath;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    std::string templateName = NameOperand(p, LeadingRecord::kValue);
+    if (!FileExists(templateName) && FileExists(folder + templateName))
+        templateName = folder + templateName;
+    // Each argument stays one argument, whatever blanks or quotes it holds; the password
+    // never goes on the command line, which every user can read: the designer finds it on
+    // the secret descriptor, and "~~" stands in its place.
+    const std::vector<std::string> args = {
+        s.dataPath, "A", s.iniFolder, s.dataPath, orNotGiven(s.csServerName),
+        orNotGiven(s.csUserName), "[" + std::string(kNotGivenOnCommandLine) + "]", "23165",
+        templateName};
+    const std::string password = orNotGiven(s.csPassword);
+    const SpawnResult started =
+        SpawnProcess(designer, args,
+                     password == kNotGivenOnCommandLine ? std::nullopt
+                                                        : std::optional<std::string_view>(password));
+    if (started.pid == 0) RunWarning("The report designer cannot be started: " + started.problem);
+}
+
 void CmdWAIT(TPrgData& p)
 {
     const int32_t milliseconds = OperandInt(p, LeadingRecord::kValue);
@@ -339,6 +373,7 @@ void InstallFormManagementCommands(std::span<CommandHandler, kCommandSlots> tabl
     table[kOpcodeINHERITED] = CmdINHERITED;
     table[kOpcodePOSTMSG] = CmdPOSTMSG;
     table[kOpcodeWTREE] = CmdWTREE;
+    table[kOpcodeEDIT_RTM] = CmdEDIT_RTM;
     table[kOpcodeWAIT] = CmdWAIT;
     table[kOpcodeRANDOMIZE] = CmdRANDOMIZE;
 }

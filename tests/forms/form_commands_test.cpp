@@ -20,6 +20,7 @@
 #include "core/program/program.h"
 #include "core/runtime/random_numbers.h"
 #include "core/shared/runtime_services.h"
+#include "core/shared/runtime_settings.h"
 #include "core/vm/command_table.h"
 #include "core/vm/evaluator.h"
 #include "core/vm/event_runs.h"
@@ -337,6 +338,47 @@ TEST_F(FormCommandsTest, WtreeBuildsNodesByIndentAndStopsAtALevelJump)
     Run({"WTREE tvParts BUFF slParts SETUP", "WTREE tvParts INSERT"});
     EXPECT_TRUE(Shown("There must be a counter field specified for all WTREE commands"));
     EXPECT_TRUE(Shown("There must be a Template node Object specified for WTREE commands"));
+}
+
+TEST_F(FormCommandsTest, EditRtmStartsTheConfiguredDesignerWithoutTheSecretOnItsCommandLine)
+{
+    RuntimeSettings& s = Settings();
+    const RuntimeSettings saved = s;
+    const fs::path seen = folder_ / "seen.txt";
+    const fs::path designer = folder_ / "designer.sh";
+    {
+        QFile script(QString::fromStdString(designer.string()));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + seen.string() +
+                      ".part'\necho \"secret=$(cat <&3)\" >> '" + seen.string() + ".part'\nmv '" +
+                      seen.string() + ".part' '" + seen.string() + "'\n")
+                         .c_str());
+    }
+    fs::permissions(designer, fs::perms::owner_all);
+    s.dataPath = folder_.string();
+    s.iniFolder = "/etc/qel";
+    s.csServerName = "";
+    s.csUserName = "clerk";
+    s.csPassword = "hunter2";
+    s.reportDesigner = designer.string();
+    {
+        QFile rtm(QString::fromStdString((folder_ / "sales q1.rtm").string()));
+        ASSERT_TRUE(rtm.open(QIODevice::WriteOnly));
+    }
+    Run({"EDIT_RTM 'sales q1.rtm'"});
+    for (int i = 0; i < 200 && !fs::exists(seen); ++i) QTest::qWait(10);
+    QFile out(QString::fromStdString(seen.string()));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QString folder = QString::fromStdString(folder_.string());
+    EXPECT_EQ(QString::fromUtf8(out.readAll()),
+              folder + "\nA\n/etc/qel\n" + folder + "\n~~\nclerk\n[~~]\n23165\n" + folder +
+                  "/sales q1.rtm\nsecret=hunter2\n");
+
+    s.reportDesigner.clear();
+    dialogs_->answer(IDOK);
+    Run({"EDIT_RTM 'sales q1.rtm'"});
+    EXPECT_TRUE(Shown("The report designer is not configured"));
+    s = saved;
 }
 
 TEST_F(FormCommandsTest, WaitSleepsAndRandomizeMakesSequencesRepeat)
