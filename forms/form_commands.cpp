@@ -373,6 +373,7 @@ void InstallFormManagementCommands(std::span<CommandHandler, kCommandSlots> tabl
     table[kOpcodeINHERITED] = CmdINHERITED;
     table[kOpcodePOSTMSG] = CmdPOSTMSG;
     table[kOpcodeWTREE] = CmdWTREE;
+    table[kOpcodeLISTVIEW] = CmdLISTVIEW;
     table[kOpcodeEDIT_RTM] = CmdEDIT_RTM;
     table[kOpcodeWAIT] = CmdWAIT;
     table[kOpcodeRANDOMIZE] = CmdRANDOMIZE;

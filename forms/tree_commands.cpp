@@ -2,6 +2,7 @@
 #include "forms/tree_commands.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QTreeWidgetItemIterator>
 #include <QStringList>
@@ -96,35 +97,57 @@ void Insert(TPrgData& p, TQELForm& form, ui::TQELTreeView& tree)
     }
     // No node as deep as the template: it goes to the top level.
     if (!found) parent = nullptr;
-    auto* item = new QTreeWidgetItem(QStringList{node->Text()});
-    item->setData(0, Qt::UserRole, node->ImageIndex());
-    item->setData(0, Qt::UserRole + 1, node->SelectedIndex());
-    if (parent != nullptr)
-        parent->addChild(item);
-    else
-        widget.addTopLevelItem(item);
+    tree.AddNodeUnder(parent, *node);
     widget.viewport()->update();
 }
 
-void Setup(TPrgData& p, ui::TQELTreeView& tree)
+// SETUP's fields into the tree or list; false, with the warning, without a counter field.
+template <class View>
+bool TakeFields(TPrgData& p, View& view)
 {
     TFldDesc counter{};
     OperandDesc(p, TreeRecord::kCounter, counter);
     if (counter.type == 0) {
         RunWarning("There must be a counter field specified for all WTREE commands");
-        return;
+        return false;
     }
-    tree.CounterField = counter;
+    view.CounterField = counter;
     TFldDesc text{};
     OperandDesc(p, TreeRecord::kField, text);
-    if (text.type != 0) tree.TextField = text;
+    if (text.type != 0) view.TextField = text;
+    return true;
+}
+
+QStringList SourceLines(const ui::TQELStrList& source)
+{
+    QStringList lines;
+    for (int i = 0; i < source.Lines().Count(); ++i) lines << source.Lines().Strings(i);
+    return lines;
+}
+
+template <class View>
+View* FindView(TPrgData& p, TQELForm*& form)
+{
+    form = TQELForm::Find(p.screen.currentForm);
+    if (form == nullptr) return nullptr;
+    const std::string name = Trimmed(OperandText(p, TreeRecord::kTree));
+    auto* view = dynamic_cast<View*>(form->FindComponent(QStringFrom1252(name)));
+    if (view == nullptr) return nullptr;
+    const std::string buffer = Trimmed(OperandText(p, TreeRecord::kBuffer));
+    view->SetLineSource(buffer.empty() ? nullptr
+                                       : dynamic_cast<ui::TQELStrList*>(
+                                             form->FindComponent(QStringFrom1252(buffer))));
+    return view;
+}
+
+void Setup(TPrgData& p, ui::TQELTreeView& tree)
+{
+    if (!TakeFields(p, tree)) return;
     ++p.screen.gridActionDepth;
     QTreeWidget& widget = tree;
     if (ui::TQELStrList* source = tree.LineSource()) {
         widget.clear();
-        QStringList lines;
-        for (int i = 0; i < source->Lines().Count(); ++i) lines << source->Lines().Strings(i);
-        AddLines(widget, lines);
+        AddLines(widget, SourceLines(*source));
     } else if (const std::string file = Trimmed(OperandText(p, TreeRecord::kFile)); !file.empty()) {
         QFile in(QString::fromStdString(file));
         if (in.open(QIODevice::ReadOnly)) {
@@ -143,20 +166,38 @@ void Setup(TPrgData& p, ui::TQELTreeView& tree)
 
 void CmdWTREE(TPrgData& p)
 {
-    TQELForm* form = TQELForm::Find(p.screen.currentForm);
-    if (form == nullptr) return;
-    const std::string name = Trimmed(OperandText(p, TreeRecord::kTree));
-    auto* tree = dynamic_cast<ui::TQELTreeView*>(form->FindComponent(QStringFrom1252(name)));
+    TQELForm* form = nullptr;
+    auto* tree = FindView<ui::TQELTreeView>(p, form);
     if (tree == nullptr) return;
-    const std::string buffer = Trimmed(OperandText(p, TreeRecord::kBuffer));
-    tree->SetLineSource(buffer.empty() ? nullptr
-                                       : dynamic_cast<ui::TQELStrList*>(
-                                             form->FindComponent(QStringFrom1252(buffer))));
     switch (OperandByte(p, TreeRecord::kAction)) {
     case 'I': Insert(p, *form, *tree); break;
     case 'S': Setup(p, *tree); break;
     default: break;  // MOVECOLUMN moves nothing in a tree
     }
+}
+
+void CmdLISTVIEW(TPrgData& p)
+{
+    TQELForm* form = nullptr;
+    auto* list = FindView<ui::TQELListView>(p, form);
+    // INSERT and MOVECOLUMN change nothing in a list.
+    if (list == nullptr || OperandByte(p, TreeRecord::kAction) != 'S' || !TakeFields(p, *list))
+        return;
+    const std::string delimiter = OperandText(p, TreeRecord::kDelimiter);
+    const QChar separator = delimiter.empty() ? QChar(u',') : QStringFrom1252(delimiter.substr(0, 1))[0];
+    QTreeWidget& widget = *list;
+    if (ui::TQELStrList* source = list->LineSource()) {
+        widget.clear();
+        int columns = 1;
+        for (const QString& line : SourceLines(*source)) {
+            if (line.trimmed().isEmpty()) continue;
+            const QStringList pieces = line.split(separator);
+            columns = std::max(columns, static_cast<int>(pieces.size()));
+            widget.addTopLevelItem(new QTreeWidgetItem(pieces));
+        }
+        widget.setColumnCount(columns);
+    }
+    widget.viewport()->update();
 }
 
 }  // namespace qel::forms

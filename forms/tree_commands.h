@@ -1,4 +1,4 @@
-// WTREE: a tree view of the current form filled from indented lines (its line source, or a
+// WTREE and LISTVIEW: a tree view of the current form filled from indented lines (its line source, or a
 // file in the same format) or grown by one node from a template.
 //
 // Invariants:
@@ -16,5 +16,7 @@ class TPrgData;
 namespace qel::forms {
 
 void CmdWTREE(TPrgData& program);
+// LISTVIEW: a list view filled from its line source, each line a caption and its sub-items.
+void CmdLISTVIEW(TPrgData& program);
 
 }  // namespace qel::forms

@@ -340,6 +340,23 @@ TEST_F(FormCommandsTest, WtreeBuildsNodesByIndentAndStopsAtALevelJump)
     EXPECT_TRUE(Shown("There must be a Template node Object specified for WTREE commands"));
 }
 
+TEST_F(FormCommandsTest, ListviewCutsEachLineIntoACaptionAndSubItems)
+{
+    auto* list = Add<TQELListView>("lvParts", 180, 10, 0);
+    auto* lines = new TQELStrList(form_.data());
+    lines->SetName(QStringLiteral("slParts"));
+    lines->Lines().SetText(QStringLiteral("bolt;M8;40\n \nnut,M8"));
+    Run({"DEFINE NODE TYPE N SIZE 5", "LISTVIEW lvParts BUFF slParts COUNTER_FLD NODE SETUP DLM ';'"});
+    QTreeWidget& widget = *list;
+    ASSERT_EQ(widget.topLevelItemCount(), 2);
+    EXPECT_EQ(widget.topLevelItem(0)->text(0), QStringLiteral("bolt"));
+    EXPECT_EQ(widget.topLevelItem(0)->text(1), QStringLiteral("M8"));
+    EXPECT_EQ(widget.topLevelItem(0)->text(2), QStringLiteral("40"));
+    EXPECT_EQ(widget.topLevelItem(1)->text(0), QStringLiteral("nut,M8"));
+    Run({"LISTVIEW lvParts BUFF slParts COUNTER_FLD NODE SETUP"});
+    EXPECT_EQ(widget.topLevelItem(1)->text(1), QStringLiteral("M8")) << "a comma without DLM";
+}
+
 TEST_F(FormCommandsTest, EditRtmStartsTheConfiguredDesignerWithoutTheSecretOnItsCommandLine)
 {
     RuntimeSettings& s = Settings();
