@@ -12,6 +12,7 @@
 #include "core/program/program.h"
 #include "core/vm/event_runs.h"
 #include "forms/control_values.h"
+#include "forms/form_commands.h"
 #include "forms/qel_form.h"
 
 namespace qel::forms {
@@ -104,6 +105,7 @@ void SetNavigatorRefresh(std::function<void(ui::TQELNavigator&)> refresh)
 void InstallFormCommands(std::span<CommandHandler, kCommandSlots> table)
 {
     table[kOpcodeREFRESHFORM] = CmdREFRESHFORM;
+    InstallFormManagementCommands(table);
 }
 
 }  // namespace qel::forms

@@ -13,7 +13,6 @@
 //  - The random numbers are one runtime-wide sequence: seed := seed * 134775813 + 1 modulo
 //    2^32, a draw is (seed * 32767) >> 32. A program that never gives a seed takes one from
 //    the clock on its first draw.
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -22,6 +21,7 @@
 #include "core/program/program.h"
 #include "core/program/run_error_numbers.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/random_numbers.h"
 #include "core/values/decimal_round.h"
 #include "core/values/values.h"
 #include "functions/arguments.h"
@@ -48,12 +48,6 @@ int64_t TruncatedTo64(double value)
     if (value >= kTwoTo63) return std::numeric_limits<int64_t>::max();
     if (value < -kTwoTo63) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(value);
-}
-
-uint32_t& RandomSeed()
-{
-    static uint32_t seed = 0;
-    return seed;
 }
 
 void FnSQRT(TPrgData& p)
@@ -204,7 +198,7 @@ void FnRNDM(TPrgData& p)
     if (ArgGiven(p, 1))
         seed = static_cast<uint32_t>(ArgInt(p, 1));
     else if (!p.expr.randomSeeded)
-        seed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+        seed = ClockSeed();
     p.expr.randomSeeded = true;
     seed = seed * 134775813u + 1u;
     SetIntResult(p, static_cast<int32_t>((uint64_t{seed} * 32767u) >> 32), ResultRef(p));

@@ -33,7 +33,7 @@ void RegisterComponentClasses()
                                  &TSensorPanel::kClass,   &TAnalogSensor::kClass,
                                  &TGradientPanel::kClass, &TQELWeb::kClass,
                                  &TQELzip::kClass,        &TQELUnZip::kClass,
-                                 &TQELTreeView::kClass,   &TQELTreeNodeTemplate::kClass,
+                                 &TQELTreeView::kClass,   &TQELTreeNodeTemplate::kClass, &TQELListView::kClass,
                                  &TQELXPBar::kClass,      &TSMFramePanel::kClass,
                                  &TQELFramePanel::kClass, &TColorButton::kClass,
                                  &TGauge::kClass,         &TRxSwitch::kClass,

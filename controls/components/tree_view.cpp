@@ -25,6 +25,21 @@ const ClassInfo TQELTreeNodeTemplate::kClass{"TQELTreeNodeTemplate", &Component:
                                              kNodeProperties, &TQELTreeNodeTemplate::Create};
 const ClassInfo TQELTreeView::kClass{"TQELTreeView", &Control::kClass, {}, &TQELTreeView::Create};
 
+const ClassInfo TQELListView::kClass{"TQELListView", &Control::kClass, {}, &TQELListView::Create};
+
+Component* TQELListView::Create(Component* owner)
+{
+    return new TQELListView(owner);
+}
+
+TQELListView::TQELListView(Component* owner) : WidgetControl<QTreeWidget>(owner)
+{
+    setRootIsDecorated(false);
+    setHeaderHidden(true);
+    SetTabStop(true);
+    InitColor(clWindow);
+}
+
 Component* TQELTreeNodeTemplate::Create(Component* owner)
 {
     return new TQELTreeNodeTemplate(owner);
@@ -57,6 +72,11 @@ QTreeWidgetItem* TQELTreeView::AddNode(const TQELTreeNodeTemplate& node)
             at = at->child(at->childCount() - 1);
         parent = at;
     }
+    return AddNodeUnder(parent, node);
+}
+
+QTreeWidgetItem* TQELTreeView::AddNodeUnder(QTreeWidgetItem* parent, const TQELTreeNodeTemplate& node)
+{
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, node.Text());
     item->setData(0, kStateRole, node.StateIndex());

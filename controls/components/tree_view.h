@@ -66,9 +66,33 @@ public:
     // Inserts a node as the template describes it: at level 0 a top node, at level n a
     // child of the last node at level n - 1 (a top node when there is none). Answers it.
     QTreeWidgetItem* AddNode(const TQELTreeNodeTemplate& node);
+    // The node as the last child of `parent`, or as the last top node for none.
+    QTreeWidgetItem* AddNodeUnder(QTreeWidgetItem* parent, const TQELTreeNodeTemplate& node);
     // The selected node's number, counting every node from 1 in display order; 0 for none.
     int32_t SelectedNumber() const;
     QString SelectedText() const;
+
+private:
+    QPointer<TQELStrList> lines_;
+};
+
+// TQELListView: the list LISTVIEW fills, one item per line of its line source, the line cut
+// into a caption and sub-items at a separator. It keeps the same line source and fields as
+// the tree.
+class TQELListView : public WidgetControl<QTreeWidget> {
+public:
+    static const ClassInfo kClass;
+    static Component* Create(Component* owner);
+
+    explicit TQELListView(Component* owner = nullptr);
+
+    const ClassInfo& classInfo() const override { return kClass; }
+
+    TQELStrList* LineSource() const { return lines_.data(); }
+    void SetLineSource(TQELStrList* lines) { lines_ = lines; }
+
+    TFldDesc CounterField{};
+    TFldDesc TextField{};
 
 private:
     QPointer<TQELStrList> lines_;

@@ -221,6 +221,9 @@ struct ScreenState {
     bool baseWindowPending = false;
     std::string caption;
     FormId currentForm = 0;
+    // The border icons of the form LOAD_FORM loaded last, which ENABLE_ALL gives back after
+    // DISABLE_ALL took them (system menu, minimise, maximise).
+    uint8_t savedBorderIcons = 0x07;
     bool trapsChanged = false;
     // Above 0 while a data grid handles an action (or a library program runs a label for
     // another program): an event run between statements then only repaints the form.

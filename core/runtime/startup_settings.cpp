@@ -217,6 +217,7 @@ StartupSettingsRead ReadStartupSettings(const IniFile& ini, RuntimeSettings& s)
     preview.height = ini.readInteger(kPreview, "Height", 600);
 
     s.libraryFolders = ini.readString(kLibraries, "Folders", "");
+    s.reportDesigner = ini.readString(kSetup, "ReportDesigner", "");
     for (std::size_t i = 0; i < s.serialDevices.size(); ++i)
         s.serialDevices[i] = ini.readString(kSerialPorts, "COM" + std::to_string(i + 1), "");
     s.xChargeAnswerWaitMs = WaitSetting(ini, kXCharge, "AnswerWait", 60000);

@@ -103,6 +103,10 @@ struct RuntimeSettings {
     MailSettings mail;
     ReportPreviewPlacement reportPreview;
 
+    // "[Setup] ReportDesigner": the full path of the report designer EDIT_RTM starts; empty
+    // when none is installed.
+    std::string reportDesigner;
+
     // ---- [Libraries] and [Serial Ports] -----------------------------------------------------
     // "Folders": where LOAD_DLL looks for a library named without a folder, before the
     // runtime's own folder; ";" between folders, relative ones taken against the runtime's.
