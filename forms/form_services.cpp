@@ -11,10 +11,12 @@
 #include "controls/base/component.h"
 #include "controls/base/control.h"
 #include "controls/base/menus.h"
+#include "controls/base/picture.h"
 #include "controls/components/stand_ins.h"
 #include "platform/dialogs.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "forms/modal_form.h"
 #include "forms/object_properties.h"
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
@@ -137,6 +139,18 @@ int32_t DesignedFormServices::TextWidth(FormId form, std::string_view text)
 }
 
 // A memo is a plain or a rich text editor; the caret counts from 1.
+ui::TImage* FindFormImage(TPrgData& program, std::string_view name)
+{
+    TQELForm* form = TQELForm::Find(program.screen.currentForm);
+    if (form == nullptr || name.empty()) return nullptr;
+    return dynamic_cast<ui::TImage*>(form->FindComponent(QStringFrom1252(name)));
+}
+
+int32_t DesignedFormServices::RunModalForm(TPrgData& program, std::string& name)
+{
+    return forms::RunModalForm(program, name);
+}
+
 int32_t DesignedFormServices::MemoCaret(TPrgData&, FormId form, std::string_view name, bool line)
 {
     const TQELForm* f = TQELForm::Find(form);

@@ -15,6 +15,7 @@
 #include "controls/base/bars.h"
 #include "controls/base/check_box.h"
 #include "controls/base/menus.h"
+#include "controls/base/picture.h"
 #include "core/program/program.h"
 #include "core/shared/runtime_services.h"
 #include "core/vm/command_table.h"
@@ -289,6 +290,25 @@ TEST_F(FormObjectFunctionsTest, LastObjNamesTheFocusedControl)
     Run({"L1 = LAST_OBJ()"});
     EXPECT_EQ(TextOf("L1"), "edtCity");
     ASSERT_TRUE(form_.grab().save(QString::fromStdString((OutputFolder() / "form_objects.png").string())));
+}
+
+// LOAD_PICTURE's image is a TImage of the current form, found by name without regard to
+// case; a control of another kind, or no current form, is no image.
+TEST_F(FormObjectFunctionsTest, AFormsImageTakesAPictureReadAtRunTime)
+{
+    auto* image = new ui::TImage(&form_);
+    image->SetName(QStringLiteral("imgLogo"));
+    image->SetParent(&form_);
+    EXPECT_EQ(FindFormImage(p(), "IMGLOGO"), image);
+    EXPECT_EQ(FindFormImage(p(), "edtCity"), nullptr);
+    EXPECT_EQ(FindFormImage(p(), ""), nullptr);
+    QImage picture(12, 9, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    image->SetPicture(picture);
+    EXPECT_EQ(image->Picture().size(), QSize(12, 9));
+    EXPECT_TRUE(image->PictureData().isEmpty());
+    p().screen.currentForm = 0;
+    EXPECT_EQ(FindFormImage(p(), "IMGLOGO"), nullptr);
 }
 
 }  // namespace
