@@ -44,6 +44,8 @@ public:
                                                       std::string_view property) override;
     bool SetListLines(TPrgData& program, std::string_view object, std::string_view property,
                       std::span<const std::string> lines) override;
+    MenuItemAdded AddMenuItem(TPrgData& program, std::string_view parent, std::string_view name,
+                              std::string_view caption, std::string_view shortcut) override;
     bool AddPopupMenu(TPrgData& program, std::string_view name) override;
     StatusPanelFound StatusPanelText(TPrgData& program, std::string_view bar, int32_t index,
                                      const std::string* newText, std::string& text) override;

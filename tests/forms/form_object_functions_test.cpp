@@ -311,5 +311,34 @@ TEST_F(FormObjectFunctionsTest, AFormsImageTakesAPictureReadAtRunTime)
     EXPECT_EQ(FindFormImage(p(), "IMGLOGO"), nullptr);
 }
 
+// SYSOPS 7 puts a clickable item under a pop-up menu or another item of the current form,
+// with its shortcut; a missing parent gives false, a name already taken a box and false.
+TEST_F(FormObjectFunctionsTest, MenuItemsAreAddedUnderAMenuOfTheForm)
+{
+    dialogs_->answer(IDOK);
+    Run({"DEFINE L1,L2,L3,L4,L5 TYPE L", "L1 = SYSOPS(9, 'popTools')",
+         "L2 = SYSOPS(7, 'popTools', 'mnuNew', 'New', 'Ctrl+N')",
+         "L3 = SYSOPS(7, 'mnuNew', 'mnuBlank', 'Blank', '')",
+         "L4 = SYSOPS(7, 'popNone', 'mnuOther', 'Other', '')",
+         "L5 = SYSOPS(7, 'popTools', 'edtCity', 'City', '')"});
+    EXPECT_EQ(TextOf("L1"), ".T.");
+    EXPECT_EQ(TextOf("L2"), ".T.");
+    EXPECT_EQ(TextOf("L3"), ".T.");
+    EXPECT_EQ(TextOf("L4"), ".F.");
+    EXPECT_EQ(TextOf("L5"), ".F.");
+    ASSERT_EQ(dialogs_->boxes().size(), 1u);
+    EXPECT_EQ(dialogs_->boxes()[0].text, "Error while creating menu item");
+    auto* popup = dynamic_cast<ui::TPopupMenu*>(form_.FindComponent(u"popTools"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->Items().Count(), 1);
+    ui::TMenuItem* item = popup->Items().Items(0);
+    EXPECT_EQ(item->Name(), QStringLiteral("mnuNew"));
+    EXPECT_EQ(item->Caption(), QStringLiteral("New"));
+    EXPECT_EQ(item->ShortCut(), 'N' | 0x4000);
+    EXPECT_TRUE(static_cast<bool>(item->OnClick)) << "clicked as a designed item is";
+    ASSERT_EQ(item->Count(), 1);
+    EXPECT_EQ(item->Items(0)->ShortCut(), 0);
+}
+
 }  // namespace
 }  // namespace qel::forms
