@@ -95,7 +95,7 @@ void Handle(NotifyEvent& event, const char* handler)
     event = bridge::EventMethodByName(QLatin1String(handler));
 }
 
-// Step 3: handlers every component gets by its class.
+// The bridge handlers a component gets by its class, windowed or not.
 void BindHandlers(Component& c, TPrgData& program)
 {
     if (auto* item = dynamic_cast<TMenuItem*>(&c)) return Handle(item->OnClick, "MenuClick");
@@ -123,7 +123,7 @@ void BindHandlers(Component& c, TPrgData& program)
     }
 }
 
-// Step 4: what a windowed control gets besides its field.
+// What a windowed control gets by its class besides its field: labels and class settings.
 void BindWindowed(Component& c, TQELForm& form)
 {
     BindPrgLocProperty(c, "ClickPrgLoc", "Click");
