@@ -2,6 +2,7 @@
 #include "app/app_runtime.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "app/server_logon.h"
 #include "app/splash.h"
 #include "compiler/rt_compiler.h"
+#include "controls/base/picture.h"
 #include "controls/base/window_front.h"
 #include "core/output/control_services.h"
 #include "core/output/key_wait.h"
@@ -66,6 +68,7 @@
 #include "screen/field_output_commands.h"
 #include "screen/list_window.h"
 #include "screen/memo_edit.h"
+#include "screen/pictures.h"
 #include "screen/menu_commands.h"
 #include "screen/question_commands.h"
 #include "screen/screen_formats.h"
@@ -209,12 +212,20 @@ public:
         static forms::DesignedFormServices designedForms;
         Services().forms = forms != nullptr ? forms : &designedForms;
         forms::InstallQuitAfterEvent();
+        screen::SetFormImageFinder([](TPrgData& p, std::string_view name) -> screen::PictureSink {
+            const QPointer<ui::TImage> image = forms::FindFormImage(p, name);
+            if (image.isNull()) return {};
+            return [image](const QImage& picture) {
+                if (!image.isNull()) image->SetPicture(picture);
+            };
+        });
     }
     ~InstalledServices()
     {
         // Their files, forms and windows go while the services they reach still stand.
         forms::EndAllFormPrograms();
         SetQuitAfterEvent(nullptr);
+        screen::SetFormImageFinder(nullptr);
         PostedMessages().setWakeup(nullptr);
         Services().screen = &DefaultScreenServices();
         Services().print = &DefaultPrintServices();

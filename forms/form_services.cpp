@@ -2,6 +2,7 @@
 #include "forms/form_services.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -11,14 +12,18 @@
 #include "controls/base/component.h"
 #include "controls/base/control.h"
 #include "controls/base/menus.h"
+#include "controls/base/picture.h"
 #include "controls/components/stand_ins.h"
 #include "platform/dialogs.h"
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "forms/event_bridge.h"
 #include "forms/form_validation.h"
+#include "forms/modal_form.h"
 #include "forms/object_properties.h"
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
+#include "platform/qt_keys.h"
 
 namespace qel::forms {
 namespace {
@@ -138,6 +143,18 @@ int32_t DesignedFormServices::TextWidth(FormId form, std::string_view text)
 }
 
 // A memo is a plain or a rich text editor; the caret counts from 1.
+ui::TImage* FindFormImage(TPrgData& program, std::string_view name)
+{
+    TQELForm* form = TQELForm::Find(program.screen.currentForm);
+    if (form == nullptr || name.empty()) return nullptr;
+    return dynamic_cast<ui::TImage*>(form->FindComponent(QStringFrom1252(name)));
+}
+
+int32_t DesignedFormServices::RunModalForm(TPrgData& program, std::string& name)
+{
+    return forms::RunModalForm(program, name);
+}
+
 int32_t DesignedFormServices::MemoCaret(TPrgData&, FormId form, std::string_view name, bool line)
 {
     const TQELForm* f = TQELForm::Find(form);
@@ -187,6 +204,45 @@ bool DesignedFormServices::SetListLines(TPrgData& program, std::string_view obje
                                         std::span<const std::string> lines)
 {
     return WriteLines(Lookup(program, object, property).property, lines);
+}
+
+namespace {
+
+// A shortcut's text ("Ctrl+S", "F4") as a menu item codes it: the virtual key with 0x2000
+// for Shift, 0x4000 for Ctrl and 0x8000 for Alt; 0 for a text that names no key.
+int32_t ShortCutFromText(std::string_view text)
+{
+    const QKeySequence sequence = QKeySequence::fromString(QStringFrom1252(text));
+    if (sequence.isEmpty()) return 0;
+    const QKeyCombination combination = sequence[0];
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    const uint16_t key = VirtualKeyFromQt(combination.key(), modifiers);
+    if (key == 0) return 0;
+    return key | (modifiers & Qt::ShiftModifier ? 0x2000 : 0) |
+           (modifiers & Qt::ControlModifier ? 0x4000 : 0) | (modifiers & Qt::AltModifier ? 0x8000 : 0);
+}
+
+}  // namespace
+
+MenuItemAdded DesignedFormServices::AddMenuItem(TPrgData& program, std::string_view parent,
+                                                std::string_view name, std::string_view caption,
+                                                std::string_view shortcut)
+{
+    ui::Component* holder = CurrentComponent(program, parent);
+    ui::TMenuItem* under = dynamic_cast<ui::TMenuItem*>(holder);
+    if (auto* menu = dynamic_cast<ui::TMenu*>(holder)) under = &menu->Items();
+    if (under == nullptr) return MenuItemAdded::NoParent;
+    TQELForm* form = TQELForm::Find(program.screen.currentForm);
+    const QString wanted = QStringFrom1252(name);
+    if (!IsIdentifier(wanted) || form->FindComponent(wanted) != nullptr)
+        return MenuItemAdded::Refused;
+    auto* item = new ui::TMenuItem(form);
+    item->SetName(wanted);
+    item->SetCaption(QStringFrom1252(caption));
+    if (!shortcut.empty()) item->SetShortCut(ShortCutFromText(shortcut));
+    item->OnClick = bridge::EventMethodByName(QStringLiteral("MenuClick"));
+    under->Add(item);
+    return MenuItemAdded::Added;
 }
 
 bool DesignedFormServices::AddPopupMenu(TPrgData& program, std::string_view name)

@@ -13,7 +13,15 @@
 
 #include "core/program/program_services.h"
 
+namespace qel::ui {
+class TImage;
+}
+
 namespace qel::forms {
+
+// The image named `name` (without regard to case) on the program's current form; nullptr
+// without a current form or such an image.
+ui::TImage* FindFormImage(TPrgData& program, std::string_view name);
 
 class DesignedFormServices : public FormServices {
 public:
@@ -24,6 +32,7 @@ public:
     void ReleaseForm(FormId form) override;
     int32_t TextWidth(FormId form, std::string_view text) override;
     int32_t MemoCaret(TPrgData& program, FormId form, std::string_view name, bool line) override;
+    int32_t RunModalForm(TPrgData& program, std::string& name) override;
 
     bool GetObjectProperty(TPrgData& program, std::string_view object, std::string_view property,
                            TProperty& out) override;
@@ -35,6 +44,8 @@ public:
                                                       std::string_view property) override;
     bool SetListLines(TPrgData& program, std::string_view object, std::string_view property,
                       std::span<const std::string> lines) override;
+    MenuItemAdded AddMenuItem(TPrgData& program, std::string_view parent, std::string_view name,
+                              std::string_view caption, std::string_view shortcut) override;
     bool AddPopupMenu(TPrgData& program, std::string_view name) override;
     StatusPanelFound StatusPanelText(TPrgData& program, std::string_view bar, int32_t index,
                                      const std::string* newText, std::string& text) override;

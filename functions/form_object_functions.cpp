@@ -1,5 +1,5 @@
 // The form and object functions: published properties of a designed form's controls read
-// and set by name, the current form's name, its status bars, dual-list dialogs and pop-up
+// and set by name, a form shown modally, the current form's name, its status bars, dual-list dialogs and pop-up
 // menus, the focused control, and a field linked to another program's record field. The
 // forms answer through the core's form services; nothing here knows a control class.
 //
@@ -7,14 +7,19 @@
 //  - A form-handle argument makes that form current only for the one call, and only when
 //    the handle registry knows it as a live form; a handle it does not know stands for no
 //    form at all.
+//  - LOAD_MODAL_FORM leaves the caller's traps and grid-action depth as they were, whatever
+//    the modal form's labels did to them.
 //  - A status bar's panel that does not exist is reported with a warning and answered as a
 //    missing status bar; it never ends the statement that asked.
 #include <optional>
 #include <string>
 
 #include "core/program/program.h"
+#include "core/output/key_wait.h"
 #include "core/program/run_errors.h"
+#include "core/runtime/program_control_state.h"
 #include "core/shared/runtime_services.h"
+#include "core/vm/traps.h"
 #include "functions/arguments.h"
 #include "functions/families.h"
 #include "platform/codepage.h"
@@ -63,6 +68,30 @@ void FnSET_OBJ_PROP(TPrgData& p)
         status = p.screen.objectPropStatus;
     }
     SetIntResult(p, status, resultRef);
+}
+
+// The modal form sees none of the program's traps but its own, and F1 to F10 and Esc do
+// nothing there unless it sets them; the caller's traps, grid depth and form come back.
+void FnLOAD_MODAL_FORM(TPrgData& p)
+{
+    const int32_t resultRef = ResultRef(p);
+    std::string name = ArgTrimmed(p, 1);
+    const int32_t gridDepth = p.screen.gridActionDepth;
+    const std::weak_ptr<ProgramControlState> alive = WatchProgram(p);
+    // The caller's own copy, not the chain SAVE_TRAPS keeps, which the modal form's labels
+    // may use as they like.
+    const auto savedTraps = p.trapTable;
+    ResetTraps(p, 'I');
+    const int32_t result = Services().forms->RunModalForm(p, name);
+    if (alive.expired()) return;
+    p.screen.gridActionDepth = gridDepth;
+    p.trapTable = savedTraps;
+    if (p.formProgram && p.screen.currentForm != 0) p.screen.trapsChanged = true;
+    // What the modal form's end posted to the forms below it runs before the caller goes on.
+    HandleWaitingMessages();
+    if (alive.expired()) return;
+    SetFunctionResultRef(p, resultRef);
+    SetIntResult(p, result, resultRef);
 }
 
 void FnGET_FORM_NAME(TPrgData& p)
@@ -134,6 +163,7 @@ void FnGRID_VALID_CHECK(TPrgData& p)
 
 const FunctionEntry kFormObjectFunctions[] = {
     {"GET_OBJ_PROP", FnGET_OBJ_PROP}, {"SET_OBJ_PROP", FnSET_OBJ_PROP},
+    {"LOAD_MODAL_FORM", FnLOAD_MODAL_FORM},
     {"GET_FORM_NAME", FnGET_FORM_NAME}, {"STATUS_BAR", FnSTATUS_BAR},
     {"LAST_OBJ", FnLAST_OBJ}, {"DUAL_LIST_EXEC", FnDUAL_LIST_EXEC},
     {"ADD_OBJECT", FnADD_OBJECT}, {"RESET_FIELD", FnRESET_FIELD},

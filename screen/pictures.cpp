@@ -70,10 +70,20 @@ bool SetPicture(QLabel& image, const QImage& picture)
     return true;
 }
 
+QImage PictureFromFile(const QString& path)
+{
+    return QFileInfo(path).isFile() ? QImage(path) : QImage();
+}
+
 bool LoadPictureFile(QLabel& image, const QString& path)
 {
-    if (!QFileInfo(path).isFile()) return false;
-    return SetPicture(image, QImage(path));
+    return SetPicture(image, PictureFromFile(path));
+}
+
+// A picture that cannot be read leaves the image as it was.
+void Deliver(const PictureSink& sink, const QImage& picture)
+{
+    if (!picture.isNull()) sink(picture);
 }
 
 }  // namespace
@@ -128,12 +138,17 @@ void SetFormImageFinder(FormImageFinder finder)
     ImageFinder() = std::move(finder);
 }
 
-bool LoadPictureBytes(QLabel& image, std::string_view bytes)
+QImage PictureFromBytes(std::string_view bytes)
 {
     QImage picture;
     picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                          static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX)));
-    return SetPicture(image, picture);
+    return picture;
+}
+
+bool LoadPictureBytes(QLabel& image, std::string_view bytes)
+{
+    return SetPicture(image, PictureFromBytes(bytes));
 }
 
 std::string MemoBytes(const TFldDesc& memo)
@@ -208,8 +223,8 @@ void CmdLOAD_PICTURE(TPrgData& p)
         return;
     }
     const std::string name = NameAt(p, LoadPictureRecord::kImage);
-    QLabel* image = ImageFinder() ? ImageFinder()(p, name) : nullptr;
-    if (image == nullptr) {
+    const PictureSink image = ImageFinder() ? ImageFinder()(p, name) : PictureSink();
+    if (!image) {
         RunWarning(kNoImage);
         return;
     }
@@ -222,7 +237,7 @@ void CmdLOAD_PICTURE(TPrgData& p)
         return;
     }
     if (!file.empty()) {
-        LoadPictureFile(*image, QStringFrom1252(file));
+        Deliver(image, PictureFromFile(QStringFrom1252(file)));
         return;
     }
     TFieldEntry entry;
@@ -238,7 +253,7 @@ void CmdLOAD_PICTURE(TPrgData& p)
         RunWarning("not a memo field: " + fieldName);
         return;
     }
-    LoadPictureBytes(*image, MemoBytes(Resolve(p, {'F', static_cast<uint32_t>(ref)})));
+    Deliver(image, PictureFromBytes(MemoBytes(Resolve(p, {'F', static_cast<uint32_t>(ref)}))));
 }
 
 }  // namespace qel::screen

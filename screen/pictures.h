@@ -67,10 +67,17 @@ private:
     int number_;
 };
 
-// The image named `name` on the program's current designed form; nullptr when the form has
-// no image of that name. The designed forms install it; until then no form has one.
-using FormImageFinder = std::function<QLabel*(TPrgData& program, std::string_view name)>;
+// What takes LOAD_PICTURE's picture: an image of the program's current designed form.
+using PictureSink = std::function<void(const QImage& picture)>;
+// The sink of the image named `name` on the program's current designed form; an empty one
+// when the form has no image of that name. The runtime installs it for its designed forms;
+// until then no form has one.
+using FormImageFinder = std::function<PictureSink(TPrgData& program, std::string_view name)>;
 void SetFormImageFinder(FormImageFinder finder);
+
+// The picture that `bytes` hold, in whatever image format they are; a null image when they
+// hold none.
+QImage PictureFromBytes(std::string_view bytes);
 
 // Sets `image` to the picture that `bytes` hold, in whatever image format they are; false
 // when they hold none.

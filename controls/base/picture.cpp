@@ -57,6 +57,14 @@ TImage::TImage(Component* owner) : WidgetControl<QWidget>(owner)
     resize(105, 105);
 }
 
+void TImage::SetPicture(const QImage& picture)
+{
+    data_.clear();
+    image_ = picture;
+    if (autoSize_ && !image_.isNull()) resize(image_.size());
+    update();
+}
+
 void TImage::SetPictureData(const QByteArray& data)
 {
     data_ = data;

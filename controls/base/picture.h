@@ -32,6 +32,8 @@ public:
 
     QByteArray PictureData() const { return data_; }
     void SetPictureData(const QByteArray& data);
+    // A picture read at run time (LOAD_PICTURE): it shows, and the stored Picture is dropped.
+    void SetPicture(const QImage& picture);
     const QImage& Picture() const { return image_; }
     bool Stretch() const { return stretch_; }
     void SetStretch(bool v);

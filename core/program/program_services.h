@@ -136,6 +136,15 @@ public:
         return 0;
     }
 
+    // LOAD_MODAL_FORM's form: the form file `name` loaded for the program, shown modally and
+    // released; its modal result. `name` comes back empty (and the result is -1) when no
+    // form loaded. The caller keeps the program's traps and current form around it.
+    virtual int32_t RunModalForm(TPrgData& /*program*/, std::string& name)
+    {
+        name.clear();
+        return -1;
+    }
+
     // ---- Properties by name on the program's current form ----
     // The object is a component of the current form found by name without regard to case,
     // or the form itself for a name its Name begins with (the empty name too); a dotted

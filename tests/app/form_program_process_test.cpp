@@ -142,11 +142,27 @@ protected:
                   "[Setup]\nDfltRunPrg=CUSTFORM.RWN\nMainMenu=0\nDataDictPath=DICT\n");
         WriteText(data_ / "CUSTFORM.QEL", kProgram);
         WriteText(data_ / "CUSTFORM.DFM", kForm);
+        Compile();
+    }
+    void Compile()
+    {
         const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
                                     "' '" + (data_ / "CUSTFORM.QEL").string() + "' '" +
                                     (data_ / "CUSTFORM.RWN").string() +
                                     "' --main-form CUSTFORM.DFM";
         ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    }
+    // Runs the program with the key script, which it must end by itself in seconds.
+    void RunScript(const char* keys)
+    {
+        WriteText(data_ / "KEYS.TXT", keys);
+        const auto start = std::chrono::steady_clock::now();
+        Runtime runtime(data_, {"."},
+                        {system_, keys_, "QELPRO_HEADLESS=0",
+                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+        ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+        EXPECT_EQ(runtime.Stderr().find("cannot run"), std::string::npos) << runtime.Stderr();
     }
     void KeepPicture(const std::string& name)
     {
@@ -173,8 +189,7 @@ protected:
 
 TEST_F(FormProgramProcess, SaveStoresWhatWasTypedAndCloseEndsTheRun)
 {
-    WriteText(data_ / "KEYS.TXT",
-              "snap opened\n"
+    RunScript("snap opened\n"
               "type 100009\n"
               "key TAB\n"
               "type Lind, Ola\n"
@@ -187,13 +202,7 @@ TEST_F(FormProgramProcess, SaveStoresWhatWasTypedAndCloseEndsTheRun)
               "type Berg, Anna\n"
               "click btnSave\n"
               "click btnClose\n");
-    const auto start = std::chrono::steady_clock::now();
-    Runtime runtime(data_, {"."},
-                    {system_, keys_, "QELPRO_HEADLESS=0",
-                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-    ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-    EXPECT_EQ(runtime.Stderr().find("cannot run"), std::string::npos) << runtime.Stderr();
+    if (HasFatalFailure()) return;
 
     // START's value shows in the bound city field; what is typed shows as typed; after the
     // save the refresh shows the cleared record with the label's city, and a click into the
@@ -271,6 +280,83 @@ TEST_F(FormProgramProcess, AFormFileThatCannotBeLoadedEndsTheRunWithItsBox)
     EXPECT_NE(runtime.Stderr().find("Unable to load form: "), std::string::npos)
         << runtime.Stderr();
     EXPECT_FALSE(fs::exists(data_ / "CUSTOMER.DBF"));
+}
+
+// A form that picks from a modal form: Pick shows PICK.DFM modally, where F2 (trapped on the
+// main form) does nothing and OK gives the modal result 1; back on the main form the result
+// shows and F2 counts again.
+const char kModalProgram[] =
+    "DEFINE R TYPE I\n"
+    "DEFINE HITS TYPE I\n"
+    "DEFINE S TYPE I\n"
+    "QUIT\n"
+    "START:\n"
+    "TRAP F2 GOSUB HIT\n"
+    "RET\n"
+    "HIT:\n"
+    "HITS = HITS + 1\n"
+    "REFRESHFORM\n"
+    "RET\n"
+    "btnPick.Click:\n"
+    "R = LOAD_MODAL_FORM('PICK')\n"
+    "REFRESHFORM\n"
+    "RET\n"
+    "btnOk.Click:\n"
+    "S = SET_OBJ_PROP('frmPick', 'Modal_Result', 1)\n"
+    "RET\n"
+    "btnClose.Click:\n"
+    "QUIT\n"
+    "RET\n";
+
+std::string Edit(const char* name, int top, const char* field)
+{
+    return std::string("  object ") + name + ": TQELENTER\n    Left = 100\n    Top = " +
+           std::to_string(top) + "\n    Width = 80\n    Height = 21\n    FieldName = '" + field +
+           "'\n  end\n";
+}
+std::string Button(const char* name, int left, const char* caption)
+{
+    return std::string("  object ") + name + ": TButton\n    Left = " + std::to_string(left) +
+           "\n    Top = 90\n    Width = 75\n    Height = 25\n    Caption = '" + caption +
+           "'\n  end\n";
+}
+
+TEST_F(FormProgramProcess, AModalFormGivesItsResultAndHoldsOffTheMainFormsTraps)
+{
+    WriteText(data_ / "CUSTFORM.QEL", kModalProgram);
+    WriteText(data_ / "CUSTFORM.DFM",
+              "object frmMain: TQELForm\n  Left = 40\n  Top = 40\n  Width = 320\n"
+              "  Height = 160\n  Caption = 'Main'\n" +
+                  Edit("edR", 16, "R") + Edit("edHits", 46, "HITS") +
+                  Button("btnPick", 16, "Pick") + Button("btnClose", 100, "Close") + "end\n");
+    WriteText(data_ / "PICK.DFM",
+              "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 240\n"
+              "  Height = 140\n  Caption = 'Pick one'\n  object lblAsk: TLabel\n"
+              "    Left = 16\n    Top = 16\n    Caption = 'Take this one?'\n  end\n" +
+                  Button("btnOk", 16, "OK") + "end\n");
+    Compile();
+    if (HasFatalFailure()) return;
+    RunScript("click btnPick\n"
+              "key F2\n"
+              "snap modal\n"
+              "click btnOk\n"
+              "snap back\n"
+              "key F2\n"
+              "snap trapped\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+
+    // The modal form is the application's modal window while it shows.
+    const std::string modal = ReadAll(data_ / "modal-dialog.txt");
+    EXPECT_NE(modal.find("dialog \"Pick one\""), std::string::npos) << modal;
+    const std::string back = ReadAll(data_ / "back.txt");
+    EXPECT_NE(back.find("window \"Main\""), std::string::npos) << back;
+    EXPECT_NE(back.find("edR edit \"    1\""), std::string::npos) << back;
+    EXPECT_NE(back.find("edHits edit \"    0\""), std::string::npos) << back;
+    const std::string trapped = ReadAll(data_ / "trapped.txt");
+    EXPECT_NE(trapped.find("edHits edit \"    1\""), std::string::npos) << trapped;
+    KeepPicture("modal-dialog");
+    KeepPicture("back");
 }
 
 }  // namespace

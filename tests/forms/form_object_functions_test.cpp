@@ -15,6 +15,7 @@
 #include "controls/base/bars.h"
 #include "controls/base/check_box.h"
 #include "controls/base/menus.h"
+#include "controls/base/picture.h"
 #include "core/program/program.h"
 #include "core/shared/runtime_services.h"
 #include "core/vm/command_table.h"
@@ -289,6 +290,54 @@ TEST_F(FormObjectFunctionsTest, LastObjNamesTheFocusedControl)
     Run({"L1 = LAST_OBJ()"});
     EXPECT_EQ(TextOf("L1"), "edtCity");
     ASSERT_TRUE(form_.grab().save(QString::fromStdString((OutputFolder() / "form_objects.png").string())));
+}
+
+// LOAD_PICTURE's image is a TImage of the current form, found by name without regard to
+// case; a control of another kind, or no current form, is no image.
+TEST_F(FormObjectFunctionsTest, AFormsImageTakesAPictureReadAtRunTime)
+{
+    auto* image = new ui::TImage(&form_);
+    image->SetName(QStringLiteral("imgLogo"));
+    image->SetParent(&form_);
+    EXPECT_EQ(FindFormImage(p(), "IMGLOGO"), image);
+    EXPECT_EQ(FindFormImage(p(), "edtCity"), nullptr);
+    EXPECT_EQ(FindFormImage(p(), ""), nullptr);
+    QImage picture(12, 9, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    image->SetPicture(picture);
+    EXPECT_EQ(image->Picture().size(), QSize(12, 9));
+    EXPECT_TRUE(image->PictureData().isEmpty());
+    p().screen.currentForm = 0;
+    EXPECT_EQ(FindFormImage(p(), "IMGLOGO"), nullptr);
+}
+
+// SYSOPS 7 puts a clickable item under a pop-up menu or another item of the current form,
+// with its shortcut; a missing parent gives false, a name already taken a box and false.
+TEST_F(FormObjectFunctionsTest, MenuItemsAreAddedUnderAMenuOfTheForm)
+{
+    dialogs_->answer(IDOK);
+    Run({"DEFINE L1,L2,L3,L4,L5 TYPE L", "L1 = SYSOPS(9, 'popTools')",
+         "L2 = SYSOPS(7, 'popTools', 'mnuNew', 'New', 'Ctrl+N')",
+         "L3 = SYSOPS(7, 'mnuNew', 'mnuBlank', 'Blank', '')",
+         "L4 = SYSOPS(7, 'popNone', 'mnuOther', 'Other', '')",
+         "L5 = SYSOPS(7, 'popTools', 'edtCity', 'City', '')"});
+    EXPECT_EQ(TextOf("L1"), ".T.");
+    EXPECT_EQ(TextOf("L2"), ".T.");
+    EXPECT_EQ(TextOf("L3"), ".T.");
+    EXPECT_EQ(TextOf("L4"), ".F.");
+    EXPECT_EQ(TextOf("L5"), ".F.");
+    ASSERT_EQ(dialogs_->boxes().size(), 1u);
+    EXPECT_EQ(dialogs_->boxes()[0].text, "Error while creating menu item");
+    auto* popup = dynamic_cast<ui::TPopupMenu*>(form_.FindComponent(u"popTools"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->Items().Count(), 1);
+    ui::TMenuItem* item = popup->Items().Items(0);
+    EXPECT_EQ(item->Name(), QStringLiteral("mnuNew"));
+    EXPECT_EQ(item->Caption(), QStringLiteral("New"));
+    EXPECT_EQ(item->ShortCut(), 'N' | 0x4000);
+    EXPECT_TRUE(static_cast<bool>(item->OnClick)) << "clicked as a designed item is";
+    ASSERT_EQ(item->Count(), 1);
+    EXPECT_EQ(item->Items(0)->ShortCut(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QTest>
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "forms/form_resizer.h"
 #include "forms/form_services.h"
 #include "forms/qel_form.h"
+#include "functions/function_library.h"
 #include "platform/component_messages.h"
 #include "platform/help_viewer.h"
 #include "platform/message_queue.h"
@@ -565,6 +567,71 @@ TEST_F(FormProgramTest, TheOtherFormsFollowTheMainFormIntoTheTaskBarAndBack)
     EXPECT_FALSE(other->SuspendMark());
     TQELForm::SetMainProgramForm(nullptr);
     delete other.data();
+}
+
+// LOAD_MODAL_FORM waits on its form one message at a time: F2, trapped by the caller, does
+// nothing while the modal form shows, the form's modal result is the answer, and afterwards
+// the caller's form, traps and depths are as they were. An empty name loads nothing.
+TEST_F(FormProgramTest, AModalFormHoldsOffTheCallersTrapsAndGivesItsResult)
+{
+    DesignedFormServices designed;
+    FormServices* const previous = Services().forms;
+    Services().forms = &designed;
+    InstallFunctionLibrary();
+    const fs::path folder =
+        fs::temp_directory_path() / ("modal_form_test_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    {
+        QFile file(QString::fromStdString((folder / "PICK.DFM").string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("object frmPick: TQELForm\n  Width = 240\n  Height = 120\n"
+                   "  Caption = 'Pick one'\n  object lblAsk: TLabel\n    Left = 16\n"
+                   "    Top = 16\n    Caption = 'Which one?'\n  end\nend\n");
+    }
+    p().screen.gridActionDepth = 1;
+    form_->show();
+    QPointer<TQELForm> modal;
+    int depthWhileShown = 0;
+    std::size_t postedByF2 = 99;
+    screen_.pumpScript = {
+        [&] {
+            modal = TQELForm::Find(p().screen.currentForm);
+            ASSERT_FALSE(modal.isNull());
+            depthWhileShown = p().screen.modalFormDepth;
+            QTest::keyClick(&modal->widget(), Qt::Key_F2);
+            postedByF2 = PostedMessages().size();
+            modal->grab().toImage().save(QString::fromStdString(
+                (fs::read_symlink("/proc/self/exe").parent_path() / "output" /
+                 "FormProgramTest-modal.png")
+                    .string()));
+        },
+        [&] { modal->SetModalResult(6); },
+    };
+    fs::create_directories(fs::read_symlink("/proc/self/exe").parent_path() / "output");
+    Run({"DEFINE HITS TYPE I", "DEFINE R TYPE I", "DEFINE E TYPE I", "TRAP F2 GOSUB HIT",
+         "GOTO START", "HIT:", "HITS = HITS + 1", "RET", "START:",
+         "R = LOAD_MODAL_FORM('" + (folder / "PICK").string() + "')",
+         "E = LOAD_MODAL_FORM('')"});
+    EXPECT_EQ(screen_.pumps, 2u);
+    EXPECT_EQ(depthWhileShown, 1);
+    EXPECT_EQ(postedByF2, 0u) << "F2 is ignored while the modal form shows";
+    EXPECT_EQ(TextOf("R"), "6");
+    EXPECT_EQ(TextOf("E"), "-1");
+    EXPECT_EQ(p().screen.currentForm, form_->Id());
+    EXPECT_EQ(p().screen.modalFormDepth, 0);
+    EXPECT_EQ(p().screen.gridActionDepth, 1);
+    EXPECT_EQ(GetTrap(p(), 2).kind, kTrapGosub);
+    EXPECT_TRUE(p().Forms().empty()) << "the program's form list lets it go";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(modal.isNull()) << "the modal form is released";
+
+    // The caller's F2 trap fires again on its own form.
+    QTest::keyClick(&form_->widget(), Qt::Key_F2);
+    DeliverPosted();
+    EXPECT_EQ(TextOf("HITS"), "1");
+    p().screen.gridActionDepth = 0;
+    Services().forms = previous;
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(FrameTest, TheLibraryFillsItsSlotsByName)
     const std::vector<int> screen = {3,   4,   9,   46,  52,  53,  70,  132, 133, 157, 158, 169,
                                      170, 172, 187, 191, 194, 196, 197, 199, 200, 203, 262};
     const std::vector<int> formFiles = {248, 249};
-    const std::vector<int> formObjects = {206, 209, 211, 220, 224, 232, 233, 234, 235, 250};
+    const std::vector<int> formObjects = {206, 207, 209, 211, 220, 224, 232, 233, 234, 235, 250};
     const std::vector<const std::vector<int>*> families = {
         &numbers, &conversions, &texts,     &dates,        &ciphers,   &compiles,
         &fields,  &programs,    &system,    &dllAndSerial, &databases, &dataFiles,

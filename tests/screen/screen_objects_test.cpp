@@ -343,8 +343,9 @@ TEST_F(ScreenObjectTest, ClockShowsTheSourcesTimeAndFollowsIt)
 TEST_F(ScreenObjectTest, LoadPictureTakesAFileOrAMemoIntoAFormsImage)
 {
     QLabel image;
-    SetFormImageFinder([&image](TPrgData&, std::string_view name) -> QLabel* {
-        return name == "IMGLOGO" ? &image : nullptr;
+    SetFormImageFinder([&image](TPrgData&, std::string_view name) -> PictureSink {
+        if (name != "IMGLOGO") return {};
+        return [&image](const QImage& picture) { image.setPixmap(QPixmap::fromImage(picture)); };
     });
     const std::string file = PictureFile("logo.png", 12, 9);
     struct Case {
