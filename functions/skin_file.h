@@ -3,7 +3,9 @@
 //
 // Limits: a skin file is at most kMaxSkinFile bytes, read through platform/input_file.h; it is
 // applied only when it is a style sheet (text with no NUL byte, at least one rule, every
-// brace closed in order), so a file of any other kind leaves the look as it is.
+// brace closed in order), so a file of any other kind leaves the look as it is; and only when
+// no length in it exceeds kMaxSkinLength pixels or points (kMaxSkinEms in em or ex), so that
+// no skin makes a window too large to draw.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 namespace qel {
 
 inline constexpr uint64_t kMaxSkinFile = 1u << 20;
+inline constexpr double kMaxSkinLength = 1000;
+inline constexpr double kMaxSkinEms = 50;
 
 bool IsStyleSheet(std::string_view text);
 

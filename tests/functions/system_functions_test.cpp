@@ -11,6 +11,7 @@
 
 #include "core/runtime/qel_ini.h"
 #include "core/shared/runtime_settings.h"
+#include "functions/skin_file.h"
 #include "functions/system_texts.h"
 #include "platform/bytes.h"
 #include "tests/compiler/source_programs.h"
@@ -121,6 +122,22 @@ TEST_F(SystemFunctionsTest, ASkinIsAppliedOnlyWhenItIsAStyleSheet)
     const std::vector<std::string> expected = {"ApplySkin QWidget { color: blue; }", "ApplySkin ",
                                                "ShowAbout"};
     EXPECT_EQ(screen.calls, expected);
+}
+
+// A skin whose lengths no window can be drawn at is no skin: a label of a 49,999-pixel font
+// made the offscreen window ask for 9 GB.
+TEST(SkinFile, RefusesLengthsNoWindowCanBeDrawnAt)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"QLabel { font-size: 12px; min-width: 1000px; }", true},
+        {"QLabel { font: bold 14pt Arial; color: #123456; }", true},
+        {"QLabel { color: rgb(300, -1, 50%); font-size: 49999px; }", false},
+        {"QWidget { min-height: 1001PX; }", false},
+        {"QWidget { font-size: 99999999999999999999pt; }", false},
+        {"QWidget { padding: 51em; }", false},
+        {"QWidget { border-image: url(tile2000px.png); }", true},
+    };
+    for (const auto& [sheet, taken] : cases) EXPECT_EQ(IsStyleSheet(sheet), taken) << sheet;
 }
 
 TEST_F(SystemFunctionsTest, TheRuntimeVersionTheEnvironmentAndTheQuitRequest)
