@@ -37,28 +37,6 @@ protected:
         for (int i = 0; i <= row && std::getline(in, line); ++i) { }
         return line;
     }
-    // Keeps a picture of the run in the tests' output folder, for a person to look at.
-    void KeepPicture(const std::string& name)
-    {
-        const fs::path folder = BuildFolder() / "tests" / "output";
-        fs::create_directories(folder);
-        ASSERT_TRUE(fs::exists(data_ / (name + ".png"))) << name;
-        fs::copy_file(data_ / (name + ".png"), folder / ("ExampleApplication-" + name + ".png"),
-                      fs::copy_options::overwrite_existing);
-    }
-    std::string Python(const std::string& script)
-    {
-        WriteText(folder_ / "read.py", script);
-        const std::string command = "/usr/bin/python3 '" + (folder_ / "read.py").string() +
-                                    "' '" + data_.string() + "' 2>&1";
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[512];
-            while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-            pclose(pipe);
-        }
-        return out;
-    }
 };
 
 TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -166,6 +167,21 @@ protected:
                       folder / (std::string(test->test_suite_name()) + "." + test->name() + "-" +
                                 name + ".png"),
                       fs::copy_options::overwrite_existing);
+    }
+
+    // Runs a Python 3 script with the data folder as its argument; what it printed.
+    std::string Python(const std::string& script)
+    {
+        WriteText(folder_ / "read.py", script);
+        const std::string command = "/usr/bin/python3 '" + (folder_ / "read.py").string() +
+                                    "' '" + data_.string() + "' 2>&1";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+            pclose(pipe);
+        }
+        return out;
     }
 
     // Compiles `source` into MAIN.RUN, runs it as the default program and waits for it to end
