@@ -1,6 +1,7 @@
 // The standard buttons. See buttons.h.
 #include "controls/base/buttons.h"
 
+#include "controls/base/form.h"
 #include "controls/base/picture.h"
 
 namespace qel::ui {
@@ -66,6 +67,12 @@ TButton::TButton(Component* owner) : WidgetControl<QPushButton>(owner)
 {
     SetTabStop(true);
     resize(75, 25);
+}
+
+void TButton::Click()
+{
+    if (auto* form = dynamic_cast<Form*>(window())) form->SetModalResult(modalResult_);
+    Control::Click();
 }
 
 Component* TSpeedButton::Create(Component* owner)

@@ -34,6 +34,10 @@ public:
     int32_t ModalResult() const { return modalResult_; }
     void SetModalResult(int32_t v) { modalResult_ = v; }
 
+    // A click gives the button's form its ModalResult before the click's own handler runs,
+    // so that the handler may still take it back.
+    void Click() override;
+
 private:
     bool cancel_ = false;
     int32_t modalResult_ = 0;
