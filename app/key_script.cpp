@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "controls/grid/string_grid.h"
 #include "core/vm/key_names.h"
 #include "platform/codepage.h"
 #include "platform/input_file.h"
@@ -238,6 +239,17 @@ std::string ControlLine(const QWidget& part)
     } else if (const auto* rich = qobject_cast<const QTextEdit*>(&part)) {
         kind = "page";
         text = rich->toPlainText().toStdString();
+    } else if (const auto* grid = dynamic_cast<const ui::StringGrid*>(&part)) {
+        // Its cells row by row: cells parted by "|", rows by "/", trailing blanks cut.
+        kind = "grid";
+        const ui::StringGridModel& cells = grid->model();
+        for (int row = 0; row < cells.RowCount(); ++row) {
+            if (row > 0) text += "/";
+            for (int col = 0; col < cells.ColCount(); ++col) {
+                if (col > 0) text += "|";
+                text += To1252(cells.Cell(col, row).trimmed());
+            }
+        }
     }
     if (kind.empty() || text.empty()) return {};
     return kind + " \"" + text + "\"";
