@@ -13,6 +13,7 @@
 #include "core/vm/event_runs.h"
 #include "forms/control_values.h"
 #include "forms/form_commands.h"
+#include "forms/navigator_actions.h"
 #include "forms/qel_form.h"
 
 namespace qel::forms {
@@ -106,6 +107,7 @@ void InstallFormCommands(std::span<CommandHandler, kCommandSlots> table)
 {
     table[kOpcodeREFRESHFORM] = CmdREFRESHFORM;
     InstallFormManagementCommands(table);
+    InstallNavigatorCommands(table);
 }
 
 }  // namespace qel::forms
