@@ -11,6 +11,7 @@
 
 #include "controls/base/component.h"
 #include "controls/base/control.h"
+#include "controls/base/page_control.h"
 #include "controls/grid/data_grid.h"
 #include "core/program/form_layouts.h"
 #include "core/program/opcodes.h"
@@ -150,6 +151,9 @@ void ShowWithParents(TQELForm& form, ui::Control& control)
 {
     for (QWidget* w = control.widget().parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (w == &form.widget()) break;
+        // A tab sheet shows by becoming its page control's active page.
+        if (auto* sheet = dynamic_cast<ui::TabSheet*>(w); sheet && sheet->GetPageControl())
+            sheet->GetPageControl()->SetActivePageIndex(sheet->PageIndex());
         w->show();
         if (auto* page = dynamic_cast<ui::Control*>(w)) page->SetVisible(true);
     }

@@ -232,10 +232,19 @@ void CmdCHECK_SPELLING(TPrgData& p)
             if (tag == 0 || form->Components(i)->Tag() == tag) take(form->Components(i));
     }
     if (controls.empty()) return;
+    // The boxes and dialogs of the check leave no window active when they close: the form
+    // takes the keys again, as a person who answered them expects.
+    const QPointer<QWidget> formAlive(&form->widget());
+    struct Reactivate {
+        const QPointer<QWidget>& form;
+        ~Reactivate()
+        {
+            if (form && form->isVisible()) form->activateWindow();
+        }
+    } reactivate{formAlive};
     SpellChecker* checker = OpenChecker();
     if (checker == nullptr) return;
 
-    const QPointer<QWidget> formAlive(&form->widget());
     for (const QPointer<QObject>& object : controls) {
         if (formAlive.isNull()) return;
         auto* control = dynamic_cast<ui::Control*>(object.data());

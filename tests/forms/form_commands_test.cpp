@@ -229,6 +229,7 @@ TEST_F(FormCommandsTest, SetFocusShowsTheHiddenPageOrSaysWhyItCannot)
     QApplication::processEvents();
     EXPECT_TRUE(onSecond->widget().isVisible());
     EXPECT_TRUE(onSecond->Focused());
+    EXPECT_EQ(pages->ActivePageIndex(), 1) << "the page shows as its tab";
 
     city_->SetEnabled(false);
     dialogs_->answer(IDOK);
