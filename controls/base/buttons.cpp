@@ -2,6 +2,7 @@
 #include "controls/base/buttons.h"
 
 #include "controls/base/form.h"
+#include "controls/base/menus.h"
 #include "controls/base/picture.h"
 
 namespace qel::ui {
@@ -43,6 +44,7 @@ const PropertyInfo kToolBarProperties[] = {
 const PropertyInfo kToolButtonProperties[] = {
     prop::String<&TToolButton::Caption, &TToolButton::SetCaption>("Caption"),
     prop::Boolean<&TToolButton::Down, &TToolButton::SetDown>("Down", false),
+    prop::Reference<&TToolButton::DropdownMenu, &TToolButton::SetDropdownMenu>("DropdownMenu"),
     prop::Boolean<&TToolButton::Grouped, &TToolButton::SetGrouped>("Grouped", false),
     prop::Integer<&TToolButton::ImageIndex, &TToolButton::SetImageIndex>("ImageIndex", -1),
     prop::Enum<&TToolButton::Style, &TToolButton::SetStyle>("Style", kToolButtonStyleInfo, 0),
@@ -138,6 +140,15 @@ TToolButton::TToolButton(Component* owner) : WidgetControl<QToolButton>(owner)
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
     resize(23, 22);
+    QObject::connect(this, &QToolButton::clicked, this, [this] { DropDown(); });
+}
+
+void TToolButton::DropDown()
+{
+    if (auto* menu = dynamic_cast<TPopupMenu*>(DropdownMenu())) {
+        const QPoint at = mapToGlobal(rect().bottomLeft());
+        menu->Popup(at.x(), at.y());
+    }
 }
 
 void TToolButton::SetStyle(TToolButtonStyle v)
