@@ -1,7 +1,8 @@
 // The mouse and pop-up menus as a person uses them through the built runtime: a click on a
-// cell of the character screen is the position MOUSE_COL and MOUSE_ROW give; on a designed
-// form a button's label pops a menu up with WMENU, a click on one of its items runs the
-// item's label, and LAST_OBJ_CLICK names that item. The screens and the open menu are kept
+// cell of the character screen is the position MOUSE_COL and MOUSE_ROW give, and on a
+// designed form the point of a press its mouse trap runs for; a button's label pops a menu
+// up with WMENU, a click on one of its items runs the item's label, and LAST_OBJ_CLICK names
+// that item. The screens and the open menu are kept
 // as pictures.
 #include <gtest/gtest.h>
 
@@ -50,6 +51,13 @@ TEST_F(MouseAndMenusProcess, AClickOnTheCharacterScreenIsTheMousePosition)
 const char kMenuProgram[] =
     "DEFINE PICKED TYPE A SIZE 20\n"
     "QUIT\n"
+    "START:\n"
+    "TRAP MOUSE_LBD GOSUB PRESSED\n"
+    "RET\n"
+    "PRESSED:\n"
+    "SET_OBJECT edPicked PROPERTY Text VALUE 'At ' + STR(MOUSE_COL(), 3, 0) + ',' + "
+    "STR(MOUSE_ROW(), 2, 0)\n"
+    "RET\n"
     "btnActions.Click:\n"
     "WMENU popActions AT 20,50\n"
     "RET\n"
@@ -112,6 +120,8 @@ TEST_F(MouseAndMenusProcess, WmenuPopsTheFormsMenuUpAndTheClickedItemIsNamed)
                                 (data_ / "ORDERS.RWN").string() + "' --main-form ORDERS.DFM";
     ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
     WriteText(data_ / "KEYS.TXT",
+              "click edPicked\n"
+              "snap pressed\n"
               "click btnActions\n"
               "snap popped\n"
               "click mnuArchive\n"
@@ -124,6 +134,9 @@ TEST_F(MouseAndMenusProcess, WmenuPopsTheFormsMenuUpAndTheClickedItemIsNamed)
     ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 
+    // The middle of the edit, in the form's client pixels.
+    const std::string pressed = ReadAll(data_ / "pressed.txt");
+    EXPECT_NE(pressed.find("edPicked edit \"At 219,28\""), std::string::npos) << pressed;
     EXPECT_EQ(ReadAll(data_ / "popped-menu.txt"),
               "mnuPrint \"Print\"\n-\nmnuArchive \"Archive\"\n");
     const std::string picked = ReadAll(data_ / "picked.txt");
