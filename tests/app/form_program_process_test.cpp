@@ -250,6 +250,44 @@ TEST_F(FormProgramProcess, ARefusedNumberKeepsTheFocusAndLettersAreNotTaken)
     EXPECT_EQ(rows, "100009|Lind, Ola|OSLO\n");
 }
 
+// Fields only the form names (the compiler takes them from it) while START makes and opens
+// the table, after the form's controls were bound: each edit is bound with the width of its
+// field, takes no more than that and stores what was typed.
+TEST_F(FormProgramProcess, FieldsOpenedAfterBindingTakeTheirWidth)
+{
+    std::string program = kProgram;
+    for (const char* named : {"CUSTNO = ''\n", "CNAME = ''\n", "CITY = 'OSLO'\n"})
+        program.erase(program.find(named), std::string(named).size());
+    program.insert(0, "#WINFORM CUSTFORM\n");
+    program.replace(program.find("START:\n"), 7, "START:\nGOSUB OPENF\n");
+    std::string form = kForm;
+    const std::string openFiles = "  OpenFiles = 'OPENF'\n";
+    form.erase(form.find(openFiles), openFiles.size());
+    WriteText(data_ / "CUSTFORM.DFM", form);
+    WriteText(data_ / "CUSTFORM.QEL", program);
+    // Beside the form, as a person compiles it.
+    Runtime compile(data_, {"CUSTFORM.QEL", "CUSTFORM.RWN", "--main-form", "CUSTFORM.DFM"},
+                    {keys_}, "qelcomp");
+    ASSERT_EQ(compile.Wait(10s), 0) << compile.Stderr();
+    RunScript("type 10000912\n"
+              "key TAB\n"
+              "type Lind, Ola\n"
+              "snap widths\n"
+              "click btnSave\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string widths = ReadAll(data_ / "widths.txt");
+    EXPECT_NE(widths.find("edNo edit \"100009\""), std::string::npos) << widths;
+    EXPECT_NE(widths.find("edName edit \"Lind, Ola\""), std::string::npos) << widths;
+    KeepPicture("widths");
+    const std::string rows = Python(
+        "import sys\n"
+        "from dbfread import DBF\n"
+        "for r in DBF(sys.argv[1] + '/CUSTOMER.DBF', encoding='cp1252'):\n"
+        "    print(r['CUSTNO'] + '|' + r['CNAME'])\n");
+    EXPECT_EQ(rows, "100009|Lind, Ola\n");
+}
+
 TEST_F(FormProgramProcess, AFormFileThatCannotBeLoadedEndsTheRunWithItsBox)
 {
     fs::remove(data_ / "CUSTFORM.DFM");
