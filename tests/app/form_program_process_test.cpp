@@ -338,14 +338,17 @@ std::string Button(const char* name, int left, const char* caption)
            "'\n  end\n";
 }
 
+// The main form: the result and the count, Pick and Close.
+const std::string kPickingForm =
+    "object frmMain: TQELForm\n  Left = 40\n  Top = 40\n  Width = 320\n"
+    "  Height = 160\n  Caption = 'Main'\n" +
+    Edit("edR", 16, "R") + Edit("edHits", 46, "HITS") + Button("btnPick", 16, "Pick") +
+    Button("btnClose", 100, "Close") + "end\n";
+
 TEST_F(FormProgramProcess, AModalFormGivesItsResultAndHoldsOffTheMainFormsTraps)
 {
     WriteText(data_ / "CUSTFORM.QEL", kModalProgram);
-    WriteText(data_ / "CUSTFORM.DFM",
-              "object frmMain: TQELForm\n  Left = 40\n  Top = 40\n  Width = 320\n"
-              "  Height = 160\n  Caption = 'Main'\n" +
-                  Edit("edR", 16, "R") + Edit("edHits", 46, "HITS") +
-                  Button("btnPick", 16, "Pick") + Button("btnClose", 100, "Close") + "end\n");
+    WriteText(data_ / "CUSTFORM.DFM", kPickingForm);
     WriteText(data_ / "PICK.DFM",
               "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 240\n"
               "  Height = 140\n  Caption = 'Pick one'\n  object lblAsk: TLabel\n"
@@ -380,27 +383,12 @@ TEST_F(FormProgramProcess, AModalFormGivesItsResultAndHoldsOffTheMainFormsTraps)
 // (which runs first) takes it back, so the form stays; Yes gives 6 without a label of its own.
 TEST_F(FormProgramProcess, AButtonsModalResultClosesTheModalForm)
 {
-    WriteText(data_ / "CUSTFORM.QEL",
-              "DEFINE R TYPE I\n"
-              "DEFINE HITS TYPE I\n"
-              "DEFINE S TYPE I\n"
-              "QUIT\n"
-              "btnPick.Click:\n"
-              "R = LOAD_MODAL_FORM('PICK')\n"
-              "REFRESHFORM\n"
-              "RET\n"
-              "btnKeep.Click:\n"
-              "HITS = HITS + 1\n"
-              "S = SET_OBJ_PROP('frmPick', 'Modal_Result', 0)\n"
-              "RET\n"
-              "btnClose.Click:\n"
-              "QUIT\n"
-              "RET\n");
-    WriteText(data_ / "CUSTFORM.DFM",
-              "object frmMain: TQELForm\n  Left = 40\n  Top = 40\n  Width = 320\n"
-              "  Height = 160\n  Caption = 'Main'\n" +
-                  Edit("edR", 16, "R") + Edit("edHits", 46, "HITS") +
-                  Button("btnPick", 16, "Pick") + Button("btnClose", 100, "Close") + "end\n");
+    WriteText(data_ / "CUSTFORM.QEL", std::string(kModalProgram) +
+                                          "btnKeep.Click:\n"
+                                          "HITS = HITS + 1\n"
+                                          "S = SET_OBJ_PROP('frmPick', 'Modal_Result', 0)\n"
+                                          "RET\n");
+    WriteText(data_ / "CUSTFORM.DFM", kPickingForm);
     std::string keep = Button("btnKeep", 16, "Keep"), yes = Button("btnYes", 100, "Yes");
     keep.insert(keep.rfind("  end"), "    ModalResult = 1\n");
     yes.insert(yes.rfind("  end"), "    ModalResult = 6\n");
