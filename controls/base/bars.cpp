@@ -100,18 +100,6 @@ TStatusBar::TStatusBar(Component* owner) : WidgetControl<QWidget>(owner)
     SetAlign(Align::alBottom);
 }
 
-void TStatusBar::SetSimplePanel(bool v)
-{
-    simplePanel_ = v;
-    update();
-}
-
-void TStatusBar::SetSimpleText(const QString& v)
-{
-    simpleText_ = v;
-    update();
-}
-
 void TStatusBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

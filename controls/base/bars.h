@@ -84,9 +84,9 @@ public:
     TStatusPanels& Panels() { return panels_; }
     const TStatusPanels& Panels() const { return panels_; }
     bool SimplePanel() const { return simplePanel_; }
-    void SetSimplePanel(bool v);
+    void SetSimplePanel(bool v) { SetAndRepaint(simplePanel_, v); }
     QString SimpleText() const { return simpleText_; }
-    void SetSimpleText(const QString& v);
+    void SetSimpleText(const QString& v) { SetAndRepaint(simpleText_, v); }
     bool SizeGrip() const { return sizeGrip_; }
     void SetSizeGrip(bool v) { sizeGrip_ = v; }
 

@@ -175,6 +175,13 @@ protected:
     // The widget's palette and font follow the control's colour and font.
     virtual void ApplyColor();
     virtual void ApplyFont();
+    // The setter of a property that only the control's look shows: the value, then a repaint.
+    template <class T>
+    void SetAndRepaint(T& member, const T& value)
+    {
+        member = value;
+        widget_.update();
+    }
 
 private:
     void FontChanged();

@@ -83,18 +83,6 @@ TBevel::TBevel(Component* owner) : WidgetControl<QWidget>(owner)
     resize(50, 50);
 }
 
-void TBevel::SetShape(TBevelShape v)
-{
-    shape_ = v;
-    update();
-}
-
-void TBevel::SetStyle(TBevelStyle v)
-{
-    style_ = v;
-    update();
-}
-
 void TBevel::paintEvent(QPaintEvent*)
 {
     if (shape_ == TBevelShape::bsSpacer) return;
@@ -184,12 +172,6 @@ TShape::TShape(Component* owner) : WidgetControl<QWidget>(owner)
     resize(65, 65);
     pen_.OnChange = [this] { update(); };
     brush_.OnChange = [this] { update(); };
-}
-
-void TShape::SetShape(TShapeType v)
-{
-    shape_ = v;
-    update();
 }
 
 void TShape::paintEvent(QPaintEvent*)

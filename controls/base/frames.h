@@ -48,9 +48,9 @@ public:
     const ClassInfo& classInfo() const override { return kClass; }
 
     TBevelShape Shape() const { return shape_; }
-    void SetShape(TBevelShape v);
+    void SetShape(TBevelShape v) { SetAndRepaint(shape_, v); }
     TBevelStyle Style() const { return style_; }
-    void SetStyle(TBevelStyle v);
+    void SetStyle(TBevelStyle v) { SetAndRepaint(style_, v); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -127,7 +127,7 @@ public:
     const ClassInfo& classInfo() const override { return kClass; }
 
     TShapeType Shape() const { return shape_; }
-    void SetShape(TShapeType v);
+    void SetShape(TShapeType v) { SetAndRepaint(shape_, v); }
     const Pen& GetPen() const { return pen_; }
     void SetPen(const Pen& v) { pen_.Assign(v); }
     const TBrush& Brush() const { return brush_; }

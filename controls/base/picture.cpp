@@ -73,24 +73,6 @@ void TImage::SetPictureData(const QByteArray& data)
     update();
 }
 
-void TImage::SetStretch(bool v)
-{
-    stretch_ = v;
-    update();
-}
-
-void TImage::SetCenter(bool v)
-{
-    center_ = v;
-    update();
-}
-
-void TImage::SetProportional(bool v)
-{
-    proportional_ = v;
-    update();
-}
-
 void TImage::SetAutoSize(bool v)
 {
     autoSize_ = v;

@@ -36,11 +36,11 @@ public:
     void SetPicture(const QImage& picture);
     const QImage& Picture() const { return image_; }
     bool Stretch() const { return stretch_; }
-    void SetStretch(bool v);
+    void SetStretch(bool v) { SetAndRepaint(stretch_, v); }
     bool Center() const { return center_; }
-    void SetCenter(bool v);
+    void SetCenter(bool v) { SetAndRepaint(center_, v); }
     bool Proportional() const { return proportional_; }
-    void SetProportional(bool v);
+    void SetProportional(bool v) { SetAndRepaint(proportional_, v); }
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool v) { transparent_ = v; }
     bool AutoSize() const { return autoSize_; }

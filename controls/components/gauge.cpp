@@ -46,48 +46,6 @@ TGauge::TGauge(Component* owner) : WidgetControl<QWidget>(owner)
     resize(100, 100);
 }
 
-void TGauge::SetKind(TGaugeKind v)
-{
-    kind_ = v;
-    update();
-}
-
-void TGauge::SetMinValue(int32_t v)
-{
-    min_ = v;
-    update();
-}
-
-void TGauge::SetMaxValue(int32_t v)
-{
-    max_ = v;
-    update();
-}
-
-void TGauge::SetProgress(int32_t v)
-{
-    progress_ = v;
-    update();
-}
-
-void TGauge::SetForeColor(TColor v)
-{
-    fore_ = v;
-    update();
-}
-
-void TGauge::SetBackColor(TColor v)
-{
-    back_ = v;
-    update();
-}
-
-void TGauge::SetShowText(bool v)
-{
-    showText_ = v;
-    update();
-}
-
 void TGauge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -26,19 +26,19 @@ public:
     const ClassInfo& classInfo() const override { return kClass; }
 
     TGaugeKind Kind() const { return kind_; }
-    void SetKind(TGaugeKind v);
+    void SetKind(TGaugeKind v) { SetAndRepaint(kind_, v); }
     int32_t MinValue() const { return min_; }
-    void SetMinValue(int32_t v);
+    void SetMinValue(int32_t v) { SetAndRepaint(min_, v); }
     int32_t MaxValue() const { return max_; }
-    void SetMaxValue(int32_t v);
+    void SetMaxValue(int32_t v) { SetAndRepaint(max_, v); }
     int32_t Progress() const { return progress_; }
-    void SetProgress(int32_t v);
+    void SetProgress(int32_t v) { SetAndRepaint(progress_, v); }
     TColor ForeColor() const { return fore_; }
-    void SetForeColor(TColor v);
+    void SetForeColor(TColor v) { SetAndRepaint(fore_, v); }
     TColor BackColor() const { return back_; }
-    void SetBackColor(TColor v);
+    void SetBackColor(TColor v) { SetAndRepaint(back_, v); }
     bool ShowText() const { return showText_; }
-    void SetShowText(bool v);
+    void SetShowText(bool v) { SetAndRepaint(showText_, v); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;

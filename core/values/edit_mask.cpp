@@ -28,6 +28,28 @@ MaskSlot Literal(QChar c)
     return MaskSlot{MaskCharKind::Literal, false, MaskCase::None, c};
 }
 
+// The input characters: each class by the character that must be filled and the one that
+// may be left blank ("#" is never required).
+struct InputChar {
+    char16_t required, optional;
+    MaskCharKind kind;
+};
+constexpr InputChar kInputChars[] = {
+    {u'L', u'l', MaskCharKind::Letter},   {u'A', u'a', MaskCharKind::LetterOrDigit},
+    {u'C', u'c', MaskCharKind::Any},      {u'0', u'9', MaskCharKind::Digit},
+    {0, u'#', MaskCharKind::DigitOrSign},
+};
+
+// The slot of a mask character that is no instruction: an input or, else, itself.
+MaskSlot InputOrLiteral(QChar c, MaskCase charCase)
+{
+    for (const InputChar& input : kInputChars) {
+        const bool required = input.required != 0 && c == input.required;
+        if (required || c == input.optional) return Input(input.kind, required, charCase);
+    }
+    return Literal(c);
+}
+
 }  // namespace
 
 EditMask::EditMask(QStringView mask, QChar dateSeparator, QChar timeSeparator)
@@ -62,25 +84,6 @@ EditMask::EditMask(QStringView mask, QChar dateSeparator, QChar timeSeparator)
         case u'\\':
             if (++i < end) slots_.push_back(Literal(mask[i]));
             break;
-        case u'L':
-        case u'l':
-            slots_.push_back(Input(MaskCharKind::Letter, c == u'L', charCase));
-            break;
-        case u'A':
-        case u'a':
-            slots_.push_back(Input(MaskCharKind::LetterOrDigit, c == u'A', charCase));
-            break;
-        case u'C':
-        case u'c':
-            slots_.push_back(Input(MaskCharKind::Any, c == u'C', charCase));
-            break;
-        case u'0':
-        case u'9':
-            slots_.push_back(Input(MaskCharKind::Digit, c == u'0', charCase));
-            break;
-        case u'#':
-            slots_.push_back(Input(MaskCharKind::DigitOrSign, false, charCase));
-            break;
         case u':':
             slots_.push_back(Literal(timeSeparator));
             break;
@@ -91,7 +94,7 @@ EditMask::EditMask(QStringView mask, QChar dateSeparator, QChar timeSeparator)
             slots_.push_back(Literal(u' '));
             break;
         default:
-            slots_.push_back(Literal(c));
+            slots_.push_back(InputOrLiteral(c, charCase));
             break;
         }
     }

@@ -736,7 +736,22 @@ int32_t LookupField(TPrgData& program, std::string_view name, GridFieldRecord& o
 
     const int32_t ref = FindField(program, base, out);
     if (ref < 0) return -1;
-    ResolveOperand(program, 'F', static_cast<uint32_t>(ref), out.desc);
+    TFieldEntry entry;
+    if (program.GetFieldEntryAt(ref / program.FieldEntrySize(), entry) && entry.fileBound &&
+        !entry.defined) {
+        // A file's field before its file is opened (a form binds its controls before the
+        // program's start may make and open the table): its entry gives its shape, and its
+        // value is reached through the reference once OPEN has bound it.
+        out.desc = TFldDesc{};
+        out.desc.type = entry.type;
+        out.desc.dispLen = entry.dispLen;
+        out.desc.decimals = entry.decimals;
+        out.desc.size = entry.storageSize;
+        out.desc.elemCount = entry.elemCount;
+        out.desc.fieldRef = ref;
+    } else {
+        ResolveOperand(program, 'F', static_cast<uint32_t>(ref), out.desc);
+    }
     out.elementType = 0;
     out.elementNumber = 0;
     if (index.empty()) return ref;

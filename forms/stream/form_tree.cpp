@@ -9,14 +9,21 @@ bool Plain(FloatKind kind)
     return kind == FloatKind::Extended || kind == FloatKind::Double;
 }
 
+// A value of `kind` whose one member that kind uses holds `v`.
+template <class T>
+FormValue Made(ValueKind kind, T FormValue::*member, T v)
+{
+    FormValue out;
+    out.kind = kind;
+    out.*member = std::move(v);
+    return out;
+}
+
 }  // namespace
 
 FormValue FormValue::Int(int64_t v)
 {
-    FormValue out;
-    out.kind = ValueKind::Integer;
-    out.integer = v;
-    return out;
+    return Made(ValueKind::Integer, &FormValue::integer, v);
 }
 
 FormValue FormValue::Real(double v, FloatKind kind)
@@ -38,18 +45,12 @@ FormValue FormValue::Currency(int64_t stored)
 
 FormValue FormValue::Str(const QString& v)
 {
-    FormValue out;
-    out.kind = ValueKind::String;
-    out.text = v;
-    return out;
+    return Made(ValueKind::String, &FormValue::text, v);
 }
 
 FormValue FormValue::Ident(const QString& v)
 {
-    FormValue out;
-    out.kind = ValueKind::Ident;
-    out.text = v;
-    return out;
+    return Made(ValueKind::Ident, &FormValue::text, v);
 }
 
 FormValue FormValue::Bool(bool v)
@@ -59,34 +60,22 @@ FormValue FormValue::Bool(bool v)
 
 FormValue FormValue::SetOf(const QStringList& v)
 {
-    FormValue out;
-    out.kind = ValueKind::Set;
-    out.names = v;
-    return out;
+    return Made(ValueKind::Set, &FormValue::names, v);
 }
 
 FormValue FormValue::List(std::vector<FormValue> v)
 {
-    FormValue out;
-    out.kind = ValueKind::List;
-    out.list = std::move(v);
-    return out;
+    return Made(ValueKind::List, &FormValue::list, std::move(v));
 }
 
 FormValue FormValue::Bytes(const QByteArray& v)
 {
-    FormValue out;
-    out.kind = ValueKind::Binary;
-    out.bytes = v;
-    return out;
+    return Made(ValueKind::Binary, &FormValue::bytes, v);
 }
 
 FormValue FormValue::Items(std::vector<FormItem> v)
 {
-    FormValue out;
-    out.kind = ValueKind::Collection;
-    out.items = std::move(v);
-    return out;
+    return Made(ValueKind::Collection, &FormValue::items, std::move(v));
 }
 
 bool FormValue::isIdent(const char* word) const

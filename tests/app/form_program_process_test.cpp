@@ -250,6 +250,44 @@ TEST_F(FormProgramProcess, ARefusedNumberKeepsTheFocusAndLettersAreNotTaken)
     EXPECT_EQ(rows, "100009|Lind, Ola|OSLO\n");
 }
 
+// Fields only the form names (the compiler takes them from it) while START makes and opens
+// the table, after the form's controls were bound: each edit is bound with the width of its
+// field, takes no more than that and stores what was typed.
+TEST_F(FormProgramProcess, FieldsOpenedAfterBindingTakeTheirWidth)
+{
+    std::string program = kProgram;
+    for (const char* named : {"CUSTNO = ''\n", "CNAME = ''\n", "CITY = 'OSLO'\n"})
+        program.erase(program.find(named), std::string(named).size());
+    program.insert(0, "#WINFORM CUSTFORM\n");
+    program.replace(program.find("START:\n"), 7, "START:\nGOSUB OPENF\n");
+    std::string form = kForm;
+    const std::string openFiles = "  OpenFiles = 'OPENF'\n";
+    form.erase(form.find(openFiles), openFiles.size());
+    WriteText(data_ / "CUSTFORM.DFM", form);
+    WriteText(data_ / "CUSTFORM.QEL", program);
+    // Beside the form, as a person compiles it.
+    Runtime compile(data_, {"CUSTFORM.QEL", "CUSTFORM.RWN", "--main-form", "CUSTFORM.DFM"},
+                    {keys_}, "qelcomp");
+    ASSERT_EQ(compile.Wait(10s), 0) << compile.Stderr();
+    RunScript("type 10000912\n"
+              "key TAB\n"
+              "type Lind, Ola\n"
+              "snap widths\n"
+              "click btnSave\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string widths = ReadAll(data_ / "widths.txt");
+    EXPECT_NE(widths.find("edNo edit \"100009\""), std::string::npos) << widths;
+    EXPECT_NE(widths.find("edName edit \"Lind, Ola\""), std::string::npos) << widths;
+    KeepPicture("widths");
+    const std::string rows = Python(
+        "import sys\n"
+        "from dbfread import DBF\n"
+        "for r in DBF(sys.argv[1] + '/CUSTOMER.DBF', encoding='cp1252'):\n"
+        "    print(r['CUSTNO'] + '|' + r['CNAME'])\n");
+    EXPECT_EQ(rows, "100009|Lind, Ola\n");
+}
+
 TEST_F(FormProgramProcess, AFormFileThatCannotBeLoadedEndsTheRunWithItsBox)
 {
     fs::remove(data_ / "CUSTFORM.DFM");
@@ -300,14 +338,17 @@ std::string Button(const char* name, int left, const char* caption)
            "'\n  end\n";
 }
 
+// The main form: the result and the count, Pick and Close.
+const std::string kPickingForm =
+    "object frmMain: TQELForm\n  Left = 40\n  Top = 40\n  Width = 320\n"
+    "  Height = 160\n  Caption = 'Main'\n" +
+    Edit("edR", 16, "R") + Edit("edHits", 46, "HITS") + Button("btnPick", 16, "Pick") +
+    Button("btnClose", 100, "Close") + "end\n";
+
 TEST_F(FormProgramProcess, AModalFormGivesItsResultAndHoldsOffTheMainFormsTraps)
 {
     WriteText(data_ / "CUSTFORM.QEL", kModalProgram);
-    WriteText(data_ / "CUSTFORM.DFM",
-              "object frmMain: TQELForm\n  Left = 40\n  Top = 40\n  Width = 320\n"
-              "  Height = 160\n  Caption = 'Main'\n" +
-                  Edit("edR", 16, "R") + Edit("edHits", 46, "HITS") +
-                  Button("btnPick", 16, "Pick") + Button("btnClose", 100, "Close") + "end\n");
+    WriteText(data_ / "CUSTFORM.DFM", kPickingForm);
     WriteText(data_ / "PICK.DFM",
               "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 240\n"
               "  Height = 140\n  Caption = 'Pick one'\n  object lblAsk: TLabel\n"
@@ -342,27 +383,12 @@ TEST_F(FormProgramProcess, AModalFormGivesItsResultAndHoldsOffTheMainFormsTraps)
 // (which runs first) takes it back, so the form stays; Yes gives 6 without a label of its own.
 TEST_F(FormProgramProcess, AButtonsModalResultClosesTheModalForm)
 {
-    WriteText(data_ / "CUSTFORM.QEL",
-              "DEFINE R TYPE I\n"
-              "DEFINE HITS TYPE I\n"
-              "DEFINE S TYPE I\n"
-              "QUIT\n"
-              "btnPick.Click:\n"
-              "R = LOAD_MODAL_FORM('PICK')\n"
-              "REFRESHFORM\n"
-              "RET\n"
-              "btnKeep.Click:\n"
-              "HITS = HITS + 1\n"
-              "S = SET_OBJ_PROP('frmPick', 'Modal_Result', 0)\n"
-              "RET\n"
-              "btnClose.Click:\n"
-              "QUIT\n"
-              "RET\n");
-    WriteText(data_ / "CUSTFORM.DFM",
-              "object frmMain: TQELForm\n  Left = 40\n  Top = 40\n  Width = 320\n"
-              "  Height = 160\n  Caption = 'Main'\n" +
-                  Edit("edR", 16, "R") + Edit("edHits", 46, "HITS") +
-                  Button("btnPick", 16, "Pick") + Button("btnClose", 100, "Close") + "end\n");
+    WriteText(data_ / "CUSTFORM.QEL", std::string(kModalProgram) +
+                                          "btnKeep.Click:\n"
+                                          "HITS = HITS + 1\n"
+                                          "S = SET_OBJ_PROP('frmPick', 'Modal_Result', 0)\n"
+                                          "RET\n");
+    WriteText(data_ / "CUSTFORM.DFM", kPickingForm);
     std::string keep = Button("btnKeep", 16, "Keep"), yes = Button("btnYes", 100, "Yes");
     keep.insert(keep.rfind("  end"), "    ModalResult = 1\n");
     yes.insert(yes.rfind("  end"), "    ModalResult = 6\n");

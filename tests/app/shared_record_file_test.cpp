@@ -295,6 +295,34 @@ protected:
         ASSERT_TRUE(fs::exists(data_ / "SHARED.DBF"));
     }
 
+    // Runs kRuntimes writers at once, each `source` with its number, from folders named
+    // `prefix` and the number; each must end well, having missed and failed nothing.
+    void RunWriters(const std::string& prefix, const char* source)
+    {
+        std::vector<fs::path> folders;
+        for (int n = 1; n <= kRuntimes; ++n) {
+            const std::string name = prefix + std::to_string(n);
+            WriteText(data_ / (name + ".QEL"),
+                      Replaced(source, {{"{N}", std::to_string(n)},
+                                        {"{ROUNDS}", std::to_string(kRounds)}}));
+            Compile(name + ".QEL", name + ".RUN");
+            folders.push_back(RuntimeFolder(name, name + ".RUN"));
+        }
+        std::vector<std::unique_ptr<Runtime>> runtimes;
+        for (const fs::path& folder : folders)
+            runtimes.push_back(std::make_unique<Runtime>(folder, std::vector<std::string>{"."},
+                                                         std::vector<std::string>{system_, keys_}));
+        for (int n = 1; n <= kRuntimes; ++n) {
+            SCOPED_TRACE("runtime " + std::to_string(n));
+            Runtime& r = *runtimes[static_cast<std::size_t>(n - 1)];
+            ASSERT_EQ(r.Wait(60s), 0) << r.Stderr();
+            const std::string written = Written("../" + prefix + std::to_string(n) + "/W.TXT");
+            EXPECT_NE(written.find("missed      0 failed      0"), std::string::npos) << written;
+            // A save or find that failed would have said so in a box.
+            EXPECT_EQ(r.Stderr().find("box "), std::string::npos) << r.Stderr();
+        }
+    }
+
     // A runtime's own folder: its settings, naming `program` as what it runs.
     fs::path RuntimeFolder(const std::string& name, const std::string& program)
     {
@@ -322,28 +350,8 @@ TEST_F(SharedRecordFileTest, FourRuntimesLoseNoSaveAndMissNoRecord)
     }
     ASSERT_TRUE(fs::exists(data_ / "SHARED.B"));
 
-    std::vector<fs::path> folders;
-    for (int n = 1; n <= kRuntimes; ++n) {
-        const std::string name = "W" + std::to_string(n);
-        WriteText(data_ / (name + ".QEL"),
-                  Replaced(kWriter, {{"{N}", std::to_string(n)},
-                                     {"{ROUNDS}", std::to_string(kRounds)}}));
-        Compile(name + ".QEL", name + ".RUN");
-        folders.push_back(RuntimeFolder(name, name + ".RUN"));
-    }
-    std::vector<std::unique_ptr<Runtime>> runtimes;
-    for (const fs::path& folder : folders)
-        runtimes.push_back(std::make_unique<Runtime>(folder, std::vector<std::string>{"."},
-                                                     std::vector<std::string>{system_, keys_}));
-    for (int n = 1; n <= kRuntimes; ++n) {
-        SCOPED_TRACE("runtime " + std::to_string(n));
-        Runtime& r = *runtimes[static_cast<std::size_t>(n - 1)];
-        ASSERT_EQ(r.Wait(60s), 0) << r.Stderr();
-        const std::string written = Written("../W" + std::to_string(n) + "/W.TXT");
-        EXPECT_NE(written.find("missed      0 failed      0"), std::string::npos) << written;
-        // A save or find that failed would have said so in a box.
-        EXPECT_EQ(r.Stderr().find("box "), std::string::npos) << r.Stderr();
-    }
+    RunWriters("W", kWriter);
+    if (HasFatalFailure()) return;
 
     // What was committed is there, what was rolled back or deleted is not.
     std::map<std::string, std::string> expected;
@@ -371,27 +379,8 @@ TEST_F(SharedRecordFileTest, FourRuntimesOnOneTableLoseNoAppendAndNoKey)
     MakeTable();
     if (HasFatalFailure()) return;
 
-    std::vector<fs::path> folders;
-    for (int n = 1; n <= kRuntimes; ++n) {
-        const std::string name = "T" + std::to_string(n);
-        WriteText(data_ / (name + ".QEL"),
-                  Replaced(kTableWriter, {{"{N}", std::to_string(n)},
-                                          {"{ROUNDS}", std::to_string(kRounds)}}));
-        Compile(name + ".QEL", name + ".RUN");
-        folders.push_back(RuntimeFolder(name, name + ".RUN"));
-    }
-    std::vector<std::unique_ptr<Runtime>> runtimes;
-    for (const fs::path& folder : folders)
-        runtimes.push_back(std::make_unique<Runtime>(folder, std::vector<std::string>{"."},
-                                                     std::vector<std::string>{system_, keys_}));
-    for (int n = 1; n <= kRuntimes; ++n) {
-        SCOPED_TRACE("runtime " + std::to_string(n));
-        Runtime& r = *runtimes[static_cast<std::size_t>(n - 1)];
-        ASSERT_EQ(r.Wait(60s), 0) << r.Stderr();
-        const std::string written = Written("../T" + std::to_string(n) + "/W.TXT");
-        EXPECT_NE(written.find("missed      0 failed      0"), std::string::npos) << written;
-        EXPECT_EQ(r.Stderr().find("box "), std::string::npos) << r.Stderr();
-    }
+    RunWriters("T", kTableWriter);
+    if (HasFatalFailure()) return;
 
     // Every record under its own key with its value, and the tag holding each key once.
     std::map<std::string, std::string> expected;
