@@ -119,7 +119,8 @@ std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
     return out;
 }
 
-// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows.
+// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows, then
+// " @row,col" of the current cell.
 std::string GridLine(const std::string& snapshot)
 {
     const std::size_t at = snapshot.find(" grid \"");
@@ -187,10 +188,10 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
                   "click btnClose\n");
         if (HasFatalFailure()) return;
         const std::string shown = ReadAll(data_ / (opened + ".txt"));
-        EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00002|nut/P00003|washer")
+        EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @1,0")
             << shown << stderr_;
         const std::string typed = ReadAll(data_ / (edited + ".txt"));
-        EXPECT_EQ(GridLine(typed), "Number|Name/P00001|bolt/P00002|spring/P00003|washer")
+        EXPECT_EQ(GridLine(typed), "Number|Name/P00001|bolt/P00002|spring/P00003|washer @1,1")
             << typed << stderr_;
         KeepPicture(opened);
         KeepPicture(edited);
@@ -229,7 +230,7 @@ TEST_F(FormGridProcess, ASaveTheEngineRefusesKeepsTheRowAsTypedAndLosesNoRecord)
                   std::string::npos)
             << said << stderr_;
         const std::string shown = ReadAll(data_ / (kept + ".txt"));
-        EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00001|nut/P00003|washer")
+        EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00001|nut/P00003|washer @2,0")
             << shown << stderr_;
         KeepPicture(refused + "-dialog");
         KeepPicture(kept);
@@ -240,6 +241,32 @@ TEST_F(FormGridProcess, ASaveTheEngineRefusesKeepsTheRowAsTypedAndLosesNoRecord)
         else
             EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
     }
+}
+
+const char kSearchField[] =
+    "  object edFind: TQELENTER\n"
+    "    Left = 8\n    Top = 182\n    Width = 120\n    Height = 21\n"
+    "    TabOrder = 2\n"
+    "  end\n";
+
+// The grid's fast-search control: what is typed into it finds the record by the grid's key,
+// and the grid stands on it.
+TEST_F(FormGridProcess, TypingIntoTheFastSearchFieldMovesTheGridToTheRecord)
+{
+    std::string form = GridForm("Parts", "PARTNO", "PNAME", kSearchField);
+    const std::string anchor = "    ColCount = 2\n";
+    form.insert(form.find(anchor), "    FastSearchFld = 'edFind'\n");
+    Compile(Replaced(kFileProgram, kTable), form);
+    if (HasFatalFailure()) return;
+    RunScript("click edFind\n"
+              "type P00003\n"
+              "snap found\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string found = ReadAll(data_ / "found.txt");
+    EXPECT_NE(found.find(" @3,"), std::string::npos) << found << stderr_;
+    EXPECT_NE(found.find("edFind edit \"P00003\""), std::string::npos) << found;
+    KeepPicture("found");
 }
 
 // START fills two elements and sets the grid up over the arrays; Add asks for a row, and
@@ -294,9 +321,9 @@ TEST_F(FormGridProcess, AListGridEditsTheArraysItShowsAndAddsAnElement)
               "click btnClose\n");
     if (HasFatalFailure()) return;
     const std::string shown = ReadAll(data_ / "list-opened.txt");
-    EXPECT_EQ(GridLine(shown), "Number|Name/A1|anchor/B2|buoy") << shown << stderr_;
+    EXPECT_EQ(GridLine(shown), "Number|Name/A1|anchor/B2|buoy @1,0") << shown << stderr_;
     const std::string typed = ReadAll(data_ / "list-edited.txt");
-    EXPECT_EQ(GridLine(typed), "Number|Name/A1|anchor/B2|bell/C3|cable") << typed << stderr_;
+    EXPECT_EQ(GridLine(typed), "Number|Name/A1|anchor/B2|bell/C3|cable @2,1") << typed << stderr_;
     KeepPicture("list-opened");
     KeepPicture("list-edited");
     const std::string trace = ReadAll(data_ / "LIST.TXT");
