@@ -261,12 +261,17 @@ TEST_F(FormGridProcess, TypingIntoTheFastSearchFieldMovesTheGridToTheRecord)
     RunScript("click edFind\n"
               "type P00003\n"
               "snap found\n"
+              "key UP\n"
+              "snap prior\n"
               "click btnClose\n");
     if (HasFatalFailure()) return;
     const std::string found = ReadAll(data_ / "found.txt");
     EXPECT_NE(found.find(" @3,"), std::string::npos) << found << stderr_;
     EXPECT_NE(found.find("edFind edit \"P00003\""), std::string::npos) << found;
     KeepPicture("found");
+    // The search field takes the grid's navigation keys to it.
+    const std::string prior = ReadAll(data_ / "prior.txt");
+    EXPECT_NE(prior.find(" @2,"), std::string::npos) << prior << stderr_;
 }
 
 // START fills two elements and sets the grid up over the arrays; Add asks for a row, and
