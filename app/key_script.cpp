@@ -252,7 +252,8 @@ std::string ControlLine(const QWidget& part)
         kind = "page";
         text = rich->toPlainText().toStdString();
     } else if (const auto* grid = dynamic_cast<const ui::StringGrid*>(&part)) {
-        // Its cells row by row: cells parted by "|", rows by "/", trailing blanks cut.
+        // Its cells row by row (cells parted by "|", rows by "/", trailing blanks cut), then
+        // the current cell's row and column as "@row,col".
         kind = "grid";
         const ui::StringGridModel& cells = grid->model();
         for (int row = 0; row < cells.RowCount(); ++row) {
@@ -262,6 +263,7 @@ std::string ControlLine(const QWidget& part)
                 text += To1252(cells.Cell(col, row).trimmed());
             }
         }
+        text += " @" + std::to_string(cells.Row()) + "," + std::to_string(cells.Col());
     }
     if (kind.empty() || text.empty()) return {};
     return kind + " \"" + text + "\"";

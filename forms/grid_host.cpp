@@ -339,7 +339,11 @@ bool GridFSSetup(TQELDataGrid& grid, bool connect, const QString& controlName)
     auto* entry = dynamic_cast<ui::EntryContract*>(found);
     if (control == nullptr || entry == nullptr) return false;
     ui::NotifyEvent* change = bridge::EventSlot(*control, QStringLiteral("OnChange"));
+    // The entry classes take the grid's navigation keys to it; the others only search.
+    const std::string_view kind = found->classInfo().name;
+    const bool takesKeys = kind == "TQELENTER" || kind == "TQELNumEnter";
     if (connect) {
+        if (takesKeys) entry->AttachGridObject(&grid);
         const QPointer<TQELDataGrid> target(&grid);
         control->OnEnter = [target](ui::Component*) {
             if (target) GridFSEnter(*target);
@@ -351,6 +355,7 @@ bool GridFSSetup(TQELDataGrid& grid, bool connect, const QString& controlName)
             };
         return true;
     }
+    if (takesKeys) entry->AttachGridObject(nullptr);
     control->OnEnter = bridge::EventMethodByName(QStringLiteral("FldEnter"));
     if (change != nullptr)
         *change = entry->FieldName().trimmed().isEmpty()

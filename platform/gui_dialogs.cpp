@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -227,8 +228,30 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
     return dialog;
 }
 
+namespace {
+
+// A box gives the activation back to the window it was shown over: the window system
+// activates no other window when a modal box closes, and keys would then go nowhere.
+class GiveBackActivation {
+public:
+    GiveBackActivation() : window_(QApplication::activeWindow()) { }
+    ~GiveBackActivation()
+    {
+        if (window_ && window_->isVisible() && QApplication::activeWindow() == nullptr)
+            window_->activateWindow();
+    }
+    GiveBackActivation(const GiveBackActivation&) = delete;
+    GiveBackActivation& operator=(const GiveBackActivation&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
+
 int QtDialogs::messageBox(const BoxRequest& request)
 {
+    const GiveBackActivation giveBack;
     if (request.enlargePercent != 0 || !request.buttonCaptions.empty()) {
         const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
         int result = 0;

@@ -63,10 +63,10 @@ void EntryContract::SetHelpStatusBar(Component* bar)
 
 Control* EntryContract::AttachedGrid() const
 {
-    return Control::Of(attachedGrid_.data());
+    return Control::Of(qobject_cast<QWidget*>(attachedGrid_.data()));
 }
 
-void EntryContract::AttachGrid(Control* grid)
+void EntryContract::AttachGridObject(QObject* grid)
 {
     if (grid != nullptr) {
         dataPtr_ = 0;
@@ -74,7 +74,12 @@ void EntryContract::AttachGrid(Control* grid)
         FieldLink.fieldRef = 0;
         fieldName_.clear();
     }
-    SetAttachedGrid(grid);
+    attachedGrid_ = grid;
+}
+
+void EntryContract::AttachGrid(Control* grid)
+{
+    AttachGridObject(grid != nullptr ? &grid->widget() : nullptr);
 }
 
 void EntryContract::SetAttachedGrid(Control* grid)

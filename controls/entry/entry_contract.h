@@ -153,6 +153,9 @@ public:
     void AttachGrid(Control* grid);
     // For the members whose grid the form code sets without unbinding them.
     void SetAttachedGrid(Control* grid);
+    // A data grid, which is no control: its navigation keys go to the grid's own messages.
+    // Unbinds the control as AttachGrid does; null lets the grid go.
+    void AttachGridObject(QObject* grid);
 
     QString EntryValue() const { return entryValue_; }
 
@@ -201,7 +204,7 @@ private:
     QString keyTrapHint_;
     QPointer<QObject> helpStatusBar_;
     QString helpStatusBarMsg_;
-    QPointer<QWidget> attachedGrid_;
+    QPointer<QObject> attachedGrid_;
     bool preRetFalse_ = false;
     QString focusOnObject_;
     TColor entryBGColor_ = clWhite;

@@ -68,7 +68,7 @@ const char kFileProgram[] =
     "RET\n";
 
 std::string GridForm(const std::string& caption, const std::string& first,
-                     const std::string& second)
+                     const std::string& second, const std::string& buttons = "")
 {
     return "object frmGrid: TQELForm\n"
            "  Left = 40\n  Top = 40\n  Width = 420\n  Height = 260\n"
@@ -88,7 +88,7 @@ std::string GridForm(const std::string& caption, const std::string& first,
            "  object btnClose: TButton\n"
            "    Left = 300\n    Top = 180\n    Width = 75\n    Height = 25\n"
            "    Caption = 'Close'\n    TabOrder = 1\n"
-           "  end\n"
+           "  end\n" + buttons +
            "end\n";
 }
 
@@ -119,7 +119,8 @@ std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
     return out;
 }
 
-// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows.
+// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows, then
+// " @row,col" of the current cell.
 std::string GridLine(const std::string& snapshot)
 {
     const std::size_t at = snapshot.find(" grid \"");
@@ -187,10 +188,10 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
                   "click btnClose\n");
         if (HasFatalFailure()) return;
         const std::string shown = ReadAll(data_ / (opened + ".txt"));
-        EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00002|nut/P00003|washer")
+        EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @1,0")
             << shown << stderr_;
         const std::string typed = ReadAll(data_ / (edited + ".txt"));
-        EXPECT_EQ(GridLine(typed), "Number|Name/P00001|bolt/P00002|spring/P00003|washer")
+        EXPECT_EQ(GridLine(typed), "Number|Name/P00001|bolt/P00002|spring/P00003|washer @1,1")
             << typed << stderr_;
         KeepPicture(opened);
         KeepPicture(edited);
@@ -201,6 +202,139 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
         else
             EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
     }
+}
+
+// A number typed over the second row's that the first record already holds: the engine
+// refuses the save, the error is reported, the row keeps what was typed and the file keeps
+// every record as it was.
+TEST_F(FormGridProcess, ASaveTheEngineRefusesKeepsTheRowAsTypedAndLosesNoRecord)
+{
+    for (const Engine* engine : {&kTable, &kRecordManager}) {
+        SCOPED_TRACE(engine->file);
+        fs::remove(data_ / "PARTS.DBF");
+        fs::remove(data_ / "PARTS.MDX");
+        fs::remove(data_ / "STOCK.B");
+        Compile(Replaced(kFileProgram, *engine), GridForm("Parts", engine->id, engine->name));
+        if (HasFatalFailure()) return;
+        const std::string refused = engine->stem + "-refused", kept = engine->stem + "-kept";
+        RunScript("key DOWN\n"
+                  "type P00001\n"
+                  "key UP\n"
+                  "snap " + refused + "\n"
+                  "key ENTER\n"
+                  "snap " + kept + "\n"
+                  "click btnClose\n");
+        if (HasFatalFailure()) return;
+        const std::string said = ReadAll(data_ / (refused + "-dialog.txt"));
+        EXPECT_NE(said.find("An error occured while trying to save the new record. Err: "),
+                  std::string::npos)
+            << said << stderr_;
+        const std::string shown = ReadAll(data_ / (kept + ".txt"));
+        EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00001|nut/P00003|washer @2,0")
+            << shown << stderr_;
+        KeepPicture(refused + "-dialog");
+        KeepPicture(kept);
+        const std::map<std::string, std::string> expected = {
+            {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
+        if (engine == &kTable)
+            EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+        else
+            EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
+    }
+}
+
+const char kSearchField[] =
+    "  object edFind: TQELENTER\n"
+    "    Left = 8\n    Top = 182\n    Width = 120\n    Height = 21\n"
+    "    TabOrder = 2\n"
+    "  end\n";
+
+// The grid's fast-search control: what is typed into it finds the record by the grid's key,
+// and the grid stands on it.
+TEST_F(FormGridProcess, TypingIntoTheFastSearchFieldMovesTheGridToTheRecord)
+{
+    std::string form = GridForm("Parts", "PARTNO", "PNAME", kSearchField);
+    const std::string anchor = "    ColCount = 2\n";
+    form.insert(form.find(anchor), "    FastSearchFld = 'edFind'\n");
+    Compile(Replaced(kFileProgram, kTable), form);
+    if (HasFatalFailure()) return;
+    RunScript("click edFind\n"
+              "type P00003\n"
+              "snap found\n"
+              "key UP\n"
+              "snap prior\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string found = ReadAll(data_ / "found.txt");
+    EXPECT_NE(found.find(" @3,"), std::string::npos) << found << stderr_;
+    EXPECT_NE(found.find("edFind edit \"P00003\""), std::string::npos) << found;
+    KeepPicture("found");
+    // The search field takes the grid's navigation keys to it.
+    const std::string prior = ReadAll(data_ / "prior.txt");
+    EXPECT_NE(prior.find(" @2,"), std::string::npos) << prior << stderr_;
+}
+
+// START fills two elements and sets the grid up over the arrays; Add asks for a row, and
+// Close writes what the arrays hold to a trace before it quits.
+const char kListProgram[] =
+    "DEFINE NOS TYPE A SIZE 6 ARRAY 3\n"
+    "DEFINE NAMES TYPE A SIZE 12 ARRAY 3\n"
+    "DEFINE CNT,ACT TYPE R\n"
+    "DEFINE LINE TYPE A SIZE 80\n"
+    "QUIT\n"
+    "OPENF:\n"
+    "RET\n"
+    "START:\n"
+    "NOS[1] = 'A1'\nNAMES[1] = 'anchor'\nNOS[2] = 'B2'\nNAMES[2] = 'buoy'\nACT = 2\n"
+    "WLISTM grdParts SETUP COUNTER_FLD CNT ACTIVE_ELEMENTS ACT\n"
+    "RET\n"
+    "btnAdd.Click:\n"
+    "DATA_GRID grdParts ADDROW\n"
+    "RET\n"
+    "btnClose.Click:\n"
+    "TRACE START 'LIST.TXT'\n"
+    "LINE = 'ROWS ' + NOS[1] + NAMES[1] + NOS[2] + NAMES[2] + NOS[3] + NAMES[3] + STR(ACT, 2, 0)\n"
+    "TRACE WRITE LINE\n"
+    "TRACE STOP\n"
+    "QUIT\n"
+    "RET\n";
+
+const char kAddButton[] =
+    "  object btnAdd: TButton\n"
+    "    Left = 200\n    Top = 180\n    Width = 75\n    Height = 25\n"
+    "    Caption = 'Add'\n    TabStop = False\n"
+    "  end\n";
+
+// The rows show the active elements; a name typed into row 2 lands in element 2, and a row
+// added and typed into becomes element 3, with the active count following.
+TEST_F(FormGridProcess, AListGridEditsTheArraysItShowsAndAddsAnElement)
+{
+    Compile(kListProgram, GridForm("List", "NOS", "NAMES", kAddButton));
+    if (HasFatalFailure()) return;
+    RunScript("snap list-opened\n"
+              "key DOWN\n"
+              "key RTA\n"
+              "type bell\n"
+              "click btnAdd\n"
+              "type C3\n"
+              "key UP\n"
+              "key DOWN\n"
+              "key RTA\n"
+              "type cable\n"
+              "key UP\n"
+              "snap list-edited\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string shown = ReadAll(data_ / "list-opened.txt");
+    EXPECT_EQ(GridLine(shown), "Number|Name/A1|anchor/B2|buoy @1,0") << shown << stderr_;
+    const std::string typed = ReadAll(data_ / "list-edited.txt");
+    EXPECT_EQ(GridLine(typed), "Number|Name/A1|anchor/B2|bell/C3|cable @2,1") << typed << stderr_;
+    KeepPicture("list-opened");
+    KeepPicture("list-edited");
+    const std::string trace = ReadAll(data_ / "LIST.TXT");
+    EXPECT_NE(trace.find("ROWS A1    anchor      B2    bell        C3    cable        3"),
+              std::string::npos)
+        << trace << stderr_;
 }
 
 }  // namespace

@@ -18,8 +18,11 @@
 #include "controls/components/qel_str_list.h"
 #include "controls/components/tree_view.h"
 #include "controls/entry/memo_enter.h"
+#include "controls/entry/qel_combo_box.h"
 #include "controls/entry/qel_enter.h"
 #include "controls/grid/data_grid.h"
+#include "controls/grid/data_grid_control.h"
+#include "controls/grid/grid_column.h"
 #include "core/program/program.h"
 #include "core/runtime/random_numbers.h"
 #include "core/shared/runtime_services.h"
@@ -29,12 +32,14 @@
 #include "core/vm/event_runs.h"
 #include "core/vm/execute_loop.h"
 #include "core/vm/expr_compiler.h"
+#include "core/vm/field_transfer.h"
 #include "core/vm/operands.h"
 #include "forms/form_classes.h"
 #include "functions/function_library.h"
 #include "forms/form_programs.h"
 #include "forms/form_refresh.h"
 #include "forms/form_services.h"
+#include "forms/grid_host.h"
 #include "forms/qel_form.h"
 #include "forms/spell_commands.h"
 #include "platform/dialogs.h"
@@ -541,5 +546,91 @@ TEST_F(FormCommandsTest, WaitSleepsAndRandomizeMakesSequencesRepeat)
     EXPECT_EQ(RandomSeed() != 0, true);
 }
 
+// A list grid on the form: two columns over NOS and NAMES, bound to its host.
+class GridCommandsTest : public FormCommandsTest {
+protected:
+    void SetUp() override
+    {
+        FormCommandsTest::SetUp();
+        grid_ = new DataGridControl(form_.data());
+        grid_->SetName(QStringLiteral("grdList"));
+        grid_->SetColCount(2);
+        const char* names[] = {"colNo", "colName"};
+        const char* fields[] = {"NOS", "NAMES"};
+        for (int i = 0; i < 2; ++i) {
+            grid_->Columns.GetItem(i)->SetName(QString::fromLatin1(names[i]));
+            grid_->Columns.GetItem(i)->SetFieldName(QString::fromLatin1(fields[i]));
+        }
+        BindGridHost(*grid_);
+        Run({"DEFINE NOS TYPE A SIZE 6 ARRAY 4", "DEFINE NAMES TYPE A SIZE 12 ARRAY 4",
+             "DEFINE CNT,ACT TYPE R", "DEFINE COLS TYPE A SIZE 10 ARRAY 2",
+             "DEFINE SHORT TYPE A SIZE 20 ARRAY 1", "NOS[1] = 'A1'", "NAMES[1] = 'anchor'",
+             "ACT = 1"});
+    }
+    // Element `element` (from 1) of the array field.
+    std::string TextOf(const std::string& name, int element)
+    {
+        GridFieldRecord record;
+        const int32_t ref = LookupField(p(), name, record);
+        EXPECT_GE(ref, 0) << name;
+        return FieldToText('F', ref, element - 1);
+    }
+    DataGridControl* grid_ = nullptr;
+};
+
+TEST_F(GridCommandsTest, WlistmSetupNeedsItsFieldsAndShowsTheActiveElements)
+{
+    dialogs_->answer(IDOK);
+    dialogs_->answer(IDOK);
+    Run({"WLISTM grdList SETUP ACTIVE_ELEMENTS ACT"});
+    EXPECT_TRUE(Shown("There must be a counter field specified for all WLISTM commands"));
+    Run({"WLISTM grdList SETUP COUNTER_FLD CNT"});
+    EXPECT_TRUE(Shown("There must be an active number of elements field specified"));
+    EXPECT_FALSE(grid_->Started());
+    EXPECT_FALSE(grid_->ListSetUp);
+
+    Run({"WLISTM grdList SETUP COUNTER_FLD CNT ACTIVE_ELEMENTS ACT"});
+    ASSERT_TRUE(grid_->Started());
+    EXPECT_TRUE(grid_->ListMode());
+    EXPECT_EQ(grid_->Grid().Cell(1, 1).trimmed(), QStringLiteral("anchor"));
+    EXPECT_EQ(p().screen.gridActionDepth, 0) << "every action lowers what it raised";
+
+    // ADDROW adds an element, and the active count follows into its field.
+    Run({"DATA_GRID grdList ADDROW"});
+    EXPECT_EQ(IntOf("ACT"), 2);
+    EXPECT_EQ(grid_->RowCount(), 3);
+    Run({"WLISTM grdList CLOSE"});
+    EXPECT_FALSE(grid_->Started());
+}
+
+TEST_F(GridCommandsTest, ColumnTextsGoIntoAnArrayLongEnoughAndComboItemsToTheirList)
+{
+    Run({"DATA_GRID grdList GETARRAYCOLS RECVFLD SHORT"});
+    EXPECT_EQ(TextOf("SHORT", 1).substr(0, 14), "Need more elem");
+    Run({"DATA_GRID grdList GETARRAYCOLS RECVFLD COLS"});
+    EXPECT_EQ(TextOf("COLS", 1).substr(0, 5), "colNo");
+    EXPECT_EQ(TextOf("COLS", 2).substr(0, 7), "colName");
+    Run({"DATA_GRID grdList GETARRAYFLDS RECVFLD COLS"});
+    EXPECT_EQ(TextOf("COLS", 2).substr(0, 5), "NAMES");
+
+    // TEXT replaces a grid column's list, line by line; on a combo box it adds one item.
+    ui::ColumnSettings& list = grid_->Columns.GetItem(1)->Edit();
+    list.ComboItems = {QStringLiteral("old")};
+    Run({"COMBO_ITEM colName GRID grdList TEXT 'nut' + CHR(13) + CHR(10) + 'bolt'"});
+    EXPECT_EQ(list.ComboItems, QStringList({QStringLiteral("nut"), QStringLiteral("bolt")}));
+    Run({"COMBO_ITEM colName GRID grdList ADD 'cap'"});
+    EXPECT_EQ(list.ComboItems.size(), 3);
+    Run({"COMBO_ITEM colName GRID grdList CLEAR"});
+    EXPECT_TRUE(list.ComboItems.isEmpty());
+
+    auto* combo = new TQELComboBox(form_.data());
+    combo->SetName(QStringLiteral("cbKind"));
+    Run({"COMBO_ITEM cbKind TEXT 'a'", "COMBO_ITEM cbKind ADD 'c'"});
+    EXPECT_EQ(combo->Items().Count(), 2);
+    Run({"COMBO_ITEM cbKind CLR"});
+    EXPECT_EQ(combo->Items().Count(), 0);
+}
+
 }  // namespace
 }  // namespace qel::forms
+
