@@ -1,9 +1,10 @@
 // A form with a record navigator through the built runtime, once over a dBASE table and
 // once over a record-manager file: qelcomp compiles the form program, whose OpenFiles label
 // makes the file with three parts, and qelrun runs it offscreen while a key script clicks
-// the navigator's buttons at a person's pace: it moves past the last record, changes a
-// name and posts it, deletes a record (both after their questions), and types another
-// record's key, whose save the engine refuses. The files are read back afterwards.
+// the navigator's buttons (and presses F8 for one) at a person's pace: it moves past the
+// last record, changes a name and posts it, deletes a record (both after their questions),
+// and types another record's key, whose save the engine refuses. The files are read back
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,7 +80,7 @@ const char kForm[] =
     "  Caption = 'Parts'\n"
     "  OpenFiles = 'OPENF'\n"
     "  object navParts: TQELNavigator\n    Left = 16\n    Top = 12\n"
-    "    Width = 240\n    Height = 25\n  end\n"
+    "    Width = 240\n    Height = 25\n    StdKeyTraps = True\n  end\n"
     "  object lblId: TLabel\n    Left = 16\n    Top = 56\n    Caption = 'Part'\n  end\n"
     "  object edId: TQELENTER\n    Left = 90\n    Top = 52\n    Width = 80\n    Height = 21\n"
     "    FieldName = '%ID%'\n    TabOrder = 0\n  end\n"
@@ -149,10 +150,12 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
         "click nbFirst\n"
         "snap " + s + "first\n"
         "click nbNext\n"
-        "click nbNext\n"
+        // F8 is NEXT while the program traps no F8.
+        "key F8\n"
+        "snap " + s + "last\n"
         // Past the last record NEXT lands on it again.
         "click nbNext\n"
-        "snap " + s + "last\n"
+        "snap " + s + "pastend\n"
         "key TAB\n"
         "type rivet\n"
         // Leaving the field stores it, and the changed record can be posted.
@@ -191,6 +194,8 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     const std::string last = Snap(s + "last");
     EXPECT_NE(last.find("edId edit \"P00003"), std::string::npos) << last;
     EXPECT_NE(last.find("edName edit \"screw"), std::string::npos) << last;
+    EXPECT_NE(Snap(s + "pastend").find("edId edit \"P00003"), std::string::npos)
+        << Snap(s + "pastend");
     EXPECT_NE(Snap(s + "askpost-dialog").find("Are you sure you want to save this record?"),
               std::string::npos)
         << Snap(s + "askpost-dialog");
