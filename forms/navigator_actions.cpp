@@ -1,6 +1,7 @@
 // The navigator's actions. See navigator_actions.h.
 #include "forms/navigator_actions.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <optional>
 #include <string>
@@ -246,6 +247,30 @@ void FocusAfterMove(TQELNavigator& navigator)
         target->widget().setFocus();
 }
 
+// A question or warning shown on the way leaves no window active (or the closed box): the
+// navigator's form is made active again when the click ends, however it ends.
+class FormKeptActive {
+public:
+    explicit FormKeptActive(TQELForm& form) : form_(&form.widget()) { }
+    // Queued: the box's window is still going away while the click ends.
+    ~FormKeptActive()
+    {
+        QMetaObject::invokeMethod(
+            QApplication::instance(),
+            [w = form_] {
+                const QWidget* active = QApplication::activeWindow();
+                if (w && w->isVisible() && (active == nullptr || !active->isVisible()))
+                    w->activateWindow();
+            },
+            Qt::QueuedConnection);
+    }
+    FormKeptActive(const FormKeptActive&) = delete;
+    FormKeptActive& operator=(const FormKeptActive&) = delete;
+
+private:
+    QPointer<QWidget> form_;
+};
+
 }  // namespace
 
 void NavClick(ui::Component* sender, TNavigateBtn button)
@@ -255,6 +280,7 @@ void NavClick(ui::Component* sender, TNavigateBtn button)
     TQELForm* form = FormOf(navigator);
     TPrgData* p = form != nullptr ? form->Program() : nullptr;
     if (p == nullptr) return;
+    const FormKeptActive active(*form);
     const ProgramCurrent current(*p);
     const QPointer<QObject> alive(&navigator->object());
     const bool move = IsMove(button);

@@ -1,11 +1,12 @@
 // The record navigator on a bound form over the five-record files of both engines: its
 // moves with their fallbacks at either end and on an empty file, the Change label refusing a
 // move, delete and post with their questions and labels, a write the engine refuses, the
-// edit lock against another user, cancel and refresh, the buttons' enabled state, the
-// NAVIGATOR statement and the attached grid's depth.
+// edit lock against another user, cancel and refresh, the focus after a move, the buttons'
+// enabled state, the NAVIGATOR statement and the attached grid's depth.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,23 @@ TEST_P(NavigatorActions, TheButtonsFollowTheFileState)
     NavigatorButtonState(Nav());
     for (int b = 0; b < ui::kNavButtonCount; ++b)
         EXPECT_FALSE(enabled(static_cast<TNavigateBtn>(b))) << b;
+}
+
+// After a move the focus goes to AfterActionFocus; after any other action it stays.
+TEST_P(NavigatorActions, AMoveFocusesTheAfterActionControl)
+{
+    form_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form_.widget()));
+    ui::TQELENTER& id = Edit(u"edId");
+    ui::TQELENTER& qty = Edit(u"edQty");
+    id.widget().setFocus();
+    Nav().SetAfterActionFocus(&qty);
+    Click(ui::nbRefresh);
+    QApplication::processEvents();
+    EXPECT_TRUE(id.widget().hasFocus());
+    Click(ui::nbFirst);
+    QApplication::processEvents();
+    EXPECT_TRUE(qty.widget().hasFocus());
 }
 
 TEST_P(NavigatorActions, TheStatementSetsFileKeyAndLock)

@@ -1,0 +1,234 @@
+// A form with a record navigator through the built runtime, once over a dBASE table and
+// once over a record-manager file: qelcomp compiles the form program, whose OpenFiles label
+// makes the file with three parts, and qelrun runs it offscreen while a key script clicks
+// the navigator's buttons (and presses F8 for one) at a person's pace: it moves past the
+// last record, changes a name and posts it, deletes a record (both after their questions),
+// and types another record's key, whose save the engine refuses. The files are read back
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/dbase/table_api.h"
+#include "data/recman/record_manager_file.h"
+#include "tests/support/runtime_process.h"
+
+namespace qel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+
+const char kDictionary[] =
+    "FILE PART\n  NAME PARTS\n  EXTENSION C\n  KIND C\n"
+    "  FIELD PARTNO A 6\n  FIELD PNAME A 12\n  KEY PARTKEY 1 PARTNO\nEND\n"
+    "FILE STOCK\n  NAME STOCK\n  EXTENSION B\n  KIND B\n"
+    "  FIELD SKU A 6\n  FIELD SNAME A 12\n  KEY SKUKEY 1 SKU\nEND\n";
+
+struct Engine {
+    const char* name;
+    const char* file;    // as OPENV names it
+    const char* stem;
+    const char* ext;
+    const char* create;  // the function that makes it
+    const char* id;      // its fields
+    const char* part;
+};
+constexpr Engine kTable{"table", "PARTS.C", "PARTS", "C", "CREATE_DBF", "PARTNO", "PNAME"};
+constexpr Engine kRecman{"recman", "STOCK.B", "STOCK", "B", "CREATE_BTRV", "SKU", "SNAME"};
+
+std::string Replaced(std::string text, const Engine& e)
+{
+    const std::map<std::string, std::string> names = {
+        {"FILE", e.file}, {"STEM", e.stem}, {"EXT", e.ext}, {"CREATE", e.create},
+        {"ID", e.id},     {"NAME", e.part}};
+    for (const auto& [word, name] : names)
+        for (std::size_t at = 0; (at = text.find("%" + word + "%", at)) != std::string::npos;)
+            text.replace(at, word.size() + 2, name);
+    return text;
+}
+
+// OpenFiles makes the file with three parts; START points the navigator at it and shows no
+// record yet; Close quits.
+const char kProgram[] =
+    "DEFINE MADE TYPE L\n"
+    "DEFINE H TYPE R\n"
+    "QUIT\n"
+    "OPENF:\n"
+    "MADE = %CREATE%('%STEM%', '%EXT%', 0)\n"
+    "OPENV '%FILE%' LOCK O FNUM H ADDALLFLDS\n"
+    "CLR @H\n%ID% = 'P00001'\n%NAME% = 'bolt'\nSAVE @H NOCNF\n"
+    "CLR @H\n%ID% = 'P00002'\n%NAME% = 'nut'\nSAVE @H NOCNF\n"
+    "CLR @H\n%ID% = 'P00003'\n%NAME% = 'screw'\nSAVE @H NOCNF\n"
+    "CLR @H\n"
+    "RET\n"
+    "START:\n"
+    "NAVIGATOR navParts FNUM H KEY @1\n"
+    "RET\n"
+    "btnClose.Click:\n"
+    "CLOSE @H\n"
+    "QUIT\n"
+    "RET\n";
+
+const char kForm[] =
+    "object frmParts: TQELForm\n"
+    "  Left = 40\n  Top = 40\n  Width = 380\n  Height = 190\n"
+    "  Caption = 'Parts'\n"
+    "  OpenFiles = 'OPENF'\n"
+    "  object navParts: TQELNavigator\n    Left = 16\n    Top = 12\n"
+    "    Width = 240\n    Height = 25\n    StdKeyTraps = True\n  end\n"
+    "  object lblId: TLabel\n    Left = 16\n    Top = 56\n    Caption = 'Part'\n  end\n"
+    "  object edId: TQELENTER\n    Left = 90\n    Top = 52\n    Width = 80\n    Height = 21\n"
+    "    FieldName = '%ID%'\n    TabOrder = 0\n  end\n"
+    "  object lblName: TLabel\n    Left = 16\n    Top = 86\n    Caption = 'Name'\n  end\n"
+    "  object edName: TQELENTER\n    Left = 90\n    Top = 82\n    Width = 160\n    Height = 21\n"
+    "    FieldName = '%NAME%'\n    TabOrder = 1\n  end\n"
+    "  object btnClose: TButton\n    Left = 90\n    Top = 116\n    Width = 75\n    Height = 25\n"
+    "    Caption = 'Close'\n    TabOrder = 2\n  end\n"
+    "end\n";
+
+std::map<std::string, std::string> TableRecords(const fs::path& file)
+{
+    std::map<std::string, std::string> out;
+    const Code4 c = code4initP();
+    const Data4 d = d4open(c, file.string());
+    for (int rc = d != 0 ? d4top(d) : -1; rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1))
+        if (d4deleted(d) == 0) out[f4str(d4field(d, "PARTNO"))] = f4str(d4field(d, "PNAME"));
+    code4initUndo(c);
+    return out;
+}
+
+std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
+{
+    std::map<std::string, std::string> out;
+    std::unique_ptr<rm::RmFile> f;
+    if (rm::RmFile::open(file.string(), true, f) != 0) return out;
+    std::vector<uint8_t> record;
+    uint32_t pos = 0;
+    for (int16_t rc = f->step(rm::Step::First, 0, pos, &record); rc == 0;
+         rc = f->step(rm::Step::Next, pos, pos, &record)) {
+        const std::string bytes(record.begin(), record.end());
+        out[bytes.substr(0, 6)] = bytes.substr(6, 12);
+    }
+    return out;
+}
+
+class NavigatorProcess : public RuntimeFolderTest {
+protected:
+    // The folder for the engine's file: dictionary, settings and the compiled program.
+    void Prepare(const Engine& e)
+    {
+        const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
+                                   "' --ensure-keys >/dev/null";
+        ASSERT_EQ(std::system(ensure.c_str()), 0);
+        WriteText(data_ / "DICTIONARY.TXT", kDictionary);
+        BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
+        WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=PARTS.RWN\nMainMenu=0\n"
+                                        "MultiUser=1\nDataDictPath=DICT\n");
+        WriteText(data_ / "PARTS.QEL", Replaced(kProgram, e));
+        WriteText(data_ / "PARTS.DFM", Replaced(kForm, e));
+        const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
+                                    "' '" + (data_ / "PARTS.QEL").string() + "' '" +
+                                    (data_ / "PARTS.RWN").string() + "' --main-form PARTS.DFM";
+        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    }
+    std::string Snap(const std::string& name) { return ReadAll(data_ / (name + ".txt")); }
+    void MoveEditPostAndDelete(const Engine& e);
+};
+
+void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
+{
+    Prepare(e);
+    if (HasFatalFailure()) return;
+    const std::string s = e.name;
+    const std::string keys =
+        "snap " + s + "opened\n"
+        "click nbFirst\n"
+        "snap " + s + "first\n"
+        "click nbNext\n"
+        // F8 is NEXT while the program traps no F8.
+        "key F8\n"
+        "snap " + s + "last\n"
+        // Past the last record NEXT lands on it again.
+        "click nbNext\n"
+        "snap " + s + "pastend\n"
+        "key TAB\n"
+        "type rivet\n"
+        // Leaving the field stores it, and the changed record can be posted.
+        "key TAB\n"
+        "click nbPost\n"
+        "snap " + s + "askpost\n"
+        "key ENTER\n"
+        "click nbPrior\n"
+        "click nbDelete\n"
+        "snap " + s + "askdelete\n"
+        "key ENTER\n"
+        "click nbFirst\n"
+        "click nbNext\n"
+        "snap " + s + "afterdelete\n"
+        // Another part's key: the engine refuses the save and the form keeps it.
+        "key BCKTAB\n"
+        "key BCKTAB\n"
+        "type P00001\n"
+        "key TAB\n"
+        "click nbPost\n"
+        "key ENTER\n"
+        "snap " + s + "refused\n"
+        "key ENTER\n"
+        "snap " + s + "kept\n"
+        "click btnClose\n";
+    WriteText(data_ / "KEYS.TXT", keys);
+    const auto start = std::chrono::steady_clock::now();
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_HEADLESS=0",
+                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+    ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+
+    EXPECT_NE(Snap(s + "first").find("edId edit \"P00001"), std::string::npos)
+        << Snap(s + "first");
+    const std::string last = Snap(s + "last");
+    EXPECT_NE(last.find("edId edit \"P00003"), std::string::npos) << last;
+    EXPECT_NE(last.find("edName edit \"screw"), std::string::npos) << last;
+    EXPECT_NE(Snap(s + "pastend").find("edId edit \"P00003"), std::string::npos)
+        << Snap(s + "pastend");
+    EXPECT_NE(Snap(s + "askpost-dialog").find("Are you sure you want to save this record?"),
+              std::string::npos)
+        << Snap(s + "askpost-dialog");
+    EXPECT_NE(Snap(s + "askdelete-dialog").find("Are you sure you want to delete this record?"),
+              std::string::npos);
+    const std::string after = Snap(s + "afterdelete");
+    EXPECT_NE(after.find("edId edit \"P00003"), std::string::npos) << after;
+    EXPECT_NE(after.find("edName edit \"rivet"), std::string::npos) << after;
+    const std::string refused = Snap(s + "refused-dialog");
+    EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF" : "STOCK.B"), std::string::npos) << refused;
+    EXPECT_NE(Snap(s + "kept").find("edId edit \"P00001"), std::string::npos) << Snap(s + "kept");
+    EXPECT_NE(refused.find(s == "table" ? "Status: 20" : "STOCK.B - 10"), std::string::npos) << refused;
+    for (const char* name : {"first", "last", "askdelete-dialog", "afterdelete",
+                             "refused-dialog", "kept"})
+        KeepPicture(s + name);
+
+    const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
+                                                         {"P00003", "rivet       "}};
+    if (s == "table")
+        EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+    else
+        EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
+}
+
+TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnATable)
+{
+    MoveEditPostAndDelete(kTable);
+}
+
+TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnARecordManagerFile)
+{
+    MoveEditPostAndDelete(kRecman);
+}
+
+}  // namespace
+}  // namespace qel
