@@ -180,6 +180,22 @@ CheckEnd CheckControl(SpellChecker& checker, SpellTarget target)
     return CheckEnd::Done;
 }
 
+// The boxes and dialogs of the check leave no window active when they close: the form takes
+// the keys again, as a person who answered them expects.
+class ReactivateForm {
+public:
+    explicit ReactivateForm(TQELForm* form) : form_(form != nullptr ? &form->widget() : nullptr) { }
+    ~ReactivateForm()
+    {
+        if (form_ && form_->isVisible()) form_->activateWindow();
+    }
+    ReactivateForm(const ReactivateForm&) = delete;
+    ReactivateForm& operator=(const ReactivateForm&) = delete;
+
+private:
+    QPointer<QWidget> form_;
+};
+
 void ShowSpellOptions()
 {
     const std::string folder = Settings().spellDictionaries;
@@ -209,6 +225,7 @@ std::filesystem::path UserWordsFile(const std::string& language)
 void CmdCHECK_SPELLING(TPrgData& p)
 {
     if (OperandIsY(p, CheckSpellingRecord::kSetup)) {
+        const ReactivateForm reactivate(TQELForm::Find(p.screen.currentForm));
         ShowSpellOptions();
         return;
     }
@@ -232,16 +249,8 @@ void CmdCHECK_SPELLING(TPrgData& p)
             if (tag == 0 || form->Components(i)->Tag() == tag) take(form->Components(i));
     }
     if (controls.empty()) return;
-    // The boxes and dialogs of the check leave no window active when they close: the form
-    // takes the keys again, as a person who answered them expects.
+    const ReactivateForm reactivate(form);
     const QPointer<QWidget> formAlive(&form->widget());
-    struct Reactivate {
-        const QPointer<QWidget>& form;
-        ~Reactivate()
-        {
-            if (form && form->isVisible()) form->activateWindow();
-        }
-    } reactivate{formAlive};
     SpellChecker* checker = OpenChecker();
     if (checker == nullptr) return;
 

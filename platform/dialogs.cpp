@@ -207,6 +207,18 @@ std::optional<std::string> StderrDialogs::pickName(const NamePickRequest& reques
     return std::nullopt;
 }
 
+std::optional<SpellAnswer> StderrDialogs::checkSpelling(const SpellRequest& request)
+{
+    WriteLine("spelling " + Quoted(request.word) + " -> cancelled");
+    return std::nullopt;
+}
+
+std::optional<std::string> StderrDialogs::spellOptions(const SpellOptionsRequest& request)
+{
+    WriteLine("spelling options " + Quoted(request.language) + " -> cancelled");
+    return std::nullopt;
+}
+
 std::optional<ReportPrintChoice> StderrDialogs::reportPrint(const ReportPrintRequest& request)
 {
     // OK is the print dialog's default button, as a box's default is the answer here.

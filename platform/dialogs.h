@@ -304,7 +304,8 @@ public:
 };
 
 // The headless service: boxes, beeps and tones become lines on standard error (in UTF-8), a
-// box answers its default button, a picker answers "cancelled", the report print dialog OK
+// box answers its default button, a picker or the spelling dialog answers "cancelled", the
+// report print dialog OK
 // on what it shows (Cancel when its checks refuse that). Nothing ever waits.
 class StderrDialogs : public DialogService {
 public:
@@ -316,6 +317,8 @@ public:
     std::optional<std::string> chooseFolder(const FolderRequest& request) override;
     std::optional<std::string> pickName(const NamePickRequest& request) override;
     std::optional<ReportPrintChoice> reportPrint(const ReportPrintRequest& request) override;
+    std::optional<SpellAnswer> checkSpelling(const SpellRequest& request) override;
+    std::optional<std::string> spellOptions(const SpellOptionsRequest& request) override;
 };
 
 // The process-wide service. Install only where no box is open: a box in progress runs on the

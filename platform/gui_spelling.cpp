@@ -94,6 +94,8 @@ std::optional<std::string> QtDialogs::spellOptions(const SpellOptionsRequest& re
     layout->addRow(QStringLiteral("Your own words:"),
                    new QLabel(QString::fromStdString(request.userWords), &dialog));
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
+    box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
     QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addRow(box);

@@ -27,6 +27,9 @@ const char kProgram[] =
     "btnSpell.Click:\n"
     "CHECK_SPELLING OBJECT edNote\n"
     "RET\n"
+    "btnOptions.Click:\n"
+    "CHECK_SPELLING SETUP\n"
+    "RET\n"
     "btnMore.Click:\n"
     "SET_FOCUS edMore\n"
     "RET\n"
@@ -94,6 +97,13 @@ const char kForm[] =
     "    Height = 25\n"
     "    Caption = 'More'\n"
     "  end\n"
+    "  object btnOptions: TButton\n"
+    "    Left = 314\n"
+    "    Top = 170\n"
+    "    Width = 90\n"
+    "    Height = 25\n"
+    "    Caption = 'Options'\n"
+    "  end\n"
     "  object btnClose: TButton\n"
     "    Left = 212\n"
     "    Top = 170\n"
@@ -108,6 +118,7 @@ protected:
     void SetUp() override
     {
         RuntimeFolderTest::SetUp();
+        settings_ = "QELPRO_SETTINGS=" + (folder_ / "settings.ini").string();
         const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
                                    "' --ensure-keys >/dev/null";
         ASSERT_EQ(std::system(ensure.c_str()), 0);
@@ -132,7 +143,8 @@ protected:
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     }
 
-    std::string settings_ = "QELPRO_SETTINGS=" + (folder_ / "settings.ini").string();
+    // The user's settings, and the words added to the dictionary beside them.
+    std::string settings_;
 };
 
 TEST_F(FormStatementsProcess, TheStartFillsTheFormAndSetFocusShowsTheHiddenPage)
@@ -172,6 +184,21 @@ TEST_F(FormStatementsProcess, TheSpellingDialogReplacesTheMisspeltWord)
     EXPECT_NE(after.find("edNote edit \"The parts\""), std::string::npos) << after;
     fs::rename(data_ / "spelling-dialog.png", data_ / "spelling.png");
     KeepPicture("spelling");
+}
+
+TEST_F(FormStatementsProcess, TheSpellingOptionsKeepTheChosenDictionary)
+{
+    RunWith("click btnOptions\n"
+            "snap options\n"
+            "click btnOK\n"
+            "click btnClose\n");
+    const std::string options = ReadAll(data_ / "options-dialog.txt");
+    EXPECT_EQ(options.rfind("dialog \"Spelling Options\"\n", 0), 0u) << options;
+    EXPECT_NE(options.find("text \"/usr/share/hunspell\""), std::string::npos) << options;
+    const std::string settings = ReadAll(folder_ / "settings.ini");
+    EXPECT_NE(settings.find("Language=en_US"), std::string::npos) << settings;
+    fs::rename(data_ / "options-dialog.png", data_ / "options.png");
+    KeepPicture("options");
 }
 
 TEST_F(FormStatementsProcess, WithoutADictionaryTheCheckSaysWhereItLooked)
