@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/gui_activation.h"
 #include "platform/message_queue.h"
 
 namespace qel {
@@ -128,6 +129,7 @@ void Prepare(QFileDialog& dialog, const FileRequest& request)
 
 std::optional<std::string> Run(QFileDialog& dialog)
 {
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
@@ -233,6 +235,7 @@ int QtDialogs::messageBox(const BoxRequest& request)
         const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
         int result = 0;
         {
+            ActivationKept active;
             GateOpened open;
             result = dialog->exec();
         }
@@ -270,6 +273,7 @@ int QtDialogs::messageBox(const BoxRequest& request)
     });
 
     {
+        ActivationKept active;
         GateOpened open;
         box.exec();
     }
@@ -370,6 +374,7 @@ std::optional<std::string> QtDialogs::pickName(const NamePickRequest& request)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, ok);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return chosen;
@@ -380,6 +385,7 @@ std::optional<uint32_t> QtDialogs::chooseColor()
 {
     QColorDialog dialog(QApplication::activeWindow());
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QColor color = dialog.selectedColor();
@@ -449,6 +455,7 @@ std::optional<DualListAnswer> QtDialogs::dualList(const DualListRequest& request
     QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(box);
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return DualListAnswer{ItemsOf(left), ItemsOf(right)};
@@ -542,6 +549,7 @@ PrintWhereAnswer QtDialogs::printWhere(const PrintWhereRequest& request)
             mainButtons(true);
         });
 
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return {};
     return answer;
