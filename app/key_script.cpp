@@ -178,6 +178,22 @@ bool KeyScript::event(QEvent* event)
     return true;
 }
 
+namespace {
+
+bool WriteWindowOf(QWidget& window, const std::filesystem::path& base);
+
+// The window in front of the character screen: the active window, or the one a box over it
+// belongs to, when that is not the screen; nullptr when the screen is in front.
+QWidget* FormOverScreen(const QWidget* screen)
+{
+    QWidget* window = QApplication::activeWindow();
+    if (const QWidget* modal = QApplication::activeModalWidget())
+        window = modal->parentWidget() != nullptr ? modal->parentWidget()->window() : nullptr;
+    return window == screen ? nullptr : window;
+}
+
+}  // namespace
+
 void KeyScript::TakeItems()
 {
     while (!items_.empty() && items_.front().kind == ScriptItem::Kind::Snapshot) {
@@ -189,6 +205,14 @@ void KeyScript::TakeItems()
             // the active window (a designed form).
             if (!WriteDialogSnapshot(base) && !WriteWindowSnapshot(base))
                 std::fprintf(stderr, "qelrun: no window for the snapshot %s\n", base.c_str());
+            continue;
+        }
+        // A designed form over the character screen (a form program it started) is what
+        // the person looks at, with the box over it, if any.
+        if (QWidget* window = FormOverScreen(form)) {
+            if (!WriteWindowOf(*window, base))
+                std::fprintf(stderr, "qelrun: the snapshot %s cannot be written\n", base.c_str());
+            WriteDialogSnapshot(base);
             continue;
         }
         const bool text = WriteScreenSnapshot(std::filesystem::path(base).concat(".txt"));
@@ -259,20 +283,28 @@ bool ClickControl(const std::string& name)
     return false;
 }
 
-bool WriteWindowSnapshot(const std::filesystem::path& base)
+namespace {
+
+bool WriteWindowOf(QWidget& window, const std::filesystem::path& base)
 {
-    QWidget* window = ActiveWindow();
-    if (window == nullptr) return false;
     std::ofstream out(std::filesystem::path(base).concat(".txt"), std::ios::binary);
-    out << "window \"" << window->windowTitle().toStdString() << "\"\n";
-    for (const QWidget* part : window->findChildren<QWidget*>()) {
-        if (!part->isVisibleTo(window)) continue;
+    out << "window \"" << window.windowTitle().toStdString() << "\"\n";
+    for (const QWidget* part : window.findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(&window)) continue;
         const std::string line = ControlLine(*part);
         if (!line.empty()) out << part->objectName().toStdString() << " " << line << "\n";
     }
-    const bool picture = window->grab().save(
+    const bool picture = window.grab().save(
         QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
     return static_cast<bool>(out) && picture;
+}
+
+}  // namespace
+
+bool WriteWindowSnapshot(const std::filesystem::path& base)
+{
+    QWidget* window = ActiveWindow();
+    return window != nullptr && WriteWindowOf(*window, base);
 }
 
 bool WriteDialogSnapshot(const std::filesystem::path& base)

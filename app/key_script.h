@@ -15,7 +15,9 @@
 //               says to NAME-dialog.txt and its picture to NAME-dialog.png; without a
 //               character screen, a tool's dialog (the encipher tool's) alone, else the
 //               active window (a designed form) and what its controls show to NAME.txt
-//               and NAME.png
+//               and NAME.png; with a designed form in front of the character screen (a
+//               form program it started), that form to NAME.txt and NAME.png and a box
+//               over it to NAME-dialog.txt and .png
 //   click NAME  a left click in the middle of the control of that name (its component name)
 //               on the active window, pressed and released as the window system sends it
 //
