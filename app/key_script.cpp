@@ -223,9 +223,19 @@ void KeyScript::TakeItems()
         WriteDialogSnapshot(base);
     }
     if (items_.empty()) return;
-    if (items_.front().kind == ScriptItem::Kind::Click) {
+    ScriptItem& front = items_.front();
+    if (front.kind == ScriptItem::Kind::Click) {
         // No such control on the active window yet: the click waits for a later wait.
-        if (ClickControl(items_.front().control)) items_.pop_front();
+        if (const auto pressed = PressControl(front.control)) {
+            front.kind = ScriptItem::Kind::Release;
+            front.window = pressed->first;
+            front.at = pressed->second;
+        }
+        return;
+    }
+    if (front.kind == ScriptItem::Kind::Release) {
+        if (front.window != nullptr) ReleaseOnWindow(*front.window, front.at);
+        items_.pop_front();
         return;
     }
     screen::TForm2* form = screen::TheScreenForm();
@@ -269,18 +279,19 @@ std::string ControlLine(const QWidget& part)
 
 }  // namespace
 
-bool ClickControl(const std::string& name)
+std::optional<std::pair<QWindow*, QPoint>> PressControl(const std::string& name)
 {
     QWidget* window = ActiveWindow();
-    if (window == nullptr || window->windowHandle() == nullptr) return false;
+    if (window == nullptr || window->windowHandle() == nullptr) return std::nullopt;
     const QString wanted = QString::fromStdString(name);
     for (QWidget* part : window->findChildren<QWidget*>()) {
         if (part->objectName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
-        if (!part->isVisible()) return false;
-        return ClickOnWindow(*window->windowHandle(),
-                             part->mapTo(window, part->rect().center()));
+        if (!part->isVisible()) return std::nullopt;
+        const QPoint at = part->mapTo(window, part->rect().center());
+        PressOnWindow(*window->windowHandle(), at);
+        return std::make_pair(window->windowHandle(), at);
     }
-    return false;
+    return std::nullopt;
 }
 
 namespace {

@@ -19,7 +19,8 @@
 //               form program it started), that form to NAME.txt and NAME.png and a box
 //               over it to NAME-dialog.txt and .png
 //   click NAME  a left click in the middle of the control of that name (its component name)
-//               on the active window, pressed and released as the window system sends it
+//               on the active window, as the window system sends it: pressed at one wait and
+//               released at the next, as a person's finger comes up after what the press did
 //
 // Invariants:
 //  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a
@@ -35,6 +36,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QWindow>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -46,11 +50,14 @@
 namespace qel {
 
 struct ScriptItem {
-    enum class Kind { Key, Snapshot, Click };
+    // A click is pressed at one wait and becomes the Release of the next.
+    enum class Kind { Key, Snapshot, Click, Release };
     Kind kind = Kind::Key;
     TypedKey key;
     std::filesystem::path snapshot;  // without its extension
     std::string control;             // the control a click is for
+    QPointer<QWindow> window;        // where a release goes, and at what point
+    QPoint at;
 };
 
 // The items of a script's text; a line that means nothing gives an error naming it.
@@ -97,8 +104,8 @@ bool WriteDialogSnapshot(const std::filesystem::path& base);
 // Writes the active window, when it is no character screen, to `base`.txt (its title and what
 // its controls show, in the order they were made) and `base`.png.
 bool WriteWindowSnapshot(const std::filesystem::path& base);
-// A left click in the middle of the control of that name on the active window; false when
-// there is no such control showing.
-bool ClickControl(const std::string& name);
+// A left button pressed in the middle of the control of that name on the active window: the
+// window and the point, for the release; nothing when there is no such control showing.
+std::optional<std::pair<QWindow*, QPoint>> PressControl(const std::string& name);
 
 }  // namespace qel
