@@ -17,10 +17,15 @@
 //               active window (a designed form) and what its controls show to NAME.txt
 //               and NAME.png; with a designed form in front of the character screen (a
 //               form program it started), that form to NAME.txt and NAME.png and a box
-//               over it to NAME-dialog.txt and .png
+//               over it to NAME-dialog.txt and .png; with a pop-up menu open also its items
+//               (name and caption, a line each) to NAME-menu.txt and its picture to
+//               NAME-menu.png
 //   click NAME  a left click in the middle of the control of that name (its component name)
-//               on the active window, as the window system sends it: pressed at one wait and
+//               on the active window, or with a pop-up menu open in the middle of its item
+//               of that name, as the window system sends it: pressed at one wait and
 //               released at the next, as a person's finger comes up after what the press did
+//   click C,R   the same in the middle of the character screen's cell at column C and row R
+//               (from 1)
 //
 // Invariants:
 //  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a
@@ -55,7 +60,8 @@ struct ScriptItem {
     Kind kind = Kind::Key;
     TypedKey key;
     std::filesystem::path snapshot;  // without its extension
-    std::string control;             // the control a click is for
+    std::string control;             // the control a click is for; empty for a cell
+    int column = 0, row = 0;         // the character screen's cell a click is for
     QPointer<QWindow> window;        // where a release goes, and at what point
     QPoint at;
 };
@@ -104,8 +110,13 @@ bool WriteDialogSnapshot(const std::filesystem::path& base);
 // Writes the active window, when it is no character screen, to `base`.txt (its title and what
 // its controls show, in the order they were made) and `base`.png.
 bool WriteWindowSnapshot(const std::filesystem::path& base);
-// A left button pressed in the middle of the control of that name on the active window: the
-// window and the point, for the release; nothing when there is no such control showing.
-std::optional<std::pair<QWindow*, QPoint>> PressControl(const std::string& name);
+// The open pop-up menu, if there is one, to `base`-menu.txt and .png.
+bool WriteMenuSnapshot(const std::filesystem::path& base);
+// Where a click goes, its window and the point in it: a pop-up menu's item of that name when
+// a menu is open, else the control of that name on the active window, or (no name) the
+// character screen's cell; nothing when there is no such thing showing.
+using ClickPoint = std::pair<QWindow*, QPoint>;
+std::optional<ClickPoint> ControlPoint(const std::string& name);
+std::optional<ClickPoint> CellPoint(int column, int row);
 
 }  // namespace qel
