@@ -2,7 +2,7 @@ object frmOrder: TQELForm
   Left = 60
   Top = 40
   Width = 520
-  Height = 300
+  Height = 330
   Caption = 'Orders'
   OpenFiles = 'OPENFILES'
   object lblOrder: TLabel
@@ -97,6 +97,18 @@ object frmOrder: TQELForm
     ValidCheckOnExit = True
     ValidMsg = 'A price is never below 0.'
     TabOrder = 4
+  end
+  object lblBrowse: TLabel
+    Left = 16
+    Top = 250
+    Caption = 'Browse the orders'
+  end
+  object navOrders: TQELNavigator
+    Left = 160
+    Top = 244
+    Width = 120
+    Height = 25
+    VisibleButtons = [nbFirst, nbPrior, nbNext, nbLast]
   end
   object btnNew: TButton
     Left = 16

@@ -4,7 +4,8 @@
 // without a display uses (DEMO.KEYS). The script adds, finds, changes and deletes customers,
 // takes an order and prints the customer list to a file and to the "List to Screen" viewer;
 // in the order form (a form program the menu starts) it saves an order, finds one by its
-// number and deletes it, and prints the orders report to PDF and to the preview.
+// number and deletes it, moves through the orders with the navigator, and prints the orders
+// report to PDF and to the preview.
 // The test checks the screens and forms at the moments the script keeps, what the two data
 // files hold afterwards (the table also through dbfread), the printed file, the PDF's text
 // (pdftotext), and that the run ends by itself in seconds.
@@ -140,8 +141,8 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
 
     // The order form: a new order, numbered after the highest, and its customer's name once
     // the number was typed; the saved one; an order found by its number, and deleted after
-    // the question; the next new order then; the report in the preview; the menu again
-    // after Close.
+    // the question; the next new order then; the first order and the one after it through
+    // the navigator; the report in the preview; the menu again after Close.
     const std::vector<std::pair<std::string, std::string>> shown = {
         {"form", "window \"Orders\"\nlblOrder text \"Order\"\nedOrder edit \"200005\"\n"},
         {"typed", "edName edit \"Dubois, Marc\"\nlblItem text \"Item\"\n"
@@ -152,6 +153,10 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
                   "edCustomer edit \"100001\"\nedName edit \"Berg, Anna\"\n"},
         {"deleting-dialog", "text \"Delete order 200002, Chairs, set of four?\"\n"},
         {"deleted", "edOrder edit \"200006\"\n"},
+        {"first", "edOrder edit \"200001\"\nlblCustomer text \"Customer\"\n"
+                  "edCustomer edit \"100001\"\nedName edit \"Berg, Anna\"\n"},
+        {"next", "edOrder edit \"200003\"\nlblCustomer text \"Customer\"\n"
+                 "edCustomer edit \"100003\"\nedName edit \"Fischer, Eva\"\n"},
         {"report-dialog", "dialog \"Orders by customer\"\n"},
         {"report-dialog", "text \"of 1\"\n"}};
     for (const auto& [snapshot, text] : shown)
@@ -217,7 +222,7 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     for (const char* picture :
          {"menu", "customers", "help", "help-dialog", "refused-dialog", "asking-dialog", "order",
           "where-dialog", "listing-dialog", "form", "typed", "found", "deleting-dialog",
-          "report-dialog", "back"})
+          "next", "report-dialog", "back"})
         KeepPicture(picture);
     const fs::path output = BuildFolder() / "tests" / "output";
     const std::string page = (output / "ExampleApplication-orders-report-page1").string();
