@@ -188,6 +188,22 @@ bool KeyScript::event(QEvent* event)
     return true;
 }
 
+namespace {
+
+bool WriteWindowOf(QWidget& window, const std::filesystem::path& base);
+
+// The window in front of the character screen: the active window, or the one a box over it
+// belongs to, when that is not the screen; nullptr when the screen is in front.
+QWidget* FormOverScreen(const QWidget* screen)
+{
+    QWidget* window = QApplication::activeWindow();
+    if (const QWidget* modal = QApplication::activeModalWidget())
+        window = modal->parentWidget() != nullptr ? modal->parentWidget()->window() : nullptr;
+    return window == screen ? nullptr : window;
+}
+
+}  // namespace
+
 void KeyScript::TakeItems()
 {
     while (!items_.empty() && items_.front().kind == ScriptItem::Kind::Snapshot) {
@@ -202,6 +218,15 @@ void KeyScript::TakeItems()
             WriteMenuSnapshot(base);
             continue;
         }
+        // A designed form over the character screen (a form program it started) is what
+        // the person looks at, with the box over it, if any.
+        if (QWidget* window = FormOverScreen(form)) {
+            if (!WriteWindowOf(*window, base))
+                std::fprintf(stderr, "qelrun: the snapshot %s cannot be written\n", base.c_str());
+            WriteDialogSnapshot(base);
+            WriteMenuSnapshot(base);
+            continue;
+        }
         const bool text = WriteScreenSnapshot(std::filesystem::path(base).concat(".txt"));
         const bool picture = form->grab().save(
             QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
@@ -210,11 +235,22 @@ void KeyScript::TakeItems()
         WriteDialogSnapshot(base);
     }
     if (items_.empty()) return;
-    if (items_.front().kind == ScriptItem::Kind::Click) {
+    ScriptItem& front = items_.front();
+    if (front.kind == ScriptItem::Kind::Click) {
         // No such control (or screen) yet: the click waits for a later wait.
-        const ScriptItem& click = items_.front();
-        if (click.control.empty() ? ClickCell(click.column, click.row) : ClickControl(click.control))
-            items_.pop_front();
+        const std::optional<ClickPoint> point =
+            front.control.empty() ? CellPoint(front.column, front.row) : ControlPoint(front.control);
+        if (point) {
+            PressOnWindow(*point->first, point->second);
+            front.kind = ScriptItem::Kind::Release;
+            front.window = point->first;
+            front.at = point->second;
+        }
+        return;
+    }
+    if (front.kind == ScriptItem::Kind::Release) {
+        if (front.window != nullptr) ReleaseOnWindow(*front.window, front.at);
+        items_.pop_front();
         return;
     }
     screen::TForm2* form = screen::TheScreenForm();
@@ -271,51 +307,58 @@ std::string ControlLine(const QWidget& part)
 
 }  // namespace
 
-bool ClickControl(const std::string& name)
+std::optional<ClickPoint> ControlPoint(const std::string& name)
 {
     const QString wanted = QString::fromStdString(name);
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         for (QAction* action : menu->actions())
             if (action->objectName().compare(wanted, Qt::CaseInsensitive) == 0 &&
                 menu->windowHandle() != nullptr)
-                return ClickOnWindow(*menu->windowHandle(), menu->actionGeometry(action).center());
-        return false;
+                return ClickPoint(menu->windowHandle(), menu->actionGeometry(action).center());
+        return std::nullopt;
     }
     QWidget* window = ActiveWindow();
-    if (window == nullptr || window->windowHandle() == nullptr) return false;
+    if (window == nullptr || window->windowHandle() == nullptr) return std::nullopt;
     for (QWidget* part : window->findChildren<QWidget*>()) {
         if (part->objectName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
-        if (!part->isVisible()) return false;
-        return ClickOnWindow(*window->windowHandle(),
-                             part->mapTo(window, part->rect().center()));
+        if (!part->isVisible()) return std::nullopt;
+        return ClickPoint(window->windowHandle(), part->mapTo(window, part->rect().center()));
     }
-    return false;
+    return std::nullopt;
 }
 
-bool ClickCell(int column, int row)
+std::optional<ClickPoint> CellPoint(int column, int row)
 {
     screen::TForm2* form = screen::TheScreenForm();
-    if (form == nullptr || !form->isVisible() || form->windowHandle() == nullptr) return false;
+    if (form == nullptr || !form->isVisible() || form->windowHandle() == nullptr)
+        return std::nullopt;
     const screen::ScreenMetrics& m = form->Metrics();
-    return ClickOnWindow(*form->windowHandle(),
-                         QPoint((column - 1) * m.colPixels + m.colPixels / 2,
-                                (row - 1) * m.rowPixels + m.rowPixels / 2));
+    return ClickPoint(form->windowHandle(), QPoint((column - 1) * m.colPixels + m.colPixels / 2,
+                                                   (row - 1) * m.rowPixels + m.rowPixels / 2));
 }
+
+namespace {
+
+bool WriteWindowOf(QWidget& window, const std::filesystem::path& base)
+{
+    std::ofstream out(std::filesystem::path(base).concat(".txt"), std::ios::binary);
+    out << "window \"" << window.windowTitle().toStdString() << "\"\n";
+    for (const QWidget* part : window.findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(&window)) continue;
+        const std::string line = ControlLine(*part);
+        if (!line.empty()) out << part->objectName().toStdString() << " " << line << "\n";
+    }
+    const bool picture = window.grab().save(
+        QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
+    return static_cast<bool>(out) && picture;
+}
+
+}  // namespace
 
 bool WriteWindowSnapshot(const std::filesystem::path& base)
 {
     QWidget* window = ActiveWindow();
-    if (window == nullptr) return false;
-    std::ofstream out(std::filesystem::path(base).concat(".txt"), std::ios::binary);
-    out << "window \"" << window->windowTitle().toStdString() << "\"\n";
-    for (const QWidget* part : window->findChildren<QWidget*>()) {
-        if (!part->isVisibleTo(window)) continue;
-        const std::string line = ControlLine(*part);
-        if (!line.empty()) out << part->objectName().toStdString() << " " << line << "\n";
-    }
-    const bool picture = window->grab().save(
-        QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
-    return static_cast<bool>(out) && picture;
+    return window != nullptr && WriteWindowOf(*window, base);
 }
 
 bool WriteMenuSnapshot(const std::filesystem::path& base)

@@ -15,13 +15,17 @@
 //               says to NAME-dialog.txt and its picture to NAME-dialog.png; without a
 //               character screen, a tool's dialog (the encipher tool's) alone, else the
 //               active window (a designed form) and what its controls show to NAME.txt
-//               and NAME.png; with a pop-up menu open also its items (name and caption, a
-//               line each) to NAME-menu.txt and its picture to NAME-menu.png
+//               and NAME.png; with a designed form in front of the character screen (a
+//               form program it started), that form to NAME.txt and NAME.png and a box
+//               over it to NAME-dialog.txt and .png; with a pop-up menu open also its items
+//               (name and caption, a line each) to NAME-menu.txt and its picture to
+//               NAME-menu.png
 //   click NAME  a left click in the middle of the control of that name (its component name)
-//               on the active window, pressed and released as the window system sends it;
-//               with a pop-up menu open, in the middle of its item of that name
-//   click C,R   a left click in the middle of the character screen's cell at column C and
-//               row R (from 1)
+//               on the active window, or with a pop-up menu open in the middle of its item
+//               of that name, as the window system sends it: pressed at one wait and
+//               released at the next, as a person's finger comes up after what the press did
+//   click C,R   the same in the middle of the character screen's cell at column C and row R
+//               (from 1)
 //
 // Invariants:
 //  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a
@@ -37,6 +41,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QWindow>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -48,12 +55,15 @@
 namespace qel {
 
 struct ScriptItem {
-    enum class Kind { Key, Snapshot, Click };
+    // A click is pressed at one wait and becomes the Release of the next.
+    enum class Kind { Key, Snapshot, Click, Release };
     Kind kind = Kind::Key;
     TypedKey key;
     std::filesystem::path snapshot;  // without its extension
     std::string control;             // the control a click is for; empty for a cell
     int column = 0, row = 0;         // the character screen's cell a click is for
+    QPointer<QWindow> window;        // where a release goes, and at what point
+    QPoint at;
 };
 
 // The items of a script's text; a line that means nothing gives an error naming it.
@@ -102,11 +112,11 @@ bool WriteDialogSnapshot(const std::filesystem::path& base);
 bool WriteWindowSnapshot(const std::filesystem::path& base);
 // The open pop-up menu, if there is one, to `base`-menu.txt and .png.
 bool WriteMenuSnapshot(const std::filesystem::path& base);
-// A left click in the middle of the control of that name on the active window; false when
-// there is no such control showing.
-bool ClickControl(const std::string& name);
-// A left click in the middle of the character screen's cell; false without a character
-// screen showing.
-bool ClickCell(int column, int row);
+// Where a click goes, its window and the point in it: a pop-up menu's item of that name when
+// a menu is open, else the control of that name on the active window, or (no name) the
+// character screen's cell; nothing when there is no such thing showing.
+using ClickPoint = std::pair<QWindow*, QPoint>;
+std::optional<ClickPoint> ControlPoint(const std::string& name);
+std::optional<ClickPoint> CellPoint(int column, int row);
 
 }  // namespace qel

@@ -91,6 +91,15 @@ Element ElementOfLink(const FieldLink& link)
     return {link.type, link.fieldRef, ArrayElementIndex(link), link.desc.dispLen};
 }
 
+// The text the field took, shown in place of what was typed once the entry is over: shown at
+// every keystroke, a number's formatting would take the person's text apart as it is typed
+// (0.003 becomes 0.00 again, and no price could ever be entered).
+template <class C>
+void ShowStored(C& control, const std::string& stored, bool redisplay)
+{
+    if (redisplay) control.SetText(Shown(stored));
+}
+
 }  // namespace
 
 void ShowFieldInControl(Control& control)
@@ -142,21 +151,21 @@ void StoreControlToField(Control& control, bool redisplay)
         const double stored = StoreNumberToField(link, c->Value());
         if (redisplay) c->SetValue(stored);
     } else if (auto* c = dynamic_cast<TQELComboEnter*>(&control)) {
-        c->SetText(Shown(StoreTextToField(link, Taken(c->Text()))));
+        ShowStored(*c, StoreTextToField(link, Taken(c->Text())), redisplay);
     } else if (auto* c = dynamic_cast<TQELCalcEdit*>(&control)) {
-        c->SetText(Shown(StoreTextToField(link, Taken(c->Text()))));
+        ShowStored(*c, StoreTextToField(link, Taken(c->Text())), redisplay);
     } else if (auto* c = dynamic_cast<TQELDateEdit*>(&control)) {
         c->SetEditText(Shown(StoreTextToField(link, Taken(c->EditText()))));
     } else if (auto* c = dynamic_cast<TQELTimeEnter*>(&control)) {
         StoreTimeEnterToField(SettingsOf(*c), link, Taken(c->EditText()));
     } else if (auto* c = dynamic_cast<TQELENTER*>(&control)) {
-        c->SetText(Shown(StoreTextToField(link, Taken(c->Text()))));
+        ShowStored(*c, StoreTextToField(link, Taken(c->Text())), redisplay);
     } else if (auto* c = dynamic_cast<TQELMemo*>(&control)) {
         if (c->FldModified()) c->SetLines(MemoLines(StoreTextToField(link, MemoText(c->Lines()))));
     } else if (auto* c = dynamic_cast<TQELRTFMemo*>(&control)) {
         if (c->FldModified()) c->SetLines(MemoLines(StoreTextToField(link, MemoText(c->Lines()))));
     } else if (auto* c = dynamic_cast<TQELComboBox*>(&control)) {
-        c->SetText(Shown(StoreTextToField(link, Taken(c->Text()))));
+        ShowStored(*c, StoreTextToField(link, Taken(c->Text())), redisplay);
     } else if (auto* c = dynamic_cast<TQELTimeEdit*>(&control)) {
         StoreTimeToField(link, c->Time());
     } else if (auto* c = dynamic_cast<TQELCheckBox*>(&control)) {

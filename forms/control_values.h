@@ -16,8 +16,9 @@ class Control;
 
 namespace qel::forms {
 
-// Stores the value the control shows into its field; with `redisplay` a number control then
-// shows the value the field took.
+// Stores the value the control shows into its field; with `redisplay` (the entry is over)
+// the control then shows the value the field took. Without it, what is being typed stays as
+// typed.
 void StoreControlToField(ui::Control& control, bool redisplay);
 // Shows the field's value in the control, by the control's class.
 void ShowFieldInControl(ui::Control& control);

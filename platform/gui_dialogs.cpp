@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/gui_activation.h"
 #include "platform/message_queue.h"
 
 namespace qel {
@@ -129,6 +130,7 @@ void Prepare(QFileDialog& dialog, const FileRequest& request)
 
 std::optional<std::string> Run(QFileDialog& dialog)
 {
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
@@ -256,6 +258,7 @@ int QtDialogs::messageBox(const BoxRequest& request)
         const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
         int result = 0;
         {
+            ActivationKept active;
             GateOpened open;
             result = dialog->exec();
         }
@@ -293,6 +296,7 @@ int QtDialogs::messageBox(const BoxRequest& request)
     });
 
     {
+        ActivationKept active;
         GateOpened open;
         box.exec();
     }
@@ -393,6 +397,7 @@ std::optional<std::string> QtDialogs::pickName(const NamePickRequest& request)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, ok);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return chosen;
@@ -403,6 +408,7 @@ std::optional<uint32_t> QtDialogs::chooseColor()
 {
     QColorDialog dialog(QApplication::activeWindow());
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QColor color = dialog.selectedColor();
@@ -472,6 +478,7 @@ std::optional<DualListAnswer> QtDialogs::dualList(const DualListRequest& request
     QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(box);
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return DualListAnswer{ItemsOf(left), ItemsOf(right)};
@@ -565,6 +572,7 @@ PrintWhereAnswer QtDialogs::printWhere(const PrintWhereRequest& request)
             mainButtons(true);
         });
 
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted) return {};
     return answer;

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "platform/codepage.h"
+#include "platform/gui_activation.h"
 #include "platform/gui_dialogs.h"
 
 namespace qel {
@@ -215,6 +216,7 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
         save.setAcceptMode(QFileDialog::AcceptSave);
         save.setDefaultSuffix(QStringFrom1252(file.defaultExt));
         if (!file.fileName.empty()) save.selectFile(QStringFrom1252(file.fileName));
+        ActivationKept active;
         if (save.exec() == QDialog::Accepted && !save.selectedFiles().isEmpty())
             fileName->setText(save.selectedFiles().front());
     });
@@ -229,7 +231,10 @@ std::optional<ReportPrintChoice> QtDialogs::reportPrint(const ReportPrintRequest
         answer = choice;
         dialog.accept();
     });
-    dialog.exec();
+    {
+        ActivationKept active;
+        dialog.exec();
+    }
     return answer;
 }
 

@@ -83,15 +83,18 @@ bool TypeOnFocusWindow(const TypedKey& key, QWindow* fallback)
     return true;
 }
 
-bool ClickOnWindow(QWindow& window, QPoint at)
+void PressOnWindow(QWindow& window, QPoint at)
 {
-    const QPointF local(at);
-    const QPointF global(window.mapToGlobal(at));
-    QWindowSystemInterface::handleMouseEvent(&window, local, global, Qt::LeftButton,
-                                             Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent(&window, local, global, Qt::NoButton,
-                                             Qt::LeftButton, QEvent::MouseButtonRelease);
-    return true;
+    QWindowSystemInterface::handleMouseEvent(&window, QPointF(at), window.mapToGlobal(QPointF(at)),
+                                             Qt::LeftButton, Qt::LeftButton,
+                                             QEvent::MouseButtonPress);
+}
+
+void ReleaseOnWindow(QWindow& window, QPoint at)
+{
+    QWindowSystemInterface::handleMouseEvent(&window, QPointF(at), window.mapToGlobal(QPointF(at)),
+                                             Qt::NoButton, Qt::LeftButton,
+                                             QEvent::MouseButtonRelease);
 }
 
 }  // namespace qel

@@ -32,8 +32,11 @@ TypedKey KeyOf(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // False when there is neither, or the key is unknown.
 bool TypeOnFocusWindow(const TypedKey& key, QWindow* fallback = nullptr);
 
-// Queues a left button's press and release at `at` (the window's own coordinates), as the
-// window system sends a click.
-bool ClickOnWindow(QWindow& window, QPoint at);
+// Queues a left button's press, or its release, at `at` (the window's own coordinates), as
+// the window system sends them. A person's release comes after what the press did is over, so
+// a driver queues it at a later wait: queued together, code that the press runs (a field's
+// exit label) could let the release through before the button has seen its press.
+void PressOnWindow(QWindow& window, QPoint at);
+void ReleaseOnWindow(QWindow& window, QPoint at);
 
 }  // namespace qel

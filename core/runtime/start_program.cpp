@@ -111,9 +111,15 @@ bool RunChainedFormPrograms()
                 if (!screen.PumpOneMessage()) break;
             }
             if (Settings().closingRuntime) return false;
+            // Back from the form program: the character screen comes to the front again,
+            // so that the program's next wait gets the person's keys.
+            if (CurrentProgram() == waiting && !waiting->run.chainPending)
+                screen.AttachProgram(*waiting);
         }
         if (CurrentProgram() != waiting || waiting->run.chainPending) break;
+        screen.SetKeyMapping(true);
         RunProgramLoop();
+        screen.SetKeyMapping(false);
     }
     return !Settings().closingRuntime;
 }

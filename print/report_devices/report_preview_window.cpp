@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "platform/codepage.h"
+#include "platform/gui_activation.h"
 #include "print/report_devices/page_devices.h"
 
 namespace qel {
@@ -163,7 +164,10 @@ PreviewZoomSetting WindowPreviewer::Show(const PreviewRequest& request)
     // Above the program's own windows, as its print dialog is.
     window.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (request.placement.windowState == "wsMaximized") window.setWindowState(Qt::WindowMaximized);
-    window.exec();
+    {
+        ActivationKept active;
+        window.exec();
+    }
     return window.Zoom();
 }
 

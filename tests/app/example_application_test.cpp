@@ -2,13 +2,17 @@
 // qeldict from its description, its programs compiled by qelcomp, and qelrun started on a
 // copy of its folder, offscreen with its boxes shown, typing the keys of the script a run
 // without a display uses (DEMO.KEYS). The script adds, finds, changes and deletes customers,
-// takes an order and prints the customer list to a file and to the "List to Screen" viewer.
-// The test checks the screen at four moments the script keeps (the main menu, the customer
-// list, a field's help, the printed list), what the two data files hold afterwards (the
-// table also through dbfread), the printed file, and that the run ends by itself in seconds.
+// takes an order and prints the customer list to a file and to the "List to Screen" viewer;
+// in the order form (a form program the menu starts) it saves an order, finds one by its
+// number and deletes it, moves through the orders with the navigator, and prints the orders
+// report to PDF and to the preview.
+// The test checks the screens and forms at the moments the script keeps, what the two data
+// files hold afterwards (the table also through dbfread), the printed file, the PDF's text
+// (pdftotext), and that the run ends by itself in seconds.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -37,6 +41,25 @@ protected:
         for (int i = 0; i <= row && std::getline(in, line); ++i) { }
         return line;
     }
+    // What a command printed.
+    static std::string CommandOutput(const std::string& command)
+    {
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+            pclose(pipe);
+        }
+        return out;
+    }
+    // The text with each run of blanks made one: a PDF's text comes back with its own spacing.
+    static std::string OneBlank(const std::string& text)
+    {
+        std::string out;
+        for (const char c : text)
+            if (c != ' ' || (!out.empty() && out.back() != ' ' && out.back() != '\n')) out += c;
+        return out;
+    }
 };
 
 TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
@@ -47,6 +70,13 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
     for (const char* program : {"MAIN", "SETUP", "CUSTOMER", "ORDERS", "LISTING"})
         Compile(std::string(program) + ".QEL", std::string(program) + ".RUN");
+    // The order form is a form program, enciphered with the program key; the compiler reads
+    // its form and report in the folder.
+    Runtime keys(data_, {"--ensure-keys"}, {keys_});
+    ASSERT_EQ(keys.Wait(10s), 0) << keys.Stderr();
+    Runtime compiler(data_, {"ORDFORM.QEL", "ORDFORM.RWN", "--main-form", "ORDFORM.DFM"}, {keys_},
+                     "qelcomp");
+    ASSERT_EQ(compiler.Wait(10s), 0) << compiler.Stderr();
 
     const auto start = std::chrono::steady_clock::now();
     Runtime runtime(data_, {"."},
@@ -60,7 +90,8 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     // The main menu over the application's name, the first choice highlighted.
     EXPECT_NE(Row("menu", 3).find("Customers and Orders"), std::string::npos) << Snapshot("menu");
     for (const auto& [row, text] : std::vector<std::pair<int, std::string>>{
-             {8, "Main menu"}, {9, "Customers"}, {10, "Orders"}, {11, "Customer list"}, {13, "Quit"}})
+             {8, "Main menu"}, {9, "Customers"}, {10, "Orders"}, {11, "Customer list"},
+             {12, "Order form"}, {14, "Quit"}})
         EXPECT_NE(Row("menu", row).find(text), std::string::npos) << text << "\n" << Snapshot("menu");
 
     // The customers the set-up made, in the order of their names, under the heading.
@@ -108,6 +139,47 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     std::erase(file, '\r');
     EXPECT_NE(file.find(listed), std::string::npos) << file;
 
+    // The order form: a new order, numbered after the highest, and its customer's name once
+    // the number was typed; the saved one; an order found by its number, and deleted after
+    // the question; the next new order then; the first order and the one after it through
+    // the navigator; the report in the preview; the menu again after Close.
+    const std::vector<std::pair<std::string, std::string>> shown = {
+        {"form", "window \"Orders\"\nlblOrder text \"Order\"\nedOrder edit \"200005\"\n"},
+        {"typed", "edName edit \"Dubois, Marc\"\nlblItem text \"Item\"\n"
+                  "edItem edit \"Writing desk\"\n"},
+        {"typed", "edQuantity edit \"   2\"\nlblPrice text \"Price each\"\nedPrice edit \"310.50\"\n"},
+        {"saved-dialog", "dialog \"Order\"\ntext \"Order 200005 is saved.\"\n"},
+        {"found", "edOrder edit \"200002\"\nlblCustomer text \"Customer\"\n"
+                  "edCustomer edit \"100001\"\nedName edit \"Berg, Anna\"\n"},
+        {"deleting-dialog", "text \"Delete order 200002, Chairs, set of four?\"\n"},
+        {"deleted", "edOrder edit \"200006\"\n"},
+        {"first", "edOrder edit \"200001\"\nlblCustomer text \"Customer\"\n"
+                  "edCustomer edit \"100001\"\nedName edit \"Berg, Anna\"\n"},
+        {"next", "edOrder edit \"200003\"\nlblCustomer text \"Customer\"\n"
+                 "edCustomer edit \"100003\"\nedName edit \"Fischer, Eva\"\n"},
+        {"report-dialog", "dialog \"Orders by customer\"\n"},
+        {"report-dialog", "text \"of 1\"\n"}};
+    for (const auto& [snapshot, text] : shown)
+        EXPECT_NE(Snapshot(snapshot).find(text), std::string::npos) << snapshot << ":\n"
+                                                                     << Snapshot(snapshot);
+    EXPECT_NE(Row("back", 12).find("Order form"), std::string::npos) << Snapshot("back");
+
+    // The orders report as the PDF says it: by customer in the order of their names, the
+    // saved order in, the deleted one out.
+    const fs::path pdf = data_ / "ORDLIST.PDF";
+    ASSERT_TRUE(fs::exists(pdf));
+    const std::string report = OneBlank(CommandOutput("pdftotext -layout '" + pdf.string() + "' -"));
+    for (const char* line :
+         {"Orders by customer Page 1 of 1\n", "Order Item Qty Price Amount\n",
+          "Berg, Anna 100001 OSLO\n200001 Oak table 1 450.00 450.00\n"
+          "Orders of the customer 450.00\n",
+          "Dubois, Marc 100002 LYON\n200005 Writing desk 2 310.50 621.00\n"
+          "Orders of the customer 621.00\n",
+          "Svensson, Lars 100006 MALMO\n200004 Garden bench 2 149.50 299.00\n",
+          "All orders 1,610.00\n", "Customers and Orders\n"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_EQ(report.find("Chairs"), std::string::npos) << report;
+
     // The table, read by another dBASE reader.
     EXPECT_EQ(Python("import dbfread, sys\n"
                      "for r in dbfread.DBF(sys.argv[1] + '/CUSTOMER.DBF', encoding='cp1252'):\n"
@@ -139,16 +211,25 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
                                    bytes.substr(16, bytes.find_last_not_of(' ', 39) - 15) + " " +
                                    std::to_string(qty) + " " + std::to_string(price);
     }
+    // The order form saved 200005 and deleted 200002.
     const std::map<std::string, std::string> expected = {
         {"200001", "100001 Oak table 1 450.000000"},
-        {"200002", "100001 Chairs, set of four 1 380.000000"},
         {"200003", "100003 Bookshelf 2 120.000000"},
-        {"200004", "100006 Garden bench 2 149.500000"}};
+        {"200004", "100006 Garden bench 2 149.500000"},
+        {"200005", "100002 Writing desk 2 310.500000"}};
     EXPECT_EQ(held, expected);
 
-    for (const char* picture : {"menu", "customers", "help", "help-dialog", "refused-dialog",
-                                "asking-dialog", "order", "where-dialog", "listing-dialog"})
+    for (const char* picture :
+         {"menu", "customers", "help", "help-dialog", "refused-dialog", "asking-dialog", "order",
+          "where-dialog", "listing-dialog", "form", "typed", "found", "deleting-dialog",
+          "next", "report-dialog", "back"})
         KeepPicture(picture);
+    const fs::path output = BuildFolder() / "tests" / "output";
+    const std::string page = (output / "ExampleApplication-orders-report-page1").string();
+    EXPECT_EQ(std::system(("pdftoppm -png -r 96 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" +
+                           page + "'").c_str()),
+              0);
+    EXPECT_TRUE(fs::exists(page + ".png"));
 }
 
 }  // namespace

@@ -288,6 +288,36 @@ TEST_F(FormProgramProcess, FieldsOpenedAfterBindingTakeTheirWidth)
     EXPECT_EQ(rows, "100009|Lind, Ola\n");
 }
 
+// A click straight from a field whose exit label runs long: the label runs inside the
+// button's press (the focus leaves the field there) and lets the application live between
+// its statements, and the click still saves, as a person's would, whose release comes after.
+TEST_F(FormProgramProcess, AClickStraightFromAFieldWhoseExitLabelRunsLongIsTaken)
+{
+    WriteText(data_ / "CUSTFORM.QEL", std::string(kProgram) +
+                                          "edName.Post:\n"
+                                          "DEFINE I TYPE R\n"
+                                          "I = 0\n"
+                                          "WHILE I < 20000\n"
+                                          "   I = I + 1\n"
+                                          "ENDW\n"
+                                          "REFRESHFORM\n"
+                                          "RET .T.\n");
+    Compile();
+    if (HasFatalFailure()) return;
+    RunScript("type 100009\n"
+              "key TAB\n"
+              "type Lind, Ola\n"
+              "click btnSave\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string rows = Python(
+        "import sys\n"
+        "from dbfread import DBF\n"
+        "for r in DBF(sys.argv[1] + '/CUSTOMER.DBF', encoding='cp1252'):\n"
+        "    print(r['CUSTNO'] + '|' + r['CNAME'] + '|' + r['CITY'])\n");
+    EXPECT_EQ(rows, "100009|Lind, Ola|OSLO\n");
+}
+
 TEST_F(FormProgramProcess, AFormFileThatCannotBeLoadedEndsTheRunWithItsBox)
 {
     fs::remove(data_ / "CUSTFORM.DFM");

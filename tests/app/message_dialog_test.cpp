@@ -1,5 +1,6 @@
 // The enlarged message box of the Qt dialog service, on the offscreen platform: its parts
-// grow by the user's percentage, its buttons stay centred, and a click answers its button.
+// grow by the user's percentage, its buttons stay centred, a click answers its button, and
+// the window that asked is active again afterwards.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -74,6 +75,30 @@ TEST(MessageDialog, AnEnlargedBoxAnswersTheButtonClicked)
         Buttons(*dialog)[1]->click();
     });
     EXPECT_EQ(QtDialogs().messageBox(request), IDNO);
+}
+
+// The window that asked is the active one again once the box is answered, plain box or
+// enlarged: on a platform that activates nothing itself the next key would reach no window.
+TEST(MessageDialog, TheAskingWindowIsActiveAgainAfterTheBox)
+{
+    EnsureApp();
+    QWidget asking;
+    asking.show();
+    asking.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &asking);
+    for (int enlarge : {0, 50}) {
+        BoxRequest request{"Order 200005 is saved.", "Order", MB_OK | MB_ICONINFORMATION};
+        request.enlargePercent = enlarge;
+        QTimer::singleShot(0, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            for (QPushButton* button : box->findChildren<QPushButton*>()) button->click();
+        });
+        EXPECT_EQ(QtDialogs().messageBox(request), IDOK);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &asking) << enlarge;
+    }
 }
 
 // A button with a caption of its own is as wide as the caption's text plus 10 pixels, and

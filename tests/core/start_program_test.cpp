@@ -183,6 +183,8 @@ TEST_F(StartProgramTest, ChainToAFormProgramResumesWhenTheFormProgramEnds)
     StartProgram(Name("MAIN"));
     EXPECT_EQ(gMarks, (Marks{"MAIN:1", "MAIN:2"}));
     EXPECT_TRUE(screen_.Called("StartFormProgram FORMS.RWN"));
+    // The screen is in front again for the rest of MAIN.
+    EXPECT_TRUE(screen_.Called("AttachProgram MAIN"));
     EXPECT_EQ(screen_.pumps, 2u);
     EXPECT_EQ(CurrentProgram(), nullptr);
 }

@@ -202,6 +202,34 @@ TEST_F(FormProgramTest, TypedTextReachesItsFieldAndAnAssignmentShowsAfterRefresh
     EXPECT_EQ(name.Text(), QStringLiteral("Alan Turing"));
 }
 
+// While a number is typed each keystroke is stored (the change handler's store), but the
+// text stays as typed: shown formatted at every key, 0.003 would become 0.00 again. Leaving
+// the field (the store with redisplay) shows the value as the field took it.
+TEST_F(FormProgramTest, ANumberBeingTypedKeepsItsTextUntilTheEntryEnds)
+{
+    Run({"DEFINE PRICE TYPE N SIZE 9 DEC 2"});
+    TQELENTER& price = Bound<TQELENTER>(QStringLiteral("PRICE"), "PRICE", 10, 10);
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
+    price.SetText(QStringLiteral("0.00"));
+    price.SetFocus();
+    QTest::keyClick(&price.widget(), Qt::Key_End);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(&price.widget(), Qt::Key_Backspace);
+        StoreControlToField(price, false);
+    }
+    for (const char c : std::string("310.5")) {
+        QTest::keyClick(&price.widget(), c);
+        StoreControlToField(price, false);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(price.Text(), QStringLiteral("310.5"));
+    EXPECT_EQ(TextOf("PRICE"), "310.50");
+    StoreControlToField(price, true);
+    EXPECT_EQ(price.Text().trimmed(), QStringLiteral("310.50"));
+}
+
 TEST_F(FormProgramTest, ARefreshInsideADisplayLabelAndTheSkippedControlAreLeftAlone)
 {
     Run({"DEFINE CUSTNAME TYPE A SIZE 12", "DEFINE SHOWN TYPE I", "GOTO START", "DISP:",

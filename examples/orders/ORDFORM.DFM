@@ -1,0 +1,153 @@
+object frmOrder: TQELForm
+  Left = 60
+  Top = 40
+  Width = 520
+  Height = 330
+  Caption = 'Orders'
+  OpenFiles = 'OPENFILES'
+  object lblOrder: TLabel
+    Left = 16
+    Top = 20
+    Caption = 'Order'
+  end
+  object edOrder: TQELENTER
+    Left = 120
+    Top = 16
+    Width = 80
+    Height = 21
+    FieldName = 'ORDNO'
+    AllowedChrs = '0123456789'
+    ValidExpr = 'VAL(ORDNO) >= 100000'
+    ValidCheckOnExit = True
+    ValidMsg = 'An order number has six digits.'
+    TabOrder = 0
+  end
+  object lblCustomer: TLabel
+    Left = 16
+    Top = 50
+    Caption = 'Customer'
+  end
+  object edCustomer: TQELENTER
+    Left = 120
+    Top = 46
+    Width = 80
+    Height = 21
+    FieldName = 'OCUST'
+    AllowedChrs = '0123456789'
+    ValidExpr = 'TRIM(OCUST) = "" .OR. KNOWNCUSTOMER()'
+    ValidCheckOnExit = True
+    ValidMsg = 'There is no customer of this number.'
+    TabOrder = 1
+  end
+  object edName: TQELENTER
+    Left = 210
+    Top = 46
+    Width = 200
+    Height = 21
+    FieldName = 'CNAME'
+    ReadOnly = True
+    TabStop = False
+  end
+  object lblItem: TLabel
+    Left = 16
+    Top = 80
+    Caption = 'Item'
+  end
+  object edItem: TQELENTER
+    Left = 120
+    Top = 76
+    Width = 200
+    Height = 21
+    FieldName = 'ITEM'
+    ValidExpr = 'TRIM(ITEM) <> ""'
+    ValidCheckOnExit = True
+    ValidMsg = 'An order needs the item that was ordered.'
+    TabOrder = 2
+  end
+  object lblQuantity: TLabel
+    Left = 16
+    Top = 110
+    Caption = 'Quantity'
+  end
+  object edQuantity: TQELENTER
+    Left = 120
+    Top = 106
+    Width = 60
+    Height = 21
+    FieldName = 'QTY'
+    AllowedChrs = '0123456789'
+    ValidExpr = 'QTY >= 1 .AND. QTY <= 999'
+    ValidCheckOnExit = True
+    ValidMsg = 'The quantity lies between 1 and 999.'
+    TabOrder = 3
+  end
+  object lblPrice: TLabel
+    Left = 16
+    Top = 140
+    Caption = 'Price each'
+  end
+  object edPrice: TQELENTER
+    Left = 120
+    Top = 136
+    Width = 90
+    Height = 21
+    FieldName = 'PRICE'
+    AllowedChrs = '0123456789.'
+    ValidExpr = 'PRICE >= 0'
+    ValidCheckOnExit = True
+    ValidMsg = 'A price is never below 0.'
+    TabOrder = 4
+  end
+  object lblBrowse: TLabel
+    Left = 16
+    Top = 250
+    Caption = 'Browse the orders'
+  end
+  object navOrders: TQELNavigator
+    Left = 160
+    Top = 244
+    Width = 120
+    Height = 25
+    VisibleButtons = [nbFirst, nbPrior, nbNext, nbLast]
+  end
+  object btnNew: TButton
+    Left = 16
+    Top = 200
+    Width = 80
+    Height = 25
+    Caption = 'New'
+    TabOrder = 5
+  end
+  object btnSave: TButton
+    Left = 112
+    Top = 200
+    Width = 80
+    Height = 25
+    Caption = 'Save'
+    TabOrder = 6
+  end
+  object btnDelete: TButton
+    Left = 208
+    Top = 200
+    Width = 80
+    Height = 25
+    Caption = 'Delete'
+    TabOrder = 7
+  end
+  object btnPrint: TButton
+    Left = 304
+    Top = 200
+    Width = 80
+    Height = 25
+    Caption = 'Print'
+    TabOrder = 8
+  end
+  object btnClose: TButton
+    Left = 400
+    Top = 200
+    Width = 80
+    Height = 25
+    Caption = 'Close'
+    TabOrder = 9
+  end
+end
