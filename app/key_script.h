@@ -14,8 +14,8 @@
 //               Where?", the "List to Screen" viewer) also that one's caption and what it
 //               says to NAME-dialog.txt and its picture to NAME-dialog.png; without a
 //               character screen, a tool's dialog (the encipher tool's) alone, else the
-//               active window (a designed form) and what its controls show to NAME.txt
-//               and NAME.png
+//               active window (a designed form) and what its controls show (a disabled one
+//               marked so) to NAME.txt and NAME.png
 //   click NAME  a left click in the middle of the control of that name (its component name)
 //               on the active window, pressed and released as the window system sends it
 //
