@@ -68,6 +68,8 @@ void BindFrameClose(ui::Component& panel);
 // The event (OnEnter, OnExit, OnChange, OnClick, OnButtonClick, OnDropDown) of the
 // component set to the handler of that name; false when the component has no such event.
 bool BindEventByName(ui::Component& component, const QString& event, const QString& handler);
+// The slot of that event on the component, or null when it has none.
+ui::NotifyEvent* EventSlot(ui::Component& component, const QString& event);
 
 }  // namespace bridge
 
@@ -80,6 +82,10 @@ bool& FormLoading();
 // The program whose OpenFiles or OnStart label is running at its start; its activation is
 // ignored meanwhile.
 TPrgData*& StartingProgram();
+
+// The value the user typed into the program's current field control, stored before a label
+// that may read it runs.
+void StoreCurrentField(const TPrgData& program);
 
 // Makes `program` current unless it waits for a program it called: then it beeps, brings
 // the current program's forms to the front and answers true (refused).

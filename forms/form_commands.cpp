@@ -116,17 +116,6 @@ bool SaveFormText(const TQELForm& form, const std::string& fileName)
     return file.write(text) == text.size();
 }
 
-// The last entry of the label table under that name: the definition the compiler gave the
-// code, whose back links lead to the definitions before it. 0 when there is none.
-int32_t LatestLabelNumber(const TPrgData& p, std::string_view name)
-{
-    const std::string wanted = Upper(name);
-    const std::vector<LabelEntry>& labels = p.Labels();
-    for (std::size_t i = labels.size(); i > 0; --i)
-        if (labels[i - 1].name == wanted) return static_cast<int32_t>(i);
-    return 0;
-}
-
 // A name that is no component may be a grid column's: in every data grid of the form the
 // first column of that name becomes the current column. The compiler hands the name over in
 // capitals, so it is compared without regard to case, as component names are.
@@ -314,7 +303,7 @@ void CmdACTIVATE_FORM(TPrgData& p)
 void CmdINHERITED(TPrgData& p)
 {
     const std::string name = NameOperand(p, LeadingRecord::kValue);
-    int32_t number = LatestLabelNumber(p, name);
+    int32_t number = p.NewestLabelNumber(name);
     if (number == 0) {
         RunWarning("The inherited label: " + name + " was not found and the routine will not be called");
         return;

@@ -13,6 +13,8 @@
 #include "core/vm/event_runs.h"
 #include "forms/control_values.h"
 #include "forms/form_commands.h"
+#include "forms/grid_commands.h"
+#include "forms/navigator_actions.h"
 #include "forms/qel_form.h"
 
 namespace qel::forms {
@@ -106,6 +108,8 @@ void InstallFormCommands(std::span<CommandHandler, kCommandSlots> table)
 {
     table[kOpcodeREFRESHFORM] = CmdREFRESHFORM;
     InstallFormManagementCommands(table);
+    InstallGridCommands(table);
+    InstallNavigatorCommands(table);
 }
 
 }  // namespace qel::forms

@@ -422,10 +422,10 @@ TEST_F(FormCommandsTest, InheritedRunsTheEarlierDefinitionsAndPostmsgRunsAfterTh
     Run({"INHERITED NOSUCH"});
     EXPECT_TRUE(Shown("The inherited label: NOSUCH was not found and the routine will not be called"));
 
-    Run({"ORDER = 0", "POSTMSG ONCE", "ORDER = 5", "POSTMSG NOSUCH"});
+    Run({"ORDER = 0", "POSTMSG ONCE", "ORDER = 5", "POSTMSG NOSUCH", "POSTMSG SAVEIT"});
     EXPECT_EQ(IntOf("ORDER"), 5) << "not inside the statement";
     for (int i = 0; i < 10 && !PostedMessages().empty(); ++i) PostedMessages().dispatch();
-    EXPECT_EQ(IntOf("ORDER"), 57);
+    EXPECT_EQ(IntOf("ORDER"), 572) << "a label defined twice runs as the compiler calls it";
 }
 
 TEST_F(FormCommandsTest, WtreeBuildsNodesByIndentAndStopsAtALevelJump)
