@@ -346,7 +346,9 @@ bool WriteWindowOf(QWidget& window, const std::filesystem::path& base)
     for (const QWidget* part : window.findChildren<QWidget*>()) {
         if (!part->isVisibleTo(&window)) continue;
         const std::string line = ControlLine(*part);
-        if (!line.empty()) out << part->objectName().toStdString() << " " << line << "\n";
+        if (line.empty()) continue;
+        out << part->objectName().toStdString() << " " << line
+            << (part->isEnabled() ? "" : " disabled") << "\n";
     }
     const bool picture = window.grab().save(
         QString::fromStdString(std::filesystem::path(base).concat(".png").string()));

@@ -14,10 +14,11 @@
 //               Where?", the "List to Screen" viewer) also that one's caption and what it
 //               says to NAME-dialog.txt and its picture to NAME-dialog.png; without a
 //               character screen, a tool's dialog (the encipher tool's) alone, else the
-//               active window (a designed form) and what its controls show to NAME.txt
-//               and NAME.png; with a designed form in front of the character screen (a
-//               form program it started), that form to NAME.txt and NAME.png and a box
-//               over it to NAME-dialog.txt and .png; with a pop-up menu open also its items
+//               active window (a designed form) and what its controls show (a disabled one
+//               marked so) to NAME.txt and NAME.png; with a designed form in front of the
+//               character screen (a form program it started), that form to NAME.txt and
+//               NAME.png and a box over it to NAME-dialog.txt and .png; with a pop-up menu
+//               open also its items
 //               (name and caption, a line each) to NAME-menu.txt and its picture to
 //               NAME-menu.png
 //   click NAME  a left click in the middle of the control of that name (its component name)

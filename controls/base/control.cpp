@@ -246,10 +246,13 @@ void Control::ApplyFont()
     widget_.setFont(font_.toQFont());
     QPalette palette = widget_.palette();
     const QColor color = ToQColor(font_.Color());
+    // A disabled control draws its text grey whatever its font's colour, as Windows does, so
+    // the colour goes to the active and inactive groups only.
     if (color.isValid()) {
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::Text, color);
-        palette.setColor(QPalette::ButtonText, color);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (const QPalette::ColorRole role :
+                 {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(group, role, color);
     }
     widget_.setPalette(palette);
 }

@@ -1,6 +1,7 @@
 // What a person sees of the form statements, through the built runtime: the start fills a
 // tree from indented lines and sets the entries' texts, a button moves the focus onto a
-// hidden tab page, and another checks the spelling of an entry in the spelling dialog,
+// hidden tab page, DISABLE_ALL and ENABLE_ALL lock and free the controls, and another
+// button checks the spelling of an entry in the spelling dialog,
 // where the misspelt word is replaced; without a dictionary the same button says so.
 #include <gtest/gtest.h>
 
@@ -30,6 +31,12 @@ const char kProgram[] =
     "btnOptions.Click:\n"
     "CHECK_SPELLING SETUP\n"
     "RET\n"
+    "btnLock.Click:\n"
+    "DISABLE_ALL EXCEPT 'BTNUNLOCK'\n"
+    "RET\n"
+    "btnUnlock.Click:\n"
+    "ENABLE_ALL\n"
+    "RET\n"
     "btnMore.Click:\n"
     "SET_FOCUS edMore\n"
     "RET\n"
@@ -42,7 +49,7 @@ const char kForm[] =
     "  Left = 40\n"
     "  Top = 40\n"
     "  Width = 440\n"
-    "  Height = 260\n"
+    "  Height = 280\n"
     "  Caption = 'Orders'\n"
     "  object pcMain: TPageControl\n"
     "    Left = 8\n"
@@ -104,6 +111,20 @@ const char kForm[] =
     "    Height = 25\n"
     "    Caption = 'Options'\n"
     "  end\n"
+    "  object btnLock: TButton\n"
+    "    Left = 8\n"
+    "    Top = 200\n"
+    "    Width = 90\n"
+    "    Height = 25\n"
+    "    Caption = 'Lock'\n"
+    "  end\n"
+    "  object btnUnlock: TButton\n"
+    "    Left = 110\n"
+    "    Top = 200\n"
+    "    Width = 90\n"
+    "    Height = 25\n"
+    "    Caption = 'Unlock'\n"
+    "  end\n"
     "  object btnClose: TButton\n"
     "    Left = 212\n"
     "    Top = 170\n"
@@ -160,6 +181,22 @@ TEST_F(FormStatementsProcess, TheStartFillsTheFormAndSetFocusShowsTheHiddenPage)
     EXPECT_NE(more.find("edMore edit \"Second page\""), std::string::npos) << more;
     KeepPicture("start");
     KeepPicture("more");
+}
+
+TEST_F(FormStatementsProcess, DisableAllLeavesTheExceptionAndEnableAllGivesTheRestBack)
+{
+    RunWith("click btnLock\n"
+            "snap locked\n"
+            "click btnUnlock\n"
+            "snap unlocked\n"
+            "click btnClose\n");
+    const std::string locked = ReadAll(data_ / "locked.txt");
+    EXPECT_NE(locked.find("edNote edit \"Teh parts\" disabled\n"), std::string::npos) << locked;
+    EXPECT_NE(locked.find("btnClose button \"Close\" disabled\n"), std::string::npos) << locked;
+    EXPECT_NE(locked.find("btnUnlock button \"Unlock\"\n"), std::string::npos) << locked;
+    const std::string unlocked = ReadAll(data_ / "unlocked.txt");
+    EXPECT_EQ(unlocked.find("disabled"), std::string::npos) << unlocked;
+    KeepPicture("locked");
 }
 
 TEST_F(FormStatementsProcess, TheSpellingDialogReplacesTheMisspeltWord)

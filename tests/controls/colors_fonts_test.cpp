@@ -116,6 +116,9 @@ TEST_F(ColorsFontsTest, ControlsFollowTheirParentsFontAndColourUntilGivenTheirOw
     form.GetFont().SetSize(14);
     EXPECT_EQ(edit.GetFont().Size(), 12);
     EXPECT_EQ(edit.palette().color(QPalette::Text), QColor(255, 0, 0));
+    // Disabled, the text is the style's grey, not the font's colour.
+    EXPECT_NE(edit.palette().color(QPalette::Disabled, QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(edit.palette().color(QPalette::Inactive, QPalette::Text), QColor(255, 0, 0));
 
     EXPECT_EQ(edit.Color(), clWindow);
     EXPECT_EQ(form.Color(), clBtnFace);
