@@ -147,7 +147,7 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
         run.position = next;
         run.ran = true;
         if (f.shown) [[unlikely]] {
-            Redisplay(p, f, waiting);
+            RedisplayStored(p, f, waiting);
             // Hooks whose answers the redisplay changed decide the forms again.
             if (cache.refreshVersion != hooks.RefreshVersion()) return FastRun::kPollDue;
         }

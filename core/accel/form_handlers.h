@@ -448,7 +448,30 @@ void DecideWrites(const FastStatement& f);
 [[gnu::always_inline]] inline bool Disturbs(const FastStatement& f, const WaitingMarks& waiting)
 {
     if (f.writes == FastStatement::kWritesNothing) return false;
-    return f.writes == FastStatement::kWritesAnything || Overlaps(f, waiting);
+    if (f.writes == FastStatement::kWritesAnything) return true;
+    // The commonest case inline: one shown field waits, and another is stored.
+    if (waiting.count == 1) {
+        const WaitingMarks::Mark& m = waiting.marks[0];
+        if (m.kind != 0 && (m.kind != f.targetOperand.type || m.ref != f.targetOperand.ref))
+            return f.storedLow < m.high && m.low < f.storedHigh;
+    }
+    return Overlaps(f, waiting);
+}
+// Redisplay, with its commonest case inline: the field stored is the one marked last, which
+// keeps its place, or every field waits already after INC or DEC.
+[[gnu::always_inline]] inline void RedisplayStored(TPrgData& p, const FastStatement& f,
+                                                   WaitingMarks& waiting)
+{
+    if (waiting.count != 0) {
+        const WaitingMarks::Mark& m = waiting.marks[waiting.count - 1];
+        if (f.kind == FastStatement::kStep ? m.kind == 0
+                                           : f.target == FastStatement::kField &&
+                                                 f.writes == FastStatement::kWritesTarget &&
+                                                 m.kind == f.targetOperand.type &&
+                                                 m.ref == f.targetOperand.ref && m.element == 0)
+            return;
+    }
+    Redisplay(p, f, waiting);
 }
 // The waiting marks made, in order.
 [[gnu::noinline]] void MakeMarks(TPrgData& p, WaitingMarks& waiting);
