@@ -846,7 +846,7 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
 {
     const CodePlan& plan = *f.valueCode->plan;
     KernelProgram& k = plan.kernels;
-    if (f.target != FastStatement::kField || f.shown || plan.callRecord < 0 ||
+    if (f.target != FastStatement::kField || plan.callRecord < 0 ||
         stack.callers.full() || !stack.registers || !scalar_detail::KernelsReady(k, p.fieldsVersion))
         return std::nullopt;
     const CodePlan::Call& at = plan.calls.front();
@@ -869,6 +869,21 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
         (!func.parameters.empty() &&
          ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
         return std::nullopt;
+    // It writes its parameters and its target: a waiting mark that reads other bytes waits on.
+    const FastPlace& dest = f.targetPlace;
+    const uint64_t low = dest.data;
+    const uint64_t high = low + static_cast<uint64_t>(StorageWidth(dest.type, dest.dispLen));
+    WaitingMarks& waiting = *out.waiting;
+    if (waiting.count != 0) [[unlikely]] {
+        if (Reaches(waiting, low, high, f.shown ? f.targetOperand.type : 0, f.targetOperand.ref))
+            return std::nullopt;
+        for (const CallBinding& b : site.plan.bindings) {
+            const uint64_t at = b.parameter.data;
+            if (Reaches(waiting, at, at + static_cast<uint64_t>(StorageWidth(b.parameter.type, 0)),
+                        0, 0))
+                return std::nullopt;
+        }
+    }
     const uint32_t window = static_cast<uint32_t>(stack.callers.size());
     Scalar* regs = RegistersOf(window);
     if (plan.recordsBeforeCall && !scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs))
@@ -889,6 +904,7 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
             Scalar result;
             scalar_detail::NumberResult(k, v, result);
             StoreAt(f.targetAt, f.targetPlace, result);
+            if (f.shown) Wait(p, {f.targetOperand.type, f.targetOperand.ref, 0, low, high}, waiting);
             p.run.currentInstruction = f.instruction;
             p.run.programCounter = position + 1;
             p.ReleaseStatementTemp();
@@ -897,18 +913,21 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
             return CallFlow::kDone;
         }
     }
-    // The rest of the code by its records: the caller kept, in the window its registers are.
+    // The rest of the code by its records: the caller kept, in the window its registers are,
+    // once the marks the records' store may pass are made.
+    if (waiting.count != 0) MakeMarks(p, waiting);
     Caller& c = stack.callers.push();
     c.statement = &f;
     c.index = window;
     c.position = position;
     c.place = f.targetPlace;
     c.elemIndex = 0;
-    c.shown = false;
+    c.shown = f.shown;
     c.refreshVersion = out.refreshVersion;
     p.run.programCounter = position + 1;
     Step step;
-    step.refreshVersion = out.refreshVersion;
+    // The hooks' answers as the marks left them.
+    step.refreshVersion = Services().assignmentHooks->RefreshVersion();
     step.polls = out.polls;
     const CallFlow flow = Settle(p, Resume(p, c, at.record + 1, step), step);
     out.next = step.next;
@@ -941,6 +960,12 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
 {
     if (!out.framesRun) return CallFlow::kGeneral;
     if (const std::optional<CallFlow> done = CallEndsAtOnce(p, f, position, out)) return *done;
+    // The function may write anything a waiting mark reads.
+    if (out.waiting->count != 0) [[unlikely]] {
+        MakeMarks(p, *out.waiting);
+        if (Services().assignmentHooks->RefreshVersion() != out.refreshVersion)
+            return CallFlow::kGeneral;
+    }
     Caller* c = TakeCaller(f, position);
     if (c == nullptr) return CallFlow::kGeneral;
     c->place = f.targetPlace;

@@ -53,6 +53,7 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
                       !p.qel32;
     calls.refreshVersion = hooks.RefreshVersion();
     calls.polls = polls;
+    calls.waiting = &waiting;
     RunEnd run(p);
     for (;;) {
         const int32_t position = run.position;
@@ -60,7 +61,9 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
         const FastStatement& f = FormAt(p, cache, position);
         if (f.shape != p.fieldsVersion) [[unlikely]]
             Decide(p, cache, hooks, f);
-        if (waiting.count != 0 && Disturbs(f, waiting)) [[unlikely]] {
+        // A call looks at the marks itself: one that ends as it enters writes little.
+        if (waiting.count != 0 && f.form != FastStatement::kCalled && Disturbs(f, waiting))
+            [[unlikely]] {
             MakeMarks(p, waiting);
             // Hooks whose answers the marks changed decide the forms again.
             if (cache.refreshVersion != hooks.RefreshVersion()) break;
@@ -144,7 +147,7 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
         run.position = next;
         run.ran = true;
         if (f.shown) [[unlikely]] {
-            Redisplay(p, f, waiting);
+            RedisplayStored(p, f, waiting);
             // Hooks whose answers the redisplay changed decide the forms again.
             if (cache.refreshVersion != hooks.RefreshVersion()) return FastRun::kPollDue;
         }

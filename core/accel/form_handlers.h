@@ -390,8 +390,10 @@ enum class CallFlow : uint8_t {
 };
 // What a run tells a statement whose calls run as frames, asked once a run, and where the
 // statement leads.
+struct WaitingMarks;
 struct CallStep {
     bool framesRun = false;        // calls may run as frames (CallsMayRunInPlace)
+    WaitingMarks* waiting = nullptr;  // the run's marks, which a call makes before it writes
     uint32_t refreshVersion = 0;   // the hooks' answers as they stand
     int32_t next = 0;              // the statement to run next
     const FastStatement* func = nullptr;  // a FUNC bound as its frame entered: its poll is due
@@ -434,6 +436,11 @@ struct WaitingMarks {
 // What follows a statement that stores into a field the hooks show: its mark waits, or, where
 // its bytes are not known, the marks waiting and its own are made now.
 [[gnu::noinline]] void Redisplay(TPrgData& p, const FastStatement& f, WaitingMarks& waiting);
+// A mark that waits with those before it (marked again, it keeps its place).
+void Wait(TPrgData& p, const WaitingMarks::Mark& mark, WaitingMarks& waiting);
+// Whether a store into the bytes [low, high) may change what a waiting mark reads: the field
+// `kind`, `ref` itself (0: none), stored again, is marked again after.
+bool Reaches(const WaitingMarks& waiting, uint64_t low, uint64_t high, char kind, uint32_t ref);
 // What a statement of the form decided may write (FastStatement::writes).
 void DecideWrites(const FastStatement& f);
 // Whether running the statement may write bytes a waiting mark reads.
@@ -441,7 +448,30 @@ void DecideWrites(const FastStatement& f);
 [[gnu::always_inline]] inline bool Disturbs(const FastStatement& f, const WaitingMarks& waiting)
 {
     if (f.writes == FastStatement::kWritesNothing) return false;
-    return f.writes == FastStatement::kWritesAnything || Overlaps(f, waiting);
+    if (f.writes == FastStatement::kWritesAnything) return true;
+    // The commonest case inline: one shown field waits, and another is stored.
+    if (waiting.count == 1) {
+        const WaitingMarks::Mark& m = waiting.marks[0];
+        if (m.kind != 0 && (m.kind != f.targetOperand.type || m.ref != f.targetOperand.ref))
+            return f.storedLow < m.high && m.low < f.storedHigh;
+    }
+    return Overlaps(f, waiting);
+}
+// Redisplay, with its commonest case inline: the field stored is the one marked last, which
+// keeps its place, or every field waits already after INC or DEC.
+[[gnu::always_inline]] inline void RedisplayStored(TPrgData& p, const FastStatement& f,
+                                                   WaitingMarks& waiting)
+{
+    if (waiting.count != 0) {
+        const WaitingMarks::Mark& m = waiting.marks[waiting.count - 1];
+        if (f.kind == FastStatement::kStep ? m.kind == 0
+                                           : f.target == FastStatement::kField &&
+                                                 f.writes == FastStatement::kWritesTarget &&
+                                                 m.kind == f.targetOperand.type &&
+                                                 m.ref == f.targetOperand.ref && m.element == 0)
+            return;
+    }
+    Redisplay(p, f, waiting);
 }
 // The waiting marks made, in order.
 [[gnu::noinline]] void MakeMarks(TPrgData& p, WaitingMarks& waiting);

@@ -125,14 +125,30 @@ void Redisplay(TPrgData& p, const FastStatement& f, WaitingMarks& waiting)
             Services().assignmentHooks->RefreshScreenField(p, mark.kind, mark.ref, mark.element);
             return;
         }
+    }
+    Wait(p, mark, waiting);
+}
+
+void Wait(TPrgData& p, const WaitingMarks::Mark& mark, WaitingMarks& waiting)
+{
+    if (mark.kind != 0)
         for (std::size_t i = 0; i < waiting.count; ++i) {
             const WaitingMarks::Mark& m = waiting.marks[i];
             // Marked again, it keeps its place and shows the later bytes.
             if (m.kind == mark.kind && m.ref == mark.ref && m.element == mark.element) return;
         }
-    }
     if (waiting.count == WaitingMarks::kMost) MakeMarks(p, waiting);
     waiting.marks[waiting.count++] = mark;
+}
+
+bool Reaches(const WaitingMarks& waiting, uint64_t low, uint64_t high, char kind, uint32_t ref)
+{
+    for (std::size_t i = 0; i < waiting.count; ++i) {
+        const WaitingMarks::Mark& m = waiting.marks[i];
+        if (kind != 0 && m.kind == kind && m.ref == ref) continue;
+        if (m.kind == 0 || (low < m.high && m.low < high)) return true;
+    }
+    return false;
 }
 
 }  // namespace qel::accel

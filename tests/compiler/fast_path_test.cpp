@@ -1274,6 +1274,8 @@ TEST_F(FastPathTest, ShownFieldsAreRedisplayedAfterTheSameStoresBothWays)
         {"steps and stores", with({"FOR(I;1;30;1)", "INC R2", "R1 = R1 + 1", "DEC R2", "NEXT"})},
         {"counter", with({"FOR(I;1;30;1)", "R2 = I", "R1 = R1 + I", "NEXT"})},
         {"parameter", with({"WHILE I < 30", "I = I + 1", "P = I", "R1 = TWICE(I + 1)", "ENDW"})},
+        {"calls", with({"WHILE I < 30", "I = I + 1", "R1 = R1 + TWICE(I)", "R2 = R1 + 1",
+                        "R1 = TWICE(R2) - R1", "R2 = TWICE(R2)", "ENDW"})},
         {"elements", with({"WHILE I < 30", "I = I + 1", "Y[0] = I", "Y[1] = I * 2", "ENDW"})},
         {"texts", with({"WHILE I < 30", "I = I + 1", "T = 'AB'", "T = T + 'C'", "ENDW"})},
     };
