@@ -145,24 +145,8 @@ protected:
     {
         WriteText(data_ / "GRID.QEL", program);
         WriteText(data_ / "GRID.DFM", form);
-        const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
-                                    "' '" + (data_ / "GRID.QEL").string() + "' '" +
-                                    (data_ / "GRID.RWN").string() + "' --main-form GRID.DFM";
-        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        RuntimeFolderTest::Compile("GRID.QEL", "GRID.RWN", "GRID.DFM");
     }
-    // Runs the program with the key script, which it must end by itself in seconds.
-    void RunScript(const std::string& keys)
-    {
-        WriteText(data_ / "KEYS.TXT", keys);
-        const auto start = std::chrono::steady_clock::now();
-        Runtime runtime(data_, {"."},
-                        {system_, keys_, "QELPRO_HEADLESS=0",
-                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-        ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-        stderr_ = runtime.Stderr();
-    }
-    std::string stderr_;
 };
 
 // The grid shows the file's records in key order; a name typed into the second row's cell
@@ -178,20 +162,20 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
                 GridForm("Parts", engine->id, engine->name));
         if (HasFatalFailure()) return;
         const std::string opened = engine->stem + "-opened", edited = engine->stem + "-edited";
-        RunScript("snap " + opened + "\n"
-                  "key DOWN\n"
-                  "key RTA\n"
-                  "type spring\n"
-                  "key UP\n"
-                  "snap " + edited + "\n"
-                  "click btnClose\n");
+        RunWithKeys("snap " + opened + "\n"
+                    "key DOWN\n"
+                    "key RTA\n"
+                    "type spring\n"
+                    "key UP\n"
+                    "snap " + edited + "\n"
+                    "click btnClose\n");
         if (HasFatalFailure()) return;
         const std::string shown = ReadAll(data_ / (opened + ".txt"));
         EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00002|nut/P00003|washer")
-            << shown << stderr_;
+            << shown << runStderr_;
         const std::string typed = ReadAll(data_ / (edited + ".txt"));
         EXPECT_EQ(GridLine(typed), "Number|Name/P00001|bolt/P00002|spring/P00003|washer")
-            << typed << stderr_;
+            << typed << runStderr_;
         KeepPicture(opened);
         KeepPicture(edited);
         const std::map<std::string, std::string> expected = {
