@@ -1,13 +1,14 @@
 // WTREE. See tree_commands.h.
 #include "forms/tree_commands.h"
 
-#include <QFile>
 #include <algorithm>
 #include <QRegularExpression>
 #include <QTreeWidgetItemIterator>
 #include <QStringList>
 #include <QTreeWidgetItem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "controls/components/qel_str_list.h"
 #include "controls/components/tree_view.h"
@@ -18,9 +19,13 @@
 #include "forms/form_refresh.h"
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
+#include "platform/input_file.h"
 
 namespace qel::forms {
 namespace {
+
+// A tree's line file is a list a person keeps; anything larger is no such list.
+constexpr uint64_t kTreeFileLimit = 16u << 20;
 
 std::string Trimmed(std::string text)
 {
@@ -149,12 +154,14 @@ void Setup(TPrgData& p, ui::TQELTreeView& tree)
         widget.clear();
         AddLines(widget, SourceLines(*source));
     } else if (const std::string file = Trimmed(OperandText(p, TreeRecord::kFile)); !file.empty()) {
-        QFile in(QString::fromStdString(file));
-        if (in.open(QIODevice::ReadOnly)) {
+        std::string why;
+        std::vector<uint8_t> bytes;
+        if (const std::optional<InputFile> in = InputFile::Open(file, why);
+            in && in->ReadAll(kTreeFileLimit, bytes, why)) {
             widget.clear();
-            const QByteArray bytes = in.readAll();
-            AddLines(widget, QStringFrom1252(std::string_view(bytes.constData(),
-                                                              static_cast<std::size_t>(bytes.size())))
+            AddLines(widget, QStringFrom1252(std::string_view(
+                                                 reinterpret_cast<const char*>(bytes.data()),
+                                                 bytes.size()))
                                  .split(QRegularExpression(QStringLiteral("\r?\n"))));
         }
     }

@@ -92,27 +92,17 @@ protected:
         WriteText(data_ / "ORDERS.QEL", kProgram);
         WriteText(data_ / "ORDERS.DFM", kMainForm);
         WriteText(data_ / "NOTES.DFM", kNotesForm);
-        const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
-                                    "' '" + (data_ / "ORDERS.QEL").string() + "' '" +
-                                    (data_ / "ORDERS.RWN").string() + "' --main-form ORDERS.DFM";
-        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        Compile("ORDERS.QEL", "ORDERS.RWN", "ORDERS.DFM");
     }
 };
 
 TEST_F(FormCommandsProcess, AClickLoadsASecondFormWhoseButtonReleasesIt)
 {
-    WriteText(data_ / "KEYS.TXT",
-              "click btnNotes\n"
-              "snap notes\n"
-              "click btnDone\n"
-              "snap back\n"
-              "click btnClose\n");
-    const auto start = std::chrono::steady_clock::now();
-    Runtime runtime(data_, {"."},
-                    {system_, keys_, "QELPRO_HEADLESS=0",
-                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-    ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    ASSERT_NO_FATAL_FAILURE(RunWithKeys("click btnNotes\n"
+                                         "snap notes\n"
+                                         "click btnDone\n"
+                                         "snap back\n"
+                                         "click btnClose\n"));
 
     const std::string notes = ReadAll(data_ / "notes.txt");
     EXPECT_NE(notes.find("window \"Notes\""), std::string::npos) << notes;

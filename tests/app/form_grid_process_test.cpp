@@ -146,24 +146,8 @@ protected:
     {
         WriteText(data_ / "GRID.QEL", program);
         WriteText(data_ / "GRID.DFM", form);
-        const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
-                                    "' '" + (data_ / "GRID.QEL").string() + "' '" +
-                                    (data_ / "GRID.RWN").string() + "' --main-form GRID.DFM";
-        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        RuntimeFolderTest::Compile("GRID.QEL", "GRID.RWN", "GRID.DFM");
     }
-    // Runs the program with the key script, which it must end by itself in seconds.
-    void RunScript(const std::string& keys)
-    {
-        WriteText(data_ / "KEYS.TXT", keys);
-        const auto start = std::chrono::steady_clock::now();
-        Runtime runtime(data_, {"."},
-                        {system_, keys_, "QELPRO_HEADLESS=0",
-                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-        ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-        stderr_ = runtime.Stderr();
-    }
-    std::string stderr_;
 };
 
 // The grid shows the file's records in key order; a name typed into the second row's cell
@@ -179,20 +163,20 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
                 GridForm("Parts", engine->id, engine->name));
         if (HasFatalFailure()) return;
         const std::string opened = engine->stem + "-opened", edited = engine->stem + "-edited";
-        RunScript("snap " + opened + "\n"
-                  "key DOWN\n"
-                  "key RTA\n"
-                  "type spring\n"
-                  "key UP\n"
-                  "snap " + edited + "\n"
-                  "click btnClose\n");
+        RunWithKeys("snap " + opened + "\n"
+                    "key DOWN\n"
+                    "key RTA\n"
+                    "type spring\n"
+                    "key UP\n"
+                    "snap " + edited + "\n"
+                    "click btnClose\n");
         if (HasFatalFailure()) return;
         const std::string shown = ReadAll(data_ / (opened + ".txt"));
         EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @1,0")
-            << shown << stderr_;
+            << shown << runStderr_;
         const std::string typed = ReadAll(data_ / (edited + ".txt"));
         EXPECT_EQ(GridLine(typed), "Number|Name/P00001|bolt/P00002|spring/P00003|washer @1,1")
-            << typed << stderr_;
+            << typed << runStderr_;
         KeepPicture(opened);
         KeepPicture(edited);
         const std::map<std::string, std::string> expected = {
@@ -228,10 +212,10 @@ TEST_F(FormGridProcess, ASaveTheEngineRefusesKeepsTheRowAsTypedAndLosesNoRecord)
         const std::string said = ReadAll(data_ / (refused + "-dialog.txt"));
         EXPECT_NE(said.find("An error occured while trying to save the new record. Err: "),
                   std::string::npos)
-            << said << stderr_;
+            << said << runStderr_;
         const std::string shown = ReadAll(data_ / (kept + ".txt"));
         EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00001|nut/P00003|washer @2,0")
-            << shown << stderr_;
+            << shown << runStderr_;
         KeepPicture(refused + "-dialog");
         KeepPicture(kept);
         const std::map<std::string, std::string> expected = {
@@ -266,12 +250,12 @@ TEST_F(FormGridProcess, TypingIntoTheFastSearchFieldMovesTheGridToTheRecord)
               "click btnClose\n");
     if (HasFatalFailure()) return;
     const std::string found = ReadAll(data_ / "found.txt");
-    EXPECT_NE(found.find(" @3,"), std::string::npos) << found << stderr_;
+    EXPECT_NE(found.find(" @3,"), std::string::npos) << found << runStderr_;
     EXPECT_NE(found.find("edFind edit \"P00003\""), std::string::npos) << found;
     KeepPicture("found");
     // The search field takes the grid's navigation keys to it.
     const std::string prior = ReadAll(data_ / "prior.txt");
-    EXPECT_NE(prior.find(" @2,"), std::string::npos) << prior << stderr_;
+    EXPECT_NE(prior.find(" @2,"), std::string::npos) << prior << runStderr_;
 }
 
 // START fills two elements and sets the grid up over the arrays; Add asks for a row, and
@@ -326,15 +310,15 @@ TEST_F(FormGridProcess, AListGridEditsTheArraysItShowsAndAddsAnElement)
               "click btnClose\n");
     if (HasFatalFailure()) return;
     const std::string shown = ReadAll(data_ / "list-opened.txt");
-    EXPECT_EQ(GridLine(shown), "Number|Name/A1|anchor/B2|buoy @1,0") << shown << stderr_;
+    EXPECT_EQ(GridLine(shown), "Number|Name/A1|anchor/B2|buoy @1,0") << shown << runStderr_;
     const std::string typed = ReadAll(data_ / "list-edited.txt");
-    EXPECT_EQ(GridLine(typed), "Number|Name/A1|anchor/B2|bell/C3|cable @2,1") << typed << stderr_;
+    EXPECT_EQ(GridLine(typed), "Number|Name/A1|anchor/B2|bell/C3|cable @2,1") << typed << runStderr_;
     KeepPicture("list-opened");
     KeepPicture("list-edited");
     const std::string trace = ReadAll(data_ / "LIST.TXT");
     EXPECT_NE(trace.find("ROWS A1    anchor      B2    bell        C3    cable        3"),
               std::string::npos)
-        << trace << stderr_;
+        << trace << runStderr_;
 }
 
 }  // namespace

@@ -146,23 +146,13 @@ protected:
     }
     void Compile()
     {
-        const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
-                                    "' '" + (data_ / "CUSTFORM.QEL").string() + "' '" +
-                                    (data_ / "CUSTFORM.RWN").string() +
-                                    "' --main-form CUSTFORM.DFM";
-        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        RuntimeFolderTest::Compile("CUSTFORM.QEL", "CUSTFORM.RWN", "CUSTFORM.DFM");
     }
-    // Runs the program with the key script, which it must end by itself in seconds.
+    // Runs the program with the key script; it must run to its end.
     void RunScript(const char* keys)
     {
-        WriteText(data_ / "KEYS.TXT", keys);
-        const auto start = std::chrono::steady_clock::now();
-        Runtime runtime(data_, {"."},
-                        {system_, keys_, "QELPRO_HEADLESS=0",
-                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-        ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-        EXPECT_EQ(runtime.Stderr().find("cannot run"), std::string::npos) << runtime.Stderr();
+        ASSERT_NO_FATAL_FAILURE(RunWithKeys(keys));
+        EXPECT_EQ(runStderr_.find("cannot run"), std::string::npos) << runStderr_;
     }
 };
 
@@ -217,22 +207,15 @@ TEST_F(FormProgramProcess, ARefusedNumberKeepsTheFocusAndLettersAreNotTaken)
                 "    ValidExpr = 'CUSTNO <> \"\"'\n    ValidCheckOnExit = True\n"
                 "    ValidMsg = 'A customer number, please'\n    AllowedChrs = '0123456789'\n");
     WriteText(data_ / "CUSTFORM.DFM", form);
-    WriteText(data_ / "KEYS.TXT",
-              "key TAB\n"
-              "snap numberrefused\n"
-              "key ENTER\n"
-              "type 10a0x009\n"
-              "snap numbertyped\n"
-              "key TAB\n"
-              "type Lind, Ola\n"
-              "click btnSave\n"
-              "click btnClose\n");
-    const auto start = std::chrono::steady_clock::now();
-    Runtime runtime(data_, {"."},
-                    {system_, keys_, "QELPRO_HEADLESS=0",
-                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-    ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    ASSERT_NO_FATAL_FAILURE(RunWithKeys("key TAB\n"
+                                         "snap numberrefused\n"
+                                         "key ENTER\n"
+                                         "type 10a0x009\n"
+                                         "snap numbertyped\n"
+                                         "key TAB\n"
+                                         "type Lind, Ola\n"
+                                         "click btnSave\n"
+                                         "click btnClose\n"));
 
     const std::string refused = ReadAll(data_ / "numberrefused-dialog.txt");
     EXPECT_NE(refused.find("Valid Error Message"), std::string::npos) << refused;

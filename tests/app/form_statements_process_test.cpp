@@ -139,33 +139,20 @@ protected:
     void SetUp() override
     {
         RuntimeFolderTest::SetUp();
-        settings_ = "QELPRO_SETTINGS=" + (folder_ / "settings.ini").string();
         const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
                                    "' --ensure-keys >/dev/null";
         ASSERT_EQ(std::system(ensure.c_str()), 0);
         WriteText(data_ / "ORDERS.QEL", kProgram);
         WriteText(data_ / "ORDERS.DFM", kForm);
-        const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
-                                    "' '" + (data_ / "ORDERS.QEL").string() + "' '" +
-                                    (data_ / "ORDERS.RWN").string() + "' --main-form ORDERS.DFM";
-        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        Compile("ORDERS.QEL", "ORDERS.RWN", "ORDERS.DFM");
     }
 
     // Runs the program with the keys and the [Setup] lines given; it must end within seconds.
     void RunWith(const std::string& keys, const std::string& setup = "")
     {
         WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=ORDERS.RWN\nMainMenu=0\n" + setup);
-        WriteText(data_ / "KEYS.TXT", keys);
-        const auto start = std::chrono::steady_clock::now();
-        Runtime runtime(data_, {"."},
-                        {system_, keys_, "QELPRO_HEADLESS=0", settings_,
-                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-        ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+        RunWithKeys(keys);
     }
-
-    // The user's settings, and the words added to the dictionary beside them.
-    std::string settings_;
 };
 
 TEST_F(FormStatementsProcess, TheStartFillsTheFormAndSetFocusShowsTheHiddenPage)
@@ -201,7 +188,7 @@ TEST_F(FormStatementsProcess, DisableAllLeavesTheExceptionAndEnableAllGivesTheRe
 
 TEST_F(FormStatementsProcess, TheSpellingDialogReplacesTheMisspeltWord)
 {
-    settings_ = "QELPRO_SETTINGS=" + (folder_ / "config" / "settings.ini").string();
+    settingsEnv_.Set((folder_ / "config" / "settings.ini").string());
     RunWith("click btnSpell\n"
             "snap spelling\n"
             "type The\n"

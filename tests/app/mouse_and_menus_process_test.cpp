@@ -115,24 +115,14 @@ TEST_F(MouseAndMenusProcess, WmenuPopsTheFormsMenuUpAndTheClickedItemIsNamed)
     WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=ORDERS.RWN\nMainMenu=0\n");
     WriteText(data_ / "ORDERS.QEL", kMenuProgram);
     WriteText(data_ / "ORDERS.DFM", kMenuForm);
-    const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
-                                "' '" + (data_ / "ORDERS.QEL").string() + "' '" +
-                                (data_ / "ORDERS.RWN").string() + "' --main-form ORDERS.DFM";
-    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
-    WriteText(data_ / "KEYS.TXT",
-              "click edPicked\n"
-              "snap pressed\n"
-              "click btnActions\n"
-              "snap popped\n"
-              "click mnuArchive\n"
-              "snap picked\n"
-              "click btnClose\n");
-    const auto start = std::chrono::steady_clock::now();
-    Runtime runtime(data_, {"."},
-                    {system_, keys_, "QELPRO_HEADLESS=0",
-                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-    ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    Compile("ORDERS.QEL", "ORDERS.RWN", "ORDERS.DFM");
+    ASSERT_NO_FATAL_FAILURE(RunWithKeys("click edPicked\n"
+                                         "snap pressed\n"
+                                         "click btnActions\n"
+                                         "snap popped\n"
+                                         "click mnuArchive\n"
+                                         "snap picked\n"
+                                         "click btnClose\n"));
 
     // The middle of the edit, in the form's client pixels.
     const std::string pressed = ReadAll(data_ / "pressed.txt");

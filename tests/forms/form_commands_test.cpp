@@ -1,6 +1,7 @@
 // The form management statements over an offscreen form: source programs compiled into an
 // empty form program whose current form holds a few controls.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -469,6 +470,15 @@ TEST_F(FormCommandsTest, WtreeBuildsNodesByIndentAndStopsAtALevelJump)
     Run({"WTREE tvParts BUFF slParts SETUP", "WTREE tvParts INSERT"});
     EXPECT_TRUE(Shown("There must be a counter field specified for all WTREE commands"));
     EXPECT_TRUE(Shown("There must be a Template node Object specified for WTREE commands"));
+
+    // A line file fills the tree; a FIFO named in its place is refused without a wait.
+    const fs::path file = folder_ / "tree.txt", fifo = folder_ / "tree.fifo";
+    std::ofstream(file) << "P\r\n\tQ\r\n";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Run({"WTREE tvParts COUNTER_FLD NODE FILE '" + file.string() + "' SETUP"});
+    EXPECT_EQ(shape(), QStringLiteral("P .Q"));
+    Run({"WTREE tvParts COUNTER_FLD NODE FILE '" + fifo.string() + "' SETUP"});
+    EXPECT_EQ(shape(), QStringLiteral("P .Q")) << "the tree stays as it was";
 }
 
 TEST_F(FormCommandsTest, ListviewCutsEachLineIntoACaptionAndSubItems)

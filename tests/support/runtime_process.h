@@ -154,13 +154,15 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    // Compiles a source file of the data folder with qelcomp.
-    void Compile(const std::string& source, const std::string& output)
+    // Compiles a source file of the data folder with qelcomp, with the designed form it
+    // opens first when `mainForm` names one.
+    void Compile(const std::string& source, const std::string& output,
+                 const std::string& mainForm = "")
     {
-        const std::string command = "QELPRO_KEYS=" + (folder_ / "keys").string() + " '" +
-                                    (BuildFolder() / "app" / "qelcomp").string() + "' '" +
-                                    (data_ / source).string() + "' '" + (data_ / output).string() +
-                                    "'";
+        std::string command = "QELPRO_KEYS=" + (folder_ / "keys").string() + " '" +
+                              (BuildFolder() / "app" / "qelcomp").string() + "' '" +
+                              (data_ / source).string() + "' '" + (data_ / output).string() + "'";
+        if (!mainForm.empty()) command += " --main-form '" + mainForm + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
@@ -205,6 +207,23 @@ protected:
         return runtime.Stderr();
     }
 
+    // Runs the data folder's program on a desktop, as a person would, the keys of `keys`
+    // arriving one per wait; it must end by itself, normally and within seconds. Its standard
+    // error is kept in runStderr_. `env` adds to (or overrides) the folder's settings.
+    void RunWithKeys(const std::string& keys, const std::vector<std::string>& env = {})
+    {
+        WriteText(data_ / "KEYS.TXT", keys);
+        std::vector<std::string> all{system_, keys_, "QELPRO_HEADLESS=0",
+                                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()};
+        all.insert(all.end(), env.begin(), env.end());
+        const auto start = std::chrono::steady_clock::now();
+        Runtime runtime(data_, {"."}, all);
+        const int status = runtime.Wait(60s);
+        runStderr_ = runtime.Stderr();
+        ASSERT_EQ(status, 0) << runStderr_;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    }
+
     // The lines of Written(traceFile) that `keep` keeps, without their trailing blanks.
     template <class Keep>
     std::string WrittenLines(const std::string& traceFile, Keep keep)
@@ -230,6 +249,7 @@ protected:
 
     fs::path folder_, data_;
     std::string keys_, system_;
+    std::string runStderr_;
     ScopedEnv settingsEnv_{"QELPRO_SETTINGS"};
 };
 
