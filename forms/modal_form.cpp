@@ -22,10 +22,10 @@ bool StillWaiting(FormId id, const std::weak_ptr<ProgramControlState>& alive)
     if (alive.expired() || Settings().closingRuntime) return false;
     const TQELForm* form = TQELForm::Find(id);
     if (form == nullptr || !form->widget().isVisible()) return false;
-    // A button that gives the result has its click label posted to the form as well: that
-    // runs first, and may take the result back.
+    // A button that gives the result has its click label posted to the form as well: the
+    // labels posted to it run first, and may take the result back.
     return form->ModalResult() == 0 ||
-           PostedMessages().peek(0, MessageQueue::kAllMessages, id).has_value();
+           PostedMessages().peek(UM_RUNLABEL, UM_RUNLABEL, id).has_value();
 }
 
 }  // namespace
