@@ -201,7 +201,7 @@ TEST_F(FormGridProcess, ASaveTheEngineRefusesKeepsTheRowAsTypedAndLosesNoRecord)
         Compile(Replaced(kFileProgram, *engine), GridForm("Parts", engine->id, engine->name));
         if (HasFatalFailure()) return;
         const std::string refused = engine->stem + "-refused", kept = engine->stem + "-kept";
-        RunScript("key DOWN\n"
+        RunWithKeys("key DOWN\n"
                   "type P00001\n"
                   "key UP\n"
                   "snap " + refused + "\n"
@@ -242,7 +242,7 @@ TEST_F(FormGridProcess, TypingIntoTheFastSearchFieldMovesTheGridToTheRecord)
     form.insert(form.find(anchor), "    FastSearchFld = 'edFind'\n");
     Compile(Replaced(kFileProgram, kTable), form);
     if (HasFatalFailure()) return;
-    RunScript("click edFind\n"
+    RunWithKeys("click edFind\n"
               "type P00003\n"
               "snap found\n"
               "key UP\n"
@@ -295,7 +295,7 @@ TEST_F(FormGridProcess, AListGridEditsTheArraysItShowsAndAddsAnElement)
 {
     Compile(kListProgram, GridForm("List", "NOS", "NAMES", kAddButton));
     if (HasFatalFailure()) return;
-    RunScript("snap list-opened\n"
+    RunWithKeys("snap list-opened\n"
               "key DOWN\n"
               "key RTA\n"
               "type bell\n"
