@@ -492,9 +492,6 @@ ui::NotifyEvent EventMethodByName(const QString& name)
     return {};
 }
 
-namespace {
-
-// The component's event of that name, or null when it has none.
 ui::NotifyEvent* EventSlot(ui::Component& component, const QString& event)
 {
     const auto is = [&](const char* name) {
@@ -516,8 +513,6 @@ ui::NotifyEvent* EventSlot(ui::Component& component, const QString& event)
         if (auto* box = dynamic_cast<ui::ComboBox*>(&component)) return &box->OnDropDown;
     return nullptr;
 }
-
-}  // namespace
 
 bool BindEventByName(ui::Component& component, const QString& event, const QString& handler)
 {

@@ -68,6 +68,8 @@ void BindFrameClose(ui::Component& panel);
 // The event (OnEnter, OnExit, OnChange, OnClick, OnButtonClick, OnDropDown) of the
 // component set to the handler of that name; false when the component has no such event.
 bool BindEventByName(ui::Component& component, const QString& event, const QString& handler);
+// The slot of that event on the component, or null when it has none.
+ui::NotifyEvent* EventSlot(ui::Component& component, const QString& event);
 
 }  // namespace bridge
 

@@ -37,6 +37,7 @@
 #include "core/vm/expr_compiler.h"
 #include "forms/event_bridge.h"
 #include "forms/grid_cell_events.h"
+#include "forms/grid_host.h"
 #include "forms/key_traps.h"
 #include "forms/navigator_actions.h"
 #include "forms/qel_form.h"
@@ -278,6 +279,7 @@ int32_t ColumnLabel(const TQELDGItem& column, const QString& own, const char* ev
 
 void BindGrid(DataGridControl& grid)
 {
+    BindGridHost(grid);
     if (grid.RowCount() > 2) grid.SetRowCount(2);
     grid.SetMovePrgLoc(ComponentLabel(grid, "Move"));
     grid.SetDisplayPrgLoc(ComponentLabel(grid, "Display"));

@@ -13,6 +13,7 @@
 #include "core/vm/event_runs.h"
 #include "forms/control_values.h"
 #include "forms/form_commands.h"
+#include "forms/grid_commands.h"
 #include "forms/navigator_actions.h"
 #include "forms/qel_form.h"
 
@@ -107,6 +108,7 @@ void InstallFormCommands(std::span<CommandHandler, kCommandSlots> table)
 {
     table[kOpcodeREFRESHFORM] = CmdREFRESHFORM;
     InstallFormManagementCommands(table);
+    InstallGridCommands(table);
     InstallNavigatorCommands(table);
 }
 

@@ -1,8 +1,12 @@
 // The cell events of data-grid columns. See grid_cell_events.h.
 #include "forms/grid_cell_events.h"
 
+#include <algorithm>
+#include <string>
+
 #include "controls/base/bars.h"
 #include "core/program/program.h"
+#include "core/program/run_errors.h"
 #include "core/vm/event_runs.h"
 #include "core/vm/field_transfer.h"
 #include "forms/form_validation.h"
@@ -23,6 +27,15 @@ FieldLink CellLink(const CellEvent& event)
     if (event.listMode && link.elementType == 0 && event.position > 0)
         link.elementNumber = event.position - 1;
     return link;
+}
+
+// A list-mode row past the array's last element: storing there would land on the last
+// element, so the cell is refused instead.
+bool BeyondArray(const CellEvent& event, const FieldLink& link)
+{
+    if (!event.listMode || link.elementType != 0 || link.type == 0 || event.position <= 0)
+        return false;
+    return event.position > std::max(link.desc.elemCount, 1);
 }
 
 TimeEnterSettings TimeSettings(const TQELDGItem& column)
@@ -60,9 +73,11 @@ bool StoreCell(CellEvent& event, const FieldLink& link)
     }
     const std::string shown = StoreTextToField(link, text);
     if (column.Settings().Editor != TEditorType::edDateEdit) return true;
-    // The grid gives a date it could not read ("ERR") back to the user.
-    event.text = QStringFrom1252(shown);
-    return shown != "ERR";
+    // The grid gives a date it could not read back to the user as "ERR": a text that is no
+    // date and an impossible date ("-1" from the field) alike.
+    const bool refused = shown == "ERR" || shown == "-1";
+    event.text = refused ? QStringLiteral("ERR") : QStringFrom1252(shown);
+    return !refused;
 }
 
 bool RunLabel(int32_t location)
@@ -113,6 +128,14 @@ void GridCellEvent(CellEvent& event)
     TPrgData* program = CurrentProgram();
     if (program == nullptr) return;
     const FieldLink link = CellLink(event);
+    if (BeyondArray(event, link)) {
+        event.accept = false;
+        if (event.kind == ui::ceCellPre || event.kind == ui::ceCellPost)
+            RunWarning("Row " + std::to_string(event.position) + " of the grid lies beyond the " +
+                       std::to_string(std::max(link.desc.elemCount, 1)) + " elements of " +
+                       To1252(event.column.FieldName()));
+        return;
+    }
     switch (event.kind) {
     case ui::ceCellPre:
         return CellPre(event, *program, link);

@@ -8,8 +8,11 @@
 //    copy addressing the row's element (element n for the grid's element number n).
 //  - The pre-done and post-done marks make a cell's entry and exit run once each, however
 //    often the grid asks.
-//  - A cell whose value its field refuses (a text that is no date) or whose valid
-//    expression fails is refused and keeps what was typed.
+//  - A cell whose value its field refuses (a text that is no date, an impossible date) is
+//    refused and shows "ERR"; one whose valid expression fails is refused and keeps what
+//    was typed.
+//  - In list mode a row past the last element of its column's array is refused with a
+//    warning: nothing is read from or stored into the array for it.
 #pragma once
 
 #include "controls/grid/grid_column.h"

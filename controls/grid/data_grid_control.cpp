@@ -36,6 +36,7 @@ DataGridControl::DataGridControl(Component* owner)
     : TQELDataGrid(owner), view_(new DataGridView(*this))
 {
     view_->resize(320, 120);
+    view_->SyncViewport();
     new GridEditingView(*this, *view_);  // the grid's child, freed with it
 }
 
@@ -78,7 +79,9 @@ int32_t DataGridControl::Width() const
 
 void DataGridControl::SetWidth(int32_t v)
 {
-    if (view_) view_->resize(std::max(v, 0), view_->height());
+    if (!view_) return;
+    view_->resize(std::max(v, 0), view_->height());
+    view_->SyncViewport();
 }
 
 int32_t DataGridControl::Height() const
@@ -88,7 +91,9 @@ int32_t DataGridControl::Height() const
 
 void DataGridControl::SetHeight(int32_t v)
 {
-    if (view_) view_->resize(view_->width(), std::max(v, 0));
+    if (!view_) return;
+    view_->resize(view_->width(), std::max(v, 0));
+    view_->SyncViewport();
 }
 
 void DataGridControl::SetVisible(bool v)

@@ -477,8 +477,9 @@ bool TQELDataGrid::SaveRow()
     reloadPending_ = true;
     const int status = host_->GetStatus(fileHandle_);
     if (status != kStatusOk) {
+        // The row keeps what was typed, so the user can mend it and save again; reading
+        // the record back would throw the typing away.
         showMessage(kSaveFailed + QString::number(status));
-        RefreshCurrentRow();
         reloadPending_ = false;
         saved = false;
     } else if (IsRowEmpty(grid_.Row())) {

@@ -59,6 +59,13 @@ void StringGrid::paintEvent(QPaintEvent*)
     }
 }
 
+void StringGrid::SyncViewport()
+{
+    if (isVisible()) return;
+    const int frame = 2 * frameWidth();
+    model_.SetViewport(std::max(width() - frame, 0), std::max(height() - frame, 0));
+}
+
 void StringGrid::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);

@@ -28,6 +28,11 @@ public:
     ~StringGrid() override { model_.changed = nullptr; }
 
     StringGridModel& model() { return model_; }
+    const StringGridModel& model() const { return model_; }
+    // Gives the model the viewport's size as the view's size will make it, for a view not
+    // shown yet: until it is shown it gets no resize event, and a program sets its grid up
+    // before its form shows.
+    void SyncViewport();
 
 protected:
     virtual void DrawCell(QPainter& painter, int col, int row, const CellRect& rect);

@@ -237,9 +237,27 @@ TEST_F(FormValidation, ACellIsStoredIntoItsRowsElementAndRefusedWhenItsCheckFail
     ASSERT_GE(LookupField(program(), "DUE", due.FieldRecord), 0);
     due.SetEditor(ui::TEditorType::edDateEdit);
     due.PostDone = false;
-    const ui::CellEvent refused = cell(due, ui::ceCellPost, "soon", 1);
-    EXPECT_FALSE(refused.accept);
-    EXPECT_EQ(refused.text, QStringLiteral("ERR"));
+    // An impossible date, which the field answers with "-1", is refused alike.
+    for (const char* typed : {"soon", "02/30/2024"}) {
+        due.PostDone = false;
+        const ui::CellEvent refused = cell(due, ui::ceCellPost, typed, 1);
+        EXPECT_FALSE(refused.accept) << typed;
+        EXPECT_EQ(refused.text, QStringLiteral("ERR")) << typed;
+    }
+    due.PostDone = false;
+    EXPECT_TRUE(cell(due, ui::ceCellPost, "02/28/2024", 1).accept);
+
+    // In list mode a row past the array's last element is refused, with a warning, and
+    // nothing lands on the last element.
+    names.Edit().DfltValue.clear();
+    names.SetEditor(ui::TEditorType::edDefault);
+    ASSERT_GE(LookupField(program(), "NAMES", names.FieldRecord), 0);
+    const std::string last = FieldToText('F', namesRef, names.FieldRecord.desc.elemCount - 1);
+    names.PostDone = false;
+    const std::size_t boxes = Boxes().size();
+    EXPECT_FALSE(cell(names, ui::ceCellPost, "Zed", names.FieldRecord.desc.elemCount + 1).accept);
+    EXPECT_EQ(FieldToText('F', namesRef, names.FieldRecord.desc.elemCount - 1), last);
+    EXPECT_GT(Boxes().size(), boxes);
 }
 
 TEST_F(FormValidation, AllowedCharactersAreTakenOutOfWhatIsTypedOrPasted)
