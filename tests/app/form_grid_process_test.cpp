@@ -151,17 +151,7 @@ protected:
         ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
     }
     // Runs the program with the key script, which it must end by itself in seconds.
-    void RunScript(const std::string& keys)
-    {
-        WriteText(data_ / "KEYS.TXT", keys);
-        const auto start = std::chrono::steady_clock::now();
-        Runtime runtime(data_, {"."},
-                        {system_, keys_, "QELPRO_HEADLESS=0",
-                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-        ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-        stderr_ = runtime.Stderr();
-    }
+    void RunScript(const std::string& keys) { stderr_ = RunKeyScript(keys); }
     std::string stderr_;
 };
 

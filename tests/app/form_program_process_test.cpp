@@ -155,14 +155,8 @@ protected:
     // Runs the program with the key script, which it must end by itself in seconds.
     void RunScript(const char* keys)
     {
-        WriteText(data_ / "KEYS.TXT", keys);
-        const auto start = std::chrono::steady_clock::now();
-        Runtime runtime(data_, {"."},
-                        {system_, keys_, "QELPRO_HEADLESS=0",
-                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-        ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-        EXPECT_EQ(runtime.Stderr().find("cannot run"), std::string::npos) << runtime.Stderr();
+        const std::string err = RunKeyScript(keys);
+        EXPECT_EQ(err.find("cannot run"), std::string::npos) << err;
     }
 };
 

@@ -164,6 +164,21 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    // Runs the default program of the data folder shown (offscreen) with `keys` as its key
+    // script, KEYS.TXT; the run must end by itself, with status 0, in seconds. Its standard
+    // error.
+    std::string RunKeyScript(const std::string& keys)
+    {
+        WriteText(data_ / "KEYS.TXT", keys);
+        const auto start = std::chrono::steady_clock::now();
+        Runtime runtime(data_, {"."},
+                        {system_, keys_, "QELPRO_HEADLESS=0",
+                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+        EXPECT_EQ(runtime.Wait(std::chrono::seconds(60)), 0) << runtime.Stderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        return runtime.Stderr();
+    }
+
     // Keeps a picture the run left in the data folder in the tests' output folder, for a
     // person to look at.
     void KeepPicture(const std::string& name)
