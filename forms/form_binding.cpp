@@ -153,7 +153,11 @@ void BindWindowed(Component& c, TQELForm& form)
         nav->SetRefreshPrgLoc(ComponentLabel(c, "Refresh"));
         nav->SetAfterChgPrgLoc(ComponentLabel(c, "AfterChange"));
         nav->SetEditPrgLoc(ComponentLabel(c, "Edit"));
-        if (nav->AttachGrid() != nullptr) nav->SetAttachGridActive(false);
+        // The grid hands its file and key on, which makes the navigator drive it.
+        if (TQELDataGrid* grid = nav->AttachGrid()) {
+            grid->Navigator = nav;
+            nav->SetAttachGridActive(false);
+        }
         if (nav->StdKeyTraps()) {
             form.SetStdKeyNavigator(nav);
             form.SetKeyPreview(true);

@@ -7,7 +7,6 @@
 // afterwards.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +19,6 @@
 namespace qel {
 namespace {
 
-using namespace std::chrono_literals;
 using namespace test;
 
 const char kDictionary[] =
@@ -91,6 +89,57 @@ const char kForm[] =
     "    Caption = 'Close'\n    TabOrder = 2\n  end\n"
     "end\n";
 
+// The navigator drives a grid that WLISTF sets up over the same file.
+const char kGridProgram[] =
+    "DEFINE MADE TYPE L\n"
+    "DEFINE H TYPE R\n"
+    "QUIT\n"
+    "OPENF:\n"
+    "MADE = %CREATE%('%STEM%', '%EXT%', 0)\n"
+    "OPENV '%FILE%' FNUM H ADDALLFLDS\n"
+    "CLR @H\n%ID% = 'P00001'\n%NAME% = 'bolt'\nSAVE @H NOCNF\n"
+    "CLR @H\n%ID% = 'P00002'\n%NAME% = 'nut'\nSAVE @H NOCNF\n"
+    "CLR @H\n%ID% = 'P00003'\n%NAME% = 'screw'\nSAVE @H NOCNF\n"
+    "RET\n"
+    "START:\n"
+    "WLISTF grdParts SETUP FNUM H KEY @1\n"
+    "RET\n"
+    "btnClose.Click:\n"
+    "CLOSE @H\n"
+    "QUIT\n"
+    "RET\n";
+
+const char kGridForm[] =
+    "object frmGrid: TQELForm\n"
+    "  Left = 40\n  Top = 40\n  Width = 420\n  Height = 260\n"
+    "  Caption = 'Parts'\n"
+    "  OpenFiles = 'OPENF'\n"
+    "  object navParts: TQELNavigator\n    Left = 8\n    Top = 8\n"
+    "    Width = 240\n    Height = 25\n    AttachGrid = grdParts\n  end\n"
+    "  object grdParts: TQELDataGrid\n"
+    "    Left = 8\n    Top = 40\n    Width = 390\n    Height = 140\n    TabOrder = 0\n"
+    "    ColCount = 2\n"
+    "    Options = [goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing]\n"
+    "    Columns = <\n"
+    "      item\n        Name = 'colNo'\n        FieldName = '%ID%'\n"
+    "        Header = 'Number'\n        Width = 120\n      end\n"
+    "      item\n        Name = 'colName'\n        FieldName = '%NAME%'\n"
+    "        Header = 'Name'\n        Width = 200\n      end>\n"
+    "  end\n"
+    "  object btnClose: TButton\n"
+    "    Left = 300\n    Top = 190\n    Width = 75\n    Height = 25\n"
+    "    Caption = 'Close'\n    TabOrder = 1\n  end\n"
+    "end\n";
+
+// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows.
+std::string GridLine(const std::string& snapshot)
+{
+    const std::size_t at = snapshot.find(" grid \"");
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + 7;
+    return snapshot.substr(from, snapshot.find('"', from) - from);
+}
+
 std::map<std::string, std::string> TableRecords(const fs::path& file)
 {
     std::map<std::string, std::string> out;
@@ -120,7 +169,7 @@ std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
 class NavigatorProcess : public RuntimeFolderTest {
 protected:
     // The folder for the engine's file: dictionary, settings and the compiled program.
-    void Prepare(const Engine& e)
+    void Prepare(const Engine& e, const char* program = kProgram, const char* form = kForm)
     {
         const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
                                    "' --ensure-keys >/dev/null";
@@ -129,8 +178,8 @@ protected:
         BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
         WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=PARTS.RWN\nMainMenu=0\n"
                                         "MultiUser=1\nDataDictPath=DICT\n");
-        WriteText(data_ / "PARTS.QEL", Replaced(kProgram, e));
-        WriteText(data_ / "PARTS.DFM", Replaced(kForm, e));
+        WriteText(data_ / "PARTS.QEL", Replaced(program, e));
+        WriteText(data_ / "PARTS.DFM", Replaced(form, e));
         const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
                                     "' '" + (data_ / "PARTS.QEL").string() + "' '" +
                                     (data_ / "PARTS.RWN").string() + "' --main-form PARTS.DFM";
@@ -181,13 +230,8 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
         "key ENTER\n"
         "snap " + s + "kept\n"
         "click btnClose\n";
-    WriteText(data_ / "KEYS.TXT", keys);
-    const auto start = std::chrono::steady_clock::now();
-    Runtime runtime(data_, {"."},
-                    {system_, keys_, "QELPRO_HEADLESS=0",
-                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
-    ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    RunWithKeys(keys);
+    if (HasFatalFailure()) return;
 
     EXPECT_NE(Snap(s + "first").find("edId edit \"P00001"), std::string::npos)
         << Snap(s + "first");
@@ -228,6 +272,34 @@ TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnATable)
 TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnARecordManagerFile)
 {
     MoveEditPostAndDelete(kRecman);
+}
+
+// A navigator attached to a grid drives the grid's rows: LAST goes to the last row, whose
+// record DELETE removes after the grid's own question.
+TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
+{
+    Prepare(kTable, kGridProgram, kGridForm);
+    if (HasFatalFailure()) return;
+    RunWithKeys("snap gridopened\n"
+                "click nbLast\n"
+                "click nbDelete\n"
+                "snap griddelete\n"
+                "key ENTER\n"
+                "snap griddeleted\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(GridLine(Snap("gridopened")), "Number|Name/P00001|bolt/P00002|nut/P00003|screw")
+        << Snap("gridopened");
+    EXPECT_NE(Snap("griddelete-dialog").find("Are you sure you want to delete this record?"),
+              std::string::npos)
+        << Snap("griddelete-dialog");
+    EXPECT_EQ(GridLine(Snap("griddeleted")), "Number|Name/P00001|bolt/P00002|nut")
+        << Snap("griddeleted");
+    KeepPicture("gridopened");
+    KeepPicture("griddeleted");
+    const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
+                                                         {"P00002", "nut         "}};
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
 }
 
 }  // namespace
