@@ -7,11 +7,13 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWindow>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -84,17 +86,24 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
             for (const char c : rest) {
                 const TypedKey key = KeyOfCharacter(c);
                 ok = ok && key.key != Qt::Key_unknown;
-                parsed.items.push_back({ScriptItem::Kind::Key, key, {}});
+                parsed.items.push_back({ScriptItem::Kind::Key, key, {}, {}, 0, 0});
             }
         } else if (ok && word == "key") {
             const std::optional<TypedKey> key = NamedKey(rest);
             ok = key.has_value();
-            if (ok) parsed.items.push_back({ScriptItem::Kind::Key, *key, {}});
+            if (ok) parsed.items.push_back({ScriptItem::Kind::Key, *key, {}, {}, 0, 0});
+        } else if (ok && word == "click" && std::isdigit(static_cast<unsigned char>(rest[0]))) {
+            ScriptItem item{ScriptItem::Kind::Click, {}, {}, {}, 0, 0};
+            char comma = 0, extra = 0;
+            std::istringstream cell(rest);
+            ok = (cell >> item.column >> comma >> item.row) && comma == ',' && !(cell >> extra) &&
+                 item.column > 0 && item.row > 0;
+            parsed.items.push_back(item);
         } else if (ok && word == "click") {
-            parsed.items.push_back({ScriptItem::Kind::Click, {}, {}, rest});
+            parsed.items.push_back({ScriptItem::Kind::Click, {}, {}, rest, 0, 0});
         } else if (ok && word == "snap") {
             ok = rest.find('/') == std::string::npos;
-            parsed.items.push_back({ScriptItem::Kind::Snapshot, {}, folder / rest});
+            parsed.items.push_back({ScriptItem::Kind::Snapshot, {}, folder / rest, {}, 0, 0});
         } else {
             ok = false;
         }
@@ -190,6 +199,7 @@ void KeyScript::TakeItems()
             // the active window (a designed form).
             if (!WriteDialogSnapshot(base) && !WriteWindowSnapshot(base))
                 std::fprintf(stderr, "qelrun: no window for the snapshot %s\n", base.c_str());
+            WriteMenuSnapshot(base);
             continue;
         }
         const bool text = WriteScreenSnapshot(std::filesystem::path(base).concat(".txt"));
@@ -201,8 +211,10 @@ void KeyScript::TakeItems()
     }
     if (items_.empty()) return;
     if (items_.front().kind == ScriptItem::Kind::Click) {
-        // No such control on the active window yet: the click waits for a later wait.
-        if (ClickControl(items_.front().control)) items_.pop_front();
+        // No such control (or screen) yet: the click waits for a later wait.
+        const ScriptItem& click = items_.front();
+        if (click.control.empty() ? ClickCell(click.column, click.row) : ClickControl(click.control))
+            items_.pop_front();
         return;
     }
     screen::TForm2* form = screen::TheScreenForm();
@@ -261,9 +273,16 @@ std::string ControlLine(const QWidget& part)
 
 bool ClickControl(const std::string& name)
 {
+    const QString wanted = QString::fromStdString(name);
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions())
+            if (action->objectName().compare(wanted, Qt::CaseInsensitive) == 0 &&
+                menu->windowHandle() != nullptr)
+                return ClickOnWindow(*menu->windowHandle(), menu->actionGeometry(action).center());
+        return false;
+    }
     QWidget* window = ActiveWindow();
     if (window == nullptr || window->windowHandle() == nullptr) return false;
-    const QString wanted = QString::fromStdString(name);
     for (QWidget* part : window->findChildren<QWidget*>()) {
         if (part->objectName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
         if (!part->isVisible()) return false;
@@ -271,6 +290,16 @@ bool ClickControl(const std::string& name)
                              part->mapTo(window, part->rect().center()));
     }
     return false;
+}
+
+bool ClickCell(int column, int row)
+{
+    screen::TForm2* form = screen::TheScreenForm();
+    if (form == nullptr || !form->isVisible() || form->windowHandle() == nullptr) return false;
+    const screen::ScreenMetrics& m = form->Metrics();
+    return ClickOnWindow(*form->windowHandle(),
+                         QPoint((column - 1) * m.colPixels + m.colPixels / 2,
+                                (row - 1) * m.rowPixels + m.rowPixels / 2));
 }
 
 bool WriteWindowSnapshot(const std::filesystem::path& base)
@@ -286,6 +315,23 @@ bool WriteWindowSnapshot(const std::filesystem::path& base)
     }
     const bool picture = window->grab().save(
         QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
+    return static_cast<bool>(out) && picture;
+}
+
+bool WriteMenuSnapshot(const std::filesystem::path& base)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return false;
+    std::ofstream out(std::filesystem::path(base).concat("-menu.txt"), std::ios::binary);
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            out << "-\n";
+        else
+            out << action->objectName().toStdString() << " \"" << action->text().toStdString()
+                << "\"" << (action->isEnabled() ? "" : " disabled") << "\n";
+    }
+    const bool picture = menu->grab().save(
+        QString::fromStdString(std::filesystem::path(base).concat("-menu.png").string()));
     return static_cast<bool>(out) && picture;
 }
 

@@ -15,9 +15,13 @@
 //               says to NAME-dialog.txt and its picture to NAME-dialog.png; without a
 //               character screen, a tool's dialog (the encipher tool's) alone, else the
 //               active window (a designed form) and what its controls show to NAME.txt
-//               and NAME.png
+//               and NAME.png; with a pop-up menu open also its items (name and caption, a
+//               line each) to NAME-menu.txt and its picture to NAME-menu.png
 //   click NAME  a left click in the middle of the control of that name (its component name)
-//               on the active window, pressed and released as the window system sends it
+//               on the active window, pressed and released as the window system sends it;
+//               with a pop-up menu open, in the middle of its item of that name
+//   click C,R   a left click in the middle of the character screen's cell at column C and
+//               row R (from 1)
 //
 // Invariants:
 //  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a
@@ -48,7 +52,8 @@ struct ScriptItem {
     Kind kind = Kind::Key;
     TypedKey key;
     std::filesystem::path snapshot;  // without its extension
-    std::string control;             // the control a click is for
+    std::string control;             // the control a click is for; empty for a cell
+    int column = 0, row = 0;         // the character screen's cell a click is for
 };
 
 // The items of a script's text; a line that means nothing gives an error naming it.
@@ -95,8 +100,13 @@ bool WriteDialogSnapshot(const std::filesystem::path& base);
 // Writes the active window, when it is no character screen, to `base`.txt (its title and what
 // its controls show, in the order they were made) and `base`.png.
 bool WriteWindowSnapshot(const std::filesystem::path& base);
+// The open pop-up menu, if there is one, to `base`-menu.txt and .png.
+bool WriteMenuSnapshot(const std::filesystem::path& base);
 // A left click in the middle of the control of that name on the active window; false when
 // there is no such control showing.
 bool ClickControl(const std::string& name);
+// A left click in the middle of the character screen's cell; false without a character
+// screen showing.
+bool ClickCell(int column, int row);
 
 }  // namespace qel

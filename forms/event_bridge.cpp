@@ -63,13 +63,6 @@ ui::Control* CurrentFieldControl(const TPrgData& program)
     return dynamic_cast<ui::Control*>(static_cast<QObject*>(Handles().find(id, HandleKind::Window)));
 }
 
-// The value the user typed into the field control that has the focus, stored before a label
-// that may read it runs.
-void StoreCurrentField(const TPrgData& program)
-{
-    if (ui::Control* control = CurrentFieldControl(program)) StoreControlToField(*control, true);
-}
-
 void PostToCurrentForm(TPrgData& program, uint32_t message, int64_t wParam)
 {
     if (program.screen.currentForm != 0)
@@ -175,6 +168,11 @@ TPrgData*& StartingProgram()
 {
     static TPrgData* starting = nullptr;
     return starting;
+}
+
+void StoreCurrentField(const TPrgData& program)
+{
+    if (ui::Control* control = CurrentFieldControl(program)) StoreControlToField(*control, true);
 }
 
 bool MakeProgramCurrent(TPrgData& program)

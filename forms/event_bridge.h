@@ -83,6 +83,10 @@ bool& FormLoading();
 // ignored meanwhile.
 TPrgData*& StartingProgram();
 
+// The value the user typed into the program's current field control, stored before a label
+// that may read it runs.
+void StoreCurrentField(const TPrgData& program);
+
 // Makes `program` current unless it waits for a program it called: then it beeps, brings
 // the current program's forms to the front and answers true (refused).
 bool MakeProgramCurrent(TPrgData& program);

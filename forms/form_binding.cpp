@@ -39,6 +39,7 @@
 #include "forms/grid_cell_events.h"
 #include "forms/grid_host.h"
 #include "forms/key_traps.h"
+#include "forms/navigator_actions.h"
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
 
@@ -144,6 +145,7 @@ void BindWindowed(Component& c, TQELForm& form)
         tree->DblClickPrgLoc = ComponentLabel(c, "DBLClick");
     }
     if (auto* nav = dynamic_cast<TQELNavigator*>(&c)) {
+        nav->OnClick = NavClick;
         nav->SetDelPrgLoc(ComponentLabel(c, "Delete"));
         nav->SetSavePrgLoc(ComponentLabel(c, "Save"));
         nav->SetChangePrgLoc(ComponentLabel(c, "Change"));

@@ -11,6 +11,8 @@
 
 #include "controls/base/component.h"
 #include "controls/base/control.h"
+#include "controls/base/page_control.h"
+#include "controls/grid/data_grid.h"
 #include "core/program/form_layouts.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
@@ -26,6 +28,7 @@
 #include "forms/form_programs.h"
 #include "forms/form_writer.h"
 #include "forms/qel_form.h"
+#include "forms/spell_commands.h"
 #include "forms/start_form_program.h"
 #include "forms/stream/text_form.h"
 #include "forms/tree_commands.h"
@@ -56,26 +59,6 @@ std::string NameOperand(TPrgData& p, std::size_t offset)
 {
     return TrimmedRight(OperandText(p, offset));
 }
-
-// The form a USE_FORM operand names is the current form for the scope; a handle that is no
-// live form leaves no current form, so the statement finds nothing to work on.
-class UseFormScope {
-public:
-    UseFormScope(TPrgData& p, std::size_t offset) : p_(p), saved_(p.screen.currentForm)
-    {
-        const int32_t handle = OperandInt(p, offset);
-        if (handle == 0) return;
-        const bool live = Handles().find(static_cast<uint32_t>(handle), HandleKind::Form) != nullptr;
-        p.screen.currentForm = live ? static_cast<FormId>(handle) : 0;
-    }
-    ~UseFormScope() { p_.screen.currentForm = saved_; }
-    UseFormScope(const UseFormScope&) = delete;
-    UseFormScope& operator=(const UseFormScope&) = delete;
-
-private:
-    TPrgData& p_;
-    FormId saved_;
-};
 
 TQELForm* CurrentForm(const TPrgData& p)
 {
@@ -133,18 +116,49 @@ bool SaveFormText(const TQELForm& form, const std::string& fileName)
     return file.write(text) == text.size();
 }
 
-// The last entry of the label table under that name: the definition the compiler gave the
-// code, whose back links lead to the definitions before it. 0 when there is none.
-int32_t LatestLabelNumber(const TPrgData& p, std::string_view name)
+// A name that is no component may be a grid column's: in every data grid of the form the
+// first column of that name becomes the current column. The compiler hands the name over in
+// capitals, so it is compared without regard to case, as component names are.
+void FocusGridColumn(const TQELForm& form, const QString& name)
 {
-    const std::string wanted = Upper(name);
-    const std::vector<LabelEntry>& labels = p.Labels();
-    for (std::size_t i = labels.size(); i > 0; --i)
-        if (labels[i - 1].name == wanted) return static_cast<int32_t>(i);
-    return 0;
+    for (const QPointer<QObject>& object : ComponentsOf(form)) {
+        auto* grid = dynamic_cast<ui::TQELDataGrid*>(object.data());
+        if (grid == nullptr) continue;
+        for (int i = 0; i < grid->Columns.Count(); ++i) {
+            if (grid->Columns.GetItem(i)->Name().compare(name, Qt::CaseInsensitive) != 0) continue;
+            grid->SetCurrentCol(i - grid->FixedCols() + 1);
+            break;
+        }
+    }
 }
 
 }  // namespace
+
+UseFormScope::UseFormScope(TPrgData& p, std::size_t offset) : p_(p), saved_(p.screen.currentForm)
+{
+    const int32_t handle = OperandInt(p, offset);
+    if (handle == 0) return;
+    const bool live = Handles().find(static_cast<uint32_t>(handle), HandleKind::Form) != nullptr;
+    p.screen.currentForm = live ? static_cast<FormId>(handle) : 0;
+}
+
+UseFormScope::~UseFormScope()
+{
+    p_.screen.currentForm = saved_;
+}
+
+void ShowWithParents(TQELForm& form, ui::Control& control)
+{
+    for (QWidget* w = control.widget().parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (w == &form.widget()) break;
+        // A tab sheet shows by becoming its page control's active page.
+        if (auto* sheet = dynamic_cast<ui::TabSheet*>(w); sheet && sheet->GetPageControl())
+            sheet->GetPageControl()->SetActivePageIndex(sheet->PageIndex());
+        w->show();
+        if (auto* page = dynamic_cast<ui::Control*>(w)) page->SetVisible(true);
+    }
+    control.SetVisible(true);
+}
 
 void CmdSET_OBJECT(TPrgData& p)
 {
@@ -187,18 +201,19 @@ void CmdSET_FOCUS(TPrgData& p)
     TQELForm* form = CurrentForm(p);
     if (form == nullptr) return;
     const std::string name = NameOperand(p, LeadingRecord::kValue);
-    auto* control = dynamic_cast<ui::Control*>(form->FindComponent(QStringFrom1252(name)));
+    ui::Component* component = form->FindComponent(QStringFrom1252(name));
+    if (component == nullptr) {
+        FocusGridColumn(*form, QStringFrom1252(name));
+        return;
+    }
+    auto* control = dynamic_cast<ui::Control*>(component);
     if (control == nullptr) return;
     if (form->ActiveControl() == control) {
         bridge::FldEnter(control);
         return;
     }
     // A control on a hidden page shows with the pages and panels it lies in.
-    for (QWidget* w = control->widget().parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (w == &form->widget()) break;
-        w->show();
-        if (auto* page = dynamic_cast<ui::Control*>(w)) page->SetVisible(true);
-    }
+    ShowWithParents(*form, *control);
     if (!control->Enabled() || !control->Visible()) {
         ShowMessage("Cannot focus a disabled or invisible window. On" + name);
         return;
@@ -288,7 +303,7 @@ void CmdACTIVATE_FORM(TPrgData& p)
 void CmdINHERITED(TPrgData& p)
 {
     const std::string name = NameOperand(p, LeadingRecord::kValue);
-    int32_t number = LatestLabelNumber(p, name);
+    int32_t number = p.NewestLabelNumber(name);
     if (number == 0) {
         RunWarning("The inherited label: " + name + " was not found and the routine will not be called");
         return;
@@ -374,6 +389,7 @@ void InstallFormManagementCommands(std::span<CommandHandler, kCommandSlots> tabl
     table[kOpcodePOSTMSG] = CmdPOSTMSG;
     table[kOpcodeWTREE] = CmdWTREE;
     table[kOpcodeLISTVIEW] = CmdLISTVIEW;
+    table[kOpcodeCHECK_SPELLING] = CmdCHECK_SPELLING;
     table[kOpcodeEDIT_RTM] = CmdEDIT_RTM;
     table[kOpcodeWAIT] = CmdWAIT;
     table[kOpcodeRANDOMIZE] = CmdRANDOMIZE;

@@ -14,15 +14,39 @@
 //    logon password reaches it only through the secret descriptor (platform/child_process.h).
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "core/vm/command_table.h"
+#include "core/program/program_services.h"
 
 namespace qel {
 class TPrgData;
+namespace ui {
+class Control;
 }
+}  // namespace qel
 
 namespace qel::forms {
+
+class TQELForm;
+
+// The form a USE_FORM operand names is the current form for the scope; a handle that is no
+// live form leaves no current form, so the statement finds nothing to work on.
+class UseFormScope {
+public:
+    UseFormScope(TPrgData& program, std::size_t offset);
+    ~UseFormScope();
+    UseFormScope(const UseFormScope&) = delete;
+    UseFormScope& operator=(const UseFormScope&) = delete;
+
+private:
+    TPrgData& p_;
+    FormId saved_;
+};
+
+// The control shown, with the pages and panels it lies in up to the form.
+void ShowWithParents(TQELForm& form, ui::Control& control);
 
 void CmdSET_OBJECT(TPrgData& program);
 void CmdSET_ALL_OBJECTS(TPrgData& program);

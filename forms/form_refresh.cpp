@@ -14,6 +14,7 @@
 #include "forms/control_values.h"
 #include "forms/form_commands.h"
 #include "forms/grid_commands.h"
+#include "forms/navigator_actions.h"
 #include "forms/qel_form.h"
 
 namespace qel::forms {
@@ -108,6 +109,7 @@ void InstallFormCommands(std::span<CommandHandler, kCommandSlots> table)
     table[kOpcodeREFRESHFORM] = CmdREFRESHFORM;
     InstallFormManagementCommands(table);
     InstallGridCommands(table);
+    InstallNavigatorCommands(table);
 }
 
 }  // namespace qel::forms

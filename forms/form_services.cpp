@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "controls/base/bars.h"
+#include "controls/base/buttons.h"
 #include "controls/base/component.h"
 #include "controls/base/control.h"
 #include "controls/base/menus.h"
@@ -243,6 +244,16 @@ MenuItemAdded DesignedFormServices::AddMenuItem(TPrgData& program, std::string_v
     item->OnClick = bridge::EventMethodByName(QStringLiteral("MenuClick"));
     under->Add(item);
     return MenuItemAdded::Added;
+}
+
+bool DesignedFormServices::SetToolButtonMenu(TPrgData& program, std::string_view button,
+                                             std::string_view popup)
+{
+    auto* tool = dynamic_cast<ui::TToolButton*>(CurrentComponent(program, button));
+    auto* menu = dynamic_cast<ui::TPopupMenu*>(CurrentComponent(program, popup));
+    if (tool == nullptr || menu == nullptr) return false;
+    tool->SetDropdownMenu(menu);
+    return true;
 }
 
 bool DesignedFormServices::AddPopupMenu(TPrgData& program, std::string_view name)

@@ -1,8 +1,8 @@
 // What the core asks of designed forms (FormServices, core/program/program_services.h),
 // answered for the TQELForm a FormId names: its name, showing it, bringing it to the
 // front, releasing it, property access by name on the program's current form (the lines of
-// its list properties too), and the current form's pop-up menus, status bars and dual-list
-// dialogs.
+// its list properties too), and the current form's pop-up menus, tool buttons' drop-down
+// menus, status bars and dual-list dialogs.
 //
 // Invariants: an id that names no live form is answered as "no form" and changes nothing;
 // a form is released deferred, since the event running on it may still be under way; an
@@ -46,6 +46,8 @@ public:
                       std::span<const std::string> lines) override;
     MenuItemAdded AddMenuItem(TPrgData& program, std::string_view parent, std::string_view name,
                               std::string_view caption, std::string_view shortcut) override;
+    bool SetToolButtonMenu(TPrgData& program, std::string_view button,
+                           std::string_view popup) override;
     bool AddPopupMenu(TPrgData& program, std::string_view name) override;
     StatusPanelFound StatusPanelText(TPrgData& program, std::string_view bar, int32_t index,
                                      const std::string* newText, std::string& text) override;

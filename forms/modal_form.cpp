@@ -11,6 +11,7 @@
 #include "forms/form_refresh.h"
 #include "forms/qel_form.h"
 #include "forms/start_form_program.h"
+#include "platform/message_queue.h"
 
 namespace qel::forms {
 
@@ -20,7 +21,11 @@ bool StillWaiting(FormId id, const std::weak_ptr<ProgramControlState>& alive)
 {
     if (alive.expired() || Settings().closingRuntime) return false;
     const TQELForm* form = TQELForm::Find(id);
-    return form != nullptr && form->widget().isVisible() && form->ModalResult() == 0;
+    if (form == nullptr || !form->widget().isVisible()) return false;
+    // A button that gives the result has its click label posted to the form as well: that
+    // runs first, and may take the result back.
+    return form->ModalResult() == 0 ||
+           PostedMessages().peek(0, MessageQueue::kAllMessages, id).has_value();
 }
 
 }  // namespace

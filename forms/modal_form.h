@@ -8,7 +8,9 @@
 //    QUIT inside it is refused.
 //  - Whatever ends the wait, the form is released once and never touched after its program
 //    went: the program's end releases its forms itself.
-//  - A form closed without a modal result answers mrCancel (2).
+//  - A form closed without a modal result answers mrCancel (2). A button's ModalResult is
+//    the form's once it is clicked; what was posted to the form still runs before the wait
+//    ends, so the button's click label runs and may set the result back to 0.
 //  - The released form belongs to no program, so that what still reaches it (its
 //    activation) makes it no program's current form.
 #pragma once

@@ -127,8 +127,6 @@ public:
     void SetAutoResizeMinWidth(int32_t v) { autoResizeMinWidth_ = v; }
     bool No_Refresh() const { return noRefresh_; }
     void SetNo_Refresh(bool v) { noRefresh_ = v; }
-    int32_t ModalResult() const { return modalResult_; }
-    void SetModalResult(int32_t v) { modalResult_ = v; }
 
     // Window properties, kept for the parts that act on them.
     TBorderIcons BorderIcons() const { return borderIcons_; }
@@ -252,7 +250,6 @@ private:
     bool autoReSize_ = false;
     int32_t autoResizeMinHeight_ = 0, autoResizeMinWidth_ = 0;
     bool noRefresh_ = false;
-    int32_t modalResult_ = 0;
     TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
     TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
     TPosition position_ = TPosition::poDefault;

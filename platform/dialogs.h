@@ -220,6 +220,31 @@ struct ReportPrintRequest {
     std::function<void(const std::string& printer)> properties;
 };
 
+// The spelling dialog: a word the dictionary does not know, the line it stands in and the
+// dictionary's suggestions. Replace puts the "Change to" text in its place, Ignore passes
+// over it, Add makes it one of the user's words; cancelling ends the whole check.
+enum class SpellAction { Replace, Ignore, Add };
+
+struct SpellRequest {
+    std::string word;
+    std::string context;
+    std::vector<std::string> suggestions;
+};
+
+struct SpellAnswer {
+    SpellAction action = SpellAction::Ignore;
+    std::string replacement;  // Replace
+};
+
+// The spelling options: the dictionary chosen from the languages installed in the folder,
+// and where the user's own words are kept.
+struct SpellOptionsRequest {
+    std::vector<std::string> languages;
+    std::string language;
+    std::string folder;
+    std::string userWords;
+};
+
 // A window that shows a long job's progress until it is destroyed: a caption, lines of a
 // label and a value, and a bar. It never takes input, so the job goes on under it.
 struct ProgressRequest {
@@ -268,6 +293,14 @@ public:
     // The dual-list dialog: the lists on OK, or nothing when the user cancelled; a service
     // that cannot ask answers cancelled.
     virtual std::optional<DualListAnswer> dualList(const DualListRequest&) { return std::nullopt; }
+    // The spelling dialog's answer, or nothing when the user cancelled; a service that
+    // cannot ask answers cancelled.
+    virtual std::optional<SpellAnswer> checkSpelling(const SpellRequest&) { return std::nullopt; }
+    // The language chosen in the spelling options, or nothing when the user cancelled.
+    virtual std::optional<std::string> spellOptions(const SpellOptionsRequest&)
+    {
+        return std::nullopt;
+    }
 };
 
 // The headless service: boxes, beeps and tones become lines on standard error (in UTF-8), a

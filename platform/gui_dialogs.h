@@ -25,6 +25,9 @@ public:
     // Defined in gui_report_print.cpp.
     std::optional<ReportPrintChoice> reportPrint(const ReportPrintRequest& request) override;
     std::optional<DualListAnswer> dualList(const DualListRequest& request) override;
+    // Defined in gui_spelling.cpp.
+    std::optional<SpellAnswer> checkSpelling(const SpellRequest& request) override;
+    std::optional<std::string> spellOptions(const SpellOptionsRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
 };
 

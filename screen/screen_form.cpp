@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include "controls/base/colors.h"
 #include "core/output/control_services.h"
@@ -53,6 +55,8 @@ TForm2::TForm2(const ScreenMetrics& metrics, std::function<InstanceTable*()> ins
     look.setColor(QPalette::Window, ui::ToQColor(metrics.formColor));
     look.setColor(QPalette::WindowText, ui::ToQColor(metrics.formTextColor));
     setPalette(look);
+    // Presses go to the control under the mouse, not to the form: they are seen on their way.
+    qApp->installEventFilter(this);
 }
 
 void TForm2::ShowAbout()
@@ -114,6 +118,19 @@ void TForm2::changeEvent(QEvent* event)
     if (Settings().childInstancePid != 0) return;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != this && top->isVisible()) top->showMinimized();
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    TPrgData* p = ScreenProgram();
+    if (p == nullptr || widget->window() != this) return false;
+    const QPoint at =
+        widget->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint());
+    p->screen.mouseX = at.x() / std::max(metrics_.colPixels, 1) + 1;
+    p->screen.mouseY = at.y() / std::max(metrics_.rowPixels, 1) + 1;
+    return false;
 }
 
 bool TForm2::event(QEvent* event)

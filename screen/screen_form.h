@@ -1,7 +1,9 @@
 // The screen form: the one top-level window of the character screen, Video Cols x Col
 // Pixels wide and Video Rows x Row Pixels high, on which the programs' text windows lie. It
 // previews every key typed on it or on its controls (screen_keys.h) and cannot be closed: a
-// close asks the program to quit through its ESC trap instead.
+// close asks the program to quit through its ESC trap instead. A mouse press anywhere on it
+// (on a window's cells, an entry control, a button) leaves the cell it fell on, column and
+// row from 1, as the current program's mouse position (MOUSE_COL, MOUSE_ROW).
 //
 // Invariants: there is at most one screen form; it lives until the runtime ends (the
 // character screen owns it, and every program's windows are freed before it goes). Keys act
@@ -53,6 +55,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ScreenMetrics metrics_;

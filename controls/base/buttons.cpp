@@ -1,6 +1,8 @@
 // The standard buttons. See buttons.h.
 #include "controls/base/buttons.h"
 
+#include "controls/base/form.h"
+#include "controls/base/menus.h"
 #include "controls/base/picture.h"
 
 namespace qel::ui {
@@ -42,6 +44,7 @@ const PropertyInfo kToolBarProperties[] = {
 const PropertyInfo kToolButtonProperties[] = {
     prop::String<&TToolButton::Caption, &TToolButton::SetCaption>("Caption"),
     prop::Boolean<&TToolButton::Down, &TToolButton::SetDown>("Down", false),
+    prop::Reference<&TToolButton::DropdownMenu, &TToolButton::SetDropdownMenu>("DropdownMenu"),
     prop::Boolean<&TToolButton::Grouped, &TToolButton::SetGrouped>("Grouped", false),
     prop::Integer<&TToolButton::ImageIndex, &TToolButton::SetImageIndex>("ImageIndex", -1),
     prop::Enum<&TToolButton::Style, &TToolButton::SetStyle>("Style", kToolButtonStyleInfo, 0),
@@ -66,6 +69,12 @@ TButton::TButton(Component* owner) : WidgetControl<QPushButton>(owner)
 {
     SetTabStop(true);
     resize(75, 25);
+}
+
+void TButton::Click()
+{
+    if (auto* form = dynamic_cast<Form*>(window())) form->SetModalResult(modalResult_);
+    Control::Click();
 }
 
 Component* TSpeedButton::Create(Component* owner)
@@ -131,6 +140,15 @@ TToolButton::TToolButton(Component* owner) : WidgetControl<QToolButton>(owner)
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
     resize(23, 22);
+    QObject::connect(this, &QToolButton::clicked, this, [this] { DropDown(); });
+}
+
+void TToolButton::DropDown()
+{
+    if (auto* menu = dynamic_cast<TPopupMenu*>(DropdownMenu())) {
+        const QPoint at = mapToGlobal(rect().bottomLeft());
+        menu->Popup(at.x(), at.y());
+    }
 }
 
 void TToolButton::SetStyle(TToolButtonStyle v)

@@ -4,7 +4,8 @@
 //
 // Invariants: a speed button and a tool button never take the focus; among speed buttons
 // of one parent with the same GroupIndex above 0 at most one is Down, and with AllowAllUp
-// off one stays Down once one was.
+// off one stays Down once one was. A tool button's drop-down menu is held weakly: a freed
+// menu leaves the button without one.
 #pragma once
 
 #include <QByteArray>
@@ -33,6 +34,10 @@ public:
     void SetCancel(bool v) { cancel_ = v; }
     int32_t ModalResult() const { return modalResult_; }
     void SetModalResult(int32_t v) { modalResult_ = v; }
+
+    // A click gives the button's form its ModalResult before the click's own handler runs,
+    // so that the handler may still take it back.
+    void Click() override;
 
 private:
     bool cancel_ = false;
@@ -132,8 +137,14 @@ public:
     void SetGrouped(bool v) { grouped_ = v; }
     bool Wrap() const { return wrap_; }
     void SetWrap(bool v) { wrap_ = v; }
+    // The pop-up menu a click drops down under the button; nothing when it has none.
+    Component* DropdownMenu() const { return dynamic_cast<Component*>(dropdownMenu_.data()); }
+    void SetDropdownMenu(Component* v) { dropdownMenu_ = v ? &v->object() : nullptr; }
 
 private:
+    void DropDown();
+
+    QPointer<QObject> dropdownMenu_;
     int32_t imageIndex_ = -1;
     TToolButtonStyle style_ = TToolButtonStyle::tbsButton;
     bool grouped_ = false, wrap_ = false;

@@ -33,12 +33,16 @@ public:
     bool KeyPreview() const { return keyPreview_; }
     void SetKeyPreview(bool preview) { keyPreview_ = preview; }
     Control* ActiveControl() const;
+    // What a modal showing of the form ends with; 0 while it goes on.
+    int32_t ModalResult() const { return modalResult_; }
+    void SetModalResult(int32_t v) { modalResult_ = v; }
 
 protected:
     bool IsWindow() const override { return parentWidget() == nullptr; }
 
 private:
     bool keyPreview_ = false;
+    int32_t modalResult_ = 0;
 };
 
 // The nearest form among the widget's ancestors (the widget itself not counted).

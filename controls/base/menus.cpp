@@ -43,10 +43,12 @@ void AddItems(QMenu& menu, const TMenuItem& item)
             menu.addSeparator();
         } else if (child->Count() > 0) {
             QMenu* sub = menu.addMenu(child->Caption());
+            sub->menuAction()->setObjectName(child->Name());
             sub->setEnabled(child->Enabled());
             AddItems(*sub, *child);
         } else {
             QAction* action = menu.addAction(child->Caption());
+            action->setObjectName(child->Name());
             action->setEnabled(child->Enabled());
             action->setCheckable(child->Checked());
             action->setChecked(child->Checked());

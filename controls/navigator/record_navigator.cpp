@@ -38,6 +38,9 @@ TQELNavigator::TQELNavigator(Component* owner) : WidgetControl<QFrame>(owner)
     setFocusPolicy(Qt::NoFocus);
     for (int n = 0; n < kNavButtonCount; ++n) {
         auto* button = new TNavButton(*this, n, n == nbPrior || n == nbNext);
+        // Named by its TNavigateBtn, so that a scripted click can find it; no component.
+        const std::string_view id = kNavigateBtnInfo.identifiers[static_cast<std::size_t>(n)];
+        button->setObjectName(QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size())));
         button->setAutoRaise(flat_);
         button->setVisible(InSet(visibleButtons_, n));
         button->setGeometry(n * kNavMinButtonWidth, 0, kNavMinButtonWidth, kNavMinButtonHeight);

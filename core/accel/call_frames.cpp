@@ -4,8 +4,9 @@
 // or not; the RET that ends the function (quickened, or the general one, which the loop hands
 // back through EndCallFrame) ends the frame, and the caller's code goes on from the call with
 // its value. Recursion needs no nested loop. A function that is a FUNC bound quickened and a
-// RET whose value needs no call ends as it enters, with no frame: nothing could look at one
-// before its end.
+// RET whose value needs no call (or an IF ... THEN RET that holds) ends as it enters, with no
+// frame: nothing could look at one before its end. An assignment into a field whose one
+// call so ends keeps no caller either, unless its code must go on by its records.
 //
 // Invariants:
 //  - Frames nest as the nested runs they stand for would, innermost last, across programs
@@ -494,6 +495,9 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
         if (scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts)
             return scalar_detail::RunNumberKernels(k, out);
     }
+    if (f.valueCode == nullptr &&
+        scalar_detail::ReadPlanned(ProgramMemory().view(), f.value, p.fieldsVersion, out))
+        return out.type != kTypeAlpha;
     return LoadStatementScalar(p, f.value, f.valueCode, out, nullptr) && out.type != kTypeAlpha;
 }
 
@@ -539,18 +543,44 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
 }
 
 // Whether the function entered past its FUNC is a RET whose value needs no call, whose
-// value is had and whose run would pass the FUNC's poll as quiet; if so the RET is done as
-// the frame's would be, its value in `step`, the FUNC's poll counted.
+// value is had and whose run would pass the polls before it as quiet; if so the RET is done
+// as the frame's would be, its value in `step`, the polls counted. The RET may stand behind
+// an IF that skips it when false (IF ... THEN RET): a guard that holds runs on to the RET;
+// one that fails leads the frame past the RET, the guard's poll due as the FUNC's would be.
 [[gnu::always_inline]] inline bool EndsAtOnce(TPrgData& p, int32_t at, Step& step)
 {
     const std::vector<FastStatement>& statements = p.accel->statements.statements;
-    if (static_cast<std::size_t>(at) >= statements.size()) return false;
-    const FastStatement& ret = statements[static_cast<std::size_t>(at)];
-    if (ret.form != FastStatement::kReturns || ret.calls || ret.shape != p.fieldsVersion ||
-        step.polls == nullptr || !step.polls->Has(1) || !ReturnValue(p, ret, step.value))
-        return false;
-    step.polls->Spend(1);
-    ReturnLeaves(p, ret);
+    if (static_cast<std::size_t>(at) >= statements.size() || step.polls == nullptr) return false;
+    const FastStatement* ret = &statements[static_cast<std::size_t>(at)];
+    const FastStatement* guard = nullptr;
+    if (ret->form != FastStatement::kReturns) [[unlikely]] {
+        if (ret->kind != FastStatement::kIf || ret->ifKind != 'T' ||
+            ret->form != FastStatement::kNumberTest || ret->shape != p.fieldsVersion ||
+            static_cast<std::size_t>(at) + 2 >= statements.size())
+            return false;
+        guard = ret;
+        ret = &statements[static_cast<std::size_t>(at) + 1];
+        if (ret->form != FastStatement::kReturns) return false;
+    }
+    const int polls = guard != nullptr ? 2 : 1;
+    if (ret->calls || ret->shape != p.fieldsVersion || !step.polls->Has(polls)) return false;
+    if (guard != nullptr) {
+        const Truth truth = NumberTruth(guard->valueCode->plan->kernels);
+        if (truth == Truth::kUnknown) return false;
+        if (truth == Truth::kFalse) {
+            step.polls->Spend(1);
+            step.func = guard;
+            step.next = at + 2;
+            return false;
+        }
+    }
+    if (!ReturnValue(p, *ret, step.value)) return false;
+    step.polls->Spend(polls);
+    if (guard != nullptr && guard->hasLine) {
+        p.run.sourceLine = guard->line;
+        p.run.sourceNameIndex = guard->nameIndex;
+    }
+    ReturnLeaves(p, *ret);
     return true;
 }
 
@@ -566,8 +596,8 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
     if (p.tempSize - p.tempUsed - stack.temps < kFastTempReserve + temps) [[unlikely]]
         return FinishGeneral(p, c, at.record, -1, step);
     const auto& call = std::get<UserCallRecord>(s.valueCode->records[static_cast<std::size_t>(at.record)]);
-    const CallerState state{c.position + 1,     p.tempUsed,         p.tempMark,
-                            p.run.trapPending, p.run.pendingTrap, p.run.stopFlag};
+    const bool trapPending = p.run.trapPending;
+    const int32_t pendingTrap = p.run.pendingTrap;
     p.expr.returnValue = TFldDesc{};
     SitePlan& found = s.sites[site];
     if (found.target == SitePlan::kNotFound || found.labels != p.labelsVersion) [[unlikely]] {
@@ -592,13 +622,17 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
         EndsAtOnce(p, target + 1, step)) {
         // The frame would end before anything could look at it: the nested run's end, but
         // for what its RET leaves, is where the call found the program.
-        p.run.trapPending = state.trapPending;
-        p.run.pendingTrap = state.pendingTrap;
-        p.run.programCounter = state.programCounter;
+        p.run.trapPending = trapPending;
+        p.run.pendingTrap = pendingTrap;
+        p.run.programCounter = c.position + 1;
         step.func = nullptr;
         RegistersOf(IndexOf(c))[at.record] = step.value;
         return Resume(p, c, at.record + 1, step);
     }
+    // Binding and the RET above leave the temporaries and the stop flag as the call found
+    // them.
+    const CallerState state{c.position + 1, p.tempUsed,  p.tempMark,
+                            trapPending,    pendingTrap, p.run.stopFlag};
     if (starts) {
         // The markers as the stack's own services push them (CallsMayRunInPlace).
         p.stack.PushInt(kNestedRunMarker);
@@ -785,6 +819,103 @@ CallFlow Settle(TPrgData& p, Next n, Step& step)
     return FlowOf(n);
 }
 
+// A RET's value that ReturnValue has for certain, read before anything is bound: a number's
+// kernels that read no element, or a number operand read where it lies.
+bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
+{
+    if (ret.valueCode != nullptr) {
+        const KernelProgram& k = ret.valueCode->plan->kernels;
+        return scalar_detail::KernelsReady(k, p.fieldsVersion) && !k.texts && !k.elements;
+    }
+    const PlannedOperand& v = ret.value;
+    if (v.source == PlannedOperand::kLiteral) return true;
+    const bool placed = v.source == PlannedOperand::kConst ||
+                        (v.source == PlannedOperand::kField && v.version == p.fieldsVersion);
+    return placed && v.type != kTypeAlpha && IsScalarType(v.type);
+}
+
+// An assignment into a field whose one call's function is a FUNC bound quickened and a RET
+// of a value had for certain: the call ends as it enters (see OpenFrame), and the caller,
+// whose code goes on from its window of registers, is kept only where its code cannot go on
+// by its kernels. Nullopt, nothing written, where a check before the binding fails: the
+// caller goes the way of any other.
+[[gnu::always_inline]] inline std::optional<CallFlow> CallEndsAtOnce(TPrgData& p,
+                                                                     const FastStatement& f,
+                                                                     int32_t position,
+                                                                     CallStep& out)
+{
+    const CodePlan& plan = *f.valueCode->plan;
+    KernelProgram& k = plan.kernels;
+    if (f.target != FastStatement::kField || f.shown || plan.callRecord < 0 ||
+        stack.callers.full() || !stack.registers || !scalar_detail::KernelsReady(k, p.fieldsVersion))
+        return std::nullopt;
+    const CodePlan::Call& at = plan.calls.front();
+    const SitePlan& site = f.sites.front();
+    const int32_t target = site.target;
+    const std::vector<FastStatement>& statements = p.accel->statements.statements;
+    if (site.labels != p.labelsVersion || target < 0 ||
+        static_cast<std::size_t>(target) + 1 >= statements.size() ||
+        NestedRunDepth() >= kMaxNestedRuns || !p.stack.HasRoom(8) ||
+        p.tempSize - p.tempUsed - stack.temps < kFastTempReserve + TempsBefore(at.record) ||
+        !out.polls->Has(1))
+        return std::nullopt;
+    const FastStatement& func = statements[static_cast<std::size_t>(target)];
+    const FastStatement& ret = statements[static_cast<std::size_t>(target) + 1];
+    if (func.kind != FastStatement::kFunc || func.shape != p.fieldsVersion ||
+        func.form != FastStatement::kByKind || site.func != target ||
+        site.plan.fieldsVersion != p.fieldsVersion || !site.plan.fit ||
+        ret.form != FastStatement::kReturns || ret.calls || ret.shape != p.fieldsVersion ||
+        !ReturnCertain(p, ret) ||
+        (!func.parameters.empty() &&
+         ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
+        return std::nullopt;
+    const uint32_t window = static_cast<uint32_t>(stack.callers.size());
+    Scalar* regs = RegistersOf(window);
+    if (plan.recordsBeforeCall && !scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs))
+        return std::nullopt;
+    if (!BindArguments(p, site.plan, regs)) return std::nullopt;
+    // The nested run's start and end, but for what its RET leaves, are where the call found
+    // the program.
+    p.expr.returnValue = TFldDesc{};
+    p.run.breakFlag = false;
+    Scalar& value = regs[at.record];
+    ReturnValue(p, ret, value);
+    out.polls->Spend(1);
+    ReturnLeaves(p, ret);
+    if (scalar_detail::KernelsTakeCall(k, value)) [[likely]] {
+        const scalar_detail::KernelValue v =
+            scalar_detail::KernelsAfterCall(k, plan.callRecord, {value.real, value.integer, true});
+        if (v.ok) [[likely]] {
+            Scalar result;
+            scalar_detail::NumberResult(k, v, result);
+            StoreAt(f.targetAt, f.targetPlace, result);
+            p.run.currentInstruction = f.instruction;
+            p.run.programCounter = position + 1;
+            p.ReleaseStatementTemp();
+            out.next = position + 1;
+            out.func = nullptr;
+            return CallFlow::kDone;
+        }
+    }
+    // The rest of the code by its records: the caller kept, in the window its registers are.
+    Caller& c = stack.callers.push();
+    c.statement = &f;
+    c.index = window;
+    c.position = position;
+    c.place = f.targetPlace;
+    c.elemIndex = 0;
+    c.shown = false;
+    c.refreshVersion = out.refreshVersion;
+    p.run.programCounter = position + 1;
+    Step step;
+    step.refreshVersion = out.refreshVersion;
+    step.polls = out.polls;
+    const CallFlow flow = Settle(p, Resume(p, c, at.record + 1, step), step);
+    out.next = step.next;
+    out.func = step.func;
+    return flow;
+}
+
 }  // namespace
 
 bool RunFunc(TPrgData& p, const FastStatement& f)
@@ -809,6 +940,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
                                      CallStep& out)
 {
     if (!out.framesRun) return CallFlow::kGeneral;
+    if (const std::optional<CallFlow> done = CallEndsAtOnce(p, f, position, out)) return *done;
     Caller* c = TakeCaller(f, position);
     if (c == nullptr) return CallFlow::kGeneral;
     c->place = f.targetPlace;

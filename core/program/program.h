@@ -205,8 +205,12 @@ public:
     bool PutLabel(int32_t labelNumber, const LabelEntry& entry);
     int32_t AddLabel(const LabelEntry& entry);  // 0-based index; 0 when refused
     std::string LabelName(int32_t labelNumber) const;
+    // By name, the newest definition: the one the compiler's calls go to. LabelNumber follows
+    // its aliases; NewestLabelNumber is the entry itself, whose back links lead to the
+    // definitions before it. 0 (FindLabel: -1) when there is none.
     int32_t FindLabel(std::string_view name) const;
     int32_t LabelNumber(std::string_view name) const;
+    int32_t NewestLabelNumber(std::string_view name) const;
     std::string TrapLabelName(int trapNumber) const;
     const std::vector<LabelEntry>& Labels() const { return labels_; }
     const std::vector<std::string>& Qel32LabelNames() const { return qel32LabelNames_; }

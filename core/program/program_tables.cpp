@@ -131,12 +131,19 @@ int32_t TPrgData::FindLabel(std::string_view name) const
 int32_t TPrgData::LabelNumber(std::string_view name) const
 {
     if (!header.labelNames) return 0;
+    // The newest entry of the name, the one the compiler gives the code it compiles.
+    const int32_t newest = NewestLabelNumber(name);
+    if (newest == 0) return 0;
+    auto at = FollowAliases(labels_, static_cast<std::size_t>(newest - 1));
+    return at ? static_cast<int32_t>(*at + 1) : 0;
+}
+
+int32_t TPrgData::NewestLabelNumber(std::string_view name) const
+{
+    if (!header.labelNames) return 0;
     const std::string wanted = UpperCase1252(name);
-    for (std::size_t i = 0; i < labels_.size(); ++i) {
-        if (labels_[i].name != wanted) continue;
-        auto at = FollowAliases(labels_, i);
-        return at ? static_cast<int32_t>(*at + 1) : 0;
-    }
+    for (std::size_t i = labels_.size(); i > 0; --i)
+        if (labels_[i - 1].name == wanted) return static_cast<int32_t>(i);
     return 0;
 }
 

@@ -246,8 +246,9 @@ struct ScreenState {
     std::string pendingPopupMenu;
     int32_t popupX = 0, popupY = 0;
     bool popupPending = false;
-    // Left by the designed forms: the mouse position of the last control mouse message (in
-    // the form's client pixels) and the name of the menu item clicked last.
+    // The mouse position of the last mouse event: on a designed form the last control mouse
+    // message's (in the form's client pixels), on the character screen the last press's cell
+    // (column and row from 1); and the name of the menu item of a designed form clicked last.
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     std::string lastClickedName;

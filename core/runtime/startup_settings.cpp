@@ -218,6 +218,7 @@ StartupSettingsRead ReadStartupSettings(const IniFile& ini, RuntimeSettings& s)
 
     s.libraryFolders = ini.readString(kLibraries, "Folders", "");
     s.reportDesigner = ini.readString(kSetup, "ReportDesigner", "");
+    s.spellDictionaries = ini.readString(kSetup, "SpellDictionaries", "/usr/share/hunspell");
     for (std::size_t i = 0; i < s.serialDevices.size(); ++i)
         s.serialDevices[i] = ini.readString(kSerialPorts, "COM" + std::to_string(i + 1), "");
     s.xChargeAnswerWaitMs = WaitSetting(ini, kXCharge, "AnswerWait", 60000);

@@ -106,6 +106,9 @@ struct RuntimeSettings {
     // "[Setup] ReportDesigner": the full path of the report designer EDIT_RTM starts; empty
     // when none is installed.
     std::string reportDesigner;
+    // "[Setup] SpellDictionaries": the folder of the spelling dictionaries CHECK_SPELLING
+    // reads ("<language>.dic" and ".aff").
+    std::string spellDictionaries = "/usr/share/hunspell";
 
     // ---- [Libraries] and [Serial Ports] -----------------------------------------------------
     // "Folders": where LOAD_DLL looks for a library named without a folder, before the

@@ -338,5 +338,55 @@ TEST_F(FormProgramProcess, AModalFormGivesItsResultAndHoldsOffTheMainFormsTraps)
     KeepPicture("back");
 }
 
+// Buttons that close a modal form by their ModalResult: Keep gives 1, but its click label
+// (which runs first) takes it back, so the form stays; Yes gives 6 without a label of its own.
+TEST_F(FormProgramProcess, AButtonsModalResultClosesTheModalForm)
+{
+    WriteText(data_ / "CUSTFORM.QEL",
+              "DEFINE R TYPE I\n"
+              "DEFINE HITS TYPE I\n"
+              "DEFINE S TYPE I\n"
+              "QUIT\n"
+              "btnPick.Click:\n"
+              "R = LOAD_MODAL_FORM('PICK')\n"
+              "REFRESHFORM\n"
+              "RET\n"
+              "btnKeep.Click:\n"
+              "HITS = HITS + 1\n"
+              "S = SET_OBJ_PROP('frmPick', 'Modal_Result', 0)\n"
+              "RET\n"
+              "btnClose.Click:\n"
+              "QUIT\n"
+              "RET\n");
+    WriteText(data_ / "CUSTFORM.DFM",
+              "object frmMain: TQELForm\n  Left = 40\n  Top = 40\n  Width = 320\n"
+              "  Height = 160\n  Caption = 'Main'\n" +
+                  Edit("edR", 16, "R") + Edit("edHits", 46, "HITS") +
+                  Button("btnPick", 16, "Pick") + Button("btnClose", 100, "Close") + "end\n");
+    std::string keep = Button("btnKeep", 16, "Keep"), yes = Button("btnYes", 100, "Yes");
+    keep.insert(keep.rfind("  end"), "    ModalResult = 1\n");
+    yes.insert(yes.rfind("  end"), "    ModalResult = 6\n");
+    WriteText(data_ / "PICK.DFM",
+              "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 240\n"
+              "  Height = 140\n  Caption = 'Pick one'\n" + keep + yes + "end\n");
+    Compile();
+    if (HasFatalFailure()) return;
+    RunScript("click btnPick\n"
+              "click btnKeep\n"
+              "snap kept\n"
+              "click btnYes\n"
+              "snap picked\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+
+    const std::string kept = ReadAll(data_ / "kept-dialog.txt");
+    EXPECT_NE(kept.find("dialog \"Pick one\""), std::string::npos) << kept;
+    const std::string picked = ReadAll(data_ / "picked.txt");
+    EXPECT_NE(picked.find("window \"Main\""), std::string::npos) << picked;
+    EXPECT_NE(picked.find("edR edit \"    6\""), std::string::npos) << picked;
+    EXPECT_NE(picked.find("edHits edit \"    1\""), std::string::npos) << picked;
+    KeepPicture("picked");
+}
+
 }  // namespace
 }  // namespace qel

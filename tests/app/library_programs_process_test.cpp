@@ -1,8 +1,9 @@
 // Library programs through the built runtime, as a person runs a program that uses them
-// (tests/support/runtime_process.h): a character-screen program loads two form programs as
-// libraries, runs their labels with CALL_PRG and TLLFC, finds and removes them, and every
-// refused call (a forged handle, a missing label, removing a program that runs) gives its
-// false answer while the program goes on. One line of the trace for each case.
+// (tests/support/runtime_process.h): a character-screen program loads form programs as
+// libraries (one with a form of its own, which FORM_PTR inside it names), runs their labels
+// with CALL_PRG and TLLFC, finds and removes them, and every refused call (a forged handle,
+// a missing label, removing a program that runs) gives its false answer while the program
+// goes on. One line of the trace for each case.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,6 +35,21 @@ const char* const kOrders =
     "REMOVESELF:\nOK = REMOVE_PRG(IS_PRG_LOADED('ORDERS'))\nRET OK\n"
     "REMOVEALL:\nOK = REMOVE_PRG(0)\nRET OK\n"
     "CALLINVOICE:\nH = IS_PRG_LOADED('INVOICE')\nRET TLLFC(H, 'REMOVEORDERS')\n";
+
+// PANEL: a library program with a form of its own, which its START loads.
+const char* const kPanel = "START:\nLOAD_FORM 'PANEL'\nRET\n"
+                           "FORMPTR:\nRET FORM_PTR()\n";
+
+const char* const kPanelForm = "object frmPanel: TQELForm\n"
+                               "  Width = 240\n"
+                               "  Height = 100\n"
+                               "  Caption = 'Panel'\n"
+                               "  object lblTitle: TLabel\n"
+                               "    Left = 8\n"
+                               "    Top = 8\n"
+                               "    Caption = 'Totals'\n"
+                               "  end\n"
+                               "end\n";
 
 // INVOICE: called from ORDERS, it may not remove ORDERS, its caller.
 const char* const kInvoice = "DEFINE OK TYPE L\n"
@@ -86,6 +102,11 @@ const char* const kMain =
     "TRACE WRITE LINE\n"
     "LINE = 'form' + STR(FORM_PTR(), 2, 0) + ' [' + GET_RUN_PRG() + ']'\n"
     "TRACE WRITE LINE\n"
+    "H2 = LOAD_PRG('PANEL')\n"
+    "HX = TLLFC(H2, 'FORMPTR')\n"
+    "LINE = 'panel ' + IIF(HX > 0, 'Y', 'N') + STR(FORM_PTR(), 2, 0) + ' ' + "
+    "GET_OBJ_PROP('lblTitle', 'Caption', HX)\n"
+    "TRACE WRITE LINE\n"
     "OK = REMOVE_PRG(0)\n"
     "LINE = 'removed ' + IIF(OK, 'Y', 'N') + STR(IS_PRG_LOADED('ORDERS'), 2, 0) + "
     "STR(IS_PRG_LOADED('INVOICE'), 2, 0) + IIF(CALL_PRG(H, 'BUMP'), 'Y', 'N')\n"
@@ -127,6 +148,9 @@ TEST_F(LibraryProgramsProcess, AProgramLoadsCallsAndRemovesLibraryPrograms)
     WriteText(data_ / "MAIN.QEL", kMain);
     Compile("ORDERS.QEL", "ORDERS.RWN");
     Compile("INVOICE.QEL", "INVOICE.RWN");
+    WriteText(data_ / "PANEL.QEL", kPanel);
+    WriteText(data_ / "PANEL.DFM", kPanelForm);
+    Compile("PANEL.QEL", "PANEL.RWN");
     Compile("MAIN.QEL", "MAIN.RUN");
 
     const auto start = std::chrono::steady_clock::now();
@@ -153,6 +177,8 @@ TEST_F(LibraryProgramsProcess, AProgramLoadsCallsAndRemovesLibraryPrograms)
               "running NNN MAIN.RUN\n"
               "still Y  101\n"
               "form 0 []\n"
+              // The library's own form, by the handle FORM_PTR gave inside it.
+              "panel Y 0 Totals\n"
               "removed Y 0 0N\n"
               "again  100\n");
     const std::string errors = runtime.Stderr();

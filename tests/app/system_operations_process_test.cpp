@@ -2,7 +2,7 @@
 // (tests/support/runtime_process.h): a shortcut on the desktop of the user's home, the
 // screen's size, a string list of the form's lists (QELPRO_FORM_LISTS stands for them until
 // forms are shown) sorted and searched, a restart that starts the runtime again, and the box
-// of an unknown operation over the program's screen.
+// of an unknown operation over the program's screen; the settings store is the test's own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -112,6 +112,24 @@ TEST_F(SystemOperationsProcess, AnUnknownOperationShowsItsBox)
         fs::copy_file(data_ / file, output / ("SystemOperations-" + file),
                       fs::copy_options::overwrite_existing);
     }
+}
+
+// What a program writes to the settings store stays in the test's own store, never in the
+// store of the user the tests run as.
+TEST_F(SystemOperationsProcess, TheSettingsStoreIsTheTestsOwn)
+{
+    const fs::path home = folder_ / "home";
+    fs::create_directories(home);
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=P.RUN\nMainMenu=0\n");
+    WriteText(data_ / "P.QEL", "DEFINE OK TYPE L\n"
+                               "OK = REGEDIT(0, 'Software\\Tests', 0)\n"
+                               "OK = REGEDIT(5, 'Probe', 'Kept', 'here')\n"
+                               "QUIT\n");
+    Compile("P.QEL", "P.RUN");
+    Runtime runtime(data_, {"."}, {system_, keys_, "HOME=" + home.string(), "XDG_CONFIG_HOME="});
+    ASSERT_EQ(runtime.Wait(15s), 0) << runtime.Stderr();
+    EXPECT_NE(ReadAll(settingsFile()).find("Kept=here"), std::string::npos) << runtime.Stderr();
+    EXPECT_FALSE(fs::exists(home / ".config"));
 }
 
 }  // namespace

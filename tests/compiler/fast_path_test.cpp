@@ -857,6 +857,14 @@ TEST_F(FastPathTest, EveryFunctionEndingAgreesWithTheGeneralWay)
         {"FUNC F: P", "IF P > 4 DO", "   RET P", "ENDIF", "RET P + 100"},
         {"FUNC F: P", "IF P > 4 DO", "   RET", "ENDIF", "RET P + 100"},
         {"FUNC F: P", "IF P > 4 THEN RET", "D = D + P", "RET"},
+        // A RET right after FUNC or after an IF that guards it, of a field, a literal, a
+        // real, and a text, which no number's code takes.
+        {"FUNC F: P", "RET P"},
+        {"FUNC F: P", "RET 7"},
+        {"FUNC F: P", "RET P / 4.0"},
+        {"FUNC F: P", "IF P > 4 THEN RET P", "RET P + 100"},
+        {"FUNC F: P", "IF P < 9 THEN RET P * 3", "D = D + P", "RET D"},
+        {"FUNC F: P", "IF P > 10 THEN RET 'x'", "RET P"},
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending[1]);

@@ -85,6 +85,10 @@ TEST_F(ProgramTablesTest, LabelsFollowTheirAliases)
     EXPECT_EQ(p->header.labelCount, 7u);
     EXPECT_EQ(p->header.labelSize, 7u * 53);
     EXPECT_EQ(p->FindLabel("NEW"), 45);
+    // Defined again: found by name as the compiler calls it, the newest definition.
+    EXPECT_EQ(p->AddLabel({"NEW", 0, 0, 46, 0, 7}), 7);
+    EXPECT_EQ(p->FindLabel("new"), 46);
+    EXPECT_EQ(p->LabelNumber("NEW"), 8);
 }
 
 TEST_F(ProgramTablesTest, LabelNamesAbsentFindNothing)

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@
 #include "controls/base/page_control.h"
 #include "controls/components/qel_str_list.h"
 #include "controls/components/tree_view.h"
+#include "controls/entry/memo_enter.h"
 #include "controls/entry/qel_combo_box.h"
 #include "controls/entry/qel_enter.h"
+#include "controls/grid/data_grid.h"
 #include "controls/grid/data_grid_control.h"
 #include "controls/grid/grid_column.h"
 #include "core/program/program.h"
@@ -38,9 +41,12 @@
 #include "forms/form_services.h"
 #include "forms/grid_host.h"
 #include "forms/qel_form.h"
+#include "forms/spell_commands.h"
 #include "platform/dialogs.h"
 #include "platform/message_queue.h"
+#include "platform/settings_store.h"
 #include "tests/forms/test_app.h"
+#include "tests/grid/grid_harness.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/program_builder.h"
 #include "tests/support/scoped_environment.h"
@@ -228,6 +234,7 @@ TEST_F(FormCommandsTest, SetFocusShowsTheHiddenPageOrSaysWhyItCannot)
     QApplication::processEvents();
     EXPECT_TRUE(onSecond->widget().isVisible());
     EXPECT_TRUE(onSecond->Focused());
+    EXPECT_EQ(pages->ActivePageIndex(), 1) << "the page shows as its tab";
 
     city_->SetEnabled(false);
     dialogs_->answer(IDOK);
@@ -235,6 +242,125 @@ TEST_F(FormCommandsTest, SetFocusShowsTheHiddenPageOrSaysWhyItCannot)
     EXPECT_TRUE(Shown("Cannot focus a disabled or invisible window. OnEDTCITY"));
     Run({"SET_FOCUS nothing"});
     EXPECT_EQ(BoxTexts().size(), 1u) << "an unknown name does nothing";
+}
+
+TEST_F(FormCommandsTest, SetFocusOnAGridColumnNameMakesItTheCurrentColumn)
+{
+    // A list grid over three arrays of the recording host, started as binding starts it.
+    FakeGridHost host;
+    auto* grid = new TQELDataGrid(form_.data());
+    grid->SetName(QStringLiteral("grdItems"));
+    grid->SetHost(&host);
+    grid->SetColCount(3);
+    grid->SetFixedCols(0);
+    const char* names[] = {"colCode", "colQty", "colPrice"};
+    for (int i = 0; i < 3; ++i) {
+        host.addArray(QString::fromLatin1(names[i]).toUpper(), {"a", "b", "c"});
+        grid->Columns.GetItem(i)->SetName(QString::fromLatin1(names[i]));
+        grid->Columns.GetItem(i)->SetFieldName(QString::fromLatin1(names[i]).toUpper());
+    }
+    grid->ListSetUp = true;
+    grid->CounterType = 'R';
+    grid->CounterField = {'F', kCounterRef};
+    grid->ActiveCountField = {'F', kActiveRef};
+    grid->ActiveCount = 3;
+    grid->MaxElements = 3;
+    grid->Grid().SetViewport(300, 100);
+    grid->StartGrid();
+    ASSERT_TRUE(grid->Started());
+    ASSERT_EQ(grid->CurrentCol(), 1);
+    Run({"SET_FOCUS colPrice"});
+    EXPECT_EQ(grid->CurrentCol(), 3);
+    Run({"SET_FOCUS COLQTY", "SET_FOCUS colNone"});
+    EXPECT_EQ(grid->CurrentCol(), 2);
+    EXPECT_TRUE(BoxTexts().empty());
+    grid->SetHost(nullptr);
+}
+
+// The words of the offered dialogs, in order.
+std::vector<std::string> SpellWords(const ScriptedDialogs& dialogs)
+{
+    std::vector<std::string> words;
+    for (const DialogRecord& r : dialogs.records())
+        if (r.kind == DialogRecord::Kind::Spelling) words.push_back(r.spelling.word);
+    return words;
+}
+
+TEST_F(FormCommandsTest, CheckSpellingOffersEachMisspeltWordAndAppliesTheAnswer)
+{
+    auto* memo = Add<TQELMemo>("mmoNote", 10, 120, 7);
+    memo->SetLines(QStringLiteral("Please recieve\nthe Zorblax parts"));
+    name_->SetText(QStringLiteral("Teh quick"));
+    city_->SetText(QStringLiteral("Londn"));
+
+    // One object: the suggestion taken.
+    dialogs_->spellAnswer(SpellAnswer{SpellAction::Replace, "The"});
+    dialogs_->answer(IDOK);
+    Run({"CHECK_SPELLING OBJECT edtName"});
+    EXPECT_EQ(name_->Text(), QStringLiteral("The quick"));
+    ASSERT_EQ(SpellWords(*dialogs_), std::vector<std::string>{"Teh"});
+    const SpellRequest& asked = dialogs_->records().front().spelling;
+    EXPECT_EQ(asked.context, "Teh quick");
+    EXPECT_NE(std::find(asked.suggestions.begin(), asked.suggestions.end(), "The"),
+              asked.suggestions.end());
+    EXPECT_TRUE(Shown("The spelling check is complete."));
+
+    // TAG 5: the two entries only; Ignore passes over the word and leaves it.
+    dialogs_->spellAnswer(SpellAnswer{SpellAction::Ignore, ""});
+    dialogs_->answer(IDOK);
+    Run({"CHECK_SPELLING TAG 5"});
+    EXPECT_EQ(SpellWords(*dialogs_), (std::vector<std::string>{"Teh", "Londn"}));
+    EXPECT_EQ(city_->Text(), QStringLiteral("Londn"));
+
+    // Every text control in component order; Add keeps the word; Cancel ends the check
+    // without the closing box.
+    dialogs_->spellAnswer(SpellAnswer{SpellAction::Add, ""});
+    dialogs_->spellAnswer(SpellAnswer{SpellAction::Replace, "receive"});
+    dialogs_->spellAnswer(std::nullopt);
+    const std::size_t boxes = BoxTexts().size();
+    Run({"CHECK_SPELLING"});
+    EXPECT_EQ(SpellWords(*dialogs_),
+              (std::vector<std::string>{"Teh", "Londn", "Londn", "recieve", "Zorblax"}));
+    EXPECT_EQ(memo->Lines(), QStringLiteral("Please receive\nthe Zorblax parts"));
+    EXPECT_EQ(dialogs_->records().back().spelling.context, "the Zorblax parts");
+    EXPECT_EQ(BoxTexts().size(), boxes);
+    std::ifstream words(folder_ / "spelling-en_US.dic");
+    std::string line;
+    ASSERT_TRUE(std::getline(words, line));
+    EXPECT_EQ(line, "Londn");
+
+    // The added word is known from now on.
+    dialogs_->answer(IDOK);
+    Run({"CHECK_SPELLING OBJECT edtCity"});
+    EXPECT_EQ(SpellWords(*dialogs_).size(), 5u);
+    EXPECT_EQ(dialogs_->unusedAnswers(), 0u);
+}
+
+TEST_F(FormCommandsTest, CheckSpellingSaysWhenNoDictionaryIsThereAndSetupChoosesOne)
+{
+    RuntimeSettings& s = Settings();
+    const std::string saved = s.spellDictionaries;
+    s.spellDictionaries = (folder_ / "none").string();
+    name_->SetText(QStringLiteral("Teh"));
+    dialogs_->answer(IDOK);
+    Run({"CHECK_SPELLING OBJECT edtName"});
+    EXPECT_TRUE(Shown("No spelling dictionary is installed: " + (folder_ / "none" / "en_US.dic").string() +
+                      " was not found. Install the hunspell-en-us package, or set SpellDictionaries"));
+    EXPECT_EQ(name_->Text(), QStringLiteral("Teh"));
+    s.spellDictionaries = saved;
+
+    dialogs_->spellOptionsAnswer("en_GB");
+    Run({"CHECK_SPELLING SETUP"});
+    ASSERT_FALSE(dialogs_->records().empty());
+    const SpellOptionsRequest& options = dialogs_->records().back().spellOptions;
+    EXPECT_EQ(options.language, "en_US");
+    EXPECT_NE(std::find(options.languages.begin(), options.languages.end(), "en_US"),
+              options.languages.end());
+    EXPECT_EQ(SpellLanguage(), "en_GB");
+    // A language is a name: one that would reach outside the folder is never kept.
+    dialogs_->spellOptionsAnswer("../../etc/words");
+    Run({"CHECK_SPELLING SETUP"});
+    EXPECT_EQ(SpellLanguage(), "en_GB");
 }
 
 TEST_F(FormCommandsTest, SaveFormWritesTheTextFormAndAsksBeforeItOverwrites)
@@ -301,10 +427,10 @@ TEST_F(FormCommandsTest, InheritedRunsTheEarlierDefinitionsAndPostmsgRunsAfterTh
     Run({"INHERITED NOSUCH"});
     EXPECT_TRUE(Shown("The inherited label: NOSUCH was not found and the routine will not be called"));
 
-    Run({"ORDER = 0", "POSTMSG ONCE", "ORDER = 5", "POSTMSG NOSUCH"});
+    Run({"ORDER = 0", "POSTMSG ONCE", "ORDER = 5", "POSTMSG NOSUCH", "POSTMSG SAVEIT"});
     EXPECT_EQ(IntOf("ORDER"), 5) << "not inside the statement";
     for (int i = 0; i < 10 && !PostedMessages().empty(); ++i) PostedMessages().dispatch();
-    EXPECT_EQ(IntOf("ORDER"), 57);
+    EXPECT_EQ(IntOf("ORDER"), 572) << "a label defined twice runs as the compiler calls it";
 }
 
 TEST_F(FormCommandsTest, WtreeBuildsNodesByIndentAndStopsAtALevelJump)

@@ -4,7 +4,9 @@
 // menus added by name and the focused control's name.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <span>
@@ -13,6 +15,7 @@
 
 #include "compiler/rt_compiler.h"
 #include "controls/base/bars.h"
+#include "controls/base/buttons.h"
 #include "controls/base/check_box.h"
 #include "controls/base/menus.h"
 #include "controls/base/picture.h"
@@ -338,6 +341,42 @@ TEST_F(FormObjectFunctionsTest, MenuItemsAreAddedUnderAMenuOfTheForm)
     EXPECT_TRUE(static_cast<bool>(item->OnClick)) << "clicked as a designed item is";
     ASSERT_EQ(item->Count(), 1);
     EXPECT_EQ(item->Items(0)->ShortCut(), 0);
+}
+
+// SYSOPS 8 gives a tool button of the current form a pop-up menu as its drop-down menu,
+// which a click on the button then shows; any other pair of components is refused.
+TEST_F(FormObjectFunctionsTest, AToolButtonDropsDownThePopupMenuItIsGiven)
+{
+    auto* tool = new ui::TToolButton(&form_);
+    tool->SetName(QStringLiteral("tbnPrint"));
+    tool->SetParent(&form_);
+    tool->SetCaption(QStringLiteral("Print"));
+    Run({"DEFINE L1,L2,L3,L4,L5,L6 TYPE L", "L1 = SYSOPS(9, 'popPrint')",
+         "L2 = SYSOPS(7, 'popPrint', 'mnuPreview', 'Preview', '')",
+         "L3 = SYSOPS(8, 'edtCity', 'popPrint')", "L4 = SYSOPS(8, 'tbnPrint', 'edtCity')",
+         "L5 = SYSOPS(8, 'tbnNone', 'popPrint')", "L6 = SYSOPS(8, 'TBNPRINT', 'popprint')"});
+    for (const char* name : {"L1", "L2", "L6"}) EXPECT_EQ(TextOf(name), ".T.") << name;
+    for (const char* name : {"L3", "L4", "L5"}) EXPECT_EQ(TextOf(name), ".F.") << name;
+    auto* popup = dynamic_cast<ui::TPopupMenu*>(form_.FindComponent(u"popPrint"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(tool->DropdownMenu(), popup);
+
+    form_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+    QTest::mouseClick(tool, Qt::LeftButton);
+    QTest::qWait(20);
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr) << "the click drops the menu down";
+    ASSERT_EQ(shown->actions().size(), 1);
+    EXPECT_EQ(shown->actions()[0]->text(), QStringLiteral("Preview"));
+    EXPECT_EQ(shown->actions()[0]->objectName(), QStringLiteral("mnuPreview"));
+    shown->close();
+
+    p().screen.currentForm = 0;
+    Run({"DEFINE L7 TYPE L", "L7 = SYSOPS(8, 'tbnPrint', 'popPrint')"});
+    EXPECT_EQ(TextOf("L7"), ".F.") << "no current form";
+    delete popup;
+    EXPECT_EQ(tool->DropdownMenu(), nullptr) << "a freed menu is dropped, not kept";
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ std::string LocalMailServers::LogTail() const
     return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
 }
 
-bool LocalMailServers::WaitForGreeting(int port, const char* greeting, pid_t server,
+bool LocalMailServers::WaitForGreeting(int port, const char* greeting, pid_t& server,
                                        std::string& problem)
 {
     const auto end = std::chrono::steady_clock::now() + 20s;
@@ -190,6 +190,7 @@ bool LocalMailServers::WaitForGreeting(int port, const char* greeting, pid_t ser
         const std::optional<std::string> line = Greeting(port);
         if (line && line->starts_with(greeting)) return true;
         if (WaitFor(server, 0ms)) {
+            server = 0;
             problem = "a mail server ended at its start:\n" + LogTail();
             return false;
         }
@@ -239,12 +240,6 @@ bool LocalMailServers::Start(std::string& problem)
     for (const char* sub : {"run", "state", "Maildir", "Maildir/cur", "Maildir/new", "Maildir/tmp"})
         fs::create_directories(folder_ / sub);
     std::ofstream(folder_ / "passwd") << kUser << ":{PLAIN}" << kPassword << "\n";
-    smtpPort_ = FreePort();
-    smtpTlsPort_ = FreePort();
-    pop3Port_ = FreePort();
-    while (smtpTlsPort_ == smtpPort_) smtpTlsPort_ = FreePort();
-    while (pop3Port_ == smtpPort_ || pop3Port_ == smtpTlsPort_) pop3Port_ = FreePort();
-    std::ofstream(folder_ / "dovecot.conf") << DovecotConfig(folder_, user, groupName, pop3Port_);
     // A copy, so that the servers' user needs no way into the source tree.
     fs::copy_file(QEL_TEST_SUPPORT_DIR "/smtp_server.py", folder_ / "smtp_server.py");
 
@@ -269,20 +264,54 @@ bool LocalMailServers::Start(std::string& problem)
         problem = "openssl could not make a certificate:\n" + LogTail();
         return false;
     }
-    smtp_ = Spawn({kPython, (folder_ / "smtp_server.py").string(), "--port",
-                   std::to_string(smtpPort_), "--tls-port", std::to_string(smtpTlsPort_),
-                   "--maildir", (folder_ / "Maildir").string(), "--user", kUser, "--password",
-                   kPassword, "--cert", (folder_ / "cert.pem").string(), "--key",
+    smtp_ = Spawn({kPython, (folder_ / "smtp_server.py").string(), "--ports-file",
+                   (folder_ / "smtp.ports").string(), "--maildir",
+                   (folder_ / "Maildir").string(), "--user", kUser, "--password", kPassword,
+                   "--cert", (folder_ / "cert.pem").string(), "--key",
                    (folder_ / "key.pem").string()},
                   "smtp.log");
-    pop3_ = Spawn({kDovecot, "-F", "-c", (folder_ / "dovecot.conf").string()}, "pop3.log");
-    if (smtp_ <= 0 || pop3_ <= 0) {
-        problem = "cannot start the mail servers";
+    if (smtp_ <= 0 || !ReadSmtpPorts(problem)) {
+        if (problem.empty()) problem = "cannot start the SMTP server";
         return false;
     }
-    return WaitForGreeting(smtpPort_, "220", smtp_, problem) &&
-           WaitForGreeting(smtpTlsPort_, "220", smtp_, problem) &&
-           WaitForGreeting(pop3Port_, "+OK", pop3_, problem);
+    if (!WaitForGreeting(smtpPort_, "220", smtp_, problem) ||
+        !WaitForGreeting(smtpTlsPort_, "220", smtp_, problem))
+        return false;
+    // Dovecot takes its port from its configuration only: a port that another process
+    // took since it was found free makes it end at its start, and another one is tried.
+    for (int attempt = 0;; ++attempt) {
+        pop3Port_ = FreePort();
+        std::ofstream(folder_ / "dovecot.conf", std::ios::trunc)
+            << DovecotConfig(folder_, user, groupName, pop3Port_);
+        pop3_ = Spawn({kDovecot, "-F", "-c", (folder_ / "dovecot.conf").string()}, "pop3.log");
+        if (pop3_ <= 0) {
+            problem = "cannot start the POP3 server";
+            return false;
+        }
+        if (WaitForGreeting(pop3Port_, "+OK", pop3_, problem)) return true;
+        if (pop3_ != 0 || attempt == 4) return false;
+    }
+}
+
+bool LocalMailServers::ReadSmtpPorts(std::string& problem)
+{
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(folder_ / "smtp.ports")) {
+        if (WaitFor(smtp_, 0ms)) {
+            smtp_ = 0;
+            problem = "the SMTP server ended at its start:\n" + LogTail();
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            problem = "the SMTP server gave no ports:\n" + LogTail();
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    std::ifstream(folder_ / "smtp.ports") >> smtpPort_ >> smtpTlsPort_;
+    if (smtpPort_ > 0 && smtpTlsPort_ > 0) return true;
+    problem = "the SMTP server gave no ports:\n" + LogTail();
+    return false;
 }
 
 void LocalMailServers::Stop()

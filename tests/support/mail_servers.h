@@ -1,7 +1,9 @@
 // Throw-away mail servers for the mail tests: an SMTP server (python3-aiosmtpd, in clear on
 // one port and with STARTTLS on another) that delivers into a Maildir, and a POP3 server
 // (Dovecot, offering STLS) that serves that Maildir, both for one user, on 127.0.0.1 and
-// free ports, from a folder of their own under /tmp with a throw-away certificate.
+// free ports, from a folder of their own under /tmp with a throw-away certificate. The SMTP
+// server takes its ports from the system and says which; Dovecot is given a free one, and
+// another when that was taken before it started.
 //
 // Invariants:
 //  - The servers are children of this process and get SIGKILL when it dies, however it dies;
@@ -52,7 +54,9 @@ public:
 
 private:
     pid_t Spawn(const std::vector<std::string>& args, const std::string& log);
-    bool WaitForGreeting(int port, const char* greeting, pid_t server, std::string& problem);
+    bool ReadSmtpPorts(std::string& problem);
+    // `server` becomes 0 when it ended meanwhile.
+    bool WaitForGreeting(int port, const char* greeting, pid_t& server, std::string& problem);
     std::string LogTail() const;
 
     std::filesystem::path folder_;

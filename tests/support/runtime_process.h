@@ -1,7 +1,8 @@
 // A runtime executable (qelrun, qelcomp, qeldict) run as its own process, as a person starts it:
 // headless and offscreen, in a folder of its own, its standard error kept in a file, killed when
-// it outlives its test. RuntimeFolderTest gives each test a data folder, a system folder and a
-// key file place of its own, and compiles and reads back what the programs leave there.
+// it outlives its test. RuntimeFolderTest gives each test a data folder, a system folder, a
+// key file place and a settings store of its own, and compiles and reads back what the
+// programs leave there. No run writes the user's own settings store.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/scoped_environment.h"
 
 namespace qel::test {
 
@@ -73,6 +76,9 @@ public:
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             setenv("QELPRO_HEADLESS", "1", 1);
             setenv("QELPRO_SPLASH_MS", "20", 1);
+            // The settings store is the test's own, never the user's: the folder's test
+            // fixture names one for all it starts, else the run keeps it in its folder.
+            setenv("QELPRO_SETTINGS", (folder / "qelpro-settings.ini").c_str(), 0);
             for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
             std::vector<char*> argv{const_cast<char*>(exe.c_str())};
             for (std::string& a : args) argv.push_back(a.data());
@@ -134,8 +140,11 @@ protected:
         data_ = folder_ / "data";
         keys_ = "QELPRO_KEYS=" + (folder_ / "keys").string();
         system_ = "QELPRO_SYSTEM_DIR=" + (folder_ / "system").string();
+        // Whatever the test starts (the runtime, its tools) keeps its settings store here.
+        settingsEnv_.Set(settingsFile().string());
     }
     void TearDown() override { fs::remove_all(folder_); }
+    fs::path settingsFile() const { return folder_ / "settings.ini"; }
 
     // Writes a dictionary with qeldict from a description in the data folder.
     void BuildDictionary(const std::string& description, const fs::path& folder)
@@ -221,6 +230,7 @@ protected:
 
     fs::path folder_, data_;
     std::string keys_, system_;
+    ScopedEnv settingsEnv_{"QELPRO_SETTINGS"};
 };
 
 }  // namespace qel::test

@@ -171,6 +171,37 @@ std::optional<DualListAnswer> ScriptedDialogs::dualList(const DualListRequest& r
     return a;
 }
 
+std::optional<SpellAnswer> ScriptedDialogs::checkSpelling(const SpellRequest& request)
+{
+    DialogRecord record;
+    record.kind = DialogRecord::Kind::Spelling;
+    record.spelling = request;
+    records_.push_back(record);
+    if (spellings_.empty()) {
+        ADD_FAILURE() << "unexpected spelling dialog for \"" << Utf8From1252(request.word)
+                      << "\" (answered cancelled)";
+        return std::nullopt;
+    }
+    std::optional<SpellAnswer> a = std::move(spellings_.front());
+    spellings_.pop_front();
+    return a;
+}
+
+std::optional<std::string> ScriptedDialogs::spellOptions(const SpellOptionsRequest& request)
+{
+    DialogRecord record;
+    record.kind = DialogRecord::Kind::SpellOptions;
+    record.spellOptions = request;
+    records_.push_back(record);
+    if (spellOptions_.empty()) {
+        ADD_FAILURE() << "unexpected spelling options (answered cancelled)";
+        return std::nullopt;
+    }
+    std::optional<std::string> a = std::move(spellOptions_.front());
+    spellOptions_.pop_front();
+    return a;
+}
+
 std::optional<std::string> ScriptedDialogs::pickName(const NamePickRequest& request)
 {
     DialogRecord record;

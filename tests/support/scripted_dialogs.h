@@ -27,7 +27,9 @@ struct DialogRecord {
         PrintWhere,
         ChooseColor,
         ReportPrint,
-        DualList
+        DualList,
+        Spelling,
+        SpellOptions
     };
 
     Kind kind = Kind::Box;
@@ -45,6 +47,8 @@ struct DialogRecord {
     ReportPrintRequest reportPrint;     // ReportPrint: what it showed first
     std::optional<ReportPrintChoice> printChoice;  // ReportPrint: what it gave
     DualListRequest dualList;           // DualList
+    SpellRequest spelling;              // Spelling
+    SpellOptionsRequest spellOptions;   // SpellOptions
 };
 
 // What a progress window showed: its request, the last text of each line, the bar, and
@@ -78,6 +82,10 @@ public:
     void reportPrintAnswer(std::optional<PrintEdit> edit) { printEdits_.push_back(std::move(edit)); }
     // The next dual-list dialog's answer; nothing means the user cancelled.
     void dualListAnswer(std::optional<DualListAnswer> a) { dualLists_.push_back(std::move(a)); }
+    // The next spelling dialog's answer; nothing means the user cancelled.
+    void spellAnswer(std::optional<SpellAnswer> a) { spellings_.push_back(std::move(a)); }
+    // The next spelling options' answer; nothing means the user cancelled.
+    void spellOptionsAnswer(std::optional<std::string> a) { spellOptions_.push_back(std::move(a)); }
 
     const std::vector<DialogRecord>& records() const { return records_; }
     // Just the boxes, in order.
@@ -85,7 +93,7 @@ public:
     std::size_t unusedAnswers() const
     {
         return answers_.size() + names_.size() + whereAnswers_.size() + colors_.size() +
-               printEdits_.size() + dualLists_.size();
+               printEdits_.size() + dualLists_.size() + spellings_.size() + spellOptions_.size();
     }
 
     int messageBox(const BoxRequest& request) override;
@@ -99,6 +107,8 @@ public:
     std::optional<uint32_t> chooseColor() override;
     std::optional<ReportPrintChoice> reportPrint(const ReportPrintRequest& request) override;
     std::optional<DualListAnswer> dualList(const DualListRequest& request) override;
+    std::optional<SpellAnswer> checkSpelling(const SpellRequest& request) override;
+    std::optional<std::string> spellOptions(const SpellOptionsRequest& request) override;
     std::unique_ptr<ProgressWindow> openProgress(const ProgressRequest& request) override;
     // Every progress window opened, in order.
     const std::vector<std::shared_ptr<ProgressRecord>>& progresses() const { return progresses_; }
@@ -112,6 +122,8 @@ private:
     std::deque<std::optional<uint32_t>> colors_;
     std::deque<std::optional<PrintEdit>> printEdits_;
     std::deque<std::optional<DualListAnswer>> dualLists_;
+    std::deque<std::optional<SpellAnswer>> spellings_;
+    std::deque<std::optional<std::string>> spellOptions_;
     std::vector<DialogRecord> records_;
     std::vector<std::shared_ptr<ProgressRecord>> progresses_;
 };

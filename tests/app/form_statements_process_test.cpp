@@ -1,0 +1,195 @@
+// What a person sees of the form statements, through the built runtime: the start fills a
+// tree from indented lines and sets the entries' texts, a button moves the focus onto a
+// hidden tab page, and another checks the spelling of an entry in the spelling dialog,
+// where the misspelt word is replaced; without a dictionary the same button says so.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/support/runtime_process.h"
+
+namespace qel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+
+const char kProgram[] =
+    "DEFINE NODE TYPE N SIZE 5\n"
+    "DEFINE NODETEXT TYPE A SIZE 20\n"
+    "QUIT\n"
+    "START:\n"
+    "SET_OBJECT edNote PROPERTY Text VALUE 'Teh parts'\n"
+    "SET_OBJECT edMore PROPERTY Text VALUE 'Second page'\n"
+    "WTREE tvParts BUFF slParts COUNTER_FLD NODE NAME NODETEXT SETUP\n"
+    "RET\n"
+    "btnSpell.Click:\n"
+    "CHECK_SPELLING OBJECT edNote\n"
+    "RET\n"
+    "btnMore.Click:\n"
+    "SET_FOCUS edMore\n"
+    "RET\n"
+    "btnClose.Click:\n"
+    "QUIT\n"
+    "RET\n";
+
+const char kForm[] =
+    "object frmOrders: TQELForm\n"
+    "  Left = 40\n"
+    "  Top = 40\n"
+    "  Width = 440\n"
+    "  Height = 260\n"
+    "  Caption = 'Orders'\n"
+    "  object pcMain: TPageControl\n"
+    "    Left = 8\n"
+    "    Top = 8\n"
+    "    Width = 250\n"
+    "    Height = 150\n"
+    "    object tsMain: TTabSheet\n"
+    "      Caption = 'Order'\n"
+    "      PageControl = pcMain\n"
+    "      object edNote: TQELENTER\n"
+    "        Left = 8\n"
+    "        Top = 8\n"
+    "        Width = 200\n"
+    "        Height = 21\n"
+    "      end\n"
+    "    end\n"
+    "    object tsMore: TTabSheet\n"
+    "      Caption = 'More'\n"
+    "      PageControl = pcMain\n"
+    "      object edMore: TQELENTER\n"
+    "        Left = 8\n"
+    "        Top = 8\n"
+    "        Width = 200\n"
+    "        Height = 21\n"
+    "      end\n"
+    "    end\n"
+    "  end\n"
+    "  object tvParts: TQELTreeView\n"
+    "    Left = 270\n"
+    "    Top = 8\n"
+    "    Width = 150\n"
+    "    Height = 150\n"
+    "  end\n"
+    "  object slParts: TQELStrList\n"
+    "    Lines.Strings = (\n"
+    "      'Bolts'\n"
+    "      #9'M8'\n"
+    "      #9'M10'\n"
+    "      'Nuts')\n"
+    "  end\n"
+    "  object btnSpell: TButton\n"
+    "    Left = 8\n"
+    "    Top = 170\n"
+    "    Width = 90\n"
+    "    Height = 25\n"
+    "    Caption = 'Spelling'\n"
+    "  end\n"
+    "  object btnMore: TButton\n"
+    "    Left = 110\n"
+    "    Top = 170\n"
+    "    Width = 90\n"
+    "    Height = 25\n"
+    "    Caption = 'More'\n"
+    "  end\n"
+    "  object btnClose: TButton\n"
+    "    Left = 212\n"
+    "    Top = 170\n"
+    "    Width = 90\n"
+    "    Height = 25\n"
+    "    Caption = 'Close'\n"
+    "  end\n"
+    "end\n";
+
+class FormStatementsProcess : public RuntimeFolderTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeFolderTest::SetUp();
+        const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
+                                   "' --ensure-keys >/dev/null";
+        ASSERT_EQ(std::system(ensure.c_str()), 0);
+        WriteText(data_ / "ORDERS.QEL", kProgram);
+        WriteText(data_ / "ORDERS.DFM", kForm);
+        const std::string compile = keys_ + " '" + (BuildFolder() / "app" / "qelcomp").string() +
+                                    "' '" + (data_ / "ORDERS.QEL").string() + "' '" +
+                                    (data_ / "ORDERS.RWN").string() + "' --main-form ORDERS.DFM";
+        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    }
+
+    // Runs the program with the keys and the [Setup] lines given; it must end within seconds.
+    void RunWith(const std::string& keys, const std::string& setup = "")
+    {
+        WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=ORDERS.RWN\nMainMenu=0\n" + setup);
+        WriteText(data_ / "KEYS.TXT", keys);
+        const auto start = std::chrono::steady_clock::now();
+        Runtime runtime(data_, {"."},
+                        {system_, keys_, "QELPRO_HEADLESS=0", settings_,
+                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+        ASSERT_EQ(runtime.Wait(60s), 0) << runtime.Stderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    }
+
+    std::string settings_ = "QELPRO_SETTINGS=" + (folder_ / "settings.ini").string();
+};
+
+TEST_F(FormStatementsProcess, TheStartFillsTheFormAndSetFocusShowsTheHiddenPage)
+{
+    RunWith("snap start\n"
+            "click btnMore\n"
+            "snap more\n"
+            "click btnClose\n");
+    const std::string start = ReadAll(data_ / "start.txt");
+    EXPECT_NE(start.find("edNote edit \"Teh parts\""), std::string::npos) << start;
+    EXPECT_EQ(start.find("edMore"), std::string::npos) << "its page is hidden\n" << start;
+    const std::string more = ReadAll(data_ / "more.txt");
+    EXPECT_NE(more.find("edMore edit \"Second page\""), std::string::npos) << more;
+    KeepPicture("start");
+    KeepPicture("more");
+}
+
+TEST_F(FormStatementsProcess, TheSpellingDialogReplacesTheMisspeltWord)
+{
+    settings_ = "QELPRO_SETTINGS=" + (folder_ / "config" / "settings.ini").string();
+    RunWith("click btnSpell\n"
+            "snap spelling\n"
+            "type The\n"
+            "click btnReplace\n"
+            "snap complete\n"
+            "key ENTER\n"
+            "snap after\n"
+            "click btnClose\n");
+    const std::string dialog = ReadAll(data_ / "spelling-dialog.txt");
+    EXPECT_EQ(dialog.rfind("dialog \"Spelling\"\n", 0), 0u) << dialog;
+    EXPECT_NE(dialog.find("text \"Teh parts\""), std::string::npos) << dialog;
+    EXPECT_NE(dialog.find("edit \"Teh\""), std::string::npos) << dialog;
+    EXPECT_NE(dialog.find("button \"&Replace\""), std::string::npos) << dialog;
+    const std::string complete = ReadAll(data_ / "complete-dialog.txt");
+    EXPECT_NE(complete.find("The spelling check is complete."), std::string::npos) << complete;
+    const std::string after = ReadAll(data_ / "after.txt");
+    EXPECT_NE(after.find("edNote edit \"The parts\""), std::string::npos) << after;
+    fs::rename(data_ / "spelling-dialog.png", data_ / "spelling.png");
+    KeepPicture("spelling");
+}
+
+TEST_F(FormStatementsProcess, WithoutADictionaryTheCheckSaysWhereItLooked)
+{
+    RunWith("click btnSpell\n"
+            "snap missing\n"
+            "key ENTER\n"
+            "snap after\n"
+            "click btnClose\n",
+            "SpellDictionaries=" + (folder_ / "no-dictionaries").string() + "\n");
+    const std::string missing = ReadAll(data_ / "missing-dialog.txt");
+    EXPECT_NE(missing.find("No spelling dictionary is installed: " +
+                           (folder_ / "no-dictionaries" / "en_US.dic").string() + " was not found."),
+              std::string::npos)
+        << missing;
+    const std::string after = ReadAll(data_ / "after.txt");
+    EXPECT_NE(after.find("edNote edit \"Teh parts\""), std::string::npos) << after;
+}
+
+}  // namespace
+}  // namespace qel
