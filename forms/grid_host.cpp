@@ -260,6 +260,11 @@ GridActionScope::GridActionScope() : program_(CurrentProgram())
     if (program_ != nullptr) ++program_->screen.gridActionDepth;
 }
 
+GridActionScope::GridActionScope(TPrgData& program) : program_(&program)
+{
+    ++program_->screen.gridActionDepth;
+}
+
 GridActionScope::~GridActionScope()
 {
     // The program may have gone current elsewhere; the depth is the one raised here.

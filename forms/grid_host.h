@@ -35,10 +35,11 @@ class TQELDataGrid;
 
 namespace qel::forms {
 
-// Raises the current program's grid-action depth for its scope.
+// Raises the program's (by default the current program's) grid-action depth for its scope.
 class GridActionScope {
 public:
     GridActionScope();
+    explicit GridActionScope(TPrgData& program);
     ~GridActionScope();
     GridActionScope(const GridActionScope&) = delete;
     GridActionScope& operator=(const GridActionScope&) = delete;

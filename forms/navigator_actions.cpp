@@ -20,6 +20,7 @@
 #include "forms/event_bridge.h"
 #include "forms/form_programs.h"
 #include "forms/form_refresh.h"
+#include "forms/grid_host.h"
 #include "forms/qel_form.h"
 #include "platform/address_space.h"
 #include "platform/codepage.h"
@@ -67,22 +68,6 @@ bool Confirmed(const QString& question)
     box.flags = MB_OKCANCEL | MB_ICONQUESTION;
     return Dialogs().messageBox(box) == IDOK;
 }
-
-// Raises the grid-action depth for its scope; puts it back to what it was.
-class GridActionRunning {
-public:
-    explicit GridActionRunning(TPrgData& program) : program_(program), before_(program.screen.gridActionDepth)
-    {
-        ++program_.screen.gridActionDepth;
-    }
-    ~GridActionRunning() { program_.screen.gridActionDepth = before_; }
-    GridActionRunning(const GridActionRunning&) = delete;
-    GridActionRunning& operator=(const GridActionRunning&) = delete;
-
-private:
-    TPrgData& program_;
-    int32_t before_;
-};
 
 void DriveGrid(ui::TQELDataGrid& grid, TNavigateBtn button)
 {
@@ -289,7 +274,7 @@ void NavClick(ui::Component* sender, TNavigateBtn button)
 
     if (ui::TQELDataGrid* grid = navigator->AttachGrid();
         grid != nullptr && navigator->AttachGridActive()) {
-        const GridActionRunning running(*p);
+        const GridActionScope running(*p);
         DriveGrid(*grid, button);
         if (move && alive && navigator->AfterChgPrgLoc() >= 0)
             RunEventLabel(navigator->AfterChgPrgLoc());

@@ -17,6 +17,7 @@
 #include "core/program/run_errors.h"
 #include "core/vm/operands.h"
 #include "forms/form_refresh.h"
+#include "forms/grid_host.h"
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
 #include "platform/input_file.h"
@@ -148,7 +149,7 @@ View* FindView(TPrgData& p, TQELForm*& form)
 void Setup(TPrgData& p, ui::TQELTreeView& tree)
 {
     if (!TakeFields(p, tree)) return;
-    ++p.screen.gridActionDepth;
+    const GridActionScope action(p);
     QTreeWidget& widget = tree;
     if (ui::TQELStrList* source = tree.LineSource()) {
         widget.clear();
@@ -166,7 +167,6 @@ void Setup(TPrgData& p, ui::TQELTreeView& tree)
         }
     }
     widget.viewport()->update();
-    --p.screen.gridActionDepth;
 }
 
 }  // namespace

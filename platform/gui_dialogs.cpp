@@ -230,30 +230,9 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
     return dialog;
 }
 
-namespace {
-
-// A box gives the activation back to the window it was shown over: the window system
-// activates no other window when a modal box closes, and keys would then go nowhere.
-class GiveBackActivation {
-public:
-    GiveBackActivation() : window_(QApplication::activeWindow()) { }
-    ~GiveBackActivation()
-    {
-        if (window_ && window_->isVisible() && QApplication::activeWindow() == nullptr)
-            window_->activateWindow();
-    }
-    GiveBackActivation(const GiveBackActivation&) = delete;
-    GiveBackActivation& operator=(const GiveBackActivation&) = delete;
-
-private:
-    QPointer<QWidget> window_;
-};
-
-}  // namespace
-
 int QtDialogs::messageBox(const BoxRequest& request)
 {
-    const GiveBackActivation giveBack;
+    const ActivationKept giveBack;
     if (request.enlargePercent != 0 || !request.buttonCaptions.empty()) {
         const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
         int result = 0;
