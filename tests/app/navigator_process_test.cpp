@@ -251,7 +251,8 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     const std::string refused = Snap(s + "refused-dialog");
     EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF" : "STOCK.B"), std::string::npos) << refused;
     EXPECT_NE(Snap(s + "kept").find("edId edit \"P00001"), std::string::npos) << Snap(s + "kept");
-    EXPECT_NE(refused.find(s == "table" ? "Status: 20" : "STOCK.B - 10"), std::string::npos) << refused;
+    EXPECT_NE(refused.find(s == "table" ? "Status: 20" : "STOCK.B - 10"), std::string::npos)
+        << refused;
     for (const char* name : {"first", "last", "askdelete-dialog", "afterdelete",
                              "refused-dialog", "kept"})
         KeepPicture(s + name);
@@ -288,12 +289,13 @@ TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
                 "snap griddeleted\n"
                 "click btnClose\n");
     if (HasFatalFailure()) return;
-    EXPECT_EQ(GridLine(Snap("gridopened")), "Number|Name/P00001|bolt/P00002|nut/P00003|screw")
+    EXPECT_EQ(GridLine(Snap("gridopened")),
+              "Number|Name/P00001|bolt/P00002|nut/P00003|screw @1,0")
         << Snap("gridopened");
     EXPECT_NE(Snap("griddelete-dialog").find("Are you sure you want to delete this record?"),
               std::string::npos)
         << Snap("griddelete-dialog");
-    EXPECT_EQ(GridLine(Snap("griddeleted")), "Number|Name/P00001|bolt/P00002|nut")
+    EXPECT_EQ(GridLine(Snap("griddeleted")), "Number|Name/P00001|bolt/P00002|nut @2,0")
         << Snap("griddeleted");
     KeepPicture("gridopened");
     KeepPicture("griddeleted");
