@@ -329,8 +329,8 @@ int RunRuntime(const AppOptions& options)
     KeyMapper keys;
     qApp->installEventFilter(&keys);
     AppServices services(window, startup, keys, dictionary);
-    // A character-screen program cannot yet reach a designed form, so a headless run may be
-    // given its list arguments as files (QELPRO_FORM_LISTS); without them the forms serve.
+    // A test of a character-screen program gives a headless run its list arguments as files
+    // (QELPRO_FORM_LISTS), in the place of the designed forms; without them the forms serve.
     const std::unique_ptr<FormListFiles> formLists =
         options.headless ? FormListFiles::FromEnvironment() : nullptr;
     InstalledServices installed(services, formLists.get());

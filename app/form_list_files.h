@@ -1,10 +1,11 @@
-// The list arguments of EMAIL, X_CHARGE and STRINGS in a headless run, until the runtime
-// shows designed forms: QELPRO_FORM_LISTS names a folder, and the list that property
+// The list arguments of EMAIL, X_CHARGE and STRINGS in a headless test run of a
+// character-screen program, which has no designed form to hold its lists, in the place of
+// the designed forms: QELPRO_FORM_LISTS names a folder, and the list that property
 // PROPERTY of object OBJECT holds is the file "OBJECT.PROPERTY" there (found without regard
 // to case), one line each. A list without its file does not exist; filling a list rewrites
 // its file. Such a list stands for a control's own lines (a memo's); the file
 // "OBJECT.PROPERTY.plain" stands for a string list object and "OBJECT.PROPERTY.items" for a
-// list box's items. Designed forms replace this with their objects' own lists.
+// list box's items. A test puts the lists there and reads what the program left in them.
 //
 // Invariants:
 //  - Only names of letters, digits and "_" name a file, so no name a program gives reaches

@@ -96,8 +96,9 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
             ScriptItem item{ScriptItem::Kind::Click, {}, {}, {}, 0, 0};
             char comma = 0, extra = 0;
             std::istringstream cell(rest);
+            // No screen has a thousand cells a row, and the cell's pixel must stay in range.
             ok = (cell >> item.column >> comma >> item.row) && comma == ',' && !(cell >> extra) &&
-                 item.column > 0 && item.row > 0;
+                 item.column > 0 && item.row > 0 && item.column < 1000 && item.row < 1000;
             parsed.items.push_back(item);
         } else if (ok && word == "click") {
             parsed.items.push_back({ScriptItem::Kind::Click, {}, {}, rest, 0, 0});

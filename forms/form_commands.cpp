@@ -256,6 +256,7 @@ void CmdSAVE_FORM(TPrgData& p)
         RunWarning("You didn't include a save to file name.  The form will not be saved.");
         return;
     }
+    const FormId id = p.Forms()[static_cast<std::size_t>(index)];
     fileName = ChangeFileExt(fileName, ".dfm");
     // The disk file that will be written is the one asked about, whatever table the program's
     // other files come from.
@@ -265,7 +266,11 @@ void CmdSAVE_FORM(TPrgData& p)
         box.flags = MB_YESNO;
         if (Dialogs().messageBox(box) != IDYES) return;
     }
-    const TQELForm* form = TQELForm::Find(p.Forms()[static_cast<std::size_t>(index)]);
+    // Handlers ran while the box was open: the form, or others before it in the list, may
+    // have been released since.
+    const std::vector<FormId>& forms = p.Forms();
+    if (std::find(forms.begin(), forms.end(), id) == forms.end()) return;
+    const TQELForm* form = TQELForm::Find(id);
     if (form == nullptr) return;
     if (!SaveFormText(*form, fileName))
         RunWarning("The form " + formName + " could not be written to " + fileName + ".");

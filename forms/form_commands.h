@@ -9,7 +9,8 @@
 //  - A released form goes through the forms' deferred release, so releasing the form whose
 //    handler is running never frees it under that handler.
 //  - SAVE_FORM writes the text form of the form's tree to the disk file it names with the
-//    extension ".dfm", and asks before it overwrites that very file.
+//    extension ".dfm", and asks before it overwrites that very file; a form released while
+//    it asks is not saved.
 //  - The report designer is started without a shell, from its argument list, and the
 //    logon password reaches it only through the secret descriptor (platform/child_process.h).
 #pragma once

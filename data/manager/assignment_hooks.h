@@ -5,7 +5,7 @@
 // The screen part does nothing here (no screen shows the fields); the character screen and
 // designed forms derive from this class and override it, keeping the data part. An
 // "@object.property" assignment goes to the forms' property access (FormServices), which
-// answers that there is no form until designed forms are installed.
+// answers that there is no form where no designed forms are installed.
 //
 // Invariants: a handle that names no open file, or a field of no live table, gives nothing;
 // a view never reaches past its record.

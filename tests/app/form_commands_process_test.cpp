@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/runtime/cipher_keys.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -85,9 +86,7 @@ protected:
     void SetUp() override
     {
         RuntimeFolderTest::SetUp();
-        const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
-                                   "' --ensure-keys >/dev/null";
-        ASSERT_EQ(std::system(ensure.c_str()), 0);
+        ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
         WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=ORDERS.RWN\nMainMenu=0\n");
         WriteText(data_ / "ORDERS.QEL", kProgram);
         WriteText(data_ / "ORDERS.DFM", kMainForm);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/cipher_keys.h"
 #include "data/dbase/table_api.h"
 #include "data/recman/record_manager_file.h"
 #include "tests/support/runtime_process.h"
@@ -134,9 +135,7 @@ protected:
     void SetUp() override
     {
         RuntimeFolderTest::SetUp();
-        const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
-                                   "' --ensure-keys >/dev/null";
-        ASSERT_EQ(std::system(ensure.c_str()), 0);
+        ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
         WriteText(data_ / "DICTIONARY.TXT", kDictionary);
         BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
         WriteText(data_ / "QELPRO.INI",

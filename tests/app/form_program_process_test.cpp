@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/runtime/cipher_keys.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -132,9 +133,7 @@ protected:
     void SetUp() override
     {
         RuntimeFolderTest::SetUp();
-        const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
-                                   "' --ensure-keys >/dev/null";
-        ASSERT_EQ(std::system(ensure.c_str()), 0);
+        ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
         WriteText(data_ / "DICTIONARY.TXT", kDictionary);
         BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
         // The compiler finds the dictionary through the settings beside the source.

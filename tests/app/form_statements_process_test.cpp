@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/runtime/cipher_keys.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -139,9 +140,7 @@ protected:
     void SetUp() override
     {
         RuntimeFolderTest::SetUp();
-        const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
-                                   "' --ensure-keys >/dev/null";
-        ASSERT_EQ(std::system(ensure.c_str()), 0);
+        ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
         WriteText(data_ / "ORDERS.QEL", kProgram);
         WriteText(data_ / "ORDERS.DFM", kForm);
         Compile("ORDERS.QEL", "ORDERS.RWN", "ORDERS.DFM");

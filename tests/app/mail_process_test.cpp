@@ -2,7 +2,7 @@
 // enciphered account, a message with two attachments sent over SMTP with STARTTLS and read
 // back over POP3 from real local servers (tests/support/mail_servers.h), what it leaves on
 // disk, and a refused login that the program survives. The list arguments are files of a
-// folder (QELPRO_FORM_LISTS), which stand for a form's lists until forms are shown.
+// folder (QELPRO_FORM_LISTS), in the place of a designed form's lists.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // SYSOPS and STRINGS through the built runtime, as a person runs a program that uses them
 // (tests/support/runtime_process.h): a shortcut on the desktop of the user's home, the
-// screen's size, a string list of the form's lists (QELPRO_FORM_LISTS stands for them until
-// forms are shown) sorted and searched, a restart that starts the runtime again, and the box
+// screen's size, a string list given as a file (QELPRO_FORM_LISTS, in the place of a form's
+// lists) sorted and searched, a restart that starts the runtime again, and the box
 // of an unknown operation over the program's screen; the settings store is the test's own.
 #include <gtest/gtest.h>
 

@@ -158,12 +158,15 @@ TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
 {
     WriteText(data_ / "QELPRO.INI", "[Setup]\n");
     WriteText(data_ / "keys.txt", "type Ann\nkey NOSUCHKEY\n");
+    WriteText(data_ / "cell.txt", "click 2147483647,1\n");
     ASSERT_EQ(::mkfifo((data_ / "keys.fifo").c_str(), 0600), 0);
     const struct {
         std::string script;
         std::string says;
     } cases[] = {
         {(data_ / "keys.txt").string(), "line 2 of the key script means nothing: key NOSUCHKEY"},
+        {(data_ / "cell.txt").string(),
+         "line 1 of the key script means nothing: click 2147483647,1"},
         {(data_ / "keys.fifo").string(),
          "the key script " + (data_ / "keys.fifo").string() +
              " cannot be read: it is not a regular file"},

@@ -10,6 +10,8 @@
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -393,6 +395,35 @@ TEST_F(FormCommandsTest, SaveFormWritesTheTextFormAndAsksBeforeItOverwrites)
     Run({"SAVE_FORM NOSUCH TO '" + target + "'", "SAVE_FORM CUSTOMERS"});
     EXPECT_TRUE(Shown("The form name: NOSUCH was not found in the list of active forms and will not be saved."));
     EXPECT_TRUE(Shown("You didn't include a save to file name.  The form will not be saved."));
+}
+
+// A form released while the overwrite box is open, as a handler run by the box's wait may
+// release it, is no longer saved, and nothing is read past the program's list of forms.
+TEST_F(FormCommandsTest, SaveFormSavesNothingOfAFormReleasedWhileItAsks)
+{
+    struct ReleasingDialogs final : ScriptedDialogs {
+        std::function<void()> during;
+        int messageBox(const BoxRequest&) override
+        {
+            during();
+            return IDYES;
+        }
+    };
+    auto* second = new TQELForm();
+    second->SetName(QStringLiteral("DETAILS"));
+    second->SetProgram(&p());
+    p().AddForm(second->Id());
+    const FormId secondId = second->Id();
+    auto releasing = std::make_unique<ReleasingDialogs>();
+    releasing->during = [&] { p().ReleaseForm(secondId); };
+    std::unique_ptr<DialogService> scripted = ReplaceDialogs(std::move(releasing));
+    const fs::path written = folder_ / "details.dfm";
+    std::ofstream(written) << "kept";
+    Run({"SAVE_FORM DETAILS TO '" + written.string() + "'"});
+    ReplaceDialogs(std::move(scripted));
+    std::ifstream in(written);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+    EXPECT_EQ(p().Forms().size(), 1u);
 }
 
 TEST_F(FormCommandsTest, ReleasingASecondFormActivatesTheNamedOneAndTheMainFormEndsTheProgram)

@@ -7,6 +7,24 @@
 
 namespace qel {
 
+namespace {
+
+// The next scripted answer; nothing, as if cancelled, and a failure naming the dialog when
+// the test gave none.
+template <class T>
+std::optional<T> NextAnswer(std::deque<std::optional<T>>& answers, const std::string& dialog)
+{
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected " << dialog << " (answered cancelled)";
+        return std::nullopt;
+    }
+    std::optional<T> answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+}  // namespace
+
 std::vector<BoxRequest> ScriptedDialogs::boxes() const
 {
     std::vector<BoxRequest> result;
@@ -146,12 +164,7 @@ std::optional<uint32_t> ScriptedDialogs::chooseColor()
 {
     DialogRecord record;
     record.kind = DialogRecord::Kind::ChooseColor;
-    if (colors_.empty()) {
-        ADD_FAILURE() << "unexpected colour dialog (answered cancelled)";
-    } else {
-        record.color = colors_.front();
-        colors_.pop_front();
-    }
+    record.color = NextAnswer(colors_, "colour dialog");
     records_.push_back(record);
     return record.color;
 }
@@ -162,13 +175,7 @@ std::optional<DualListAnswer> ScriptedDialogs::dualList(const DualListRequest& r
     record.kind = DialogRecord::Kind::DualList;
     record.dualList = request;
     records_.push_back(record);
-    if (dualLists_.empty()) {
-        ADD_FAILURE() << "unexpected dual-list dialog (answered cancelled)";
-        return std::nullopt;
-    }
-    std::optional<DualListAnswer> a = std::move(dualLists_.front());
-    dualLists_.pop_front();
-    return a;
+    return NextAnswer(dualLists_, "dual-list dialog");
 }
 
 std::optional<SpellAnswer> ScriptedDialogs::checkSpelling(const SpellRequest& request)
@@ -177,14 +184,7 @@ std::optional<SpellAnswer> ScriptedDialogs::checkSpelling(const SpellRequest& re
     record.kind = DialogRecord::Kind::Spelling;
     record.spelling = request;
     records_.push_back(record);
-    if (spellings_.empty()) {
-        ADD_FAILURE() << "unexpected spelling dialog for \"" << Utf8From1252(request.word)
-                      << "\" (answered cancelled)";
-        return std::nullopt;
-    }
-    std::optional<SpellAnswer> a = std::move(spellings_.front());
-    spellings_.pop_front();
-    return a;
+    return NextAnswer(spellings_, "spelling dialog for \"" + Utf8From1252(request.word) + "\"");
 }
 
 std::optional<std::string> ScriptedDialogs::spellOptions(const SpellOptionsRequest& request)
@@ -193,13 +193,7 @@ std::optional<std::string> ScriptedDialogs::spellOptions(const SpellOptionsReque
     record.kind = DialogRecord::Kind::SpellOptions;
     record.spellOptions = request;
     records_.push_back(record);
-    if (spellOptions_.empty()) {
-        ADD_FAILURE() << "unexpected spelling options (answered cancelled)";
-        return std::nullopt;
-    }
-    std::optional<std::string> a = std::move(spellOptions_.front());
-    spellOptions_.pop_front();
-    return a;
+    return NextAnswer(spellOptions_, "spelling options");
 }
 
 std::optional<std::string> ScriptedDialogs::pickName(const NamePickRequest& request)
