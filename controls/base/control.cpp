@@ -228,6 +228,12 @@ void Control::FontChanged()
         if (Control* c = Of(qobject_cast<QWidget*>(child)); c && c->parentFont_) c->ParentChanged();
 }
 
+// Out of line, so the header needs no full QWidget for the template that calls it.
+void Control::RepaintWidget()
+{
+    widget_.update();
+}
+
 void Control::ApplyColor()
 {
     QPalette palette = widget_.palette();

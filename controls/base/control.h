@@ -180,8 +180,9 @@ protected:
     void SetAndRepaint(T& member, const T& value)
     {
         member = value;
-        widget_.update();
+        RepaintWidget();
     }
+    void RepaintWidget();
 
 private:
     void FontChanged();
