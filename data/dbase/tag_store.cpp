@@ -400,17 +400,53 @@ int TagStore::clear(const Tag& tag)
 
 int TagStore::first(const Tag& tag, TagEntry& out)
 {
-    return step(stmt(tag, tag.def_.descending ? Tag::FirstDesc : Tag::FirstAsc), out);
+    const auto counter = settledCounter();
+    const int rc = step(stmt(tag, tag.def_.descending ? Tag::FirstDesc : Tag::FirstAsc), out);
+    if (rc == table::kSuccess) keepRank(tag, counter, out, 0);
+    return rc;
 }
 
 int TagStore::last(const Tag& tag, TagEntry& out)
 {
-    return step(stmt(tag, tag.def_.descending ? Tag::FirstAsc : Tag::FirstDesc), out);
+    const auto counter = settledCounter();
+    const int rc = step(stmt(tag, tag.def_.descending ? Tag::FirstAsc : Tag::FirstDesc), out);
+    if (rc != table::kSuccess || !counter) return rc;
+    Tag::Known& k = tag.known_;
+    k.under(*counter);
+    if (k.count) keepRank(tag, counter, out, *k.count - 1);
+    return rc;
 }
 
 std::optional<uint32_t> TagStore::changeCounter()
 {
     return SqliteChangeCounter(db_);
+}
+
+std::optional<uint32_t> TagStore::settledCounter()
+{
+    return sqlite3_get_autocommit(db_) ? changeCounter() : std::nullopt;
+}
+
+void TagStore::keepRank(const Tag& tag, std::optional<uint32_t> counter, const TagEntry& at,
+                        int64_t rank)
+{
+    if (!counter) return;
+    Tag::Known& k = tag.known_;
+    k.under(*counter);
+    k.at = at;
+    k.rank = rank;
+}
+
+void TagStore::stepRank(const Tag& tag, Tag::Stmt which, uint32_t counter, const TagEntry& from,
+                        const TagEntry& to)
+{
+    Tag::Known& k = tag.known_;
+    k.under(counter);
+    // A step from another entry leaves the kept one as it is: its rank still holds.
+    if (!k.at || !SameEntry(*k.at, from)) return;
+    const bool forward = which == (tag.def_.descending ? Tag::NextDesc : Tag::NextAsc);
+    k.at = to;
+    k.rank += forward ? 1 : -1;
 }
 
 int TagStore::walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out)
@@ -423,6 +459,7 @@ int TagStore::walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEnt
         if (const auto counter = changeCounter(); counter && *counter == a.counter) {
             if (a.used == a.rows.size()) return table::kEof;
             out = a.rows[a.used++];
+            stepRank(tag, which, a.counter, from, out);
             return table::kSuccess;
         }
     }
@@ -452,6 +489,7 @@ int TagStore::walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEnt
     a.counter = counter.value_or(0);
     a.valid = counter.has_value() && sqlite3_get_autocommit(db_);
     out = a.rows.front();
+    if (a.valid) stepRank(tag, which, a.counter, from, out);
     return table::kSuccess;
 }
 
@@ -540,6 +578,15 @@ int64_t Counted(sqlite3_stmt* s)
 int TagStore::count(const Tag& tag, int64_t& out)
 {
     out = 0;
+    const auto counter = settledCounter();
+    Tag::Known& k = tag.known_;
+    if (counter) {
+        k.under(*counter);
+        if (k.count) {
+            out = *k.count;
+            return table::kSuccess;
+        }
+    }
     sqlite3_stmt* s = stmt(tag, Tag::Count);
     if (!s) return failure_;
     const int rc = untilFree([&] {
@@ -548,12 +595,25 @@ int TagStore::count(const Tag& tag, int64_t& out)
         sqlite3_reset(s);
         return step;
     });
-    return rc == SQLITE_ROW ? table::kSuccess : Result(rc, table::kErrIndex);
+    if (rc != SQLITE_ROW) return Result(rc, table::kErrIndex);
+    // The counter was read before the query: a commit between the two leaves the kept
+    // count under a counter that is gone, never a stale answer.
+    if (counter) k.count = out;
+    return table::kSuccess;
 }
 
 int TagStore::rank(const Tag& tag, const TagEntry& entry, int64_t& out)
 {
     out = 0;
+    const auto counter = settledCounter();
+    if (counter) {
+        Tag::Known& k = tag.known_;
+        k.under(*counter);
+        if (k.at && SameEntry(*k.at, entry)) {
+            out = k.rank;
+            return table::kSuccess;
+        }
+    }
     sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::BeforeDesc : Tag::BeforeAsc);
     if (!s) return failure_;
     BindBlob(s, 1, entry.key);
@@ -564,15 +624,20 @@ int TagStore::rank(const Tag& tag, const TagEntry& entry, int64_t& out)
         sqlite3_reset(s);
         return step;
     });
-    return rc == SQLITE_ROW ? table::kSuccess : Result(rc, table::kErrIndex);
+    if (rc != SQLITE_ROW) return Result(rc, table::kErrIndex);
+    keepRank(tag, counter, entry, out);
+    return table::kSuccess;
 }
 
 int TagStore::nth(const Tag& tag, int64_t n, TagEntry& out)
 {
+    const auto counter = settledCounter();
     sqlite3_stmt* s = stmt(tag, tag.def_.descending ? Tag::NthDesc : Tag::NthAsc);
     if (!s) return false;
     sqlite3_bind_int64(s, 1, n);
-    return step(s, out);
+    const int rc = step(s, out);
+    if (rc == table::kSuccess) keepRank(tag, counter, out, n);
+    return rc;
 }
 
 }  // namespace qel

@@ -30,6 +30,8 @@
 //    What was read is used only while the database's change counter (which every commit,
 //    ours or another process's, moves on) is what it was when the rows were read, and never
 //    inside a transaction of ours, so a walk or seek sees exactly what a fresh query would.
+//  - A tag's count and the rank of the entry a walk stands on are kept under the same rule
+//    (Tag::Known), so a position asked after each step costs no count over the tag.
 #pragma once
 
 #include <array>
@@ -127,6 +129,20 @@ public:
             uint32_t counter = 0;
             int64_t batch = 1;
         };
+        // The tag's entry count and one entry's rank (entries before it in tag order), good
+        // while the change counter holds `counter`: a walk step from `at` moves the rank by
+        // one, an end or nth sets it, so a scroll bar following a walk counts nothing.
+        struct Known {
+            uint32_t counter = 0;
+            std::optional<int64_t> count;
+            std::optional<TagEntry> at;
+            int64_t rank = 0;
+            // What another counter's state gave is dropped.
+            void under(uint32_t now)
+            {
+                if (now != counter) *this = Known{.counter = now, .count = {}, .at = {}, .rank = 0};
+            }
+        };
         int64_t id_ = 0;
         TagDef def_;
         std::unique_ptr<TagExpr> expr_;
@@ -135,6 +151,7 @@ public:
         mutable std::array<sqlite3_stmt*, kStmtCount> stmts_{};
         mutable std::array<ReadAhead, 2> ahead_{};  // NextAsc, NextDesc
         mutable Seeks seeks_{false};
+        mutable Known known_;
     };
 
     ~TagStore();
@@ -199,8 +216,17 @@ private:
     int addTag(const TagDef& def, int64_t id, const std::vector<DbfField>& fields);
     // The entry after `from` in the order of `which` (NextAsc or NextDesc).
     int walk(const Tag& tag, Tag::Stmt which, const TagEntry& from, TagEntry& out);
+    // Moves the kept rank along a walk step from `from` to `to`, read under `counter`.
+    static void stepRank(const Tag& tag, Tag::Stmt which, uint32_t counter, const TagEntry& from,
+                         const TagEntry& to);
     // The database file's change counter; nullopt when it cannot be read.
     std::optional<uint32_t> changeCounter();
+    // The counter under which kept answers hold; nullopt inside a transaction of ours, whose
+    // changes the file does not show yet, or when it cannot be read.
+    std::optional<uint32_t> settledCounter();
+    // Keeps `at` as the entry of rank `rank`, read while the counter held `counter`.
+    static void keepRank(const Tag& tag, std::optional<uint32_t> counter, const TagEntry& at,
+                         int64_t rank);
     // The bound a seek for `key` queries from: the key itself ascending; backwards, the
     // greatest key that starts with it.
     static std::string seekBound(const Tag& tag, const std::string& key);

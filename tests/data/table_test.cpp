@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <tuple>
 
@@ -399,6 +400,19 @@ TEST_F(Customers, PositionFractions)
         EXPECT_DOUBLE_EQ(at, 0.5);
         ASSERT_EQ(d4positionSet(d, 1.0), 0);
         EXPECT_EQ(name(d), order ? "a     " : "e     ");
+        // Steps and ends move the place a position was asked at (a descending tag backwards).
+        const std::function<int()> moves[] = {
+            [&] { return d4skip(d, -1); }, [&] { return d4top(d); },
+            [&] { return d4skip(d, 2); },  [&] { return d4skip(d, 1); },
+            [&] { return d4bottom(d); },   [&] { return d4skip(d, -3); },
+        };
+        const double expected[] = {0.75, 0.0, 0.5, 0.75, 1.0, 0.25};
+        for (std::size_t i = 0; i < std::size(moves); ++i) {
+            SCOPED_TRACE("order " + std::to_string(order) + ", move " + std::to_string(i));
+            ASSERT_EQ(moves[i](), 0);
+            d4position2(d, at);
+            EXPECT_DOUBLE_EQ(at, expected[i]);
+        }
     }
 }
 

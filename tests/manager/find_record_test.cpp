@@ -1,5 +1,7 @@
 // FindRecord on both engines: the mode table, the ends of the file, walks, keys built from
 // values against keys taken from records, key-only finds and the read trap.
+#include <functional>
+
 #include "tests/manager/find_fixture.h"
 
 namespace qel::test {
@@ -240,6 +242,59 @@ TEST_P(FindModes, TheReadTrapRunsAfterEachRecordFound)
     EXPECT_EQ(Int("HIT"), 1);
     EXPECT_EQ(program().files.lastHandleResolved, Int("H"));
     EXPECT_EQ(manager().LastStatus(), 0);
+}
+
+// The scroll bar's percentage after each move is the record's exact place in the key order,
+// also where a write of this runtime has just moved the others.
+TEST_P(FindModes, ThePercentageFollowsSeeksStepsInsertsAndDeletes)
+{
+    const Engine& e = GetParam();
+    const int32_t h = Open(e);
+    files::TBtrv& m = manager();
+    const auto insert = [&](const char* id) {
+        m.ClearRecord(h, false, false);
+        ASSERT_TRUE(RunLines({std::string(e.id) + " = \"" + id + "\"",
+                              std::string(e.qty) + " = 30"}));
+        ASSERT_TRUE(m.SaveRecord(h, true, false));
+    };
+    struct Step {
+        std::function<void()> act;
+        const char* id;
+        int percent;
+        int tablePercent = -1;  // where a table differs: its deleted records keep their place
+    } steps[] = {
+        {[&] { Find("F KEY @1"); }, "P00001", 0},
+        {[&] { Find("N"); }, "P00002", 25},
+        {[&] { Find("N"); }, "P00003", 50},
+        {[&] { Find("P"); }, "P00002", 25},
+        {[&] { Find("L"); }, "P00005", 100},
+        {[&] { Find("P"); }, "P00004", 75},
+        {[&] { Find("M KEY @1 VAL \"P00003\""); }, "P00003", 50},
+        {[&] { Find("N"); }, "P00004", 75},
+        {[&] { FindDirect(h, '%', 1, 25); }, "P00002", 25},
+        {[&] { Find("N"); }, "P00003", 50},
+        // An insert before the known place moves every record after it.
+        {[&] { insert("P00000"); }, "P00000", 0},
+        {[&] { Find("N"); }, "P00001", 20},
+        {[&] { Find("M KEY @1 VAL \"P00003\""); }, "P00003", 60},
+        {[&] { Find("N"); }, "P00004", 80},
+        {[&] { Find("L"); }, "P00005", 100},
+        // A delete behind the known place moves it back (a table's marks it).
+        {[&] { Find("F"); }, "P00000", 0},
+        {[&] { ASSERT_TRUE(m.DeleteRecord(h)); }, "", -1},
+        {[&] { Find("M KEY @1 VAL \"P00004\""); }, "P00004", 75, 80},
+        {[&] { Find("P"); }, "P00003", 50, 60},
+        {[&] { Find("P"); }, "P00002", 25, 40},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(e.name) + ": step " + std::to_string(++n));
+        s.act();
+        if (s.percent < 0) continue;
+        EXPECT_EQ(TrimRight(Id(e)), s.id);
+        const bool table = e.notFound == kTable.notFound;
+        EXPECT_EQ(m.PercentPosition(h), table && s.tablePercent >= 0 ? s.tablePercent : s.percent);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, FindModes, ::testing::Values(kTable, kRecman),
