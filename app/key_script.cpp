@@ -54,6 +54,15 @@ std::optional<TypedKey> NamedKey(const std::string& name)
     return std::nullopt;
 }
 
+// An item of one kind; the fields its kind does not use keep their defaults.
+ScriptItem Item(ScriptItem::Kind kind, TypedKey key = {})
+{
+    ScriptItem item;
+    item.kind = kind;
+    item.key = key;
+    return item;
+}
+
 std::string Hex(TColor colour)
 {
     char text[12];
@@ -86,14 +95,14 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
             for (const char c : rest) {
                 const TypedKey key = KeyOfCharacter(c);
                 ok = ok && key.key != Qt::Key_unknown;
-                parsed.items.push_back({ScriptItem::Kind::Key, key, {}, {}, 0, 0});
+                parsed.items.push_back(Item(ScriptItem::Kind::Key, key));
             }
         } else if (ok && word == "key") {
             const std::optional<TypedKey> key = NamedKey(rest);
             ok = key.has_value();
-            if (ok) parsed.items.push_back({ScriptItem::Kind::Key, *key, {}, {}, 0, 0});
+            if (ok) parsed.items.push_back(Item(ScriptItem::Kind::Key, *key));
         } else if (ok && word == "click" && std::isdigit(static_cast<unsigned char>(rest[0]))) {
-            ScriptItem item{ScriptItem::Kind::Click, {}, {}, {}, 0, 0};
+            ScriptItem item = Item(ScriptItem::Kind::Click);
             char comma = 0, extra = 0;
             std::istringstream cell(rest);
             // No screen has a thousand cells a row, and the cell's pixel must stay in range.
@@ -101,10 +110,14 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
                  item.column > 0 && item.row > 0 && item.column < 1000 && item.row < 1000;
             parsed.items.push_back(item);
         } else if (ok && word == "click") {
-            parsed.items.push_back({ScriptItem::Kind::Click, {}, {}, rest, 0, 0});
+            ScriptItem item = Item(ScriptItem::Kind::Click);
+            item.control = rest;
+            parsed.items.push_back(std::move(item));
         } else if (ok && word == "snap") {
             ok = rest.find('/') == std::string::npos;
-            parsed.items.push_back({ScriptItem::Kind::Snapshot, {}, folder / rest, {}, 0, 0});
+            ScriptItem item = Item(ScriptItem::Kind::Snapshot);
+            item.snapshot = folder / rest;
+            parsed.items.push_back(std::move(item));
         } else {
             ok = false;
         }
