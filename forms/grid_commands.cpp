@@ -109,20 +109,30 @@ void ForgetConditions(TQELDataGrid& grid)
     grid.ForCondition = grid.WhileCondition = grid.StartKey = Operand{};
 }
 
-// The column moves both statements share; true when the letter was one of them.
-bool MoveColumns(TPrgData& p, TQELDataGrid& grid, char letter, std::size_t nameAt,
-                 std::size_t toAt)
+// The actions both statements share, at their own offsets. CLEAR and UPDATE end the
+// statement (true); a column move goes on to the redisplay.
+bool SharedAction(TPrgData& p, DataGridControl& grid, char letter, std::size_t nameAt,
+                  std::size_t toAt)
 {
+    if (letter == 'C') {
+        grid.ClearGrid();
+        grid.SetEnabled(false);
+        return true;
+    }
+    if (letter == 'U') {
+        grid.RefreshCurrentRow();
+        return true;
+    }
     if (letter != 'F' && letter != 'M') return false;
     const int column = grid.ColumnByName(UpperName(p, nameAt));
-    if (column <= 0) return true;
+    if (column <= 0) return false;
     if (letter == 'M') {
         grid.MoveColumnToFront(column);
     } else {
         const int to = OperandInt(p, toAt);
         if (to > 0) grid.SwapColumns(column, to);
     }
-    return true;
+    return false;
 }
 
 // The second letter of WLISTF and WLISTM: how the grid is shown again.
@@ -260,16 +270,7 @@ void CmdWLISTF(TPrgData& p)
     const GridActionScope action;
     const char letter = static_cast<char>(OperandByte(p, WlistfRecord::kAction));
     bool applied = false;
-    if (letter == 'C') {
-        grid->ClearGrid();
-        grid->SetEnabled(false);
-        return;
-    }
-    if (letter == 'U') {
-        grid->RefreshCurrentRow();
-        return;
-    }
-    MoveColumns(p, *grid, letter, WlistfRecord::kName, WlistfRecord::kTo);
+    if (SharedAction(p, *grid, letter, WlistfRecord::kName, WlistfRecord::kTo)) return;
     if (letter == 'S') {
         grid->SetEnabled(true);
         ForgetConditions(*grid);
@@ -294,16 +295,7 @@ void CmdWLISTM(TPrgData& p)
     if (grid == nullptr) return;
     const GridActionScope action;
     const char letter = static_cast<char>(OperandByte(p, WlistmRecord::kAction));
-    if (letter == 'C') {
-        grid->ClearGrid();
-        grid->SetEnabled(false);
-        return;
-    }
-    if (letter == 'U') {
-        grid->RefreshCurrentRow();
-        return;
-    }
-    MoveColumns(p, *grid, letter, WlistmRecord::kFrom, WlistmRecord::kTo);
+    if (SharedAction(p, *grid, letter, WlistmRecord::kFrom, WlistmRecord::kTo)) return;
     if (letter == 'S') {
         if (!Given(p, WlistmRecord::kCounter)) {
             RunWarning("There must be a counter field specified for all WLISTM commands");

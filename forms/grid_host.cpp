@@ -10,6 +10,7 @@
 #include "controls/entry/num_enter.h"
 #include "controls/grid/data_grid.h"
 #include "core/program/program.h"
+#include "core/program/temp_kept.h"
 #include "core/shared/runtime_services.h"
 #include "core/values/values.h"
 #include "core/vm/event_runs.h"
@@ -34,27 +35,23 @@ files::TBtrv* Manager()
     return CurrentProgram() != nullptr ? Services().dataManager : nullptr;
 }
 
-// Puts the program's temporary memory back as it was after a hook staged a value in it.
-class TempKept {
-public:
-    explicit TempKept(TPrgData& p) : p_(p), used_(p.tempUsed), mark_(p.tempMark) { }
-    ~TempKept()
-    {
-        p_.tempUsed = used_;
-        p_.tempMark = mark_;
-    }
-    TempKept(const TempKept&) = delete;
-    TempKept& operator=(const TempKept&) = delete;
-
-private:
-    TPrgData& p_;
-    int32_t used_;
-    int32_t mark_;
-};
-
 bool Given(const Operand& op)
 {
     return op.type != 0;
+}
+
+// The file, key, conditions and start key a grid's find and scan both ask with.
+template <class Request>
+Request KeyedRequest(int32_t file, int32_t key, const Operand& startKey, const Operand& forCond,
+                     const Operand& whileCond)
+{
+    Request request;
+    request.handle = file;
+    request.keyNumber = key;
+    request.keyValues = startKey;
+    request.forCondition = forCond;
+    request.whileCondition = whileCond;
+    return request;
 }
 
 bool RunLabel(int32_t location)
@@ -91,13 +88,8 @@ public:
     {
         files::TBtrv* m = Manager();
         if (m == nullptr) return;
-        files::FindRequest request;
-        request.handle = file;
+        auto request = KeyedRequest<files::FindRequest>(file, key, startKey, forCond, whileCond);
         request.mode = mode;
-        request.keyNumber = key;
-        request.forCondition = forCond;
-        request.whileCondition = whileCond;
-        request.keyValues = startKey;
         // A keyed find without values of its own is the fast search's, whose key the grid
         // has just put into the slot.
         constexpr std::string_view kUnkeyed = "FLNPD%";
@@ -126,12 +118,7 @@ public:
     {
         files::TBtrv* m = Manager();
         if (m == nullptr) return false;
-        files::ScanRequest request;
-        request.handle = file;
-        request.keyNumber = key;
-        request.keyValues = startKey;
-        request.forCondition = forCond;
-        request.whileCondition = whileCond;
+        auto request = KeyedRequest<files::ScanRequest>(file, key, startKey, forCond, whileCond);
         request.backwards = backwards;
         request.noLock = true;
         return m->StartScan(request);

@@ -1,8 +1,6 @@
 // WTREE. See tree_commands.h.
 #include "forms/tree_commands.h"
 
-#include <algorithm>
-#include <QRegularExpression>
 #include <QTreeWidgetItemIterator>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -19,6 +17,7 @@
 #include "forms/form_refresh.h"
 #include "forms/grid_host.h"
 #include "forms/qel_form.h"
+#include "forms/tree_lines.h"
 #include "platform/codepage.h"
 #include "platform/input_file.h"
 
@@ -41,41 +40,23 @@ int LevelOf(const QTreeWidgetItem* item)
     return level;
 }
 
-// The lines as nodes, each placed by its level against the node added before it.
+// The lines as nodes, placed where their indents put them.
 void AddLines(QTreeWidget& tree, const QStringList& lines)
 {
-    QTreeWidgetItem* last = nullptr;
-    int lastLevel = 0;
-    for (const QString& line : lines) {
-        if (line.trimmed().isEmpty()) continue;
-        int level = 0;
-        while (level < line.size() && (line[level] == u'\t' || line[level] == u' ')) ++level;
-        const QString text = line.mid(level);
-        QTreeWidgetItem* parent = nullptr;
-        // The first line is a top node whatever its indent.
-        if (last == nullptr) {
-            parent = nullptr;
-        } else if (level == lastLevel) {
-            parent = last->parent();
-        } else if (level == lastLevel + 1) {
-            parent = last;
-        } else if (level < lastLevel) {
-            QTreeWidgetItem* up = last;
-            while (up != nullptr && LevelOf(up) > level) up = up->parent();
-            parent = up != nullptr ? up->parent() : nullptr;
-        } else {
-            RunWarning("Invalid level (" + std::to_string(level) + ") for item \"" + To1252(text) +
-                       "\"");
-            return;
-        }
-        auto* item = new QTreeWidgetItem(QStringList{text});
-        if (parent != nullptr)
-            parent->addChild(item);
+    const PlacedTreeLines placed = PlaceTreeLines(lines);
+    std::vector<QTreeWidgetItem*> items;
+    items.reserve(placed.nodes.size());
+    for (const TreeLine& line : placed.nodes) {
+        auto* item = new QTreeWidgetItem(QStringList{line.text});
+        if (line.parent >= 0)
+            items[static_cast<std::size_t>(line.parent)]->addChild(item);
         else
             tree.addTopLevelItem(item);
-        last = item;
-        lastLevel = LevelOf(item);
+        items.push_back(item);
     }
+    if (placed.stop)
+        RunWarning("Invalid level (" + std::to_string(placed.stop->level) + ") for item \"" +
+                   To1252(placed.stop->text) + "\"");
 }
 
 void Insert(TPrgData& p, TQELForm& form, ui::TQELTreeView& tree)
@@ -160,10 +141,8 @@ void Setup(TPrgData& p, ui::TQELTreeView& tree)
         if (const std::optional<InputFile> in = InputFile::Open(file, why);
             in && in->ReadAll(kTreeFileLimit, bytes, why)) {
             widget.clear();
-            AddLines(widget, QStringFrom1252(std::string_view(
-                                                 reinterpret_cast<const char*>(bytes.data()),
-                                                 bytes.size()))
-                                 .split(QRegularExpression(QStringLiteral("\r?\n"))));
+            AddLines(widget, TreeFileLines(std::string_view(
+                                 reinterpret_cast<const char*>(bytes.data()), bytes.size())));
         }
     }
     widget.viewport()->update();
@@ -195,14 +174,9 @@ void CmdLISTVIEW(TPrgData& p)
     QTreeWidget& widget = *list;
     if (ui::TQELStrList* source = list->LineSource()) {
         widget.clear();
-        int columns = 1;
-        for (const QString& line : SourceLines(*source)) {
-            if (line.trimmed().isEmpty()) continue;
-            const QStringList pieces = line.split(separator);
-            columns = std::max(columns, static_cast<int>(pieces.size()));
-            widget.addTopLevelItem(new QTreeWidgetItem(pieces));
-        }
-        widget.setColumnCount(columns);
+        const ListLines cut = CutListLines(SourceLines(*source), separator);
+        for (const QStringList& row : cut.rows) widget.addTopLevelItem(new QTreeWidgetItem(row));
+        widget.setColumnCount(cut.columns);
     }
     widget.viewport()->update();
 }

@@ -11,6 +11,7 @@
 
 #include "core/program/program.h"
 #include "core/program/run_errors.h"
+#include "core/program/temp_kept.h"
 #include "core/values/locale_settings.h"
 #include "core/values/text_utils.h"
 #include "core/values/value_services.h"
@@ -21,25 +22,6 @@
 namespace qel {
 
 namespace {
-
-// Puts the temporary memory back as it was: what a transfer resolved or staged lives only
-// for the transfer.
-class TempKept {
-public:
-    explicit TempKept(TPrgData& p) : p_(p), used_(p.tempUsed), mark_(p.tempMark) { }
-    ~TempKept()
-    {
-        p_.tempUsed = used_;
-        p_.tempMark = mark_;
-    }
-    TempKept(const TempKept&) = delete;
-    TempKept& operator=(const TempKept&) = delete;
-
-private:
-    TPrgData& p_;
-    int32_t used_;
-    int32_t mark_;
-};
 
 // The element's descriptor; nothing for an unresolved field or an element outside it.
 std::optional<TFldDesc> ElementOf(TPrgData& p, char type, int32_t ref, int32_t element)
