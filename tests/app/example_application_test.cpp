@@ -252,9 +252,11 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
         {"200004", "100006 Garden bench 2 149.500000"},
         {"200005", "100002 Writing desk 2 310.500000"}};
     EXPECT_EQ(held, expected);
-    // The deleted order's line went with it.
-    for (const std::string& line : LinesHeld())
-        EXPECT_NE(line.substr(0, 6), "200002") << line;
+    // The deleted orders' lines went with them: 200002's with the order, 200004's with
+    // Novak; the new 200004 has none.
+    EXPECT_EQ(LinesHeld(), (std::vector<std::string>{"200001 1 Oak table 1 450.000000",
+                                                     "200001 2 Table cloth 2 24.500000",
+                                                     "200003 1 Bookshelf 2 120.000000"}));
 
     for (const char* picture :
          {"menu", "customers", "help", "help-dialog", "refused-dialog", "asking-dialog", "order",
