@@ -2,7 +2,7 @@ object frmOrder: TQELForm
   Left = 60
   Top = 40
   Width = 520
-  Height = 330
+  Height = 450
   Caption = 'Orders'
   OpenFiles = 'OPENFILES'
   object lblOrder: TLabel
@@ -98,56 +98,113 @@ object frmOrder: TQELForm
     ValidMsg = 'A price is never below 0.'
     TabOrder = 4
   end
+  object lblLines: TLabel
+    Left = 16
+    Top = 170
+    Caption = 'Lines of the order'
+  end
+  object grdLines: TQELDataGrid
+    Left = 16
+    Top = 188
+    Width = 480
+    Height = 120
+    TabOrder = 5
+    ColCount = 3
+    Options = [goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing]
+    Columns = <
+      item
+        Name = 'colItem'
+        FieldName = 'LITEM'
+        Header = 'Item'
+        Width = 260
+      end
+      item
+        Name = 'colQty'
+        FieldName = 'LQTY'
+        Header = 'Qty'
+        Width = 60
+        AllowedChrs = '0123456789'
+      end
+      item
+        Name = 'colPrice'
+        FieldName = 'LPRICE'
+        Header = 'Price each'
+        Width = 100
+        AllowedChrs = '0123456789.'
+      end>
+  end
+  object btnAddLine: TButton
+    Left = 16
+    Top = 316
+    Width = 80
+    Height = 25
+    Caption = 'Add line'
+    TabStop = False
+  end
+  object lblTotal: TLabel
+    Left = 300
+    Top = 320
+    Caption = 'Total'
+  end
+  object edTotal: TQELENTER
+    Left = 380
+    Top = 316
+    Width = 116
+    Height = 21
+    FieldName = 'TOTAL'
+    ReadOnly = True
+    TabStop = False
+  end
   object lblBrowse: TLabel
     Left = 16
-    Top = 250
+    Top = 406
     Caption = 'Browse the orders'
   end
   object navOrders: TQELNavigator
     Left = 160
-    Top = 244
+    Top = 400
     Width = 120
     Height = 25
     VisibleButtons = [nbFirst, nbPrior, nbNext, nbLast]
   end
   object btnNew: TButton
     Left = 16
-    Top = 200
+    Top = 356
     Width = 80
     Height = 25
     Caption = 'New'
-    TabOrder = 5
+    TabOrder = 6
   end
   object btnSave: TButton
     Left = 112
-    Top = 200
+    Top = 356
     Width = 80
     Height = 25
     Caption = 'Save'
-    TabOrder = 6
+    TabOrder = 7
   end
   object btnDelete: TButton
     Left = 208
-    Top = 200
+    Top = 356
     Width = 80
     Height = 25
     Caption = 'Delete'
-    TabOrder = 7
+    TabOrder = 8
   end
   object btnPrint: TButton
     Left = 304
-    Top = 200
+    Top = 356
     Width = 80
     Height = 25
     Caption = 'Print'
-    TabOrder = 8
+    TabOrder = 9
   end
   object btnClose: TButton
     Left = 400
-    Top = 200
+    Top = 356
     Width = 80
     Height = 25
     Caption = 'Close'
-    TabOrder = 9
+    TabOrder = 10
   end
 end

@@ -6,11 +6,13 @@
 // in the order form (a form program the menu starts) it saves an order, finds one by its
 // number and deletes it, moves through the orders with the navigator, and prints the orders
 // report to PDF and to the preview.
-// The test checks the screens and forms at the moments the script keeps, what the two data
+// The test checks the screens and forms at the moments the script keeps, what the data
 // files hold afterwards (the table also through dbfread), the printed file, the PDF's text
-// (pdftotext), and that the run ends by itself in seconds.
+// (pdftotext), and that the run ends by itself in seconds. A second run types into the order
+// form's grid of order lines and checks the lines file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/recman/record_manager_file.h"
@@ -60,23 +63,54 @@ protected:
             if (c != ' ' || (!out.empty() && out.back() != ' ' && out.back() != '\n')) out += c;
         return out;
     }
+    // The lines file: the order, the line, the item, the quantity and the price of each line.
+    std::vector<std::string> LinesHeld()
+    {
+        std::vector<std::string> held;
+        std::unique_ptr<rm::RmFile> lines;
+        EXPECT_EQ(rm::RmFile::open((data_ / "ORDLINES.B").string(), true, lines), 0);
+        if (!lines) return held;
+        std::vector<uint8_t> record;
+        uint32_t pos = 0;
+        for (int16_t rc = lines->step(rm::Step::First, 0, pos, &record); rc == 0;
+             rc = lines->step(rm::Step::Next, pos, pos, &record)) {
+            // LORDNO A 6, LINENO A 2, LITEM A 24, LQTY I, LPRICE N.
+            EXPECT_GE(record.size(), 42u);
+            if (record.size() < 42) break;
+            const std::string bytes(record.begin(), record.end());
+            int16_t qty = 0;
+            double price = 0;
+            std::memcpy(&qty, bytes.data() + 32, 2);
+            std::memcpy(&price, bytes.data() + 34, 8);
+            held.push_back(bytes.substr(0, 8) + " " +
+                           bytes.substr(8, bytes.find_last_not_of(' ', 31) - 7) + " " +
+                           std::to_string(qty) + " " + std::to_string(price));
+        }
+        return held;
+    }
+    // The example's folder copied, its dictionary built and its programs compiled.
+    void MakeExample()
+    {
+        const fs::path example = SourceFolder() / "examples" / "orders";
+        for (const auto& entry : fs::directory_iterator(example))
+            fs::copy_file(entry.path(), data_ / entry.path().filename());
+        BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
+        for (const char* program : {"MAIN", "SETUP", "CUSTOMER", "ORDERS", "LISTING"})
+            Compile(std::string(program) + ".QEL", std::string(program) + ".RUN");
+        // The order form is a form program, enciphered with the program key; the compiler
+        // reads its form and report in the folder.
+        Runtime keys(data_, {"--ensure-keys"}, {keys_});
+        ASSERT_EQ(keys.Wait(10s), 0) << keys.Stderr();
+        Runtime compiler(data_, {"ORDFORM.QEL", "ORDFORM.RWN", "--main-form", "ORDFORM.DFM"},
+                         {keys_}, "qelcomp");
+        ASSERT_EQ(compiler.Wait(10s), 0) << compiler.Stderr();
+    }
 };
 
 TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
 {
-    const fs::path example = SourceFolder() / "examples" / "orders";
-    for (const auto& entry : fs::directory_iterator(example))
-        fs::copy_file(entry.path(), data_ / entry.path().filename());
-    BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
-    for (const char* program : {"MAIN", "SETUP", "CUSTOMER", "ORDERS", "LISTING"})
-        Compile(std::string(program) + ".QEL", std::string(program) + ".RUN");
-    // The order form is a form program, enciphered with the program key; the compiler reads
-    // its form and report in the folder.
-    Runtime keys(data_, {"--ensure-keys"}, {keys_});
-    ASSERT_EQ(keys.Wait(10s), 0) << keys.Stderr();
-    Runtime compiler(data_, {"ORDFORM.QEL", "ORDFORM.RWN", "--main-form", "ORDFORM.DFM"}, {keys_},
-                     "qelcomp");
-    ASSERT_EQ(compiler.Wait(10s), 0) << compiler.Stderr();
+    MakeExample();
+    if (HasFatalFailure()) return;
 
     const auto start = std::chrono::steady_clock::now();
     Runtime runtime(data_, {"."},
@@ -218,6 +252,11 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
         {"200004", "100006 Garden bench 2 149.500000"},
         {"200005", "100002 Writing desk 2 310.500000"}};
     EXPECT_EQ(held, expected);
+    // The deleted orders' lines went with them: 200002's with the order, 200004's with
+    // Novak; the new 200004 has none.
+    EXPECT_EQ(LinesHeld(), (std::vector<std::string>{"200001 1 Oak table 1 450.000000",
+                                                     "200001 2 Table cloth 2 24.500000",
+                                                     "200003 1 Bookshelf 2 120.000000"}));
 
     for (const char* picture :
          {"menu", "customers", "help", "help-dialog", "refused-dialog", "asking-dialog", "order",
@@ -230,6 +269,70 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
                            page + "'").c_str()),
               0);
     EXPECT_TRUE(fs::exists(page + ".png"));
+}
+
+// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows, then
+// " @row,col" of the current cell.
+std::string GridLine(const std::string& snapshot)
+{
+    const std::size_t at = snapshot.find(" grid \"");
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + 7;
+    return snapshot.substr(from, snapshot.find('"', from) - from);
+}
+
+// The order form's grid over the lines of the order shown: the first order's two lines and
+// their total; a quantity typed into a cell and a line added, each saved as its row is left,
+// the total following; the lines file afterwards, the other orders' lines untouched.
+TEST_F(ExampleApplication, TheOrderFormsGridKeepsTheLinesOfTheOrderAndItsTotal)
+{
+    MakeExample();
+    if (HasFatalFailure()) return;
+    // The menu's fourth choice; the first order; into the grid from the last header field;
+    // the second line's quantity; back to the item column and a line added, typed cell by
+    // cell, Enter ending each.
+    RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
+                "click nbFirst\n"
+                "snap lines\n"
+                "click edPrice\n"
+                "key TAB\n"
+                "key DOWN\nkey RTA\n"
+                "type 3\n"
+                "key UP\n"
+                "snap quantity\n"
+                "key LTA\n"
+                "click btnAddLine\n"
+                "type Napkins\nkey ENTER\nkey RTA\n"
+                "type 6\nkey ENTER\nkey RTA\n"
+                "type 2.50\n"
+                "key UP\n"
+                "snap added\n"
+                "click btnClose\n"
+                "key ESC\n");
+    if (HasFatalFailure()) return;
+    const std::vector<std::tuple<std::string, std::string, std::string>> shown = {
+        {"lines", "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50 @1,0",
+         "edTotal edit \"    499.00\""},
+        {"quantity", "Item|Qty|Price each/Oak table|1|450.00/Table cloth|3|24.50 @1,1",
+         "edTotal edit \"    523.50\""},
+        {"added",
+         "Item|Qty|Price each/Oak table|1|450.00/Table cloth|3|24.50/Napkins|6|2.50 @2,2",
+         "edTotal edit \"    538.50\""}};
+    for (const auto& [snapshot, grid, total] : shown) {
+        EXPECT_EQ(GridLine(Snapshot(snapshot)), grid) << snapshot << ":\n" << Snapshot(snapshot)
+                                                      << runStderr_;
+        EXPECT_NE(Snapshot(snapshot).find(total), std::string::npos) << Snapshot(snapshot);
+        KeepPicture(snapshot);
+    }
+
+    std::vector<std::string> held = LinesHeld();
+    ASSERT_FALSE(HasFatalFailure());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{
+                        "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 3 24.500000",
+                        "200001 3 Napkins 6 2.500000",
+                        "200002 1 Chairs, set of four 1 380.000000",
+                        "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000"}));
 }
 
 }  // namespace
