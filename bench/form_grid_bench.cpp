@@ -9,10 +9,11 @@
 // column's field as text. bench/run prints the ratios. The grid never reads more than its
 // page, so the open costs no more on 100,000 records than on a hundred.
 //
-// Notes: the page once cost about 35x its floor (848 us against 24.5 us), nearly all of it
-// the scroll bar's percentage, a count over every key before the current record. The tag
-// store now keeps the count and the rank a walk moves along, and the page costs about 2.4x
-// (60 us against 25 us); the open stays near 1.3x.
+// Notes: the page once cost 35x to 60x its floor (848 to 1692 us against 25 to 28 us, more
+// the further the grid had paged), nearly all of it the scroll bar's percentage, a count
+// over every key before the current record. The tag store now keeps the count and the rank
+// a walk moves along, and the page costs about 2.3x (60 us against 26 us); the open stays
+// near 1.2x.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -494,6 +494,7 @@ int16_t RmFile::walk(int key, bool forward, const KeyEntry& from, sqlite3_stmt* 
             if (!r.present) return kStatusInvalidRecordAddress;
             out = r.entry;
             record = r.data;
+            stepRank(key, forward, a.counter, from, out);
             return kStatusSuccess;
         }
     }
@@ -521,7 +522,37 @@ int16_t RmFile::walk(int key, bool forward, const KeyEntry& from, sqlite3_stmt* 
     if (!r.present) return kStatusInvalidRecordAddress;
     out = r.entry;
     record = r.data;
+    if (a.valid) stepRank(key, forward, a.counter, from, out);
     return kStatusSuccess;
+}
+
+std::optional<uint32_t> RmFile::settledCounter()
+{
+    return sqlite3_get_autocommit(db_) != 0 ? SqliteChangeCounter(db_) : std::nullopt;
+}
+
+RmFile::Known& RmFile::known(int key, uint32_t counter)
+{
+    if (known_.key != key || known_.counter != counter) known_ = Known{key, counter, {}, {}, 0};
+    return known_;
+}
+
+void RmFile::keepRank(int key, std::optional<uint32_t> counter, const KeyEntry& at, uint32_t rank)
+{
+    if (!counter) return;
+    Known& k = known(key, *counter);
+    k.at = at;
+    k.rank = rank;
+}
+
+void RmFile::stepRank(int key, bool forward, uint32_t counter, const KeyEntry& from,
+                      const KeyEntry& to)
+{
+    Known& k = known(key, counter);
+    // A step from another entry leaves the kept one as it is: its rank still holds.
+    if (!k.at || !SameEntry(*k.at, from)) return;
+    k.at = to;
+    k.rank += forward ? 1 : -1;
 }
 
 int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t pos, KeyEntry& out,
@@ -558,16 +589,32 @@ int16_t RmFile::seek(size_t key, Seek how, const std::string& normal, uint32_t p
                     *record);
     if (how != Seek::First && how != Seek::Last) BindBlob(s, 1, normal);
     if (how == Seek::After || how == Seek::Before) sqlite3_bind_int64(s, 2, pos);
-    if (!withRecord) return StepKeyEntry(s, out);
-    sqlite3_bind_int64(s, 3, 1);
-    std::vector<Row> rows;
-    bool exhausted = false;
-    if (const int rc = collect(s, 1, rows, exhausted); rc != SQLITE_OK) return StatusOf(rc);
-    if (rows.empty()) return kStatusEndOfFile;
-    if (!rows.front().present) return kStatusInvalidRecordAddress;
-    out = std::move(rows.front().entry);
-    *record = std::move(rows.front().data);
-    return kStatusSuccess;
+    const auto counter = settledCounter();
+    int16_t rc = kStatusSuccess;
+    if (!withRecord) {
+        rc = StepKeyEntry(s, out);
+    } else {
+        sqlite3_bind_int64(s, 3, 1);
+        std::vector<Row> rows;
+        bool exhausted = false;
+        if (const int step = collect(s, 1, rows, exhausted); step != SQLITE_OK)
+            return StatusOf(step);
+        if (rows.empty()) return kStatusEndOfFile;
+        if (!rows.front().present) return kStatusInvalidRecordAddress;
+        out = std::move(rows.front().entry);
+        *record = std::move(rows.front().data);
+    }
+    // The ends have known ranks: the first entry's is 0, the last's one less than a count
+    // kept under the same counter.
+    if (rc == kStatusSuccess && counter && (how == Seek::First || how == Seek::Last)) {
+        const int k = static_cast<int>(key);
+        const Known& kept = known(k, *counter);
+        if (how == Seek::First)
+            keepRank(k, counter, out, 0);
+        else if (kept.count && *kept.count > 0)
+            keepRank(k, counter, out, *kept.count - 1);
+    }
+    return rc;
 }
 
 int16_t RmFile::step(Step how, uint32_t from, uint32_t& out, std::vector<uint8_t>* record)
@@ -646,13 +693,23 @@ int16_t RmFile::undo(uint32_t pos, const std::vector<uint8_t>* expect,
 int16_t RmFile::entryCount(int key, uint32_t& out)
 {
     if (key >= static_cast<int>(spec_.keys.size())) return kStatusInvalidKeyNumber;
+    const auto counter = settledCounter();
+    if (counter)
+        if (const Known& k = known(key, *counter); k.count) {
+            out = *k.count;
+            return kStatusSuccess;
+        }
     const std::string table = key < 0 ? std::string("rec") : KeyTable(static_cast<size_t>(key));
     sqlite3_stmt* s = statement("SELECT COUNT(*) FROM " + table);
     if (!s) return failed();
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
     sqlite3_reset(s);
-    return rc == SQLITE_ROW ? kStatusSuccess : StatusOf(rc);
+    if (rc != SQLITE_ROW) return StatusOf(rc);
+    // The counter was read before the query: a commit between the two leaves the count kept
+    // under a counter that is gone, never a stale answer.
+    if (counter) known(key, *counter).count = out;
+    return kStatusSuccess;
 }
 
 int16_t RmFile::entryAt(int key, uint32_t rank, KeyEntry& out)
@@ -663,8 +720,11 @@ int16_t RmFile::entryAt(int key, uint32_t rank, KeyEntry& out)
                 : "SELECT k, pos FROM " + KeyTable(static_cast<size_t>(key)) + " ORDER BY k, pos";
     sqlite3_stmt* s = statement(sql + " LIMIT 1 OFFSET ?1");
     if (!s) return failed();
+    const auto counter = settledCounter();
     sqlite3_bind_int64(s, 1, rank);
-    return StepKeyEntry(s, out);
+    const int16_t rc = StepKeyEntry(s, out);
+    if (rc == kStatusSuccess) keepRank(key, counter, out, rank);
+    return rc;
 }
 
 int16_t RmFile::rankOf(int key, const std::string& normal, uint32_t pos, uint32_t& out)
@@ -673,6 +733,13 @@ int16_t RmFile::rankOf(int key, const std::string& normal, uint32_t pos, uint32_
     const std::string sql = key < 0 ? std::string("SELECT COUNT(*) FROM rec WHERE pos < ?2")
                                     : "SELECT COUNT(*) FROM " + KeyTable(static_cast<size_t>(key)) +
                                           " WHERE (k, pos) < (?1, ?2)";
+    const KeyEntry entry{key >= 0 ? normal : std::string(), pos};
+    const auto counter = settledCounter();
+    if (counter)
+        if (const Known& k = known(key, *counter); k.at && SameEntry(*k.at, entry)) {
+            out = k.rank;
+            return kStatusSuccess;
+        }
     sqlite3_stmt* s = statement(sql);
     if (!s) return failed();
     if (key >= 0) BindBlob(s, 1, normal);
@@ -681,7 +748,9 @@ int16_t RmFile::rankOf(int key, const std::string& normal, uint32_t pos, uint32_
     if (rc == SQLITE_ROW) out = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    return rc == SQLITE_ROW ? kStatusSuccess : StatusOf(rc);
+    if (rc != SQLITE_ROW) return StatusOf(rc);
+    keepRank(key, counter, entry, out);
+    return kStatusSuccess;
 }
 
 int16_t RmFile::owner(std::string& hash, int& mode)

@@ -20,7 +20,8 @@
 //    gives, so a walk (next, previous, in key or physical order) reads records ahead in one
 //    query. What was read ahead is given only while the database's change counter (which
 //    every commit, ours or another runtime's, moves on before it is done) is what it was
-//    when the rows were read, so a walk sees exactly what a fresh query would.
+//    when the rows were read, so a walk sees exactly what a fresh query would. A key's
+//    entry count and the rank of the entry a walk stands on are kept under the same rule.
 //  - Another connection's lock on the database (a write of another open or runtime) is
 //    waited for a moment inside SQLite, then answered with kStatusBusy, never as a fault of
 //    the file, and with the file and the call's buffers as they were. Only a commit waits
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -136,7 +138,26 @@ private:
         int64_t batch = 0;
     };
 
+    // A key's (or physical order's) entry count and one entry's rank, good while the change
+    // counter holds `counter`: a walk step from `at` moves the rank by one, so a percentage
+    // asked after each step counts nothing.
+    struct Known {
+        int key = -2;
+        uint32_t counter = 0;
+        std::optional<uint32_t> count;
+        std::optional<KeyEntry> at;
+        uint32_t rank = 0;
+    };
+
     RmFile() = default;
+    // The counter under which kept answers hold; nullopt inside a transaction of ours or
+    // when it cannot be read.
+    std::optional<uint32_t> settledCounter();
+    // What is kept for `key` under `counter`, dropped when it was kept for another.
+    Known& known(int key, uint32_t counter);
+    void keepRank(int key, std::optional<uint32_t> counter, const KeyEntry& at, uint32_t rank);
+    void stepRank(int key, bool forward, uint32_t counter, const KeyEntry& from,
+                  const KeyEntry& to);
     // The next entry (and record) of a walk from `from`, read ahead. `forward` picks the
     // direction, `s` is the walk's statement, bound here as (normal, pos, batch) for a key or
     // (pos, batch) for physical order.
@@ -167,6 +188,7 @@ private:
     std::vector<std::vector<sqlite3_stmt*>> seeks_;
     sqlite3_stmt* read_ = nullptr;
     std::array<ReadAhead, 2> ahead_{};  // forward, backward
+    Known known_;
 };
 
 }  // namespace qel::rm
