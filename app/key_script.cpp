@@ -42,6 +42,7 @@ std::optional<TypedKey> NamedKey(const std::string& name)
     if (name == "ENTER") return KeyOf(Qt::Key_Return);
     if (name == "BKSP") return KeyOf(Qt::Key_Backspace);
     if (name == "SPACE") return KeyOf(Qt::Key_Space);
+    if (name == "BCK_TAB") return KeyOf(Qt::Key_Backtab, Qt::ShiftModifier);
     for (const KeyName& k : KeyNameTable()) {
         if (k.name != name) continue;
         ShiftState shift = 0;

@@ -16,20 +16,21 @@ constexpr std::string_view kKindNames[] = {"bkCustom", "bkOK",    "bkCancel", "b
 struct KindLook {
     const char* caption;
     QStyle::StandardPixmap icon;
+    int32_t modalResult;  // the standard results: 1 OK, 2 Cancel, 3 Abort ... 8 All
 };
 // Indexed by kind, bkCustom first (which keeps what it has).
 constexpr std::array<KindLook, 11> kLooks{{
-    {"", QStyle::SP_CustomBase},
-    {"OK", QStyle::SP_DialogOkButton},
-    {"Cancel", QStyle::SP_DialogCancelButton},
-    {"&Help", QStyle::SP_DialogHelpButton},
-    {"&Yes", QStyle::SP_DialogYesButton},
-    {"&No", QStyle::SP_DialogNoButton},
-    {"&Close", QStyle::SP_DialogCloseButton},
-    {"Abort", QStyle::SP_BrowserStop},
-    {"&Retry", QStyle::SP_BrowserReload},
-    {"&Ignore", QStyle::SP_DialogIgnoreButton},
-    {"&All", QStyle::SP_DialogYesToAllButton},
+    {"", QStyle::SP_CustomBase, 0},
+    {"OK", QStyle::SP_DialogOkButton, 1},
+    {"Cancel", QStyle::SP_DialogCancelButton, 2},
+    {"&Help", QStyle::SP_DialogHelpButton, 0},
+    {"&Yes", QStyle::SP_DialogYesButton, 6},
+    {"&No", QStyle::SP_DialogNoButton, 7},
+    {"&Close", QStyle::SP_DialogCloseButton, 0},
+    {"Abort", QStyle::SP_BrowserStop, 3},
+    {"&Retry", QStyle::SP_BrowserReload, 4},
+    {"&Ignore", QStyle::SP_DialogIgnoreButton, 5},
+    {"&All", QStyle::SP_DialogYesToAllButton, 8},
 }};
 
 }  // namespace
@@ -39,24 +40,21 @@ const EnumInfo kBitBtnKindInfo{"TBitBtnKind", kKindNames};
 namespace {
 
 const PropertyInfo kBitBtnProperties[] = {
-    prop::String<&BitBtn::Caption, &BitBtn::SetCaption>("Caption"),
     prop::Icon<&BitBtn::GlyphData, &BitBtn::SetGlyphData>("Glyph"),
     prop::Enum<&BitBtn::Kind, &BitBtn::SetKind>("Kind", kBitBtnKindInfo, 0),
-    prop::Boolean<&Control::TabStop, &Control::SetTabStop>("TabStop", true),
 };
 
 }  // namespace
 
-const ClassInfo BitBtn::kClass{"TBitBtn", &Control::kClass, kBitBtnProperties, &BitBtn::Create};
+const ClassInfo BitBtn::kClass{"TBitBtn", &TButton::kClass, kBitBtnProperties, &BitBtn::Create};
 
 Component* BitBtn::Create(Component* owner)
 {
     return new BitBtn(owner);
 }
 
-BitBtn::BitBtn(Component* owner) : WidgetControl<QPushButton>(owner)
+BitBtn::BitBtn(Component* owner) : TButton(owner)
 {
-    SetTabStop(true);
     InitColor(clBtnFace);
 }
 
@@ -67,6 +65,9 @@ void BitBtn::SetKind(BitBtnKind kind)
     const KindLook& look = kLooks[static_cast<std::size_t>(kind)];
     setText(QString::fromLatin1(look.caption));
     setIcon(style()->standardIcon(look.icon));
+    SetModalResult(look.modalResult);
+    SetDefault(kind == BitBtnKind::bkOK || kind == BitBtnKind::bkYes);
+    SetCancel(kind == BitBtnKind::bkCancel || kind == BitBtnKind::bkNo);
 }
 
 void BitBtn::SetGlyphData(const QByteArray& data)

@@ -1,11 +1,12 @@
 // The bitmap button: a push button with a glyph; a kind other than bkCustom gives it the
-// standard caption and icon of that kind.
+// standard caption, icon and modal result of that kind, and makes OK and Yes the Default
+// button and Cancel and No the Cancel one.
 #pragma once
 
 #include <QPixmap>
 #include <QPushButton>
 
-#include "controls/base/control_widget.h"
+#include "controls/base/buttons.h"
 
 namespace qel::ui {
 
@@ -14,7 +15,7 @@ enum class BitBtnKind : uint8_t {
 };
 extern const EnumInfo kBitBtnKindInfo;
 
-class BitBtn : public WidgetControl<QPushButton> {
+class BitBtn : public TButton {
 public:
     static const ClassInfo kClass;
     static Component* Create(Component* owner);
@@ -23,8 +24,6 @@ public:
 
     const ClassInfo& classInfo() const override { return kClass; }
 
-    QString Caption() const { return text(); }
-    void SetCaption(const QString& caption) { setText(caption); }
     BitBtnKind Kind() const { return kind_; }
     void SetKind(BitBtnKind kind);
     const QPixmap& Glyph() const { return glyph_; }

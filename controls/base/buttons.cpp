@@ -69,6 +69,27 @@ TButton::TButton(Component* owner) : WidgetControl<QPushButton>(owner)
 {
     SetTabStop(true);
     resize(75, 25);
+    // Space on the focused button (and a program's own click) come only as this signal.
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!releasing_) Guarded([this] { Click(); });
+    });
+}
+
+void TButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    releasing_ = true;
+    WidgetControl<QPushButton>::mouseReleaseEvent(e);
+    releasing_ = false;
+}
+
+bool TButton::DialogKey(uint16_t key, const Control& focused)
+{
+    if (!isEnabled() || !isVisible()) return false;
+    const bool active = &focused == this ||
+                        (isDefault() && dynamic_cast<const TButton*>(&focused) == nullptr);
+    if (!(key == VK_RETURN ? active : key == VK_ESCAPE && cancel_)) return false;
+    Click();
+    return true;
 }
 
 void TButton::Click()

@@ -38,9 +38,16 @@ public:
     // A click gives the button's form its ModalResult before the click's own handler runs,
     // so that the handler may still take it back.
     void Click() override;
+    // Enter clicks the focused button, or the Default one when no button has the focus;
+    // Esc clicks the Cancel button. A disabled or hidden button takes neither.
+    bool DialogKey(uint16_t key, const Control& focused) override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     bool cancel_ = false;
+    bool releasing_ = false;  // the mouse path clicks by itself
     int32_t modalResult_ = 0;
 };
 

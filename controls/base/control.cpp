@@ -430,6 +430,11 @@ void Control::Click()
     if (OnClick) OnClick(this);
 }
 
+bool Control::DialogKey(uint16_t, const Control&)
+{
+    return false;
+}
+
 void Control::DblClick()
 {
     if (OnDblClick) OnDblClick(this);

@@ -144,6 +144,10 @@ public:
     virtual bool CanExit() { return true; }
     virtual void Click();
     virtual void DblClick();
+    // Enter and Esc are dialog keys: unless the control with the focus wants the key itself,
+    // the controls of its form are offered it, and the first that takes it ends the key.
+    virtual bool WantsKey(uint16_t /*key*/) const { return false; }
+    virtual bool DialogKey(uint16_t key, const Control& focused);
     virtual void MouseDown(MouseButton button, ShiftState shift, int x, int y);
     virtual void MouseUp(MouseButton button, ShiftState shift, int x, int y);
     virtual void MouseMove(ShiftState shift, int x, int y);

@@ -82,6 +82,21 @@ Form* PreviewingForm(Control& control)
     return form != nullptr && form->KeyPreview() ? form : nullptr;
 }
 
+// Offers a dialog key to the controls of the focused control's form, the focused one first.
+bool RunDialogKey(Control& focused, uint16_t key)
+{
+    if (focused.DialogKey(key, focused)) return true;
+    Form* form = ParentForm(&focused.widget());
+    if (form == nullptr) return false;
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        auto* control = dynamic_cast<Control*>(widget);
+        if (control != nullptr && control != &focused && ParentForm(widget) == form &&
+            control->DialogKey(key, focused))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 KeyStroke KeyStrokeOf(const QKeyEvent& event)
@@ -128,6 +143,11 @@ void RunKeyDown(Control& control, QKeyEvent* event)
     Form* form = PreviewingForm(control);
     if (form != nullptr) form->KeyDown(key, shift);
     if (key != 0) control.KeyDown(key, shift);
+    if (shift == 0 && (key == VK_RETURN || key == VK_ESCAPE) && !control.WantsKey(key) &&
+        RunDialogKey(control, key)) {
+        event->accept();
+        return;
+    }
     if (key != 0 && !stroke.character) {
         if (key == stroke.key) {
             control.BaseKeyPress(event);

@@ -14,6 +14,10 @@
 // letter, 27..29 Ctrl with [ \ ]; keys held with Alt alone type nothing. Tab and Shift+Tab
 // move the focus before any step, as dialog keys do.
 //
+// Enter and Esc without shift keys, when the control's KeyDown left them and the control does
+// not want them (WantsKey), are dialog keys: the focused control, then the others of its
+// form, are offered the key (DialogKey), and the one that takes it ends the key there.
+//
 // Invariants: every key event ends accepted, so it never travels on to the parent widget;
 // synthetic keys (SendKey, a posted WM_KEYDOWN) go through the same steps as typed ones.
 #pragma once

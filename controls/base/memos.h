@@ -21,6 +21,9 @@ public:
     static const ClassInfo kClass;
     static Component* Create(Component* owner);
 
+    // Enter starts a new line here rather than pressing the form's Default button.
+    bool WantsKey(uint16_t key) const override { return key == VK_RETURN; }
+
     explicit Memo(Component* owner = nullptr);
 
     const ClassInfo& classInfo() const override { return kClass; }
@@ -39,6 +42,8 @@ class RichEdit : public WidgetControl<QTextEdit> {
 public:
     static const ClassInfo kClass;
     static Component* Create(Component* owner);
+
+    bool WantsKey(uint16_t key) const override { return key == VK_RETURN; }
 
     explicit RichEdit(Component* owner = nullptr);
 

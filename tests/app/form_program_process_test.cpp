@@ -426,5 +426,100 @@ TEST_F(FormProgramProcess, AButtonsModalResultClosesTheModalForm)
     KeepPicture("picked");
 }
 
+// The modal form's buttons from the keyboard: Enter presses the Default button when no button
+// has the focus and the focused button when one has; Esc presses the Cancel button; Space
+// presses the focused button.
+TEST_F(FormProgramProcess, KeysPressTheModalFormsButtons)
+{
+    WriteText(data_ / "CUSTFORM.QEL", kModalProgram);
+    WriteText(data_ / "CUSTFORM.DFM", kPickingForm);
+    std::string yes = Button("btnYes", 16, "Yes"), ok = Button("btnOk", 100, "OK"),
+                no = Button("btnNo", 180, "No");
+    yes.insert(yes.rfind("  end"), "    ModalResult = 6\n");
+    ok.insert(ok.rfind("  end"), "    ModalResult = 1\n    Default = True\n");
+    no.insert(no.rfind("  end"), "    ModalResult = 2\n    Cancel = True\n");
+    WriteText(data_ / "PICK.DFM",
+              "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 280\n"
+              "  Height = 140\n  Caption = 'Pick one'\n  object chkSure: TCheckBox\n"
+              "    Left = 16\n    Top = 16\n    Width = 120\n    Caption = 'Sure'\n  end\n" +
+                  yes + ok + no + "end\n");
+    Compile();
+    if (HasFatalFailure()) return;
+    RunScript("click btnPick\n"
+              "snap asked\n"
+              "key ENTER\n"
+              "snap entered\n"
+              "click btnPick\n"
+              "key ESC\n"
+              "snap escaped\n"
+              "click btnPick\n"
+              "key TAB\n"
+              "key SPACE\n"
+              "snap spaced\n"
+              "click btnPick\n"
+              "key TAB\n"
+              "key ENTER\n"
+              "snap focused\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+
+    const std::string asked = ReadAll(data_ / "asked-dialog.txt");
+    EXPECT_NE(asked.find("dialog \"Pick one\""), std::string::npos) << asked;
+    const std::pair<const char*, const char*> cases[] = {
+        {"entered", "    1"}, {"escaped", "    2"}, {"spaced", "    6"}, {"focused", "    6"}};
+    for (const auto& [snap, result] : cases) {
+        const std::string shown = ReadAll(data_ / (std::string(snap) + ".txt"));
+        EXPECT_NE(shown.find("window \"Main\""), std::string::npos) << snap << "\n" << shown;
+        EXPECT_NE(shown.find(std::string("edR edit \"") + result + "\""), std::string::npos)
+            << snap << "\n" << shown;
+    }
+    KeepPicture("asked-dialog");
+}
+
+// Bitmap buttons of a standard kind carry its caption and modal result, and OK and Cancel are
+// the Default and the Cancel button, with no ModalResult in the form file.
+TEST_F(FormProgramProcess, BitmapButtonKindsCloseTheModalForm)
+{
+    WriteText(data_ / "CUSTFORM.QEL", kModalProgram);
+    WriteText(data_ / "CUSTFORM.DFM", kPickingForm);
+    auto bitBtn = [](const char* name, int left, const char* kind) {
+        return std::string("  object ") + name + ": TBitBtn\n    Left = " + std::to_string(left) +
+               "\n    Top = 60\n    Width = 75\n    Height = 25\n    Kind = " + kind +
+               "\n  end\n";
+    };
+    WriteText(data_ / "PICK.DFM",
+              "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 280\n"
+              "  Height = 140\n  Caption = 'Pick one'\n  object chkSure: TCheckBox\n"
+              "    Left = 16\n    Top = 16\n    Width = 120\n    Caption = 'Sure'\n  end\n" +
+                  bitBtn("btnOk", 16, "bkOK") + bitBtn("btnCancel", 100, "bkCancel") +
+                  bitBtn("btnNo", 180, "bkNo") + "end\n");
+    Compile();
+    if (HasFatalFailure()) return;
+    RunScript("click btnPick\n"
+              "snap asked\n"
+              "click btnNo\n"
+              "snap clicked\n"
+              "click btnPick\n"
+              "key ENTER\n"
+              "snap entered\n"
+              "click btnPick\n"
+              "key ESC\n"
+              "snap escaped\n"
+              "click btnClose\n");
+    if (HasFatalFailure()) return;
+
+    const std::string asked = ReadAll(data_ / "asked-dialog.txt");
+    for (const char* caption : {"\"OK\"", "\"Cancel\"", "\"&No\""})
+        EXPECT_NE(asked.find(caption), std::string::npos) << caption << "\n" << asked;
+    const std::pair<const char*, const char*> cases[] = {
+        {"clicked", "    7"}, {"entered", "    1"}, {"escaped", "    2"}};
+    for (const auto& [snap, result] : cases) {
+        const std::string shown = ReadAll(data_ / (std::string(snap) + ".txt"));
+        EXPECT_NE(shown.find(std::string("edR edit \"") + result + "\""), std::string::npos)
+            << snap << "\n" << shown;
+    }
+    KeepPicture("asked-dialog");
+}
+
 }  // namespace
 }  // namespace qel
