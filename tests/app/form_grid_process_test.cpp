@@ -187,6 +187,35 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
     }
 }
 
+// A read-only first column takes no typing, but rows move from it as from any other: the
+// cursor stands in it on the first row, and DOWN and UP move it between rows.
+TEST_F(FormGridProcess, RowsMoveWhileTheCursorIsInAReadOnlyColumn)
+{
+    std::string form = GridForm("Parts", "PARTNO", "PNAME");
+    const std::string anchor = "        Header = 'Number'\n";
+    form.insert(form.find(anchor), "        ReadOnly = True\n");
+    Compile(Replaced(kFileProgram, kTable), form);
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\n"
+                "key DOWN\n"
+                "snap readonly-down\n"
+                "type X\n"
+                "key UP\n"
+                "snap readonly-up\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string down = ReadAll(data_ / "readonly-down.txt");
+    EXPECT_EQ(GridLine(down), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @3,0")
+        << down << runStderr_;
+    const std::string up = ReadAll(data_ / "readonly-up.txt");
+    EXPECT_EQ(GridLine(up), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @2,0")
+        << up << runStderr_;
+    KeepPicture("readonly-down");
+    const std::map<std::string, std::string> expected = {
+        {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+}
+
 // A number typed over the second row's that the first record already holds: the engine
 // refuses the save, the error is reported, the row keeps what was typed and the file keeps
 // every record as it was.
