@@ -187,6 +187,8 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
     }
 }
 
+extern const char kAddButton[];
+
 // A read-only first column takes no typing, but rows move from it as from any other: the
 // cursor stands in it on the first row, and DOWN and UP move it between rows.
 TEST_F(FormGridProcess, RowsMoveWhileTheCursorIsInAReadOnlyColumn)
@@ -214,6 +216,38 @@ TEST_F(FormGridProcess, RowsMoveWhileTheCursorIsInAReadOnlyColumn)
     const std::map<std::string, std::string> expected = {
         {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
     EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+}
+
+// A row saved by moving off it, then ADDROW with the cursor still in the second column:
+// the saved row is written once, and the added row only when it is left with what was
+// typed into it.
+TEST_F(FormGridProcess, ARowAddedByTheProgramAfterASaveIsSavedOnceWithItsTyping)
+{
+    std::string program = Replaced(kFileProgram, kTable);
+    program += "btnAdd.Click:\nDATA_GRID grdParts ADDROW\nRET\n";
+    Compile(program, GridForm("Parts", "PARTNO", "PNAME", kAddButton));
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\n"
+                "key RTA\n"
+                "type spring\n"
+                "key UP\n"
+                "key DOWN\n"
+                "click btnAdd\n"
+                "type P00009\n"
+                "key ENTER\n"
+                "key RTA\n"
+                "type gear\n"
+                "key UP\n"
+                "snap added\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string added = ReadAll(data_ / "added.txt");
+    KeepPicture("added");
+    const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
+                                                         {"P00002", "spring      "},
+                                                         {"P00003", "washer      "},
+                                                         {"P00009", "gear        "}};
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected) << added << runStderr_;
 }
 
 // A number typed over the second row's that the first record already holds: the engine
@@ -311,6 +345,7 @@ const char kListProgram[] =
     "QUIT\n"
     "RET\n";
 
+extern const char kAddButton[];
 const char kAddButton[] =
     "  object btnAdd: TButton\n"
     "    Left = 200\n    Top = 180\n    Width = 75\n    Height = 25\n"
