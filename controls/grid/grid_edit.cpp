@@ -104,6 +104,9 @@ bool TQELDataGrid::SelectCell(int col, int row)
                 grid_.SetCell(col, row, text);
         }
         target->CellLock = false;
+        // A read-only cell refuses the cursor coming into it across a row, but a row move
+        // along its column is a move like any other: only the typing is refused.
+        const bool alongColumn = cellReadOnly_ && col == curCol && row != curRow;
         if (ok && !cellReadOnly_) {
             const QString text = grid_.Cell(col, row);
             target->CurrentText = text.trimmed();
@@ -116,7 +119,7 @@ bool TQELDataGrid::SelectCell(int col, int row)
             if (target->Editor() == TEditorType::edNumeric &&
                 !numberSaved_.heldFor(col, row, position))
                 saveEditorText(numberSaved_, col, row, text.trimmed());
-        } else {
+        } else if (!ok || !alongColumn) {
             // The counter named the refused row for its Pre event; the cursor stays here.
             if (listMode_) SetElement(RowPosition(curRow));
             if (row != curRow) {
@@ -174,7 +177,7 @@ bool TQELDataGrid::CanEditShow(int col, int row)
     editorRow_ = row;
     editorStructure_ = structureChanges_;
     editorPosition_ = RowPosition(row);
-    if (TextEditorKind(editorKind_)) return true;
+    if (TextEditorKind(editorKind_)) return !CellReadOnly(col, row);
     // Opened again on a cell the user already changed, the editor keeps the text before it.
     if (editorKind_ == TEditorType::edDateEdit && !dateSaved_.heldFor(col, row, editorPosition_))
         saveEditorText(dateSaved_, col, row, savedText_);

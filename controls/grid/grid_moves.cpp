@@ -388,6 +388,9 @@ void TQELDataGrid::AppendBlankRow()
     if (!posted) grid_.SetCol(FixedCols());
     EndUpdate();
     CaptureRow();
+    // Until the posted move lands, the cursor is still on the row before, whose record has
+    // just been cleared: marking its cell for a commit would save it again over nothing.
+    if (posted) return;
     reentryCol_ = grid_.Col();
     reentryRow_ = grid_.Row();
 }
@@ -402,7 +405,13 @@ void TQELDataGrid::AddRow(bool forced)
         forced;
     if (allowed) {
         if (!(atEnd_ && grid_.Row() == lastDataRow())) GotoLast();
-        if (rowEventAllows(OnCanAddRow, grid_.RowCount(), AddLabel)) AppendBlankRow();
+        if (rowEventAllows(OnCanAddRow, grid_.RowCount(), AddLabel)) {
+            // The row the cursor is on was committed above; once the record is cleared for
+            // the new row, committing its cell again would save it over that blank record.
+            reentryCol_ = reentryRow_ = -1;
+            commitDue_ = false;
+            AppendBlankRow();
+        }
     }
     firstScrollableColumnAgain();
 }

@@ -289,7 +289,7 @@ TEST_F(ExampleApplication, TheOrderFormsGridKeepsTheLinesOfTheOrderAndItsTotal)
     MakeExample();
     if (HasFatalFailure()) return;
     // The menu's fourth choice; the first order; into the grid from the last header field;
-    // the second line's quantity; back to the item column and a line added, typed cell by
+    // the second line's quantity, and from its cell a line added, typed cell by
     // cell, Enter ending each.
     RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
                 "click nbFirst\n"
@@ -300,7 +300,6 @@ TEST_F(ExampleApplication, TheOrderFormsGridKeepsTheLinesOfTheOrderAndItsTotal)
                 "type 3\n"
                 "key UP\n"
                 "snap quantity\n"
-                "key LTA\n"
                 "click btnAddLine\n"
                 "type Napkins\nkey ENTER\nkey RTA\n"
                 "type 6\nkey ENTER\nkey RTA\n"

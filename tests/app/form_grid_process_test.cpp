@@ -187,6 +187,69 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
     }
 }
 
+extern const char kAddButton[];
+
+// A read-only first column takes no typing, but rows move from it as from any other: the
+// cursor stands in it on the first row, and DOWN and UP move it between rows.
+TEST_F(FormGridProcess, RowsMoveWhileTheCursorIsInAReadOnlyColumn)
+{
+    std::string form = GridForm("Parts", "PARTNO", "PNAME");
+    const std::string anchor = "        Header = 'Number'\n";
+    form.insert(form.find(anchor), "        ReadOnly = True\n");
+    Compile(Replaced(kFileProgram, kTable), form);
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\n"
+                "key DOWN\n"
+                "snap readonly-down\n"
+                "type X\n"
+                "key UP\n"
+                "snap readonly-up\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string down = ReadAll(data_ / "readonly-down.txt");
+    EXPECT_EQ(GridLine(down), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @3,0")
+        << down << runStderr_;
+    const std::string up = ReadAll(data_ / "readonly-up.txt");
+    EXPECT_EQ(GridLine(up), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @2,0")
+        << up << runStderr_;
+    KeepPicture("readonly-down");
+    const std::map<std::string, std::string> expected = {
+        {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+}
+
+// A row saved by moving off it, then ADDROW with the cursor still in the second column:
+// the saved row is written once, and the added row only when it is left with what was
+// typed into it.
+TEST_F(FormGridProcess, ARowAddedByTheProgramAfterASaveIsSavedOnceWithItsTyping)
+{
+    std::string program = Replaced(kFileProgram, kTable);
+    program += "btnAdd.Click:\nDATA_GRID grdParts ADDROW\nRET\n";
+    Compile(program, GridForm("Parts", "PARTNO", "PNAME", kAddButton));
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\n"
+                "key RTA\n"
+                "type spring\n"
+                "key UP\n"
+                "key DOWN\n"
+                "click btnAdd\n"
+                "type P00009\n"
+                "key ENTER\n"
+                "key RTA\n"
+                "type gear\n"
+                "key UP\n"
+                "snap added\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string added = ReadAll(data_ / "added.txt");
+    KeepPicture("added");
+    const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
+                                                         {"P00002", "spring      "},
+                                                         {"P00003", "washer      "},
+                                                         {"P00009", "gear        "}};
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected) << added << runStderr_;
+}
+
 // A number typed over the second row's that the first record already holds: the engine
 // refuses the save, the error is reported, the row keeps what was typed and the file keeps
 // every record as it was.
@@ -282,6 +345,7 @@ const char kListProgram[] =
     "QUIT\n"
     "RET\n";
 
+extern const char kAddButton[];
 const char kAddButton[] =
     "  object btnAdd: TButton\n"
     "    Left = 200\n    Top = 180\n    Width = 75\n    Height = 25\n"
