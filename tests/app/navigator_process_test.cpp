@@ -14,6 +14,7 @@
 
 #include "data/dbase/table_api.h"
 #include "data/recman/record_manager_file.h"
+#include "tests/support/part_records.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -140,32 +141,6 @@ std::string GridLine(const std::string& snapshot)
     return snapshot.substr(from, snapshot.find('"', from) - from);
 }
 
-std::map<std::string, std::string> TableRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    const Code4 c = code4initP();
-    const Data4 d = d4open(c, file.string());
-    for (int rc = d != 0 ? d4top(d) : -1; rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1))
-        if (d4deleted(d) == 0) out[f4str(d4field(d, "PARTNO"))] = f4str(d4field(d, "PNAME"));
-    code4initUndo(c);
-    return out;
-}
-
-std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    std::unique_ptr<rm::RmFile> f;
-    if (rm::RmFile::open(file.string(), true, f) != 0) return out;
-    std::vector<uint8_t> record;
-    uint32_t pos = 0;
-    for (int16_t rc = f->step(rm::Step::First, 0, pos, &record); rc == 0;
-         rc = f->step(rm::Step::Next, pos, pos, &record)) {
-        const std::string bytes(record.begin(), record.end());
-        out[bytes.substr(0, 6)] = bytes.substr(6, 12);
-    }
-    return out;
-}
-
 class NavigatorProcess : public RuntimeFolderTest {
 protected:
     // The folder for the engine's file: dictionary, settings and the compiled program.
@@ -260,7 +235,7 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
                                                          {"P00003", "rivet       "}};
     if (s == "table")
-        EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+        EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true), expected);
     else
         EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
 }
@@ -301,7 +276,7 @@ TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
     KeepPicture("griddeleted");
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
                                                          {"P00002", "nut         "}};
-    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true), expected);
 }
 
 }  // namespace
