@@ -73,7 +73,8 @@ bool StoreCell(CellEvent& event, const FieldLink& link)
         StoreTimeEnterToField(TimeSettings(column), link, text);
         return true;
     }
-    if (column.Settings().Editor != TEditorType::edDateEdit && event.text == FieldText(column, link))
+    if (column.Settings().Editor != TEditorType::edDateEdit &&
+        event.text == FieldText(column, link))
         return true;
     const std::string shown = StoreTextToField(link, text);
     if (column.Settings().Editor != TEditorType::edDateEdit) return true;
