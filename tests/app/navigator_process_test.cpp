@@ -275,6 +275,28 @@ TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnARecordManagerFile)
     MoveEditPostAndDelete(kRecman);
 }
 
+// POST enables as soon as a bound field is typed in, so the change can be saved with the
+// mouse while the field still has the focus.
+TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
+{
+    Prepare(kTable);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "key TAB\n"
+                "type rivet\n"
+                "snap typed\n"
+                "click nbPost\n"
+                "snap askpost\n"
+                "key ENTER\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    EXPECT_NE(Snap("askpost-dialog").find("Are you sure you want to save this record?"),
+              std::string::npos)
+        << Snap("typed");
+    KeepPicture("typed");
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF").at("P00001"), "rivet       ");
+}
+
 // A navigator attached to a grid drives the grid's rows: LAST goes to the last row, whose
 // record DELETE removes after the grid's own question.
 TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
