@@ -111,6 +111,11 @@ public:
             manager_.FindRecord(find);
             manager_.SetLastStatus(status);
         }
+        PutBack();
+    }
+    // The bytes into the buffer as they stand, current record or none.
+    void PutBack()
+    {
         const VAddr record = manager_.RecordBuffer(file_);
         if (record == kNil || bytes_.empty() ||
             manager_.RecordWidth(file_) != static_cast<int32_t>(bytes_.size()))
@@ -160,8 +165,21 @@ void Step(files::TBtrv& manager, const TQELNavigator& navigator, char step, char
         manager.ClearRecord(navigator.UseFile(), false, false);
 }
 
-// The action on the navigator's data file. False when the click ends here (refused, or a
-// delete), with no AfterChange and no refresh.
+// After a delete the record that took its place: the first one from the deleted record's key
+// on, else the last one, else none (an empty file), so the form never shows a record that
+// is gone.
+void LandAfterDelete(files::TBtrv& manager, const TQELNavigator& navigator, TypedRecord& deleted)
+{
+    deleted.PutBack();
+    Find(manager, navigator, 'G');
+    if (manager.LastStatus() == files::kStatusOk) return;
+    Find(manager, navigator, 'L');
+    if (manager.LastStatus() != files::kStatusOk)
+        manager.ClearRecord(navigator.UseFile(), false, false);
+}
+
+// The action on the navigator's data file. False when the click ends here (refused), with no
+// AfterChange and no refresh.
 bool ActOnFile(TPrgData& program, TQELNavigator& navigator, TNavigateBtn button)
 {
     files::TBtrv* manager = Services().dataManager;
@@ -182,8 +200,9 @@ bool ActOnFile(TPrgData& program, TQELNavigator& navigator, TNavigateBtn button)
         TypedRecord typed(m, file);
         m.SetLastStatus(files::kStatusOk);
         const bool deleted = m.DeleteRecord(file);
-        WriteWent(m, file, deleted, typed, noLock);
-        return false;
+        if (!WriteWent(m, file, deleted, typed, noLock)) return false;
+        LandAfterDelete(m, navigator, typed);
+        break;
     }
     case ui::nbEdit:
         if (m.FileState(kRecordCurrent, file) && !m.LockCurrentRecord(file, true)) {

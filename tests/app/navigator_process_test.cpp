@@ -297,6 +297,35 @@ TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
     EXPECT_EQ(TableRecords(data_ / "PARTS.DBF").at("P00001"), "rivet       ");
 }
 
+// After DELETE the form shows the record that took the deleted one's place: the next one,
+// the last one once the last went, and none once the file is empty.
+TEST_F(NavigatorProcess, DeleteShowsTheRecordLandedOnOnBothEngines)
+{
+    for (const Engine& e : {kTable, kRecman}) {
+        SCOPED_TRACE(e.name);
+        Prepare(e);
+        if (HasFatalFailure()) return;
+        const std::string s = e.name;
+        std::string keys = "click nbFirst\nclick nbNext\n";
+        for (const char* step : {"middle", "last", "only"})
+            keys += "click nbDelete\nkey ENTER\nsnap " + s + step + "\n";
+        RunWithKeys(keys + "click btnClose\n");
+        if (HasFatalFailure()) return;
+        EXPECT_NE(Snap(s + "middle").find("edId edit \"P00003"), std::string::npos)
+            << Snap(s + "middle");
+        EXPECT_NE(Snap(s + "last").find("edId edit \"P00001"), std::string::npos)
+            << Snap(s + "last");
+        EXPECT_EQ(Snap(s + "only").find("edId edit"), std::string::npos) << Snap(s + "only");
+        EXPECT_EQ(Snap(s + "only").find("edName edit"), std::string::npos) << Snap(s + "only");
+        KeepPicture(s + "middle");
+        KeepPicture(s + "only");
+        if (s == "table")
+            EXPECT_TRUE(TableRecords(data_ / "PARTS.DBF").empty());
+        else
+            EXPECT_TRUE(RecordManagerRecords(data_ / "STOCK.B").empty());
+    }
+}
+
 // A navigator attached to a grid drives the grid's rows: LAST goes to the last row, whose
 // record DELETE removes after the grid's own question.
 TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
