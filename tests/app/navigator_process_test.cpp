@@ -326,6 +326,37 @@ TEST_F(NavigatorProcess, DeleteShowsTheRecordLandedOnOnBothEngines)
     }
 }
 
+// The warnings of navigator clicks come from no statement of the program, so their boxes
+// name no program line: not the line of whatever ran last, one box after another.
+TEST_F(NavigatorProcess, WarningsOfClicksNameNoStaleProgramLine)
+{
+    Prepare(kTable);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "key TAB\n"
+                "key BCKTAB\n"
+                "type P00002\n"
+                "key TAB\n"
+                "click nbPost\n"
+                "key ENTER\n"
+                "snap refused1\n"
+                "key ENTER\n"
+                "click nbPost\n"
+                "key ENTER\n"
+                "snap refused2\n"
+                "key ENTER\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    for (const char* box : {"refused1-dialog", "refused2-dialog"}) {
+        EXPECT_EQ(Snap(box).substr(0, Snap(box).find('\n')), "dialog \"Warning Error\"")
+            << Snap(box);
+        EXPECT_NE(Snap(box).find("text \"CodeBase Error - PARTS.DBF Status: 20\""),
+                  std::string::npos)
+            << Snap(box);
+        KeepPicture(box);
+    }
+}
+
 // A navigator attached to a grid drives the grid's rows: LAST goes to the last row, whose
 // record DELETE removes after the grid's own question.
 TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
