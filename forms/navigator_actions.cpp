@@ -34,6 +34,7 @@ using ui::TNavigateBtn;
 using ui::TQELNavigator;
 
 constexpr const char* kLockedText = "The record is locked by another user and cannot be edited.";
+constexpr const char* kKeyFixedText = "The record was not saved: its key cannot be changed.";
 
 // The file states the buttons are enabled by.
 enum FileStateSelector : int {
@@ -131,15 +132,19 @@ private:
     int32_t position_ = 0;
 };
 
-// After a save or delete: a refusal reported and what was typed given back. True when the
-// write went through.
+// After a save or delete: a refusal reported and what was typed given back. A record-manager
+// key that may not change is refused in words, since its status number tells a person
+// nothing. True when the write went through.
 bool WriteWent(files::TBtrv& manager, int32_t file, bool written, TypedRecord& typed,
                bool noLock)
 {
     const int32_t status = manager.LastStatus();
     if (written && status == files::kStatusOk) return true;
     typed.Restore(noLock);
-    if (status != files::kStatusOk) manager.ReportFileError(0, file, 0, status);
+    if (status == files::kStatusKeyNotModifiable && manager.FileKind(file) == 'B')
+        RunWarning(kKeyFixedText);
+    else if (status != files::kStatusOk)
+        manager.ReportFileError(0, file, 0, status);
     return false;
 }
 

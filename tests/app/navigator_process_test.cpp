@@ -249,9 +249,11 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     EXPECT_NE(after.find("edId edit \"P00003"), std::string::npos) << after;
     EXPECT_NE(after.find("edName edit \"rivet"), std::string::npos) << after;
     const std::string refused = Snap(s + "refused-dialog");
-    EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF" : "STOCK.B"), std::string::npos) << refused;
     EXPECT_NE(Snap(s + "kept").find("edId edit \"P00001"), std::string::npos) << Snap(s + "kept");
-    EXPECT_NE(refused.find(s == "table" ? "Status: 20" : "STOCK.B - 10"), std::string::npos)
+    // The record manager's key may not change at all; the table's refuses the duplicate.
+    EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF Status: 20"
+                                        : "The record was not saved: its key cannot be changed."),
+              std::string::npos)
         << refused;
     for (const char* name : {"first", "last", "askdelete-dialog", "afterdelete",
                              "refused-dialog", "kept"})
@@ -355,6 +357,41 @@ TEST_F(NavigatorProcess, WarningsOfClicksNameNoStaleProgramLine)
             << Snap(box);
         KeepPicture(box);
     }
+}
+
+// A record-manager key that its definition keeps from changing: POST of a changed key says
+// so, keeps what was typed on the form and the stored record as it was, which REFRESH shows.
+TEST_F(NavigatorProcess, PostOfAKeyThatMayNotChangeIsRefusedAndLosesNothing)
+{
+    Prepare(kRecman);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "click nbNext\n"
+                "key TAB\n"
+                "key BCKTAB\n"
+                "type P00009\n"
+                "key TAB\n"
+                "click nbPost\n"
+                "key ENTER\n"
+                "snap keyrefused\n"
+                "key ENTER\n"
+                "snap keykept\n"
+                "click nbRefresh\n"
+                "snap keyrefreshed\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    EXPECT_NE(Snap("keyrefused-dialog")
+                  .find("The record was not saved: its key cannot be changed."),
+              std::string::npos)
+        << Snap("keyrefused-dialog");
+    EXPECT_NE(Snap("keykept").find("edId edit \"P00009"), std::string::npos) << Snap("keykept");
+    EXPECT_NE(Snap("keyrefreshed").find("edId edit \"P00002"), std::string::npos)
+        << Snap("keyrefreshed");
+    KeepPicture("keyrefused-dialog");
+    KeepPicture("keykept");
+    const std::map<std::string, std::string> stored = {
+        {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "screw       "}};
+    EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), stored);
 }
 
 // A navigator attached to a grid drives the grid's rows: LAST goes to the last row, whose
