@@ -126,6 +126,9 @@ bool TRTCompilerFull::Compile(std::string_view name)
                       name);
         return false;
     }
+    // The include and library files share the limits with the main source.
+    sourceBytesLeft = settings_.maxSourceSize - sourceSize;
+    sourceLinesLeft = settings_.maxSourceLines - SourceList.size();
 
     // The work buffers of this compile; whatever way the passes end, they go with it.
     struct Release {
