@@ -37,8 +37,7 @@ using namespace test;
 
 class ExampleApplication : public RuntimeFolderTest {
 protected:
-    // What a snapshot shows: the screen's rows, or a box's lines ("text", "button", "page").
-    std::string Snapshot(const std::string& name) { return ReadAll(data_ / (name + ".txt")); }
+    // Line `row` (from 0) of a snapshot.
     std::string Row(const std::string& snapshot, int row)
     {
         std::istringstream in(Snapshot(snapshot));
@@ -321,16 +320,6 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
                            page + "'").c_str()),
               0);
     EXPECT_TRUE(fs::exists(page + ".png"));
-}
-
-// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows, then
-// " @row,col" of the current cell.
-std::string GridLine(const std::string& snapshot)
-{
-    const std::size_t at = snapshot.find(" grid \"");
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + 7;
-    return snapshot.substr(from, snapshot.find('"', from) - from);
 }
 
 // The order form's grid over the lines of the order shown: the first order's two lines and

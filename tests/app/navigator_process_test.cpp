@@ -22,35 +22,6 @@ namespace {
 
 using namespace test;
 
-const char kDictionary[] =
-    "FILE PART\n  NAME PARTS\n  EXTENSION C\n  KIND C\n"
-    "  FIELD PARTNO A 6\n  FIELD PNAME A 12\n  KEY PARTKEY 1 PARTNO\nEND\n"
-    "FILE STOCK\n  NAME STOCK\n  EXTENSION B\n  KIND B\n"
-    "  FIELD SKU A 6\n  FIELD SNAME A 12\n  KEY SKUKEY 1 SKU\nEND\n";
-
-struct Engine {
-    const char* name;
-    const char* file;    // as OPENV names it
-    const char* stem;
-    const char* ext;
-    const char* create;  // the function that makes it
-    const char* id;      // its fields
-    const char* part;
-};
-constexpr Engine kTable{"table", "PARTS.C", "PARTS", "C", "CREATE_DBF", "PARTNO", "PNAME"};
-constexpr Engine kRecman{"recman", "STOCK.B", "STOCK", "B", "CREATE_BTRV", "SKU", "SNAME"};
-
-std::string Replaced(std::string text, const Engine& e)
-{
-    const std::map<std::string, std::string> names = {
-        {"FILE", e.file}, {"STEM", e.stem}, {"EXT", e.ext}, {"CREATE", e.create},
-        {"ID", e.id},     {"NAME", e.part}};
-    for (const auto& [word, name] : names)
-        for (std::size_t at = 0; (at = text.find("%" + word + "%", at)) != std::string::npos;)
-            text.replace(at, word.size() + 2, name);
-    return text;
-}
-
 // OpenFiles makes the file with three parts; START points the navigator at it and shows no
 // record yet; Close quits.
 const char kProgram[] =
@@ -132,15 +103,6 @@ const char kGridForm[] =
     "    Caption = 'Close'\n    TabOrder = 1\n  end\n"
     "end\n";
 
-// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows.
-std::string GridLine(const std::string& snapshot)
-{
-    const std::size_t at = snapshot.find(" grid \"");
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + 7;
-    return snapshot.substr(from, snapshot.find('"', from) - from);
-}
-
 class NavigatorProcess : public RuntimeFolderTest {
 protected:
     // The folder for the engine's file: dictionary, settings and the compiled program.
@@ -149,7 +111,7 @@ protected:
         const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
                                    "' --ensure-keys >/dev/null";
         ASSERT_EQ(std::system(ensure.c_str()), 0);
-        WriteText(data_ / "DICTIONARY.TXT", kDictionary);
+        WriteText(data_ / "DICTIONARY.TXT", PartsDictionary());
         BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
         WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=PARTS.RWN\nMainMenu=0\n"
                                         "MultiUser=1\nDataDictPath=DICT\n");
