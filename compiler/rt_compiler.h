@@ -323,6 +323,10 @@ public:
     // Status.
     bool abort = false;
     bool errorReported = false;
+    // While CompileLine compiles a statement: the last report ReportError showed about it,
+    // so that a second pass over the statement does not tell of the same mistake again.
+    bool inStatement = false;
+    std::string lastReport;
     int errors = 0;
     int warnings = 0;
     int32_t firstNewLabel = 1;
