@@ -259,7 +259,7 @@ TEST_F(NavigatorProcess, DeleteShowsTheRecordLandedOnOnBothEngines)
         KeepPicture(s + "middle");
         KeepPicture(s + "only");
         if (s == "table")
-            EXPECT_TRUE(TableRecords(data_ / "PARTS.DBF").empty());
+            EXPECT_TRUE(TableRecords(data_ / "PARTS.DBF", true).empty());
         else
             EXPECT_TRUE(RecordManagerRecords(data_ / "STOCK.B").empty());
     }
