@@ -180,7 +180,10 @@ struct Caller {
     const FastStatement* statement = nullptr;
     uint32_t index = 0;  // its place among the callers
     int32_t position = 0;
-    FastPlace place;  // ASSIGN: the field's or the element's own place
+    // ASSIGN: the target's shape, and the field's or the element's bytes as the target
+    // resolved before the call, in the part its form found committed.
+    FastPlace place;
+    uint8_t* at = nullptr;
     int32_t elemIndex = 0;
     bool shown = false;
     uint32_t refreshVersion = 0;
@@ -407,9 +410,7 @@ Next Tail(TPrgData& p, const Caller& c, const Scalar& v, Step& step)
     }
     // Where the target resolved before the call, whatever the call did to its field, as the
     // general way stores.
-    StoreAt(scalar_detail::Memory().view().bytes(c.place.data,
-                                         static_cast<std::size_t>(StorageWidth(c.place.type, 0))),
-            c.place, v);
+    StoreAt(c.at, c.place, v);
     if (s.target == FastStatement::kElement) LastElement(p) = s.element;
     if (c.refreshVersion != step.refreshVersion || c.shown) [[unlikely]]
         RedisplayTarget(p, c, step.refreshVersion);
@@ -940,6 +941,7 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     c.index = window;
     c.position = position;
     c.place = f.targetPlace;
+    c.at = f.targetAt;
     c.elemIndex = 0;
     c.shown = f.shown;
     c.refreshVersion = out.refreshVersion;
@@ -988,6 +990,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     Caller* c = TakeCaller(f, position);
     if (c == nullptr) return CallFlow::kGeneral;
     c->place = f.targetPlace;
+    c->at = f.targetAt;
     c->elemIndex = 0;
     if (f.target == FastStatement::kElement) {
         // The element the target names before the call, as resolving it first finds it.
@@ -996,9 +999,9 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
             GiveBack(*c);
             return CallFlow::kGeneral;
         }
-        c->place.data = static_cast<VAddr>(
-            f.targetPlace.data +
-            static_cast<uint32_t>(std::max(n, 1) - 1) * static_cast<uint32_t>(f.targetStorageSize));
+        const uint32_t offset =
+            static_cast<uint32_t>(std::max(n, 1) - 1) * static_cast<uint32_t>(f.targetStorageSize);
+        c->at += offset;
     }
     c->shown = f.shown;
     c->refreshVersion = out.refreshVersion;
