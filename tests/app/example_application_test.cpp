@@ -370,7 +370,7 @@ TEST_F(ExampleApplication, TheOrderFormsGridKeepsTheLinesOfTheOrderAndItsTotal)
     if (HasFatalFailure()) return;
     // A new order without lines is not saved.
     EXPECT_NE(
-        Snapshot("nolines-dialog").find("text \"An order needs a line: type one into the grid.\""),
+        Snapshot("nolines-dialog").find("text \"An order needs a line: Add line starts one.\""),
         std::string::npos)
         << Snapshot("nolines-dialog");
     KeepPicture("nolines-dialog");
