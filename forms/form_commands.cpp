@@ -13,6 +13,7 @@
 #include "controls/base/control.h"
 #include "controls/base/page_control.h"
 #include "controls/grid/data_grid.h"
+#include "controls/grid/data_grid_control.h"
 #include "core/program/form_layouts.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
@@ -207,7 +208,17 @@ void CmdSET_FOCUS(TPrgData& p)
         return;
     }
     auto* control = dynamic_cast<ui::Control*>(component);
-    if (control == nullptr) return;
+    if (control == nullptr) {
+        // A data grid is no control of its own: its view takes the focus, and entering it
+        // starts the grid's own cell entry.
+        auto* grid = dynamic_cast<ui::DataGridControl*>(component);
+        if (grid == nullptr || grid->View() == nullptr) return;
+        if (!grid->Enabled() || !grid->Visible())
+            ShowMessage("Cannot focus a disabled or invisible window. On" + name);
+        else
+            grid->View()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (form->ActiveControl() == control) {
         bridge::FldEnter(control);
         return;

@@ -324,7 +324,8 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
 
 // The order form's grid over the lines of the order shown: the first order's two lines and
 // their total; a quantity typed into a cell and a line added, each saved as its row is left,
-// the total following; the lines file afterwards, the other orders' lines untouched.
+// the total following; the lines file afterwards, the other orders' lines untouched; a new
+// order without lines refused by Save.
 TEST_F(ExampleApplication, TheOrderFormsGridKeepsTheLinesOfTheOrderAndItsTotal)
 {
     MakeExample();
@@ -347,9 +348,21 @@ TEST_F(ExampleApplication, TheOrderFormsGridKeepsTheLinesOfTheOrderAndItsTotal)
                 "type 2.50\n"
                 "key UP\n"
                 "snap added\n"
+                "click btnNew\n"
+                "type 100002\n"
+                "key TAB\n"
+                "click btnSave\n"
+                "snap nolines\n"
+                "key ENTER\n"
                 "click btnClose\n"
                 "key ESC\n");
     if (HasFatalFailure()) return;
+    // A new order without lines is not saved.
+    EXPECT_NE(
+        Snapshot("nolines-dialog").find("text \"An order needs a line: Add line starts one.\""),
+        std::string::npos)
+        << Snapshot("nolines-dialog");
+    KeepPicture("nolines-dialog");
     const std::vector<std::tuple<std::string, std::string, std::string>> shown = {
         {"lines", "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50 @1,0",
          "edTotal edit \"    499.00\""},

@@ -605,6 +605,24 @@ protected:
     DataGridControl* grid_ = nullptr;
 };
 
+TEST_F(GridCommandsTest, SetFocusOnTheGridPutsTheKeyboardInItsView)
+{
+    ASSERT_NE(grid_->View(), nullptr);
+    grid_->PlaceIn(form_.data());
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
+    Run({"SET_FOCUS grdList"});
+    QApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == grid_->View() || grid_->View()->isAncestorOf(focused));
+
+    grid_->SetEnabled(false);
+    dialogs_->answer(IDOK);
+    Run({"SET_FOCUS grdList"});
+    EXPECT_TRUE(Shown("Cannot focus a disabled or invisible window. OnGRDLIST"));
+}
+
 TEST_F(GridCommandsTest, WlistmSetupNeedsItsFieldsAndShowsTheActiveElements)
 {
     dialogs_->answer(IDOK);
