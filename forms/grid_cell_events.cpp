@@ -122,7 +122,13 @@ void CellPost(CellEvent& event, TPrgData& program, const FieldLink& link)
         return;
     }
     if (column.PostPrgLoc >= 0) RunLabel(column.PostPrgLoc);
-    if (column.Settings().ValidCheckOnExit || column.PostPrgLoc >= 0)
+    // The cell left shows what its field holds, in the field's display form ("2.50" for
+    // the "2.5" typed), as the rows read from the file or the arrays do. A date cell has
+    // that from its store already; a check-box cell keeps its own checked or unchecked
+    // text, which its state is read from.
+    const TEditorType editor = column.Settings().Editor;
+    if (column.Settings().ValidCheckOnExit || column.PostPrgLoc >= 0 ||
+        (editor != TEditorType::edCheckBox && editor != TEditorType::edDateEdit))
         event.text = FieldText(column, link);
 }
 

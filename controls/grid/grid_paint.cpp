@@ -125,6 +125,13 @@ void DataGridView::DrawCell(QPainter& painter, int col, int row, const CellRect&
         }
     }
     if (checkBox) DrawCheckBox(painter, boxRect, grid_.Grid().Cell(col, row) == grid_.CheckedText);
+    // The focused cell keeps its own colours, so without a frame nothing would show where
+    // the cursor stands; row selection shows the whole row instead.
+    if (focused && !drawSelected && !model.HasOption(goRowSelect)) {
+        painter.setPen(QPen(ToQColor(text), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box.adjusted(1, 1, -2, -2));
+    }
 }
 
 void DataGridView::drawFixedColumnLines(QPainter& painter)

@@ -388,5 +388,58 @@ TEST_F(ExampleApplication, TheOrderFormsGridKeepsTheLinesOfTheOrderAndItsTotal)
                         "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000"}));
 }
 
+// The order form's grid as a person browses and types into it: Esc takes back a quantity
+// being typed, so nothing is saved when the row is left; a line added with its price typed
+// as "2.5" shows as the other lines do; the lines file holds what was kept.
+TEST_F(ExampleApplication, EscInTheOrderFormsGridTakesTheTypingBack)
+{
+    MakeExample();
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
+                "click nbFirst\n"
+                "click edPrice\n"
+                "key TAB\n"
+                "key DOWN\nkey RTA\n"
+                "type 9\n"
+                "snap typing\n"
+                "key ESC\n"
+                "snap escaped\n"
+                "key UP\n"
+                "snap left\n"
+                "click btnAddLine\n"
+                "type Napkins\nkey ENTER\nkey RTA\n"
+                "type 6\nkey ENTER\nkey RTA\n"
+                "type 2.5\nkey ENTER\n"
+                "key UP\n"
+                "snap added\n"
+                "click btnClose\n"
+                "key ESC\n");
+    if (HasFatalFailure()) return;
+    const std::vector<std::tuple<std::string, std::string, std::string>> shown = {
+        {"typing", "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50 @2,1",
+         "edTotal edit \"    499.00\""},
+        {"escaped", "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50 @2,1",
+         "edTotal edit \"    499.00\""},
+        {"left", "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50 @1,1",
+         "edTotal edit \"    499.00\""},
+        {"added",
+         "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50/Napkins|6|2.50 @2,2",
+         "edTotal edit \"    514.00\""}};
+    for (const auto& [snapshot, grid, total] : shown) {
+        EXPECT_EQ(GridLine(Snapshot(snapshot)), grid) << snapshot << ":\n" << Snapshot(snapshot)
+                                                      << runStderr_;
+        EXPECT_NE(Snapshot(snapshot).find(total), std::string::npos) << Snapshot(snapshot);
+        KeepPicture(snapshot);
+    }
+    std::vector<std::string> held = LinesHeld();
+    ASSERT_FALSE(HasFatalFailure());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{
+                        "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
+                        "200001 3 Napkins 6 2.500000",
+                        "200002 1 Chairs, set of four 1 380.000000",
+                        "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000"}));
+}
+
 }  // namespace
 }  // namespace qel

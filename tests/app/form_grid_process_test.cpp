@@ -24,6 +24,20 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test;
 
+// Beside the parts files, a table of items with a whole and a decimal number.
+const char kItemsFile[] =
+    "FILE ITEM
+  NAME ITEMS
+  EXTENSION C
+  KIND C
+"
+    "  FIELD INO A 6
+  FIELD IQTY I 4
+  FIELD IPRICE N 9 2
+  KEY INOKEY 1 INO
+END
+";
+
 // OpenFiles makes the file with three parts; START sets the grid up over it by key 1.
 const char kFileProgram[] =
     "DEFINE H TYPE R\n"
@@ -75,7 +89,7 @@ protected:
     {
         RuntimeFolderTest::SetUp();
         ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
-        UseDictionary(PartsDictionary(), "GRID.RWN");
+        UseDictionary(PartsDictionary() + kItemsFile, "GRID.RWN");
     }
     void Compile(const std::string& program, const std::string& form)
     {
@@ -273,6 +287,78 @@ TEST_F(FormGridProcess, ASaveTheEngineRefusesKeepsTheRowAsTypedAndLosesNoRecord)
     }
 }
 
+// OpenFiles makes the items table with one item; START sets the grid up over it.
+const char kNumberProgram[] =
+    "DEFINE H TYPE R\n"
+    "DEFINE MADE TYPE L\n"
+    "QUIT\n"
+    "OPENF:\n"
+    "MADE = CREATE_DBF('ITEMS', 'C', 0)\n"
+    "OPENV 'ITEMS.C' FNUM H ADDALLFLDS\n"
+    "CLR @H\nINO = 'I00001'\nIQTY = 12\nIPRICE = 3.5\nSAVE @H NOCNF\n"
+    "RET\n"
+    "START:\n"
+    "WLISTF grdParts SETUP FNUM H KEY @1\n"
+    "RET\n"
+    "btnAdd.Click:\n"
+    "DATA_GRID grdParts ADDROW\n"
+    "RET\n"
+    "btnClose.Click:\n"
+    "CLOSE @H\n"
+    "QUIT\n"
+    "RET\n";
+
+// The items grid: the number, the quantity and the price.
+std::string NumberForm()
+{
+    std::string form = GridForm("Items", "INO", "IQTY", kAddButton);
+    form.replace(form.find("ColCount = 2"), 12, "ColCount = 3");
+    form.replace(form.find("Header = 'Name'"), 15, "Header = 'Qty'");
+    const std::string last = "        Width = 200\n      end>\n";
+    form.replace(form.find(last), last.size(),
+                 "        Width = 100\n      end\n"
+                 "      item\n        Name = 'colPrice'\n        FieldName = 'IPRICE'\n"
+                 "        Header = 'Price'\n        Width = 100\n      end>\n");
+    return form;
+}
+
+// A row added by the program and typed into shows its numbers as the rows read from the
+// file do, not as they were typed, and is saved with them.
+TEST_F(FormGridProcess, ASavedNewRowShowsItsNumbersAsTheOtherRows)
+{
+    Compile(kNumberProgram, NumberForm());
+    if (HasFatalFailure()) return;
+    RunWithKeys("snap numbers-opened\n"
+                "click btnAdd\n"
+                "type I00002\n"
+                "key ENTER\n"
+                "key RTA\n"
+                "type 6\n"
+                "key ENTER\n"
+                "key RTA\n"
+                "type 2.5\n"
+                "key ENTER\n"
+                "key UP\n"
+                "snap numbers-saved\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string opened = ReadAll(data_ / "numbers-opened.txt");
+    EXPECT_EQ(GridLine(opened), "Number|Qty|Price/I00001|12|3.50 @1,0") << opened << runStderr_;
+    const std::string saved = ReadAll(data_ / "numbers-saved.txt");
+    EXPECT_EQ(GridLine(saved), "Number|Qty|Price/I00001|12|3.50/I00002|6|2.50 @1,2")
+        << saved << runStderr_;
+    KeepPicture("numbers-saved");
+    const Code4 c = code4initP();
+    const Data4 d = d4open(c, (data_ / "ITEMS.DBF").string());
+    ASSERT_NE(d, 0);
+    std::vector<std::string> stored;
+    for (int rc = d4top(d); rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1))
+        stored.push_back(f4str(d4field(d, "INO")) + "|" + f4str(d4field(d, "IQTY")) + "|" +
+                         f4str(d4field(d, "IPRICE")));
+    code4initUndo(c);
+    EXPECT_EQ(stored, (std::vector<std::string>{"I00001|  12|     3.50", "I00002|   6|     2.50"}));
+}
+
 const char kSearchField[] =
     "  object edFind: TQELENTER\n"
     "    Left = 8\n    Top = 182\n    Width = 120\n    Height = 21\n"
@@ -366,6 +452,48 @@ TEST_F(FormGridProcess, AListGridEditsTheArraysItShowsAndAddsAnElement)
     EXPECT_NE(trace.find("ROWS A1    anchor      B2    bell        C3    cable        3"),
               std::string::npos)
         << trace << runStderr_;
+}
+
+// A list grid over a decimal array: a number typed over an element's, and one typed into a
+// row the program added, show as the arrays hold them once their rows are left.
+TEST_F(FormGridProcess, ARowLeftInAListShowsItsNumbersAsStored)
+{
+    const char program[] =
+        "DEFINE NOS TYPE A SIZE 6 ARRAY 3\n"
+        "DEFINE PRICES TYPE N SIZE 9 DEC 2 ARRAY 3\n"
+        "DEFINE CNT,ACT TYPE R\n"
+        "QUIT\n"
+        "OPENF:\n"
+        "RET\n"
+        "START:\n"
+        "NOS[1] = 'A1'\nPRICES[1] = 3.5\nNOS[2] = 'B2'\nPRICES[2] = 4\nACT = 2\n"
+        "WLISTM grdParts SETUP COUNTER_FLD CNT ACTIVE_ELEMENTS ACT\n"
+        "RET\n"
+        "btnAdd.Click:\n"
+        "DATA_GRID grdParts ADDROW\n"
+        "RET\n"
+        "btnClose.Click:\n"
+        "QUIT\n"
+        "RET\n";
+    Compile(program, GridForm("List", "NOS", "PRICES", kAddButton));
+    if (HasFatalFailure()) return;
+    RunWithKeys("key RTA\n"
+                "type 2.5\n"
+                "key ENTER\n"
+                "key DOWN\n"
+                "click btnAdd\n"
+                "type C3\n"
+                "key ENTER\n"
+                "key RTA\n"
+                "type 6\n"
+                "key ENTER\n"
+                "key UP\n"
+                "snap list-numbers\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string shown = ReadAll(data_ / "list-numbers.txt");
+    EXPECT_EQ(GridLine(shown), "Number|Name/A1|2.50/B2|4.00/C3|6.00 @2,1") << shown << runStderr_;
+    KeepPicture("list-numbers");
 }
 
 }  // namespace

@@ -482,6 +482,27 @@ TEST_F(ShownGrid, WithoutASelectionColourTheFocusedCellKeepsItsOwn)
     EXPECT_EQ(colourIn(1, 1), ToQColor(clHighlight)) << "selected, not focused";
 }
 
+// In cell editing the focused cell is framed by a dotted line in its text colour, so a
+// person sees where the cursor stands; the other cells are not.
+TEST_F(ShownGrid, TheFocusedCellIsFramed)
+{
+    model.Grid().SetOptions((model.Options() & ~goRowSelect) | goEditing);
+    startList(20);
+    view->setFocus();
+    Pump();
+    ASSERT_TRUE(view->hasFocus());
+    const QImage image = view->viewport()->grab().toImage();
+    auto framePixels = [&](int col, int row) {
+        const CellRect r = model.Grid().CellRectOf(col, row);
+        int dark = 0;
+        for (int x = r.left + 1; x < r.left + r.width - 1; ++x)
+            if (image.pixelColor(x, r.top + 1) == ToQColor(clWindowText)) ++dark;
+        return dark;
+    };
+    EXPECT_GT(framePixels(model.Grid().Col(), model.Grid().Row()), 4);
+    EXPECT_EQ(framePixels(1, 2), 0);
+}
+
 TEST_F(ShownGrid, AFixedColumnAndTheSelectionFrameDrawBlackLines)
 {
     model.Grid().SetOptions(model.Options() & ~goRowSelect);
