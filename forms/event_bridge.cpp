@@ -322,17 +322,20 @@ void CheckForChanges(ui::Component* sender)
     TPrgData* p = ProgramOf(sender);
     if (control == nullptr || entry == nullptr || p == nullptr) return;
     const ProgramCurrent current(*p);
+    // A refresh showing the fields fires the change too; only a person's typing (outside
+    // any refresh) sets the navigators, which the refresh itself sets.
+    const bool typed = RefreshDepth() == 0;
     const RefreshRunning refreshing;
     if (!CheckAllowedChars(*control, entry->AllowedChrs())) return;
     StoreControlToField(*control, false);
-    if (TQELForm* form = FormOf(sender)) RefreshNavigatorButtons(*form);
+    if (TQELForm* form = FormOf(sender); form != nullptr && typed) RefreshNavigatorButtons(*form);
     if (entry->ChangePrgLoc() < 0) return;
     const QString name = sender->Name();
-    const bool typed = dynamic_cast<ui::TQELENTER*>(sender) != nullptr ||
-                       dynamic_cast<ui::TQELNumEnter*>(sender) != nullptr;
+    const bool keepsText = dynamic_cast<ui::TQELENTER*>(sender) != nullptr ||
+                           dynamic_cast<ui::TQELNumEnter*>(sender) != nullptr;
     RunEventLabel(entry->ChangePrgLoc());
     // The control being typed in keeps its text through the refresh that follows.
-    SkipOnceName() = typed ? name : QString();
+    SkipOnceName() = keepsText ? name : QString();
     PostToCurrentForm(*p, UM_REFRESHFORM, 0);
 }
 

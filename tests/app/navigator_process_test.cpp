@@ -215,25 +215,37 @@ TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnARecordManagerFile)
 }
 
 // POST enables as soon as a bound field is typed in, so the change can be saved with the
-// mouse while the field still has the focus.
+// mouse while the field still has the focus; a record CANCEL blanked is no change to post.
 TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
 {
-    Prepare(kTable);
-    if (HasFatalFailure()) return;
-    RunWithKeys("click nbFirst\n"
-                "key TAB\n"
-                "type rivet\n"
-                "snap typed\n"
-                "click nbPost\n"
-                "snap askpost\n"
-                "key ENTER\n"
-                "click btnClose\n");
-    if (HasFatalFailure()) return;
-    EXPECT_NE(Snap("askpost-dialog").find("Are you sure you want to save this record?"),
-              std::string::npos)
-        << Snap("typed");
-    KeepPicture("typed");
-    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF").at("P00001"), "rivet       ");
+    for (const Engine& e : {kTable, kRecman}) {
+        SCOPED_TRACE(e.name);
+        Prepare(e);
+        if (HasFatalFailure()) return;
+        const std::string s = e.name;
+        RunWithKeys("click nbFirst\n"
+                    "key TAB\n"
+                    "type rivet\n"
+                    "snap " + s + "typed\n"
+                    "click nbPost\n"
+                    "snap " + s + "askpost\n"
+                    "key ENTER\n"
+                    "click nbCancel\n"
+                    "click nbPost\n"
+                    "snap " + s + "cancelled\n"
+                    "click btnClose\n");
+        if (HasFatalFailure()) return;
+        EXPECT_NE(Snap(s + "askpost-dialog").find("Are you sure you want to save this record?"),
+                  std::string::npos)
+            << Snap(s + "typed");
+        EXPECT_FALSE(fs::exists(data_ / (s + "cancelled-dialog.txt")));
+        KeepPicture(s + "typed");
+        KeepPicture(s + "cancelled");
+        if (s == "table")
+            EXPECT_EQ(TableRecords(data_ / "PARTS.DBF").at("P00001"), "rivet       ");
+        else
+            EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B").at("P00001"), "rivet       ");
+    }
 }
 
 // After DELETE the form shows the record that took the deleted one's place: the next one,
