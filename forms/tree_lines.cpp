@@ -54,6 +54,10 @@ ListLines CutListLines(const QStringList& lines, QChar delimiter)
     for (const QString& line : lines) {
         if (line.trimmed().isEmpty()) continue;
         QStringList pieces = line.split(delimiter);
+        if (pieces.size() > kMaxListColumns) {
+            pieces[kMaxListColumns - 1] = pieces.mid(kMaxListColumns - 1).join(delimiter);
+            pieces.resize(kMaxListColumns);
+        }
         list.columns = std::max(list.columns, static_cast<int>(pieces.size()));
         list.rows.push_back(std::move(pieces));
     }

@@ -5,7 +5,8 @@
 // Invariants: a node's parent comes before it in `nodes` (or is -1, a top node) and its level
 // is its parent's plus one; no caption is empty; placing stops at the first line whose
 // indent jumps more than one level past the node before it, keeping the nodes before it.
-// A list row holds at least one piece, and `columns` is the most any row holds (at least 1).
+// A list row holds at least one piece and at most kMaxListColumns, and `columns` is the most
+// any row holds (at least 1).
 // No number is read from the lines (levels are counted from the indent); the caller bounds
 // the file it reads.
 #pragma once
@@ -44,12 +45,16 @@ struct PlacedTreeLines {
 // depth). The first line is a top node whatever its indent.
 PlacedTreeLines PlaceTreeLines(const QStringList& lines);
 
+// No list a person keeps has more columns; the pieces of a line past the last column stay in
+// it, delimiters and all, so a line of many delimiters makes no more columns than this.
+inline constexpr int kMaxListColumns = 256;
+
 struct ListLines {
     std::vector<QStringList> rows;  // caption first, then the sub-items
     int columns = 1;
 };
 
-// Each line not blank becomes a row, cut at every `delimiter`.
+// Each line not blank becomes a row, cut at every `delimiter` up to kMaxListColumns pieces.
 ListLines CutListLines(const QStringList& lines, QChar delimiter);
 
 }  // namespace qel::forms

@@ -246,7 +246,11 @@ public:
                       uint8_t decimals);
     // The own field of that name (15 characters, blank padded, as given); -1 when absent.
     int32_t FindFieldIndex(std::string_view name) const;
-    void BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileHandle);
+    // The record of `recordLength` bytes at `recordBuffer` given to the unbound fields of file
+    // table entry `fileNumber`; a field that reaches past the record (a program compiled
+    // against another dictionary) stays unbound, and one warning names the first such field.
+    void BindFileRecord(int fileNumber, VAddr recordBuffer, uint32_t recordLength,
+                        uint16_t fileHandle);
     void BindFileFields(std::string_view fdName, uint16_t fileHandle, bool all);
     // `fieldOfTable` gives a table's field handle at a 1-based position (the table engine's).
     template <class FieldOfTable>

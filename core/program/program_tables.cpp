@@ -333,11 +333,14 @@ bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t di
 
 // ---- Binding to record buffers ---------------------------------------------------------
 
-void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileHandle)
+void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint32_t recordLength,
+                              uint16_t fileHandle)
 {
     ++fieldsVersion;
     if (fileNumber < 1 || static_cast<std::size_t>(fileNumber) > kFileTableEntries) return;
     const std::string fdName = TableName(files.fileTable[static_cast<std::size_t>(fileNumber - 1)]);
+    std::string outside;
+    int outsideCount = 0;
     for (std::size_t i = header.firstOwnField; i < fields_.size(); ++i) {
         TFieldEntry& f = fields_[i];
         // A bound field's address is already absolute: binding it again would add the buffer
@@ -346,12 +349,26 @@ void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint16_t fileH
         const bool byName = f.fileBound && f.FdName() == fdName;
         const bool byNumber = qel32 && f.fileNumber == fileNumber + 9;
         if (!byName && !byNumber) continue;
+        // Its offset and width come from the dictionary the program was compiled against,
+        // which need not be the one this file was made under.
+        const uint64_t end = uint64_t{f.data} + uint64_t(std::max(f.storageSize, 0)) *
+                                                    uint64_t(std::max(f.elemCount, 1));
+        if (end > recordLength) {
+            if (outsideCount++ == 0) outside = f.Name();
+            continue;
+        }
         f.defined = 1;
         f.data = recordBuffer + f.data;
         f.ownerHandle = fileHandle;
         f.tableBound = 0;
         f.tableField = 0;
         f.tableId = 0;
+    }
+    if (outsideCount > 0) {
+        RunWarning("Fields of file " + EchoedText(fdName) + " lie past the end of its record of " +
+                   std::to_string(recordLength) + " bytes and are not bound (" +
+                   std::to_string(outsideCount) + ", the first " + EchoedText(outside) +
+                   "): the program was compiled against another dictionary.");
     }
 }
 

@@ -5,6 +5,8 @@
 // Invariants:
 //  - Entry i (1..100) of a program's shared-buffer table is fileTable[i - 1]; a first name
 //    byte of 0 ends the used part, 255 marks a free entry.
+//  - A program's fields are bound only inside the record buffer (the file's record, and the
+//    block that holds the buffer).
 //  - A buffer is freed only when no other slot of the program's entry still uses it; a
 //    slot that does takes it over (and the fields with it), so a field never points into
 //    freed memory.
@@ -28,6 +30,13 @@
 namespace qel::files {
 
 namespace {
+
+// The bytes from `buffer` to the end of the block that holds it; 0 outside every block.
+uint64_t BufferRoom(VAddr buffer)
+{
+    const std::optional<AddressSpace::Block> block = ProgramMemory().blockOf(buffer);
+    return block ? block->end() - buffer : 0;
+}
 
 FileTableEntry* Entry(TPrgData& program, int32_t index)
 {
@@ -213,7 +222,10 @@ void TBtrv::BindProgramFields(TPrgData& program, int32_t handle)
     const TFileControl& slot = slots_[static_cast<std::size_t>(handle)];
     const FileTableEntry* e = Entry(program, slot.entryIndex);
     if (e == nullptr || e->recordBuffer == 0) return;
-    program.BindFileRecord(slot.entryIndex, e->recordBuffer, static_cast<uint16_t>(handle));
+    const uint64_t length =
+        std::min<uint64_t>(BufferRoom(e->recordBuffer), std::max(slot.recordLength, 0));
+    program.BindFileRecord(slot.entryIndex, e->recordBuffer, static_cast<uint32_t>(length),
+                           static_cast<uint16_t>(handle));
 }
 
 void TBtrv::ReleaseSharedEntry(TPrgData* program, int32_t handle)

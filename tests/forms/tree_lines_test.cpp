@@ -1,5 +1,5 @@
 // The placing of tree view lines: the climb back from a deep node, a first line indented,
-// one level for each tab or space, and where placing stops.
+// one level for each tab or space, and where placing stops; the cutting of list view lines.
 #include "forms/tree_lines.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +38,22 @@ TEST(TreeLines, EachIndentPlacesItsNodeAgainstTheOneBefore)
             if (node.parent >= 0) EXPECT_EQ(placed.nodes[node.parent].level + 1, node.level);
         }
     }
+}
+
+TEST(TreeLines, ListLinesMakeColumnsUpToTheirLimit)
+{
+    const ListLines list = CutListLines({"a,b", "   ", "c,,d,e", "f"}, u',');
+    EXPECT_EQ(list.columns, 4);
+    ASSERT_EQ(list.rows.size(), 3u);
+    EXPECT_EQ(list.rows[1], (QStringList{"c", "", "d", "e"}));
+
+    // A line of many delimiters: its last column keeps the rest of it.
+    const QString many = QString(u',').repeated(kMaxListColumns + 10);
+    const ListLines wide = CutListLines({"x" + many + "y"}, u',');
+    EXPECT_EQ(wide.columns, kMaxListColumns);
+    ASSERT_EQ(wide.rows[0].size(), kMaxListColumns);
+    EXPECT_EQ(wide.rows[0].front(), "x");
+    EXPECT_EQ(wide.rows[0].back(), QString(u',').repeated(11) + "y");
 }
 
 }  // namespace

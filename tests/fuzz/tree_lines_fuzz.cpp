@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     const ListLines list = CutListLines(lines, delimiter);
-    if (list.columns < 1 || list.rows.size() > static_cast<std::size_t>(lines.size())) std::abort();
+    if (list.columns < 1 || list.columns > qel::forms::kMaxListColumns ||
+        list.rows.size() > static_cast<std::size_t>(lines.size())) std::abort();
     for (const QStringList& row : list.rows)
         if (row.isEmpty() || row.size() > list.columns) std::abort();
     return 0;
