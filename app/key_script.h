@@ -18,9 +18,8 @@
 //               marked so) to NAME.txt and NAME.png; with a designed form in front of the
 //               character screen (a form program it started), that form to NAME.txt and
 //               NAME.png and a box over it to NAME-dialog.txt and .png; with a pop-up menu
-//               open also its items
-//               (name and caption, a line each) to NAME-menu.txt and its picture to
-//               NAME-menu.png
+//               open also its items (name and caption, a line each) to NAME-menu.txt and
+//               its picture to NAME-menu.png
 //   click NAME  a left click in the middle of the control of that name (its component name)
 //               on the active window, or with a pop-up menu open in the middle of its item
 //               of that name, as the window system sends it: pressed at one wait and

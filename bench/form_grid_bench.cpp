@@ -9,11 +9,10 @@
 // column's field as text. bench/run prints the ratios. The grid never reads more than its
 // page, so the open costs no more on 100,000 records than on a hundred.
 //
-// Notes: the page once cost 35x to 60x its floor (848 to 1692 us against 25 to 28 us, more
-// the further the grid had paged), nearly all of it the scroll bar's percentage, a count
-// over every key before the current record. The tag store now keeps the count and the rank
-// a walk moves along, and the page costs about 2.3x (60 us against 26 us); the open stays
-// near 1.2x.
+// Notes: the page cost 35x to 60x its floor (848 to 1692 us against 25 to 28 us, more the
+// further the grid had paged) while the scroll bar's percentage counted every key before the
+// current record. With the count and the rank a walk moves along kept by the tag store, the
+// page costs about 2.3x (60 us against 26 us); the open stays near 1.2x.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -1,7 +1,10 @@
 // The statements a form program manages its forms and controls with: properties set on one
-// named object or on all, a whole form enabled or disabled, the focus moved, forms loaded,
-// saved, released and activated, labels posted or run along their earlier definitions, and
-// WAIT and RANDOMIZE, which need no form. EDIT_RTM starts the configured report designer.
+// named object or on all, a whole form enabled or disabled, the focus moved (onto a hidden
+// page's control with its pages, or onto a data grid's column by the column's name), forms
+// loaded, saved, released and activated, labels posted or run along their earlier
+// definitions, and WAIT and RANDOMIZE, which need no form. EDIT_RTM starts the configured
+// report designer. The table entries of WTREE, LISTVIEW and CHECK_SPELLING are set here too;
+// their handlers live in tree_commands.h and spell_commands.h.
 //
 // Invariants:
 //  - A statement with a USE_FORM works on that form only while it runs, and only when the

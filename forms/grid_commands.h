@@ -7,7 +7,7 @@
 //    nothing; only WLISTM SETUP's missing counter and active-count fields are reported, and
 //    they leave the grid as it was.
 //  - Every grid action a statement starts runs with the grid-action depth raised
-//    (GridActionScope), as DATA_GRID's table of actions asks.
+//    (GridActionScope), so that a label the action runs starts no other grid action.
 //  - GETARRAYFLDS and GETARRAYCOLS never write past the receiving array: one too short
 //    receives "Need more elem" instead.
 #pragma once

@@ -23,6 +23,7 @@
 #include "forms/qel_form.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/gui_activation.h"
 #include "platform/settings_store.h"
 #include "platform/spelling/spell_checker.h"
 
@@ -180,21 +181,12 @@ CheckEnd CheckControl(SpellChecker& checker, SpellTarget target)
     return CheckEnd::Done;
 }
 
-// The boxes and dialogs of the check leave no window active when they close: the form takes
-// the keys again, as a person who answered them expects.
-class ReactivateForm {
-public:
-    explicit ReactivateForm(TQELForm* form) : form_(form != nullptr ? &form->widget() : nullptr) { }
-    ~ReactivateForm()
-    {
-        if (form_ && form_->isVisible()) form_->activateWindow();
-    }
-    ReactivateForm(const ReactivateForm&) = delete;
-    ReactivateForm& operator=(const ReactivateForm&) = delete;
-
-private:
-    QPointer<QWidget> form_;
-};
+// The check's boxes and dialogs come one after another: the form takes the keys again once
+// the last has closed, as a person who answered them expects.
+ActivationKept FormKeepsActivation(TQELForm* form)
+{
+    return ActivationKept(form != nullptr ? &form->widget() : nullptr);
+}
 
 void ShowSpellOptions()
 {
@@ -225,7 +217,7 @@ std::filesystem::path UserWordsFile(const std::string& language)
 void CmdCHECK_SPELLING(TPrgData& p)
 {
     if (OperandIsY(p, CheckSpellingRecord::kSetup)) {
-        const ReactivateForm reactivate(TQELForm::Find(p.screen.currentForm));
+        const ActivationKept reactivate = FormKeepsActivation(TQELForm::Find(p.screen.currentForm));
         ShowSpellOptions();
         return;
     }
@@ -249,7 +241,7 @@ void CmdCHECK_SPELLING(TPrgData& p)
             if (tag == 0 || form->Components(i)->Tag() == tag) take(form->Components(i));
     }
     if (controls.empty()) return;
-    const ReactivateForm reactivate(form);
+    const ActivationKept reactivate = FormKeepsActivation(form);
     const QPointer<QWidget> formAlive(&form->widget());
     SpellChecker* checker = OpenChecker();
     if (checker == nullptr) return;

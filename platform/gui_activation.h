@@ -3,9 +3,13 @@
 // offscreen platform of a run without a display activates nothing: the person's next key or
 // click would reach no window, or the character screen behind a form.
 //
+// The window system activates asynchronously: a box opened at once after another may find
+// no window active yet, so a caller that asks several in a row names the window to give the
+// activation back to once the last has closed.
+//
 // Invariants: only a window that is still shown is activated again, and only when another
 // window (or none) is active once the dialog has closed. GUI thread only; a stack object
-// around the dialog's exec().
+// around the dialog's exec() (or around the caller's run of dialogs).
 #pragma once
 
 #include <QApplication>
@@ -17,6 +21,7 @@ namespace qel {
 class ActivationKept {
 public:
     ActivationKept() : window_(QApplication::activeWindow()) { }
+    explicit ActivationKept(QWidget* window) : window_(window) { }
     ~ActivationKept()
     {
         if (window_ != nullptr && window_->isVisible() && QApplication::activeWindow() != window_)

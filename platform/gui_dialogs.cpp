@@ -232,7 +232,6 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
 
 int QtDialogs::messageBox(const BoxRequest& request)
 {
-    const ActivationKept giveBack;
     if (request.enlargePercent != 0 || !request.buttonCaptions.empty()) {
         const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
         int result = 0;

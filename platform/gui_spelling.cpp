@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "platform/codepage.h"
+#include "platform/gui_activation.h"
 #include "platform/gui_dialogs.h"
 #include "platform/message_queue.h"
 
@@ -74,6 +75,7 @@ std::optional<SpellAnswer> QtDialogs::checkSpelling(const SpellRequest& request)
     QObject::connect(suggestions, &QListWidget::itemDoubleClicked, replace, &QPushButton::click);
     changeTo->setFocus();
     changeTo->selectAll();
+    ActivationKept active;
     GateOpened open;
     dialog.exec();
     return answer;
@@ -99,6 +101,7 @@ std::optional<std::string> QtDialogs::spellOptions(const SpellOptionsRequest& re
     QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addRow(box);
+    ActivationKept active;
     GateOpened open;
     if (dialog.exec() != QDialog::Accepted || languages->currentIndex() < 0) return std::nullopt;
     return languages->currentText().toStdString();

@@ -113,7 +113,9 @@ bool SpellChecker::Add(const QString& word)
     std::filesystem::create_directories(userWords_.parent_path(), error);
     std::ofstream out(userWords_, std::ios::binary | std::ios::app);
     out << word.toUtf8().toStdString() << '\n';
-    return static_cast<bool>(out);
+    // The word is buffered: only the flush finds a full disk.
+    out.close();
+    return !out.fail();
 }
 
 std::vector<std::string> InstalledSpellLanguages(const std::filesystem::path& folder)

@@ -314,12 +314,7 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
           "lines", "line", "where-dialog", "listing-dialog", "form", "typed", "found",
           "deleting-dialog", "first", "next", "third", "fourth", "report-dialog", "back"})
         KeepPicture(picture);
-    const fs::path output = BuildFolder() / "tests" / "output";
-    const std::string page = (output / "ExampleApplication-orders-report-page1").string();
-    EXPECT_EQ(std::system(("pdftoppm -png -r 96 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" +
-                           page + "'").c_str()),
-              0);
-    EXPECT_TRUE(fs::exists(page + ".png"));
+    KeepPdfPage(pdf, "ExampleApplication-orders-report-page1");
 }
 
 // The order form's grid over the lines of the order shown: the first order's two lines and

@@ -326,13 +326,7 @@ TEST_F(ReportOutput, AnOrdersReportGoesToPdfAndTextAlike)
     EXPECT_TRUE(fs::exists(data_ / "ORDERS2.BMP"));
     EXPECT_FALSE(fs::exists(data_ / "ORDERS3.BMP"));
 
-    const fs::path output = BuildFolder() / "tests" / "output";
-    fs::create_directories(output);
-    const std::string picture = (output / "ReportOutput-orders-page1").string();
-    EXPECT_EQ(std::system(("pdftoppm -png -r 96 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" +
-                           picture + "'").c_str()),
-              0);
-    EXPECT_TRUE(fs::exists(picture + ".png"));
+    KeepPdfPage(pdf, "ReportOutput-orders-page1");
 }
 
 TEST_F(ReportOutput, GroupsStartPagesAndALongMemoGoesOnOverPages)

@@ -330,6 +330,7 @@ TEST_F(RuntimeExecutableTest, QelcompRefusesBadSourcesAndNamesTheLine)
     WriteText(data_ / "OK.QEL", "QUIT\n");
     Compile("OK.QEL", "OK.RUN");
     fs::create_directory(data_ / "DIR.QEL");
+    fs::create_symlink("/dev/full", data_ / "FULL.RUN");
     const struct {
         std::vector<std::string> args;
         int status;
@@ -348,6 +349,8 @@ TEST_F(RuntimeExecutableTest, QelcompRefusesBadSourcesAndNamesTheLine)
          "qelcomp: cannot read LONG.QEL: it is larger than 1000 bytes"},
         {{"OK.RUN", "X.RUN"}, 1, "qelcomp: OK.RUN is not a source text: line 1 holds a NUL byte"},
         {{"OK.QEL", "X.RUN", "--max-source-size", "many"}, 2, "usage: qelcomp"},
+        // A disk that takes no more bytes: the program is not written, however small.
+        {{"OK.QEL", "FULL.RUN"}, 1, "qelcomp: cannot write FULL.RUN"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);

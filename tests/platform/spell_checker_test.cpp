@@ -86,5 +86,20 @@ TEST_F(SpellCheckerTest, AMissingDictionarySaysWhichFileItLookedFor)
     EXPECT_TRUE(InstalledSpellLanguages(folder_ / "none").empty());
 }
 
+// A words file the word cannot be written to: a folder, and a device that takes no bytes
+// (the write fails only once the buffered word goes out).
+TEST_F(SpellCheckerTest, AWordThatCannotBeKeptSaysSo)
+{
+    fs::create_directories(folder_ / "folder.dic");
+    for (const fs::path& words : {folder_ / "folder.dic", fs::path("/dev/full")}) {
+        if (!fs::exists(words)) continue;
+        std::string problem;
+        auto checker = SpellChecker::Open(folder_ / "dicts", "xx_TEST", words, problem);
+        ASSERT_NE(checker, nullptr) << problem;
+        EXPECT_FALSE(checker->Add("Zorblax")) << words;
+        EXPECT_TRUE(checker->Correct("Zorblax")) << "still known to this checker";
+    }
+}
+
 }  // namespace
 }  // namespace qel

@@ -214,6 +214,20 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
 
+    // Keeps the first page of a PDF the run printed as the picture `name`.png in the tests'
+    // output folder (pdftoppm draws it).
+    void KeepPdfPage(const fs::path& pdf, const std::string& name)
+    {
+        const fs::path folder = BuildFolder() / "tests" / "output";
+        fs::create_directories(folder);
+        const std::string picture = (folder / name).string();
+        EXPECT_EQ(std::system(("pdftoppm -png -r 96 -f 1 -l 1 -singlefile '" + pdf.string() +
+                               "' '" + picture + "'")
+                                  .c_str()),
+                  0);
+        EXPECT_TRUE(fs::exists(picture + ".png")) << picture;
+    }
+
     // Runs a Python 3 script with the data folder as its argument; what it printed.
     std::string Python(const std::string& script)
     {
