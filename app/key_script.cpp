@@ -55,6 +55,20 @@ std::optional<TypedKey> NamedKey(const std::string& name)
     return std::nullopt;
 }
 
+// The key that types `c` as a keyboard of the person's language gives it: ASCII as a US
+// keyboard types it, any other letter or sign (é, ß, €) with the key code that Qt gives the
+// key of that character on such a keyboard (its capital's code) and the character as text.
+TypedKey KeyOfTyped(char32_t c)
+{
+    if (c < 0x80) return KeyOfCharacter(static_cast<char>(c));
+    TypedKey key;
+    const QString text = QString::fromUcs4(&c, 1);
+    if (text.isEmpty() || !text.at(0).isPrint()) return key;
+    key.text = text;
+    key.key = static_cast<Qt::Key>(text.toUpper().toUcs4().value(0, c));
+    return key;
+}
+
 // An item of one kind; the fields its kind does not use keep their defaults.
 ScriptItem Item(ScriptItem::Kind kind, TypedKey key = {})
 {
@@ -93,8 +107,10 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
         const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
         bool ok = !rest.empty();
         if (ok && word == "type") {
-            for (const char c : rest) {
-                const TypedKey key = KeyOfCharacter(c);
+            const QString typed = QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size()));
+            ok = typed.toUtf8().toStdString() == rest;  // no broken UTF-8
+            for (const char32_t c : typed.toUcs4()) {
+                const TypedKey key = KeyOfTyped(c);
                 ok = ok && key.key != Qt::Key_unknown;
                 parsed.items.push_back(Item(ScriptItem::Kind::Key, key));
             }

@@ -4,7 +4,7 @@
 // with one; a run without the variable has no script at all.
 //
 // The file holds one item a line (blank lines and lines starting with # are skipped):
-//   type TEXT   the characters of TEXT, one key each (printable ASCII, blanks kept)
+//   type TEXT   the characters of TEXT (UTF-8), one key each, blanks kept
 //   key NAME    one key: ENTER, BKSP, SPACE, or a key name of the language (F1, SF1, ^F1,
 //               @F1, ESC, UP, DOWN, LTA, RTA, HOME, END, PGUP, PGDN, INSERT, DELETE, TAB,
 //               BCKTAB, ^A .. ^Z, @A .. @Z)

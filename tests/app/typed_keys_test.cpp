@@ -96,6 +96,24 @@ TEST_F(TypedKeysTest, ConsecutiveEntriesTakeTheKeysTypedWhileEachWaits)
     EXPECT_LT(took, 10s);
 }
 
+// A person of another language types its letters and signs: they reach the field as the
+// program's code page (Windows-1252) holds them.
+TEST_F(TypedKeysTest, LettersBeyondAsciiReachTheFieldInTheProgramsCodePage)
+{
+    WriteText(data_ / "P.QEL", "DEFINE NAME TYPE A SIZE 20\nENTER NAME AT 2,2\n"
+                               "TRACE START 'P.TXT'\nTRACE WRITE '[' + NAME + ']'\n"
+                               "TRACE STOP\nQUIT\n");
+    Compile("P.QEL", "P.RUN");
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=P.RUN\nMainMenu=0\n");
+    WriteText(data_ / "keys.txt", "type Zo\u00EB \u00C6r\u00F8 \u20AC5 Stra\u00DFe\nkey ENTER\n");
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_KEY_SCRIPT=" + (data_ / "keys.txt").string()});
+    ASSERT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
+    EXPECT_NE(Written("P.TXT").find("[Zo\xEB \xC6r\xF8 \x80" "5 Stra\xDF" "e   ]"),
+              std::string::npos)
+        << Written("P.TXT");
+}
+
 // A snapshot that cannot be written (a folder stands where its files would go) is named as
 // such, and the run goes on with the next key.
 TEST_F(TypedKeysTest, ASnapshotThatCannotBeWrittenIsNamedAndTheRunGoesOn)
@@ -159,6 +177,7 @@ TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
     WriteText(data_ / "QELPRO.INI", "[Setup]\n");
     WriteText(data_ / "keys.txt", "type Ann\nkey NOSUCHKEY\n");
     WriteText(data_ / "cell.txt", "click 2147483647,1\n");
+    WriteText(data_ / "utf8.txt", "type Caf\xC3(\n");
     ASSERT_EQ(::mkfifo((data_ / "keys.fifo").c_str(), 0600), 0);
     const struct {
         std::string script;
@@ -167,6 +186,7 @@ TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
         {(data_ / "keys.txt").string(), "line 2 of the key script means nothing: key NOSUCHKEY"},
         {(data_ / "cell.txt").string(),
          "line 1 of the key script means nothing: click 2147483647,1"},
+        {(data_ / "utf8.txt").string(), "line 1 of the key script means nothing: type Caf"},
         {(data_ / "keys.fifo").string(),
          "the key script " + (data_ / "keys.fifo").string() +
              " cannot be read: it is not a regular file"},
