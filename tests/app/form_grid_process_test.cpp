@@ -26,17 +26,8 @@ using namespace test;
 
 // Beside the parts files, a table of items with a whole and a decimal number.
 const char kItemsFile[] =
-    "FILE ITEM
-  NAME ITEMS
-  EXTENSION C
-  KIND C
-"
-    "  FIELD INO A 6
-  FIELD IQTY I 4
-  FIELD IPRICE N 9 2
-  KEY INOKEY 1 INO
-END
-";
+    "FILE ITEM\n  NAME ITEMS\n  EXTENSION C\n  KIND C\n"
+    "  FIELD INO A 6\n  FIELD IQTY I 4\n  FIELD IPRICE N 9 2\n  KEY INOKEY 1 INO\nEND\n";
 
 // OpenFiles makes the file with three parts; START sets the grid up over it by key 1.
 const char kFileProgram[] =
