@@ -15,6 +15,7 @@
 #include "core/runtime/cipher_keys.h"
 #include "data/dbase/table_api.h"
 #include "data/recman/record_manager_file.h"
+#include "tests/support/part_records.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -23,33 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test;
 
-// One layout in both engines: a part number (the unique key 1) and a name; and a table of
-// items with a whole and a decimal number.
-const char kDictionary[] =
-    "FILE PART\n  NAME PARTS\n  EXTENSION C\n  KIND C\n"
-    "  FIELD PARTNO A 6\n  FIELD PNAME A 12\n  KEY PARTKEY 1 PARTNO\nEND\n"
-    "FILE STOCK\n  NAME STOCK\n  EXTENSION B\n  KIND B\n"
-    "  FIELD SKU A 6\n  FIELD SNAME A 12\n  KEY SKUKEY 1 SKU\nEND\n"
+// Beside the parts files, a table of items with a whole and a decimal number.
+const char kItemsDictionary[] =
     "FILE ITEM\n  NAME ITEMS\n  EXTENSION C\n  KIND C\n"
     "  FIELD INO A 6\n  FIELD IQTY I 4\n  FIELD IPRICE N 9 2\n  KEY INOKEY 1 INO\nEND\n";
-
-// The words the file-mode program is written in, for each engine.
-struct Engine {
-    std::string file, stem, ext, id, name, create;
-};
-const Engine kTable{"PARTS.C", "PARTS", "C", "PARTNO", "PNAME", "CREATE_DBF"};
-const Engine kRecordManager{"STOCK.B", "STOCK", "B", "SKU", "SNAME", "CREATE_BTRV"};
-
-std::string Replaced(std::string text, const Engine& e)
-{
-    const std::map<std::string, std::string> words = {
-        {"FILE", e.file}, {"STEM", e.stem}, {"EXT", e.ext},
-        {"ID", e.id},     {"NAME", e.name}, {"CREATE", e.create}};
-    for (const auto& [word, value] : words)
-        for (std::size_t at = 0; (at = text.find("%" + word + "%", at)) != std::string::npos;)
-            text.replace(at, word.size() + 2, value);
-    return text;
-}
 
 // OpenFiles makes the file with three parts; START sets the grid up over it by key 1.
 const char kFileProgram[] =
@@ -96,53 +74,13 @@ std::string GridForm(const std::string& caption, const std::string& first,
            "end\n";
 }
 
-// What a table holds, by part number, read from disk after the run.
-std::map<std::string, std::string> TableRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    const Code4 c = code4initP();
-    const Data4 d = d4open(c, file.string());
-    for (int rc = d != 0 ? d4top(d) : -1; rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1))
-        out[f4str(d4field(d, "PARTNO"))] = f4str(d4field(d, "PNAME"));
-    code4initUndo(c);
-    return out;
-}
-
-std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    std::unique_ptr<rm::RmFile> f;
-    if (rm::RmFile::open(file.string(), true, f) != 0) return out;
-    std::vector<uint8_t> record;
-    uint32_t pos = 0;
-    for (int16_t rc = f->step(rm::Step::First, 0, pos, &record); rc == 0;
-         rc = f->step(rm::Step::Next, pos, pos, &record)) {
-        const std::string bytes(record.begin(), record.end());
-        out[bytes.substr(0, 6)] = bytes.substr(6, 12);
-    }
-    return out;
-}
-
-// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows, then
-// " @row,col" of the current cell.
-std::string GridLine(const std::string& snapshot)
-{
-    const std::size_t at = snapshot.find(" grid \"");
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + 7;
-    return snapshot.substr(from, snapshot.find('"', from) - from);
-}
-
 class FormGridProcess : public RuntimeFolderTest {
 protected:
     void SetUp() override
     {
         RuntimeFolderTest::SetUp();
         ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
-        WriteText(data_ / "DICTIONARY.TXT", kDictionary);
-        BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
-        WriteText(data_ / "QELPRO.INI",
-                  "[Setup]\nDfltRunPrg=GRID.RWN\nMainMenu=0\nDataDictPath=DICT\n");
+        UseDictionary(PartsDictionary() + kItemsDictionary, "GRID.RWN");
     }
     void Compile(const std::string& program, const std::string& form)
     {
@@ -156,13 +94,13 @@ protected:
 // is saved when the row is left, and only that record changes.
 TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
 {
-    for (const Engine* engine : {&kTable, &kRecordManager}) {
+    for (const Engine* engine : {&kTable, &kRecman}) {
         SCOPED_TRACE(engine->file);
         fs::remove(data_ / "PARTS.DBF");
         fs::remove(data_ / "PARTS.MDX");
         fs::remove(data_ / "STOCK.B");
         Compile(Replaced(kFileProgram, *engine),
-                GridForm("Parts", engine->id, engine->name));
+                GridForm("Parts", engine->id, engine->part));
         if (HasFatalFailure()) return;
         const std::string opened = engine->stem + "-opened", edited = engine->stem + "-edited";
         RunWithKeys("snap " + opened + "\n"
@@ -306,12 +244,12 @@ TEST_F(FormGridProcess, ARowAddedByTheProgramAfterASaveIsSavedOnceWithItsTyping)
 // every record as it was.
 TEST_F(FormGridProcess, ASaveTheEngineRefusesKeepsTheRowAsTypedAndLosesNoRecord)
 {
-    for (const Engine* engine : {&kTable, &kRecordManager}) {
+    for (const Engine* engine : {&kTable, &kRecman}) {
         SCOPED_TRACE(engine->file);
         fs::remove(data_ / "PARTS.DBF");
         fs::remove(data_ / "PARTS.MDX");
         fs::remove(data_ / "STOCK.B");
-        Compile(Replaced(kFileProgram, *engine), GridForm("Parts", engine->id, engine->name));
+        Compile(Replaced(kFileProgram, *engine), GridForm("Parts", engine->id, engine->part));
         if (HasFatalFailure()) return;
         const std::string refused = engine->stem + "-refused", kept = engine->stem + "-kept";
         RunWithKeys("key DOWN\n"

@@ -14,41 +14,13 @@
 
 #include "data/dbase/table_api.h"
 #include "data/recman/record_manager_file.h"
+#include "tests/support/part_records.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
 namespace {
 
 using namespace test;
-
-const char kDictionary[] =
-    "FILE PART\n  NAME PARTS\n  EXTENSION C\n  KIND C\n"
-    "  FIELD PARTNO A 6\n  FIELD PNAME A 12\n  KEY PARTKEY 1 PARTNO\nEND\n"
-    "FILE STOCK\n  NAME STOCK\n  EXTENSION B\n  KIND B\n"
-    "  FIELD SKU A 6\n  FIELD SNAME A 12\n  KEY SKUKEY 1 SKU\nEND\n";
-
-struct Engine {
-    const char* name;
-    const char* file;    // as OPENV names it
-    const char* stem;
-    const char* ext;
-    const char* create;  // the function that makes it
-    const char* id;      // its fields
-    const char* part;
-};
-constexpr Engine kTable{"table", "PARTS.C", "PARTS", "C", "CREATE_DBF", "PARTNO", "PNAME"};
-constexpr Engine kRecman{"recman", "STOCK.B", "STOCK", "B", "CREATE_BTRV", "SKU", "SNAME"};
-
-std::string Replaced(std::string text, const Engine& e)
-{
-    const std::map<std::string, std::string> names = {
-        {"FILE", e.file}, {"STEM", e.stem}, {"EXT", e.ext}, {"CREATE", e.create},
-        {"ID", e.id},     {"NAME", e.part}};
-    for (const auto& [word, name] : names)
-        for (std::size_t at = 0; (at = text.find("%" + word + "%", at)) != std::string::npos;)
-            text.replace(at, word.size() + 2, name);
-    return text;
-}
 
 // OpenFiles makes the file with three parts; START points the navigator at it and shows no
 // record yet; Close quits.
@@ -131,41 +103,6 @@ const char kGridForm[] =
     "    Caption = 'Close'\n    TabOrder = 1\n  end\n"
     "end\n";
 
-// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows.
-std::string GridLine(const std::string& snapshot)
-{
-    const std::size_t at = snapshot.find(" grid \"");
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + 7;
-    return snapshot.substr(from, snapshot.find('"', from) - from);
-}
-
-std::map<std::string, std::string> TableRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    const Code4 c = code4initP();
-    const Data4 d = d4open(c, file.string());
-    for (int rc = d != 0 ? d4top(d) : -1; rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1))
-        if (d4deleted(d) == 0) out[f4str(d4field(d, "PARTNO"))] = f4str(d4field(d, "PNAME"));
-    code4initUndo(c);
-    return out;
-}
-
-std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    std::unique_ptr<rm::RmFile> f;
-    if (rm::RmFile::open(file.string(), true, f) != 0) return out;
-    std::vector<uint8_t> record;
-    uint32_t pos = 0;
-    for (int16_t rc = f->step(rm::Step::First, 0, pos, &record); rc == 0;
-         rc = f->step(rm::Step::Next, pos, pos, &record)) {
-        const std::string bytes(record.begin(), record.end());
-        out[bytes.substr(0, 6)] = bytes.substr(6, 12);
-    }
-    return out;
-}
-
 class NavigatorProcess : public RuntimeFolderTest {
 protected:
     // The folder for the engine's file: dictionary, settings and the compiled program.
@@ -174,7 +111,7 @@ protected:
         const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
                                    "' --ensure-keys >/dev/null";
         ASSERT_EQ(std::system(ensure.c_str()), 0);
-        WriteText(data_ / "DICTIONARY.TXT", kDictionary);
+        WriteText(data_ / "DICTIONARY.TXT", PartsDictionary());
         BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
         WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=PARTS.RWN\nMainMenu=0\n"
                                         "MultiUser=1\nDataDictPath=DICT\n");
@@ -249,9 +186,11 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     EXPECT_NE(after.find("edId edit \"P00003"), std::string::npos) << after;
     EXPECT_NE(after.find("edName edit \"rivet"), std::string::npos) << after;
     const std::string refused = Snap(s + "refused-dialog");
-    EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF" : "STOCK.B"), std::string::npos) << refused;
     EXPECT_NE(Snap(s + "kept").find("edId edit \"P00001"), std::string::npos) << Snap(s + "kept");
-    EXPECT_NE(refused.find(s == "table" ? "Status: 20" : "STOCK.B - 10"), std::string::npos)
+    // The record manager's key may not change at all; the table's refuses the duplicate.
+    EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF Status: 20"
+                                        : "The record was not saved: its key cannot be changed."),
+              std::string::npos)
         << refused;
     for (const char* name : {"first", "last", "askdelete-dialog", "afterdelete",
                              "refused-dialog", "kept"})
@@ -260,7 +199,7 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
                                                          {"P00003", "rivet       "}};
     if (s == "table")
-        EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+        EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true), expected);
     else
         EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
 }
@@ -273,6 +212,123 @@ TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnATable)
 TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnARecordManagerFile)
 {
     MoveEditPostAndDelete(kRecman);
+}
+
+// POST enables as soon as a bound field is typed in, so the change can be saved with the
+// mouse while the field still has the focus.
+TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
+{
+    Prepare(kTable);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "key TAB\n"
+                "type rivet\n"
+                "snap typed\n"
+                "click nbPost\n"
+                "snap askpost\n"
+                "key ENTER\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    EXPECT_NE(Snap("askpost-dialog").find("Are you sure you want to save this record?"),
+              std::string::npos)
+        << Snap("typed");
+    KeepPicture("typed");
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF").at("P00001"), "rivet       ");
+}
+
+// After DELETE the form shows the record that took the deleted one's place: the next one,
+// the last one once the last went, and none once the file is empty.
+TEST_F(NavigatorProcess, DeleteShowsTheRecordLandedOnOnBothEngines)
+{
+    for (const Engine& e : {kTable, kRecman}) {
+        SCOPED_TRACE(e.name);
+        Prepare(e);
+        if (HasFatalFailure()) return;
+        const std::string s = e.name;
+        std::string keys = "click nbFirst\nclick nbNext\n";
+        for (const char* step : {"middle", "last", "only"})
+            keys += "click nbDelete\nkey ENTER\nsnap " + s + step + "\n";
+        RunWithKeys(keys + "click btnClose\n");
+        if (HasFatalFailure()) return;
+        EXPECT_NE(Snap(s + "middle").find("edId edit \"P00003"), std::string::npos)
+            << Snap(s + "middle");
+        EXPECT_NE(Snap(s + "last").find("edId edit \"P00001"), std::string::npos)
+            << Snap(s + "last");
+        EXPECT_EQ(Snap(s + "only").find("edId edit"), std::string::npos) << Snap(s + "only");
+        EXPECT_EQ(Snap(s + "only").find("edName edit"), std::string::npos) << Snap(s + "only");
+        KeepPicture(s + "middle");
+        KeepPicture(s + "only");
+        if (s == "table")
+            EXPECT_TRUE(TableRecords(data_ / "PARTS.DBF", true).empty());
+        else
+            EXPECT_TRUE(RecordManagerRecords(data_ / "STOCK.B").empty());
+    }
+}
+
+// The warnings of navigator clicks come from no statement of the program, so their boxes
+// name no program line: not the line of whatever ran last, one box after another.
+TEST_F(NavigatorProcess, WarningsOfClicksNameNoStaleProgramLine)
+{
+    Prepare(kTable);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "key TAB\n"
+                "key BCKTAB\n"
+                "type P00002\n"
+                "key TAB\n"
+                "click nbPost\n"
+                "key ENTER\n"
+                "snap refused1\n"
+                "key ENTER\n"
+                "click nbPost\n"
+                "key ENTER\n"
+                "snap refused2\n"
+                "key ENTER\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    for (const char* box : {"refused1-dialog", "refused2-dialog"}) {
+        EXPECT_EQ(Snap(box).substr(0, Snap(box).find('\n')), "dialog \"Warning Error\"")
+            << Snap(box);
+        EXPECT_NE(Snap(box).find("text \"CodeBase Error - PARTS.DBF Status: 20\""),
+                  std::string::npos)
+            << Snap(box);
+        KeepPicture(box);
+    }
+}
+
+// A record-manager key that its definition keeps from changing: POST of a changed key says
+// so, keeps what was typed on the form and the stored record as it was, which REFRESH shows.
+TEST_F(NavigatorProcess, PostOfAKeyThatMayNotChangeIsRefusedAndLosesNothing)
+{
+    Prepare(kRecman);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "click nbNext\n"
+                "key TAB\n"
+                "key BCKTAB\n"
+                "type P00009\n"
+                "key TAB\n"
+                "click nbPost\n"
+                "key ENTER\n"
+                "snap keyrefused\n"
+                "key ENTER\n"
+                "snap keykept\n"
+                "click nbRefresh\n"
+                "snap keyrefreshed\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    EXPECT_NE(Snap("keyrefused-dialog")
+                  .find("The record was not saved: its key cannot be changed."),
+              std::string::npos)
+        << Snap("keyrefused-dialog");
+    EXPECT_NE(Snap("keykept").find("edId edit \"P00009"), std::string::npos) << Snap("keykept");
+    EXPECT_NE(Snap("keyrefreshed").find("edId edit \"P00002"), std::string::npos)
+        << Snap("keyrefreshed");
+    KeepPicture("keyrefused-dialog");
+    KeepPicture("keykept");
+    const std::map<std::string, std::string> stored = {
+        {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "screw       "}};
+    EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), stored);
 }
 
 // A navigator attached to a grid drives the grid's rows: LAST goes to the last row, whose
@@ -301,7 +357,7 @@ TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
     KeepPicture("griddeleted");
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
                                                          {"P00002", "nut         "}};
-    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true), expected);
 }
 
 }  // namespace
