@@ -384,7 +384,7 @@ TEST_F(ExampleApplication, EscInTheOrderFormsGridTakesTheTypingBack)
     if (HasFatalFailure()) return;
     RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
                 "click nbFirst\n"
-                "click edPrice\n"
+                "click edCustomer\n"
                 "key TAB\n"
                 "key DOWN\nkey RTA\n"
                 "type 9\n"
