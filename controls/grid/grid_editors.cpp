@@ -436,7 +436,7 @@ bool GridCellEditors::eventFilter(QObject*, QEvent* event)
     const ShiftState shift = backTab || press->modifiers().testFlag(Qt::ShiftModifier) ? ssShift : 0;
     Guarded([&] {
         StringGridModel& model = grid_.Grid();
-        if (model.EditorShowing()) model.SetEditorText(text_->text());
+        if (model.EditorShowing() && text_) model.SetEditorText(text_->text());
         grid_.HideCellEditor();
         if (grid_.FocusView) grid_.FocusView();
         grid_.GridKeyDown(VK_TAB, shift);
