@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/dictionary_services.h"
+#include "bench/bench_program.h"
 #include "compiler/rt_compiler.h"
 #include "core/program/opcodes.h"
 #include "core/program/program.h"
@@ -205,10 +206,7 @@ int main(int argc, char** argv)
         services->values = &values;
         services->assignmentHooks = &hooks;
 
-        InitCommandTable();
-        InitFunctionTable();
-        InstallExpressionLayer();
-        InstallFunctionLibrary();
+        bench::InstallStatementTables();
         files::InstallFileCommands();
         for (const uint16_t opcode : {kOpcodeOPENV, kOpcodeSAVE, kOpcodeFINDV, kOpcodeSCAN}) {
             if (CommandTable()[opcode] == nullptr) {
@@ -217,11 +215,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        EmptyProgramOptions options;
-        options.fileName = "BENCH.RUN";
-        options.sourceName = "BENCH.SRC";
-        std::unique_ptr<TPrgData> program = BuildEmptyProgram(options);
-        SetCurrentProgram(program.get());
+        std::unique_ptr<TPrgData> program = bench::BenchProgram();
         TRTCompilerFull compiler;
         compiler.SetDictionary(&dictionary);
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/dictionary_services.h"
+#include "bench/bench_program.h"
 #include "compiler/rt_compiler.h"
 #include "controls/grid/data_grid_control.h"
 #include "core/program/program.h"
@@ -105,16 +106,9 @@ struct Fixture {
         Services().dataManager = manager.get();
         services->values = &values;
         services->assignmentHooks = &hooks;
-        InitCommandTable();
-        InitFunctionTable();
-        InstallExpressionLayer();
-        InstallFunctionLibrary();
+        bench::InstallStatementTables();
         files::InstallFileCommands();
-        EmptyProgramOptions options;
-        options.fileName = "BENCH.RUN";
-        options.sourceName = "BENCH.SRC";
-        program = BuildEmptyProgram(options);
-        SetCurrentProgram(program.get());
+        program = bench::BenchProgram();
         TRTCompilerFull compiler;
         compiler.SetDictionary(&dictionary);
         compiler.SourceList = {"DEFINE H TYPE R", "OPENV 'GRIDT.C' FNUM H ADDALLFLDS", "QUIT"};

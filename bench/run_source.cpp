@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
 #include "core/program/program_writer.h"
@@ -147,23 +148,16 @@ int main(int argc, char** argv)
     }
     qel::SetDialogs(std::make_unique<qel::StderrDialogs>());
     qel::ProgramMemory();
-    qel::InitCommandTable();
-    qel::InitFunctionTable();
-    qel::InstallExpressionLayer();
-    qel::InstallFunctionLibrary();
+    qel::bench::InstallStatementTables();
     qel::ServicesScope services;
     std::unique_ptr<Screen> screen;
     if (!screenMode.empty()) screen = std::make_unique<Screen>();
-    qel::EmptyProgramOptions options;
-    options.fileName = "BENCH.RUN";
-    options.sourceName = "BENCH.SRC";
-    std::unique_ptr<qel::TPrgData> program = qel::BuildEmptyProgram(options);
-    qel::SetCurrentProgram(program.get());
+    std::unique_ptr<qel::TPrgData> program = qel::bench::BenchProgram();
     const int32_t start = program->InstructionCount();
 
     qel::TRTCompilerFull compiler;
     compiler.SourceList = std::move(lines);
-    if (!compiler.Compile(options.sourceName) || compiler.ErrorCount() > 0) {
+    if (!compiler.Compile("BENCH.SRC") || compiler.ErrorCount() > 0) {
         std::fprintf(stderr, "qel_run_source: %s did not compile\n", argv[file]);
         return 1;
     }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
 #include "core/program/program_writer.h"
@@ -76,26 +77,19 @@ struct Screen {
         qel::CreateSysData(file, qel::SysDataContext{});
         qel::SetDialogs(std::make_unique<qel::StderrDialogs>());
         qel::ProgramMemory();
-        qel::InitCommandTable();
-        qel::InitFunctionTable();
-        qel::InstallExpressionLayer();
-        qel::InstallFunctionLibrary();
+        qel::bench::InstallStatementTables();
         qel::screen::InstallFieldOutputCommands(qel::CommandTable());
         screen = std::make_unique<qel::screen::CharacterScreen>();
         qel::Services().screen = screen.get();
         screen->CreateScreenForm();
         hooks = std::make_unique<qel::screen::ScreenAssignmentHooks>(qel::DefaultAssignmentHooks());
         qel::Services().assignmentHooks = hooks.get();
-        qel::EmptyProgramOptions options;
-        options.fileName = "BENCH.RUN";
-        options.sourceName = "BENCH.SRC";
-        program = qel::BuildEmptyProgram(options);
-        qel::SetCurrentProgram(program.get());
+        program = qel::bench::BenchProgram();
         qel::Windows(*program)->SetBaseWindow(screen->CreateBaseWindow(*program));
         start = program->InstructionCount();
         qel::TRTCompilerFull compiler;
         compiler.SourceList = kSource;
-        ok = compiler.Compile(options.sourceName) && compiler.ErrorCount() == 0;
+        ok = compiler.Compile("BENCH.SRC") && compiler.ErrorCount() == 0;
     }
     ~Screen()
     {

@@ -17,6 +17,7 @@
 
 #include "data/dbase/table_api.h"
 #include "data/recman/record_manager_file.h"
+#include "tests/support/part_records.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -24,66 +25,18 @@ namespace {
 
 using namespace test;
 
-// Two files of one layout: an id (the unique key 1) and a name.
-std::string Description(const std::string& location)
-{
-    const std::string at = location.empty() ? "" : "  LOCATION " + location + "\n";
-    return "FILE PART\n  NAME PARTS\n  EXTENSION C\n  KIND C\n" + at +
-           "  FIELD PARTNO A 6\n  FIELD PNAME A 12\n  KEY PARTKEY 1 PARTNO\nEND\n"
-           "FILE STOCK\n  NAME STOCK\n  EXTENSION B\n  KIND B\n" + at +
-           "  FIELD SKU A 6\n  FIELD SNAME A 12\n  KEY SKUKEY 1 SKU\nEND\n";
-}
-
 // The part of the program the runtime compiles: WORK runs `body` once for the table
-// (PARTS.C, id PARTNO, name PNAME, handle H) and once for the record-manager file, with
-// ID, NAME and FILE standing for those names.
+// (PARTS.C, id PARTNO, name PNAME, handle H) and once for the record-manager file, the
+// engine's words standing for %ID%, %NAME%, %FILE% and the rest.
 std::string WorkSource(const std::string& body)
 {
     std::string out = "DEFINE TY,H TYPE R\nDEFINE MADE TYPE L\nDEFINE LINE TYPE A SIZE 60\n"
                       "FUNC WORK TY\nTRACE START 'WORK.TXT'\n";
-    const std::map<std::string, std::string> table = {
-        {"FILE", "PARTS.C"}, {"STEM", "PARTS"}, {"EXT", "C"}, {"ID", "PARTNO"},
-        {"NAME", "PNAME"}, {"CREATE", "CREATE_DBF"}};
-    const std::map<std::string, std::string> recman = {
-        {"FILE", "STOCK.B"}, {"STEM", "STOCK"}, {"EXT", "B"}, {"ID", "SKU"},
-        {"NAME", "SNAME"}, {"CREATE", "CREATE_BTRV"}};
-    for (const auto* names : {&table, &recman}) {
-        std::string part = body;
-        for (const auto& [word, name] : *names)
-            for (std::size_t at = 0; (at = part.find("%" + word + "%", at)) != std::string::npos;)
-                part.replace(at, word.size() + 2, name);
-        out += part;
-    }
+    for (const Engine* engine : {&kTable, &kRecman}) out += Replaced(body, *engine);
     return out + "TRACE STOP\nRET 1\n";
 }
 
 // What both engines' files hold, read back from disk after the runtime ended.
-std::map<std::string, std::string> TableRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    const Code4 c = code4initP();
-    const Data4 d = d4open(c, file.string());
-    for (int rc = d != 0 ? d4top(d) : -1; rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1))
-        out[f4str(d4field(d, "PARTNO"))] = f4str(d4field(d, "PNAME"));
-    code4initUndo(c);
-    return out;
-}
-
-std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    std::unique_ptr<rm::RmFile> f;
-    if (rm::RmFile::open(file.string(), true, f) != 0) return out;
-    std::vector<uint8_t> record;
-    uint32_t pos = 0;
-    for (int16_t rc = f->step(rm::Step::First, 0, pos, &record); rc == 0;
-         rc = f->step(rm::Step::Next, pos, pos, &record)) {
-        const std::string bytes(record.begin(), record.end());
-        out[bytes.substr(0, 6)] = bytes.substr(6, 12);
-    }
-    return out;
-}
-
 class DataFilesProcess : public RuntimeFolderTest {
 protected:
     // Builds the dictionary, compiles the program that calls WORK and runs it to its end.
@@ -100,10 +53,10 @@ protected:
                 "OK = COMPILE_SRC(1, 'WORK.SRC')\nE = COMPILE_EXPR('WORK(1)')\nR = &E\nQUIT\n");
         EXPECT_EQ(stderr_.find("box "), std::string::npos) << stderr_;
     }
-    // The dictionary of Description, in its folder.
+    // The dictionary of both parts files, in its folder.
     void WriteDictionary(const std::string& location)
     {
-        WriteText(data_ / "DICT.TXT", Description(location));
+        WriteText(data_ / "DICT.TXT", PartsDictionary(location));
         BuildDictionary("DICT.TXT", Dict());
     }
     // Compiles the main program from `source` and runs it to its end over the dictionary.

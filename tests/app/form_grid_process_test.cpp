@@ -15,6 +15,7 @@
 #include "core/runtime/cipher_keys.h"
 #include "data/dbase/table_api.h"
 #include "data/recman/record_manager_file.h"
+#include "tests/support/part_records.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -22,31 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace test;
-
-// One layout in both engines: a part number (the unique key 1) and a name.
-const char kDictionary[] =
-    "FILE PART\n  NAME PARTS\n  EXTENSION C\n  KIND C\n"
-    "  FIELD PARTNO A 6\n  FIELD PNAME A 12\n  KEY PARTKEY 1 PARTNO\nEND\n"
-    "FILE STOCK\n  NAME STOCK\n  EXTENSION B\n  KIND B\n"
-    "  FIELD SKU A 6\n  FIELD SNAME A 12\n  KEY SKUKEY 1 SKU\nEND\n";
-
-// The words the file-mode program is written in, for each engine.
-struct Engine {
-    std::string file, stem, ext, id, name, create;
-};
-const Engine kTable{"PARTS.C", "PARTS", "C", "PARTNO", "PNAME", "CREATE_DBF"};
-const Engine kRecordManager{"STOCK.B", "STOCK", "B", "SKU", "SNAME", "CREATE_BTRV"};
-
-std::string Replaced(std::string text, const Engine& e)
-{
-    const std::map<std::string, std::string> words = {
-        {"FILE", e.file}, {"STEM", e.stem}, {"EXT", e.ext},
-        {"ID", e.id},     {"NAME", e.name}, {"CREATE", e.create}};
-    for (const auto& [word, value] : words)
-        for (std::size_t at = 0; (at = text.find("%" + word + "%", at)) != std::string::npos;)
-            text.replace(at, word.size() + 2, value);
-    return text;
-}
 
 // OpenFiles makes the file with three parts; START sets the grid up over it by key 1.
 const char kFileProgram[] =
@@ -93,53 +69,13 @@ std::string GridForm(const std::string& caption, const std::string& first,
            "end\n";
 }
 
-// What a table holds, by part number, read from disk after the run.
-std::map<std::string, std::string> TableRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    const Code4 c = code4initP();
-    const Data4 d = d4open(c, file.string());
-    for (int rc = d != 0 ? d4top(d) : -1; rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1))
-        out[f4str(d4field(d, "PARTNO"))] = f4str(d4field(d, "PNAME"));
-    code4initUndo(c);
-    return out;
-}
-
-std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    std::unique_ptr<rm::RmFile> f;
-    if (rm::RmFile::open(file.string(), true, f) != 0) return out;
-    std::vector<uint8_t> record;
-    uint32_t pos = 0;
-    for (int16_t rc = f->step(rm::Step::First, 0, pos, &record); rc == 0;
-         rc = f->step(rm::Step::Next, pos, pos, &record)) {
-        const std::string bytes(record.begin(), record.end());
-        out[bytes.substr(0, 6)] = bytes.substr(6, 12);
-    }
-    return out;
-}
-
-// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows, then
-// " @row,col" of the current cell.
-std::string GridLine(const std::string& snapshot)
-{
-    const std::size_t at = snapshot.find(" grid \"");
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + 7;
-    return snapshot.substr(from, snapshot.find('"', from) - from);
-}
-
 class FormGridProcess : public RuntimeFolderTest {
 protected:
     void SetUp() override
     {
         RuntimeFolderTest::SetUp();
         ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
-        WriteText(data_ / "DICTIONARY.TXT", kDictionary);
-        BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
-        WriteText(data_ / "QELPRO.INI",
-                  "[Setup]\nDfltRunPrg=GRID.RWN\nMainMenu=0\nDataDictPath=DICT\n");
+        UseDictionary(PartsDictionary(), "GRID.RWN");
     }
     void Compile(const std::string& program, const std::string& form)
     {
@@ -153,13 +89,13 @@ protected:
 // is saved when the row is left, and only that record changes.
 TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
 {
-    for (const Engine* engine : {&kTable, &kRecordManager}) {
+    for (const Engine* engine : {&kTable, &kRecman}) {
         SCOPED_TRACE(engine->file);
         fs::remove(data_ / "PARTS.DBF");
         fs::remove(data_ / "PARTS.MDX");
         fs::remove(data_ / "STOCK.B");
         Compile(Replaced(kFileProgram, *engine),
-                GridForm("Parts", engine->id, engine->name));
+                GridForm("Parts", engine->id, engine->part));
         if (HasFatalFailure()) return;
         const std::string opened = engine->stem + "-opened", edited = engine->stem + "-edited";
         RunWithKeys("snap " + opened + "\n"
@@ -185,6 +121,54 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
         else
             EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
     }
+}
+
+// With goTabs in the options Tab and Shift+Tab move between the cells: past a row's last
+// cell to the next row's first (closing the cell typed into, whose row is saved as it is
+// left), back from a row's first cell to the prior row's last.
+TEST_F(FormGridProcess, TabMovesThroughTheCellsOfAGridWithTabs)
+{
+    std::string form = GridForm("Parts", "PARTNO", "PNAME");
+    const std::string options = "goHorzLine, goEditing]";
+    form.replace(form.find(options), options.size(), "goHorzLine, goEditing, goTabs]");
+    Compile(Replaced(kFileProgram, kTable), form);
+    if (HasFatalFailure()) return;
+    RunWithKeys("key TAB\n"
+                "snap tab-next\n"
+                "type spring\n"
+                "key TAB\n"
+                "snap tab-row\n"
+                "key BCK_TAB\n"
+                "snap tab-back\n"
+                "key BCK_TAB\n"
+                "snap tab-first\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string before = "Number|Name/P00001|bolt/P00002|nut/P00003|washer";
+    const std::string after = "Number|Name/P00001|spring/P00002|nut/P00003|washer";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"tab-next", before + " @1,1"},
+        {"tab-row", after + " @2,0"},
+        {"tab-back", after + " @1,1"},
+        {"tab-first", after + " @1,0"}};
+    for (const auto& [snap, line] : expected) {
+        const std::string shown = ReadAll(data_ / (snap + ".txt"));
+        EXPECT_EQ(GridLine(shown), line) << snap << "\n" << shown << runStderr_;
+    }
+    KeepPicture("tab-row");
+    const std::map<std::string, std::string> records = {
+        {"P00001", "spring      "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), records);
+}
+
+// Without goTabs Tab is the form's: it leaves the grid for the next control, here the
+// Close button, which Space then presses.
+TEST_F(FormGridProcess, TabLeavesAGridWithoutTabsForTheNextControl)
+{
+    Compile(Replaced(kFileProgram, kTable), GridForm("Parts", "PARTNO", "PNAME"));
+    if (HasFatalFailure()) return;
+    RunWithKeys("key TAB\n"
+                "key SPACE\n");
 }
 
 extern const char kAddButton[];
@@ -255,12 +239,12 @@ TEST_F(FormGridProcess, ARowAddedByTheProgramAfterASaveIsSavedOnceWithItsTyping)
 // every record as it was.
 TEST_F(FormGridProcess, ASaveTheEngineRefusesKeepsTheRowAsTypedAndLosesNoRecord)
 {
-    for (const Engine* engine : {&kTable, &kRecordManager}) {
+    for (const Engine* engine : {&kTable, &kRecman}) {
         SCOPED_TRACE(engine->file);
         fs::remove(data_ / "PARTS.DBF");
         fs::remove(data_ / "PARTS.MDX");
         fs::remove(data_ / "STOCK.B");
-        Compile(Replaced(kFileProgram, *engine), GridForm("Parts", engine->id, engine->name));
+        Compile(Replaced(kFileProgram, *engine), GridForm("Parts", engine->id, engine->part));
         if (HasFatalFailure()) return;
         const std::string refused = engine->stem + "-refused", kept = engine->stem + "-kept";
         RunWithKeys("key DOWN\n"

@@ -134,11 +134,7 @@ protected:
     {
         RuntimeFolderTest::SetUp();
         ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
-        WriteText(data_ / "DICTIONARY.TXT", kDictionary);
-        BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
-        // The compiler finds the dictionary through the settings beside the source.
-        WriteText(data_ / "QELPRO.INI",
-                  "[Setup]\nDfltRunPrg=CUSTFORM.RWN\nMainMenu=0\nDataDictPath=DICT\n");
+        UseDictionary(kDictionary, "CUSTFORM.RWN");
         WriteText(data_ / "CUSTFORM.QEL", kProgram);
         WriteText(data_ / "CUSTFORM.DFM", kForm);
         Compile();
@@ -175,15 +171,13 @@ TEST_F(FormProgramProcess, SaveStoresWhatWasTypedAndCloseEndsTheRun)
     // START's value shows in the bound city field; what is typed shows as typed; after the
     // save the refresh shows the cleared record with the label's city, and a click into the
     // number field is where the next customer is typed.
-    const std::string opened = ReadAll(data_ / "opened.txt");
-    EXPECT_NE(opened.find("window \"Customer\""), std::string::npos) << opened;
-    EXPECT_NE(opened.find("edCity edit \"OSLO"), std::string::npos) << opened;
-    const std::string typed = ReadAll(data_ / "typed.txt");
-    EXPECT_NE(typed.find("edNo edit \"100009\""), std::string::npos) << typed;
-    EXPECT_NE(typed.find("edName edit \"Lind, Ola\""), std::string::npos) << typed;
-    const std::string saved = ReadAll(data_ / "saved.txt");
+    EXPECT_TRUE(Shows("opened", "window \"Customer\""));
+    EXPECT_TRUE(Shows("opened", "edCity edit \"OSLO"));
+    EXPECT_TRUE(Shows("typed", "edNo edit \"100009\""));
+    EXPECT_TRUE(Shows("typed", "edName edit \"Lind, Ola\""));
+    const std::string saved = Snapshot("saved");
     EXPECT_EQ(saved.find("100009"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("edCity edit \"BERGEN"), std::string::npos) << saved;
+    EXPECT_TRUE(Shows("saved", "edCity edit \"BERGEN"));
     KeepPicture("opened");
     KeepPicture("typed");
     KeepPicture("saved");
@@ -216,11 +210,9 @@ TEST_F(FormProgramProcess, ARefusedNumberKeepsTheFocusAndLettersAreNotTaken)
                                          "click btnSave\n"
                                          "click btnClose\n"));
 
-    const std::string refused = ReadAll(data_ / "numberrefused-dialog.txt");
-    EXPECT_NE(refused.find("Valid Error Message"), std::string::npos) << refused;
-    EXPECT_NE(refused.find("A customer number, please"), std::string::npos) << refused;
-    const std::string typed = ReadAll(data_ / "numbertyped.txt");
-    EXPECT_NE(typed.find("edNo edit \"100009\""), std::string::npos) << typed;
+    EXPECT_TRUE(Shows("numberrefused-dialog", "Valid Error Message"));
+    EXPECT_TRUE(Shows("numberrefused-dialog", "A customer number, please"));
+    EXPECT_TRUE(Shows("numbertyped", "edNo edit \"100009\""));
     KeepPicture("numberrefused-dialog");
     KeepPicture("numbertyped");
 
@@ -258,9 +250,8 @@ TEST_F(FormProgramProcess, FieldsOpenedAfterBindingTakeTheirWidth)
               "click btnSave\n"
               "click btnClose\n");
     if (HasFatalFailure()) return;
-    const std::string widths = ReadAll(data_ / "widths.txt");
-    EXPECT_NE(widths.find("edNo edit \"100009\""), std::string::npos) << widths;
-    EXPECT_NE(widths.find("edName edit \"Lind, Ola\""), std::string::npos) << widths;
+    EXPECT_TRUE(Shows("widths", "edNo edit \"100009\""));
+    EXPECT_TRUE(Shows("widths", "edName edit \"Lind, Ola\""));
     KeepPicture("widths");
     const std::string rows = Python(
         "import sys\n"
@@ -343,12 +334,26 @@ std::string Edit(const char* name, int top, const char* field)
            std::to_string(top) + "\n    Width = 80\n    Height = 21\n    FieldName = '" + field +
            "'\n  end\n";
 }
-std::string Button(const char* name, int left, const char* caption)
+// `properties` adds lines of the button's own ("    ModalResult = 1\n").
+std::string Button(const char* name, int left, const char* caption,
+                   const std::string& properties = "")
 {
     return std::string("  object ") + name + ": TButton\n    Left = " + std::to_string(left) +
            "\n    Top = 90\n    Width = 75\n    Height = 25\n    Caption = '" + caption +
-           "'\n  end\n";
+           "'\n" + properties + "  end\n";
 }
+
+// The modal form PICK.DFM with its objects.
+std::string PickForm(int width, const std::string& objects)
+{
+    return "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = " +
+           std::to_string(width) + "\n  Height = 140\n  Caption = 'Pick one'\n" + objects +
+           "end\n";
+}
+// A control of the modal form that is no button, which takes the focus first.
+const char kSureBox[] =
+    "  object chkSure: TCheckBox\n    Left = 16\n    Top = 16\n    Width = 120\n"
+    "    Caption = 'Sure'\n  end\n";
 
 // The main form: the result and the count, Pick and Close.
 const std::string kPickingForm =
@@ -362,10 +367,9 @@ TEST_F(FormProgramProcess, AModalFormGivesItsResultAndHoldsOffTheMainFormsTraps)
     WriteText(data_ / "CUSTFORM.QEL", kModalProgram);
     WriteText(data_ / "CUSTFORM.DFM", kPickingForm);
     WriteText(data_ / "PICK.DFM",
-              "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 240\n"
-              "  Height = 140\n  Caption = 'Pick one'\n  object lblAsk: TLabel\n"
-              "    Left = 16\n    Top = 16\n    Caption = 'Take this one?'\n  end\n" +
-                  Button("btnOk", 16, "OK") + "end\n");
+              PickForm(240, "  object lblAsk: TLabel\n    Left = 16\n    Top = 16\n"
+                            "    Caption = 'Take this one?'\n  end\n" +
+                                Button("btnOk", 16, "OK")));
     Compile();
     if (HasFatalFailure()) return;
     RunScript("click btnPick\n"
@@ -379,14 +383,11 @@ TEST_F(FormProgramProcess, AModalFormGivesItsResultAndHoldsOffTheMainFormsTraps)
     if (HasFatalFailure()) return;
 
     // The modal form is the application's modal window while it shows.
-    const std::string modal = ReadAll(data_ / "modal-dialog.txt");
-    EXPECT_NE(modal.find("dialog \"Pick one\""), std::string::npos) << modal;
-    const std::string back = ReadAll(data_ / "back.txt");
-    EXPECT_NE(back.find("window \"Main\""), std::string::npos) << back;
-    EXPECT_NE(back.find("edR edit \"    1\""), std::string::npos) << back;
-    EXPECT_NE(back.find("edHits edit \"    0\""), std::string::npos) << back;
-    const std::string trapped = ReadAll(data_ / "trapped.txt");
-    EXPECT_NE(trapped.find("edHits edit \"    1\""), std::string::npos) << trapped;
+    EXPECT_TRUE(Shows("modal-dialog", "dialog \"Pick one\""));
+    EXPECT_TRUE(Shows("back", "window \"Main\""));
+    EXPECT_TRUE(Shows("back", "edR edit \"    1\""));
+    EXPECT_TRUE(Shows("back", "edHits edit \"    0\""));
+    EXPECT_TRUE(Shows("trapped", "edHits edit \"    1\""));
     KeepPicture("modal-dialog");
     KeepPicture("back");
 }
@@ -401,12 +402,9 @@ TEST_F(FormProgramProcess, AButtonsModalResultClosesTheModalForm)
                                           "S = SET_OBJ_PROP('frmPick', 'Modal_Result', 0)\n"
                                           "RET\n");
     WriteText(data_ / "CUSTFORM.DFM", kPickingForm);
-    std::string keep = Button("btnKeep", 16, "Keep"), yes = Button("btnYes", 100, "Yes");
-    keep.insert(keep.rfind("  end"), "    ModalResult = 1\n");
-    yes.insert(yes.rfind("  end"), "    ModalResult = 6\n");
     WriteText(data_ / "PICK.DFM",
-              "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 240\n"
-              "  Height = 140\n  Caption = 'Pick one'\n" + keep + yes + "end\n");
+              PickForm(240, Button("btnKeep", 16, "Keep", "    ModalResult = 1\n") +
+                                Button("btnYes", 100, "Yes", "    ModalResult = 6\n")));
     Compile();
     if (HasFatalFailure()) return;
     RunScript("click btnPick\n"
@@ -417,12 +415,10 @@ TEST_F(FormProgramProcess, AButtonsModalResultClosesTheModalForm)
               "click btnClose\n");
     if (HasFatalFailure()) return;
 
-    const std::string kept = ReadAll(data_ / "kept-dialog.txt");
-    EXPECT_NE(kept.find("dialog \"Pick one\""), std::string::npos) << kept;
-    const std::string picked = ReadAll(data_ / "picked.txt");
-    EXPECT_NE(picked.find("window \"Main\""), std::string::npos) << picked;
-    EXPECT_NE(picked.find("edR edit \"    6\""), std::string::npos) << picked;
-    EXPECT_NE(picked.find("edHits edit \"    1\""), std::string::npos) << picked;
+    EXPECT_TRUE(Shows("kept-dialog", "dialog \"Pick one\""));
+    EXPECT_TRUE(Shows("picked", "window \"Main\""));
+    EXPECT_TRUE(Shows("picked", "edR edit \"    6\""));
+    EXPECT_TRUE(Shows("picked", "edHits edit \"    1\""));
     KeepPicture("picked");
 }
 
@@ -433,16 +429,12 @@ TEST_F(FormProgramProcess, KeysPressTheModalFormsButtons)
 {
     WriteText(data_ / "CUSTFORM.QEL", kModalProgram);
     WriteText(data_ / "CUSTFORM.DFM", kPickingForm);
-    std::string yes = Button("btnYes", 16, "Yes"), ok = Button("btnOk", 100, "OK"),
-                no = Button("btnNo", 180, "No");
-    yes.insert(yes.rfind("  end"), "    ModalResult = 6\n");
-    ok.insert(ok.rfind("  end"), "    ModalResult = 1\n    Default = True\n");
-    no.insert(no.rfind("  end"), "    ModalResult = 2\n    Cancel = True\n");
     WriteText(data_ / "PICK.DFM",
-              "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 280\n"
-              "  Height = 140\n  Caption = 'Pick one'\n  object chkSure: TCheckBox\n"
-              "    Left = 16\n    Top = 16\n    Width = 120\n    Caption = 'Sure'\n  end\n" +
-                  yes + ok + no + "end\n");
+              PickForm(280, kSureBox + Button("btnYes", 16, "Yes", "    ModalResult = 6\n") +
+                                Button("btnOk", 100, "OK",
+                                       "    ModalResult = 1\n    Default = True\n") +
+                                Button("btnNo", 180, "No",
+                                       "    ModalResult = 2\n    Cancel = True\n")));
     Compile();
     if (HasFatalFailure()) return;
     RunScript("click btnPick\n"
@@ -463,15 +455,12 @@ TEST_F(FormProgramProcess, KeysPressTheModalFormsButtons)
               "click btnClose\n");
     if (HasFatalFailure()) return;
 
-    const std::string asked = ReadAll(data_ / "asked-dialog.txt");
-    EXPECT_NE(asked.find("dialog \"Pick one\""), std::string::npos) << asked;
+    EXPECT_TRUE(Shows("asked-dialog", "dialog \"Pick one\""));
     const std::pair<const char*, const char*> cases[] = {
         {"entered", "    1"}, {"escaped", "    2"}, {"spaced", "    6"}, {"focused", "    6"}};
     for (const auto& [snap, result] : cases) {
-        const std::string shown = ReadAll(data_ / (std::string(snap) + ".txt"));
-        EXPECT_NE(shown.find("window \"Main\""), std::string::npos) << snap << "\n" << shown;
-        EXPECT_NE(shown.find(std::string("edR edit \"") + result + "\""), std::string::npos)
-            << snap << "\n" << shown;
+        EXPECT_TRUE(Shows(snap, "window \"Main\""));
+        EXPECT_TRUE(Shows(snap, std::string("edR edit \"") + result + "\""));
     }
     KeepPicture("asked-dialog");
 }
@@ -488,11 +477,9 @@ TEST_F(FormProgramProcess, BitmapButtonKindsCloseTheModalForm)
                "\n  end\n";
     };
     WriteText(data_ / "PICK.DFM",
-              "object frmPick: TQELForm\n  Left = 80\n  Top = 80\n  Width = 280\n"
-              "  Height = 140\n  Caption = 'Pick one'\n  object chkSure: TCheckBox\n"
-              "    Left = 16\n    Top = 16\n    Width = 120\n    Caption = 'Sure'\n  end\n" +
-                  bitBtn("btnOk", 16, "bkOK") + bitBtn("btnCancel", 100, "bkCancel") +
-                  bitBtn("btnNo", 180, "bkNo") + "end\n");
+              PickForm(280, kSureBox + bitBtn("btnOk", 16, "bkOK") +
+                                bitBtn("btnCancel", 100, "bkCancel") +
+                                bitBtn("btnNo", 180, "bkNo")));
     Compile();
     if (HasFatalFailure()) return;
     RunScript("click btnPick\n"
@@ -508,16 +495,13 @@ TEST_F(FormProgramProcess, BitmapButtonKindsCloseTheModalForm)
               "click btnClose\n");
     if (HasFatalFailure()) return;
 
-    const std::string asked = ReadAll(data_ / "asked-dialog.txt");
+    const std::string asked = Snapshot("asked-dialog");
     for (const char* caption : {"\"OK\"", "\"Cancel\"", "\"&No\""})
         EXPECT_NE(asked.find(caption), std::string::npos) << caption << "\n" << asked;
     const std::pair<const char*, const char*> cases[] = {
         {"clicked", "    7"}, {"entered", "    1"}, {"escaped", "    2"}};
-    for (const auto& [snap, result] : cases) {
-        const std::string shown = ReadAll(data_ / (std::string(snap) + ".txt"));
-        EXPECT_NE(shown.find(std::string("edR edit \"") + result + "\""), std::string::npos)
-            << snap << "\n" << shown;
-    }
+    for (const auto& [snap, result] : cases)
+        EXPECT_TRUE(Shows(snap, std::string("edR edit \"") + result + "\""));
     KeepPicture("asked-dialog");
 }
 

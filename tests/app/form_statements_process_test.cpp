@@ -160,11 +160,10 @@ TEST_F(FormStatementsProcess, TheStartFillsTheFormAndSetFocusShowsTheHiddenPage)
             "click btnMore\n"
             "snap more\n"
             "click btnClose\n");
-    const std::string start = ReadAll(data_ / "start.txt");
-    EXPECT_NE(start.find("edNote edit \"Teh parts\""), std::string::npos) << start;
+    const std::string start = Snapshot("start");
+    EXPECT_TRUE(Shows("start", "edNote edit \"Teh parts\""));
     EXPECT_EQ(start.find("edMore"), std::string::npos) << "its page is hidden\n" << start;
-    const std::string more = ReadAll(data_ / "more.txt");
-    EXPECT_NE(more.find("edMore edit \"Second page\""), std::string::npos) << more;
+    EXPECT_TRUE(Shows("more", "edMore edit \"Second page\""));
     KeepPicture("start");
     KeepPicture("more");
 }
@@ -176,11 +175,10 @@ TEST_F(FormStatementsProcess, DisableAllLeavesTheExceptionAndEnableAllGivesTheRe
             "click btnUnlock\n"
             "snap unlocked\n"
             "click btnClose\n");
-    const std::string locked = ReadAll(data_ / "locked.txt");
-    EXPECT_NE(locked.find("edNote edit \"Teh parts\" disabled\n"), std::string::npos) << locked;
-    EXPECT_NE(locked.find("btnClose button \"Close\" disabled\n"), std::string::npos) << locked;
-    EXPECT_NE(locked.find("btnUnlock button \"Unlock\"\n"), std::string::npos) << locked;
-    const std::string unlocked = ReadAll(data_ / "unlocked.txt");
+    EXPECT_TRUE(Shows("locked", "edNote edit \"Teh parts\" disabled\n"));
+    EXPECT_TRUE(Shows("locked", "btnClose button \"Close\" disabled\n"));
+    EXPECT_TRUE(Shows("locked", "btnUnlock button \"Unlock\"\n"));
+    const std::string unlocked = Snapshot("unlocked");
     EXPECT_EQ(unlocked.find("disabled"), std::string::npos) << unlocked;
     KeepPicture("locked");
 }
@@ -196,15 +194,13 @@ TEST_F(FormStatementsProcess, TheSpellingDialogReplacesTheMisspeltWord)
             "key ENTER\n"
             "snap after\n"
             "click btnClose\n");
-    const std::string dialog = ReadAll(data_ / "spelling-dialog.txt");
+    const std::string dialog = Snapshot("spelling-dialog");
     EXPECT_EQ(dialog.rfind("dialog \"Spelling\"\n", 0), 0u) << dialog;
-    EXPECT_NE(dialog.find("text \"Teh parts\""), std::string::npos) << dialog;
-    EXPECT_NE(dialog.find("edit \"Teh\""), std::string::npos) << dialog;
-    EXPECT_NE(dialog.find("button \"&Replace\""), std::string::npos) << dialog;
-    const std::string complete = ReadAll(data_ / "complete-dialog.txt");
-    EXPECT_NE(complete.find("The spelling check is complete."), std::string::npos) << complete;
-    const std::string after = ReadAll(data_ / "after.txt");
-    EXPECT_NE(after.find("edNote edit \"The parts\""), std::string::npos) << after;
+    EXPECT_TRUE(Shows("spelling-dialog", "text \"Teh parts\""));
+    EXPECT_TRUE(Shows("spelling-dialog", "edit \"Teh\""));
+    EXPECT_TRUE(Shows("spelling-dialog", "button \"&Replace\""));
+    EXPECT_TRUE(Shows("complete-dialog", "The spelling check is complete."));
+    EXPECT_TRUE(Shows("after", "edNote edit \"The parts\""));
     fs::rename(data_ / "spelling-dialog.png", data_ / "spelling.png");
     KeepPicture("spelling");
 }
@@ -215,9 +211,9 @@ TEST_F(FormStatementsProcess, TheSpellingOptionsKeepTheChosenDictionary)
             "snap options\n"
             "click btnOK\n"
             "click btnClose\n");
-    const std::string options = ReadAll(data_ / "options-dialog.txt");
+    const std::string options = Snapshot("options-dialog");
     EXPECT_EQ(options.rfind("dialog \"Spelling Options\"\n", 0), 0u) << options;
-    EXPECT_NE(options.find("text \"/usr/share/hunspell\""), std::string::npos) << options;
+    EXPECT_TRUE(Shows("options-dialog", "text \"/usr/share/hunspell\""));
     const std::string settings = ReadAll(folder_ / "settings.ini");
     EXPECT_NE(settings.find("Language=en_US"), std::string::npos) << settings;
     fs::rename(data_ / "options-dialog.png", data_ / "options.png");
@@ -232,13 +228,10 @@ TEST_F(FormStatementsProcess, WithoutADictionaryTheCheckSaysWhereItLooked)
             "snap after\n"
             "click btnClose\n",
             "SpellDictionaries=" + (folder_ / "no-dictionaries").string() + "\n");
-    const std::string missing = ReadAll(data_ / "missing-dialog.txt");
-    EXPECT_NE(missing.find("No spelling dictionary is installed: " +
-                           (folder_ / "no-dictionaries" / "en_US.dic").string() + " was not found."),
-              std::string::npos)
-        << missing;
-    const std::string after = ReadAll(data_ / "after.txt");
-    EXPECT_NE(after.find("edNote edit \"Teh parts\""), std::string::npos) << after;
+    EXPECT_TRUE(Shows("missing-dialog", "No spelling dictionary is installed: " +
+                                            (folder_ / "no-dictionaries" / "en_US.dic").string() +
+                                            " was not found."));
+    EXPECT_TRUE(Shows("after", "edNote edit \"Teh parts\""));
 }
 
 }  // namespace

@@ -16,41 +16,13 @@
 
 #include "data/dbase/table_api.h"
 #include "data/recman/record_manager_file.h"
+#include "tests/support/part_records.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
 namespace {
 
 using namespace test;
-
-const char kDictionary[] =
-    "FILE PART\n  NAME PARTS\n  EXTENSION C\n  KIND C\n"
-    "  FIELD PARTNO A 6\n  FIELD PNAME A 12\n  KEY PARTKEY 1 PARTNO\nEND\n"
-    "FILE STOCK\n  NAME STOCK\n  EXTENSION B\n  KIND B\n"
-    "  FIELD SKU A 6\n  FIELD SNAME A 12\n  KEY SKUKEY 1 SKU\nEND\n";
-
-struct Engine {
-    const char* name;
-    const char* file;    // as OPENV names it
-    const char* stem;
-    const char* ext;
-    const char* create;  // the function that makes it
-    const char* id;      // its fields
-    const char* part;
-};
-constexpr Engine kTable{"table", "PARTS.C", "PARTS", "C", "CREATE_DBF", "PARTNO", "PNAME"};
-constexpr Engine kRecman{"recman", "STOCK.B", "STOCK", "B", "CREATE_BTRV", "SKU", "SNAME"};
-
-std::string Replaced(std::string text, const Engine& e)
-{
-    const std::map<std::string, std::string> names = {
-        {"FILE", e.file}, {"STEM", e.stem}, {"EXT", e.ext}, {"CREATE", e.create},
-        {"ID", e.id},     {"NAME", e.part}};
-    for (const auto& [word, name] : names)
-        for (std::size_t at = 0; (at = text.find("%" + word + "%", at)) != std::string::npos;)
-            text.replace(at, word.size() + 2, name);
-    return text;
-}
 
 // OpenFiles makes the file with three parts; START points the navigator at it and shows no
 // record yet; Close quits.
@@ -133,41 +105,6 @@ const char kGridForm[] =
     "    Caption = 'Close'\n    TabOrder = 1\n  end\n"
     "end\n";
 
-// The grid's line of a snapshot: its cells, "|" between cells and "/" between rows.
-std::string GridLine(const std::string& snapshot)
-{
-    const std::size_t at = snapshot.find(" grid \"");
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + 7;
-    return snapshot.substr(from, snapshot.find('"', from) - from);
-}
-
-std::map<std::string, std::string> TableRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    const Code4 c = code4initP();
-    const Data4 d = d4open(c, file.string());
-    for (int rc = d != 0 ? d4top(d) : -1; rc == 0 && d4eof(d) == 0; rc = d4skip(d, 1))
-        if (d4deleted(d) == 0) out[f4str(d4field(d, "PARTNO"))] = f4str(d4field(d, "PNAME"));
-    code4initUndo(c);
-    return out;
-}
-
-std::map<std::string, std::string> RecordManagerRecords(const fs::path& file)
-{
-    std::map<std::string, std::string> out;
-    std::unique_ptr<rm::RmFile> f;
-    if (rm::RmFile::open(file.string(), true, f) != 0) return out;
-    std::vector<uint8_t> record;
-    uint32_t pos = 0;
-    for (int16_t rc = f->step(rm::Step::First, 0, pos, &record); rc == 0;
-         rc = f->step(rm::Step::Next, pos, pos, &record)) {
-        const std::string bytes(record.begin(), record.end());
-        out[bytes.substr(0, 6)] = bytes.substr(6, 12);
-    }
-    return out;
-}
-
 class NavigatorProcess : public RuntimeFolderTest {
 protected:
     // The folder for the engine's file: dictionary, settings and the compiled program.
@@ -176,7 +113,7 @@ protected:
         const std::string ensure = keys_ + " '" + (BuildFolder() / "app" / "qelrun").string() +
                                    "' --ensure-keys >/dev/null";
         ASSERT_EQ(std::system(ensure.c_str()), 0);
-        WriteText(data_ / "DICTIONARY.TXT", kDictionary);
+        WriteText(data_ / "DICTIONARY.TXT", PartsDictionary());
         BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
         WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=PARTS.RWN\nMainMenu=0\n"
                                         "MultiUser=1\nDataDictPath=DICT\n");
@@ -264,7 +201,7 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
                                                          {"P00003", "rivet       "}};
     if (s == "table")
-        EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+        EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true), expected);
     else
         EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
 }
@@ -336,7 +273,7 @@ TEST_F(NavigatorProcess, DeleteShowsTheRecordLandedOnOnBothEngines)
         KeepPicture(s + "middle");
         KeepPicture(s + "only");
         if (s == "table")
-            EXPECT_TRUE(TableRecords(data_ / "PARTS.DBF").empty());
+            EXPECT_TRUE(TableRecords(data_ / "PARTS.DBF", true).empty());
         else
             EXPECT_TRUE(RecordManagerRecords(data_ / "STOCK.B").empty());
     }
@@ -434,7 +371,7 @@ TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
     KeepPicture("griddeleted");
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
                                                          {"P00002", "nut         "}};
-    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true), expected);
 }
 
 }  // namespace

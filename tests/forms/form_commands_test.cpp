@@ -52,6 +52,7 @@
 #include "tests/grid/grid_harness.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/program_builder.h"
+#include "tests/support/program_lines.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -115,23 +116,11 @@ protected:
 
     void Run(std::vector<std::string> lines)
     {
-        const int32_t start = p().InstructionCount();
-        TRTCompilerFull compiler{CompilerSettings{}};
-        compiler.SourceList = std::move(lines);
-        ASSERT_TRUE(compiler.Compile("TEST"));
-        ASSERT_EQ(compiler.ErrorCount(), 0);
-        p().run.stopFlag = false;
-        p().run.programCounter = start;
-        RunProgramLoop();
+        test::RunFrom(p(), test::CompileLines(p(), std::move(lines)));
+        // A form program's code runs on after its start, through its events.
         p().run.stopFlag = false;
     }
-    int32_t IntOf(std::string_view name)
-    {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return ValueInt(p(), {'F', static_cast<uint32_t>(ref)});
-    }
+    int32_t IntOf(std::string_view name) { return ValueInt(p(), test::FieldNamed(p(), name)); }
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;
@@ -611,10 +600,7 @@ protected:
     // Element `element` (from 1) of the array field.
     std::string TextOf(const std::string& name, int element)
     {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return FieldToText('F', ref, element - 1);
+        return FieldToText('F', test::FieldNamed(p(), name).ref, element - 1);
     }
     DataGridControl* grid_ = nullptr;
 };

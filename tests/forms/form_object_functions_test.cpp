@@ -33,6 +33,7 @@
 #include "functions/function_library.h"
 #include "tests/forms/test_app.h"
 #include "tests/support/program_builder.h"
+#include "tests/support/program_lines.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace qel::forms {
@@ -119,22 +120,9 @@ protected:
     TPrgData& p() { return b_.program(); }
     void Run(std::vector<std::string> lines)
     {
-        const int32_t start = p().InstructionCount();
-        TRTCompilerFull compiler{CompilerSettings{}};
-        compiler.SourceList = std::move(lines);
-        ASSERT_TRUE(compiler.Compile("TEST"));
-        ASSERT_EQ(compiler.ErrorCount(), 0);
-        p().run.stopFlag = false;
-        p().run.programCounter = start;
-        RunProgramLoop();
+        test::RunFrom(p(), test::CompileLines(p(), std::move(lines)));
     }
-    Operand FieldNamed(std::string_view name)
-    {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return {'F', static_cast<uint32_t>(ref)};
-    }
+    Operand FieldNamed(std::string_view name) { return test::FieldNamed(p(), name); }
     int32_t IntOf(std::string_view name) { return ValueInt(p(), FieldNamed(name)); }
     std::string TextOf(std::string_view name)
     {

@@ -45,6 +45,7 @@
 #include "tests/forms/test_app.h"
 #include "tests/support/fake_control_services.h"
 #include "tests/support/program_builder.h"
+#include "tests/support/program_lines.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -97,28 +98,18 @@ protected:
     // Compiles the lines into the program; where their code starts.
     int32_t Compile(std::vector<std::string> lines)
     {
-        const int32_t start = p().InstructionCount();
-        TRTCompilerFull compiler{CompilerSettings{}};
-        compiler.SourceList = std::move(lines);
-        EXPECT_TRUE(compiler.Compile("TEST"));
-        EXPECT_EQ(compiler.ErrorCount(), 0);
-        return start;
+        return test::CompileLines(p(), std::move(lines));
     }
     void Run(std::vector<std::string> lines)
     {
-        p().run.stopFlag = false;
-        p().run.programCounter = Compile(std::move(lines));
-        RunProgramLoop();
+        test::RunFrom(p(), Compile(std::move(lines)));
         // A form program's code runs on after its start, through its events.
         p().run.stopFlag = false;
     }
     // The field's value as text, without the padding of its width.
     std::string TextOf(std::string_view name)
     {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        const QString text = QString::fromStdString(ValueText(p(), {'F', static_cast<uint32_t>(ref)}));
+        const QString text = QString::fromStdString(ValueText(p(), test::FieldNamed(p(), name)));
         return text.trimmed().toStdString();
     }
 

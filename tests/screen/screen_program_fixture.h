@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/rt_compiler.h"
-#include "core/vm/execute_loop.h"
 #include "core/vm/operands.h"
 #include "tests/screen/screen_fixture.h"
+#include "tests/support/program_lines.h"
 
 namespace qel::screen {
 
@@ -20,27 +19,11 @@ protected:
     // Compiles the lines into the program; where their code starts.
     int32_t Compile(std::vector<std::string> lines)
     {
-        const int32_t start = p().InstructionCount();
-        TRTCompilerFull compiler{CompilerSettings{}};
-        compiler.SourceList = std::move(lines);
-        EXPECT_TRUE(compiler.Compile("TEST"));
-        EXPECT_EQ(compiler.ErrorCount(), 0);
-        return start;
+        return test::CompileLines(p(), std::move(lines));
     }
-    void RunFrom(int32_t start)
-    {
-        p().run.stopFlag = false;
-        p().run.programCounter = start;
-        RunProgramLoop();
-    }
+    void RunFrom(int32_t start) { test::RunFrom(p(), start); }
     void Run(std::vector<std::string> lines) { RunFrom(Compile(std::move(lines))); }
-    Operand FieldNamed(std::string_view name)
-    {
-        GridFieldRecord record;
-        const int32_t ref = LookupField(p(), name, record);
-        EXPECT_GE(ref, 0) << name;
-        return {'F', static_cast<uint32_t>(ref)};
-    }
+    Operand FieldNamed(std::string_view name) { return test::FieldNamed(p(), name); }
     int32_t IntOf(std::string_view name) { return ValueInt(p(), FieldNamed(name)); }
     std::string TextOf(std::string_view name) { return ValueText(p(), FieldNamed(name)); }
 };

@@ -59,6 +59,16 @@ inline void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The grid's line of a run's snapshot: its cells, "|" between cells and "/" between rows,
+// then " @row,col" of the current cell; empty where the snapshot shows no grid.
+inline std::string GridLine(const std::string& snapshot)
+{
+    const std::size_t at = snapshot.find(" grid \"");
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + 7;
+    return snapshot.substr(from, snapshot.find('"', from) - from);
+}
+
 // One runtime process (or another of the tools): started in `folder`, headless, its standard
 // error kept in a file.
 class Runtime {
@@ -164,6 +174,30 @@ protected:
                               (data_ / source).string() + "' '" + (data_ / output).string() + "'";
         if (!mainForm.empty()) command += " --main-form '" + mainForm + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Writes the dictionary of `description` into data/DICT and the settings that start
+    // `program` on it; the compiler finds the dictionary through the same settings.
+    void UseDictionary(const std::string& description, const std::string& program)
+    {
+        WriteText(data_ / "DICTIONARY.TXT", description);
+        BuildDictionary("DICTIONARY.TXT", data_ / "DICT");
+        WriteText(data_ / "QELPRO.INI",
+                  "[Setup]\nDfltRunPrg=" + program + "\nMainMenu=0\nDataDictPath=DICT\n");
+    }
+
+    // What a key script's "snap NAME" left as text: the character screen's rows, or the
+    // controls of a window or box, a line each (a modal dialog's snapshot is "NAME-dialog").
+    std::string Snapshot(const std::string& name) const
+    {
+        return ReadAll(data_ / (name + ".txt"));
+    }
+    // Whether snapshot `name` holds `text`; a failure shows the whole snapshot.
+    ::testing::AssertionResult Shows(const std::string& name, const std::string& text) const
+    {
+        const std::string shown = Snapshot(name);
+        if (shown.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << name << " does not show " << text << ":\n" << shown;
     }
 
     // Keeps a picture the run left in the data folder in the tests' output folder, for a
