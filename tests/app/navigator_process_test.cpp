@@ -4,7 +4,9 @@
 // the navigator's buttons (and presses F8 for one) at a person's pace: it moves past the
 // last record, changes a name and posts it, deletes a record (both after their questions),
 // and types another record's key, whose save the engine refuses. The files are read back
-// afterwards.
+// afterwards. Shorter runs pin what a person meets around that: POST enabled while a field is
+// still typed in, the record a delete lands on, the captions of the warning boxes clicks
+// raise, and the refused change of a record-manager key.
 #include <gtest/gtest.h>
 
 #include <map>
