@@ -10,13 +10,16 @@
 //  - A file on disk is looked for under the name as written (its folder or the current
 //    folder), then in the library folder; the path resolver matches names without regard to
 //    case, so the upper-cased names of the source find files in any case.
+//  - An include file is never read while it is being included: a file whose directive lies in
+//    it, or in a file that it includes however far down, is refused, so files that include
+//    each other end in one error instead of filling the table.
+//  - The main source and every file loaded for it together hold at most the source's limits
+//    of bytes and lines; a file is read with what is left as its limit, never whole first.
 //  - Enciphered sources are read only through the runtime's cipher routines, whose key comes
 //    from the key file; nothing here holds or shows a key.
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "compiler/rt_compiler.h"
 #include "core/program/program.h"
@@ -27,6 +30,7 @@
 #include "core/shared/runtime_services.h"
 #include "core/shared/runtime_settings.h"
 #include "platform/codepage.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 
 namespace qel {
@@ -59,15 +63,6 @@ std::string_view FilePart(std::string_view name)
 {
     const std::size_t separator = name.find_last_of("\\/:");
     return separator == std::string_view::npos ? name : name.substr(separator + 1);
-}
-
-std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 constexpr std::string_view kLoadFailed =
@@ -159,6 +154,7 @@ void TRTCompilerFull::AddLibraryFile(std::string_view name, char kind)
     const std::string_view filePart = FilePart(name);
     const std::size_t dot = filePart.find('.');
     LibraryEntry entry;
+    entry.namedIn = static_cast<std::size_t>(std::max(currentSlot, 0));
     entry.fileName = dot != std::string_view::npos
                          ? std::string(name)
                          : std::string(name) + "." + std::string(k->extension);
@@ -183,6 +179,8 @@ bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view ext
 
     std::vector<uint8_t> bytes;
     std::string path = fileName;
+    std::string readFrom = fileName;
+    bool tooLarge = false;
     if (Settings().fileMgrInUse) {
         std::optional<ProgramStream> stream = Services().programs->FindProgramStream(fileName);
         if (!stream) {
@@ -208,14 +206,37 @@ bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view ext
                          Position());
             return false;
         }
-        std::optional<std::vector<uint8_t>> read = ReadFile(*found);
-        if (!read) {
-            ReportError(kLoadFailed, path);
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(*found, error);
+        readFrom = (error ? *found : real).string();
+    }
+    // Its own directive's file and those that include that one are being compiled from it.
+    const bool include = libraries[slot - 1].kind == 'I' || libraries[slot - 1].kind == 'i';
+    for (std::size_t from = libraries[slot - 1].namedIn; include && from != 0;
+         from = libraries[from - 1].namedIn) {
+        if (libraries[from - 1].readFrom == readFrom) {
+            ReportError("The include file includes itself through the files it includes and is "
+                        "not included again: ",
+                        path);
             return false;
         }
-        bytes = std::move(*read);
     }
-    if (enciphered && !DecipherSourceStream(bytes)) {
+    libraries[slot - 1].readFrom = readFrom;
+    if (!Settings().fileMgrInUse) {
+        std::string why;
+        std::optional<std::vector<uint8_t>> read =
+            ReadInputFile(readFrom, sourceBytesLeft, why);
+        if (!read) {
+            if (why != FileTooLargeText(sourceBytesLeft)) {
+                ReportError(kLoadFailed, path);
+                return false;
+            }
+            tooLarge = true;
+        } else {
+            bytes = std::move(*read);
+        }
+    }
+    if (!tooLarge && enciphered && !DecipherSourceStream(bytes)) {
         // The load message names the file; this one says what to set up.
         if (std::string problem = CipherKeysProblem(); !problem.empty())
             RunWarningAt(problem, Position());
@@ -223,12 +244,24 @@ bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view ext
         return false;
     }
 
-    std::vector<std::string> lines = SplitSourceLines(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::vector<std::string> lines;
+    if (!tooLarge && bytes.size() <= sourceBytesLeft) {
+        lines = SplitSourceLines(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    if (tooLarge || bytes.size() > sourceBytesLeft || lines.size() > sourceLinesLeft) {
+        ReportError("The source with the files it includes is larger than " +
+                        std::to_string(settings_.maxSourceSize) + " bytes or " +
+                        std::to_string(settings_.maxSourceLines) + " lines; not loaded: ",
+                    path);
+        return false;
+    }
     if (lines.empty()) {
         ReportError("The source file did not have any lines:", path, -1, true);
         return false;
     }
+    sourceBytesLeft -= bytes.size();
+    sourceLinesLeft -= lines.size();
     if (slotLines.size() <= slot) slotLines.resize(slot + 1);
     slotLines[slot] = std::move(lines);
     slotCount = std::max(slotCount, static_cast<int32_t>(slot) + 1);

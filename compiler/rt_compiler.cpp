@@ -126,6 +126,9 @@ bool TRTCompilerFull::Compile(std::string_view name)
                       name);
         return false;
     }
+    // The include and library files share the limits with the main source.
+    sourceBytesLeft = settings_.maxSourceSize - sourceSize;
+    sourceLinesLeft = settings_.maxSourceLines - SourceList.size();
 
     // The work buffers of this compile; whatever way the passes end, they go with it.
     struct Release {
@@ -303,12 +306,20 @@ void TRTCompilerFull::ReportError(std::string_view message, std::string_view det
     if (warning && !settings_.includeWarningErrors) return;
     if (length >= 0) detail = detail.substr(0, std::min(detail.size(), std::size_t(length)));
     const std::string text = EchoedText(std::string(message) + EchoedText(detail), kReportLimit);
+    // The line pass and the expression pass both find some mistakes (an unclosed
+    // parenthesis): the person hears of each once, and the count says so.
+    const SourcePosition where = Position();
+    if (inStatement && lastReport == text) {
+        errorReported = true;
+        return;
+    }
+    if (inStatement) lastReport = text;
     if (warning) {
         // A warning does not stop the program the source is compiled into.
-        RunWarningAt(text, Position());
+        RunWarningAt(text, where);
         ++warnings;
     } else {
-        RunFatalAt(text, Position());
+        RunFatalAt(text, where);
         ++errors;
     }
     errorReported = true;

@@ -130,6 +130,8 @@ inline constexpr std::size_t kMaxLibraryFiles = 30;
 struct LibraryEntry {
     std::string fileName;
     char kind = 0;
+    std::size_t namedIn = 0;  // the slot whose directive named it
+    std::string readFrom;     // the file it was read from (its real path, or the table's name)
 };
 
 class TRTCompilerFull {
@@ -272,7 +274,9 @@ public:
     // when the table is full.
     void AddLibraryFile(std::string_view name, char kind);
     // Reads `name` with `extension` (".SCY" and ".LCY" deciphered) into source slot `slot`;
-    // false, with a warning or an error shown, when it cannot.
+    // false, with a warning or an error shown, when it cannot, when it is already being
+    // included by the slot that names it (directly or further up), or when it does not fit
+    // in what is left of the source's size.
     bool LoadSourceFile(std::string_view name, std::string_view extension, std::size_t slot);
     // A library routine of that name compiled at the end of the code; false when none.
     bool CompileLibraryRoutine(std::string_view name);
@@ -302,6 +306,9 @@ public:
     std::vector<std::string> slotNames;  // entry 0: the compile's name
     std::vector<uint16_t> slotNameIndex;  // each slot's entry in the program-name list
     std::vector<LibraryEntry> libraries;
+    // What the main source left of the source's limits for the files it includes and loads.
+    uint64_t sourceBytesLeft = 0;
+    std::size_t sourceLinesLeft = 0;
 
     // Directive switches.
     bool udx = true, udc = false, udf = false, forcerwn = false, fmt = false,
@@ -316,6 +323,10 @@ public:
     // Status.
     bool abort = false;
     bool errorReported = false;
+    // While CompileLine compiles a statement: the last report ReportError showed about it,
+    // so that a second pass over the statement does not tell of the same mistake again.
+    bool inStatement = false;
+    std::string lastReport;
     int errors = 0;
     int warnings = 0;
     int32_t firstNewLabel = 1;

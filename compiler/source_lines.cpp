@@ -283,6 +283,12 @@ void TRTCompilerFull::CompileLine(std::string_view statement)
         (text[0] == '*' && !text.starts_with("*)")))
         return;
 
+    inStatement = true;
+    lastReport.clear();
+    const struct StatementEnd {
+        TRTCompilerFull& c;
+        ~StatementEnd() { c.inStatement = false; }
+    } statementEnd{*this};
     tokens.clear();
     labelOffset = 0;
     Tokenize(UpperOutsideQuotes(text));

@@ -325,6 +325,7 @@ void CheckForChanges(ui::Component* sender)
     const RefreshRunning refreshing;
     if (!CheckAllowedChars(*control, entry->AllowedChrs())) return;
     StoreControlToField(*control, false);
+    if (TQELForm* form = FormOf(sender)) RefreshNavigatorButtons(*form);
     if (entry->ChangePrgLoc() < 0) return;
     const QString name = sender->Name();
     const bool typed = dynamic_cast<ui::TQELENTER*>(sender) != nullptr ||

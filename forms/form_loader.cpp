@@ -210,10 +210,7 @@ std::optional<std::vector<uint8_t>> ReadFormFile(std::string_view name, bool enc
     fileName = ChangeFileExt(name, enciphered ? ".DCY" : ".DFM");
     if (enciphered) {
         std::vector<uint8_t> plain;
-        if (!DecipherFormFile(fileName, phrase, plain)) {
-            why = "it cannot be deciphered";
-            return std::nullopt;
-        }
+        if (!DecipherFormFile(fileName, phrase, plain, kMaxFormFileSize, why)) return std::nullopt;
         return plain;
     }
     why = "it does not exist";

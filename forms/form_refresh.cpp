@@ -36,10 +36,15 @@ bool KeepsTypedText(const ui::Control& control)
            dynamic_cast<const ui::TQELCalcEdit*>(&control) != nullptr;
 }
 
+void RefreshNavigator(ui::TQELNavigator& navigator)
+{
+    if (!navigator.AttachGridActive() && NavigatorRefresh()) NavigatorRefresh()(navigator);
+}
+
 void RefreshControl(ui::Control& control)
 {
     if (auto* navigator = dynamic_cast<ui::TQELNavigator*>(&control)) {
-        if (!navigator->AttachGridActive() && NavigatorRefresh()) NavigatorRefresh()(*navigator);
+        RefreshNavigator(*navigator);
         return;
     }
     auto* entry = dynamic_cast<ui::EntryContract*>(&control);
@@ -97,6 +102,13 @@ void CmdREFRESHFORM(TPrgData& p)
         if (formAlive.isNull()) return;
         if (auto* control = dynamic_cast<ui::Control*>(component.data())) RefreshControl(*control);
     }
+}
+
+void RefreshNavigatorButtons(TQELForm& form)
+{
+    for (int i = 0; i < form.ComponentCount(); ++i)
+        if (auto* navigator = dynamic_cast<ui::TQELNavigator*>(form.Components(i)))
+            RefreshNavigator(*navigator);
 }
 
 void SetNavigatorRefresh(std::function<void(ui::TQELNavigator&)> refresh)

@@ -30,6 +30,10 @@ class TQELNavigator;
 }
 
 namespace qel::forms {
+class TQELForm;
+}
+
+namespace qel::forms {
 
 // Runtime-wide state the refresh shares with the event bridge.
 int RefreshDepth();
@@ -44,6 +48,11 @@ public:
 };
 
 void CmdREFRESHFORM(TPrgData& program);
+
+// Only the navigators of `form` (those on a data file) set from their files' states, as
+// REFRESHFORM sets them: a typed change enables POST at once, while the controls keep
+// what is being typed.
+void RefreshNavigatorButtons(TQELForm& form);
 
 // How a refresh sets a navigator's buttons from its data file's state (the grid bridge
 // installs it); until then a navigator is left as it is.

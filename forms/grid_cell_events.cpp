@@ -62,7 +62,9 @@ QString FieldText(TQELDGItem& column, const FieldLink& link)
 }
 
 // The cell text into the field; false when the field refuses it (a date column's text
-// that is no date).
+// that is no date). A text left as the field shows it is not stored again: the field keeps
+// its bytes, so a cleared record's row that was only passed through is not a changed record
+// (whose save would write a blank line).
 bool StoreCell(CellEvent& event, const FieldLink& link)
 {
     TQELDGItem& column = event.column;
@@ -71,6 +73,9 @@ bool StoreCell(CellEvent& event, const FieldLink& link)
         StoreTimeEnterToField(TimeSettings(column), link, text);
         return true;
     }
+    if (column.Settings().Editor != TEditorType::edDateEdit &&
+        event.text == FieldText(column, link))
+        return true;
     const std::string shown = StoreTextToField(link, text);
     if (column.Settings().Editor != TEditorType::edDateEdit) return true;
     // The grid gives a date it could not read back to the user as "ERR": a text that is no

@@ -34,6 +34,7 @@ using ui::TNavigateBtn;
 using ui::TQELNavigator;
 
 constexpr const char* kLockedText = "The record is locked by another user and cannot be edited.";
+constexpr const char* kKeyFixedText = "The record was not saved: its key cannot be changed.";
 
 // The file states the buttons are enabled by.
 enum FileStateSelector : int {
@@ -111,6 +112,11 @@ public:
             manager_.FindRecord(find);
             manager_.SetLastStatus(status);
         }
+        PutBack();
+    }
+    // The bytes into the buffer as they stand, current record or none.
+    void PutBack()
+    {
         const VAddr record = manager_.RecordBuffer(file_);
         if (record == kNil || bytes_.empty() ||
             manager_.RecordWidth(file_) != static_cast<int32_t>(bytes_.size()))
@@ -126,15 +132,19 @@ private:
     int32_t position_ = 0;
 };
 
-// After a save or delete: a refusal reported and what was typed given back. True when the
-// write went through.
+// After a save or delete: a refusal reported and what was typed given back. A record-manager
+// key that may not change is refused in words, since its status number tells a person
+// nothing. True when the write went through.
 bool WriteWent(files::TBtrv& manager, int32_t file, bool written, TypedRecord& typed,
                bool noLock)
 {
     const int32_t status = manager.LastStatus();
     if (written && status == files::kStatusOk) return true;
     typed.Restore(noLock);
-    if (status != files::kStatusOk) manager.ReportFileError(0, file, 0, status);
+    if (status == files::kStatusKeyNotModifiable && manager.FileKind(file) == 'B')
+        RunWarning(kKeyFixedText);
+    else if (status != files::kStatusOk)
+        manager.ReportFileError(0, file, 0, status);
     return false;
 }
 
@@ -160,8 +170,21 @@ void Step(files::TBtrv& manager, const TQELNavigator& navigator, char step, char
         manager.ClearRecord(navigator.UseFile(), false, false);
 }
 
-// The action on the navigator's data file. False when the click ends here (refused, or a
-// delete), with no AfterChange and no refresh.
+// After a delete the record that took its place: the first one from the deleted record's key
+// on, else the last one, else none (an empty file), so the form never shows a record that
+// is gone.
+void LandAfterDelete(files::TBtrv& manager, const TQELNavigator& navigator, TypedRecord& deleted)
+{
+    deleted.PutBack();
+    Find(manager, navigator, 'G');
+    if (manager.LastStatus() == files::kStatusOk) return;
+    Find(manager, navigator, 'L');
+    if (manager.LastStatus() != files::kStatusOk)
+        manager.ClearRecord(navigator.UseFile(), false, false);
+}
+
+// The action on the navigator's data file. False when the click ends here (refused), with no
+// AfterChange and no refresh.
 bool ActOnFile(TPrgData& program, TQELNavigator& navigator, TNavigateBtn button)
 {
     files::TBtrv* manager = Services().dataManager;
@@ -182,8 +205,9 @@ bool ActOnFile(TPrgData& program, TQELNavigator& navigator, TNavigateBtn button)
         TypedRecord typed(m, file);
         m.SetLastStatus(files::kStatusOk);
         const bool deleted = m.DeleteRecord(file);
-        WriteWent(m, file, deleted, typed, noLock);
-        return false;
+        if (!WriteWent(m, file, deleted, typed, noLock)) return false;
+        LandAfterDelete(m, navigator, typed);
+        break;
     }
     case ui::nbEdit:
         if (m.FileState(kRecordCurrent, file) && !m.LockCurrentRecord(file, true)) {

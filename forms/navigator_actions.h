@@ -13,7 +13,8 @@
 //    that answers false, writes nothing. A delete ends the click: no AfterChange, no
 //    refresh.
 //  - A save or delete the engine refuses (a duplicate unique key, a record another runtime
-//    holds) is reported as the file error and leaves the record as it was typed.
+//    holds, a record-manager key that may not change) is reported and leaves the record as
+//    it was typed and the stored one as it was.
 //  - Every label run may free the form: nothing of the navigator is touched after one once
 //    it is gone.
 //  - While the navigator drives its attached grid, the program's grid-action depth is

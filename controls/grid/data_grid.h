@@ -315,6 +315,10 @@ public:
     void SetOnSelectRow(RowEvent handler);
     void SelectCurrentRow();
     void AdvanceCell(int col, int row, bool forward, bool forced);
+    // Tab and Shift+Tab of a grid with goTabs: the next or prior cell along the row, on to
+    // the next row's first cell or back to the prior row's last, whatever the advance
+    // direction says for Enter.
+    void TabCell(bool forward);
     bool CanEditCell(int col, int row) const;
     // The button of an edit-with-button cell, and a check box the user changed.
     void CellClicked();
@@ -459,6 +463,8 @@ private:
     // Row changes the grid makes itself raise no row events.
     void moveRowByProgram(int row);
     void nextRowForced();
+    // From (col, row) to the next cell that takes input, across rows as `direction` says.
+    void walkCells(int col, int row, bool forward, TNavigation::TAdvanceDirection direction);
     void clearDataRows();
     void showMessage(const QString& text) const;
     bool bindOne(const QString& name, GridFieldRecord& record, const QString& what);

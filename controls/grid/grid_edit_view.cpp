@@ -75,6 +75,8 @@ bool GridEditingView::key(QKeyEvent* event)
     const uint16_t vk = stroke.key;
     StringGridModel& model = grid_.Grid();
     if (grid_.GridKeyDown(vk, stroke.shift)) return true;
+    // A Tab the grid leaves is the form's focus move.
+    if (vk == VK_TAB) return false;
     if (stroke.character) {
         QChar ch = *stroke.character;
         if (!grid_.GridKeyPress(ch)) return true;

@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpression>
+#include <initializer_list>
 #include <utility>
 
+#include "controls/base/errors.h"
 #include "core/vm/key_names.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
@@ -393,6 +395,11 @@ GridCellEditors::GridCellEditors(TQELDataGrid& grid, QWidget& viewport)
     for (MaskEdit* edit : {static_cast<MaskEdit*>(button_), static_cast<MaskEdit*>(number_),
                            static_cast<MaskEdit*>(date_), static_cast<MaskEdit*>(time_)})
         edit->SetBorderStyle(EditBorderStyle::bsNone);
+    for (QWidget* editor : std::initializer_list<QWidget*>{text_, spin_, combo_, button_, number_,
+                                                            date_, check_, time_}) {
+        editor->installEventFilter(this);
+        for (QWidget* part : editor->findChildren<QWidget*>()) part->installEventFilter(this);
+    }
     text_->setEnabled(true);
     text_->OnChange = [this](Component*) {
         if (!syncing_ && text_->isVisible()) grid_.Grid().SetEditorText(text_->text());
@@ -417,6 +424,24 @@ GridCellEditors::~GridCellEditors()
     delete date_;
     delete check_;
     delete time_;
+}
+
+bool GridCellEditors::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !grid_.Grid().HasOption(goTabs)) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const bool tab = press->key() == Qt::Key_Tab, backTab = press->key() == Qt::Key_Backtab;
+    if ((!tab && !backTab) || (press->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const ShiftState shift = backTab || press->modifiers().testFlag(Qt::ShiftModifier) ? ssShift : 0;
+    Guarded([&] {
+        StringGridModel& model = grid_.Grid();
+        if (model.EditorShowing()) model.SetEditorText(text_->text());
+        grid_.HideCellEditor();
+        if (grid_.FocusView) grid_.FocusView();
+        grid_.GridKeyDown(VK_TAB, shift);
+    });
+    return true;
 }
 
 SpinEdit& GridCellEditors::Spin() { return *spin_; }

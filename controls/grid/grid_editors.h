@@ -96,6 +96,11 @@ public:
     std::function<void(int col, int row, int index, const QString& text)> OnComboChange;
     std::function<void(int col, int row, int value, bool up)> OnSpinClick;
 
+protected:
+    // Tab in an editor of a grid with goTabs: the editor closes into its cell and the grid
+    // moves on a cell, where the widget's own handling would move the focus out of the grid.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class GridTextEditor;
     void place(QWidget& control, int col, int row, int extraHeight, bool ownHeight);

@@ -575,6 +575,16 @@ bool TQELDataGrid::CanEditCell(int col, int) const
 void TQELDataGrid::AdvanceCell(int col, int row, bool forward, bool forced)
 {
     if (!Navigation.AdvanceOnEnter && !forced) return;
+    walkCells(col, row, forward, Navigation.AdvanceDirection);
+}
+
+void TQELDataGrid::TabCell(bool forward)
+{
+    walkCells(grid_.Col(), grid_.Row(), forward, TNavigation::adLeftRight);
+}
+
+void TQELDataGrid::walkCells(int col, int row, bool forward, TNavigation::TAdvanceDirection direction)
+{
     // At most one step per cell: a grid with no editable cell ends the walk.
     for (int steps = grid_.ColCount() * std::max(grid_.RowCount(), 1); steps > 0; --steps) {
         if (!forward) {
@@ -587,7 +597,7 @@ void TQELDataGrid::AdvanceCell(int col, int row, bool forward, bool forced)
                 return;
             }
             --col;
-        } else if (Navigation.AdvanceDirection == TNavigation::adTopBottom) {
+        } else if (direction == TNavigation::adTopBottom) {
             if (row >= lastDataRow()) {
                 advancing_ = true;
                 NextRow(true);
@@ -651,6 +661,12 @@ void TQELDataGrid::CheckBoxClicked(bool checked)
 
 bool TQELDataGrid::GridKeyDown(uint16_t key, ShiftState shift)
 {
+    if (key == VK_TAB && (shift & (ssCtrl | ssAlt)) == 0) {
+        // Without goTabs Tab is the form's: it leaves the grid for the next control.
+        if (!grid_.HasOption(goTabs)) return false;
+        TabCell((shift & ssShift) == 0);
+        return true;
+    }
     if ((shift & (ssShift | ssCtrl | ssAlt)) != 0) return false;
     const bool editing = grid_.HasOption(goEditing);
     const bool rowSelect = grid_.HasOption(goRowSelect);

@@ -66,7 +66,7 @@ namespace {
         scalar_detail::Literal(arg, out);
         return true;
     case PlannedOperand::kConst:
-        return scalar_detail::ReadConst(ProgramMemory().view(), arg, out) && out.type != kTypeAlpha;
+        return scalar_detail::ReadConst(scalar_detail::Memory().view(), arg, out) && out.type != kTypeAlpha;
     default:
         return LoadScalar(p, arg, out) && out.type != kTypeAlpha;
     }
@@ -86,7 +86,7 @@ bool ParameterPlace(const TPrgData& p, const Operand& param, FastPlace& out, uin
     if (!PlainTarget(e) || e->type == kTypeAlpha) return false;
     out = PlaceOf(*e);
     // Bytes outside the committed part: the general way reports it as it binds.
-    if (!ProgramMemory().valid(out.data, static_cast<std::size_t>(StorageWidth(out.type, 0))))
+    if (!scalar_detail::Memory().valid(out.data, static_cast<std::size_t>(StorageWidth(out.type, 0))))
         return false;
     at = BytesOf(out);
     return true;
@@ -407,7 +407,7 @@ Next Tail(TPrgData& p, const Caller& c, const Scalar& v, Step& step)
     }
     // Where the target resolved before the call, whatever the call did to its field, as the
     // general way stores.
-    StoreAt(ProgramMemory().view().bytes(c.place.data,
+    StoreAt(scalar_detail::Memory().view().bytes(c.place.data,
                                          static_cast<std::size_t>(StorageWidth(c.place.type, 0))),
             c.place, v);
     if (s.target == FastStatement::kElement) LastElement(p) = s.element;
@@ -496,38 +496,76 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
             return scalar_detail::RunNumberKernels(k, out);
     }
     if (f.valueCode == nullptr &&
-        scalar_detail::ReadPlanned(ProgramMemory().view(), f.value, p.fieldsVersion, out))
+        scalar_detail::ReadPlanned(scalar_detail::Memory().view(), f.value, p.fieldsVersion, out))
         return out.type != kTypeAlpha;
     return LoadStatementScalar(p, f.value, f.valueCode, out, nullptr) && out.type != kTypeAlpha;
 }
 
-// The FUNC at `target` binds the call at the site's place among the caller's calls as the
-// frame enters, when it binds quickened: false (nothing bound) when it must run as a
-// statement of its own.
-[[gnu::always_inline]] inline bool EnterPastFunc(TPrgData& p, const Caller& c, std::size_t site,
-                                                 const UserCallRecord& call, int32_t target,
-                                                 Step& step)
+// The call site's way in planned for the statements' forms, the field table and the labels
+// as they are (SitePlan): its label's place, the FUNC there when it binds the call quickened,
+// and the RET that may end the call as it enters.
+[[gnu::noinline]] void PlanEntry(TPrgData& p, const FastStatement& s, std::size_t site,
+                                 const UserCallRecord& call, SitePlan& plan)
 {
-    const FastStatementCache& cache = p.accel->statements;
-    if (static_cast<std::size_t>(target) >= cache.statements.size()) return false;
-    const FastStatement& func = cache.statements[static_cast<std::size_t>(target)];
+    const std::vector<FastStatement>& statements = p.accel->statements.statements;
+    plan.forms = p.accel->statements.formsVersion;
+    plan.fields = p.fieldsVersion;
+    plan.labels = p.labelsVersion;
+    plan.target = p.LabelPosition(call.label);
+    plan.func = plan.guard = plan.ret = nullptr;
+    const int32_t target = plan.target;
+    if (target < 0 || static_cast<std::size_t>(target) >= statements.size()) return;
+    const FastStatement& func = statements[static_cast<std::size_t>(target)];
     if (func.kind != FastStatement::kFunc || func.shape != p.fieldsVersion ||
         func.form != FastStatement::kByKind)
-        return false;
-    SitePlan& plan = c.statement->sites[site];
-    if (plan.func != target || plan.plan.fieldsVersion != p.fieldsVersion) [[unlikely]] {
-        PlanBindings(p, func, call.args, &c.statement->valueCode->plan->calls[site].writers,
-                     plan.plan);
-        plan.func = target;
+        return;
+    PlanBindings(p, func, call.args, &s.valueCode->plan->calls[site].writers, plan.plan);
+    if (!plan.plan.fit) return;
+    plan.func = &func;
+    plan.withParameters = !func.parameters.empty();
+    // What follows the FUNC: a RET that needs no call, or one behind an IF ... THEN whose
+    // condition is a number's kernels.
+    const std::size_t at = static_cast<std::size_t>(target) + 1;
+    if (at >= statements.size()) return;
+    const FastStatement* ret = &statements[at];
+    const FastStatement* guard = nullptr;
+    if (ret->form != FastStatement::kReturns) {
+        if (ret->kind != FastStatement::kIf || ret->ifKind != 'T' ||
+            ret->form != FastStatement::kNumberTest || ret->shape != p.fieldsVersion ||
+            at + 2 >= statements.size())
+            return;
+        guard = ret;
+        ret = &statements[at + 1];
+        if (ret->form != FastStatement::kReturns) return;
     }
+    if (ret->calls || ret->shape != p.fieldsVersion) return;
+    plan.guard = guard;
+    plan.ret = ret;
+}
+
+// The site's way in as planned, planned again when what it stood on moved.
+[[gnu::always_inline]] inline SitePlan& EntryOf(TPrgData& p, const FastStatement& s,
+                                                std::size_t site, const UserCallRecord& call)
+{
+    SitePlan& plan = s.sites[site];
+    if (plan.forms != p.accel->statements.formsVersion || plan.fields != p.fieldsVersion ||
+        plan.labels != p.labelsVersion) [[unlikely]]
+        PlanEntry(p, s, site, call, plan);
+    return plan;
+}
+
+// The FUNC the site's plan found binds the call as the frame enters, when it binds quickened:
+// false (nothing bound) when it must run as a statement of its own.
+[[gnu::always_inline]] inline bool EnterPastFunc(TPrgData& p, const Caller& c,
+                                                 const SitePlan& plan, Step& step)
+{
     // A library call's values bind instead, to a FUNC with parameters.
-    if (!plan.plan.fit ||
-        (!func.parameters.empty() &&
-         ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
+    if (plan.func == nullptr ||
+        (plan.withParameters && ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
         return false;
     if (!BindArguments(p, plan.plan, RegistersOf(IndexOf(c)))) return false;
-    step.func = &func;
-    step.next = target + 1;
+    step.func = plan.func;
+    step.next = plan.target + 1;
     return true;
 }
 
@@ -547,23 +585,14 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
 // as the frame's would be, its value in `step`, the polls counted. The RET may stand behind
 // an IF that skips it when false (IF ... THEN RET): a guard that holds runs on to the RET;
 // one that fails leads the frame past the RET, the guard's poll due as the FUNC's would be.
-[[gnu::always_inline]] inline bool EndsAtOnce(TPrgData& p, int32_t at, Step& step)
+[[gnu::always_inline]] inline bool EndsAtOnce(TPrgData& p, const SitePlan& plan, Step& step)
 {
-    const std::vector<FastStatement>& statements = p.accel->statements.statements;
-    if (static_cast<std::size_t>(at) >= statements.size() || step.polls == nullptr) return false;
-    const FastStatement* ret = &statements[static_cast<std::size_t>(at)];
-    const FastStatement* guard = nullptr;
-    if (ret->form != FastStatement::kReturns) [[unlikely]] {
-        if (ret->kind != FastStatement::kIf || ret->ifKind != 'T' ||
-            ret->form != FastStatement::kNumberTest || ret->shape != p.fieldsVersion ||
-            static_cast<std::size_t>(at) + 2 >= statements.size())
-            return false;
-        guard = ret;
-        ret = &statements[static_cast<std::size_t>(at) + 1];
-        if (ret->form != FastStatement::kReturns) return false;
-    }
+    const FastStatement* ret = plan.ret;
+    const FastStatement* guard = plan.guard;
+    if (ret == nullptr || step.polls == nullptr) return false;
+    const int32_t at = plan.target + 1;
     const int polls = guard != nullptr ? 2 : 1;
-    if (ret->calls || ret->shape != p.fieldsVersion || !step.polls->Has(polls)) return false;
+    if (!step.polls->Has(polls)) return false;
     if (guard != nullptr) {
         const Truth truth = NumberTruth(guard->valueCode->plan->kernels);
         if (truth == Truth::kUnknown) return false;
@@ -599,11 +628,7 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
     const bool trapPending = p.run.trapPending;
     const int32_t pendingTrap = p.run.pendingTrap;
     p.expr.returnValue = TFldDesc{};
-    SitePlan& found = s.sites[site];
-    if (found.target == SitePlan::kNotFound || found.labels != p.labelsVersion) [[unlikely]] {
-        found.target = p.LabelPosition(call.label);
-        found.labels = p.labelsVersion;
-    }
+    const SitePlan& found = EntryOf(p, s, site, call);
     int32_t target = found.target;
     const bool starts = target >= 0 && target < p.InstructionCount() &&
                         NestedRunDepth() < kMaxNestedRuns && p.stack.HasRoom(8);
@@ -618,8 +643,8 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
     p.run.pendingTrap = 0;
     p.run.breakFlag = false;
     // In a run, a FUNC that binds the call quickened binds it as the frame enters.
-    if (step.enterPastFunc && EnterPastFunc(p, c, site, call, target, step) && starts &&
-        EndsAtOnce(p, target + 1, step)) {
+    if (step.enterPastFunc && starts && EnterPastFunc(p, c, found, step) &&
+        EndsAtOnce(p, found, step)) {
         // The frame would end before anything could look at it: the nested run's end, but
         // for what its RET leaves, is where the call found the program.
         p.run.trapPending = trapPending;
@@ -693,11 +718,11 @@ bool ReturnedNumber(const TFldDesc& rv, Scalar& v)
 {
     if (rv.type == kTypeNone || rv.type == kTypeAlpha || !IsScalarType(rv.type) ||
         rv.data == kNil || rv.size != StorageWidth(rv.type, rv.dispLen) ||
-        !ProgramMemory().valid(rv.data, static_cast<std::size_t>(rv.size)))
+        !scalar_detail::Memory().valid(rv.data, static_cast<std::size_t>(rv.size)))
         return false;
     v.decimals = rv.decimals;
     v.dispLen = rv.dispLen;
-    return scalar_detail::ReadAs(ProgramMemory().view(), rv.data, rv.type, v);
+    return scalar_detail::ReadAs(scalar_detail::Memory().view(), rv.data, rv.type, v);
 }
 
 // The caller goes on with the program's RET value: a number in its register, or anything else
@@ -850,24 +875,18 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
         stack.callers.full() || !stack.registers || !scalar_detail::KernelsReady(k, p.fieldsVersion))
         return std::nullopt;
     const CodePlan::Call& at = plan.calls.front();
+    // The way in as the frame's first run planned it: a FUNC bound quickened and its RET.
     const SitePlan& site = f.sites.front();
-    const int32_t target = site.target;
-    const std::vector<FastStatement>& statements = p.accel->statements.statements;
-    if (site.labels != p.labelsVersion || target < 0 ||
-        static_cast<std::size_t>(target) + 1 >= statements.size() ||
+    if (site.forms != p.accel->statements.formsVersion || site.fields != p.fieldsVersion ||
+        site.labels != p.labelsVersion || site.func == nullptr || site.ret == nullptr ||
+        site.guard != nullptr || site.target >= p.InstructionCount() ||
         NestedRunDepth() >= kMaxNestedRuns || !p.stack.HasRoom(8) ||
         p.tempSize - p.tempUsed - stack.temps < kFastTempReserve + TempsBefore(at.record) ||
         !out.polls->Has(1))
         return std::nullopt;
-    const FastStatement& func = statements[static_cast<std::size_t>(target)];
-    const FastStatement& ret = statements[static_cast<std::size_t>(target) + 1];
-    if (func.kind != FastStatement::kFunc || func.shape != p.fieldsVersion ||
-        func.form != FastStatement::kByKind || site.func != target ||
-        site.plan.fieldsVersion != p.fieldsVersion || !site.plan.fit ||
-        ret.form != FastStatement::kReturns || ret.calls || ret.shape != p.fieldsVersion ||
-        !ReturnCertain(p, ret) ||
-        (!func.parameters.empty() &&
-         ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
+    const FastStatement& ret = *site.ret;
+    if (!ReturnCertain(p, ret) ||
+        (site.withParameters && ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
         return std::nullopt;
     // It writes its parameters and its target: a waiting mark that reads other bytes waits on.
     const FastPlace& dest = f.targetPlace;

@@ -118,7 +118,10 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
                     MakeCurrent(p, f);
                     run.made = &f;
                 }
-                if (f.form == FastStatement::kFirst) f.form = AssignForm(p, f);
+                if (f.form == FastStatement::kFirst) {
+                    f.form = AssignForm(p, f);
+                    ++cache.formsVersion;
+                }
                 ran = f.form == FastStatement::kStraight      ? AssignStraight(f)
                       : f.form == FastStatement::kIntoElement ? AssignElement(p, f)
                       : f.form == FastStatement::kJoined      ? AssignTexts(p, f)

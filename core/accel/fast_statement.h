@@ -23,6 +23,7 @@ namespace qel {
 
 class TPrgData;
 class AssignmentHooks;
+struct FastStatement;
 
 // A plain scalar field written in place, as its entry describes it.
 struct FastPlace {
@@ -51,14 +52,21 @@ struct CallPlan {
     std::vector<CallBinding> bindings;  // the arguments that are not their own parameters
 };
 
-// Where a call site's label leads while the label table's version is `labels` (`target`,
-// negative for no label; kNotFound: not looked up yet), and how the FUNC its call enters
-// binds its arguments as the frame enters: planned for the FUNC at `func` (-1: none yet).
+// A call site's way in, planned whole once and standing while the statements' forms
+// (FastStatementCache::formsVersion), the field table and the label table stand as they were
+// (`forms`, `fields`, `labels`; forms 0: not planned): where its label leads (`target`,
+// negative for no label), whether the FUNC there binds the call quickened as the frame enters
+// (`func`, the FUNC's statement, by `plan`; nullptr: the FUNC runs as a statement), and the
+// RET, behind an IF ... THEN or not, that may end the call as it enters.
 struct SitePlan {
-    static constexpr int32_t kNotFound = std::numeric_limits<int32_t>::min();
+    uint32_t forms = 0;
+    uint32_t fields = 0;
     uint32_t labels = 0;
-    int32_t target = kNotFound;
-    int32_t func = -1;
+    int32_t target = -1;
+    const FastStatement* func = nullptr;
+    bool withParameters = false;  // the FUNC's: values a library call passes bind instead
+    const FastStatement* guard = nullptr;
+    const FastStatement* ret = nullptr;
     CallPlan plan;
 };
 
@@ -181,6 +189,9 @@ struct FastStatement {
 
 struct FastStatementCache {
     uint32_t specVersion = 0;
+    // Moves on whenever a statement is decoded or decided again or the statements move: what
+    // a call site planned from their forms (SitePlan) stands while it does not.
+    mutable uint32_t formsVersion = 1;
     // Statements decoded before the spec code was rewritten or grew, kept while call frames
     // (call_frames.cpp) may stand on them.
     std::vector<std::vector<FastStatement>> retired;

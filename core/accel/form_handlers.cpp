@@ -80,10 +80,10 @@ void StoreText(const FastPlace& dest, const Scalar& v)
     if (width == 0) return;
     // Both ranges lie in live blocks, as the general way checks before a byte moves.
     if (v.integer != 0 && v.dispLen > 0)
-        ProgramMemory().checkBlock(static_cast<VAddr>(v.integer),
+        scalar_detail::Memory().checkBlock(static_cast<VAddr>(v.integer),
                                    static_cast<std::size_t>(v.dispLen));
-    ProgramMemory().checkBlock(dest.data, width);
-    uint8_t* out = ProgramMemory().view().bytes(dest.data, width);
+    scalar_detail::Memory().checkBlock(dest.data, width);
+    uint8_t* out = scalar_detail::Memory().view().bytes(dest.data, width);
     const auto* end = std::find(v.text, v.text + v.dispLen, uint8_t{0});
     const auto n = std::min(static_cast<std::size_t>(end - v.text), width);
     scalar_detail::MoveBytes(out, v.text, n);  // the text may be the field's own
@@ -130,10 +130,10 @@ bool AssignTexts(TPrgData& p, const FastStatement& f)
     const auto width = static_cast<std::size_t>(std::max(dest.dispLen, 0));
     TextEnds& ends = AccelOf(p).textEnds;
     if (width > 0 && f.appends) {
-        ProgramMemory().checkBlock(dest.data, width);
+        scalar_detail::Memory().checkBlock(dest.data, width);
         std::size_t known = f.keepsEnd ? ends.Known(f.targetIndex) : kUnknownTextEnd;
         if (scalar_detail::AppendTextSteps(f.valueCode->plan->kernels,
-                                           ProgramMemory().view().bytes(dest.data, width), width,
+                                           scalar_detail::Memory().view().bytes(dest.data, width), width,
                                            known)) {
             if (f.keepsEnd) ends.Keep(f.targetIndex, known);
             return true;

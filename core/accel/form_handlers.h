@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/accel/accel_state.h"
 #include "core/accel/fast_statement.h"
 #include "core/accel/scalar_detail.h"
 #include "core/accel/scalar_eval.h"
@@ -123,7 +124,7 @@ bool StoreAnyWay(TPrgData& p, const FastStatement& f, Place& dest);
 // A scalar field's bytes, checked in place.
 inline uint8_t* BytesOf(const FastPlace& dest)
 {
-    return ProgramMemory().view().bytes(dest.data,
+    return scalar_detail::Memory().view().bytes(dest.data,
                                         static_cast<std::size_t>(StorageWidth(dest.type, 0)));
 }
 
@@ -213,6 +214,7 @@ inline Truth TruthOf(bool value)
         return TextTruth(p, f.valueCode->plan->kernels);
     case FastStatement::kFirst:
         f.form = TestForm(p, f);
+        ++p.accel->statements.formsVersion;
         if (f.form == FastStatement::kNumberTest) return NumberTruth(f.valueCode->plan->kernels);
         if (f.form == FastStatement::kTextTest) return TextTruth(p, f.valueCode->plan->kernels);
         return AnyTruth(p, f);
@@ -232,7 +234,7 @@ inline Truth TruthOf(bool value)
     if (code == nullptr && op.type == kTypeLong &&
         (op.source == PlannedOperand::kConst ||
          (op.source == PlannedOperand::kField && op.version == p.fieldsVersion))) {
-        out = ProgramMemory().view().read<int32_t>(op.data);
+        out = scalar_detail::Memory().view().read<int32_t>(op.data);
         return true;
     }
     if (code != nullptr && scalar_detail::KernelsReady(code->plan->kernels, p.fieldsVersion) &&
@@ -261,7 +263,7 @@ inline Truth TruthOf(bool value)
                                    static_cast<std::size_t>(f.targetStorageSize);
     if (f.valueCode == nullptr) {
         Scalar value;
-        if (!scalar_detail::ReadPlanned(ProgramMemory().view(), f.value, p.fieldsVersion, value) &&
+        if (!scalar_detail::ReadPlanned(scalar_detail::Memory().view(), f.value, p.fieldsVersion, value) &&
             !LoadStatementScalar(p, f.value, nullptr, value, nullptr))
             return false;
         if (value.type == kTypeAlpha) return false;

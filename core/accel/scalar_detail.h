@@ -34,6 +34,14 @@ constexpr std::array<uint8_t, 256> kClassOf = [] {
     return t;
 }();
 
+// The program's memory, found once at start-up: ProgramMemory() checks its one-time set-up
+// at every use, which the hottest paths would pay many times a statement.
+inline AddressSpace& memoryOnce = ProgramMemory();
+[[gnu::always_inline]] inline AddressSpace& Memory()
+{
+    return memoryOnce;
+}
+
 inline uint8_t ClassOf(char type)
 {
     return kClassOf[static_cast<uint8_t>(type)];

@@ -114,7 +114,7 @@ int32_t ScalarInt(const Scalar& v)
 
 bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out)
 {
-    return LoadInPlace(p, ProgramMemory().view(), op, true, out);
+    return LoadInPlace(p, scalar_detail::Memory().view(), op, true, out);
 }
 
 namespace {
@@ -319,7 +319,7 @@ namespace {
 [[gnu::flatten]] bool EvalRecords(const TPrgData& p, const DecodedExprCode& code, std::size_t first,
                                   std::size_t end, Scalar* regs, Scalar& out, TextArena* arena)
 {
-    const MemoryView mem = ProgramMemory().view();
+    const MemoryView mem = scalar_detail::Memory().view();
     const std::vector<TFieldEntry>& fields = p.Fields();
     const PlannedRecord* const plan = code.plan->records.data();
     const std::size_t last = static_cast<std::size_t>(code.plan->last);
@@ -385,7 +385,7 @@ bool LoadStatementScalar(const TPrgData& p, const PlannedOperand& op, const Deco
                          Scalar& out, TextArena* arena)
 {
     if (code != nullptr) return EvalScalarCode(p, *code, out, arena);
-    return LoadInPlace(p, ProgramMemory().view(), op, false, out);
+    return LoadInPlace(p, scalar_detail::Memory().view(), op, false, out);
 }
 
 }  // namespace qel

@@ -204,8 +204,8 @@ const uint8_t* InPlace(uint64_t data, uint64_t size)
     if (data > std::numeric_limits<uint32_t>::max() || size > std::numeric_limits<uint32_t>::max())
         return nullptr;
     const auto at = static_cast<VAddr>(data);
-    if (!ProgramMemory().valid(at, static_cast<std::size_t>(size))) return nullptr;
-    return ProgramMemory().view().bytes(at, static_cast<std::size_t>(size));
+    if (!scalar_detail::Memory().valid(at, static_cast<std::size_t>(size))) return nullptr;
+    return scalar_detail::Memory().view().bytes(at, static_cast<std::size_t>(size));
 }
 
 class Compiler {

@@ -264,12 +264,14 @@ void RefreshCache(TPrgData& p)
         if (cache.specVersion != p.specVersion) cache.statements.clear();
     }
     cache.specVersion = p.specVersion;
+    ++cache.formsVersion;
     cache.statements.resize(static_cast<std::size_t>(p.InstructionCount()));
 }
 
 void BuildAt(TPrgData& p, FastStatement& f, int32_t position)
 {
     f = Build(p, position);
+    ++AccelOf(p).statements.formsVersion;
 }
 
 }  // namespace qel::accel

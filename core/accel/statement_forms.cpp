@@ -23,9 +23,9 @@ FastStatement::Form ElementForm(const FastStatement& f)
         uint64_t(std::max(f.targetElemCount, 1) - 1) * uint64_t(std::max(f.targetStorageSize, 0)) +
         uint64_t(StorageWidth(dest.type, 0));
     if (f.targetStorageSize < StorageWidth(dest.type, 0) || span > UINT32_MAX ||
-        !ProgramMemory().valid(dest.data, static_cast<std::size_t>(span)))
+        !scalar_detail::Memory().valid(dest.data, static_cast<std::size_t>(span)))
         return FastStatement::kAnyWay;
-    f.targetAt = ProgramMemory().view().bytes(dest.data, static_cast<std::size_t>(span));
+    f.targetAt = scalar_detail::Memory().view().bytes(dest.data, static_cast<std::size_t>(span));
     return FastStatement::kIntoElement;
 }
 
@@ -51,9 +51,9 @@ FastStatement::Form AssignForm(TPrgData& p, const FastStatement& f)
         f.keepsEnd = KeepsTextEnd(p, f.targetIndex);
         if (f.keepsEnd) AccelOf(p).textEnds.Reserve(f.targetIndex);
         f.appends = dest.dispLen > 0 &&
-                    ProgramMemory().valid(dest.data, static_cast<std::size_t>(dest.dispLen)) &&
+                    scalar_detail::Memory().valid(dest.data, static_cast<std::size_t>(dest.dispLen)) &&
                     scalar_detail::MayAppendTo(
-                        k, ProgramMemory().view().bytes(dest.data,
+                        k, scalar_detail::Memory().view().bytes(dest.data,
                                                         static_cast<std::size_t>(dest.dispLen)));
         return FastStatement::kJoined;
     }
@@ -111,7 +111,7 @@ FastStatement::Form StoreForm(TPrgData& p, const FastStatement& f)
     if (f.target == FastStatement::kElement)
         return ElementForm(f) == FastStatement::kIntoElement ? FastStatement::kCalled
                                                              : FastStatement::kAsGeneral;
-    if (!ProgramMemory().valid(f.targetPlace.data,
+    if (!scalar_detail::Memory().valid(f.targetPlace.data,
                                static_cast<std::size_t>(StorageWidth(f.targetPlace.type, 0))))
         return FastStatement::kAsGeneral;
     f.targetAt = BytesOf(f.targetPlace);
@@ -183,11 +183,13 @@ void Decide(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks,
     f.form = FormFor(p, cache, hooks, f);
     DecideWrites(f);
     f.shape = p.fieldsVersion;
+    ++cache.formsVersion;
 }
 
 void ForgetForms(FastStatementCache& cache, uint32_t version)
 {
     for (const FastStatement& f : cache.statements) f.shape = 0;
+    ++cache.formsVersion;
     cache.refreshAll = FastStatementCache::kNotAsked;
     cache.refreshVersion = version;
 }

@@ -11,10 +11,14 @@
 namespace qel {
 namespace {
 
+// A form program runs its statements only inside event runs; between them its statement
+// buffer holds the last one that ran, whose line has nothing to do with a report that a
+// click or a key raises, so such a report names no line.
 std::optional<SourcePosition> CurrentPosition()
 {
     const TPrgData* program = CurrentProgram();
     if (!program || !program->HasLineInfo()) return std::nullopt;
+    if (program->formProgram && program->run.eventNesting == 0) return std::nullopt;
     return SourcePosition{program->SourceName(), program->SourceLine()};
 }
 

@@ -26,7 +26,8 @@
 //
 // Limits: nothing in an enciphered file or text is a number the reader trusts: a file is its
 // check block and then as many bytes as follow it, a text as many bytes as its Base64 gives.
-// The files themselves are read through platform/input_file.h, at most 512 MiB each.
+// The files themselves are read through platform/input_file.h, at most 512 MiB each, and a
+// form file no more than its caller's limit of form text and the check block.
 #pragma once
 
 #include <cstdint>
@@ -77,8 +78,11 @@ uint32_t RandomCheckValue();
 
 // Designed forms (".DCY") and report templates (".RCY"): the key is the upper-cased phrase
 // followed by the form suffix, so the phrase's letter case does not matter.
+// A form file is refused by its size, before a byte of it is read, when its body could hold
+// more than `plainLimit` bytes; `why` then says why, in the input-file rules' words, or that
+// the file does not exist or cannot be deciphered.
 bool DecipherFormFile(std::string_view fileName, std::string_view phrase,
-                      std::vector<uint8_t>& out);
+                      std::vector<uint8_t>& out, uint64_t plainLimit, std::string& why);
 bool DecipherFormStream(std::vector<uint8_t>& stream, std::string_view phrase);
 // Include sources (".SCY") and libraries (".LCY").
 bool DecipherSourceFile(std::string_view fileName, std::vector<uint8_t>& out);

@@ -6,6 +6,7 @@
 // before it returns; a routine that refuses leaves its caller's bytes untouched.
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,9 +116,21 @@ void ErrorBox(std::string_view text)
 
 }  // namespace
 
-bool DecipherFormFile(std::string_view fileName, std::string_view phrase, std::vector<uint8_t>& out)
+bool DecipherFormFile(std::string_view fileName, std::string_view phrase, std::vector<uint8_t>& out,
+                      uint64_t plainLimit, std::string& why)
 {
-    return DecipherNamedFile(fileName, out, FormKeyOf(phrase));
+    why = "it does not exist";
+    const std::optional<std::filesystem::path> path = ResolvePath(fileName);
+    if (!path) return false;
+    const uint64_t limit = std::min(plainLimit, kMaxFileSize - kCheckBlockSize) + kCheckBlockSize;
+    std::optional<std::vector<uint8_t>> bytes = ReadInputFile(*path, limit, why);
+    if (!bytes) return false;
+    if (!DecipherInPlace(*bytes, FormKeyOf(phrase))) {
+        why = "it cannot be deciphered";
+        return false;
+    }
+    out = std::move(*bytes);
+    return true;
 }
 bool DecipherFormStream(std::vector<uint8_t>& stream, std::string_view phrase)
 {

@@ -559,11 +559,6 @@ void StoreToOperand(TPrgData& program, char type, uint32_t ref, const TFldDesc& 
     StoreValue(dest, type == 'F' ? static_cast<int32_t>(ref) : dest.fieldRef, value);
 }
 
-LastElementOperands& LastElement(TPrgData& program)
-{
-    return program.run.lastElement;
-}
-
 // ---- The operand buffer ------------------------------------------------------------------
 
 Operand GetOperand(const TPrgData& program, std::size_t offset)

@@ -28,6 +28,7 @@
 
 #include "core/program/fld_desc.h"
 #include "core/program/operand.h"
+#include "core/program/program.h"
 #include "core/program/program_file.h"
 #include "platform/address_space.h"
 #include "platform/calendar.h"
@@ -130,7 +131,11 @@ public:
 void StoreToOperand(TPrgData& program, char type, uint32_t ref, const TFldDesc& value);
 
 // The operands of the last Y or y resolution: which array an element operand came from.
-LastElementOperands& LastElement(TPrgData& program);
+// Inline: stores into elements set it at every run.
+inline LastElementOperands& LastElement(TPrgData& program)
+{
+    return program.run.lastElement;
+}
 
 // ---- The operand buffer ------------------------------------------------------------------
 

@@ -21,6 +21,8 @@ namespace qel::files {
 inline constexpr int32_t kStatusOk = 0;
 inline constexpr int32_t kStatusFailure = 1;
 inline constexpr int32_t kStatusEof = rm::kStatusEndOfFile;             // 9: also "not found"
+// A record-manager update that would change a key its definition keeps fixed.
+inline constexpr int32_t kStatusKeyNotModifiable = rm::kStatusKeyNotModifiable;  // 10
 inline constexpr int32_t kStatusFileNotFound = rm::kStatusFileNotFound;  // 12
 inline constexpr int32_t kStatusFileExists = rm::kStatusFileExists;      // 59
 inline constexpr int32_t kStatusRecordLocked = rm::kStatusRecordLocked;  // 84

@@ -2,7 +2,7 @@ object frmOrder: TQELForm
   Left = 60
   Top = 40
   Width = 520
-  Height = 450
+  Height = 420
   Caption = 'Orders'
   OpenFiles = 'OPENFILES'
   object lblOrder: TLabel
@@ -48,67 +48,17 @@ object frmOrder: TQELForm
     ReadOnly = True
     TabStop = False
   end
-  object lblItem: TLabel
-    Left = 16
-    Top = 80
-    Caption = 'Item'
-  end
-  object edItem: TQELENTER
-    Left = 120
-    Top = 76
-    Width = 200
-    Height = 21
-    FieldName = 'ITEM'
-    ValidExpr = 'TRIM(ITEM) <> ""'
-    ValidCheckOnExit = True
-    ValidMsg = 'An order needs the item that was ordered.'
-    TabOrder = 2
-  end
-  object lblQuantity: TLabel
-    Left = 16
-    Top = 110
-    Caption = 'Quantity'
-  end
-  object edQuantity: TQELENTER
-    Left = 120
-    Top = 106
-    Width = 60
-    Height = 21
-    FieldName = 'QTY'
-    AllowedChrs = '0123456789'
-    ValidExpr = 'QTY >= 1 .AND. QTY <= 999'
-    ValidCheckOnExit = True
-    ValidMsg = 'The quantity lies between 1 and 999.'
-    TabOrder = 3
-  end
-  object lblPrice: TLabel
-    Left = 16
-    Top = 140
-    Caption = 'Price each'
-  end
-  object edPrice: TQELENTER
-    Left = 120
-    Top = 136
-    Width = 90
-    Height = 21
-    FieldName = 'PRICE'
-    AllowedChrs = '0123456789.'
-    ValidExpr = 'PRICE >= 0'
-    ValidCheckOnExit = True
-    ValidMsg = 'A price is never below 0.'
-    TabOrder = 4
-  end
   object lblLines: TLabel
     Left = 16
-    Top = 170
+    Top = 80
     Caption = 'Lines of the order'
   end
   object grdLines: TQELDataGrid
     Left = 16
-    Top = 188
+    Top = 98
     Width = 480
-    Height = 120
-    TabOrder = 5
+    Height = 180
+    TabOrder = 2
     ColCount = 3
     Options = [goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing]
     Columns = <
@@ -135,7 +85,7 @@ object frmOrder: TQELForm
   end
   object btnAddLine: TButton
     Left = 16
-    Top = 316
+    Top = 286
     Width = 80
     Height = 25
     Caption = 'Add line'
@@ -143,12 +93,12 @@ object frmOrder: TQELForm
   end
   object lblTotal: TLabel
     Left = 300
-    Top = 320
+    Top = 290
     Caption = 'Total'
   end
   object edTotal: TQELENTER
     Left = 380
-    Top = 316
+    Top = 286
     Width = 116
     Height = 21
     FieldName = 'TOTAL'
@@ -157,54 +107,54 @@ object frmOrder: TQELForm
   end
   object lblBrowse: TLabel
     Left = 16
-    Top = 406
+    Top = 376
     Caption = 'Browse the orders'
   end
   object navOrders: TQELNavigator
     Left = 160
-    Top = 400
+    Top = 370
     Width = 120
     Height = 25
     VisibleButtons = [nbFirst, nbPrior, nbNext, nbLast]
   end
   object btnNew: TButton
     Left = 16
-    Top = 356
+    Top = 326
     Width = 80
     Height = 25
     Caption = 'New'
-    TabOrder = 6
+    TabOrder = 3
   end
   object btnSave: TButton
     Left = 112
-    Top = 356
+    Top = 326
     Width = 80
     Height = 25
     Caption = 'Save'
-    TabOrder = 7
+    TabOrder = 4
   end
   object btnDelete: TButton
     Left = 208
-    Top = 356
+    Top = 326
     Width = 80
     Height = 25
     Caption = 'Delete'
-    TabOrder = 8
+    TabOrder = 5
   end
   object btnPrint: TButton
     Left = 304
-    Top = 356
+    Top = 326
     Width = 80
     Height = 25
     Caption = 'Print'
-    TabOrder = 9
+    TabOrder = 6
   end
   object btnClose: TButton
     Left = 400
-    Top = 356
+    Top = 326
     Width = 80
     Height = 25
     Caption = 'Close'
-    TabOrder = 10
+    TabOrder = 7
   end
 end

@@ -82,10 +82,8 @@ std::optional<std::vector<uint8_t>> TemplateBytes(TPrgData& p, const std::string
         ExtractFilePath(fileName).empty() ? ExtractFilePath(p.fileName) + fileName : fileName;
     if (enciphered) {
         std::vector<uint8_t> plain;
-        if (!DecipherFormFile(path, phrase, plain)) {
-            why = "it does not exist or cannot be deciphered";
+        if (!DecipherFormFile(path, phrase, plain, forms::kMaxFormFileSize, why))
             return std::nullopt;
-        }
         return plain;
     }
     const std::optional<std::filesystem::path> found = ResolvePath(path);

@@ -60,7 +60,9 @@ TEST_F(EncipherToolProcess, FormAndSourceAreEncipheredForTheirReaders)
                                        "key BCKTAB\nkey BCKTAB\nkey ^A\ntype LIB.SRC\n"
                                        "key TAB\nkey TAB\nkey SPACE\nkey TAB\nkey SPACE\n");
     std::vector<uint8_t> plain;
-    ASSERT_TRUE(DecipherFormFile((data_ / "ONE.DCY").string(), "SESAME", plain)) << errors;
+    std::string why;
+    ASSERT_TRUE(DecipherFormFile((data_ / "ONE.DCY").string(), "SESAME", plain, 1 << 20, why))
+        << errors;
     EXPECT_EQ(plain, BytesOf(form));
     ASSERT_TRUE(DecipherSourceFile((data_ / "LIB.SCY").string(), plain)) << errors;
     EXPECT_EQ(plain, BytesOf(source));
@@ -107,7 +109,9 @@ TEST_F(EncipherToolProcess, RefusalsSayWhyAndTheFocusGoesToThePhrase)
     EXPECT_NE(shown.find("edit \"GONE.DFM\""), std::string::npos) << shown;
     EXPECT_FALSE(fs::exists(data_ / "SALES.RCY"));
     std::vector<uint8_t> plain;
-    EXPECT_TRUE(DecipherFormFile((data_ / "ONE.DCY").string(), "P", plain)) << errors;
+    std::string why;
+    EXPECT_TRUE(DecipherFormFile((data_ / "ONE.DCY").string(), "P", plain, 1 << 20, why))
+        << errors;
 }
 
 }  // namespace

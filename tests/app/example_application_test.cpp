@@ -2,14 +2,16 @@
 // qeldict from its description, its programs compiled by qelcomp, and qelrun started on a
 // copy of its folder, offscreen with its boxes shown, typing the keys of the script a run
 // without a display uses (DEMO.KEYS). The script adds, finds, changes and deletes customers,
-// takes an order and prints the customer list to a file and to the "List to Screen" viewer;
-// in the order form (a form program the menu starts) it saves an order, finds one by its
-// number and deletes it, moves through the orders with the navigator, and prints the orders
-// report to PDF and to the preview.
+// takes an order with its first line and adds it a second, and prints the customer list to
+// a file and to the "List to Screen" viewer; in the order form (a form program the menu
+// starts) it saves an order of two lines, finds one by its number and deletes it, moves
+// through every order with the navigator, and prints the orders report to PDF and to the
+// preview.
 // The test checks the screens and forms at the moments the script keeps, what the data
 // files hold afterwards (the table also through dbfread), the printed file, the PDF's text
-// (pdftotext), and that the run ends by itself in seconds. A second run types into the order
-// form's grid of order lines and checks the lines file.
+// (pdftotext), that every order's total is the same in the form, the report and the list,
+// and that the run ends by itself in seconds. A second run types into the order form's grid
+// of order lines and checks the lines file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +55,16 @@ protected:
             pclose(pipe);
         }
         return out;
+    }
+    // What the order form's total field shows in a snapshot, without its leading blanks.
+    std::string FormTotal(const std::string& snapshot)
+    {
+        const std::string text = Snapshot(snapshot);
+        const std::string field = "edTotal edit \"";
+        const std::size_t at = text.find(field);
+        if (at == std::string::npos) return {};
+        const std::size_t from = text.find_first_not_of(' ', at + field.size());
+        return text.substr(from, text.find('"', from) - from);
     }
     // The text with each run of blanks made one: a PDF's text comes back with its own spacing.
     static std::string OneBlank(const std::string& text)
@@ -153,18 +165,33 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
               std::string::npos)
         << Snapshot("asking-dialog");
 
+    // The character-screen orders: the new order with its first line, its total below the
+    // list; its lines, and the second line added after the first, the total following.
+    EXPECT_NE(Row("order", 8).find("200004  "), std::string::npos) << Snapshot("order");
+    EXPECT_NE(Row("order", 22).find("Total of order 200004:     299.00"), std::string::npos)
+        << Snapshot("order");
+    EXPECT_NE(Row("lines", 9).find("Lines of order 200004"), std::string::npos)
+        << Snapshot("lines");
+    EXPECT_NE(Row("lines", 11).find("Garden bench                 2     149.50"), std::string::npos)
+        << Snapshot("lines");
+    EXPECT_NE(Row("line", 12).find("Cushion                      2      12.50"), std::string::npos)
+        << Snapshot("line");
+    EXPECT_NE(Row("line", 22).find("Total of order 200004:     324.00"), std::string::npos)
+        << Snapshot("line");
+
     // The printed list in the viewer, as in the file: the changed, added and deleted
-    // customers, the new order counted.
+    // customers, the new order counted, what each customer's orders come to from their
+    // lines (Berg's two orders 499.00 and 380.00, as the order form shows them below).
     const std::string listed =
-        "Name                     Number City             Orders     Credit\n"
-        "------------------------------------------------------------------------------\n"
-        "Berg, Anna               100001 OSLO                  2    5000.00\n"
-        "Dubois, Marc             100002 LYON                  0    2500.00\n"
-        "Fischer, Eva             100003 GRAZ                  1   12500.00\n"
-        "Moreau, Claire           100004 NANTES                0       0.00\n"
-        "Svensson, Lars           100006 MALMO                 1   20000.00\n"
-        "------------------------------------------------------------------------------\n"
-        "Customers:     5                         Credit in all:   40000.00";
+        "Name                     Number City             Orders     Credit  Ordered\n"
+        "---------------------------------------------------------------------------\n"
+        "Berg, Anna               100001 OSLO                  2    5000.00   879.00\n"
+        "Dubois, Marc             100002 LYON                  0    2500.00     0.00\n"
+        "Fischer, Eva             100003 GRAZ                  1   12500.00   240.00\n"
+        "Moreau, Claire           100004 NANTES                0       0.00     0.00\n"
+        "Svensson, Lars           100006 MALMO                 1   20000.00   324.00\n"
+        "---------------------------------------------------------------------------\n"
+        "Customers:     5                         In all:          40000.00  1443.00";
     EXPECT_NE(Snapshot("listing-dialog").find("dialog \"List to Screen\""), std::string::npos);
     EXPECT_NE(Snapshot("listing-dialog").find(listed), std::string::npos)
         << Snapshot("listing-dialog");
@@ -173,45 +200,75 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     EXPECT_NE(file.find(listed), std::string::npos) << file;
 
     // The order form: a new order, numbered after the highest, and its customer's name once
-    // the number was typed; the saved one; an order found by its number, and deleted after
-    // the question; the next new order then; the first order and the one after it through
-    // the navigator; the report in the preview; the menu again after Close.
+    // the number was typed; its two lines, the second being typed; the saved one; an order
+    // found by its number, and deleted after the question; the next new order then; every
+    // order through the navigator, each with its lines; the report in the preview; the menu
+    // again after Close.
     const std::vector<std::pair<std::string, std::string>> shown = {
         {"form", "window \"Orders\"\nlblOrder text \"Order\"\nedOrder edit \"200005\"\n"},
-        {"typed", "edName edit \"Dubois, Marc\"\nlblItem text \"Item\"\n"
-                  "edItem edit \"Writing desk\"\n"},
-        {"typed", "edQuantity edit \"   2\"\nlblPrice text \"Price each\"\nedPrice edit \"310.50\"\n"},
+        {"typed", "edName edit \"Dubois, Marc\"\nlblLines text \"Lines of the order\"\n"
+                  " grid \"Item|Qty|Price each/Writing desk|2|310.50/Desk chair|1| @2,2\"\n"
+                  " edit \"89\"\n"},
         {"saved-dialog", "dialog \"Order\"\ntext \"Order 200005 is saved.\"\n"},
         {"found", "edOrder edit \"200002\"\nlblCustomer text \"Customer\"\n"
                   "edCustomer edit \"100001\"\nedName edit \"Berg, Anna\"\n"},
-        {"deleting-dialog", "text \"Delete order 200002, Chairs, set of four?\"\n"},
+        {"found", " grid \"Item|Qty|Price each/Chairs, set of four|1|380.00 @1,"},
+        {"deleting-dialog", "text \"Delete order 200002 and its lines?\"\n"},
         {"deleted", "edOrder edit \"200006\"\n"},
         {"first", "edOrder edit \"200001\"\nlblCustomer text \"Customer\"\n"
                   "edCustomer edit \"100001\"\nedName edit \"Berg, Anna\"\n"},
+        {"first", " grid \"Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50 @1,"},
         {"next", "edOrder edit \"200003\"\nlblCustomer text \"Customer\"\n"
                  "edCustomer edit \"100003\"\nedName edit \"Fischer, Eva\"\n"},
+        {"third", "edOrder edit \"200004\"\n"},
+        {"third", " grid \"Item|Qty|Price each/Garden bench|2|149.50/Cushion|2|12.50 @1,"},
+        {"fourth", "edOrder edit \"200005\"\n"},
+        {"fourth", " grid \"Item|Qty|Price each/Writing desk|2|310.50/Desk chair|1|89.00 @1,"},
         {"report-dialog", "dialog \"Orders by customer\"\n"},
         {"report-dialog", "text \"of 1\"\n"}};
     for (const auto& [snapshot, text] : shown)
         EXPECT_NE(Snapshot(snapshot).find(text), std::string::npos) << snapshot << ":\n"
                                                                      << Snapshot(snapshot);
+    // The total the form showed for each order, in the snapshot of that order.
+    const std::vector<std::tuple<std::string, std::string, std::string>> formTotals = {
+        {"200001", "first", "499.00"}, {"200002", "found", "380.00"},
+        {"200003", "next", "240.00"},  {"200004", "third", "324.00"},
+        {"200005", "fourth", "710.00"}};
+    for (const auto& [order, snapshot, total] : formTotals)
+        EXPECT_EQ(FormTotal(snapshot), total) << order << "\n" << Snapshot(snapshot);
     EXPECT_NE(Row("back", 12).find("Order form"), std::string::npos) << Snapshot("back");
 
-    // The orders report as the PDF says it: by customer in the order of their names, the
-    // saved order in, the deleted one out.
+    // The orders report as the PDF says it: by customer in the order of their names, each
+    // order with its lines and their total, the saved order in, the deleted one out.
     const fs::path pdf = data_ / "ORDLIST.PDF";
     ASSERT_TRUE(fs::exists(pdf));
     const std::string report = OneBlank(CommandOutput("pdftotext -layout '" + pdf.string() + "' -"));
     for (const char* line :
          {"Orders by customer Page 1 of 1\n", "Order Item Qty Price Amount\n",
-          "Berg, Anna 100001 OSLO\n200001 Oak table 1 450.00 450.00\n"
-          "Orders of the customer 450.00\n",
-          "Dubois, Marc 100002 LYON\n200005 Writing desk 2 310.50 621.00\n"
-          "Orders of the customer 621.00\n",
-          "Svensson, Lars 100006 MALMO\n200004 Garden bench 2 149.50 299.00\n",
-          "All orders 1,610.00\n", "Customers and Orders\n"})
+          "Berg, Anna 100001 OSLO\n200001 ordered on ",
+          "Oak table 1 450.00 450.00\nTable cloth 2 24.50 49.00\nTotal of the order 499.00\n"
+          "Orders of the customer 499.00\n",
+          "Dubois, Marc 100002 LYON\n200005 ordered on ",
+          "Writing desk 2 310.50 621.00\nDesk chair 1 89.00 89.00\n"
+          "Total of the order 710.00\nOrders of the customer 710.00\n",
+          "Fischer, Eva 100003 GRAZ\n200003 ordered on ",
+          "Svensson, Lars 100006 MALMO\n200004 ordered on ",
+          "Garden bench 2 149.50 299.00\nCushion 2 12.50 25.00\nTotal of the order 324.00\n",
+          "All orders 1,773.00\n", "Customers and Orders\n"})
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     EXPECT_EQ(report.find("Chairs"), std::string::npos) << report;
+    EXPECT_EQ(report.find("200002"), std::string::npos) << report;
+    // Every order's total in the report is the one the form showed for it.
+    for (const auto& [order, snapshot, total] : formTotals) {
+        if (order == "200002") continue;  // deleted before the report was printed
+        const std::size_t at = report.find(order + " ordered on");
+        ASSERT_NE(at, std::string::npos) << order << "\n" << report;
+        const std::string label = "Total of the order ";
+        const std::size_t sum = report.find(label, at);
+        ASSERT_NE(sum, std::string::npos) << order << "\n" << report;
+        EXPECT_EQ(report.substr(sum + label.size(), total.size() + 1), total + "\n")
+            << order << "\n" << report;
+    }
 
     // The table, read by another dBASE reader.
     EXPECT_EQ(Python("import dbfread, sys\n"
@@ -233,34 +290,29 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     uint32_t pos = 0;
     for (int16_t rc = orders->step(rm::Step::First, 0, pos, &record); rc == 0;
          rc = orders->step(rm::Step::Next, pos, pos, &record)) {
-        // ORDNO A 6, OCUST A 6, ODATE D (4 bytes), ITEM A 24, QTY I, PRICE N.
-        ASSERT_GE(record.size(), 50u);
+        // ORDNO A 6, OCUST A 6, ODATE D (4 bytes): what was ordered is in the lines.
+        ASSERT_GE(record.size(), 16u);
         const std::string bytes(record.begin(), record.end());
-        int16_t qty = 0;
-        double price = 0;
-        std::memcpy(&qty, bytes.data() + 40, 2);
-        std::memcpy(&price, bytes.data() + 42, 8);
-        held[bytes.substr(0, 6)] = bytes.substr(6, 6) + " " +
-                                   bytes.substr(16, bytes.find_last_not_of(' ', 39) - 15) + " " +
-                                   std::to_string(qty) + " " + std::to_string(price);
+        held[bytes.substr(0, 6)] = bytes.substr(6, 6);
     }
     // The order form saved 200005 and deleted 200002.
     const std::map<std::string, std::string> expected = {
-        {"200001", "100001 Oak table 1 450.000000"},
-        {"200003", "100003 Bookshelf 2 120.000000"},
-        {"200004", "100006 Garden bench 2 149.500000"},
-        {"200005", "100002 Writing desk 2 310.500000"}};
+        {"200001", "100001"}, {"200003", "100003"}, {"200004", "100006"}, {"200005", "100002"}};
     EXPECT_EQ(held, expected);
-    // The deleted orders' lines went with them: 200002's with the order, 200004's with
-    // Novak; the new 200004 has none.
-    EXPECT_EQ(LinesHeld(), (std::vector<std::string>{"200001 1 Oak table 1 450.000000",
-                                                     "200001 2 Table cloth 2 24.500000",
-                                                     "200003 1 Bookshelf 2 120.000000"}));
+    // The deleted orders' lines went with them: 200002's with the order, the first 200004's
+    // with Novak; the new 200004 and 200005 have the lines typed for them.
+    std::vector<std::string> lines = LinesHeld();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
+                         "200003 1 Bookshelf 2 120.000000", "200004 1 Garden bench 2 149.500000",
+                         "200004 2 Cushion 2 12.500000", "200005 1 Writing desk 2 310.500000",
+                         "200005 2 Desk chair 1 89.000000"}));
 
     for (const char* picture :
          {"menu", "customers", "help", "help-dialog", "refused-dialog", "asking-dialog", "order",
-          "where-dialog", "listing-dialog", "form", "typed", "found", "deleting-dialog",
-          "next", "report-dialog", "back"})
+          "lines", "line", "where-dialog", "listing-dialog", "form", "typed", "found",
+          "deleting-dialog", "first", "next", "third", "fourth", "report-dialog", "back"})
         KeepPicture(picture);
     KeepPdfPage(pdf, "ExampleApplication-orders-report-page1");
 }
@@ -278,7 +330,7 @@ TEST_F(ExampleApplication, TheOrderFormsGridKeepsTheLinesOfTheOrderAndItsTotal)
     RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
                 "click nbFirst\n"
                 "snap lines\n"
-                "click edPrice\n"
+                "click edCustomer\n"
                 "key TAB\n"
                 "key DOWN\nkey RTA\n"
                 "type 3\n"

@@ -123,6 +123,54 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
     }
 }
 
+// With goTabs in the options Tab and Shift+Tab move between the cells: past a row's last
+// cell to the next row's first (closing the cell typed into, whose row is saved as it is
+// left), back from a row's first cell to the prior row's last.
+TEST_F(FormGridProcess, TabMovesThroughTheCellsOfAGridWithTabs)
+{
+    std::string form = GridForm("Parts", "PARTNO", "PNAME");
+    const std::string options = "goHorzLine, goEditing]";
+    form.replace(form.find(options), options.size(), "goHorzLine, goEditing, goTabs]");
+    Compile(Replaced(kFileProgram, kTable), form);
+    if (HasFatalFailure()) return;
+    RunWithKeys("key TAB\n"
+                "snap tab-next\n"
+                "type spring\n"
+                "key TAB\n"
+                "snap tab-row\n"
+                "key BCK_TAB\n"
+                "snap tab-back\n"
+                "key BCK_TAB\n"
+                "snap tab-first\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    const std::string before = "Number|Name/P00001|bolt/P00002|nut/P00003|washer";
+    const std::string after = "Number|Name/P00001|spring/P00002|nut/P00003|washer";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"tab-next", before + " @1,1"},
+        {"tab-row", after + " @2,0"},
+        {"tab-back", after + " @1,1"},
+        {"tab-first", after + " @1,0"}};
+    for (const auto& [snap, line] : expected) {
+        const std::string shown = ReadAll(data_ / (snap + ".txt"));
+        EXPECT_EQ(GridLine(shown), line) << snap << "\n" << shown << runStderr_;
+    }
+    KeepPicture("tab-row");
+    const std::map<std::string, std::string> records = {
+        {"P00001", "spring      "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), records);
+}
+
+// Without goTabs Tab is the form's: it leaves the grid for the next control, here the
+// Close button, which Space then presses.
+TEST_F(FormGridProcess, TabLeavesAGridWithoutTabsForTheNextControl)
+{
+    Compile(Replaced(kFileProgram, kTable), GridForm("Parts", "PARTNO", "PNAME"));
+    if (HasFatalFailure()) return;
+    RunWithKeys("key TAB\n"
+                "key SPACE\n");
+}
+
 extern const char kAddButton[];
 
 // A read-only first column takes no typing, but rows move from it as from any other: the

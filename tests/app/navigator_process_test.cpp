@@ -186,9 +186,11 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     EXPECT_NE(after.find("edId edit \"P00003"), std::string::npos) << after;
     EXPECT_NE(after.find("edName edit \"rivet"), std::string::npos) << after;
     const std::string refused = Snap(s + "refused-dialog");
-    EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF" : "STOCK.B"), std::string::npos) << refused;
     EXPECT_NE(Snap(s + "kept").find("edId edit \"P00001"), std::string::npos) << Snap(s + "kept");
-    EXPECT_NE(refused.find(s == "table" ? "Status: 20" : "STOCK.B - 10"), std::string::npos)
+    // The record manager's key may not change at all; the table's refuses the duplicate.
+    EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF Status: 20"
+                                        : "The record was not saved: its key cannot be changed."),
+              std::string::npos)
         << refused;
     for (const char* name : {"first", "last", "askdelete-dialog", "afterdelete",
                              "refused-dialog", "kept"})
@@ -210,6 +212,123 @@ TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnATable)
 TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnARecordManagerFile)
 {
     MoveEditPostAndDelete(kRecman);
+}
+
+// POST enables as soon as a bound field is typed in, so the change can be saved with the
+// mouse while the field still has the focus.
+TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
+{
+    Prepare(kTable);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "key TAB\n"
+                "type rivet\n"
+                "snap typed\n"
+                "click nbPost\n"
+                "snap askpost\n"
+                "key ENTER\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    EXPECT_NE(Snap("askpost-dialog").find("Are you sure you want to save this record?"),
+              std::string::npos)
+        << Snap("typed");
+    KeepPicture("typed");
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF").at("P00001"), "rivet       ");
+}
+
+// After DELETE the form shows the record that took the deleted one's place: the next one,
+// the last one once the last went, and none once the file is empty.
+TEST_F(NavigatorProcess, DeleteShowsTheRecordLandedOnOnBothEngines)
+{
+    for (const Engine& e : {kTable, kRecman}) {
+        SCOPED_TRACE(e.name);
+        Prepare(e);
+        if (HasFatalFailure()) return;
+        const std::string s = e.name;
+        std::string keys = "click nbFirst\nclick nbNext\n";
+        for (const char* step : {"middle", "last", "only"})
+            keys += "click nbDelete\nkey ENTER\nsnap " + s + step + "\n";
+        RunWithKeys(keys + "click btnClose\n");
+        if (HasFatalFailure()) return;
+        EXPECT_NE(Snap(s + "middle").find("edId edit \"P00003"), std::string::npos)
+            << Snap(s + "middle");
+        EXPECT_NE(Snap(s + "last").find("edId edit \"P00001"), std::string::npos)
+            << Snap(s + "last");
+        EXPECT_EQ(Snap(s + "only").find("edId edit"), std::string::npos) << Snap(s + "only");
+        EXPECT_EQ(Snap(s + "only").find("edName edit"), std::string::npos) << Snap(s + "only");
+        KeepPicture(s + "middle");
+        KeepPicture(s + "only");
+        if (s == "table")
+            EXPECT_TRUE(TableRecords(data_ / "PARTS.DBF", true).empty());
+        else
+            EXPECT_TRUE(RecordManagerRecords(data_ / "STOCK.B").empty());
+    }
+}
+
+// The warnings of navigator clicks come from no statement of the program, so their boxes
+// name no program line: not the line of whatever ran last, one box after another.
+TEST_F(NavigatorProcess, WarningsOfClicksNameNoStaleProgramLine)
+{
+    Prepare(kTable);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "key TAB\n"
+                "key BCKTAB\n"
+                "type P00002\n"
+                "key TAB\n"
+                "click nbPost\n"
+                "key ENTER\n"
+                "snap refused1\n"
+                "key ENTER\n"
+                "click nbPost\n"
+                "key ENTER\n"
+                "snap refused2\n"
+                "key ENTER\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    for (const char* box : {"refused1-dialog", "refused2-dialog"}) {
+        EXPECT_EQ(Snap(box).substr(0, Snap(box).find('\n')), "dialog \"Warning Error\"")
+            << Snap(box);
+        EXPECT_NE(Snap(box).find("text \"CodeBase Error - PARTS.DBF Status: 20\""),
+                  std::string::npos)
+            << Snap(box);
+        KeepPicture(box);
+    }
+}
+
+// A record-manager key that its definition keeps from changing: POST of a changed key says
+// so, keeps what was typed on the form and the stored record as it was, which REFRESH shows.
+TEST_F(NavigatorProcess, PostOfAKeyThatMayNotChangeIsRefusedAndLosesNothing)
+{
+    Prepare(kRecman);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "click nbNext\n"
+                "key TAB\n"
+                "key BCKTAB\n"
+                "type P00009\n"
+                "key TAB\n"
+                "click nbPost\n"
+                "key ENTER\n"
+                "snap keyrefused\n"
+                "key ENTER\n"
+                "snap keykept\n"
+                "click nbRefresh\n"
+                "snap keyrefreshed\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    EXPECT_NE(Snap("keyrefused-dialog")
+                  .find("The record was not saved: its key cannot be changed."),
+              std::string::npos)
+        << Snap("keyrefused-dialog");
+    EXPECT_NE(Snap("keykept").find("edId edit \"P00009"), std::string::npos) << Snap("keykept");
+    EXPECT_NE(Snap("keyrefreshed").find("edId edit \"P00002"), std::string::npos)
+        << Snap("keyrefreshed");
+    KeepPicture("keyrefused-dialog");
+    KeepPicture("keykept");
+    const std::map<std::string, std::string> stored = {
+        {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "screw       "}};
+    EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), stored);
 }
 
 // A navigator attached to a grid drives the grid's rows: LAST goes to the last row, whose

@@ -365,6 +365,27 @@ TEST_F(RuntimeExecutableTest, QelcompRefusesBadSourcesAndNamesTheLine)
     }
 }
 
+// One mistake is one error: an unclosed parenthesis is found by both the line and the
+// expression pass, and the person is told of it once, with the count to match; the same
+// mistake on another line is told again.
+TEST_F(RuntimeExecutableTest, QelcompTellsOfEachMistakeOnce)
+{
+    WriteText(data_ / "TWICE.QEL", "DEFINE X TYPE I\nX = (2 +\nQUIT\nX = (2 +\n");
+    Runtime qelcomp(data_, {"TWICE.QEL", "TWICE.RUN"}, {keys_}, "qelcomp");
+    EXPECT_EQ(qelcomp.Wait(10s), 1);
+    const std::string err = qelcomp.Stderr();
+    const auto count = [&err](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("The parentheses are unbalanced in this expression: (2 +"), 2u) << err;
+    EXPECT_EQ(count("File: TWICE.QEL Line: 2\""), 1u) << err;
+    EXPECT_EQ(count("File: TWICE.QEL Line: 4\""), 1u) << err;
+    EXPECT_NE(err.find("qelcomp: TWICE.QEL: 2 error(s)"), std::string::npos) << err;
+}
+
 // A description that cannot be read writes no dictionary: a folder named by mistake must not
 // read as an empty description, which would replace the tables with default messages alone.
 TEST_F(RuntimeExecutableTest, QeldictRefusesADescriptionItCannotRead)

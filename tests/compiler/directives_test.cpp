@@ -117,11 +117,64 @@ TEST_F(DirectivesTest, IncludesNamedInIncludesAreCompiledToo)
     // The main source's routine runs on through the includes, which follow it in order.
     EXPECT_EQ(ValueOf("A") + ValueOf("B") + ValueOf("C"), "123");
 
-    // Each #INC is an entry of its own, so includes that name each other fill the table.
-    Write("C.SRC", {"#INC A"});
-    NewProgram();
-    EXPECT_FALSE(Compile({"#INC A"}));
-    EXPECT_TRUE(Shown("Too many library/Include files: "));
+}
+
+TEST_F(DirectivesTest, IncludesThatIncludeEachOtherAreRefusedOnce)
+{
+    // Through a chain, directly, and under another spelling of the same file; a file that
+    // two others include is no cycle.
+    Write("A.SRC", {"#INC B", "A = 1"});
+    Write("B.SRC", {"B = 2", "#INC C", "#INC D"});
+    Write("C.SRC", {"C = 3", "#INC d", "#INC .\\A"});
+    Write("D.SRC", {"D = D + 1"});
+    Write("SELF.SRC", {"#INC SELF", "S = 5"});
+    ASSERT_TRUE(CompileAndRun({"DEFINE A,B,C,D,S TYPE R", "GOSUB SETALL", "QUIT", "SETALL:",
+                               "#INC A", "#INC SELF"}));
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{
+                  "The include file includes itself through the files it includes and is not "
+                  "included again: SELF.SRC",
+                  "The include file includes itself through the files it includes and is not "
+                  "included again: .\\A.SRC"}));
+    EXPECT_EQ(compiler().ErrorCount(), 2);
+    // GOSUB and QUIT, then one statement of each of A, B, C, SELF and of D twice; the second
+    // SELF and A were refused.
+    EXPECT_EQ(compiler().libraries.size(), 8u);
+    EXPECT_EQ(program().InstructionCount() - start(), 8);
+}
+
+TEST_F(DirectivesTest, IncludedFilesShareTheSourceLimits)
+{
+    // The main source takes 31 bytes and 3 lines of each limit; BIG would fit alone.
+    Write("SMALL.SRC", {"NOP"});                    // 4 bytes, 1 line
+    Write("BIG.SRC", {"NOP", "NOP", "NOP", "NOP"});  // 16 bytes, 4 lines
+    Write("TOOLS.LIB", {":T", "NOP", "RET"});       // 11 bytes, 3 lines
+    struct Case {
+        uint64_t bytes;
+        std::size_t lines;
+        std::vector<std::string> refused;
+    };
+    const std::string tooLarge = "The source with the files it includes is larger than ";
+    for (const Case& c : {Case{100, 100, {}}, Case{40, 100, {"BIG.SRC", "TOOLS.LIB"}},
+                          Case{100, 6, {"BIG.SRC", "TOOLS.LIB"}},
+                          Case{100, 9, {"TOOLS.LIB"}}}) {
+        SCOPED_TRACE(c.bytes);
+        SCOPED_TRACE(c.lines);
+        CompilerSettings settings;
+        settings.maxSourceSize = c.bytes;
+        settings.maxSourceLines = c.lines;
+        NewProgram();
+        compiler_ = std::make_unique<TRTCompilerFull>(settings);
+        const std::size_t before = Boxes().size();
+        Compile({"#INC SMALL", "#INC BIG", "#LIB TOOLS"});
+        std::vector<std::string> expected;
+        for (const std::string& name : c.refused)
+            expected.push_back(tooLarge + std::to_string(c.bytes) + " bytes or " +
+                               std::to_string(c.lines) + " lines; not loaded: " + name);
+        const std::vector<std::string> all = Boxes();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                  expected);
+    }
 }
 
 TEST_F(DirectivesTest, LibraryRoutineRunsFromItsHeaderToTheNextHeader)

@@ -1513,13 +1513,28 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "FUNC ITEM: N2",
         "A1 = N2",
         "RET N2 / 3",
+        // Calls into elements, their function a FUNC, an IF ... THEN RET and a body: the
+        // leaves end as they enter, the others open frames; one sets a trap in its body.
+        "FUNC FIBA: P",
+        "IF P < 2 THEN RET P",
+        "D = D + 1",
+        "X[D] = P",
+        "Y[D] = FIBA(P - 1)",
+        "Y[D] = Y[D] + FIBA(X[D] - 2)",
+        "D = D - 1",
+        "RET Y[D + 1]",
+        "FUNC TRAPPED: P",
+        "IF P < 1 THEN RET 0",
+        "TRAP F1 RET_TRUE",
+        "X[P] = TRAPPED(P - 1) + 1",
+        "RET X[P]",
     };
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"R1", "DOWN(K)"},     {"R1", "DOWN(K * 30)"}, {"R2", "SUM(K)"},
         {"N2", "SUM(K) / 2"},  {"L1", "EVEN(K)"},      {"R3", "PICK(K)"},
         {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
         {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},  {"R3", "EDGE(K)"},
-        {"N1", "ITEM(W[K + 1])"},
+        {"N1", "ITEM(W[K + 1])"}, {"R2", "FIBA(K)"},     {"R3", "TRAPPED(K)"},
     };
     for (const auto& [target, value] : calls) {
         SCOPED_TRACE(value);
@@ -1529,6 +1544,7 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
                                           "DEFINE V TYPE R ARRAY 6",
                                           "DEFINE W TYPE N SIZE 9 DEC 3 ARRAY 9",
                                           "DEFINE A1 TYPE A SIZE 12",
+                                          "DEFINE X,Y TYPE R ARRAY 12",
                                           "V[1] = 3",
                                           "V[4] = 7",
                                           "W[2] = 1.125",
@@ -1575,20 +1591,24 @@ TEST_F(FastPathTest, ACallFollowsItsLabelWhenItMoves)
 {
     int32_t sums[2] = {};
     for (const bool fast : {false, true}) {
-        RunWith(fast,
-                {"DEFINE R9,S,P TYPE R", "R9 = 0", "WHILE R9 < 5", "R9 = R9 + 1", "S = S + F(R9)",
-                 "ENDW", "QUIT", "FUNC F: P", "RET P * 2", "FUNC G: P", "RET P * 3"});
+        // The element's call ends as it enters past its guard, the field's with no caller;
+        // G has run before its label is moved to, so nothing of it is decoded anew.
+        RunWith(fast, {"DEFINE R9,S,P TYPE R", "DEFINE V TYPE R ARRAY 6", "S = S + G(0)", "R9 = 0",
+                       "WHILE R9 < 5", "R9 = R9 + 1", "S = S + F(R9)", "V[R9] = H(R9)",
+                       "S = S + V[R9]", "ENDW", "QUIT", "FUNC F: P", "RET P * 2", "FUNC G: P",
+                       "RET P * 3", "FUNC H: P", "IF P > 0 THEN RET P", "RET 0"});
         TPrgData& p = program();
         LabelEntry f, g;
         ASSERT_TRUE(p.GetLabel(p.LabelNumber("F"), f));
         ASSERT_TRUE(p.GetLabel(p.LabelNumber("G"), g));
         f.position = g.position;
         ASSERT_TRUE(p.PutLabel(p.LabelNumber("F"), f));
+        ASSERT_TRUE(p.PutLabel(p.LabelNumber("H"), g));
         Run();
         const TFieldEntry& s = p.Fields()[static_cast<std::size_t>(IndexOf("S"))];
         sums[fast] = ProgramMemory().view().read<int32_t>(s.data);
     }
-    EXPECT_EQ(sums[0], 2 * 15 + 3 * 15);
+    EXPECT_EQ(sums[0], (2 + 1) * 15 + (3 + 3) * 15);
     EXPECT_EQ(sums[1], sums[0]);
 }
 

@@ -219,7 +219,7 @@ TEST_F(CompilerTest, IncludePassCompilesIncludesInOrderAndOnce)
     start_ = program().InstructionCount();
     compiler().formatLines.assign(10, {});
     compiler().slotNames = {"TEST"};
-    compiler().libraries = {{"A.SRC", 'I'}, {"B.LIB", 'L'}, {"C.SRC", 'i'}};
+    compiler().libraries = {{"A.SRC", 'I', 0, {}}, {"B.LIB", 'L', 0, {}}, {"C.SRC", 'i', 0, {}}};
     compiler().slotLines = {{}, {"CLRSCR"}, {"NOP"}, {"CLRSCR", "CLRSCR"}};
     compiler().IncludePass();
     EXPECT_EQ(program().InstructionCount() - start(), 3);

@@ -318,13 +318,27 @@ TEST_F(CipherKeyFileTest, FormFilesTakeThePhraseInAnyCase)
     const std::string file = Write("MAIN.DCY", *image);
 
     Bytes out;
-    ASSERT_TRUE(DecipherFormFile(file, "bLUE mOON 7", out));
+    std::string why;
+    ASSERT_TRUE(DecipherFormFile(file, "bLUE mOON 7", out, plain.size(), why));
     EXPECT_EQ(out, plain);
 
-    Bytes untouched = {1, 2, 3};
-    EXPECT_FALSE(DecipherFormFile(file, "Blue Moon 8", untouched));
-    EXPECT_EQ(untouched, (Bytes{1, 2, 3}));
-    EXPECT_FALSE(DecipherFormFile((dir_ / "NOSUCH.DCY").string(), "Blue Moon 7", untouched));
+    // A refusal leaves the caller's bytes and says why; a body over the limit is refused by
+    // the file's size.
+    const struct {
+        std::string file, phrase;
+        std::size_t limit;
+        std::string why;
+    } refusals[] = {
+        {file, "Blue Moon 8", 100, "it cannot be deciphered"},
+        {(dir_ / "NOSUCH.DCY").string(), "Blue Moon 7", 100, "it does not exist"},
+        {file, "Blue Moon 7", plain.size() - 1, "it is larger than 24 bytes"},
+    };
+    for (const auto& r : refusals) {
+        Bytes untouched = {1, 2, 3};
+        EXPECT_FALSE(DecipherFormFile(r.file, r.phrase, untouched, r.limit, why));
+        EXPECT_EQ(untouched, (Bytes{1, 2, 3}));
+        EXPECT_EQ(why, r.why);
+    }
 
     // A refused stream keeps its bytes, so the caller can still report or retry.
     Bytes stream = *image;
@@ -513,7 +527,8 @@ TEST_F(CipherKeyFileTest, EncryptFileWritesWhatTheReadersRead)
     ASSERT_TRUE(EncryptFile((dir_ / "INC.SRC").string(), "unused"));
     EXPECT_TRUE(dialogs->boxes().empty());
     Bytes out;
-    ASSERT_TRUE(DecipherFormFile((dir_ / "main.dcy").string(), "PHRASE", out));
+    std::string why;
+    ASSERT_TRUE(DecipherFormFile((dir_ / "main.dcy").string(), "PHRASE", out, form.size(), why));
     EXPECT_EQ(out, form);
     ASSERT_TRUE(DecipherSourceFile((dir_ / "INC.SCY").string(), out));
     EXPECT_EQ(out, Pattern(17));

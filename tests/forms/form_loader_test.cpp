@@ -31,6 +31,7 @@
 #include "forms/form_writer.h"
 #include "forms/stream/binary_form.h"
 #include "forms/stream/text_form.h"
+#include "platform/input_file.h"
 #include "tests/forms/test_app.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -420,6 +421,17 @@ TEST_F(FormFilesOnDisk, TheEncipheredFlagChoosesTheFileAndThePhraseMustFit)
             EXPECT_EQ(boxes->boxes()[0].text, box.toStdString()) << stem;
         }
     }
+}
+
+TEST_F(FormFilesOnDisk, AnEncipheredFormOverTheFormLimitIsRefusedByItsSize)
+{
+    // Sparse: nothing of it is written, and nothing of it may be read.
+    const uint64_t limit = kMaxFormFileSize + kCheckBlockSize;
+    Write("HUGE.DCY", {});
+    fs::resize_file(dir_ / "HUGE.DCY", limit + 1);
+    std::string fileName, why;
+    EXPECT_FALSE(ReadFormFile(Path("HUGE"), true, "Secret Phrase", fileName, why));
+    EXPECT_EQ(why, FileTooLargeText(limit));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // pasted text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QTest>
 
@@ -22,6 +25,7 @@
 #include "forms/form_refresh.h"
 #include "forms/form_services.h"
 #include "forms/qel_form.h"
+#include "platform/address_space.h"
 #include "platform/message_queue.h"
 #include "tests/compiler/compile_fixture.h"
 #include "tests/forms/test_app.h"
@@ -246,6 +250,22 @@ TEST_F(FormValidation, ACellIsStoredIntoItsRowsElementAndRefusedWhenItsCheckFail
     }
     due.PostDone = false;
     EXPECT_TRUE(cell(due, ui::ceCellPost, "02/28/2024", 1).accept);
+
+    // A cell left as its field shows it leaves the field's bytes alone: a cleared record's
+    // NULs stay, so the row is not taken for a changed one.
+    ui::TQELDGItem& city = *grid->Columns.GetItem(2);
+    city.SetEditor(ui::TEditorType::edDefault);
+    ASSERT_GE(LookupField(program(), "CITY", city.FieldRecord), 0);
+    const VAddr cityBytes = city.FieldRecord.desc.data;
+    ProgramMemory().fill(cityBytes, 10, 0);
+    city.PostDone = false;
+    EXPECT_TRUE(cell(city, ui::ceCellPost, "", 0).accept);
+    const std::vector<uint8_t> zeros(10, 0);
+    const auto bytes = ProgramMemory().span(cityBytes, 10);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), zeros.begin()));
+    city.PostDone = false;
+    EXPECT_TRUE(cell(city, ui::ceCellPost, "Oslo", 0).accept);
+    EXPECT_EQ(FieldToText('F', FieldRef("CITY"), 0), "Oslo");
 
     // In list mode a row past the array's last element is refused, with a warning, and
     // nothing lands on the last element.

@@ -350,13 +350,14 @@ TEST_P(NavigatorLocks, EditOfARecordHeldElsewhereWarnsAndRunsNoLabel)
     EXPECT_EQ(Int("SQTY"), 20);
 }
 
-// The record manager's unique key (the table's is the runtime test's).
+// The record manager's key, which its definition keeps from changing (the table's unique
+// key is the runtime test's).
 TEST_P(NavigatorLocks, ARefusedSaveReportsTheErrorAndKeepsWhatWasTyped)
 {
     Click(ui::nbFirst);
     Click(ui::nbNext);
     ASSERT_EQ(Id(), "P00002");
-    // The key of another record typed: the engine refuses the write.
+    // Another key typed: the engine refuses the write.
     ui::TQELENTER& id = Edit(u"edId");
     bridge::FldEnter(&id);
     id.SetText(QStringLiteral("P00001"));
@@ -364,8 +365,7 @@ TEST_P(NavigatorLocks, ARefusedSaveReportsTheErrorAndKeepsWhatWasTyped)
     Click(ui::nbPost);
     const std::vector<BoxRequest> boxes = dialogs_->boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("reported an error on the file: C:\\STOCK.B"), std::string::npos)
-        << boxes[0].text;
+    EXPECT_EQ(boxes[0].text, "The record was not saved: its key cannot be changed.");
     EXPECT_EQ(Id(), "P00001");
     EXPECT_EQ(id.Text().trimmed(), QStringLiteral("P00001"));
     EXPECT_EQ(Ids(), "P00001 P00002 P00003 P00004 P00005 ");
