@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include <QEvent>
+#include <algorithm>
 #include <thread>
 
 #include "core/program/run_errors.h"
@@ -121,17 +121,21 @@ void SetEngineWaits(std::function<void(std::chrono::milliseconds)> wait)
     code4busyWaits(std::move(tags));
 }
 
-void PumpedWait(std::chrono::milliseconds duration)
+void PaintingWait(std::chrono::milliseconds duration)
 {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kSlice{20};
     if (duration.count() <= 0) return;
-    if (QCoreApplication::instance() == nullptr) {
-        std::this_thread::sleep_for(duration);
-        return;
+    // Only the windows' repaints are delivered: a timer, a posted message or a click could run
+    // program code in the middle of the file statement that waits (and start another save on
+    // the file it is saving). Everything else stays queued for the next wait for input.
+    const Clock::time_point end = Clock::now() + duration;
+    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(end - now, std::chrono::milliseconds(kSlice)));
     }
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    // Keys and clicks stay queued for whatever waits next, as between statements.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace qel::files

@@ -536,8 +536,9 @@ private:
 // The system client identifier (dictionary tables and system opens).
 const ClientId& SystemClient();
 
-// A wait that keeps the application's messages flowing and ends after `duration`.
-void PumpedWait(std::chrono::milliseconds duration);
+// A wait that ends after `duration`, repainting the windows meanwhile and delivering nothing
+// else, so that no program code runs inside the file statement that waits.
+void PaintingWait(std::chrono::milliseconds duration);
 // What both engines run between the tries of a wait for another runtime's write to a file
 // (empty: they sleep).
 void SetEngineWaits(std::function<void(std::chrono::milliseconds)> wait);

@@ -100,7 +100,7 @@ void TBtrv::Wait(std::chrono::milliseconds delay)
     if (retryWait_)
         retryWait_(delay);
     else
-        PumpedWait(delay);
+        PaintingWait(delay);
 }
 
 void TBtrv::FindRecord(const FindRequest& request)

@@ -10,8 +10,8 @@
 //    again before the warning: nothing stays open without a slot.
 //  - A field added from the definition to a program lies inside the file's record, every
 //    element of it; the first that does not is refused as a field the program refuses.
-//  - Lock retries wait through PumpedWait (bounded, messages flowing); after a wait the
-//    current program is asked for again, and an open whose program has gone stops.
+//  - Lock retries wait through PaintingWait (bounded, nothing but repaints delivered); after
+//    a wait the current program is asked for again, and an open whose program has gone stops.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -325,7 +325,7 @@ int16_t TBtrv::OpenBtrieveWithRetries(OpenRequest& r, TFileControl& probe)
                 if (retryWait_)
                     retryWait_(delay);
                 else
-                    PumpedWait(delay);
+                    PaintingWait(delay);
                 if (CurrentProgram() != program) return status;
             }
             status = open();

@@ -8,8 +8,13 @@
 //  - Commit and rollback give back the locks of the owning program's files only: records
 //    of other programs' slots stay as their programs hold them.
 //  - The answer is never 0 when the changes were not committed.
+//  - A rollback that cannot finish keeps the records it has still to put back locked, and its
+//    journal, until the next begin finishes it; the end of its program says so.
 //  - A commit writes what the programs saved, never a change still only in a buffer.
+#include <string>
+
 #include "core/program/program.h"
+#include "core/program/run_errors.h"
 #include "data/manager/data_manager.h"
 #include "data/transaction/transaction.h"
 
@@ -53,8 +58,14 @@ void TBtrv::RollbackProgramTransaction(TPrgData& program)
     if (tranProgram_ != &program) return;
     TPrgData* current = CurrentProgram();
     SetCurrentProgram(&program);
-    EndTransaction(false);
+    const int32_t status = EndTransaction(false);
     SetCurrentProgram(current);
+    // No statement is left to say it; what it could not put back stays locked and journaled.
+    if (status != kStatusOk)
+        RunWarning("The transaction of the program that ended could not be rolled back (status " +
+                   std::to_string(status) +
+                   "): its records stay locked until the next transaction or the next start "
+                   "of the runtime puts them back.");
 }
 
 int32_t TBtrv::EndTransaction(bool commit)

@@ -1,11 +1,12 @@
 // qelcomp run as a person runs it (tests/support/runtime_process.h), over a data dictionary
 // that qeldict built: a program that names the dictionary's fields and keys compiles with the
 // runtime's settings and then runs under qelrun; undefined names are reported at the lines
-// that use them; a settings file named on the command line; include files from the
-// file-manager table; and settings that cannot serve, which end the compile before it starts.
+// that use them; includes that include each other or overrun the source's size; a settings
+// file named on the command line; include files from the file-manager table; and settings that cannot serve, which end the compile before it starts.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -180,6 +181,39 @@ TEST_F(CompilerExecutableTest, UndefinedNamesAreReportedAtTheLinesThatUseThem)
     EXPECT_EQ(boxes, std::size(expected)) << err;
     EXPECT_NE(err.find("qelcomp: U.QEL: 7 error(s)"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(data_ / "U.RUN"));
+}
+
+TEST_F(CompilerExecutableTest, IncludesThatIncludeEachOtherOrOverrunTheSourceAreRefused)
+{
+    WriteText(data_ / "QELPRO.INI", Settings());
+    WriteText(data_ / "A.SRC", "#INC B\nA = 1\n");
+    WriteText(data_ / "B.SRC", "#INC A\n");
+    std::string big;
+    for (int i = 0; i < 100; ++i) big += "A = A + 1\n";
+    WriteText(data_ / "BIG.SRC", big);
+    WriteText(data_ / "C.QEL", "DEFINE A TYPE R\n#INC A\n#INC BIG\nQUIT\n");
+    std::string err;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Qelcomp(data_, {"C.QEL", "C.RUN", "--max-source-size", "500"}, err), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    const struct {
+        const char* caption;
+        const char* text;
+    } expected[] = {
+        {"FATAL ERR - File: B.SRC Line: 1",
+         "The include file includes itself through the files it includes and is not included "
+         "again: A.SRC"},
+        {"FATAL ERR - File: C.QEL Line: 3",
+         "The source with the files it includes is larger than 500 bytes or 1048576 lines; not "
+         "loaded: BIG.SRC"},
+    };
+    for (const auto& e : expected) {
+        const std::size_t at = err.find("box \"" + std::string(e.caption) + "\" ");
+        ASSERT_NE(at, std::string::npos) << e.caption << " in\n" << err;
+        EXPECT_EQ(err.substr(err.find(": \"", at) + 3, std::strlen(e.text)), e.text);
+    }
+    EXPECT_NE(err.find("qelcomp: C.QEL: 2 error(s)"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(data_ / "C.RUN"));
 }
 
 // A settings file named on the command line stands in for the source folder's: its dictionary

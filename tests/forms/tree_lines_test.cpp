@@ -35,7 +35,9 @@ TEST(TreeLines, EachIndentPlacesItsNodeAgainstTheOneBefore)
         EXPECT_EQ(Shape(placed).toStdString(), c.shape) << c.file;
         for (std::size_t i = 0; i < placed.nodes.size(); ++i) {
             const TreeLine& node = placed.nodes[i];
-            if (node.parent >= 0) EXPECT_EQ(placed.nodes[node.parent].level + 1, node.level);
+            if (node.parent >= 0) {
+                EXPECT_EQ(placed.nodes[node.parent].level + 1, node.level);
+            }
         }
     }
 }

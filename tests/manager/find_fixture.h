@@ -97,24 +97,29 @@ protected:
 
     // Another user of this runtime reads P00003 of STOCK.B under a lock and keeps it until
     // Release.
-    void HoldRecord()
+    void HoldRecord() { ASSERT_EQ(TryHoldRecord(), 0); }
+    // The same as a try: the status of the locked read (0 when it holds the record).
+    int32_t TryHoldRecord()
     {
-        holder_.client = files::SystemClient();
-        holder_.client[0] = 'Z';
-        const std::string path = (folder() / "STOCK.B").string();
-        std::copy(path.begin(), path.end(), holder_.keyBuffer.begin());
-        uint8_t owner = 0;
-        uint32_t n = 1;
-        ASSERT_EQ(manager().BtrieveCall(rm::kOpOpen, holder_, &owner, n, 0), 0);
-        held_ = true;
+        if (!held_) {
+            holder_.client = files::SystemClient();
+            holder_.client[0] = 'Z';
+            const std::string path = (folder() / "STOCK.B").string();
+            holder_.keyBuffer.fill(0);
+            std::copy(path.begin(), path.end(), holder_.keyBuffer.begin());
+            uint8_t owner = 0;
+            uint32_t n = 1;
+            const int32_t opened = manager().BtrieveCall(rm::kOpOpen, holder_, &owner, n, 0);
+            if (opened != 0) return opened;
+            held_ = true;
+        }
         holder_.keyBuffer.fill(0);
         std::string id = "P00003";
         std::copy(id.begin(), id.end(), holder_.keyBuffer.begin());
         std::vector<uint8_t> record(64);
-        n = static_cast<uint32_t>(record.size());
-        ASSERT_EQ(manager().BtrieveCall(rm::kOpGetEqual + rm::kBiasLockNoWait, holder_,
-                                        record.data(), n, 0),
-                  0);
+        uint32_t n = static_cast<uint32_t>(record.size());
+        return manager().BtrieveCall(rm::kOpGetEqual + rm::kBiasLockNoWait, holder_,
+                                     record.data(), n, 0);
     }
     void Release()
     {

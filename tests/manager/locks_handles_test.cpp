@@ -1,4 +1,10 @@
-// A record-manager file locked by someone else at open, and handles from operands.
+// A record-manager file locked by someone else at open, the waits between tries, and handles
+// from operands.
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
 #include "tests/manager/manager_fixture.h"
 
 namespace qel::test {
@@ -34,6 +40,28 @@ protected:
     files::TFileControl holder_;
     bool held_ = false;
 };
+
+// A timer or a posted call could run program code in the middle of a save that waits.
+TEST(PaintingWait, LastsItsTimeAndDeliversNoTimerOrPostedCall)
+{
+    int argc = 1;
+    char name[] = "manager_tests";
+    char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> app;
+    if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
+    bool timer = false, posted = false;
+    QTimer::singleShot(0, [&] { timer = true; });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { posted = true; }, Qt::QueuedConnection);
+    const auto start = std::chrono::steady_clock::now();
+    files::PaintingWait(std::chrono::milliseconds(60));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+    EXPECT_FALSE(timer);
+    EXPECT_FALSE(posted);
+    // They were kept for the next wait that may run them.
+    for (int i = 0; i < 10 && !(timer && posted); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(timer && posted);
+}
 
 TEST_F(ManagerLocks, ALockedFileRaisesTheLockTrapWhenItIsSet)
 {

@@ -6,6 +6,8 @@
 
 #include "platform/bytes.h"
 #include "tests/support/forked_runtime.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/sqlite_hold.h"
 
 #include "tests/manager/find_fixture.h"
 
@@ -245,6 +247,74 @@ TEST_F(Transaction, ItsEndReleasesOnlyTheOwningProgramsLocks)
     // Record 2 was held to the commit and then given back; record 5 stays with its program.
     EXPECT_EQ(probe.wait(), 1 << 2);
     EXPECT_TRUE(m.FileState(3, held));
+}
+
+TEST_F(Transaction, ARollbackThatCannotFinishKeepsItsLocksUntilItIsFinished)
+{
+    files::TBtrv& m = manager();
+    const std::vector<Bytes> tableBefore = Records(table_);
+    const std::vector<Bytes> recmanBefore = Records(recman_);
+    // Another runtime tries the table's second record at each of its phases; its exit code
+    // has a bit per phase in which it could lock it.
+    const std::string table = (folder() / "PARTS.DBF").string();
+    ForkedRuntime probe([&](ForkedRuntime& self) {
+        const Code4 c = code4initP();
+        const Data4 d = d4open(c, table);
+        if (d == 0) return 64;
+        int got = 0;
+        for (int phase = 0; phase < 2; ++phase) {
+            self.ready();
+            self.waitGo();
+            if (d4lockInternal(d, 2) == 0) {
+                got |= 1 << phase;
+                d4unlock(d);
+            }
+        }
+        return got;
+    });
+    ASSERT_TRUE(probe.waitReady());
+    ASSERT_EQ(m.BeginTransaction(), 0);
+    FindId(table_, "PARTNO", "P00002");
+    Save(table_, {"PNAME = \"changed\""});
+    FindId(recman_, "SKU", "P00003");
+    Save(recman_, {"SNAME = \"changed\""});
+
+    // The record manager's file stays busy through the rollback, which undoes it first.
+    const rm::RecordManager::Waits saved = rm::TheRecordManager().waits();
+    rm::RecordManager::Waits shortWait = saved;
+    shortWait.busy = std::chrono::milliseconds(200);
+    rm::TheRecordManager().setWaits(shortWait);
+    {
+        SqliteHold hold((folder() / "STOCK.B").string(), false);
+        ASSERT_TRUE(hold.held());
+        // The program ends with it open: its rollback fails, and its files close.
+        ScopedDialogs boxes;
+        boxes->answer(IDOK);
+        program().loaded = true;
+        program().Destroy();
+        ASSERT_EQ(boxes->boxes().size(), 1u);
+        EXPECT_EQ(boxes->boxes()[0].text.find("The transaction of the program that ended could "
+                                              "not be rolled back"),
+                  0u);
+        probe.go();
+        ASSERT_TRUE(probe.waitReady());
+    }
+    rm::TheRecordManager().setWaits(saved);
+    // The record-manager record it still has to put back is held too.
+    EXPECT_NE(TryHoldRecord(), 0);
+    // The next transaction finishes the rollback first.
+    Fresh();
+    ASSERT_TRUE(RunLines({"DEFINE HT,HB TYPE R", "OPENV \"PARTS.C\" LOCK N FNUM HT ADDALLFLDS",
+                          "OPENV \"STOCK.B\" LOCK N FNUM HB ADDALLFLDS"}));
+    table_ = Int("HT");
+    recman_ = Int("HB");
+    ASSERT_EQ(m.BeginTransaction(), 0);
+    ASSERT_EQ(m.CommitTransaction(), 0);
+    EXPECT_EQ(Records(table_), tableBefore);
+    EXPECT_EQ(Records(recman_), recmanBefore);
+    EXPECT_EQ(TryHoldRecord(), 0);
+    probe.go();
+    EXPECT_EQ(probe.wait(), 1 << 1);
 }
 
 }  // namespace
