@@ -74,9 +74,12 @@ std::optional<std::vector<std::string>> ReadSource(const std::filesystem::path& 
                      why.starts_with("it is larger") ? " (see --max-source-size)" : "");
         return std::nullopt;
     }
+    const std::string text = qel::SourceText(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     std::vector<std::string> lines;
     std::string line;
-    for (const uint8_t b : *bytes) {
+    for (const char c : text) {
+        const auto b = static_cast<uint8_t>(c);
         if (b == 0) {
             // A program file or other binary given by mistake: its lines would compile to noise.
             std::fprintf(stderr, "qelcomp: %s is not a source text: line %zu holds a NUL byte\n",

@@ -235,7 +235,11 @@ void IniFile::parse(std::string_view content) const
         line.bytes = std::string(content.substr(0, len));
         content.remove_prefix(len);
 
-        std::string_view text = Trim(LineText(line.bytes));
+        std::string_view body = LineText(line.bytes);
+        // Editors that save "UTF-8 with BOM" put the mark before the first line; it belongs
+        // to no section name, and stays in the line's bytes for a write to keep.
+        if (lines_.empty() && body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+        std::string_view text = Trim(body);
         if (text.empty() || text.front() == ';') {
             // blank or comment
         } else if (text.front() == '[') {

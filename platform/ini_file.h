@@ -3,7 +3,7 @@
 // One class reads and writes every INI file, with the meaning the runtime's settings have
 // always had: sections and keys found without regard to case (1252 table), the first of a
 // duplicated section or key wins, values trimmed of blanks and of one pair of matching quotes,
-// no inline comments. Invariants:
+// no inline comments, a UTF-8 byte order mark before the first line passed over. Invariants:
 //  - A write changes only the line of its key (or adds lines where a key or section is new);
 //    every other byte of the file stays as it was, comments and odd spacing included.
 //  - The file on disk is always whole: a write goes to a temporary file in the same folder,

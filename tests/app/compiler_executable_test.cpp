@@ -254,6 +254,27 @@ TEST_F(CompilerExecutableTest, IncludeFilesComeFromTheFileManagerWhenTheSettings
     EXPECT_TRUE(fs::exists(data_ / "I.RUN"));
 }
 
+// An editor that saves "UTF-8 with BOM" marks the file so: the source and the include file
+// it names compile, their letters in the code page of program text (Windows-1252); a source
+// without the mark is that code page's bytes as they stand.
+TEST_F(CompilerExecutableTest, SourcesSavedAsUtf8WithItsMarkCompile)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    WriteText(data_ / "QELPRO.INI", Settings("DfltRunPrg=U.RUN\n"));
+    WriteText(data_ / "PART.SRC", bom + "SETB:\r\nB = 'Stra\xC3\x9F" "e \xE2\x82\xAC'\r\nRET\r\n");
+    WriteText(data_ / "U.QEL", bom + "DEFINE A,B TYPE A SIZE 12\r\nA = 'Caf\xC3\xA9'\r\n"
+                                     "#INC PART\r\nGOSUB SETB\r\nTRACE START 'U.TXT'\r\n"
+                                     "TRACE WRITE A + B + 'Z\xE9'\r\nTRACE STOP\r\nQUIT\r\n");
+    std::string err;
+    ASSERT_EQ(Qelcomp(data_, {"U.QEL", "U.RUN"}, err), 0) << err;
+    EXPECT_EQ(err, "");
+    Runtime runtime(data_, {"."}, {system_, keys_});
+    ASSERT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
+    // The last letter stood in the UTF-8 source as a byte that is no UTF-8: it becomes '?'.
+    EXPECT_NE(Written("U.TXT").find("Caf\xE9        Stra\xDF" "e \x80    Z?"), std::string::npos)
+        << Written("U.TXT");
+}
+
 TEST_F(CompilerExecutableTest, SettingsThatCannotServeEndTheCompileBeforeItStarts)
 {
     const fs::path old = folder_ / "old";

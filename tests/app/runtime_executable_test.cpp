@@ -67,6 +67,18 @@ TEST_F(RuntimeExecutableTest, SettingsFileInSystemFolderIsUsed)
         << runtime.Stderr();
 }
 
+// An editor that saves "UTF-8 with BOM" puts its mark before the first section: [Setup] is
+// still [Setup], and its default program runs.
+TEST_F(RuntimeExecutableTest, SettingsFileSavedWithAByteOrderMarkKeepsItsFirstSection)
+{
+    WriteText(data_ / "P.QEL", "TRACE START 'P.TXT'\nTRACE WRITE 'ran'\nTRACE STOP\nQUIT\n");
+    Compile("P.QEL", "P.RUN");
+    WriteText(data_ / "QELPRO.INI", "\xEF\xBB\xBF[Setup]\r\nDfltRunPrg=P.RUN\r\nMainMenu=0\r\n");
+    Runtime runtime(data_, {"."}, {system_, keys_});
+    EXPECT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
+    EXPECT_NE(Written("P.TXT").find("\nran"), std::string::npos) << runtime.Stderr();
+}
+
 TEST_F(RuntimeExecutableTest, SecondPlainStartOnOneDataFolderIsRefusedAndSigtermCloses)
 {
     // No default program: the main window shows and the runtime waits, as only a runtime with
