@@ -179,6 +179,7 @@ const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func,
 struct Caller {
     const FastStatement* statement = nullptr;
     uint32_t index = 0;  // its place among the callers
+    Scalar* regs = nullptr;  // its window, which never moves once the registers are taken
     int32_t position = 0;
     // ASSIGN: the target's shape, and the field's or the element's bytes as the target
     // resolved before the call, in the part its form found committed.
@@ -191,6 +192,7 @@ struct Caller {
 
 struct CallFrame {
     uint32_t caller = 0;  // its place among the callers
+    Caller* owner = nullptr;  // that caller, which never moves while the frame is open
     int32_t record = 0;   // the call's record in the caller's code
     const UserCallRecord* call = nullptr;
     const std::vector<int32_t>* writers = nullptr;  // of its arguments, in the caller's code
@@ -252,6 +254,11 @@ struct CallStack {
 
 CallStack stack;
 
+Scalar* RegistersOf(uint32_t caller)
+{
+    return &stack.registers[std::size_t{caller} * kMaxRegisters];
+}
+
 // A caller about to run its code, with a window of registers; nullptr when none is left.
 Caller* TakeCaller(const FastStatement& f, int32_t position)
 {
@@ -262,6 +269,7 @@ Caller* TakeCaller(const FastStatement& f, int32_t position)
     Caller& c = stack.callers.push();
     c.statement = &f;
     c.index = static_cast<uint32_t>(stack.callers.size() - 1);
+    c.regs = RegistersOf(c.index);
     c.position = position;
     return &c;
 }
@@ -269,11 +277,6 @@ Caller* TakeCaller(const FastStatement& f, int32_t position)
 uint32_t IndexOf(const Caller& c)
 {
     return c.index;
-}
-
-Scalar* RegistersOf(uint32_t caller)
-{
-    return &stack.registers[std::size_t{caller} * kMaxRegisters];
 }
 
 // The caller is done: it and every caller it may have left behind go.
@@ -323,7 +326,7 @@ void StoreRegister(TPrgData& p, int32_t ref, const Scalar& v)
 {
     for (std::size_t i = stack.frames.size() - stack.unsaved; i < stack.frames.size(); ++i) {
         CallFrame& f = stack.frames[i];
-        const Scalar* regs = RegistersOf(f.caller);
+        const Scalar* regs = f.owner->regs;
         const std::vector<Operand>& args = f.call->args;
         for (std::size_t a = 0; a < args.size() && a < f.writers->size(); ++a)
             if (const int32_t writer = (*f.writers)[a]; writer >= 0)
@@ -438,7 +441,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
                                      Step& step)
 {
     const FastStatement& s = *c.statement;
-    const Scalar* regs = RegistersOf(IndexOf(c));
+    const Scalar* regs = c.regs;
     const DecodedExprCode& code = *s.valueCode;
     const CodePlan& plan = *code.plan;
     std::array<bool, kMaxRegisters> read{};
@@ -564,7 +567,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     if (plan.func == nullptr ||
         (plan.withParameters && ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
         return false;
-    if (!BindArguments(p, plan.plan, RegistersOf(IndexOf(c)))) return false;
+    if (!BindArguments(p, plan.plan, c.regs)) return false;
     step.func = plan.func;
     step.next = plan.target + 1;
     return true;
@@ -652,7 +655,7 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
         p.run.pendingTrap = pendingTrap;
         p.run.programCounter = c.position + 1;
         step.func = nullptr;
-        RegistersOf(IndexOf(c))[at.record] = step.value;
+        c.regs[at.record] = step.value;
         return Resume(p, c, at.record + 1, step);
     }
     // Binding and the RET above leave the temporaries and the stop flag as the call found
@@ -666,6 +669,7 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
     }
     CallFrame& frame = stack.frames.push();
     frame.caller = IndexOf(c);
+    frame.owner = &c;
     frame.record = at.record;
     frame.call = &call;
     frame.writers = &at.writers;
@@ -693,7 +697,7 @@ struct Ended {
 Ended TakeFrame(TPrgData& p)
 {
     const CallFrame& f = stack.frames.back();
-    const Ended ended{&stack.callers[f.caller], f.record, f.call};
+    const Ended ended{f.owner, f.record, f.call};
     stack.temps -= f.temps;
     --loop_detail::nestedRuns;
     if (f.saved) {
@@ -730,7 +734,7 @@ bool ReturnedNumber(const TFldDesc& rv, Scalar& v)
 // in the call's result temporary, where the evaluator takes it.
 [[gnu::noinline]] Next ResumeGeneral(TPrgData& p, Caller& c, const Ended& ended, Step& step)
 {
-    if (ReturnedNumber(p.expr.returnValue, RegistersOf(IndexOf(c))[ended.record]))
+    if (ReturnedNumber(p.expr.returnValue, c.regs[ended.record]))
         return Resume(p, c, ended.record + 1, step);
     StoreReturnValue(p, p.expr.returnValue, ended.call->result);
     return FinishGeneral(p, c, ended.record + 1, ended.record, step);
@@ -749,7 +753,7 @@ Next EndFrames(TPrgData& p, bool returned, Step& step)
         if (p.run.stopFlag || p.run.breakFlag) [[unlikely]] {
             n = Abandon(p, c, step);
         } else {
-            Scalar& v = RegistersOf(IndexOf(c))[ended.record];
+            Scalar& v = c.regs[ended.record];
             if (!general) [[likely]] {
                 v = step.value;
                 n = Resume(p, c, ended.record + 1, step);
@@ -778,7 +782,7 @@ Next Resume(TPrgData& p, Caller& c, int32_t from, Step& step)
 {
     const DecodedExprCode& code = *c.statement->valueCode;
     const CodePlan& plan = *code.plan;
-    Scalar* regs = RegistersOf(IndexOf(c));
+    Scalar* regs = c.regs;
     KernelProgram& k = plan.kernels;
     // A code with one call: its kernels after the call, once they take the call's value; an
     // element outside its array is the records' to report.
@@ -813,7 +817,7 @@ bool RunToFirstCall(const TPrgData& p, const Caller& c)
 {
     const DecodedExprCode& code = *c.statement->valueCode;
     const CodePlan& plan = *code.plan;
-    Scalar* regs = RegistersOf(IndexOf(c));
+    Scalar* regs = c.regs;
     KernelProgram& k = plan.kernels;
     const int32_t record = plan.calls.front().record;
     if (plan.callRecord >= 0 && scalar_detail::KernelsReady(k, p.fieldsVersion)) {
@@ -939,6 +943,7 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     Caller& c = stack.callers.push();
     c.statement = &f;
     c.index = window;
+    c.regs = regs;
     c.position = position;
     c.place = f.targetPlace;
     c.at = f.targetAt;
@@ -967,7 +972,7 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
         // A library call's values bind instead, to a FUNC with parameters.
         if (!f.parameters.empty() && ValuesPassedAt(p, level)) return false;
         const CallPlan* plan = PlanFor(p, f, frame->call->args, frame->call, frame->writers);
-        return plan != nullptr && BindArguments(p, *plan, RegistersOf(frame->caller));
+        return plan != nullptr && BindArguments(p, *plan, frame->owner->regs);
     }
     const CallState* call = CurrentCall(p);
     const std::vector<Operand>& arguments = call != nullptr ? call->arguments : kNone;
