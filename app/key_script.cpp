@@ -107,7 +107,8 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
         const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
         bool ok = !rest.empty();
         if (ok && word == "type") {
-            const QString typed = QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size()));
+            const QString typed =
+                QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size()));
             ok = typed.toUtf8().toStdString() == rest;  // no broken UTF-8
             for (const char32_t c : typed.toUcs4()) {
                 const TypedKey key = KeyOfTyped(c);

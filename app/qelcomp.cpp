@@ -74,7 +74,7 @@ std::optional<std::vector<std::string>> ReadSource(const std::filesystem::path& 
                      why.starts_with("it is larger") ? " (see --max-source-size)" : "");
         return std::nullopt;
     }
-    const std::string text = qel::SourceText(
+    const std::string text = qel::TextFileIn1252(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     std::vector<std::string> lines;
     std::string line;

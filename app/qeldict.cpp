@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/dictionary/dict_builder.h"
+#include "platform/codepage.h"
 #include "platform/input_file.h"
 
 namespace {
@@ -49,7 +50,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qeldict: cannot read %s: %s\n", source.c_str(), why.c_str());
             return 1;
         }
-        const std::string text(bytes->begin(), bytes->end());
+        const std::string text = qel::TextFileIn1252(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         std::optional<DictionaryDescription> parsed =
             ParseDictionaryDescription(text, source.parent_path(), error);
         if (!parsed) {

@@ -70,16 +70,9 @@ constexpr std::string_view kLoadFailed =
 
 }  // namespace
 
-std::string SourceText(std::string_view bytes)
-{
-    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-    if (!bytes.starts_with(kUtf8Mark)) return std::string(bytes);
-    return Utf8To1252(bytes.substr(kUtf8Mark.size()));
-}
-
 std::vector<std::string> SplitSourceLines(std::string_view source)
 {
-    const std::string text = SourceText(source);
+    const std::string text = TextFileIn1252(source);
     std::vector<std::string> lines;
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {

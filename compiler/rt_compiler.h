@@ -380,14 +380,9 @@ private:
     std::size_t labelsIndexed_ = 0;
 };
 
-// The text of a source file's bytes in the code page of program text (1252). A file that
-// starts with the UTF-8 byte order mark, as editors save "UTF-8 with BOM", is UTF-8: the mark
-// is dropped and the text converted (a character 1252 lacks, or a byte that is no UTF-8,
-// becomes '?'). Any other file is taken as it stands.
-std::string SourceText(std::string_view bytes);
-
 // The lines of a source text as a text list reads them: a line ends at CR LF, LF or CR, and
-// a line break at the very end starts no further line. The text is first read by SourceText.
+// a line break at the very end starts no further line. A source saved as UTF-8 with its byte
+// order mark is converted first (TextFileIn1252).
 std::vector<std::string> SplitSourceLines(std::string_view text);
 
 }  // namespace qel

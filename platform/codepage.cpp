@@ -288,4 +288,11 @@ int CompareNoCase1252(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+std::string TextFileIn1252(std::string_view bytes)
+{
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (!bytes.starts_with(kUtf8Mark)) return std::string(bytes);
+    return Utf8To1252(bytes.substr(kUtf8Mark.size()));
+}
+
 }  // namespace qel

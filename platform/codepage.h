@@ -25,6 +25,10 @@ std::string To1252(const QString& text);
 std::string Utf8From1252(std::string_view text);
 // Invalid UTF-8 bytes become '?'.
 std::string Utf8To1252(std::string_view text);
+// The text of a text file's bytes in 1252. A file that starts with the UTF-8 byte order mark,
+// as editors save "UTF-8 with BOM", is UTF-8: the mark is dropped and the rest converted by
+// Utf8To1252. Any other file is taken as it stands.
+std::string TextFileIn1252(std::string_view bytes);
 
 // 437 <-> 1252 (the OEM and Windows code pages), with best fit where there is no exact
 // character: box lines become '-', '=', '¦' and '+'.

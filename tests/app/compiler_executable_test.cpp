@@ -254,17 +254,20 @@ TEST_F(CompilerExecutableTest, IncludeFilesComeFromTheFileManagerWhenTheSettings
     EXPECT_TRUE(fs::exists(data_ / "I.RUN"));
 }
 
-// An editor that saves "UTF-8 with BOM" marks the file so: the source and the include file
-// it names compile, their letters in the code page of program text (Windows-1252); a source
-// without the mark is that code page's bytes as they stand.
+// An editor that saves "UTF-8 with BOM" marks the file so: the dictionary description, the
+// source and the include file it names are read, their letters in the code page of program
+// text (Windows-1252); a source without the mark is that code page's bytes as they stand.
 TEST_F(CompilerExecutableTest, SourcesSavedAsUtf8WithItsMarkCompile)
 {
     const std::string bom = "\xEF\xBB\xBF";
+    WriteText(data_ / "DICT.TXT", bom + Description(data_));
+    BuildTables("DICT.TXT", dict_);
     WriteText(data_ / "QELPRO.INI", Settings("DfltRunPrg=U.RUN\n"));
     WriteText(data_ / "PART.SRC", bom + "SETB:\r\nB = 'Stra\xC3\x9F" "e \xE2\x82\xAC'\r\nRET\r\n");
     WriteText(data_ / "U.QEL", bom + "DEFINE A,B TYPE A SIZE 12\r\nA = 'Caf\xC3\xA9'\r\n"
                                      "#INC PART\r\nGOSUB SETB\r\nTRACE START 'U.TXT'\r\n"
-                                     "TRACE WRITE A + B + 'Z\xE9'\r\nTRACE STOP\r\nQUIT\r\n");
+                                     "TRACE WRITE A + B + 'Z\xE9'\r\nTRACE STOP\r\nQUIT\r\n"
+                                     "NAMED:\r\nCNAME = A\r\nRET\r\n");  // a dictionary field
     std::string err;
     ASSERT_EQ(Qelcomp(data_, {"U.QEL", "U.RUN"}, err), 0) << err;
     EXPECT_EQ(err, "");
