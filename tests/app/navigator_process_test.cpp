@@ -63,6 +63,32 @@ const char kForm[] =
     "    Caption = 'Close'\n    TabOrder = 2\n  end\n"
     "end\n";
 
+// The form with a timer whose label, once armed, releases the form: while the delete
+// question is open its box delivers the label.
+const char kReleasingProgram[] =
+    "DEFINE MADE TYPE L\n"
+    "DEFINE ARMED TYPE L\n"
+    "DEFINE H TYPE R\n"
+    "QUIT\n"
+    "OPENF:\n"
+    "MADE = %CREATE%('%STEM%', '%EXT%', 0)\n"
+    "OPENV '%FILE%' LOCK O FNUM H ADDALLFLDS\n"
+    "CLR @H\n%ID% = 'P00001'\n%NAME% = 'bolt'\nSAVE @H NOCNF\n"
+    "CLR @H\n"
+    "RET\n"
+    "START:\n"
+    "NAVIGATOR navParts FNUM H KEY @1\n"
+    "RET\n"
+    "btnClose.Click:\n"
+    "ARMED = .T.\n"
+    "RET\n"
+    "tmrGone.Call:\n"
+    "IF ARMED\n"
+    "  CLOSE @H\n"
+    "  RELEASE_FORM frmParts\n"
+    "ENDIF\n"
+    "RET\n";
+
 // The navigator drives a grid that WLISTF sets up over the same file.
 const char kGridProgram[] =
     "DEFINE MADE TYPE L\n"
@@ -343,6 +369,30 @@ TEST_F(NavigatorProcess, PostOfAKeyThatMayNotChangeIsRefusedAndLosesNothing)
     const std::map<std::string, std::string> stored = {
         {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "screw       "}};
     EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), stored);
+}
+
+// A label that releases the form while the delete question is open (here a timer's, which
+// the box's own loop delivers) ends the run cleanly: the click reads nothing of the freed
+// navigator once the box has gone, and deletes nothing.
+TEST_F(NavigatorProcess, AFormReleasedWhileTheDeleteQuestionIsOpenEndsTheRun)
+{
+    std::string form = kForm;
+    const std::string close = "  object btnClose: TButton\n";
+    form.insert(form.find(close),
+                "  object tmrGone: TRtnTimer\n    SecondsBtwnCalls = 1\n  end\n");
+    Prepare(kTable, kReleasingProgram, form.c_str());
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "click btnClose\n"
+                "click nbDelete\n"
+                "snap askdelete\n"
+                "wait 1500\n"
+                "key ENTER\n");
+    if (HasFatalFailure()) return;
+    EXPECT_NE(Snapshot("askdelete-dialog").find("Are you sure you want to delete this record?"),
+              std::string::npos)
+        << Snapshot("askdelete-dialog");
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true).size(), 1u);
 }
 
 // A navigator attached to a grid drives the grid's rows: LAST goes to the last row, whose
