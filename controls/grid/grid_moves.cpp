@@ -47,7 +47,8 @@ bool TQELDataGrid::rowEventAllows(const RowEvent& event, int row, int32_t label)
 
 bool TQELDataGrid::confirmed(const QString& text) const
 {
-    return Dialogs().messageBox({To1252(text), "", MB_YESNO | MB_ICONQUESTION}) == IDYES;
+    return Dialogs().messageBox({To1252(text), "Confirmation", MB_YESNO | MB_ICONQUESTION}) ==
+           IDYES;
 }
 
 bool TQELDataGrid::IsRowEmpty(int row) const

@@ -415,6 +415,8 @@ TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
     EXPECT_NE(Snap("griddelete-dialog").find("Are you sure you want to delete this record?"),
               std::string::npos)
         << Snap("griddelete-dialog");
+    EXPECT_EQ(Snap("griddelete-dialog").substr(0, Snap("griddelete-dialog").find('\n')),
+              "dialog \"Confirmation\"");
     EXPECT_EQ(GridLine(Snap("griddeleted")), "Number|Name/P00001|bolt/P00002|nut @2,0")
         << Snap("griddeleted");
     KeepPicture("gridopened");
