@@ -44,6 +44,8 @@ std::optional<TypedKey> NamedKey(const std::string& name)
     if (name == "BKSP") return KeyOf(Qt::Key_Backspace);
     if (name == "SPACE") return KeyOf(Qt::Key_Space);
     if (name == "BCK_TAB") return KeyOf(Qt::Key_Backtab, Qt::ShiftModifier);
+    // The language names no F12, but a form's navigator takes it as EDIT.
+    if (name == "F12") return KeyOf(Qt::Key_F12);
     for (const KeyName& k : KeyNameTable()) {
         if (k.name != name) continue;
         ShiftState shift = 0;
