@@ -150,7 +150,6 @@ protected:
                                     (data_ / "PARTS.RWN").string() + "' --main-form PARTS.DFM";
         ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
     }
-    std::string Snap(const std::string& name) { return ReadAll(data_ / (name + ".txt")); }
     void MoveEditPostAndDelete(const Engine& e);
 };
 
@@ -198,23 +197,23 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     RunWithKeys(keys);
     if (HasFatalFailure()) return;
 
-    EXPECT_NE(Snap(s + "first").find("edId edit \"P00001"), std::string::npos)
-        << Snap(s + "first");
-    const std::string last = Snap(s + "last");
+    EXPECT_NE(Snapshot(s + "first").find("edId edit \"P00001"), std::string::npos)
+        << Snapshot(s + "first");
+    const std::string last = Snapshot(s + "last");
     EXPECT_NE(last.find("edId edit \"P00003"), std::string::npos) << last;
     EXPECT_NE(last.find("edName edit \"screw"), std::string::npos) << last;
-    EXPECT_NE(Snap(s + "pastend").find("edId edit \"P00003"), std::string::npos)
-        << Snap(s + "pastend");
-    EXPECT_NE(Snap(s + "askpost-dialog").find("Are you sure you want to save this record?"),
+    EXPECT_NE(Snapshot(s + "pastend").find("edId edit \"P00003"), std::string::npos)
+        << Snapshot(s + "pastend");
+    EXPECT_NE(Snapshot(s + "askpost-dialog").find("Are you sure you want to save this record?"),
               std::string::npos)
-        << Snap(s + "askpost-dialog");
-    EXPECT_NE(Snap(s + "askdelete-dialog").find("Are you sure you want to delete this record?"),
+        << Snapshot(s + "askpost-dialog");
+    EXPECT_NE(Snapshot(s + "askdelete-dialog").find("Are you sure you want to delete this record?"),
               std::string::npos);
-    const std::string after = Snap(s + "afterdelete");
+    const std::string after = Snapshot(s + "afterdelete");
     EXPECT_NE(after.find("edId edit \"P00003"), std::string::npos) << after;
     EXPECT_NE(after.find("edName edit \"rivet"), std::string::npos) << after;
-    const std::string refused = Snap(s + "refused-dialog");
-    EXPECT_NE(Snap(s + "kept").find("edId edit \"P00001"), std::string::npos) << Snap(s + "kept");
+    const std::string refused = Snapshot(s + "refused-dialog");
+    EXPECT_TRUE(Shows(s + "kept", "edId edit \"P00001"));
     // The record manager's key may not change at all; the table's refuses the duplicate.
     EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF Status: 20"
                                         : "The record was not saved: its key cannot be changed."),
@@ -263,9 +262,9 @@ TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
                     "snap " + s + "cancelled\n"
                     "click btnClose\n");
         if (HasFatalFailure()) return;
-        EXPECT_NE(Snap(s + "askpost-dialog").find("Are you sure you want to save this record?"),
+        EXPECT_NE(Snapshot(s + "askpost-dialog").find("Are you sure you want to save this record?"),
                   std::string::npos)
-            << Snap(s + "typed");
+            << Snapshot(s + "typed");
         EXPECT_FALSE(fs::exists(data_ / (s + "cancelled-dialog.txt")));
         KeepPicture(s + "typed");
         KeepPicture(s + "cancelled");
@@ -290,12 +289,13 @@ TEST_F(NavigatorProcess, DeleteShowsTheRecordLandedOnOnBothEngines)
             keys += "click nbDelete\nkey ENTER\nsnap " + s + step + "\n";
         RunWithKeys(keys + "click btnClose\n");
         if (HasFatalFailure()) return;
-        EXPECT_NE(Snap(s + "middle").find("edId edit \"P00003"), std::string::npos)
-            << Snap(s + "middle");
-        EXPECT_NE(Snap(s + "last").find("edId edit \"P00001"), std::string::npos)
-            << Snap(s + "last");
-        EXPECT_EQ(Snap(s + "only").find("edId edit"), std::string::npos) << Snap(s + "only");
-        EXPECT_EQ(Snap(s + "only").find("edName edit"), std::string::npos) << Snap(s + "only");
+        EXPECT_NE(Snapshot(s + "middle").find("edId edit \"P00003"), std::string::npos)
+            << Snapshot(s + "middle");
+        EXPECT_NE(Snapshot(s + "last").find("edId edit \"P00001"), std::string::npos)
+            << Snapshot(s + "last");
+        const std::string only = Snapshot(s + "only");
+        EXPECT_EQ(only.find("edId edit"), std::string::npos) << only;
+        EXPECT_EQ(only.find("edName edit"), std::string::npos) << only;
         KeepPicture(s + "middle");
         KeepPicture(s + "only");
         if (s == "table")
@@ -327,11 +327,11 @@ TEST_F(NavigatorProcess, WarningsOfClicksNameNoStaleProgramLine)
                 "click btnClose\n");
     if (HasFatalFailure()) return;
     for (const char* box : {"refused1-dialog", "refused2-dialog"}) {
-        EXPECT_EQ(Snap(box).substr(0, Snap(box).find('\n')), "dialog \"Warning Error\"")
-            << Snap(box);
-        EXPECT_NE(Snap(box).find("text \"CodeBase Error - PARTS.DBF Status: 20\""),
+        EXPECT_EQ(Snapshot(box).substr(0, Snapshot(box).find('\n')), "dialog \"Warning Error\"")
+            << Snapshot(box);
+        EXPECT_NE(Snapshot(box).find("text \"CodeBase Error - PARTS.DBF Status: 20\""),
                   std::string::npos)
-            << Snap(box);
+            << Snapshot(box);
         KeepPicture(box);
     }
 }
@@ -357,13 +357,13 @@ TEST_F(NavigatorProcess, PostOfAKeyThatMayNotChangeIsRefusedAndLosesNothing)
                 "snap keyrefreshed\n"
                 "click btnClose\n");
     if (HasFatalFailure()) return;
-    EXPECT_NE(Snap("keyrefused-dialog")
+    EXPECT_NE(Snapshot("keyrefused-dialog")
                   .find("The record was not saved: its key cannot be changed."),
               std::string::npos)
-        << Snap("keyrefused-dialog");
-    EXPECT_NE(Snap("keykept").find("edId edit \"P00009"), std::string::npos) << Snap("keykept");
-    EXPECT_NE(Snap("keyrefreshed").find("edId edit \"P00002"), std::string::npos)
-        << Snap("keyrefreshed");
+        << Snapshot("keyrefused-dialog");
+    EXPECT_TRUE(Shows("keykept", "edId edit \"P00009"));
+    EXPECT_NE(Snapshot("keyrefreshed").find("edId edit \"P00002"), std::string::npos)
+        << Snapshot("keyrefreshed");
     KeepPicture("keyrefused-dialog");
     KeepPicture("keykept");
     const std::map<std::string, std::string> stored = {
@@ -409,16 +409,16 @@ TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
                 "snap griddeleted\n"
                 "click btnClose\n");
     if (HasFatalFailure()) return;
-    EXPECT_EQ(GridLine(Snap("gridopened")),
+    EXPECT_EQ(GridLine(Snapshot("gridopened")),
               "Number|Name/P00001|bolt/P00002|nut/P00003|screw @1,0")
-        << Snap("gridopened");
-    EXPECT_NE(Snap("griddelete-dialog").find("Are you sure you want to delete this record?"),
+        << Snapshot("gridopened");
+    EXPECT_NE(Snapshot("griddelete-dialog").find("Are you sure you want to delete this record?"),
               std::string::npos)
-        << Snap("griddelete-dialog");
-    EXPECT_EQ(Snap("griddelete-dialog").substr(0, Snap("griddelete-dialog").find('\n')),
+        << Snapshot("griddelete-dialog");
+    EXPECT_EQ(Snapshot("griddelete-dialog").substr(0, Snapshot("griddelete-dialog").find('\n')),
               "dialog \"Confirmation\"");
-    EXPECT_EQ(GridLine(Snap("griddeleted")), "Number|Name/P00001|bolt/P00002|nut @2,0")
-        << Snap("griddeleted");
+    EXPECT_EQ(GridLine(Snapshot("griddeleted")), "Number|Name/P00001|bolt/P00002|nut @2,0")
+        << Snapshot("griddeleted");
     KeepPicture("gridopened");
     KeepPicture("griddeleted");
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
