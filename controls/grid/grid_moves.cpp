@@ -501,7 +501,11 @@ bool TQELDataGrid::SaveRow()
 
 void TQELDataGrid::SaveRowConfirmed()
 {
-    if (!grid_.HasOption(goEditing) || !CommitCell()) return;
+    if (!grid_.HasOption(goEditing)) return;
+    // POST pressed while a cell is typed in saves what was typed: the editor's text goes
+    // into the cell first, as leaving the cell would put it.
+    if (grid_.EditorShowing()) HideCellEditor();
+    if (!CommitCell()) return;
     if (Navigator && Navigator->ConfirmSave() && !confirmed(Navigator->ConfirmSaveMsg())) return;
     SaveRow();
 }

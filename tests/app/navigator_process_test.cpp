@@ -426,5 +426,30 @@ TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
     EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true), expected);
 }
 
+// POST on a navigator attached to a grid enables while a cell is still being typed in (the
+// click reaches a grey button not at all), and saves what was typed.
+TEST_F(NavigatorProcess, AnAttachedGridsPostSavesACellStillBeingTypedIn)
+{
+    Prepare(kTable, kGridProgram, kGridForm);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "key RTA\n"
+                "type rivet\n"
+                "snap gridtyped\n"
+                "click nbPost\n"
+                "snap gridask\n"
+                "key ENTER\n"
+                "snap gridsaved\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Shows("gridask-dialog", "Are you sure you want to save this record?"));
+    EXPECT_EQ(GridLine(Snapshot("gridsaved")),
+              "Number|Name/P00001|rivet/P00002|nut/P00003|screw @1,1")
+        << Snapshot("gridsaved");
+    KeepPicture("gridtyped");
+    KeepPicture("gridsaved");
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true).at("P00001"), "rivet       ");
+}
+
 }  // namespace
 }  // namespace qel
