@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWindow>
 
 #include <cctype>
@@ -43,6 +44,8 @@ std::optional<TypedKey> NamedKey(const std::string& name)
     if (name == "BKSP") return KeyOf(Qt::Key_Backspace);
     if (name == "SPACE") return KeyOf(Qt::Key_Space);
     if (name == "BCK_TAB") return KeyOf(Qt::Key_Backtab, Qt::ShiftModifier);
+    // The language names no F12, but a form's navigator takes it as EDIT.
+    if (name == "F12") return KeyOf(Qt::Key_F12);
     for (const KeyName& k : KeyNameTable()) {
         if (k.name != name) continue;
         ShiftState shift = 0;
@@ -131,6 +134,14 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
             ScriptItem item = Item(ScriptItem::Kind::Click);
             item.control = rest;
             parsed.items.push_back(std::move(item));
+        } else if (ok && word == "wait") {
+            ScriptItem item = Item(ScriptItem::Kind::Pause);
+            char extra = 0;
+            std::istringstream time(rest);
+            // A minute is far longer than any timer a run waits for.
+            ok = (time >> item.milliseconds) && !(time >> extra) && item.milliseconds > 0 &&
+                 item.milliseconds <= 60000;
+            parsed.items.push_back(item);
         } else if (ok && word == "snap") {
             ok = rest.find('/') == std::string::npos;
             ScriptItem item = Item(ScriptItem::Kind::Snapshot);
@@ -189,6 +200,8 @@ bool KeyScript::eventFilter(QObject*, QEvent* event)
 void KeyScript::AboutToBlock()
 {
     if (items_.empty() || tickPosted_ || !WaitsForInput()) return;
+    // A pause's own timer wakes the loop when it ends.
+    if (pauseEnds_ && std::chrono::steady_clock::now() < *pauseEnds_) return;
     confirming_ = false;
     PostTick();
 }
@@ -268,6 +281,18 @@ void KeyScript::TakeItems()
     }
     if (items_.empty()) return;
     ScriptItem& front = items_.front();
+    if (front.kind == ScriptItem::Kind::Pause) {
+        if (!pauseEnds_) {
+            pauseEnds_ = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(front.milliseconds);
+            QTimer::singleShot(front.milliseconds, Qt::PreciseTimer, this, [] { });
+            return;
+        }
+        if (std::chrono::steady_clock::now() < *pauseEnds_) return;
+        pauseEnds_.reset();
+        items_.pop_front();
+        return;
+    }
     if (front.kind == ScriptItem::Kind::Click) {
         // No such control (or screen) yet: the click waits for a later wait.
         const std::optional<ClickPoint> point =

@@ -44,6 +44,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWindow>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -55,9 +56,11 @@
 namespace qel {
 
 struct ScriptItem {
-    // A click is pressed at one wait and becomes the Release of the next.
-    enum class Kind { Key, Snapshot, Click, Release };
+    // A click is pressed at one wait and becomes the Release of the next. A pause lets the
+    // runtime run its timers for `milliseconds` before the next item.
+    enum class Kind { Key, Snapshot, Click, Release, Pause };
     Kind kind = Kind::Key;
+    int milliseconds = 0;
     TypedKey key;
     std::filesystem::path snapshot;  // without its extension
     std::string control;             // the control a click is for; empty for a cell
@@ -100,6 +103,7 @@ private:
     unsigned long seen_ = 0;       // delivered_ at the tick before
     bool tickPosted_ = false;
     bool confirming_ = false;
+    std::optional<std::chrono::steady_clock::time_point> pauseEnds_;
 };
 
 // Writes what the screen reader reads of the character screen to `path` (text). False when

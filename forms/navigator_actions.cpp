@@ -199,13 +199,16 @@ bool ActOnFile(TPrgData& program, TQELNavigator& navigator, TNavigateBtn button)
     case ui::nbNext: Step(m, navigator, 'N', 'L'); break;
     case ui::nbDelete: {
         if (!m.FileState(kRecordCurrent, file)) return false;
+        // A box runs events: a label it delivers may have released the form, and the
+        // navigator with it.
         if (navigator.ConfirmDelete() && !Confirmed(navigator.ConfirmDeleteMsg())) return false;
+        if (!alive) return false;
         const bool noLock = navigator.FindNoLock;
         if (!LabelAllows(navigator.DelPrgLoc()) || !alive) return false;
         TypedRecord typed(m, file);
         m.SetLastStatus(files::kStatusOk);
         const bool deleted = m.DeleteRecord(file);
-        if (!WriteWent(m, file, deleted, typed, noLock)) return false;
+        if (!WriteWent(m, file, deleted, typed, noLock) || !alive) return false;
         LandAfterDelete(m, navigator, typed);
         break;
     }
@@ -219,6 +222,7 @@ bool ActOnFile(TPrgData& program, TQELNavigator& navigator, TNavigateBtn button)
     case ui::nbPost: {
         StoreCurrentField(program);
         if (navigator.ConfirmSave() && !Confirmed(navigator.ConfirmSaveMsg())) return false;
+        if (!alive) return false;
         const bool keep = !navigator.ClearRecOnSave();
         const bool noLock = navigator.FindNoLock;
         if (!LabelAllows(navigator.SavePrgLoc()) || !alive) return false;

@@ -607,7 +607,11 @@ public:
     const OwnScrollBar& ScrollBar() const { return scrollBar_; }
     void ShowOwnScrollBar();
     void UpdateVerticalScrollBar();
-    void UpdateNavigatorButtons();
+    // The attached navigator's buttons from the file's state; `typed` when a cell's editor
+    // holds a change the record does not have yet, which POST can save.
+    void UpdateNavigatorButtons(bool typed = false);
+    // The person typed in a cell's editor.
+    void CellTyped() { UpdateNavigatorButtons(true); }
     // A scroll bar action; `thumb` is the thumb's position for ThumbPosition.
     void VerticalScroll(ScrollCode code, int thumb = 0);
     // The horizontal bar scrolled the first scrollable column shown to `leftCol`.

@@ -402,7 +402,10 @@ GridCellEditors::GridCellEditors(TQELDataGrid& grid, QWidget& viewport)
     }
     text_->setEnabled(true);
     text_->OnChange = [this](Component*) {
-        if (!syncing_ && text_->isVisible()) grid_.Grid().SetEditorText(text_->text());
+        if (syncing_ || !text_->isVisible()) return;
+        grid_.Grid().SetEditorText(text_->text());
+        // POST is usable at once, before the cell is left, as for a form's own field.
+        grid_.CellTyped();
     };
     combo_->OnChange = [this](Component*) {
         if (OnComboChange && open_ == combo_)

@@ -47,7 +47,8 @@ bool TQELDataGrid::rowEventAllows(const RowEvent& event, int row, int32_t label)
 
 bool TQELDataGrid::confirmed(const QString& text) const
 {
-    return Dialogs().messageBox({To1252(text), "", MB_YESNO | MB_ICONQUESTION}) == IDYES;
+    return Dialogs().messageBox({To1252(text), "Confirmation", MB_YESNO | MB_ICONQUESTION}) ==
+           IDYES;
 }
 
 bool TQELDataGrid::IsRowEmpty(int row) const
@@ -500,7 +501,11 @@ bool TQELDataGrid::SaveRow()
 
 void TQELDataGrid::SaveRowConfirmed()
 {
-    if (!grid_.HasOption(goEditing) || !CommitCell()) return;
+    if (!grid_.HasOption(goEditing)) return;
+    // POST pressed while a cell is typed in saves what was typed: the editor's text goes
+    // into the cell first, as leaving the cell would put it.
+    if (grid_.EditorShowing()) HideCellEditor();
+    if (!CommitCell()) return;
     if (Navigator && Navigator->ConfirmSave() && !confirmed(Navigator->ConfirmSaveMsg())) return;
     SaveRow();
 }

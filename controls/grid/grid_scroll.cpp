@@ -70,13 +70,15 @@ void TQELDataGrid::restoreLeftColumn()
         grid_.SetLeftCol(rememberedLeft_);
 }
 
-void TQELDataGrid::UpdateNavigatorButtons()
+void TQELDataGrid::UpdateNavigatorButtons(bool typed)
 {
     if (!Navigator || !started_) return;
     const bool editing = grid_.HasOption(goEditing);
     Navigator->EnableButtonsByState(atTop_ && grid_.Row() == FixedRows(),
                                     atEnd_ && grid_.Row() == lastDataRow(), true,
-                                    host_->FileState(kFileRecordChanged, fileHandle_), editing,
+                                    (typed && editing) ||
+                                        host_->FileState(kFileRecordChanged, fileHandle_),
+                                    editing,
                                     Navigation.AllowAddRecListF && editing, true);
 }
 

@@ -63,6 +63,32 @@ const char kForm[] =
     "    Caption = 'Close'\n    TabOrder = 2\n  end\n"
     "end\n";
 
+// The form with a timer whose label, once armed, releases the form: while the delete
+// question is open its box delivers the label.
+const char kReleasingProgram[] =
+    "DEFINE MADE TYPE L\n"
+    "DEFINE ARMED TYPE L\n"
+    "DEFINE H TYPE R\n"
+    "QUIT\n"
+    "OPENF:\n"
+    "MADE = %CREATE%('%STEM%', '%EXT%', 0)\n"
+    "OPENV '%FILE%' LOCK O FNUM H ADDALLFLDS\n"
+    "CLR @H\n%ID% = 'P00001'\n%NAME% = 'bolt'\nSAVE @H NOCNF\n"
+    "CLR @H\n"
+    "RET\n"
+    "START:\n"
+    "NAVIGATOR navParts FNUM H KEY @1\n"
+    "RET\n"
+    "btnClose.Click:\n"
+    "ARMED = .T.\n"
+    "RET\n"
+    "tmrGone.Call:\n"
+    "IF ARMED\n"
+    "  CLOSE @H\n"
+    "  RELEASE_FORM frmParts\n"
+    "ENDIF\n"
+    "RET\n";
+
 // The navigator drives a grid that WLISTF sets up over the same file.
 const char kGridProgram[] =
     "DEFINE MADE TYPE L\n"
@@ -124,7 +150,6 @@ protected:
                                     (data_ / "PARTS.RWN").string() + "' --main-form PARTS.DFM";
         ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
     }
-    std::string Snap(const std::string& name) { return ReadAll(data_ / (name + ".txt")); }
     void MoveEditPostAndDelete(const Engine& e);
 };
 
@@ -172,23 +197,23 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
     RunWithKeys(keys);
     if (HasFatalFailure()) return;
 
-    EXPECT_NE(Snap(s + "first").find("edId edit \"P00001"), std::string::npos)
-        << Snap(s + "first");
-    const std::string last = Snap(s + "last");
+    EXPECT_NE(Snapshot(s + "first").find("edId edit \"P00001"), std::string::npos)
+        << Snapshot(s + "first");
+    const std::string last = Snapshot(s + "last");
     EXPECT_NE(last.find("edId edit \"P00003"), std::string::npos) << last;
     EXPECT_NE(last.find("edName edit \"screw"), std::string::npos) << last;
-    EXPECT_NE(Snap(s + "pastend").find("edId edit \"P00003"), std::string::npos)
-        << Snap(s + "pastend");
-    EXPECT_NE(Snap(s + "askpost-dialog").find("Are you sure you want to save this record?"),
+    EXPECT_NE(Snapshot(s + "pastend").find("edId edit \"P00003"), std::string::npos)
+        << Snapshot(s + "pastend");
+    EXPECT_NE(Snapshot(s + "askpost-dialog").find("Are you sure you want to save this record?"),
               std::string::npos)
-        << Snap(s + "askpost-dialog");
-    EXPECT_NE(Snap(s + "askdelete-dialog").find("Are you sure you want to delete this record?"),
+        << Snapshot(s + "askpost-dialog");
+    EXPECT_NE(Snapshot(s + "askdelete-dialog").find("Are you sure you want to delete this record?"),
               std::string::npos);
-    const std::string after = Snap(s + "afterdelete");
+    const std::string after = Snapshot(s + "afterdelete");
     EXPECT_NE(after.find("edId edit \"P00003"), std::string::npos) << after;
     EXPECT_NE(after.find("edName edit \"rivet"), std::string::npos) << after;
-    const std::string refused = Snap(s + "refused-dialog");
-    EXPECT_NE(Snap(s + "kept").find("edId edit \"P00001"), std::string::npos) << Snap(s + "kept");
+    const std::string refused = Snapshot(s + "refused-dialog");
+    EXPECT_TRUE(Shows(s + "kept", "edId edit \"P00001"));
     // The record manager's key may not change at all; the table's refuses the duplicate.
     EXPECT_NE(refused.find(s == "table" ? "PARTS.DBF Status: 20"
                                         : "The record was not saved: its key cannot be changed."),
@@ -237,9 +262,9 @@ TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
                     "snap " + s + "cancelled\n"
                     "click btnClose\n");
         if (HasFatalFailure()) return;
-        EXPECT_NE(Snap(s + "askpost-dialog").find("Are you sure you want to save this record?"),
+        EXPECT_NE(Snapshot(s + "askpost-dialog").find("Are you sure you want to save this record?"),
                   std::string::npos)
-            << Snap(s + "typed");
+            << Snapshot(s + "typed");
         EXPECT_FALSE(fs::exists(data_ / (s + "cancelled-dialog.txt")));
         KeepPicture(s + "typed");
         KeepPicture(s + "cancelled");
@@ -264,12 +289,13 @@ TEST_F(NavigatorProcess, DeleteShowsTheRecordLandedOnOnBothEngines)
             keys += "click nbDelete\nkey ENTER\nsnap " + s + step + "\n";
         RunWithKeys(keys + "click btnClose\n");
         if (HasFatalFailure()) return;
-        EXPECT_NE(Snap(s + "middle").find("edId edit \"P00003"), std::string::npos)
-            << Snap(s + "middle");
-        EXPECT_NE(Snap(s + "last").find("edId edit \"P00001"), std::string::npos)
-            << Snap(s + "last");
-        EXPECT_EQ(Snap(s + "only").find("edId edit"), std::string::npos) << Snap(s + "only");
-        EXPECT_EQ(Snap(s + "only").find("edName edit"), std::string::npos) << Snap(s + "only");
+        EXPECT_NE(Snapshot(s + "middle").find("edId edit \"P00003"), std::string::npos)
+            << Snapshot(s + "middle");
+        EXPECT_NE(Snapshot(s + "last").find("edId edit \"P00001"), std::string::npos)
+            << Snapshot(s + "last");
+        const std::string only = Snapshot(s + "only");
+        EXPECT_EQ(only.find("edId edit"), std::string::npos) << only;
+        EXPECT_EQ(only.find("edName edit"), std::string::npos) << only;
         KeepPicture(s + "middle");
         KeepPicture(s + "only");
         if (s == "table")
@@ -301,11 +327,11 @@ TEST_F(NavigatorProcess, WarningsOfClicksNameNoStaleProgramLine)
                 "click btnClose\n");
     if (HasFatalFailure()) return;
     for (const char* box : {"refused1-dialog", "refused2-dialog"}) {
-        EXPECT_EQ(Snap(box).substr(0, Snap(box).find('\n')), "dialog \"Warning Error\"")
-            << Snap(box);
-        EXPECT_NE(Snap(box).find("text \"CodeBase Error - PARTS.DBF Status: 20\""),
+        EXPECT_EQ(Snapshot(box).substr(0, Snapshot(box).find('\n')), "dialog \"Warning Error\"")
+            << Snapshot(box);
+        EXPECT_NE(Snapshot(box).find("text \"CodeBase Error - PARTS.DBF Status: 20\""),
                   std::string::npos)
-            << Snap(box);
+            << Snapshot(box);
         KeepPicture(box);
     }
 }
@@ -331,18 +357,42 @@ TEST_F(NavigatorProcess, PostOfAKeyThatMayNotChangeIsRefusedAndLosesNothing)
                 "snap keyrefreshed\n"
                 "click btnClose\n");
     if (HasFatalFailure()) return;
-    EXPECT_NE(Snap("keyrefused-dialog")
+    EXPECT_NE(Snapshot("keyrefused-dialog")
                   .find("The record was not saved: its key cannot be changed."),
               std::string::npos)
-        << Snap("keyrefused-dialog");
-    EXPECT_NE(Snap("keykept").find("edId edit \"P00009"), std::string::npos) << Snap("keykept");
-    EXPECT_NE(Snap("keyrefreshed").find("edId edit \"P00002"), std::string::npos)
-        << Snap("keyrefreshed");
+        << Snapshot("keyrefused-dialog");
+    EXPECT_TRUE(Shows("keykept", "edId edit \"P00009"));
+    EXPECT_NE(Snapshot("keyrefreshed").find("edId edit \"P00002"), std::string::npos)
+        << Snapshot("keyrefreshed");
     KeepPicture("keyrefused-dialog");
     KeepPicture("keykept");
     const std::map<std::string, std::string> stored = {
         {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "screw       "}};
     EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), stored);
+}
+
+// A label that releases the form while the delete question is open (here a timer's, which
+// the box's own loop delivers) ends the run cleanly: the click reads nothing of the freed
+// navigator once the box has gone, and deletes nothing.
+TEST_F(NavigatorProcess, AFormReleasedWhileTheDeleteQuestionIsOpenEndsTheRun)
+{
+    std::string form = kForm;
+    const std::string close = "  object btnClose: TButton\n";
+    form.insert(form.find(close),
+                "  object tmrGone: TRtnTimer\n    SecondsBtwnCalls = 1\n  end\n");
+    Prepare(kTable, kReleasingProgram, form.c_str());
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "click btnClose\n"
+                "click nbDelete\n"
+                "snap askdelete\n"
+                "wait 1500\n"
+                "key ENTER\n");
+    if (HasFatalFailure()) return;
+    EXPECT_NE(Snapshot("askdelete-dialog").find("Are you sure you want to delete this record?"),
+              std::string::npos)
+        << Snapshot("askdelete-dialog");
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true).size(), 1u);
 }
 
 // A navigator attached to a grid drives the grid's rows: LAST goes to the last row, whose
@@ -359,19 +409,46 @@ TEST_F(NavigatorProcess, AnAttachedGridMovesAndDeletesByTheButtons)
                 "snap griddeleted\n"
                 "click btnClose\n");
     if (HasFatalFailure()) return;
-    EXPECT_EQ(GridLine(Snap("gridopened")),
+    EXPECT_EQ(GridLine(Snapshot("gridopened")),
               "Number|Name/P00001|bolt/P00002|nut/P00003|screw @1,0")
-        << Snap("gridopened");
-    EXPECT_NE(Snap("griddelete-dialog").find("Are you sure you want to delete this record?"),
+        << Snapshot("gridopened");
+    EXPECT_NE(Snapshot("griddelete-dialog").find("Are you sure you want to delete this record?"),
               std::string::npos)
-        << Snap("griddelete-dialog");
-    EXPECT_EQ(GridLine(Snap("griddeleted")), "Number|Name/P00001|bolt/P00002|nut @2,0")
-        << Snap("griddeleted");
+        << Snapshot("griddelete-dialog");
+    EXPECT_EQ(Snapshot("griddelete-dialog").substr(0, Snapshot("griddelete-dialog").find('\n')),
+              "dialog \"Confirmation\"");
+    EXPECT_EQ(GridLine(Snapshot("griddeleted")), "Number|Name/P00001|bolt/P00002|nut @2,0")
+        << Snapshot("griddeleted");
     KeepPicture("gridopened");
     KeepPicture("griddeleted");
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
                                                          {"P00002", "nut         "}};
     EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true), expected);
+}
+
+// POST on a navigator attached to a grid enables while a cell is still being typed in (the
+// click reaches a grey button not at all), and saves what was typed.
+TEST_F(NavigatorProcess, AnAttachedGridsPostSavesACellStillBeingTypedIn)
+{
+    Prepare(kTable, kGridProgram, kGridForm);
+    if (HasFatalFailure()) return;
+    RunWithKeys("click nbFirst\n"
+                "key RTA\n"
+                "type rivet\n"
+                "snap gridtyped\n"
+                "click nbPost\n"
+                "snap gridask\n"
+                "key ENTER\n"
+                "snap gridsaved\n"
+                "click btnClose\n");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Shows("gridask-dialog", "Are you sure you want to save this record?"));
+    EXPECT_EQ(GridLine(Snapshot("gridsaved")),
+              "Number|Name/P00001|rivet/P00002|nut/P00003|screw @1,1")
+        << Snapshot("gridsaved");
+    KeepPicture("gridtyped");
+    KeepPicture("gridsaved");
+    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true).at("P00001"), "rivet       ");
 }
 
 }  // namespace

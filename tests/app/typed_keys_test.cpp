@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/key_script.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -172,6 +173,20 @@ TEST_F(TypedKeysTest, AWaitBeforeAnyOutputShowsTheScreen)
 // The script is outside input: a line that means nothing, or something of its name that is
 // no file to read whole (a FIFO nobody writes to, a device without end), stops the start at
 // once with the reason.
+// F12 (a navigator's EDIT) has no name in the language but one in the script; a pause is a
+// positive number of milliseconds up to a minute.
+TEST(KeyScriptTest, NamesF12AndBoundsAPause)
+{
+    const ParsedScript keys = ParseKeyScript("key F12\nwait 1500\n", {});
+    ASSERT_EQ(keys.error, "");
+    ASSERT_EQ(keys.items.size(), 2u);
+    EXPECT_EQ(keys.items[0].key.key, Qt::Key_F12);
+    EXPECT_EQ(keys.items[1].kind, ScriptItem::Kind::Pause);
+    EXPECT_EQ(keys.items[1].milliseconds, 1500);
+    for (const char* bad : {"wait 0\n", "wait -5\n", "wait 60001\n", "wait 5s\n", "wait\n"})
+        EXPECT_NE(ParseKeyScript(bad, {}).error, "") << bad;
+}
+
 TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
 {
     WriteText(data_ / "QELPRO.INI", "[Setup]\n");
