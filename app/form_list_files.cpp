@@ -64,7 +64,9 @@ bool FormListFiles::SetListLines(TPrgData&, std::string_view object, std::string
     if (!file) return false;
     std::ofstream out(file->path, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines) out << line << "\r\n";
-    return static_cast<bool>(out);
+    // The lines are buffered: only the flush at the close finds a full disk.
+    out.close();
+    return !out.fail();
 }
 
 ListKind FormListFiles::ListKindOf(TPrgData&, std::string_view object, std::string_view property)

@@ -236,6 +236,8 @@ bool KeyScript::event(QEvent* event)
 namespace {
 
 bool WriteWindowOf(QWidget& window, const std::filesystem::path& base);
+void ReportUnwritten(const std::filesystem::path& base);
+QWidget* ActiveWindow();
 
 // The window in front of the character screen: the active window, or the one a box over it
 // belongs to, when that is not the screen; nullptr when the screen is in front.
@@ -258,16 +260,19 @@ void KeyScript::TakeItems()
         if (form == nullptr || !form->isVisible()) {
             // Without the character screen: a tool's dialog (the encipher tool's) alone, else
             // the active window (a designed form).
-            if (!WriteDialogSnapshot(base) && !WriteWindowSnapshot(base))
-                std::fprintf(stderr, "qelrun: no window for the snapshot %s\n", base.c_str());
+            if (!WriteDialogSnapshot(base)) {
+                if (QWidget* window = ActiveWindow(); window == nullptr)
+                    std::fprintf(stderr, "qelrun: no window for the snapshot %s\n", base.c_str());
+                else if (!WriteWindowOf(*window, base))
+                    ReportUnwritten(base);
+            }
             WriteMenuSnapshot(base);
             continue;
         }
         // A designed form over the character screen (a form program it started) is what
         // the person looks at, with the box over it, if any.
         if (QWidget* window = FormOverScreen(form)) {
-            if (!WriteWindowOf(*window, base))
-                std::fprintf(stderr, "qelrun: the snapshot %s cannot be written\n", base.c_str());
+            if (!WriteWindowOf(*window, base)) ReportUnwritten(base);
             WriteDialogSnapshot(base);
             WriteMenuSnapshot(base);
             continue;
@@ -275,8 +280,7 @@ void KeyScript::TakeItems()
         const bool text = WriteScreenSnapshot(std::filesystem::path(base).concat(".txt"));
         const bool picture = form->grab().save(
             QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
-        if (!text || !picture)
-            std::fprintf(stderr, "qelrun: the snapshot %s cannot be written\n", base.c_str());
+        if (!text || !picture) ReportUnwritten(base);
         WriteDialogSnapshot(base);
     }
     if (items_.empty()) return;
@@ -396,6 +400,19 @@ std::optional<ClickPoint> CellPoint(int column, int row)
 
 namespace {
 
+// Whether a snapshot's text reached its file: the text is buffered, so only the flush at
+// the close finds a full disk.
+bool Written(std::ofstream& out)
+{
+    out.close();
+    return !out.fail();
+}
+
+void ReportUnwritten(const std::filesystem::path& base)
+{
+    std::fprintf(stderr, "qelrun: the snapshot %s cannot be written\n", base.c_str());
+}
+
 bool WriteWindowOf(QWidget& window, const std::filesystem::path& base)
 {
     std::ofstream out(std::filesystem::path(base).concat(".txt"), std::ios::binary);
@@ -409,7 +426,7 @@ bool WriteWindowOf(QWidget& window, const std::filesystem::path& base)
     }
     const bool picture = window.grab().save(
         QString::fromStdString(std::filesystem::path(base).concat(".png").string()));
-    return static_cast<bool>(out) && picture;
+    return Written(out) && picture;
 }
 
 }  // namespace
@@ -434,7 +451,8 @@ bool WriteMenuSnapshot(const std::filesystem::path& base)
     }
     const bool picture = menu->grab().save(
         QString::fromStdString(std::filesystem::path(base).concat("-menu.png").string()));
-    return static_cast<bool>(out) && picture;
+    if (!Written(out) || !picture) ReportUnwritten(std::filesystem::path(base).concat("-menu"));
+    return true;
 }
 
 bool WriteDialogSnapshot(const std::filesystem::path& base)
@@ -449,8 +467,10 @@ bool WriteDialogSnapshot(const std::filesystem::path& base)
         const std::string line = ControlLine(*part);
         if (!line.empty()) out << line << "\n";
     }
-    dialog->grab().save(QString::fromStdString(std::filesystem::path(base).concat("-dialog.png").string()));
-    return static_cast<bool>(out);
+    const bool picture = dialog->grab().save(
+        QString::fromStdString(std::filesystem::path(base).concat("-dialog.png").string()));
+    if (!Written(out) || !picture) ReportUnwritten(std::filesystem::path(base).concat("-dialog"));
+    return true;
 }
 
 bool WriteScreenSnapshot(const std::filesystem::path& path)
@@ -489,7 +509,7 @@ bool WriteScreenSnapshot(const std::filesystem::path& path)
         out << kKinds[static_cast<int>(o.kind)] << " " << o.name << " at " << o.column << ","
             << o.row << " size " << o.columns << "x" << o.rows << (o.enabled ? "" : " disabled")
             << " \"" << Utf8From1252(o.text) << "\"\n";
-    return static_cast<bool>(out);
+    return Written(out);
 }
 
 }  // namespace qel

@@ -109,12 +109,14 @@ private:
 // Writes what the screen reader reads of the character screen to `path` (text). False when
 // there is no character screen or the file cannot be written.
 bool WriteScreenSnapshot(const std::filesystem::path& path);
-// Writes the open box or dialog, if there is one, to `base`-dialog.txt and .png.
+// Writes the open box or dialog, if there is one, to `base`-dialog.txt and .png. False when
+// there is none; files that cannot be written are named on standard error.
 bool WriteDialogSnapshot(const std::filesystem::path& base);
 // Writes the active window, when it is no character screen, to `base`.txt (its title and what
 // its controls show, in the order they were made) and `base`.png.
 bool WriteWindowSnapshot(const std::filesystem::path& base);
-// The open pop-up menu, if there is one, to `base`-menu.txt and .png.
+// The open pop-up menu, if there is one, to `base`-menu.txt and .png; false and the errors
+// as for a dialog.
 bool WriteMenuSnapshot(const std::filesystem::path& base);
 // Where a click goes, its window and the point in it: a pop-up menu's item of that name when
 // a menu is open, else the control of that name on the active window, or (no name) the

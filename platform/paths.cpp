@@ -303,6 +303,12 @@ std::optional<fs::path> ResolvePath(std::string_view name, const fs::path& base)
     return walk(parts, parts.size());
 }
 
+std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    return findEntry(folder.empty() ? fs::path(".") : folder, name);
+}
+
 std::optional<fs::path> ResolveNewPath(std::string_view name, const fs::path& base)
 {
     auto target = ToLinuxPath(name, base);

@@ -48,6 +48,12 @@ std::optional<std::filesystem::path> ToLinuxPath(std::string_view name,
 std::optional<std::filesystem::path> ResolvePath(std::string_view name,
                                                  const std::filesystem::path& base = {});
 
+// The entry `name` (one component, UTF-8) of the existing Linux folder `folder`, by the rule
+// every name follows: the exact spelling, else the first in byte order that equals it
+// without regard to case. nullopt when there is none.
+std::optional<std::filesystem::path> FindInFolder(const std::filesystem::path& folder,
+                                                  const std::string& name);
+
 // Where a file (or folder) about to be created under `name` goes: the folder part must exist;
 // the last component is kept as given unless it exists in another case.
 std::optional<std::filesystem::path> ResolveNewPath(std::string_view name,

@@ -7,16 +7,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "data/dbase/table_codes.h"
 #include "data/dbase/table_tran.h"
+#include "platform/paths.h"
 
 namespace qel {
 
 namespace {
 
-// The companion file of a table: the same name with another extension, in the case the
-// table's own extension is written in.
+// The companion file of a table: the same name with another extension. An existing file
+// of that name in any case is the one (found as every name is); otherwise the name takes
+// the case the table's own extension is written in.
 std::string Companion(const std::string& path, const char* upperExt)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -29,7 +32,11 @@ std::string Companion(const std::string& path, const char* upperExt)
     std::string ext = upperExt;
     if (lower)
         for (char& c : ext) c = static_cast<char>(c - 'A' + 'a');
-    return base + "." + ext;
+    const std::string name = base + "." + ext;
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::optional<std::filesystem::path> found =
+        FindInFolder(folder, name.substr(folder.size()));
+    return found ? folder + found->filename().string() : name;
 }
 
 bool Exists(const std::string& path)

@@ -7,6 +7,8 @@
 //    byte of 0 ends the used part, 255 marks a free entry.
 //  - A program's fields are bound only inside the record buffer (the file's record, and the
 //    block that holds the buffer).
+//  - A slot's record buffer always holds its record length: a file whose records are longer
+//    than its entry's buffer keeps a buffer of its own outside the entry.
 //  - A buffer is freed only when no other slot of the program's entry still uses it; a
 //    slot that does takes it over (and the fields with it), so a field never points into
 //    freed memory.
@@ -189,6 +191,14 @@ bool TBtrv::ShareProgramBuffer(TPrgData& program, int32_t handle, VAddr buffer)
             continue;
         }
         if (e.name != name) continue;
+        if (e.recordBuffer != 0 && e.recordBuffer != buffer &&
+            BufferRoom(e.recordBuffer) < static_cast<uint64_t>(std::max(slot.recordLength, 1))) {
+            // Longer records than the shared buffer holds (a file made under another version
+            // of the definition): the file keeps its own buffer, which no field sees, rather
+            // than reading past the shared one into whatever follows it.
+            slot.createdEntry = false;
+            return true;
+        }
         if (e.recordBuffer != 0 && e.recordBuffer != buffer) {
             if (slot.ownsBuffer) ProgramMemory().free(slot.recordBuffer);
             slot.recordBuffer = e.recordBuffer;

@@ -4,8 +4,10 @@
 // disk, and a refused login that the program survives. The list arguments are files of a
 // folder (QELPRO_FORM_LISTS), in the place of a designed form's lists.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include "app/form_list_files.h"
@@ -169,6 +171,26 @@ TEST(FormListFiles, NamesReachOnlyFilesOfTheFolder)
         EXPECT_FALSE(lists.ListLines(program, object, property)) << object << "." << property;
         EXPECT_FALSE(lists.SetListLines(program, object, property, {})) << object << "." << property;
     }
+}
+
+// Lines that never reach the disk (the file may grow no further, as on a full disk) are
+// not reported as written.
+TEST(FormListFiles, LinesThatCannotBeWrittenAreRefused)
+{
+    TempFolder folder("qel-form-lists");
+    WriteText(folder.path / "Memo.Lines", "");
+    FormListFiles lists(folder.path);
+    const std::unique_ptr<TPrgData> made = BuildEmptyProgram(EmptyProgramOptions{});
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = lists.SetListLines(*made, "MEMO", "LINES", std::vector<std::string>{"three"});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
 }
 
 }  // namespace

@@ -115,22 +115,24 @@ TEST_F(TypedKeysTest, LettersBeyondAsciiReachTheFieldInTheProgramsCodePage)
         << Written("P.TXT");
 }
 
-// A snapshot that cannot be written (a folder stands where its files would go) is named as
-// such, and the run goes on with the next key.
+// A snapshot that cannot be written (a folder stands where its files would go, or the disk
+// is full) is named as such, and the run goes on with the next key.
 TEST_F(TypedKeysTest, ASnapshotThatCannotBeWrittenIsNamedAndTheRunGoesOn)
 {
     WriteText(data_ / "P.QEL", "DEFINE K TYPE I\n? 'x' AT 2,2\nK = INKEY('W')\nQUIT\n");
     Compile("P.QEL", "P.RUN");
     WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=P.RUN\nMainMenu=0\n");
     for (const char* taken : {"shot.txt", "shot.png"}) fs::create_directories(data_ / taken);
-    WriteText(data_ / "keys.txt", "snap shot\nkey ENTER\n");
+    fs::create_symlink("/dev/full", data_ / "full.txt");
+    WriteText(data_ / "keys.txt", "snap shot\nsnap full\nkey ENTER\n");
     Runtime runtime(data_, {"."},
                     {system_, keys_, "QELPRO_KEY_SCRIPT=" + (data_ / "keys.txt").string()});
     EXPECT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
-    EXPECT_NE(runtime.Stderr().find("qelrun: the snapshot " + (data_ / "shot").string() +
-                                    " cannot be written\n"),
-              std::string::npos)
-        << runtime.Stderr();
+    for (const char* name : {"shot", "full"})
+        EXPECT_NE(runtime.Stderr().find("qelrun: the snapshot " + (data_ / name).string() +
+                                        " cannot be written\n"),
+                  std::string::npos)
+            << name << ": " << runtime.Stderr();
 }
 
 // A program may wait for a key before it has written anything: the screen shows as the wait

@@ -342,6 +342,37 @@ TEST_F(Customers, AMemoHeaderNamingABlockFarPastTheEndWritesAtTheEnd)
     d4close(d);
 }
 
+// The memo and tag files are found in whatever case they were written in, as every other
+// name is; a rewrite of the memo file goes to the one found, not to a second spelling.
+TEST_F(Customers, CompanionFilesAreFoundInAnyCase)
+{
+    Data4 d = d4create(ctx, path("Cust.DBF"), {{"K", 'C', 2, 0}, {"TXT", 'M', 10, 0}},
+                       {{"BYK", "K", "", false, false}});
+    ASSERT_NE(d, 0u);
+    for (const char* k : {"b", "a"}) {
+        d4appendStart(d, 0);
+        f4assign(d4fieldJ(d, 1), k);
+        f4memoAssign(d4fieldJ(d, 2), std::string("memo ") + k);
+        ASSERT_EQ(d4append(d), 0);
+    }
+    d4close(d);
+    std::filesystem::rename(path("Cust.DBT"), path("cust.dbt"));
+    std::filesystem::rename(path("Cust.MDX"), path("cust.mdx"));
+
+    d = d4open(ctx, path("Cust.DBF"));
+    ASSERT_NE(d, 0u) << "open without its companions in the table's case";
+    const Tag4 byK = d4tagDefault(d);
+    ASSERT_NE(byK, 0u);
+    d4tagSelectP(d, byK);
+    ASSERT_EQ(d4top(d), 0);
+    EXPECT_EQ(f4memoStr(d4fieldJ(d, 2)), "memo a");
+    ASSERT_EQ(d4memoCompress(d), 0);
+    d4close(d);
+    EXPECT_FALSE(std::filesystem::exists(path("Cust.DBT")));
+    EXPECT_FALSE(std::filesystem::exists(path("Cust.MDX")));
+    EXPECT_TRUE(std::filesystem::exists(path("cust.dbt")));
+}
+
 TEST_F(Customers, CloneHasItsOwnPositionAndSeesWrites)
 {
     Data4 d = make({{"alice", 1, ""}, {"bob", 2, ""}, {"carol", 3, ""}});

@@ -202,6 +202,39 @@ TEST_F(TextFiles, AFixedRecordWithoutLineEndsIsSavedBackAsItWasRead)
     EXPECT_EQ(Read(h, 'D', 0), 9);
 }
 
+// A second file of one definition with longer records than the first cannot read into the
+// first's buffer: it gets one of its own, and the first's record stays as it was.
+TEST_F(TextFiles, ALongerFileOfTheSameDefinitionGetsABufferOfItsOwn)
+{
+    std::ofstream(folder() / "short.txt", std::ios::binary) << "shortrec\r\n";
+    const std::string longLine = std::string(78, 'L') + "\r\n";
+    std::ofstream(folder() / "long.txt", std::ios::binary) << longLine << longLine;
+    Fresh();
+    ASSERT_TRUE(RunLines({"DEFINE H1,H2 TYPE R",
+                          "OPENV \"C:\\short.txt\" TYPE F FD \"VEND\" SIZE 10 FNUM H1",
+                          "OPENV \"C:\\long.txt\" TYPE F FD \"VEND\" SIZE 80 FNUM H2"}));
+    const int32_t h1 = Int("H1"), h2 = Int("H2");
+    ASSERT_NE(h1, 0);
+    ASSERT_NE(h2, 0);
+    const VAddr first = manager().RecordBuffer(h1), second = manager().RecordBuffer(h2);
+    EXPECT_NE(second, first);
+    const std::optional<AddressSpace::Block> block = ProgramMemory().blockOf(second);
+    ASSERT_TRUE(block.has_value());
+    EXPECT_GE(block->end() - second, 80u);
+
+    ASSERT_EQ(Read(h1, 'F'), 0);
+    ASSERT_EQ(Read(h2, 'F'), 0);
+    EXPECT_EQ(Record(h2), std::string(78, 'L') + "  ");
+    EXPECT_EQ(Record(h1), "shortrec  ");
+
+    // The shorter file still shares the definition's buffer with a later file that fits it.
+    ASSERT_TRUE(RunLines({"DEFINE H3 TYPE R", "OPENV \"C:\\short.txt\" TYPE F FD \"VEND\" SIZE 10 FNUM H3"}));
+    EXPECT_EQ(manager().RecordBuffer(Int("H3")), first);
+    manager().CloseFile(h2, false, false);
+    manager().CloseFile(h1, false, false);
+    EXPECT_EQ(manager().RecordBuffer(Int("H3")), first);
+}
+
 // READ and WRITE as the statements give them their operands.
 void TestRead(TPrgData&)
 {
