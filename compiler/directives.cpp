@@ -14,7 +14,8 @@
 //    it, or in a file that it includes however far down, is refused, so files that include
 //    each other end in one error instead of filling the table.
 //  - The main source and every file loaded for it together hold at most the source's limits
-//    of bytes and lines; a file is read with what is left as its limit, never whole first.
+//    of bytes and lines of text; a file is read with what is left as its limit (and room for
+//    an enciphered file's check block), never whole first.
 //  - Enciphered sources are read only through the runtime's cipher routines, whose key comes
 //    from the key file; nothing here holds or shows a key.
 #include <algorithm>
@@ -224,11 +225,12 @@ bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view ext
     }
     libraries[slot - 1].readFrom = readFrom;
     if (!Settings().fileMgrInUse) {
+        // What counts is the text; an enciphered file also holds its check block.
+        const uint64_t limit = sourceBytesLeft + (enciphered ? kCheckBlockSize : 0);
         std::string why;
-        std::optional<std::vector<uint8_t>> read =
-            ReadInputFile(readFrom, sourceBytesLeft, why);
+        std::optional<std::vector<uint8_t>> read = ReadInputFile(readFrom, limit, why);
         if (!read) {
-            if (why != FileTooLargeText(sourceBytesLeft)) {
+            if (why != FileTooLargeText(limit)) {
                 ReportError(kLoadFailed, path);
                 return false;
             }

@@ -302,6 +302,41 @@ TEST_F(DirectivesTest, EncipheredIncludesAndLibrariesAreDeciphered)
     }
 }
 
+// The limits count the text an enciphered file holds, not its check block: one that just
+// fits loads, one byte more does not.
+TEST_F(DirectivesTest, AnEncipheredIncludeCountsItsTextAgainstTheLimits)
+{
+    const std::vector<uint8_t> plain = Bytes({"SETA:", "A = 7", "RET"});
+    const auto include = EncipherSourceImage(plain);
+    ASSERT_TRUE(include);
+    WriteBytes("SECRET.SCY", *include);
+    const std::initializer_list<std::string_view> source = {"#INCX SECRET", "DEFINE A TYPE R",
+                                                            "GOSUB SETA", "QUIT"};
+    uint64_t mainBytes = 0;
+    for (const std::string_view line : source) mainBytes += line.size() + 1;
+    for (const uint64_t spare : {uint64_t{0}, uint64_t{1}}) {
+        SCOPED_TRACE(spare);
+        CompilerSettings settings;
+        settings.maxSourceSize = mainBytes + plain.size() - 1 + spare;
+        NewProgram();
+        compiler_ = std::make_unique<TRTCompilerFull>(settings);
+        const std::size_t before = Boxes().size();
+        const bool compiled = CompileAndRun(source);
+        const std::vector<std::string> all = Boxes();
+        const std::vector<std::string> shown(all.begin() + static_cast<long>(before), all.end());
+        if (spare == 1) {
+            EXPECT_TRUE(compiled);
+            EXPECT_TRUE(shown.empty()) << shown.front();
+            EXPECT_EQ(ValueOf("A"), "7");
+        } else {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.front().find("The source with the files it includes is larger than "),
+                      0u)
+                << shown.front();
+        }
+    }
+}
+
 TEST_F(DirectivesTest, FileManagerModeReadsTheTableInsteadOfTheDisk)
 {
     test::FakeProgramServices table;

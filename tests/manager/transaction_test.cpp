@@ -2,6 +2,7 @@
 // program's end) leaves both as they were, a commit keeps both, and only the program that
 // began it may end it.
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/bytes.h"
@@ -57,6 +58,28 @@ protected:
     {
         ASSERT_TRUE(RunLines(lines));
         ASSERT_TRUE(manager().SaveRecord(handle, false, false)) << manager().LastStatus();
+    }
+    // What another runtime runs to try the table's `records`, once in each of two phases
+    // that its ready() and go() bound: its exit code has bit (phase * records + i) set when
+    // it could lock the i-th record in that phase, and is 64 when it cannot open the table.
+    std::function<int(ForkedRuntime&)> LockProbe(std::vector<long> records)
+    {
+        return [table = (folder() / "PARTS.DBF").string(), records](ForkedRuntime& self) {
+            const Code4 c = code4initP();
+            const Data4 d = d4open(c, table);
+            if (d == 0) return 64;
+            int got = 0;
+            for (std::size_t phase = 0; phase < 2; ++phase) {
+                self.ready();
+                self.waitGo();
+                for (std::size_t i = 0; i < records.size(); ++i)
+                    if (d4lockInternal(d, records[i]) == 0) {
+                        got |= 1 << (phase * records.size() + i);
+                        d4unlock(d);
+                    }
+            }
+            return got;
+        };
     }
     void FindId(int32_t handle, const char* field, std::string_view id)
     {
@@ -217,25 +240,8 @@ TEST_F(Transaction, ItsEndReleasesOnlyTheOwningProgramsLocks)
     ASSERT_TRUE(m.FileState(3, held));
     SetCurrentProgram(&owner);
 
-    // Another runtime tries the records: `phase` 0 inside the transaction, 1 after it. Its
-    // exit code has a bit per record it could lock.
-    const std::string table = (folder() / "PARTS.DBF").string();
-    ForkedRuntime probe([&](ForkedRuntime& self) {
-        const Code4 c = code4initP();
-        const Data4 d = d4open(c, table);
-        if (d == 0) return 64;
-        int got = 0;
-        for (int phase = 0; phase < 2; ++phase) {
-            self.ready();
-            self.waitGo();
-            for (const long recno : {2L, 5L})
-                if (d4lockInternal(d, recno) == 0) {
-                    got |= 1 << (phase * 2 + (recno == 5 ? 1 : 0));
-                    d4unlock(d);
-                }
-        }
-        return got;
-    });
+    // Another runtime tries the records inside the transaction, then after it.
+    ForkedRuntime probe(LockProbe({2, 5}));
     ASSERT_TRUE(probe.waitReady());
     ASSERT_EQ(m.BeginTransaction(), 0);
     FindId(table_, "PARTNO", "P00002");
@@ -254,24 +260,9 @@ TEST_F(Transaction, ARollbackThatCannotFinishKeepsItsLocksUntilItIsFinished)
     files::TBtrv& m = manager();
     const std::vector<Bytes> tableBefore = Records(table_);
     const std::vector<Bytes> recmanBefore = Records(recman_);
-    // Another runtime tries the table's second record at each of its phases; its exit code
-    // has a bit per phase in which it could lock it.
-    const std::string table = (folder() / "PARTS.DBF").string();
-    ForkedRuntime probe([&](ForkedRuntime& self) {
-        const Code4 c = code4initP();
-        const Data4 d = d4open(c, table);
-        if (d == 0) return 64;
-        int got = 0;
-        for (int phase = 0; phase < 2; ++phase) {
-            self.ready();
-            self.waitGo();
-            if (d4lockInternal(d, 2) == 0) {
-                got |= 1 << phase;
-                d4unlock(d);
-            }
-        }
-        return got;
-    });
+    // Another runtime tries the table's second record while the rollback is unfinished,
+    // then after the next transaction has finished it.
+    ForkedRuntime probe(LockProbe({2}));
     ASSERT_TRUE(probe.waitReady());
     ASSERT_EQ(m.BeginTransaction(), 0);
     FindId(table_, "PARTNO", "P00002");
