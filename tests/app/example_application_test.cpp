@@ -436,5 +436,46 @@ TEST_F(ExampleApplication, EscInTheOrderFormsGridTakesTheTypingBack)
                         "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000"}));
 }
 
+// What a person types into the order form is kept as the person meant: a line typed into a
+// new order and left by Tab is saved with the order Save saves; New after an order of two
+// lines shows one empty row, typed into from its first column.
+TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTyped)
+{
+    MakeExample();
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
+                // A new order: its customer, a line typed, Tab out of the grid, Save.
+                "key TAB\ntype 100002\nkey TAB\n"
+                "type Lamp\nkey ENTER\nkey RTA\ntype 2\nkey ENTER\nkey RTA\ntype 10\n"
+                "key TAB\n"
+                "click btnSave\n"
+                "snap tabbed\n"
+                "key ENTER\n"
+                // The first order's two lines, then New.
+                "click nbFirst\n"
+                "click btnNew\n"
+                "snap new\n"
+                "click btnClose\n"
+                "key ESC\n");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Shows("tabbed-dialog", "Order 200005 is saved.")) << runStderr_;
+    KeepPicture("tabbed-dialog");
+    const std::vector<std::pair<std::string, std::string>> grids = {
+        {"new", "Item|Qty|Price each/|| @1,0"}};
+    for (const auto& [snapshot, grid] : grids) {
+        EXPECT_EQ(GridLine(Snapshot(snapshot)), grid) << snapshot << ":\n" << Snapshot(snapshot)
+                                                      << runStderr_;
+        KeepPicture(snapshot);
+    }
+    std::vector<std::string> held = LinesHeld();
+    ASSERT_FALSE(HasFatalFailure());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{
+                        "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
+                        "200002 1 Chairs, set of four 1 380.000000",
+                        "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000",
+                        "200005 1 Lamp 2 10.000000"}));
+}
+
 }  // namespace
 }  // namespace qel
