@@ -436,10 +436,11 @@ TEST_F(ExampleApplication, EscInTheOrderFormsGridTakesTheTypingBack)
                         "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000"}));
 }
 
-// What a person types into the order form is kept as the person meant: a line typed into a
-// new order and left by Tab is saved with the order Save saves; New after an order of two
-// lines shows one empty row, typed into from its first column.
-TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTyped)
+// What a person types into the order form is kept or let go as the person meant: a line
+// typed into a new order and left by Tab is saved with the order Save saves; New after an
+// order of two lines shows one empty row; the lines of a new order that is let go (New)
+// leave nothing behind, so the next new order of that number has none.
+TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetGo)
 {
     MakeExample();
     if (HasFatalFailure()) return;
@@ -455,13 +456,22 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTyped)
                 "click nbFirst\n"
                 "click btnNew\n"
                 "snap new\n"
+                // A new order's line typed and saved by leaving it, the order let go by New.
+                "click btnAddLine\n"
+                "type Rug\nkey ENTER\nkey RTA\ntype 1\nkey ENTER\nkey RTA\ntype 99\n"
+                "key DOWN\n"
+                "snap rug\n"
+                "click btnNew\n"
+                "snap letgo\n"
                 "click btnClose\n"
                 "key ESC\n");
     if (HasFatalFailure()) return;
     EXPECT_TRUE(Shows("tabbed-dialog", "Order 200005 is saved.")) << runStderr_;
     KeepPicture("tabbed-dialog");
     const std::vector<std::pair<std::string, std::string>> grids = {
-        {"new", "Item|Qty|Price each/|| @1,0"}};
+        {"new", "Item|Qty|Price each/|| @1,0"},
+        {"rug", "Item|Qty|Price each/Rug|1|99.00 @1,0"},
+        {"letgo", "Item|Qty|Price each/|| @1,0"}};
     for (const auto& [snapshot, grid] : grids) {
         EXPECT_EQ(GridLine(Snapshot(snapshot)), grid) << snapshot << ":\n" << Snapshot(snapshot)
                                                       << runStderr_;
