@@ -439,7 +439,8 @@ TEST_F(ExampleApplication, EscInTheOrderFormsGridTakesTheTypingBack)
 // What a person types into the order form is kept or let go as the person meant: a line
 // typed into a new order and left by Tab is saved with the order Save saves; New after an
 // order of two lines shows one empty row; the lines of a new order that is let go (New)
-// leave nothing behind, so the next new order of that number has none.
+// leave nothing behind, so the next new order of that number has none; a quantity typed
+// into a saved order's line is kept when Close follows at once.
 TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetGo)
 {
     MakeExample();
@@ -463,11 +464,15 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
                 "snap rug\n"
                 "click btnNew\n"
                 "snap letgo\n"
+                "click nbFirst\nclick nbNext\n"
+                "click edCustomer\nkey TAB\nkey RTA\ntype 4\n"
+                "snap four\n"
                 "click btnClose\n"
                 "key ESC\n");
     if (HasFatalFailure()) return;
     EXPECT_TRUE(Shows("tabbed-dialog", "Order 200005 is saved.")) << runStderr_;
     KeepPicture("tabbed-dialog");
+    KeepPicture("four");
     const std::vector<std::pair<std::string, std::string>> grids = {
         {"new", "Item|Qty|Price each/|| @1,0"},
         {"rug", "Item|Qty|Price each/Rug|1|99.00 @1,0"},
@@ -482,7 +487,7 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
     std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<std::string>{
                         "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
-                        "200002 1 Chairs, set of four 1 380.000000",
+                        "200002 1 Chairs, set of four 4 380.000000",
                         "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000",
                         "200005 1 Lamp 2 10.000000"}));
 }
