@@ -437,7 +437,8 @@ TEST_F(ExampleApplication, EscInTheOrderFormsGridTakesTheTypingBack)
 }
 
 // What a person types into the order form is kept or let go as the person meant: a line
-// typed into a new order and left by Tab is saved with the order Save saves; New after an
+// typed into a new order (after Add line, clicked at once after the Tab out of the
+// customer) and left by Tab is saved with the order Save saves; New after an
 // order of two lines shows one empty row; the lines of a new order that is let go (New)
 // leave nothing behind, so the next new order of that number has none; a quantity typed
 // into a saved order's line is kept when Close follows at once.
@@ -446,8 +447,9 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
     MakeExample();
     if (HasFatalFailure()) return;
     RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
-                // A new order: its customer, a line typed, Tab out of the grid, Save.
-                "key TAB\ntype 100002\nkey TAB\n"
+                // A new order: its customer, Add line clicked straight after the Tab out of
+                // it, a line typed, Tab out of the grid, Save.
+                "key TAB\ntype 100002\nkey TAB\nclick btnAddLine\n"
                 "type Lamp\nkey ENTER\nkey RTA\ntype 2\nkey ENTER\nkey RTA\ntype 10\n"
                 "key TAB\n"
                 "click btnSave\n"
