@@ -438,10 +438,10 @@ TEST_F(ExampleApplication, EscInTheOrderFormsGridTakesTheTypingBack)
 
 // What a person types into the order form is kept or let go as the person meant: a line
 // typed into a new order (after Add line, clicked at once after the Tab out of the
-// customer) and left by Tab is saved with the order Save saves; New after an
-// order of two lines shows one empty row; the lines of a new order that is let go (New)
-// leave nothing behind, so the next new order of that number has none; a quantity typed
-// into a saved order's line is kept when Close follows at once.
+// customer) and left by Tab is saved with the order Save saves; a blank line added and
+// left by Up goes; New after an order of two lines shows one empty row; the lines of a new
+// order that is let go (New) leave nothing behind, so the next new order of that number
+// has none; a quantity typed into a saved order's line is kept when Close follows at once.
 TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetGo)
 {
     MakeExample();
@@ -455,8 +455,10 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
                 "click btnSave\n"
                 "snap tabbed\n"
                 "key ENTER\n"
-                // The first order's two lines, then New.
+                // The first order's two lines, a blank line added and left by Up, then New.
                 "click nbFirst\n"
+                "click btnAddLine\nkey UP\n"
+                "snap blankleft\n"
                 "click btnNew\n"
                 "snap new\n"
                 // A new order's line typed and saved by leaving it, the order let go by New.
@@ -476,6 +478,7 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
     KeepPicture("tabbed-dialog");
     KeepPicture("four");
     const std::vector<std::pair<std::string, std::string>> grids = {
+        {"blankleft", "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50 @2,0"},
         {"new", "Item|Qty|Price each/|| @1,0"},
         {"rug", "Item|Qty|Price each/Rug|1|99.00 @1,0"},
         {"letgo", "Item|Qty|Price each/|| @1,0"}};
