@@ -286,8 +286,14 @@ void TQELDataGrid::StartGrid()
             const bool hadRecord = host_->FileState(kFileHasRecord, fileHandle_);
             if (!host_->StartScan(fileHandle_, fileKey_, StartKey, ForCondition,
                                   WhileCondition, false)) {
+                // Nothing in range: one empty row, whatever the grid showed before, typed
+                // into from its first column.
                 loaded = host_->GetStatus(fileHandle_) == kStatusEnd;
-                if (loaded) host_->ClearRecord(fileHandle_);
+                if (loaded) {
+                    host_->ClearRecord(fileHandle_);
+                    shrinkToOneRow();
+                    firstScrollableColumnAgain();
+                }
             } else if (hadRecord && !Given(StartKey)) {
                 BeginBusy();
                 int status = kStatusOk;

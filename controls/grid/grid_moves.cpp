@@ -233,6 +233,12 @@ void TQELDataGrid::PriorRow(bool forced)
     const int row = grid_.Row();
     if (row > FixedRows()) {
         grid_.SetRow(row - 1);
+        // A blank row added at the end and left with nothing typed goes again: it holds
+        // no record, and the rows above are the file's last.
+        if (!listMode_ && row == lastDataRow() && RowPosition(row) == 0 && IsRowEmpty(row)) {
+            SetRowCount(row);
+            atEnd_ = true;
+        }
     } else {
         if (atTop_) return;
         TakeReloadPending();

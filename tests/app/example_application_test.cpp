@@ -436,5 +436,66 @@ TEST_F(ExampleApplication, EscInTheOrderFormsGridTakesTheTypingBack)
                         "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000"}));
 }
 
+// What a person types into the order form is kept or let go as the person meant: a line
+// typed into a new order (after Add line, clicked at once after the Tab out of the
+// customer) and left by Tab is saved with the order Save saves; a blank line added and
+// left by Up goes; New after an order of two lines shows one empty row; the lines of a new
+// order that is let go (New) leave nothing behind, so the next new order of that number
+// has none; a quantity typed into a saved order's line is kept when Close follows at once.
+TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetGo)
+{
+    MakeExample();
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
+                // A new order: its customer, Add line clicked straight after the Tab out of
+                // it, a line typed, Tab out of the grid, Save.
+                "key TAB\ntype 100002\nkey TAB\nclick btnAddLine\n"
+                "type Lamp\nkey ENTER\nkey RTA\ntype 2\nkey ENTER\nkey RTA\ntype 10\n"
+                "key TAB\n"
+                "click btnSave\n"
+                "snap tabbed\n"
+                "key ENTER\n"
+                // The first order's two lines, a blank line added and left by Up, then New.
+                "click nbFirst\n"
+                "click btnAddLine\nkey UP\n"
+                "snap blankleft\n"
+                "click btnNew\n"
+                "snap new\n"
+                // A new order's line typed and saved by leaving it, the order let go by New.
+                "click btnAddLine\n"
+                "type Rug\nkey ENTER\nkey RTA\ntype 1\nkey ENTER\nkey RTA\ntype 99\n"
+                "key DOWN\n"
+                "snap rug\n"
+                "click btnNew\n"
+                "snap letgo\n"
+                "click nbFirst\nclick nbNext\n"
+                "click edCustomer\nkey TAB\nkey RTA\ntype 4\n"
+                "snap four\n"
+                "click btnClose\n"
+                "key ESC\n");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Shows("tabbed-dialog", "Order 200005 is saved.")) << runStderr_;
+    KeepPicture("tabbed-dialog");
+    KeepPicture("four");
+    const std::vector<std::pair<std::string, std::string>> grids = {
+        {"blankleft", "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50 @2,0"},
+        {"new", "Item|Qty|Price each/|| @1,0"},
+        {"rug", "Item|Qty|Price each/Rug|1|99.00 @1,0"},
+        {"letgo", "Item|Qty|Price each/|| @1,0"}};
+    for (const auto& [snapshot, grid] : grids) {
+        EXPECT_EQ(GridLine(Snapshot(snapshot)), grid) << snapshot << ":\n" << Snapshot(snapshot)
+                                                      << runStderr_;
+        KeepPicture(snapshot);
+    }
+    std::vector<std::string> held = LinesHeld();
+    ASSERT_FALSE(HasFatalFailure());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{
+                        "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
+                        "200002 1 Chairs, set of four 4 380.000000",
+                        "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000",
+                        "200005 1 Lamp 2 10.000000"}));
+}
+
 }  // namespace
 }  // namespace qel
