@@ -216,6 +216,30 @@ TEST_F(CompilerExecutableTest, IncludesThatIncludeEachOtherOrOverrunTheSourceAre
     EXPECT_FALSE(fs::exists(data_ / "C.RUN"));
 }
 
+TEST_F(CompilerExecutableTest, ExpressionsWithAnOperatorMissingItsOperandAreRefused)
+{
+    WriteText(data_ / "QELPRO.INI", Settings());
+    const char* bad[] = {"2 *", "(2 +)", "2 + * 3", "* 2"};
+    std::string source = "DEFINE X TYPE R\n";
+    for (const char* text : bad) source += "X = " + std::string(text) + "\n";
+    WriteText(data_ / "E.QEL", source + "X = -(2) * 3\nQUIT\n");
+    std::string err;
+    ASSERT_EQ(Qelcomp(data_, {"E.QEL", "E.RUN"}, err), 1);
+    int line = 2;
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        const std::string box = "box \"FATAL ERR - File: E.QEL Line: " + std::to_string(line++);
+        const std::size_t at = err.find(box + "\" ");
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::string message = "There is a fatal problem with the following expression.  "
+                                    "The problem may have to do with parentheses: " +
+                                    std::string(text);
+        EXPECT_EQ(err.substr(err.find(": \"", at) + 3, message.size()), message);
+    }
+    EXPECT_NE(err.find("qelcomp: E.QEL: 4 error(s)"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(data_ / "E.RUN"));
+}
+
 // A settings file named on the command line stands in for the source folder's: its dictionary
 // and its compiler settings serve.
 TEST_F(CompilerExecutableTest, SettingsFileGivenOnTheCommandLine)
