@@ -4,7 +4,8 @@
 // with the program key. Errors are printed to standard error, each naming the source file and
 // line; any compile error leaves no output file and exits with 1, a bad command line with 2.
 // A source must be a text file (no NUL byte) of at most --max-source-size bytes (64 MiB by
-// default); it is refused before more than that is read.
+// default); it is refused before more than that is read. A --main-form must exist where the
+// runtime will look for it (beside OUTPUT, or in the file-manager table).
 //
 // The settings are the runtime's: --settings FILE, else "QELPRO.INI" in the source's folder,
 // read with the runtime's own keys, so that the dictionary a compile sees is the one the
@@ -165,6 +166,17 @@ std::optional<qel::CompilerSettings> ReadSettings(const std::filesystem::path& f
     return qel::ReadCompilerSettings(ini);
 }
 
+// The main form as the runtime will look for it: in the file-manager table when the settings
+// use it, else beside the program file; named .DFM (.DCY when forms are enciphered).
+bool MainFormFound(const std::string& form, const std::filesystem::path& output, bool enciphered,
+                   qel::DictionaryServices* dictionary)
+{
+    const std::string ext = enciphered ? ".DCY" : ".DFM";
+    if (qel::Settings().fileMgrInUse && dictionary != nullptr)
+        return dictionary->FindProgramStream(qel::ChangeFileExt(form, ext)).has_value();
+    return qel::ResolvePath(qel::ChangeFileExt(form, ext), output.parent_path()).has_value();
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -236,6 +248,13 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!mainForm.empty()) {
+        // Refused here, not first when the program starts and cannot show it.
+        if (!MainFormFound(mainForm, output, program->header.formsEnciphered != 0,
+                           dictionary.get())) {
+            std::fprintf(stderr, "qelcomp: Unable to load form: %s\n",
+                         qel::EchoedText(mainForm).c_str());
+            return 1;
+        }
         const int32_t at = compiler.AddTextConstant(qel::UpperCase1252(mainForm));
         program->header.mainFormName = static_cast<uint32_t>(at);
     }

@@ -523,22 +523,34 @@ private:
             t[i].clear();
             return op;
         };
+        // An operator with nothing on one side ("2 *", "(2 +)", "2 + * 3") means nothing: it
+        // is refused rather than run on an empty operand.
+        auto isOperand = [&](std::size_t i) {
+            return !t[i].empty() && t[i] != "(" && t[i] != ")" && OperatorClass(t[i]) == 0;
+        };
         std::optional<Operand> left = Operand{}, right = Operand{};
         if (*code != kOpNot) {
             std::size_t i = at;
             while (i > 0 && t[--i].empty()) { }
-            const bool noLeft = i == at || t[i].empty() || t[i] == "(" || OperatorClass(t[i]) > 0;
+            const bool noLeft = i == at || !isOperand(i);
             if ((*code == kOpSubtract || *code == kOpAdd) && noLeft) {
                 // A sign before a name or a bracket: 0 - A, never an operation on nothing.
                 static constexpr uint8_t kZero[] = {'R', 0, 0, 0, 0};
                 left = AddConst(kZero, 'C');
-            } else if (!t[i].empty() && i != at) {
+            } else if (noLeft) {
+                Fail(kFatalProblem, text);
+                return false;
+            } else {
                 left = operandAt(i);
             }
         }
         std::size_t j = at + 1;
         while (j < t.size() && t[j].empty()) ++j;
-        if (j < t.size()) right = operandAt(j);
+        if (j == t.size() || !isOperand(j)) {
+            Fail(kFatalProblem, text);
+            return false;
+        }
+        right = operandAt(j);
         if (!left || !right) return false;
         if (code_.size() + kBinaryRoom > kMaxExprCode) {
             Fail(kTooComplex);

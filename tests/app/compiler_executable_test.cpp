@@ -2,7 +2,9 @@
 // that qeldict built: a program that names the dictionary's fields and keys compiles with the
 // runtime's settings and then runs under qelrun; undefined names are reported at the lines
 // that use them; includes that include each other or overrun the source's size; a settings
-// file named on the command line; include files from the file-manager table; and settings that cannot serve, which end the compile before it starts.
+// file named on the command line; include files from the file-manager table; settings that
+// cannot serve, which end the compile before it starts; expressions with an operator missing
+// its operand; and a main form that does not exist.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -214,6 +216,48 @@ TEST_F(CompilerExecutableTest, IncludesThatIncludeEachOtherOrOverrunTheSourceAre
     }
     EXPECT_NE(err.find("qelcomp: C.QEL: 2 error(s)"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(data_ / "C.RUN"));
+}
+
+TEST_F(CompilerExecutableTest, ExpressionsWithAnOperatorMissingItsOperandAreRefused)
+{
+    WriteText(data_ / "QELPRO.INI", Settings());
+    const char* bad[] = {"2 *", "(2 +)", "2 + * 3", "* 2"};
+    std::string source = "DEFINE X TYPE R\n";
+    for (const char* text : bad) source += "X = " + std::string(text) + "\n";
+    WriteText(data_ / "E.QEL", source + "X = -(2) * 3\nQUIT\n");
+    std::string err;
+    ASSERT_EQ(Qelcomp(data_, {"E.QEL", "E.RUN"}, err), 1);
+    int line = 2;
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        const std::string box = "box \"FATAL ERR - File: E.QEL Line: " + std::to_string(line++);
+        const std::size_t at = err.find(box + "\" ");
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::string message = "There is a fatal problem with the following expression.  "
+                                    "The problem may have to do with parentheses: " +
+                                    std::string(text);
+        EXPECT_EQ(err.substr(err.find(": \"", at) + 3, message.size()), message);
+    }
+    EXPECT_NE(err.find("qelcomp: E.QEL: 4 error(s)"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(data_ / "E.RUN"));
+}
+
+// The main form is looked for where the runtime will look: beside the program, as a .DFM.
+TEST_F(CompilerExecutableTest, AMainFormThatDoesNotExistIsRefused)
+{
+    WriteText(data_ / "QELPRO.INI", Settings());
+    WriteText(data_ / "M.QEL", "QUIT\n");
+    std::string err;
+    ASSERT_EQ(Qelcomp(data_, {"M.QEL", "M.RUN", "--main-form", "NOPE.DFM"}, err), 1);
+    EXPECT_NE(err.find("qelcomp: Unable to load form: NOPE.DFM"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(data_ / "M.RUN"));
+
+    WriteText(data_ / "Main.dfm", "object frmMain: TQELForm\nend\n");
+    for (const char* name : {"MAIN.DFM", "MAIN"}) {
+        ASSERT_EQ(Qelcomp(data_, {"M.QEL", "M.RUN", "--main-form", name}, err), 0) << err;
+        EXPECT_TRUE(fs::exists(data_ / "M.RUN")) << name;
+        fs::remove(data_ / "M.RUN");
+    }
 }
 
 // A settings file named on the command line stands in for the source folder's: its dictionary

@@ -217,6 +217,8 @@ TEST_F(ExpressionsTest, FaultyTextsAreCompileErrors)
     std::string long50 = "A";
     for (int i = 0; i < 25; ++i) long50 += "+A";
     const std::string complex = "This expression is too complex.  Please break into two parts: ";
+    const std::string fatal = "There is a fatal problem with the following expression.  The "
+                              "problem may have to do with parentheses: ";
     const std::string converted =
         "This value could not be converted from its alpha form into the binary form it needs: ";
     struct Case {
@@ -231,6 +233,9 @@ TEST_F(ExpressionsTest, FaultyTextsAreCompileErrors)
         {long50, complex + "(" + long50 + ")"},
         {"(A+B", "The parentheses are unbalanced in this expression: (A+B"},
         {"ARR[1+B", "The array brackets ([]) are not matched. [1+B)"},
+        {"A *", fatal + "A *"},
+        {"(A +)", fatal + "(A +)"},
+        {"A + * 2", fatal + "A + * 2"},
     };
     for (const Case& c : cases) {
         const int errors = compiler().ErrorCount();

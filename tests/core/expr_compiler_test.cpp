@@ -235,6 +235,8 @@ TEST_F(ExprCompilerTest, ErrorsAreOneWarningAndTheEmptyOperand)
 {
     std::string deep = "A+B";
     for (int i = 0; i < 20; ++i) deep = "(" + deep + ")";
+    const std::string kFatal = "There is a fatal problem with the following expression.  The "
+                               "problem may have to do with parentheses: ";
     struct Case {
         std::string text;
         std::string box;
@@ -249,6 +251,10 @@ TEST_F(ExprCompilerTest, ErrorsAreOneWarningAndTheEmptyOperand)
         {deep, "This expression is too complex.  Please break into two parts: " + deep},
         {"5X+1", "This value could not be converted from its alpha form into the binary form "
                  "it needs: 5X"},
+        {"2 *", kFatal + "2 *"},
+        {"(2 +)", kFatal + "(2 +)"},
+        {"2 + * 3", kFatal + "2 + * 3"},
+        {"* 3", kFatal + "* 3"},
     };
     for (const Case& c : cases) {
         ScopedDialogs dialogs;
