@@ -74,7 +74,19 @@ protected:
             if (c != ' ' || (!out.empty() && out.back() != ' ' && out.back() != '\n')) out += c;
         return out;
     }
-    // The lines file: the order, the line, the item, the quantity and the price of each line.
+    // Each snapshot's grid (its lines and current cell) and the order's total it shows.
+    void ExpectGridsShown(
+        const std::vector<std::tuple<std::string, std::string, std::string>>& shown)
+    {
+        for (const auto& [snapshot, grid, total] : shown) {
+            EXPECT_EQ(GridLine(Snapshot(snapshot)), grid)
+                << snapshot << ":\n" << Snapshot(snapshot) << runStderr_;
+            EXPECT_NE(Snapshot(snapshot).find(total), std::string::npos) << Snapshot(snapshot);
+            KeepPicture(snapshot);
+        }
+    }
+    // The lines file, sorted: the order, the line, the item, the quantity and the price of
+    // each line.
     std::vector<std::string> LinesHeld()
     {
         std::vector<std::string> held;
@@ -97,6 +109,7 @@ protected:
                            bytes.substr(8, bytes.find_last_not_of(' ', 31) - 7) + " " +
                            std::to_string(qty) + " " + std::to_string(price));
         }
+        std::sort(held.begin(), held.end());
         return held;
     }
     // The example's folder copied, its dictionary built and its programs compiled.
@@ -302,7 +315,6 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     // The deleted orders' lines went with them: 200002's with the order, the first 200004's
     // with Novak; the new 200004 and 200005 have the lines typed for them.
     std::vector<std::string> lines = LinesHeld();
-    std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
                          "200003 1 Bookshelf 2 120.000000", "200004 1 Garden bench 2 149.500000",
@@ -366,16 +378,10 @@ TEST_F(ExampleApplication, TheOrderFormsGridKeepsTheLinesOfTheOrderAndItsTotal)
         {"added",
          "Item|Qty|Price each/Oak table|1|450.00/Table cloth|3|24.50/Napkins|6|2.50 @2,2",
          "edTotal edit \"    538.50\""}};
-    for (const auto& [snapshot, grid, total] : shown) {
-        EXPECT_EQ(GridLine(Snapshot(snapshot)), grid) << snapshot << ":\n" << Snapshot(snapshot)
-                                                      << runStderr_;
-        EXPECT_NE(Snapshot(snapshot).find(total), std::string::npos) << Snapshot(snapshot);
-        KeepPicture(snapshot);
-    }
+    ExpectGridsShown(shown);
 
     std::vector<std::string> held = LinesHeld();
     ASSERT_FALSE(HasFatalFailure());
-    std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<std::string>{
                         "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 3 24.500000",
                         "200001 3 Napkins 6 2.500000",
@@ -420,15 +426,9 @@ TEST_F(ExampleApplication, EscInTheOrderFormsGridTakesTheTypingBack)
         {"added",
          "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50/Napkins|6|2.50 @2,2",
          "edTotal edit \"    514.00\""}};
-    for (const auto& [snapshot, grid, total] : shown) {
-        EXPECT_EQ(GridLine(Snapshot(snapshot)), grid) << snapshot << ":\n" << Snapshot(snapshot)
-                                                      << runStderr_;
-        EXPECT_NE(Snapshot(snapshot).find(total), std::string::npos) << Snapshot(snapshot);
-        KeepPicture(snapshot);
-    }
+    ExpectGridsShown(shown);
     std::vector<std::string> held = LinesHeld();
     ASSERT_FALSE(HasFatalFailure());
-    std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<std::string>{
                         "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
                         "200001 3 Napkins 6 2.500000",
@@ -489,7 +489,6 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
     }
     std::vector<std::string> held = LinesHeld();
     ASSERT_FALSE(HasFatalFailure());
-    std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<std::string>{
                         "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
                         "200002 1 Chairs, set of four 4 380.000000",

@@ -133,6 +133,12 @@ const char kGridForm[] =
 
 class NavigatorProcess : public RuntimeFolderTest {
 protected:
+    // The live records of the engine's parts file, by key.
+    std::map<std::string, std::string> PartsHeld(const Engine& e)
+    {
+        return e.name == kTable.name ? TableRecords(data_ / "PARTS.DBF", true)
+                                     : RecordManagerRecords(data_ / "STOCK.B");
+    }
     // The folder for the engine's file: dictionary, settings and the compiled program.
     void Prepare(const Engine& e, const char* program = kProgram, const char* form = kForm)
     {
@@ -225,10 +231,7 @@ void NavigatorProcess::MoveEditPostAndDelete(const Engine& e)
 
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
                                                          {"P00003", "rivet       "}};
-    if (s == "table")
-        EXPECT_EQ(TableRecords(data_ / "PARTS.DBF", true), expected);
-    else
-        EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
+    EXPECT_EQ(PartsHeld(e), expected);
 }
 
 TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnATable)
@@ -268,10 +271,7 @@ TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
         EXPECT_FALSE(fs::exists(data_ / (s + "cancelled-dialog.txt")));
         KeepPicture(s + "typed");
         KeepPicture(s + "cancelled");
-        if (s == "table")
-            EXPECT_EQ(TableRecords(data_ / "PARTS.DBF").at("P00001"), "rivet       ");
-        else
-            EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B").at("P00001"), "rivet       ");
+        EXPECT_EQ(PartsHeld(e).at("P00001"), "rivet       ");
     }
 }
 
@@ -298,10 +298,7 @@ TEST_F(NavigatorProcess, DeleteShowsTheRecordLandedOnOnBothEngines)
         EXPECT_EQ(only.find("edName edit"), std::string::npos) << only;
         KeepPicture(s + "middle");
         KeepPicture(s + "only");
-        if (s == "table")
-            EXPECT_TRUE(TableRecords(data_ / "PARTS.DBF", true).empty());
-        else
-            EXPECT_TRUE(RecordManagerRecords(data_ / "STOCK.B").empty());
+        EXPECT_TRUE(PartsHeld(e).empty());
     }
 }
 
