@@ -220,7 +220,7 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     const std::vector<std::pair<std::string, std::string>> shown = {
         {"form", "window \"Orders\"\nlblOrder text \"Order\"\nedOrder edit \"200005\"\n"},
         {"typed", "edName edit \"Dubois, Marc\"\nlblLines text \"Lines of the order\"\n"
-                  " grid \"Item|Qty|Price each/Writing desk|2|310.50/Desk chair|1| @2,2\"\n"
+                  "grdLines grid \"Item|Qty|Price each/Writing desk|2|310.50/Desk chair|1| @2,2\"\n"
                   " edit \"89\"\n"},
         {"saved-dialog", "dialog \"Order\"\ntext \"Order 200005 is saved.\"\n"},
         {"found", "edOrder edit \"200002\"\nlblCustomer text \"Customer\"\n"
