@@ -125,7 +125,15 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
             parsed.items.push_back(item);
         } else if (ok && word == "click") {
             ScriptItem item = Item(ScriptItem::Kind::Click);
-            item.control = rest;
+            item.control = rest.substr(0, rest.find(' '));
+            if (item.control.size() < rest.size()) {
+                // A grid's cell: its column and row as the grid counts them, from 0.
+                char comma = 0, extra = 0;
+                std::istringstream cell(rest.substr(item.control.size() + 1));
+                ok = (cell >> item.column >> comma >> item.row) && comma == ',' &&
+                     !(cell >> extra) && item.column >= 0 && item.row >= 0 &&
+                     item.column < 1000 && item.row < 1000;
+            }
             parsed.items.push_back(std::move(item));
         } else if (ok && word == "wait") {
             ScriptItem item = Item(ScriptItem::Kind::Pause);
@@ -293,7 +301,8 @@ void KeyScript::TakeItems()
     if (front.kind == ScriptItem::Kind::Click) {
         // No such control (or screen) yet: the click waits for a later wait.
         const std::optional<ClickPoint> point =
-            front.control.empty() ? CellPoint(front.column, front.row) : ControlPoint(front.control);
+            front.control.empty() ? CellPoint(front.column, front.row)
+                                  : ControlPoint(front.control, front.column, front.row);
         if (point) {
             PressOnWindow(*point->first, point->second);
             front.kind = ScriptItem::Kind::Release;
@@ -361,7 +370,7 @@ std::string ControlLine(const QWidget& part)
 
 }  // namespace
 
-std::optional<ClickPoint> ControlPoint(const std::string& name)
+std::optional<ClickPoint> ControlPoint(const std::string& name, int column, int row)
 {
     const QString wanted = QString::fromStdString(name);
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
@@ -376,6 +385,15 @@ std::optional<ClickPoint> ControlPoint(const std::string& name)
     for (QWidget* part : window->findChildren<QWidget*>()) {
         if (part->objectName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
         if (!part->isVisible()) return std::nullopt;
+        if (column >= 0) {
+            const auto* grid = dynamic_cast<const ui::StringGrid*>(part);
+            if (grid == nullptr) return std::nullopt;
+            const ui::CellRect cell = grid->model().CellRectOf(column, row);
+            // A cell scrolled out of sight or past the grid's end takes no click yet.
+            if (cell.empty()) return std::nullopt;
+            const QPoint middle(cell.left + cell.width / 2, cell.top + cell.height / 2);
+            return ClickPoint(window->windowHandle(), grid->viewport()->mapTo(window, middle));
+        }
         return ClickPoint(window->windowHandle(), part->mapTo(window, part->rect().center()));
     }
     return std::nullopt;

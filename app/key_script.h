@@ -26,6 +26,9 @@
 //               released at the next, as a person's finger comes up after what the press did
 //   click C,R   the same in the middle of the character screen's cell at column C and row R
 //               (from 1)
+//   click NAME C,R  the same in the middle of the cell at column C and row R (from 0, its
+//               header row 0, as a snapshot's "@row,col" counts them) of the grid of that
+//               name, once the cell is in sight
 //
 // Invariants:
 //  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a
@@ -64,7 +67,9 @@ struct ScriptItem {
     TypedKey key;
     std::filesystem::path snapshot;  // without its extension
     std::string control;             // the control a click is for; empty for a cell
-    int column = 0, row = 0;         // the character screen's cell a click is for
+    // The character screen's cell a click is for, or a grid's (-1 for the middle of the
+    // control).
+    int column = -1, row = -1;
     QPointer<QWindow> window;        // where a release goes, and at what point
     QPoint at;
 };
@@ -119,10 +124,11 @@ bool WriteWindowSnapshot(const std::filesystem::path& base);
 // as for a dialog.
 bool WriteMenuSnapshot(const std::filesystem::path& base);
 // Where a click goes, its window and the point in it: a pop-up menu's item of that name when
-// a menu is open, else the control of that name on the active window, or (no name) the
-// character screen's cell; nothing when there is no such thing showing.
+// a menu is open, else the control of that name on the active window (with a column and
+// row, that cell of the grid of that name), or (no name) the character screen's cell;
+// nothing when there is no such thing showing.
 using ClickPoint = std::pair<QWindow*, QPoint>;
-std::optional<ClickPoint> ControlPoint(const std::string& name);
+std::optional<ClickPoint> ControlPoint(const std::string& name, int column = -1, int row = -1);
 std::optional<ClickPoint> CellPoint(int column, int row);
 
 }  // namespace qel

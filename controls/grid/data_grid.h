@@ -478,6 +478,10 @@ private:
     void scrollRows(bool up);
     bool confirmed(const QString& text) const;
     void firstScrollableColumnAgain();
+    // Drops the blank row added at the end when `row` is that row and is being left with
+    // nothing typed (Up, a click on another row, the focus leaving the grid); true when
+    // it went.
+    bool dropUntypedAddedRow(int row);
 
     StringGridModel grid_;
     GridHost* host_;

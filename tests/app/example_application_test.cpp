@@ -220,7 +220,7 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     const std::vector<std::pair<std::string, std::string>> shown = {
         {"form", "window \"Orders\"\nlblOrder text \"Order\"\nedOrder edit \"200005\"\n"},
         {"typed", "edName edit \"Dubois, Marc\"\nlblLines text \"Lines of the order\"\n"
-                  " grid \"Item|Qty|Price each/Writing desk|2|310.50/Desk chair|1| @2,2\"\n"
+                  "grdLines grid \"Item|Qty|Price each/Writing desk|2|310.50/Desk chair|1| @2,2\"\n"
                   " edit \"89\"\n"},
         {"saved-dialog", "dialog \"Order\"\ntext \"Order 200005 is saved.\"\n"},
         {"found", "edOrder edit \"200002\"\nlblCustomer text \"Customer\"\n"
@@ -494,6 +494,45 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
                         "200002 1 Chairs, set of four 4 380.000000",
                         "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000",
                         "200005 1 Lamp 2 10.000000"}));
+}
+
+// A blank line added (Add line) and left with nothing typed goes, whichever way it is left:
+// by a click on another line, by Tab out of the grid, by a button (Save, which then saves
+// the order of its two lines); a line typed into and left by a click stays and is saved.
+TEST_F(ExampleApplication, ABlankLineLeftUntypedGoesWhicheverWayItIsLeft)
+{
+    MakeExample();
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
+                "click nbFirst\n"
+                "click btnAddLine\n"
+                "snap blankadded\n"
+                "click grdLines 0,1\n"
+                "snap blankclicked\n"
+                "click btnAddLine\nkey TAB\n"
+                "snap blanktabbed\n"
+                "click btnAddLine\nclick btnSave\n"
+                "snap blanksaved\n"
+                "key ENTER\n"
+                "click btnAddLine\ntype Napkins\n"
+                "click grdLines 0,1\n"
+                "click btnClose\n"
+                "key ESC\n");
+    if (HasFatalFailure()) return;
+    const std::string lines = "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50";
+    ExpectGridsShown({{"blankadded", lines + "/|| @3,0", "edTotal edit \"    499.00\""},
+                      {"blankclicked", lines + " @1,0", "edTotal edit \"    499.00\""},
+                      {"blanktabbed", lines + " @2,0", "edTotal edit \"    499.00\""},
+                      {"blanksaved", lines + " @2,0", "edTotal edit \"    499.00\""}});
+    EXPECT_TRUE(Shows("blanksaved-dialog", "Order 200001 is saved.")) << runStderr_;
+    KeepPicture("blanksaved-dialog");
+    std::vector<std::string> held = LinesHeld();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(held, (std::vector<std::string>{
+                        "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
+                        "200001 3 Napkins 0 0.000000",
+                        "200002 1 Chairs, set of four 1 380.000000",
+                        "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000"}));
 }
 
 }  // namespace

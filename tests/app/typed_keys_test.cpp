@@ -189,6 +189,24 @@ TEST(KeyScriptTest, NamesF12AndBoundsAPause)
         EXPECT_NE(ParseKeyScript(bad, {}).error, "") << bad;
 }
 
+// A click names a control, or a grid and its cell as the grid counts them (from 0, its
+// header row 0); a cell given partly or out of range means nothing.
+TEST(KeyScriptTest, ReadsAClickOnAControlOrAGridsCell)
+{
+    const ParsedScript clicks = ParseKeyScript("click btnClose\nclick grdLines 2,3\n", {});
+    ASSERT_EQ(clicks.error, "");
+    ASSERT_EQ(clicks.items.size(), 2u);
+    EXPECT_EQ(clicks.items[0].control, "btnClose");
+    EXPECT_EQ(clicks.items[0].column, -1);
+    EXPECT_EQ(clicks.items[1].control, "grdLines");
+    EXPECT_EQ(clicks.items[1].column, 2);
+    EXPECT_EQ(clicks.items[1].row, 3);
+    for (const char* bad : {"click grdLines 2\n", "click grdLines 2,3 x\n",
+                            "click grdLines -1,0\n", "click grdLines 0,1000\n",
+                            "click grdLines a,b\n"})
+        EXPECT_NE(ParseKeyScript(bad, {}).error, "") << bad;
+}
+
 TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
 {
     WriteText(data_ / "QELPRO.INI", "[Setup]\n");
