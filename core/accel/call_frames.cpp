@@ -534,6 +534,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     plan.labels = p.labelsVersion;
     plan.target = p.LabelPosition(call.label);
     plan.func = plan.guard = plan.ret = nullptr;
+    plan.certain = 0;
     const int32_t target = plan.target;
     if (target < 0 || static_cast<std::size_t>(target) >= statements.size()) return;
     const FastStatement& func = statements[static_cast<std::size_t>(target)];
@@ -928,16 +929,22 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     if (stack.callers.full() || !stack.registers || !scalar_detail::KernelsReady(k, p.fieldsVersion))
         return std::nullopt;
     const CodePlan::Call& call = plan.calls.front();
+    // A FUNC found puts the label's place among the statements, which move only with the
+    // forms' version.
     const SitePlan& site = f.sites.front();
     if (site.forms != p.accel->statements.formsVersion || site.fields != p.fieldsVersion ||
         site.labels != p.labelsVersion || site.func == nullptr ||
-        site.target >= p.InstructionCount() || NestedRunDepth() >= kMaxNestedRuns ||
-        !p.stack.HasRoom(8))
+        NestedRunDepth() >= kMaxNestedRuns || !p.stack.HasRoom(8))
         return std::nullopt;
     // The RET that may end the call as it enters, where its value is had for certain; with
     // none, the frame opens past the FUNC.
-    const FastStatement* ret =
-        site.ret != nullptr && ReturnCertain(p, *site.ret) ? site.ret : nullptr;
+    const FastStatement* ret = site.ret;
+    if (ret != nullptr && site.certain != p.fieldsVersion) {
+        if (ReturnCertain(p, *ret))
+            site.certain = p.fieldsVersion;
+        else
+            ret = nullptr;
+    }
     const FastStatement* guard = ret != nullptr ? site.guard : nullptr;
     const bool element = f.target == FastStatement::kElement;
     const int32_t temps = TempsBefore(call.record);
