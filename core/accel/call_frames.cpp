@@ -936,8 +936,8 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
         site.labels != p.labelsVersion || site.func == nullptr ||
         NestedRunDepth() >= kMaxNestedRuns || !p.stack.HasRoom(8))
         return std::nullopt;
-    // The RET that may end the call as it enters, where its value is had for certain; with
-    // none, the frame opens past the FUNC.
+    // The RET that may end the call as it enters, where its value is had for certain and the
+    // polls before it would pass as quiet; with none, the frame opens past the FUNC.
     const FastStatement* ret = site.ret;
     if (ret != nullptr && site.certain != p.fieldsVersion) {
         if (ReturnCertain(p, *ret))
@@ -945,11 +945,11 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
         else
             ret = nullptr;
     }
+    if (ret != nullptr && !out.polls->Has(site.guard != nullptr ? 2 : 1)) ret = nullptr;
     const FastStatement* guard = ret != nullptr ? site.guard : nullptr;
     const bool element = f.target == FastStatement::kElement;
     const int32_t temps = TempsBefore(call.record);
     if (p.tempSize - p.tempUsed - stack.temps < kFastTempReserve + temps ||
-        (ret != nullptr && !out.polls->Has(guard != nullptr ? 2 : 1)) ||
         (site.withParameters && ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
         return std::nullopt;
     WaitingMarks& waiting = *out.waiting;
