@@ -17,6 +17,7 @@
 #include "core/accel/scalar_detail.h"
 #include "core/accel/scalar_eval.h"
 #include "core/program/fld_desc.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/values/values.h"
 #include "core/vm/loop_seams.h"
@@ -378,6 +379,10 @@ inline int32_t AddWrapping(int32_t a, int32_t b)
     return true;
 }
 
+// UP, JUST, TRIM, DELC and MID on a plain text field, edited in place as the statement edits
+// its copy of the text (text_edits.cpp).
+[[gnu::noinline]] bool RunTextEdit(TPrgData& p, const FastStatement& f);
+
 // ---- Calls and redisplays ---------------------------------------------------------------
 
 // FUNC's bindings of the call it is reached by (call_frames.cpp); false when the general way
@@ -418,6 +423,12 @@ void RunDeferredRedisplay();
 // (redisplay.cpp).
 char RefreshedKind(const FastStatement& f);
 uint32_t RefreshedRef(const FastStatement& f);
+// INC, DEC and MID redisplay every field after they store, not the field they store.
+inline bool RedisplaysEveryField(const FastStatement& f)
+{
+    return f.kind == FastStatement::kStep ||
+           (f.kind == FastStatement::kTextEdit && f.instruction.opcode == kOpcodeMID);
+}
 // The redisplays that stores into shown fields ask for in a run, which the hooks only mark
 // (redisplay.cpp). A mark reads the field's bytes as they are when it is made, so each is
 // made later, once, with the later stores into the same field: before the run writes
@@ -466,7 +477,7 @@ void DecideWrites(const FastStatement& f);
 {
     if (waiting.count != 0) {
         const WaitingMarks::Mark& m = waiting.marks[waiting.count - 1];
-        if (f.kind == FastStatement::kStep ? m.kind == 0
+        if (RedisplaysEveryField(f) ? m.kind == 0
                                            : f.target == FastStatement::kField &&
                                                  f.writes == FastStatement::kWritesTarget &&
                                                  m.kind == f.targetOperand.type &&
