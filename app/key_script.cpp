@@ -294,11 +294,19 @@ void KeyScript::TakeItems()
         // No such control (or screen) yet: the click waits for a later wait.
         const std::optional<ClickPoint> point =
             front.control.empty() ? CellPoint(front.column, front.row) : ControlPoint(front.control);
+        if (point && !point->enabled) {
+            std::fprintf(stderr, "qelrun: the key script's click on %s finds it disabled\n",
+                         front.control.c_str());
+            items_.clear();
+            failed_ = true;
+            if (onFailure_) onFailure_();
+            return;
+        }
         if (point) {
-            PressOnWindow(*point->first, point->second);
+            PressOnWindow(*point->window, point->at);
             front.kind = ScriptItem::Kind::Release;
-            front.window = point->first;
-            front.at = point->second;
+            front.window = point->window;
+            front.at = point->at;
         }
         return;
     }
@@ -368,7 +376,8 @@ std::optional<ClickPoint> ControlPoint(const std::string& name)
         for (QAction* action : menu->actions())
             if (action->objectName().compare(wanted, Qt::CaseInsensitive) == 0 &&
                 menu->windowHandle() != nullptr)
-                return ClickPoint(menu->windowHandle(), menu->actionGeometry(action).center());
+                return ClickPoint{menu->windowHandle(), menu->actionGeometry(action).center(),
+                                  action->isEnabled()};
         return std::nullopt;
     }
     QWidget* window = ActiveWindow();
@@ -376,7 +385,8 @@ std::optional<ClickPoint> ControlPoint(const std::string& name)
     for (QWidget* part : window->findChildren<QWidget*>()) {
         if (part->objectName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
         if (!part->isVisible()) return std::nullopt;
-        return ClickPoint(window->windowHandle(), part->mapTo(window, part->rect().center()));
+        return ClickPoint{window->windowHandle(), part->mapTo(window, part->rect().center()),
+                          part->isEnabled()};
     }
     return std::nullopt;
 }
@@ -387,8 +397,8 @@ std::optional<ClickPoint> CellPoint(int column, int row)
     if (form == nullptr || !form->isVisible() || form->windowHandle() == nullptr)
         return std::nullopt;
     const screen::ScreenMetrics& m = form->Metrics();
-    return ClickPoint(form->windowHandle(), QPoint((column - 1) * m.colPixels + m.colPixels / 2,
-                                                   (row - 1) * m.rowPixels + m.rowPixels / 2));
+    return ClickPoint{form->windowHandle(), QPoint((column - 1) * m.colPixels + m.colPixels / 2,
+                                                   (row - 1) * m.rowPixels + m.rowPixels / 2)};
 }
 
 namespace {
