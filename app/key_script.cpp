@@ -303,11 +303,19 @@ void KeyScript::TakeItems()
         const std::optional<ClickPoint> point =
             front.control.empty() ? CellPoint(front.column, front.row)
                                   : ControlPoint(front.control, front.column, front.row);
+        if (point && !point->enabled) {
+            std::fprintf(stderr, "qelrun: the key script's click on %s finds it disabled\n",
+                         front.control.c_str());
+            items_.clear();
+            failed_ = true;
+            if (onFailure_) onFailure_();
+            return;
+        }
         if (point) {
-            PressOnWindow(*point->first, point->second);
+            PressOnWindow(*point->window, point->at);
             front.kind = ScriptItem::Kind::Release;
-            front.window = point->first;
-            front.at = point->second;
+            front.window = point->window;
+            front.at = point->at;
         }
         return;
     }
@@ -377,7 +385,8 @@ std::optional<ClickPoint> ControlPoint(const std::string& name, int column, int 
         for (QAction* action : menu->actions())
             if (action->objectName().compare(wanted, Qt::CaseInsensitive) == 0 &&
                 menu->windowHandle() != nullptr)
-                return ClickPoint(menu->windowHandle(), menu->actionGeometry(action).center());
+                return ClickPoint{menu->windowHandle(), menu->actionGeometry(action).center(),
+                                  action->isEnabled()};
         return std::nullopt;
     }
     QWidget* window = ActiveWindow();
@@ -392,9 +401,11 @@ std::optional<ClickPoint> ControlPoint(const std::string& name, int column, int 
             // A cell scrolled out of sight or past the grid's end takes no click yet.
             if (cell.empty()) return std::nullopt;
             const QPoint middle(cell.left + cell.width / 2, cell.top + cell.height / 2);
-            return ClickPoint(window->windowHandle(), grid->viewport()->mapTo(window, middle));
+            return ClickPoint{window->windowHandle(), grid->viewport()->mapTo(window, middle),
+                              part->isEnabled()};
         }
-        return ClickPoint(window->windowHandle(), part->mapTo(window, part->rect().center()));
+        return ClickPoint{window->windowHandle(), part->mapTo(window, part->rect().center()),
+                          part->isEnabled()};
     }
     return std::nullopt;
 }
@@ -405,8 +416,8 @@ std::optional<ClickPoint> CellPoint(int column, int row)
     if (form == nullptr || !form->isVisible() || form->windowHandle() == nullptr)
         return std::nullopt;
     const screen::ScreenMetrics& m = form->Metrics();
-    return ClickPoint(form->windowHandle(), QPoint((column - 1) * m.colPixels + m.colPixels / 2,
-                                                   (row - 1) * m.rowPixels + m.rowPixels / 2));
+    return ClickPoint{form->windowHandle(), QPoint((column - 1) * m.colPixels + m.colPixels / 2,
+                                                   (row - 1) * m.rowPixels + m.rowPixels / 2)};
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // Qt implementation of the dialog service. Every dialog is modal and on top, like the boxes
 // it stands for. While one is open, its nested event loop is a wait inside a statement, so
-// the posted-message gate is open for its duration. A message box lives on the heap under a
-// guard, since the window it opens over may be freed while it is open.
+// the posted-message gate is open for its duration. The window a dialog opens over may be
+// freed while it is open; the dialog is kept from going with it (KeptFromItsWindow).
 #include "platform/gui_dialogs.h"
 
 #include <QAbstractButton>
@@ -42,6 +42,27 @@
 namespace qel {
 
 namespace {
+
+// A dialog is made over the active window, which may be a form that a timer's handler, or a
+// form closing, frees while the dialog is open. A window frees its children with it, and a
+// dialog on the stack must never be freed so: as its window goes, the dialog leaves it, which
+// hides it and ends its exec() as though cancelled, and the caller reads a dialog that is
+// still there. Made right after the dialog, on the stack beside it.
+class KeptFromItsWindow {
+public:
+    explicit KeptFromItsWindow(QWidget& dialog)
+    {
+        if (QWidget* window = dialog.parentWidget())
+            gone_ = QObject::connect(window, &QObject::destroyed, &dialog,
+                                     [&dialog] { dialog.setParent(nullptr, dialog.windowFlags()); });
+    }
+    ~KeptFromItsWindow() { QObject::disconnect(gone_); }
+    KeptFromItsWindow(const KeptFromItsWindow&) = delete;
+    KeptFromItsWindow& operator=(const KeptFromItsWindow&) = delete;
+
+private:
+    QMetaObject::Connection gone_;
+};
 
 QMessageBox::Icon IconOf(uint32_t flags)
 {
@@ -139,27 +160,6 @@ std::optional<std::string> Run(QFileDialog& dialog)
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return To1252(files.first());
-}
-
-// Runs a box made over the active window until it closes. That window may be a form that a
-// timer's handler, or a form closing, frees while the box is open, and the window frees the
-// box with it: the box is then gone, nothing frees or reads it again, and the answer is
-// none. So every box lives on the heap, never on the stack a window's free would reach.
-template <class Box>
-std::optional<int> ExecOverItsWindow(std::unique_ptr<Box>& box)
-{
-    const QPointer<Box> kept(box.get());
-    int result = 0;
-    {
-        ActivationKept active;
-        GateOpened open;
-        result = box->exec();
-    }
-    if (kept.isNull()) {
-        (void)box.release();  // freed with its window
-        return std::nullopt;
-    }
-    return result;
 }
 
 }  // namespace
@@ -265,29 +265,35 @@ int QtDialogs::messageBox(const BoxRequest& request)
         return defaultAnswer;
     };
     if (request.enlargePercent != 0 || !request.buttonCaptions.empty()) {
-        std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
-        const std::optional<int> result = ExecOverItsWindow(dialog);
-        if (result && std::find(answers.begin(), answers.end(), *result) != answers.end())
-            return *result;
+        const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
+        const KeptFromItsWindow kept(*dialog);
+        int result = 0;
+        {
+            ActivationKept active;
+            GateOpened open;
+            result = dialog->exec();
+        }
+        if (std::find(answers.begin(), answers.end(), result) != answers.end()) return result;
         return closed();
     }
-    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    box->setWindowTitle(FromBytes(request.caption));
-    box->setText(MessageText(request.text));
-    box->setIcon(IconOf(request.flags));
+    QMessageBox box(QApplication::activeWindow());
+    const KeptFromItsWindow kept(box);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.setWindowTitle(FromBytes(request.caption));
+    box.setText(MessageText(request.text));
+    box.setIcon(IconOf(request.flags));
 
     std::vector<std::pair<QAbstractButton*, int>> buttons;
-    for (int answer : answers) buttons.emplace_back(AddButton(*box, answer), answer);
+    for (int answer : answers) buttons.emplace_back(AddButton(box, answer), answer);
     for (const auto& [button, answer] : buttons) {
-        if (answer == defaultAnswer) box->setDefaultButton(qobject_cast<QPushButton*>(button));
+        if (answer == defaultAnswer) box.setDefaultButton(qobject_cast<QPushButton*>(button));
         // Esc and the close box mean Cancel when there is one, as on Windows.
-        if (answer == IDCANCEL) box->setEscapeButton(button);
+        if (answer == IDCANCEL) box.setEscapeButton(button);
     }
 
     // Ctrl+C beeps and copies the box, as a Windows box does.
-    auto* copy = new QShortcut(QKeySequence::Copy, box.get());
-    QObject::connect(copy, &QShortcut::activated, box.get(), [&] {
+    auto* copy = new QShortcut(QKeySequence::Copy, &box);
+    QObject::connect(copy, &QShortcut::activated, &box, [&] {
         std::vector<std::string> captions;
         for (const auto& [button, answer] : buttons) captions.push_back(To1252(button->text()));
         QApplication::beep();
@@ -295,9 +301,13 @@ int QtDialogs::messageBox(const BoxRequest& request)
             FromBytes(BoxCopyText(request.caption, request.text, captions)));
     });
 
-    if (!ExecOverItsWindow(box)) return closed();
+    {
+        ActivationKept active;
+        GateOpened open;
+        box.exec();
+    }
     for (const auto& [button, answer] : buttons)
-        if (button == box->clickedButton()) return answer;
+        if (button == box.clickedButton()) return answer;
     return closed();
 }
 
@@ -317,6 +327,7 @@ void QtDialogs::tone(int, int milliseconds)
 std::optional<std::string> QtDialogs::openFileName(const FileRequest& request)
 {
     QFileDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     Prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -326,6 +337,7 @@ std::optional<std::string> QtDialogs::openFileName(const FileRequest& request)
 std::optional<std::string> QtDialogs::saveFileName(const FileRequest& request)
 {
     QFileDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     Prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -338,6 +350,7 @@ std::optional<std::string> QtDialogs::saveFileName(const FileRequest& request)
 std::optional<std::string> QtDialogs::chooseFolder(const FolderRequest& request)
 {
     QFileDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setWindowTitle(FromBytes(request.title));
@@ -352,6 +365,7 @@ std::optional<std::string> QtDialogs::chooseFolder(const FolderRequest& request)
 std::optional<std::string> QtDialogs::pickName(const NamePickRequest& request)
 {
     QDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setWindowTitle(FromBytes(request.caption));
     dialog.setFont(QFont(QStringLiteral("Arial")));
@@ -400,6 +414,7 @@ std::optional<std::string> QtDialogs::pickName(const NamePickRequest& request)
 std::optional<uint32_t> QtDialogs::chooseColor()
 {
     QColorDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     ActivationKept active;
     GateOpened open;
@@ -447,6 +462,7 @@ std::vector<std::string> ItemsOf(const QListWidget* list)
 std::optional<DualListAnswer> QtDialogs::dualList(const DualListRequest& request)
 {
     QDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setWindowTitle(QStringFrom1252(request.title));
     auto* layout = new QVBoxLayout(&dialog);
     auto* row = new QHBoxLayout;
@@ -482,6 +498,7 @@ std::optional<DualListAnswer> QtDialogs::dualList(const DualListRequest& request
 PrintWhereAnswer QtDialogs::printWhere(const PrintWhereRequest& request)
 {
     QDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setWindowTitle(QStringLiteral("Print Where?"));
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Where do you want to print? "), &dialog));
@@ -621,6 +638,7 @@ private:
     void Repaint() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
     QDialog dialog_{QApplication::activeWindow()};
+    KeptFromItsWindow kept_{dialog_};
     std::vector<QLabel*> values_;
     QProgressBar* bar_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -129,38 +130,54 @@ TEST(MessageDialog, CaptionedButtonsFitTheirTextAndStayCentred)
     EXPECT_EQ(QtDialogs().messageBox(request), IDNO);
 }
 
-// A box opened over a form that a timer's handler frees while the box is open goes with the
-// form, plain box or enlarged, and answers as a box closed without a button: nothing is
-// freed twice and nothing reads the box once it is gone.
-TEST(MessageDialog, ABoxOverAFormFreedWhileItIsOpenGoesWithIt)
+// A box or dialog opened over a form that a timer's handler frees while it is open goes with
+// the form and answers as though cancelled: nothing is freed twice (the box lives on the
+// stack) and nothing reads it once it is gone.
+TEST(MessageDialog, ADialogOverAFormFreedWhileItIsOpenGoesWithIt)
 {
     EnsureApp();
     QWidget main;
     main.show();
-    for (int enlarge : {0, 50}) {
+    BoxRequest enlarged{"The order is saved.", "Order", MB_OKCANCEL | MB_ICONINFORMATION};
+    enlarged.enlargePercent = 50;
+    struct Case {
+        const char* what;
+        std::function<bool()> cancelled;  // opens the dialog; whether it answered cancelled
+    };
+    const Case cases[] = {
+        {"box",
+         [] {
+             return QtDialogs().messageBox({"The order is saved.", "Order", MB_OKCANCEL}) ==
+                    IDCANCEL;
+         }},
+        {"enlarged box", [&] { return QtDialogs().messageBox(enlarged) == IDCANCEL; }},
+        {"name list",
+         [] { return !QtDialogs().pickName({"Open", "Forms", {"ORDERS", "PARTS"}, "Name"}); }},
+        {"file dialog",
+         [] { return !QtDialogs().openFileName({"Choose File", "/tmp", "", "Text|*.txt", "txt"}); }},
+        {"colour dialog", [] { return !QtDialogs().chooseColor(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         auto* form = new QWidget;
         form->show();
         form->activateWindow();
         QApplication::processEvents();
         ASSERT_EQ(QApplication::activeWindow(), form);
-        QPointer<QWidget> box;
+        QPointer<QWidget> dialog;
         QTimer::singleShot(0, [&] {
-            box = QApplication::activeModalWidget();
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->parentWidget(), form);
+            dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->parentWidget(), form);
             form->deleteLater();
         });
-        // Should the box outlive its form, a person answers it, so the test still ends.
+        // Should the dialog outlive its form, a person cancels it, so the test still ends.
         QTimer::singleShot(2000, [] {
-            if (QWidget* left = QApplication::activeModalWidget())
-                for (QPushButton* button : left->findChildren<QPushButton*>()) button->click();
+            if (QWidget* left = QApplication::activeModalWidget()) left->close();
         });
-        BoxRequest request{"The order is saved.", "Order", MB_OKCANCEL | MB_ICONINFORMATION};
-        request.enlargePercent = enlarge;
-        EXPECT_EQ(QtDialogs().messageBox(request), IDCANCEL) << enlarge;
-        EXPECT_TRUE(box.isNull()) << enlarge;
+        EXPECT_TRUE(c.cancelled());
+        EXPECT_TRUE(dialog.isNull());
     }
 }
-
 }  // namespace
 }  // namespace qel

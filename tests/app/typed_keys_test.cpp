@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/key_script.h"
+#include "core/runtime/cipher_keys.h"
+#include "core/runtime/startup.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -265,6 +267,51 @@ TEST_F(TypedKeysTest, AccentedLettersShowAsTypedAndLinesAsLines)
                              "\xC3\x89" "clair"})  // what the person typed, shown by "?"
         EXPECT_TRUE(Shows("accents", text)) << text;
     KeepPicture("accents");
+}
+
+// A click on a disabled button does nothing, as a person's does, and the script cannot go on:
+// the run says which click and ends at once with its own status, instead of typing on into
+// whatever is in front until the test's deadline.
+TEST_F(TypedKeysTest, AClickOnADisabledButtonEndsTheRunAtOnce)
+{
+    ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=ORDERS.RWN\nMainMenu=0\n");
+    WriteText(data_ / "ORDERS.QEL", "QUIT\n"
+                                    "btnSave.Click:\n"
+                                    "TRACE START 'SAVED.TXT'\nTRACE WRITE 'saved'\nTRACE STOP\n"
+                                    "RET\n"
+                                    "btnClose.Click:\n"
+                                    "QUIT\n"
+                                    "RET\n");
+    WriteText(data_ / "ORDERS.DFM", "object frmMain: TQELForm\n"
+                                    "  Left = 40\n  Top = 40\n  Width = 320\n  Height = 120\n"
+                                    "  Caption = 'Orders'\n"
+                                    "  object btnSave: TButton\n"
+                                    "    Left = 20\n    Top = 30\n    Width = 90\n    Height = 25\n"
+                                    "    Caption = 'Save'\n    Enabled = False\n"
+                                    "  end\n"
+                                    "  object btnClose: TButton\n"
+                                    "    Left = 130\n    Top = 30\n    Width = 90\n    Height = 25\n"
+                                    "    Caption = 'Close'\n"
+                                    "  end\n"
+                                    "end\n");
+    Compile("ORDERS.QEL", "ORDERS.RWN", "ORDERS.DFM");
+    // Nothing after the click is taken: the Close that follows would end the run well.
+    WriteText(data_ / "KEYS.TXT", "snap orders\nclick btnSave\nclick btnClose\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_HEADLESS=0",
+                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+    const int status = runtime.Wait(30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(status, kExitKeyScriptFailed) << runtime.Stderr();
+    EXPECT_NE(runtime.Stderr().find("qelrun: the key script's click on btnSave finds it disabled\n"),
+              std::string::npos)
+        << runtime.Stderr();
+    EXPECT_FALSE(fs::exists(data_ / "SAVED.TXT"));
+    EXPECT_TRUE(Shows("orders", "btnSave button \"Save\" disabled"));
+    KeepPicture("orders");
 }
 
 }  // namespace
