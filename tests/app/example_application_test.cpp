@@ -498,7 +498,8 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
 
 // A blank line added (Add line) and left with nothing typed goes, whichever way it is left:
 // by a click on another line, by Tab out of the grid, by a button (Save, which then saves
-// the order of its two lines); a line typed into and left by a click stays and is saved.
+// the order of its two lines); the line the grid then stands on counts in the total as it
+// is changed; a line typed into and left by a click stays and is saved.
 TEST_F(ExampleApplication, ABlankLineLeftUntypedGoesWhicheverWayItIsLeft)
 {
     MakeExample();
@@ -514,6 +515,8 @@ TEST_F(ExampleApplication, ABlankLineLeftUntypedGoesWhicheverWayItIsLeft)
                 "click btnAddLine\nclick btnSave\n"
                 "snap blanksaved\n"
                 "key ENTER\n"
+                "click grdLines 1,2\ntype 3\nkey UP\n"
+                "snap requantity\n"
                 "click btnAddLine\ntype Napkins\n"
                 "click grdLines 0,1\n"
                 "click btnClose\n"
@@ -523,13 +526,16 @@ TEST_F(ExampleApplication, ABlankLineLeftUntypedGoesWhicheverWayItIsLeft)
     ExpectGridsShown({{"blankadded", lines + "/|| @3,0", "edTotal edit \"    499.00\""},
                       {"blankclicked", lines + " @1,0", "edTotal edit \"    499.00\""},
                       {"blanktabbed", lines + " @2,0", "edTotal edit \"    499.00\""},
-                      {"blanksaved", lines + " @2,0", "edTotal edit \"    499.00\""}});
+                      {"blanksaved", lines + " @2,0", "edTotal edit \"    499.00\""},
+                      {"requantity",
+                       "Item|Qty|Price each/Oak table|1|450.00/Table cloth|3|24.50 @1,1",
+                       "edTotal edit \"    523.50\""}});
     EXPECT_TRUE(Shows("blanksaved-dialog", "Order 200001 is saved.")) << runStderr_;
     KeepPicture("blanksaved-dialog");
     std::vector<std::string> held = LinesHeld();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(held, (std::vector<std::string>{
-                        "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
+                        "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 3 24.500000",
                         "200001 3 Napkins 0 0.000000",
                         "200002 1 Chairs, set of four 1 380.000000",
                         "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000"}));
