@@ -788,8 +788,12 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         if (wParam < FixedRows() || wParam > lastDataRow()) break;
         // A new row keeps position 0 until it is saved: giving it the file's position here
         // would tie it to the record read before it, which its save would then overwrite.
+        // It is typed into from its first column, as a row appended to a full grid is,
+        // whichever column the row before was left from.
         reentryCol_ = reentryRow_ = -1;
-        moveRowByProgram(wParam);
+        rowChangeByProgram_ = true;
+        grid_.MoveTo(FixedCols(), wParam);
+        rowChangeByProgram_ = false;
         LoadRowRecord(wParam);
         CaptureRow();
         break;

@@ -137,8 +137,7 @@ protected:
     // The live records of the engine's parts file, by key.
     std::map<std::string, std::string> PartsHeld(const Engine& e)
     {
-        return e.name == kTable.name ? TableRecords(data_ / "PARTS.DBF", true)
-                                     : RecordManagerRecords(data_ / "STOCK.B");
+        return test::PartsHeld(data_, e);
     }
     // The folder for the engine's file: dictionary, settings and the compiled program.
     void Prepare(const Engine& e, const char* program = kProgram, const char* form = kForm)
