@@ -1098,12 +1098,10 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     return plan != nullptr && BindArguments(p, *plan, nullptr);
 }
 
-namespace {
-
 // A call the site's plan does not hold whole: the caller kept, its target resolved, its
 // kernels up to the call, and the frame opened the general way.
-[[gnu::flatten, gnu::noinline]] CallFlow CallFramed(TPrgData& p, const FastStatement& f,
-                                                    int32_t position, CallStep& out)
+[[gnu::flatten]] CallFlow CallFramed(TPrgData& p, const FastStatement& f, int32_t position,
+                                     CallStep& out)
 {
     // The function may write anything a waiting mark reads.
     if (out.waiting->count != 0) [[unlikely]] {
@@ -1143,22 +1141,10 @@ namespace {
     return flow;
 }
 
-// An assignment with one call: planned where it can be, the general way else.
-[[gnu::noinline]] CallFlow CallPlanned(TPrgData& p, const FastStatement& f, int32_t position,
-                                       CallStep& out)
+CallFlow CallPlanned(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
 {
     if (const std::optional<CallFlow> done = PlannedCall(p, f, position, out)) return *done;
     return CallFramed(p, f, position, out);
-}
-
-}  // namespace
-
-CallFlow RunCalled(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
-{
-    // Each way is a function of its own, so that neither pays for the other's registers.
-    if (!out.framesRun) return CallFlow::kGeneral;
-    if (f.valueCode->plan->callRecord < 0) return CallFramed(p, f, position, out);
-    return CallPlanned(p, f, position, out);
 }
 
 namespace {
@@ -1246,9 +1232,11 @@ namespace {
     return CallFlow::kDone;
 }
 
+}  // namespace
+
 // A RET that ends its frame the general way.
-[[gnu::flatten, gnu::noinline]] CallFlow ReturnFramed(TPrgData& p, const FastStatement& f,
-                                                      int32_t position, CallStep& out)
+[[gnu::flatten]] CallFlow ReturnFramed(TPrgData& p, const FastStatement& f, int32_t position,
+                                       CallStep& out)
 {
     if (FrameHere(p) == nullptr) return CallFlow::kGeneral;
     // The RET pops the frame of the nested run it ends: its markers must be on top.
@@ -1283,22 +1271,10 @@ namespace {
     return flow;
 }
 
-// A RET of a value that needs no call: planned where it can be, the general way else.
-[[gnu::noinline]] CallFlow ReturnPlanned(TPrgData& p, const FastStatement& f, int32_t position,
-                                         CallStep& out)
+CallFlow ReturnPlanned(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
 {
     if (const std::optional<CallFlow> done = PlannedReturn(p, f, out)) return *done;
     return ReturnFramed(p, f, position, out);
-}
-
-}  // namespace
-
-CallFlow RunReturns(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
-{
-    // Each way is a function of its own, so that neither pays for the other's registers.
-    if (!out.framesRun) return CallFlow::kGeneral;
-    if (f.calls) return ReturnFramed(p, f, position, out);
-    return ReturnPlanned(p, f, position, out);
 }
 
 void SaveCallFrames(TPrgData& p)
