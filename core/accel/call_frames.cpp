@@ -635,6 +635,29 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
     return true;
 }
 
+// The frame of caller `c`'s call at `at` pushed as the nested run's would be, its call state
+// unsaved: the caller's state as the call found it.
+[[gnu::always_inline]] inline void PushFrame(TPrgData& p, Caller& c, const CodePlan::Call& at,
+                                             const UserCallRecord& call, int32_t temps,
+                                             const CallerState& state)
+{
+    CallFrame& frame = stack.frames.push();
+    frame.caller = IndexOf(c);
+    frame.owner = &c;
+    frame.record = at.record;
+    frame.call = &call;
+    frame.writers = &at.writers;
+    frame.program = &p;
+    frame.serial = p.serialNumber;
+    frame.loop = LoopDepth();
+    frame.temps = temps;
+    frame.state = state;
+    frame.saved = false;
+    ++stack.unsaved;
+    stack.temps += temps;
+    ++loop_detail::nestedRuns;
+}
+
 // The call at the site's place among the caller's calls, as a frame: the nested-run markers
 // pushed, the caller kept, the function's statements next. Where the general way would hold
 // too many temporaries meanwhile, the general way makes the call; where the call cannot
@@ -685,21 +708,7 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
         p.stack.PushInt(kNestedRunMarker);
         p.stack.PushInt(p.tempMark);
     }
-    CallFrame& frame = stack.frames.push();
-    frame.caller = IndexOf(c);
-    frame.owner = &c;
-    frame.record = at.record;
-    frame.call = &call;
-    frame.writers = &at.writers;
-    frame.program = &p;
-    frame.serial = p.serialNumber;
-    frame.loop = LoopDepth();
-    frame.temps = temps;
-    frame.state = state;
-    frame.saved = false;
-    ++stack.unsaved;
-    stack.temps += temps;
-    ++loop_detail::nestedRuns;
+    PushFrame(p, c, at, call, temps, state);
     p.run.programCounter = target;
     if (step.func == nullptr) step.next = target;
     return Next::kEntered;
@@ -882,6 +891,26 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     return placed && v.type != kTypeAlpha && IsScalarType(v.type);
 }
 
+// A planned call's caller kept, in the next window, whose registers are `regs`, with its
+// target as it resolved before the call.
+[[gnu::always_inline]] inline Caller& KeepCaller(const FastStatement& f, int32_t position,
+                                                 Scalar* regs, uint8_t* at, int32_t elemIndex,
+                                                 uint32_t refreshVersion)
+{
+    const uint32_t window = static_cast<uint32_t>(stack.callers.size());
+    Caller& c = stack.callers.push();
+    c.statement = &f;
+    c.index = window;
+    c.regs = regs;
+    c.position = position;
+    c.place = f.targetPlace;
+    c.at = at;
+    c.elemIndex = elemIndex;
+    c.shown = f.shown;
+    c.refreshVersion = refreshVersion;
+    return c;
+}
+
 // The rest of a planned call's caller by its records, its call's value in its register: the
 // caller kept, in the window its registers are, once the marks the records' store may pass
 // are made.
@@ -890,17 +919,8 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
 {
     const CodePlan& plan = *f.valueCode->plan;
     if (out.waiting->count != 0) MakeMarks(p, *out.waiting);
-    const uint32_t window = static_cast<uint32_t>(stack.callers.size());
-    Caller& c = stack.callers.push();
-    c.statement = &f;
-    c.index = window;
-    c.regs = RegistersOf(window);
-    c.position = position;
-    c.place = f.targetPlace;
-    c.at = at;
-    c.elemIndex = elemIndex;
-    c.shown = f.shown;
-    c.refreshVersion = out.refreshVersion;
+    Caller& c = KeepCaller(f, position, RegistersOf(static_cast<uint32_t>(stack.callers.size())),
+                           at, elemIndex, out.refreshVersion);
     p.run.programCounter = position + 1;
     Step step;
     // The hooks' answers as the marks left them.
@@ -995,38 +1015,16 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     if (truth != Truth::kTrue) {
         // The frame opens as OpenFrame opens it, the guard's poll due where it failed as
         // the FUNC's would be.
-        Caller& c = stack.callers.push();
-        c.statement = &f;
-        c.index = window;
-        c.regs = regs;
-        c.position = position;
-        c.place = f.targetPlace;
-        c.at = at;
-        c.elemIndex = elemIndex;
-        c.shown = f.shown;
-        c.refreshVersion = out.refreshVersion;
+        Caller& c = KeepCaller(f, position, regs, at, elemIndex, out.refreshVersion);
         const CallerState state{position + 1,        p.tempUsed,       p.tempMark,
                                 p.run.trapPending,   p.run.pendingTrap, p.run.stopFlag};
         p.run.trapPending = false;
         p.run.pendingTrap = 0;
         p.stack.PushInt(kNestedRunMarker);
         p.stack.PushInt(p.tempMark);
-        CallFrame& frame = stack.frames.push();
-        frame.caller = window;
-        frame.owner = &c;
-        frame.record = call.record;
-        frame.call = &std::get<UserCallRecord>(
-            f.valueCode->records[static_cast<std::size_t>(call.record)]);
-        frame.writers = &call.writers;
-        frame.program = &p;
-        frame.serial = p.serialNumber;
-        frame.loop = LoopDepth();
-        frame.temps = temps;
-        frame.state = state;
-        frame.saved = false;
-        ++stack.unsaved;
-        stack.temps += temps;
-        ++loop_detail::nestedRuns;
+        PushFrame(p, c, call,
+                  std::get<UserCallRecord>(f.valueCode->records[static_cast<std::size_t>(call.record)]),
+                  temps, state);
         p.run.programCounter = site.target;
         if (truth == Truth::kFalse) {
             out.polls->Spend(1);
@@ -1098,12 +1096,10 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     return plan != nullptr && BindArguments(p, *plan, nullptr);
 }
 
-namespace {
-
 // A call the site's plan does not hold whole: the caller kept, its target resolved, its
 // kernels up to the call, and the frame opened the general way.
-[[gnu::flatten, gnu::noinline]] CallFlow CallFramed(TPrgData& p, const FastStatement& f,
-                                                    int32_t position, CallStep& out)
+[[gnu::flatten]] CallFlow CallFramed(TPrgData& p, const FastStatement& f, int32_t position,
+                                     CallStep& out)
 {
     // The function may write anything a waiting mark reads.
     if (out.waiting->count != 0) [[unlikely]] {
@@ -1143,22 +1139,10 @@ namespace {
     return flow;
 }
 
-// An assignment with one call: planned where it can be, the general way else.
-[[gnu::noinline]] CallFlow CallPlanned(TPrgData& p, const FastStatement& f, int32_t position,
-                                       CallStep& out)
+CallFlow CallPlanned(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
 {
     if (const std::optional<CallFlow> done = PlannedCall(p, f, position, out)) return *done;
     return CallFramed(p, f, position, out);
-}
-
-}  // namespace
-
-CallFlow RunCalled(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
-{
-    // Each way is a function of its own, so that neither pays for the other's registers.
-    if (!out.framesRun) return CallFlow::kGeneral;
-    if (f.valueCode->plan->callRecord < 0) return CallFramed(p, f, position, out);
-    return CallPlanned(p, f, position, out);
 }
 
 namespace {
@@ -1246,9 +1230,11 @@ namespace {
     return CallFlow::kDone;
 }
 
+}  // namespace
+
 // A RET that ends its frame the general way.
-[[gnu::flatten, gnu::noinline]] CallFlow ReturnFramed(TPrgData& p, const FastStatement& f,
-                                                      int32_t position, CallStep& out)
+[[gnu::flatten]] CallFlow ReturnFramed(TPrgData& p, const FastStatement& f, int32_t position,
+                                       CallStep& out)
 {
     if (FrameHere(p) == nullptr) return CallFlow::kGeneral;
     // The RET pops the frame of the nested run it ends: its markers must be on top.
@@ -1283,22 +1269,10 @@ namespace {
     return flow;
 }
 
-// A RET of a value that needs no call: planned where it can be, the general way else.
-[[gnu::noinline]] CallFlow ReturnPlanned(TPrgData& p, const FastStatement& f, int32_t position,
-                                         CallStep& out)
+CallFlow ReturnPlanned(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
 {
     if (const std::optional<CallFlow> done = PlannedReturn(p, f, out)) return *done;
     return ReturnFramed(p, f, position, out);
-}
-
-}  // namespace
-
-CallFlow RunReturns(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
-{
-    // Each way is a function of its own, so that neither pays for the other's registers.
-    if (!out.framesRun) return CallFlow::kGeneral;
-    if (f.calls) return ReturnFramed(p, f, position, out);
-    return ReturnPlanned(p, f, position, out);
 }
 
 void SaveCallFrames(TPrgData& p)

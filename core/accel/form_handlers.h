@@ -407,11 +407,32 @@ struct CallStep {
     QuietPolls* polls = nullptr;   // the run's, for a call that needs no frame
 };
 // An assignment whose value's calls run as frames (kCalled), and a RET that ends a frame
-// (kReturns), at `position`.
-[[gnu::noinline]] CallFlow RunCalled(TPrgData& p, const FastStatement& f, int32_t position,
-                                     CallStep& step);
-[[gnu::noinline]] CallFlow RunReturns(TPrgData& p, const FastStatement& f, int32_t position,
+// (kReturns), at `position`. A statement whose one call, or whose RET, the call site's plan
+// may hold whole goes the planned way (CallPlanned, ReturnPlanned), which falls back on the
+// general one where the plan does not hold; any other the general way (CallFramed,
+// ReturnFramed). Each is a function of its own, so that neither pays for the other's
+// registers.
+[[gnu::noinline]] CallFlow CallPlanned(TPrgData& p, const FastStatement& f, int32_t position,
+                                       CallStep& step);
+[[gnu::noinline]] CallFlow CallFramed(TPrgData& p, const FastStatement& f, int32_t position,
                                       CallStep& step);
+[[gnu::noinline]] CallFlow ReturnPlanned(TPrgData& p, const FastStatement& f, int32_t position,
+                                         CallStep& step);
+[[gnu::noinline]] CallFlow ReturnFramed(TPrgData& p, const FastStatement& f, int32_t position,
+                                        CallStep& step);
+[[gnu::always_inline]] inline CallFlow RunCalled(TPrgData& p, const FastStatement& f,
+                                                 int32_t position, CallStep& step)
+{
+    if (!step.framesRun) return CallFlow::kGeneral;
+    return f.valueCode->plan->callRecord >= 0 ? CallPlanned(p, f, position, step)
+                                              : CallFramed(p, f, position, step);
+}
+[[gnu::always_inline]] inline CallFlow RunReturns(TPrgData& p, const FastStatement& f,
+                                                  int32_t position, CallStep& step)
+{
+    if (!step.framesRun) return CallFlow::kGeneral;
+    return f.calls ? ReturnFramed(p, f, position, step) : ReturnPlanned(p, f, position, step);
+}
 // The call states of the frames opened since the last look saved, before the loop, or what
 // it runs, may look at them.
 void SaveCallFrames(TPrgData& p);
