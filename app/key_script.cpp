@@ -88,13 +88,6 @@ std::string Hex(TColor colour)
     return text;
 }
 
-std::string Utf8Of437(const std::string& bytes)
-{
-    QString text;
-    for (const char b : bytes) text += QChar(UnicodeFrom437(static_cast<uint8_t>(b)));
-    return text.toStdString();
-}
-
 }  // namespace
 
 ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path& folder)
@@ -498,7 +491,7 @@ bool WriteScreenSnapshot(const std::filesystem::path& path)
     const screen::ScreenImage image = screen::ReadScreen(*form);
     std::ofstream out(path, std::ios::binary);
     out << "screen " << image.columns << "x" << image.rows << "\n";
-    for (int row = 1; row <= image.rows; ++row) out << Utf8Of437(image.Row(row)) << "\n";
+    for (int row = 1; row <= image.rows; ++row) out << image.Shown(row) << "\n";
     // Each pair of text and back colour gets a letter, in the order the cells show them.
     out << "colours\n";
     std::map<std::pair<TColor, TColor>, char> letters;

@@ -1,6 +1,7 @@
 // Qt implementation of the dialog service. Every dialog is modal and on top, like the boxes
 // it stands for. While one is open, its nested event loop is a wait inside a statement, so
-// the posted-message gate is open for its duration.
+// the posted-message gate is open for its duration. A message box lives on the heap under a
+// guard, since the window it opens over may be freed while it is open.
 #include "platform/gui_dialogs.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -138,6 +141,27 @@ std::optional<std::string> Run(QFileDialog& dialog)
     return To1252(files.first());
 }
 
+// Runs a box made over the active window until it closes. That window may be a form that a
+// timer's handler, or a form closing, frees while the box is open, and the window frees the
+// box with it: the box is then gone, nothing frees or reads it again, and the answer is
+// none. So every box lives on the heap, never on the stack a window's free would reach.
+template <class Box>
+std::optional<int> ExecOverItsWindow(std::unique_ptr<Box>& box)
+{
+    const QPointer<Box> kept(box.get());
+    int result = 0;
+    {
+        ActivationKept active;
+        GateOpened open;
+        result = box->exec();
+    }
+    if (kept.isNull()) {
+        (void)box.release();  // freed with its window
+        return std::nullopt;
+    }
+    return result;
+}
+
 }  // namespace
 
 std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
@@ -232,40 +256,38 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
 
 int QtDialogs::messageBox(const BoxRequest& request)
 {
-    if (request.enlargePercent != 0 || !request.buttonCaptions.empty()) {
-        const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
-        int result = 0;
-        {
-            ActivationKept active;
-            GateOpened open;
-            result = dialog->exec();
-        }
-        const std::span<const int> answers = BoxButtons(request.flags);
-        if (std::find(answers.begin(), answers.end(), result) != answers.end()) return result;
-        // Closed without a button: what Esc means on Windows.
+    const std::span<const int> answers = BoxButtons(request.flags);
+    const int defaultAnswer = BoxDefaultAnswer(request.flags);
+    // Closed without a button, or gone with its window: what Esc means on Windows.
+    const auto closed = [&] {
         for (int answer : answers)
             if (answer == IDCANCEL) return IDCANCEL;
-        return BoxDefaultAnswer(request.flags);
+        return defaultAnswer;
+    };
+    if (request.enlargePercent != 0 || !request.buttonCaptions.empty()) {
+        std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
+        const std::optional<int> result = ExecOverItsWindow(dialog);
+        if (result && std::find(answers.begin(), answers.end(), *result) != answers.end())
+            return *result;
+        return closed();
     }
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.setWindowTitle(FromBytes(request.caption));
-    box.setText(MessageText(request.text));
-    box.setIcon(IconOf(request.flags));
+    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setWindowTitle(FromBytes(request.caption));
+    box->setText(MessageText(request.text));
+    box->setIcon(IconOf(request.flags));
 
-    const std::span<const int> answers = BoxButtons(request.flags);
     std::vector<std::pair<QAbstractButton*, int>> buttons;
-    for (int answer : answers) buttons.emplace_back(AddButton(box, answer), answer);
-    const int defaultAnswer = BoxDefaultAnswer(request.flags);
+    for (int answer : answers) buttons.emplace_back(AddButton(*box, answer), answer);
     for (const auto& [button, answer] : buttons) {
-        if (answer == defaultAnswer) box.setDefaultButton(qobject_cast<QPushButton*>(button));
+        if (answer == defaultAnswer) box->setDefaultButton(qobject_cast<QPushButton*>(button));
         // Esc and the close box mean Cancel when there is one, as on Windows.
-        if (answer == IDCANCEL) box.setEscapeButton(button);
+        if (answer == IDCANCEL) box->setEscapeButton(button);
     }
 
     // Ctrl+C beeps and copies the box, as a Windows box does.
-    auto* copy = new QShortcut(QKeySequence::Copy, &box);
-    QObject::connect(copy, &QShortcut::activated, &box, [&] {
+    auto* copy = new QShortcut(QKeySequence::Copy, box.get());
+    QObject::connect(copy, &QShortcut::activated, box.get(), [&] {
         std::vector<std::string> captions;
         for (const auto& [button, answer] : buttons) captions.push_back(To1252(button->text()));
         QApplication::beep();
@@ -273,17 +295,10 @@ int QtDialogs::messageBox(const BoxRequest& request)
             FromBytes(BoxCopyText(request.caption, request.text, captions)));
     });
 
-    {
-        ActivationKept active;
-        GateOpened open;
-        box.exec();
-    }
+    if (!ExecOverItsWindow(box)) return closed();
     for (const auto& [button, answer] : buttons)
-        if (button == box.clickedButton()) return answer;
-    // Closed without a button: what Esc means on Windows.
-    for (int answer : answers)
-        if (answer == IDCANCEL) return IDCANCEL;
-    return defaultAnswer;
+        if (button == box->clickedButton()) return answer;
+    return closed();
 }
 
 void QtDialogs::beep(uint32_t)

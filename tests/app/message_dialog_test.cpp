@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -126,6 +127,39 @@ TEST(MessageDialog, CaptionedButtonsFitTheirTextAndStayCentred)
             if (b->isDefault()) b->click();
     });
     EXPECT_EQ(QtDialogs().messageBox(request), IDNO);
+}
+
+// A box opened over a form that a timer's handler frees while the box is open goes with the
+// form, plain box or enlarged, and answers as a box closed without a button: nothing is
+// freed twice and nothing reads the box once it is gone.
+TEST(MessageDialog, ABoxOverAFormFreedWhileItIsOpenGoesWithIt)
+{
+    EnsureApp();
+    QWidget main;
+    main.show();
+    for (int enlarge : {0, 50}) {
+        auto* form = new QWidget;
+        form->show();
+        form->activateWindow();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), form);
+        QPointer<QWidget> box;
+        QTimer::singleShot(0, [&] {
+            box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->parentWidget(), form);
+            form->deleteLater();
+        });
+        // Should the box outlive its form, a person answers it, so the test still ends.
+        QTimer::singleShot(2000, [] {
+            if (QWidget* left = QApplication::activeModalWidget())
+                for (QPushButton* button : left->findChildren<QPushButton*>()) button->click();
+        });
+        BoxRequest request{"The order is saved.", "Order", MB_OKCANCEL | MB_ICONINFORMATION};
+        request.enlargePercent = enlarge;
+        EXPECT_EQ(QtDialogs().messageBox(request), IDCANCEL) << enlarge;
+        EXPECT_TRUE(box.isNull()) << enlarge;
+    }
 }
 
 }  // namespace

@@ -235,5 +235,37 @@ TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
     }
 }
 
+// Text on the screen is the program's own, code page 1252: a letter with an accent, typed,
+// assigned or stored, shows as that letter, while the line characters of code page 437 it
+// shares its bytes with stay lines where a program draws with them, and a window's title
+// written against its border's corner leaves the corner a corner.
+TEST_F(TypedKeysTest, AccentedLettersShowAsTypedAndLinesAsLines)
+{
+    WriteText(data_ / "TEXT.QEL",
+              "DEFINE NAME TYPE A SIZE 10\n"
+              "WINDOW AT 3,3 LEN 9 WDT 40 BOX S TTL '\xC9TAT' TTLW L\n"
+              "? CHR(201) + FILL(11, CHR(205)) + CHR(187) AT 2,1\n"
+              "? CHR(186) + '\xC9" "clair K\xC4SE' + CHR(186) AT 2,2\n"
+              "? CHR(195) + CHR(196) + 'Item' AT 2,3\n"
+              "? '25\xB0' + 'C' AT 2,4\n"
+              "ENTER NAME AT 2,5\n"
+              "? NAME AT 15,5\n"
+              "ENTER NAME AT 2,6\n"
+              "QUIT\n");
+    WriteText(data_ / "QELPRO.INI",
+              "[Setup]\nDfltRunPrg=TEXT.RUN\nMainMenu=0\n[QL5WIN]\nVideo Rows=25\nVideo Cols=80\n");
+    Compile("TEXT.QEL", "TEXT.RUN");
+    RunWithKeys("type \xC3\x89" "clair\nkey ENTER\nsnap accents\nkey ENTER\n");
+
+    for (const char* text : {"\xE2\x94\x8C\xC3\x89TAT \xE2\x94\x80",  // ┌ÉTAT ─
+                             "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90",  // ╔══
+                             "\xE2\x95\x91\xC3\x89" "clair K\xC3\x84SE\xE2\x95\x91",  // ║Éclair KÄSE║
+                             "\xE2\x94\x9C\xE2\x94\x80Item",  // ├─Item
+                             "25\xC2\xB0" "C",  // 25°C
+                             "\xC3\x89" "clair"})  // what the person typed, shown by "?"
+        EXPECT_TRUE(Shows("accents", text)) << text;
+    KeepPicture("accents");
+}
+
 }  // namespace
 }  // namespace qel
