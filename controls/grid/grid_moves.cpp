@@ -509,6 +509,9 @@ bool TQELDataGrid::SaveRow()
         reloadPending_ = false;
         saved = false;
     } else if (IsRowEmpty(grid_.Row())) {
+        // A new row shows its record as saved, as the rows read from the file do: the
+        // cells it was left without typing into hold what the record holds for them.
+        FillRow(grid_.Row());
         SetRowPosition(grid_.Row(), host_->RecordPosition(fileHandle_));
     }
     host_->RecordEdited(fileHandle_, 0);

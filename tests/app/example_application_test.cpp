@@ -499,7 +499,8 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
 // A blank line added (Add line) and left with nothing typed goes, whichever way it is left:
 // by a click on another line, by Tab out of the grid, by a button (Save, which then saves
 // the order of its two lines); the line the grid then stands on counts in the total as it
-// is changed; a line typed into and left by a click stays and is saved.
+// is changed; a line typed into and left by a click stays and is saved, and shows what was
+// saved for the cells it was left without (the other lines' form of a nought).
 TEST_F(ExampleApplication, ABlankLineLeftUntypedGoesWhicheverWayItIsLeft)
 {
     MakeExample();
@@ -519,16 +520,18 @@ TEST_F(ExampleApplication, ABlankLineLeftUntypedGoesWhicheverWayItIsLeft)
                 "snap requantity\n"
                 "click btnAddLine\ntype Napkins\n"
                 "click grdLines 0,1\n"
+                "snap typedkept\n"
                 "click btnClose\n"
                 "key ESC\n");
     if (HasFatalFailure()) return;
     const std::string lines = "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50";
+    const std::string changed = "Item|Qty|Price each/Oak table|1|450.00/Table cloth|3|24.50";
     ExpectGridsShown({{"blankadded", lines + "/|| @3,0", "edTotal edit \"    499.00\""},
                       {"blankclicked", lines + " @1,0", "edTotal edit \"    499.00\""},
                       {"blanktabbed", lines + " @2,0", "edTotal edit \"    499.00\""},
                       {"blanksaved", lines + " @2,0", "edTotal edit \"    499.00\""},
-                      {"requantity",
-                       "Item|Qty|Price each/Oak table|1|450.00/Table cloth|3|24.50 @1,1",
+                      {"requantity", changed + " @1,1", "edTotal edit \"    523.50\""},
+                      {"typedkept", changed + "/Napkins|0|0.00 @1,0",
                        "edTotal edit \"    523.50\""}});
     EXPECT_TRUE(Shows("blanksaved-dialog", "Order 200001 is saved.")) << runStderr_;
     KeepPicture("blanksaved-dialog");
