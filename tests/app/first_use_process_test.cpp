@@ -1,0 +1,118 @@
+// What a person meets in a first week with the runtime and its tools, run through the
+// executables (tests/support/runtime_process.h): qelcomp started outside the source's
+// folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "core/runtime/cipher_keys.h"
+#include "tests/support/runtime_process.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace test;
+
+// A form of the usual controls, on the form's own default colour: a check box and a radio
+// button stand straight on the form, another pair in a group box.
+constexpr const char* kChoicesForm = R"(object frmChoices: TQELForm
+  Left = 40
+  Top = 40
+  Width = 400
+  Height = 220
+  Caption = 'Choices'
+  object chkMail: TQELCheckBox
+    Left = 16
+    Top = 16
+    Width = 200
+    Height = 17
+    Caption = 'Send mail'
+    FieldName = 'MAIL'
+    TabOrder = 0
+  end
+  object rbCash: TQELRadioButton
+    Left = 16
+    Top = 44
+    Width = 200
+    Height = 17
+    Caption = 'Cash'
+    FieldName = 'CASH'
+    TabOrder = 1
+  end
+  object grpMore: TGroupBox
+    Left = 16
+    Top = 80
+    Width = 260
+    Height = 70
+    Caption = 'More'
+    TabOrder = 2
+    object chkVip: TQELCheckBox
+      Left = 12
+      Top = 24
+      Width = 200
+      Height = 17
+      Caption = 'Important customer'
+      FieldName = 'VIP'
+      TabOrder = 0
+    end
+  end
+  object btnClose: TButton
+    Left = 300
+    Top = 160
+    Width = 80
+    Height = 25
+    Caption = 'Close'
+    TabOrder = 3
+  end
+end
+)";
+
+constexpr const char* kChoicesProgram = R"(#WINFORM CHOICES
+DEFINE MAIL,CASH,VIP TYPE L
+QUIT
+
+START:
+VIP = .T.
+RET
+
+btnClose.Click:
+QUIT
+RET
+)";
+
+class FirstUse : public RuntimeFolderTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeFolderTest::SetUp();
+        ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
+    }
+};
+
+// qelcomp started in another folder than the source's finds the form the source names, as
+// it finds it when started beside it: in the data folder the settings give, else in the
+// source's own folder.
+TEST_F(FirstUse, QelcompFindsTheSourcesFormFromAnotherFolder)
+{
+    WriteText(data_ / "CHOICES.DFM", kChoicesForm);
+    WriteText(data_ / "CHOICES.QEL", kChoicesProgram);
+    for (const bool settings : {false, true}) {
+        SCOPED_TRACE(settings ? "with settings" : "without settings");
+        if (settings) WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=CHOICES.RWN\n");
+        fs::remove(data_ / "CHOICES.RWN");
+        Runtime qelcomp(folder_,
+                        {(data_ / "CHOICES.QEL").string(), "data/CHOICES.RWN", "--main-form",
+                         "CHOICES.DFM"},
+                        {keys_}, "qelcomp");
+        EXPECT_EQ(qelcomp.Wait(20s), 0) << qelcomp.Stderr();
+        // The output named relative to where qelcomp was started is written there.
+        EXPECT_TRUE(fs::exists(data_ / "CHOICES.RWN"));
+    }
+}
+
+}  // namespace
+}  // namespace qel
