@@ -1,7 +1,10 @@
 // What a person meets in a first week with the runtime and its tools, run through the
 // executables (tests/support/runtime_process.h): qelcomp started outside the source's
-// folder.
+// folder; a designed form's check boxes and radio buttons in the form's default colours.
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
 
 #include <chrono>
 #include <filesystem>
@@ -112,6 +115,30 @@ TEST_F(FirstUse, QelcompFindsTheSourcesFormFromAnotherFolder)
         // The output named relative to where qelcomp was started is written there.
         EXPECT_TRUE(fs::exists(data_ / "CHOICES.RWN"));
     }
+}
+
+class FormColours : public FirstUse {};
+
+// The caption of a check box or radio button stands on the colour of what holds it, as a
+// label's does, not on a white band of its own.
+TEST_F(FormColours, CheckBoxesAndRadioButtonsStandOnTheFormsColour)
+{
+    WriteText(data_ / "CHOICES.DFM", kChoicesForm);
+    WriteText(data_ / "CHOICES.QEL", kChoicesProgram);
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=CHOICES.RWN\nMainMenu=0\n");
+    Compile("CHOICES.QEL", "CHOICES.RWN", "CHOICES.DFM");
+    RunWithKeys("snap choices\nclick btnClose\n");
+    KeepPicture("choices");
+    const QImage picture(QString::fromStdString((data_ / "choices.png").string()));
+    ASSERT_FALSE(picture.isNull());
+    const QRgb form = picture.pixel(330, 40);
+    // Right of each caption, inside the control: the form's colour (the group box's is the
+    // form's too).
+    EXPECT_EQ(QColor(picture.pixel(200, 24)).name().toStdString(), QColor(form).name().toStdString()) << "check box";
+    EXPECT_EQ(QColor(picture.pixel(200, 52)).name().toStdString(), QColor(form).name().toStdString()) << "radio button";
+    EXPECT_EQ(QColor(picture.pixel(16 + 12 + 190, 80 + 24 + 8)).name().toStdString(), QColor(form).name().toStdString())
+        << "check box in a group box";
+    EXPECT_NE(QColor(form).name().toStdString(), QColor(Qt::white).name().toStdString());
 }
 
 }  // namespace
