@@ -1,6 +1,7 @@
 // What a person meets in a first week with the runtime and its tools, run through the
 // executables (tests/support/runtime_process.h): qelcomp started outside the source's
-// folder; a designed form's check boxes and radio buttons in the form's default colours.
+// folder; a designed form's check boxes and radio buttons in the form's default colours; the
+// "List to Screen" viewer from the keyboard.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -139,6 +140,40 @@ TEST_F(FormColours, CheckBoxesAndRadioButtonsStandOnTheFormsColour)
     EXPECT_EQ(QColor(picture.pixel(16 + 12 + 190, 80 + 24 + 8)).name().toStdString(), QColor(form).name().toStdString())
         << "check box in a group box";
     EXPECT_NE(QColor(form).name().toStdString(), QColor(Qt::white).name().toStdString());
+}
+
+// 150 lines to "Print Where?", which a person answers with List: the "List to Screen"
+// viewer shows them on three pages.
+constexpr const char* kSpoolProgram = R"(DEFINE N TYPE I
+MOUNT LST TYPE R PTO L
+FOR(N;1;150;1)
+  PFMT 1
+NEXT
+PON S
+QUIT
+
+\R LST
+One line a number
+Line number
+\FIELDS
+N                 013001                0
+\\
+)";
+
+// The viewer answers the keyboard: its page is in front for the keys that scroll it, Enter
+// in the page box goes to the page typed there, and Esc closes it.
+TEST_F(FirstUse, TheListViewerPagesFromTheKeyboard)
+{
+    WriteText(data_ / "MAIN.QEL", kSpoolProgram);
+    Compile("MAIN.QEL", "MAIN.RUN");
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\n");
+    RunWithKeys("key ENTER\nkey PGDN\nsnap first\nkey BCKTAB\nkey BCKTAB\ntype 3\nkey ENTER\n"
+                "snap third\nkey ESC\n");
+    EXPECT_TRUE(Shows("first-dialog", "text \"1 of 3\"\n"));
+    EXPECT_TRUE(Shows("third-dialog", "text \"3 of 3\"\n"));
+    EXPECT_TRUE(Shows("third-dialog", "Line number   150"));
+    KeepPicture("first-dialog");
+    KeepPicture("third-dialog");
 }
 
 }  // namespace
