@@ -1,7 +1,7 @@
 // What a person meets in a first week with the runtime and its tools, run through the
 // executables (tests/support/runtime_process.h): qelcomp started outside the source's
-// folder; a designed form's check boxes and radio buttons in the form's default colours; the
-// "List to Screen" viewer from the keyboard.
+// folder; qeldict on a folder it cannot make; a designed form's check boxes and radio
+// buttons in the form's default colours; the "List to Screen" viewer from the keyboard.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -140,6 +140,28 @@ TEST_F(FormColours, CheckBoxesAndRadioButtonsStandOnTheFormsColour)
     EXPECT_EQ(QColor(picture.pixel(16 + 12 + 190, 80 + 24 + 8)).name().toStdString(), QColor(form).name().toStdString())
         << "check box in a group box";
     EXPECT_NE(QColor(form).name().toStdString(), QColor(Qt::white).name().toStdString());
+}
+
+// A dictionary folder that cannot be made is named with the reason, before any table is
+// written, not reported as the first table's failed write.
+TEST_F(FirstUse, QeldictNamesAFolderItCannotMake)
+{
+    WriteText(folder_ / "plain", "a file, not a folder\n");
+    const struct {
+        fs::path folder;
+        const char* reason;
+    } cases[] = {
+        {folder_ / "plain", "Not a directory"},
+        {folder_ / "plain" / "dict", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        Runtime qeldict(folder_, {c.folder.string()}, {}, "qeldict");
+        EXPECT_EQ(qeldict.Wait(20s), 1);
+        EXPECT_EQ(qeldict.Stderr(), "qeldict: cannot make the folder " + c.folder.string() +
+                                        ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(ReadAll(folder_ / "plain"), "a file, not a folder\n");
 }
 
 // 150 lines to "Print Where?", which a person answers with List: the "List to Screen"
