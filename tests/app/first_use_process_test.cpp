@@ -1,6 +1,6 @@
 // What a person meets in a first week with the runtime and its tools, run through the
 // executables (tests/support/runtime_process.h): qelcomp started outside the source's
-// folder; qeldict on a folder it cannot make; a designed form's check boxes and radio
+// folder, and its reports about a format's lines; qeldict on a folder it cannot make; a designed form's check boxes and radio
 // buttons in the form's default colours; the "List to Screen" viewer from the keyboard.
 #include <gtest/gtest.h>
 
@@ -140,6 +140,46 @@ TEST_F(FormColours, CheckBoxesAndRadioButtonsStandOnTheFormsColour)
     EXPECT_EQ(QColor(picture.pixel(16 + 12 + 190, 80 + 24 + 8)).name().toStdString(), QColor(form).name().toStdString())
         << "check box in a group box";
     EXPECT_NE(QColor(form).name().toStdString(), QColor(Qt::white).name().toStdString());
+}
+
+// A program with a mistake in each of its two formats' field lines; the last line of the
+// source is 19.
+constexpr const char* kFormatMistakes = R"(DEFINE N TYPE I
+MOUNT LST TYPE R PTO D PFN 'L.TXT'
+PFMT 1
+PON S
+MOUNT CARD TYPE S
+QUIT
+
+\R LST
+The list
+Number
+\FIELDS
+N                 008002                0
+\\
+\S CARD
+The card
+Name
+\FIELDS
+NOSUCH            008002002             0
+\\
+)";
+
+// qelcomp names the field line that is wrong, not the end of the source.
+TEST_F(FirstUse, QelcompNamesTheFormatLineThatIsWrong)
+{
+    WriteText(data_ / "F.QEL", kFormatMistakes);
+    Runtime qelcomp(data_, {"F.QEL", "F.RUN"}, {keys_}, "qelcomp");
+    EXPECT_EQ(qelcomp.Wait(20s), 1);
+    const std::string err = qelcomp.Stderr();
+    EXPECT_NE(err.find("box \"FATAL ERR - File: F.QEL Line: 12\" 0x40010: \"This format field "
+                       "line has a position or length that is not a number that fits: N "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("box \"FATAL ERR - File: F.QEL Line: 18\" 0x40010: \"This field was used"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("qelcomp: F.QEL: 2 error(s)"), std::string::npos) << err;
 }
 
 // A dictionary folder that cannot be made is named with the reason, before any table is
