@@ -1,7 +1,8 @@
 // What a person meets in a first week with the runtime and its tools, run through the
 // executables (tests/support/runtime_process.h): qelcomp started outside the source's
-// folder, and its reports about a format's lines; qeldict on a folder it cannot make; a designed form's check boxes and radio
-// buttons in the form's default colours; the "List to Screen" viewer from the keyboard.
+// folder, and its reports about a format's lines; qeldict on a folder it cannot make and on
+// a dictionary a runtime has open; a designed form's check boxes and radio buttons in the
+// form's default colours; the "List to Screen" viewer from the keyboard.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/runtime/cipher_keys.h"
 #include "tests/support/runtime_process.h"
@@ -202,6 +205,39 @@ TEST_F(FirstUse, QeldictNamesAFolderItCannotMake)
                                         ": " + c.reason + "\n");
     }
     EXPECT_EQ(ReadAll(folder_ / "plain"), "a file, not a folder\n");
+}
+
+// qeldict leaves a dictionary alone while a runtime has it open, and says so; once the
+// runtime has ended, the dictionary is replaced.
+TEST_F(FirstUse, QeldictLeavesADictionaryARuntimeHasOpen)
+{
+    UseDictionary("FILE CUST\n  NAME CUSTOMER\n  FIELD CUSTNO A 6\nEND\n", "MAIN.RUN");
+    WriteText(data_ / "MAIN.QEL", "DEFINE ANS TYPE A SIZE 4\nENTER ANS AT 2,2\nQUIT\n");
+    Compile("MAIN.QEL", "MAIN.RUN");
+    WriteText(data_ / "KEYS.TXT", "snap open\nwait 60000\nkey ENTER\n");
+    const std::string before = ReadAll(data_ / "DICT" / "FILEDICT.DBF");
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_HEADLESS=0",
+                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(data_ / "open.txt") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(fs::exists(data_ / "open.txt")) << runtime.Stderr();
+
+    WriteText(data_ / "OTHER.TXT", "FILE ORD\n  NAME ORDERS\n  FIELD ORDNO A 6\nEND\n");
+    const std::vector<std::string> args{(data_ / "DICT").string(),
+                                        (data_ / "OTHER.TXT").string()};
+    Runtime refused(folder_, args, {}, "qeldict");
+    EXPECT_EQ(refused.Wait(20s), 1);
+    EXPECT_EQ(refused.Stderr(), "qeldict: a runtime has the dictionary open (" +
+                                    (data_ / "DICT" / "FILELOC.DBF").string() + "); end it first\n");
+    EXPECT_EQ(ReadAll(data_ / "DICT" / "FILEDICT.DBF"), before);
+
+    kill(runtime.pid(), SIGTERM);
+    EXPECT_EQ(runtime.Wait(20s), 0) << runtime.Stderr();
+    Runtime replaced(folder_, args, {}, "qeldict");
+    EXPECT_EQ(replaced.Wait(20s), 0) << replaced.Stderr();
+    EXPECT_NE(ReadAll(data_ / "DICT" / "FILEDICT.DBF"), before);
 }
 
 // 150 lines to "Print Where?", which a person answers with List: the "List to Screen"
