@@ -14,7 +14,9 @@
 // settings file the source compiles with the default compiler settings and no dictionary. A
 // settings file that cannot be read, or a dictionary it names that cannot be opened, ends the
 // compile before it starts: compiled without its dictionary, every dictionary field would be
-// reported as undefined.
+// reported as undefined. The compile runs in the data folder those settings give (without
+// settings, the source's folder), where it finds the forms, reports and includes the source
+// names without a folder, whatever folder qelcomp was started in.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -164,6 +166,23 @@ bool MainFormFound(const std::string& form, const std::filesystem::path& output,
     return qel::ResolvePath(qel::ChangeFileExt(form, ext), output.parent_path()).has_value();
 }
 
+// The compile's names without a folder (the forms of #WINFORM, reports, includes) are the
+// data folder's, as in a runtime started in the source's folder: the folder its settings
+// name, else the source's own, whatever folder qelcomp was started in.
+bool EnterDataFolder(const std::filesystem::path& source, bool settingsRead)
+{
+    const std::string folder =
+        settingsRead ? qel::Settings().dataPath : source.parent_path().string();
+    std::error_code error;
+    const std::optional<std::filesystem::path> path = qel::ResolvePath(folder);
+    if (path) std::filesystem::current_path(*path, error);
+    if (!path || error) {
+        std::fprintf(stderr, "qelcomp: %s\n", qel::EchoedText(qel::InvalidDataPathText(folder)).c_str());
+        return false;
+    }
+    return true;
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -193,6 +212,11 @@ int main(int argc, char** argv)
         }
     }
     const std::filesystem::path source = argv[1], output = argv[2];
+    // Made absolute before the compile moves into the data folder; messages name what was
+    // typed.
+    std::error_code absolute;
+    const std::filesystem::path sourcePath = std::filesystem::absolute(source, absolute),
+                                outputPath = std::filesystem::absolute(output, absolute);
     const std::string kind = qel::UpperCase1252(output.extension().string());
     if (kind != ".RUN" && kind != ".RWN") return Usage();
     const bool formProgram = kind == ".RWN";
@@ -216,6 +240,7 @@ int main(int argc, char** argv)
     std::optional<std::vector<std::string>> lines =
         ReadSource(source, settings.maxSourceSize, settings.maxSourceLines);
     if (!lines) return 1;
+    if (!EnterDataFolder(sourcePath, dictionary != nullptr)) return 1;
 
     qel::EmptyProgramOptions options;
     options.formProgram = formProgram;
@@ -236,7 +261,7 @@ int main(int argc, char** argv)
     }
     if (!mainForm.empty()) {
         // Refused here, not first when the program starts and cannot show it.
-        if (!MainFormFound(mainForm, output, program->header.formsEnciphered != 0,
+        if (!MainFormFound(mainForm, outputPath, program->header.formsEnciphered != 0,
                            dictionary.get())) {
             std::fprintf(stderr, "qelcomp: Unable to load form: %s\n",
                          qel::EchoedText(mainForm).c_str());
@@ -248,7 +273,7 @@ int main(int argc, char** argv)
 
     std::optional<std::vector<uint8_t>> image = qel::SaveProgramImage(*program);
     if (image && formProgram) image = qel::EncipherProgramImage(*image);
-    if (!image || !WriteFile(output, *image)) {
+    if (!image || !WriteFile(outputPath, *image)) {
         std::fprintf(stderr, "qelcomp: cannot write %s%s\n", output.c_str(),
                      formProgram ? " (are the cipher keys set up? qelrun --ensure-keys)" : "");
         return 1;

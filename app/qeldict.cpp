@@ -5,7 +5,7 @@
 // Without a description the dictionary holds only the default message texts. The exit code
 // is 0 when the dictionary was written; a description that cannot be read (not a regular
 // file, larger than kMaxDescriptionSize) or is refused (reported with its line) writes
-// nothing and gives 1.
+// nothing and gives 1, as does a FOLDER that cannot be made.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -60,8 +60,16 @@ int main(int argc, char** argv)
         }
         description = std::move(*parsed);
     }
+    // Said here in words: the first table's write would only fail with a status number.
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    if (!ec && !std::filesystem::is_directory(folder, ec))
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        std::fprintf(stderr, "qeldict: cannot make the folder %s: %s\n", folder.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
     if (!WriteDictionary(description, folder, form, error)) {
         std::fprintf(stderr, "qeldict: %s\n", error.c_str());
         return 1;

@@ -72,13 +72,22 @@ struct SectionLines {
     const std::vector<std::string>& lines;
     std::size_t header = 0;
     std::size_t closing = 0;  // the "\\" line
+    const TRTCompilerFull::FormatSection* section = nullptr;
 
     const std::string& operator[](std::size_t i) const { return lines[i]; }
 };
 
+// The compiler's position becomes line i's, so that what it reports about the line (a bad
+// number, an undefined field) names the line itself, not where the source ended.
+void At(TRTCompilerFull& c, const SectionLines& s, std::size_t i)
+{
+    c.currentSlot = s.section->sourceSlot;
+    c.currentLine = s.section->sourceLine + static_cast<int>(i - s.header);
+}
+
 SectionLines LinesOf(const TRTCompilerFull& c, const TRTCompilerFull::FormatSection& s)
 {
-    SectionLines out{c.formatLines, static_cast<std::size_t>(s.firstLine), 0};
+    SectionLines out{c.formatLines, static_cast<std::size_t>(s.firstLine), 0, &s};
     std::size_t i = out.header + 1;
     while (i < c.formatLines.size() && !IsClosingLine(c.formatLines[i])) ++i;
     out.closing = std::min(i, c.formatLines.empty() ? 0 : c.formatLines.size() - 1);
@@ -171,6 +180,7 @@ std::vector<uint8_t> BuildScreen(TRTCompilerFull& c, const SectionLines& s)
         if (!IsFieldsLine(s[i]) || i + 1 >= s.closing || IsCommandLine(s[i + 1])) continue;
         out.push_back(mf::kFieldPart);
         for (++i; i < s.closing && !IsCommandLine(s[i]); ++i) {
+            At(c, s, i);
             if (const auto item = ScreenItem(c, s[i])) {
                 Append(out, *item);
                 ++count;
@@ -228,6 +238,7 @@ std::vector<uint8_t> BuildReport(TRTCompilerFull& c, const SectionLines& s, char
         if (!IsFieldsLine(s[i])) continue;
         out.push_back(mf::kFieldPart);
         for (++i; i < s.closing && !IsCommandLine(s[i]); ++i) {
+            At(c, s, i);
             const std::string& line = s[i];
             const auto column = Number(Columns(line, 19, 3));
             const auto j = Number(Columns(line, 22, 3));
@@ -304,12 +315,14 @@ int TRTCompilerFull::FindFormatSection(std::string_view name, char kind) const
 
 void TRTCompilerFull::LinkMountFormats()
 {
+    const int endSlot = currentSlot, endLine = currentLine;
     for (FormatSection& section : formatSections) {
         const SectionLines lines = LinesOf(*this, section);
         std::vector<uint8_t> bytes;
         if (section.kind == 'S') {
             bytes = mf::StoredScreenFormat(BuildScreen(*this, lines));
             if (bytes.size() > mf::kMaxScreenFormat) {
+                currentLine = section.sourceLine;
                 ReportError("This screen format is larger than 65535 bytes: ", section.name);
                 continue;
             }
@@ -318,6 +331,8 @@ void TRTCompilerFull::LinkMountFormats()
         }
         section.constOffset = AddConstant('\0', bytes);
     }
+    currentSlot = endSlot;
+    currentLine = endLine;
     for (const MountReference& r : mountReferences) {
         const int n = FindFormatSection(r.name, r.kind);
         const int32_t offset = n > 0 ? formatSections[static_cast<std::size_t>(n) - 1].constOffset : -1;

@@ -341,6 +341,9 @@ public:
         std::string name;
         int32_t firstLine = 0;
         int32_t constOffset = -1;  // of its built format; -1 before, or when it was refused
+        // Where its header stands in the source, for the reports about its lines.
+        int sourceSlot = 0;
+        int sourceLine = 0;
     };
     // A MOUNT or REMOUNT statement, by where its operand record begins in the operand code.
     struct MountReference {

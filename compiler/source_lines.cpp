@@ -246,6 +246,8 @@ std::size_t TRTCompilerFull::ReadFormatSection(const std::vector<std::string>& l
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     section.name = Trim(std::string_view(name).substr(0, std::min<std::size_t>(name.size(), 8)));
     section.firstLine = nextFormatLine;
+    section.sourceSlot = currentSlot;
+    section.sourceLine = currentLine;
     const int32_t firstLine = nextFormatLine;
 
     auto store = [&](std::string_view line) {

@@ -116,11 +116,15 @@ void ShowWindow(SpoolViewer& viewer)
         std::string box = pageBox->text().toStdString();
         if (!viewer.GotoPage(box)) pageBox->clear();
     });
+    // Enter in the page box goes there, as the button beside it does.
+    QObject::connect(pageBox, &QLineEdit::returnPressed, go, &QPushButton::click);
     QObject::connect(print, &QToolButton::clicked, [&] {
         if (const auto range = AskPageRange(&window, viewer.PageCount()))
             viewer.PrintPages(range->first, range->second);
     });
     show();
+    // The page takes the keys first, so that the arrows and Page Up and Down scroll it.
+    text->setFocus();
     window.setWindowState(Qt::WindowMaximized);
     window.exec();
     viewer.changed = nullptr;

@@ -22,6 +22,8 @@ Component* CheckBox::Create(Component* owner)
 
 CheckBox::CheckBox(Component* owner) : WidgetControl<QCheckBox>(owner)
 {
+    // Its caption stands on the face of what holds it, as a label's does.
+    InitColor(clBtnFace);
     SetTabStop(true);
 }
 

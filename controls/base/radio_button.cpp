@@ -22,6 +22,8 @@ Component* RadioButton::Create(Component* owner)
 
 RadioButton::RadioButton(Component* owner) : WidgetControl<QRadioButton>(owner)
 {
+    // Its caption stands on the face of what holds it, as a label's does.
+    InitColor(clBtnFace);
     setAutoExclusive(false);
 }
 

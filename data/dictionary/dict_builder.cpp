@@ -17,6 +17,7 @@
 #include "data/dictionary/dict_tables.h"
 #include "data/dictionary/errmsg_catalogue.h"
 #include "data/recman/record_manager.h"
+#include "data/shared/lock_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
 
@@ -291,12 +292,55 @@ bool WriteDbfTable(Code4 context, TableId id, const std::vector<Row>& rows,
     return rc == table::kSuccess;
 }
 
+// ---- Tables in use -----------------------------------------------------------------------
+
+// Whether a runtime has `path` open: its open byte (a record-manager file's, on the lock file
+// beside it) cannot be had exclusive for a moment.
+bool OpenElsewhere(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return false;
+    std::shared_ptr<LockFile> locks;
+    bool first = false;
+    if (LockFile::open(path, true, locks, first) == table::kErrAccess) return true;
+    if (locks) locks->close(true);
+    return false;
+}
+
+// The first table of the dictionary that a runtime has open, empty when none is. Replaced
+// under a runtime, its tables would change while it reads them and its next write would
+// mix both dictionaries, so none is replaced then.
+std::string TableInUse(const std::filesystem::path& folder, DictForm form)
+{
+    const auto has = [form](DictForm f) {
+        return (static_cast<int>(form) & static_cast<int>(f)) != 0;
+    };
+    std::vector<std::string> paths;
+    for (TableId id : DictionaryTables()) {
+        const std::string name = Layout(id).name;
+        if (has(DictForm::RecordManager)) {
+            std::error_code ec;
+            const std::filesystem::path b = NewPath(folder, name + ".B");
+            paths.push_back(std::filesystem::weakly_canonical(b, ec).string() + ".lck");
+        }
+        if (has(DictForm::DBase)) paths.push_back(NewPath(folder, name + ".DBF"));
+    }
+    paths.push_back(NewPath(folder, Layout(TableId::FMgr).name + ".DBF"));
+    for (const std::string& path : paths)
+        if (OpenElsewhere(path)) return path;
+    return {};
+}
+
 }  // namespace
 
 bool WriteDictionary(const DictionaryDescription& description,
                      const std::filesystem::path& folder, DictForm form, std::string& error)
 {
     if (!CheckDescription(description, error)) return false;
+    if (const std::string used = TableInUse(folder, form); !used.empty()) {
+        error = "a runtime has the dictionary open (" + used + "); end it first";
+        return false;
+    }
     const Rows rows = RowsOf(description);
     const auto has = [form](DictForm f) {
         return (static_cast<int>(form) & static_cast<int>(f)) != 0;

@@ -93,7 +93,8 @@ bool CheckDescription(const DictionaryDescription& description, std::string& err
 enum class DictForm : uint8_t { RecordManager = 1, DBase = 2, Both = 3 };
 
 // Writes the seven tables in `form` (replacing what is there) and the file-manager table
-// into `folder`. False, with `error` set, when a table cannot be written.
+// into `folder`. False, with `error` set, when a table cannot be written, or with nothing
+// written when a runtime has one of them open.
 bool WriteDictionary(const DictionaryDescription& description,
                      const std::filesystem::path& folder, DictForm form, std::string& error);
 
