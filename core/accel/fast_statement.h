@@ -68,6 +68,9 @@ struct SitePlan {
     const FastStatement* guard = nullptr;
     const FastStatement* ret = nullptr;
     CallPlan plan;
+    // The field table's version for which the RET's value was found had for certain (0: not
+    // found): it stays so while that version stands.
+    mutable uint32_t certain = 0;
 };
 
 struct FastStatement {

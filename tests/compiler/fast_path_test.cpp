@@ -1598,6 +1598,14 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "TRAP F1 RET_TRUE",
         "X[P] = TRAPPED(P - 1) + 1",
         "RET X[P]",
+        // A body before the RET, whose caller's code after the call reads past the array's
+        // end at last; and a guard that reads past it, so that the frame runs it as it stands.
+        "FUNC BODY: P",
+        "Q = P * 2",
+        "RET Q",
+        "FUNC GUARDED: P",
+        "IF V[P] > 2 THEN RET P",
+        "RET P + 1",
     };
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"R1", "DOWN(K)"},     {"R1", "DOWN(K * 30)"}, {"R2", "SUM(K)"},
@@ -1605,6 +1613,7 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
         {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},  {"R3", "EDGE(K)"},
         {"N1", "ITEM(W[K + 1])"}, {"R2", "FIBA(K)"},     {"R3", "TRAPPED(K)"},
+        {"X[K]", "BODY(K)"},   {"R3", "BODY(K) + V[K]"}, {"R1", "GUARDED(K)"},
     };
     for (const auto& [target, value] : calls) {
         SCOPED_TRACE(value);
