@@ -115,14 +115,15 @@ public:
         // A runtime that was asked to end shows nothing more that would wait for a person.
         if (!Settings().closingRuntime) qel::ShowSpoolViewer(program, pageCount);
     }
-    void RollbackTransaction(TPrgData& program) override
+    std::string RollbackTransaction(TPrgData& program) override
     {
-        if (files::TBtrv* manager = Services().dataManager)
-            manager->RollbackProgramTransaction(program);
+        files::TBtrv* manager = Services().dataManager;
+        return manager != nullptr ? manager->RollbackProgramTransaction(program) : std::string();
     }
-    void CloseProgramFiles(TPrgData& program) override
+    std::string CloseProgramFiles(TPrgData& program) override
     {
-        if (files::TBtrv* manager = Services().dataManager) manager->CloseProgramFiles(program);
+        files::TBtrv* manager = Services().dataManager;
+        return manager != nullptr ? manager->CloseProgramFiles(program) : std::string();
     }
     void CloseFile(int32_t handle) override
     {

@@ -212,6 +212,20 @@ SharedSegment::SharedSegment(std::string_view identity, std::size_t size, Addres
     const std::string path = shmPath(name_);
     const std::size_t total = kHeaderSize + size;
     try {
+        usersFd_ = openInFolder(name_ + ".users", O_RDWR | O_CREAT);
+        if (usersFd_ < 0) throwErrno("users lock " + name_);
+        // Every user holds the users lock shared, taken under the segment's lock, which we
+        // hold: when it can be had alone, a segment under the name is one that runtimes which
+        // died left behind. Ours, it is made afresh, zero-filled, as if none were there,
+        // rather than handing its old size and contents to this run; one that others can
+        // reach is refused below, never replaced.
+        if (flockRetry(usersFd_, LOCK_EX | LOCK_NB) == 0) {
+            const int left = shm_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+            struct stat st { };
+            if (left >= 0 && fstat(left, &st) == 0 && ownerOnly(st)) shm_unlink(path.c_str());
+            if (left >= 0) ::close(left);
+        }
+        if (flockRetry(usersFd_, LOCK_SH) != 0) throwErrno("users lock " + name_);
         for (int attempt = 0; fd_ < 0; ++attempt) {
             fd_ = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd_ >= 0) {
@@ -237,8 +251,6 @@ SharedSegment::SharedSegment(std::string_view identity, std::size_t size, Addres
             if (p == MAP_FAILED) throwErrno("mmap " + name_);
             base_ = static_cast<uint8_t*>(p);
         }
-        usersFd_ = openInFolder(name_ + ".users", O_RDWR | O_CREAT);
-        if (usersFd_ < 0 || flockRetry(usersFd_, LOCK_SH) != 0) throwErrno("users lock " + name_);
     } catch (...) {
         unmap();
         if (usersFd_ >= 0) ::close(usersFd_);

@@ -15,7 +15,8 @@
 //    on the segment's "users" file; the one close that can take it exclusively is the last
 //    user, and removes the segment and both its lock files, so nothing piles up. The kernel
 //    drops the flock of a process that dies, so a crash never keeps a segment alive for
-//    ever nor blocks a later start.
+//    ever nor blocks a later start: an open that finds the users lock free takes over what
+//    the dead left under the name and makes the segment afresh.
 //  - An instance is alive exactly while its endpoint holds the exclusive flock of its
 //    instance lock file. A recycled process id without that lock reads as dead.
 //

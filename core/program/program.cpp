@@ -293,8 +293,9 @@ void TPrgData::Destroy()
     if (next == nullptr && parent != nullptr && RunningPrograms().Contains(parent)) next = parent;
     if (next != nullptr) next->run.chainPending = false;
 
+    std::string rollbackFailed;
     if (loaded) {
-        if (files.transactionOpen) services.RollbackTransaction(*this);
+        if (files.transactionOpen) rollbackFailed = services.RollbackTransaction(*this);
         if (print.jobActive) services.EndPrinterJob(*this);
         if (print.destination == 'D' || print.destination == 'W') {
             if (print.destination == 'W' && print.spoolFileOpen) {
@@ -312,7 +313,8 @@ void TPrgData::Destroy()
         }
     }
 
-    services.CloseProgramFiles(*this);
+    if (std::string failed = services.CloseProgramFiles(*this); rollbackFailed.empty())
+        rollbackFailed = std::move(failed);
     // Its windows go before the character screen they live on can be freed below.
     ReleaseProgramControl(*this);
     UndoFieldLinks();
@@ -334,6 +336,8 @@ void TPrgData::Destroy()
     if (loaded && !libraryProgram) services.ReleaseInstanceSlot();
     loaded = false;
     if (wasCurrent) SetCurrentProgram(nullptr);
+    // Now that nothing of the program is left to act on, and before another takes over.
+    if (!rollbackFailed.empty()) RunWarning(rollbackFailed);
 
     if (handOver) {
         if (!formProgram && next != nullptr && next->formProgram) {

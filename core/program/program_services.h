@@ -46,11 +46,16 @@ public:
                                                                 std::string_view keyArgument);
 
     // ---- End of a program ----
-    virtual void RollbackTransaction(TPrgData& program) = 0;
+    // Rolls back the program's open transaction. The answer is what a failed rollback has to
+    // say ("" when it did not fail), which the program's end shows once it is over: a box
+    // shown while it is torn down would let a person act on a program half gone.
+    virtual std::string RollbackTransaction(TPrgData& program) = 0;
     virtual void EndPrinterJob(TPrgData& program) = 0;
     // The "List to Screen" viewer over the program's closed spool file.
     virtual void ShowSpoolViewer(TPrgData& program, int32_t pageCount) = 0;
-    virtual void CloseProgramFiles(TPrgData& program) = 0;
+    // Closes the program's files, rolling back a transaction still open; the answer as
+    // RollbackTransaction's.
+    virtual std::string CloseProgramFiles(TPrgData& program) = 0;
     // Closes one open-file slot (a legacy sequential file being replaced).
     virtual void CloseFile(int32_t handle) = 0;
     // The last character-screen program has ended: the character-screen form goes.
@@ -73,10 +78,10 @@ public:
 class NullProgramServices : public ProgramServices {
 public:
     std::optional<ProgramStream> FindProgramStream(std::string_view) override { return {}; }
-    void RollbackTransaction(TPrgData&) override { }
+    std::string RollbackTransaction(TPrgData&) override { return {}; }
     void EndPrinterJob(TPrgData&) override { }
     void ShowSpoolViewer(TPrgData&, int32_t) override { }
-    void CloseProgramFiles(TPrgData&) override { }
+    std::string CloseProgramFiles(TPrgData&) override { return {}; }
     void CloseFile(int32_t) override { }
     void FreeCharacterScreen() override { }
     void ReleaseInstanceSlot() override { }

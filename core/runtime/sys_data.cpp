@@ -301,8 +301,8 @@ void TSysData::createAreas(const SysDataContext& context)
     int multiplier = 1;
     if (context.multiRT) {
         // The name is made private to this runtime. The process id makes the first probe
-        // free unless a dead process left its areas behind; a clock text, by contrast, lets
-        // two runtimes started in the same second pick the same name.
+        // free (what a dead process of that id left is taken over); a clock text, by
+        // contrast, lets two runtimes started in the same second pick the same name.
         const std::string base = areaBaseName_ + "_" + std::to_string(context.processId);
         std::string chosen;
         int probes = 0;

@@ -48,8 +48,9 @@ public:
     // Maps the area of that name, creating it zero-filled with `size` bytes when no runtime
     // holds it; nullptr when it cannot be had.
     virtual std::unique_ptr<ExtraMemoryArea> openArea(std::string_view name, uint32_t size) = 0;
-    // Creates an empty mapping of that name only when none exists and closes it again; true
-    // when it was created, so that the name belonged to nobody.
+    // Creates an empty mapping of that name only when no runtime holds one (what runtimes
+    // that died left under it is taken over) and closes it again; true when it was created,
+    // so that the name belonged to nobody.
     virtual bool probeUnused(std::string_view name) = 0;
 };
 

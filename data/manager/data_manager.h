@@ -219,8 +219,9 @@ public:
     bool ReopenForProgram(int32_t handle, char autoSaveType, uint32_t autoSaveRef,
                           bool addFields);
     void CloseFile(int32_t handle, bool forced, bool deleteFile);
-    // The program's own files, and those it borrowed, as it ends.
-    void CloseProgramFiles(TPrgData& program);
+    // The program's own files, and those it borrowed, as it ends; the answer as
+    // RollbackProgramTransaction's, for the program's end to show.
+    std::string CloseProgramFiles(TPrgData& program);
     // The program's Btrieve client identifier.
     static ClientId ProgramClient(const TPrgData& program);
 
@@ -332,8 +333,9 @@ public:
     int32_t RollbackTransaction();
     // Whether the current program has the transaction open.
     bool InTransaction() const;
-    // A program's end: its open transaction is rolled back.
-    void RollbackProgramTransaction(TPrgData& program);
+    // A program's end: its open transaction is rolled back. Shows nothing: the answer is the
+    // warning a failed rollback leaves ("" otherwise), for the end to show once it is over.
+    std::string RollbackProgramTransaction(TPrgData& program);
 
     // ---- Auto-save and the conflict check (auto_save.cpp) ----
     // With the slot's UPDATE expression: a changed record is saved (and cleared) when the

@@ -422,11 +422,11 @@ void TBtrv::CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool de
     FreeSlot(handle);
 }
 
-void TBtrv::CloseProgramFiles(TPrgData& program)
+std::string TBtrv::CloseProgramFiles(TPrgData& program)
 {
     const SleepingWaits sleeping;
     // Its transaction never outlives it, whichever way it ends.
-    RollbackProgramTransaction(program);
+    std::string rollbackFailed = RollbackProgramTransaction(program);
     for (int32_t i = 1; i <= kSharedEntries; ++i) {
         const FileTableEntry& e = *Entry(program, i);
         if (e.name[0] == 0) break;
@@ -443,6 +443,7 @@ void TBtrv::CloseProgramFiles(TPrgData& program)
     }
     program.files.boundTables.clear();
     CloseMemoOpen(ProgramClient(program));
+    return rollbackFailed;
 }
 
 }  // namespace qel::files

@@ -53,19 +53,19 @@ bool TBtrv::InTransaction() const
     return tranProgram_ != nullptr && tranProgram_ == CurrentProgram();
 }
 
-void TBtrv::RollbackProgramTransaction(TPrgData& program)
+std::string TBtrv::RollbackProgramTransaction(TPrgData& program)
 {
-    if (tranProgram_ != &program) return;
+    if (tranProgram_ != &program) return {};
     TPrgData* current = CurrentProgram();
     SetCurrentProgram(&program);
     const int32_t status = EndTransaction(false);
     SetCurrentProgram(current);
     // No statement is left to say it; what it could not put back stays locked and journaled.
-    if (status != kStatusOk)
-        RunWarning("The transaction of the program that ended could not be rolled back (status " +
-                   std::to_string(status) +
-                   "): its records stay locked until the next transaction or the next start "
-                   "of the runtime puts them back.");
+    if (status == kStatusOk) return {};
+    return "The transaction of the program that ended could not be rolled back (status " +
+           std::to_string(status) +
+           "): its records stay locked until the next transaction or the next start of the "
+           "runtime puts them back.";
 }
 
 int32_t TBtrv::EndTransaction(bool commit)

@@ -1,9 +1,9 @@
 // The runtime executable driven from outside, headless (tests/support/runtime_process.h): a
-// start without a settings file, a second start on one data folder, SIGTERM, a child
-// instance started by CHAIN ... NEWRUNTIME with its parameters, and the data dictionary: a
-// start without one, and a default program kept in its file-manager table; and both tools'
-// answers to bad input (settings files, program files, sources), each with its exit status
-// and message and within bounds of time and memory.
+// start without a settings file, a second start on one data folder, a start after a killed
+// run, SIGTERM, a child instance started by CHAIN ... NEWRUNTIME with its parameters, and the
+// data dictionary: a start without one, and a default program kept in its file-manager
+// table; and both tools' answers to bad input (settings files, program files, sources), each
+// with its exit status and message and within bounds of time and memory.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -77,6 +77,40 @@ TEST_F(RuntimeExecutableTest, SettingsFileSavedWithAByteOrderMarkKeepsItsFirstSe
     Runtime runtime(data_, {"."}, {system_, keys_});
     EXPECT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
     EXPECT_NE(Written("P.TXT").find("\nran"), std::string::npos) << runtime.Stderr();
+}
+
+// A runtime killed midway leaves its extra memory areas and their lock files behind; the
+// next start on the folder takes them over, as fresh areas, never the dead run's bytes.
+TEST_F(RuntimeExecutableTest, AreasAKilledRuntimeLeftBehindStartAfresh)
+{
+    WriteText(data_ / "F.QEL", "DEFINE I TYPE R\nFILLMEM 1 START 1 NCHR 4 CHR \"*\"\n"
+                               "TRACE START 'F.TXT'\nTRACE WRITE 'filled'\nTRACE STOP\n"
+                               "WHILE I = 0\nENDW\nQUIT\n");
+    WriteText(data_ / "G.QEL", "DEFINE T,S TYPE A SIZE 4\nS = 'none'\nT = S\n"
+                               "EQU_MID T FLD S MEM_AREA 1 START 1 NCHR 4\n"
+                               "TRACE START 'G.TXT'\nTRACE WRITE '[' + T + ']'\nTRACE STOP\n"
+                               "QUIT\n");
+    Compile("F.QEL", "F.RUN");
+    Compile("G.QEL", "G.RUN");
+    const auto settings = [&](const char* program) {
+        WriteText(data_ / "QELPRO.INI", std::string("[Setup]\nDfltRunPrg=") + program +
+                                            "\nMainMenu=0\n[QEL50]\nExtra Mem Area Size=1\n");
+    };
+    settings("F.RUN");
+    {
+        Runtime killed(data_, {"."}, {system_, keys_});
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (Written("F.TXT").find("filled") == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_NE(Written("F.TXT").find("filled"), std::string::npos) << killed.Stderr();
+    }  // killed here, its areas still mapped
+    settings("G.RUN");
+    Runtime again(data_, {"."}, {system_, keys_});
+    ASSERT_EQ(again.Wait(10s), 0) << again.Stderr();
+    const std::string written = Written("G.TXT");
+    EXPECT_NE(written.find("["), std::string::npos) << written;
+    EXPECT_EQ(written.find("****"), std::string::npos) << written;
 }
 
 TEST_F(RuntimeExecutableTest, SecondPlainStartOnOneDataFolderIsRefusedAndSigtermCloses)

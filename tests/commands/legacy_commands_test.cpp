@@ -54,9 +54,9 @@ public:
 // Closes a replaced sequential file through the manager, as the runtime's services do.
 class SequentialProgramServices final : public NullProgramServices {
 public:
-    void CloseProgramFiles(TPrgData& program) override
+    std::string CloseProgramFiles(TPrgData& program) override
     {
-        Services().dataManager->CloseProgramFiles(program);
+        return Services().dataManager->CloseProgramFiles(program);
     }
     void CloseFile(int32_t handle) override
     {

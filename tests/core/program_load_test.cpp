@@ -597,6 +597,50 @@ TEST_F(ProgramLoadTest, DestroyFreesAndHandsOverToTheParent)
     SetCurrentProgram(nullptr);
 }
 
+// What a person does while the box of a failed rollback is up must not meet a program half
+// torn down: the box comes once the program's end is over, before its parent resumes.
+TEST_F(ProgramLoadTest, AFailedRollbackIsShownOnceTheProgramsEndIsOver)
+{
+    class NotingDialogs final : public ScriptedDialogs {
+    public:
+        explicit NotingDialogs(const std::vector<std::string>& calls) : calls_(calls) { }
+        int messageBox(const BoxRequest& request) override
+        {
+            callsAtBox = calls_;
+            return ScriptedDialogs::messageBox(request);
+        }
+        std::vector<std::string> callsAtBox;
+
+    private:
+        const std::vector<std::string>& calls_;
+    };
+    auto parent = Load(BuildImage(SmallQwinb(1)));
+    RunningPrograms().Add(parent.get(), 0, "PARENT");
+    parent->inRunningList = true;
+    auto child = Load(BuildImage(SmallQwinb(1)), parent.get());
+    ASSERT_TRUE(child->loaded);
+    SetCurrentProgram(child.get());
+    child->files.transactionOpen = true;
+    services_.calls.clear();
+    services_.rollbackFailure = "could not be rolled back";
+    auto owned = std::make_unique<NotingDialogs>(services_.calls);
+    NotingDialogs& dialogs = *owned;
+    dialogs.answer(IDOK);
+    std::unique_ptr<DialogService> previous = ReplaceDialogs(std::move(owned));
+    child->Destroy();
+    const std::vector<BoxRequest> boxes = dialogs.boxes();
+    const std::vector<std::string> atBox = dialogs.callsAtBox;
+    ReplaceDialogs(std::move(previous));
+    services_.rollbackFailure.clear();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "could not be rolled back");
+    EXPECT_EQ(atBox, (std::vector<std::string>{"RollbackTransaction", "CloseProgramFiles",
+                                               "ReleaseInstanceSlot"}));
+    EXPECT_TRUE(services_.Called("ResumeCharacterProgram nofocus"));
+    RunningPrograms().Remove(parent.get());
+    SetCurrentProgram(nullptr);
+}
+
 TEST_F(ProgramLoadTest, AProgramThatDidNotLoadLeavesTheCurrentOneAlone)
 {
     auto running = Load(BuildImage(SmallQwinb(1)));

@@ -67,13 +67,15 @@ MESSAGE 601 First line\nSecond line
 // own services do.
 class ClosingProgramServices final : public NullProgramServices {
 public:
-    void RollbackTransaction(TPrgData& program) override
+    std::string RollbackTransaction(TPrgData& program) override
     {
-        if (files::TBtrv* m = Services().dataManager) m->RollbackProgramTransaction(program);
+        files::TBtrv* m = Services().dataManager;
+        return m != nullptr ? m->RollbackProgramTransaction(program) : std::string();
     }
-    void CloseProgramFiles(TPrgData& program) override
+    std::string CloseProgramFiles(TPrgData& program) override
     {
-        if (files::TBtrv* m = Services().dataManager) m->CloseProgramFiles(program);
+        files::TBtrv* m = Services().dataManager;
+        return m != nullptr ? m->CloseProgramFiles(program) : std::string();
     }
 };
 

@@ -39,6 +39,7 @@ struct SharedMemoryTest : ::testing::Test {
     {
         RemoveSharedSegment(identity("a"));
         RemoveSharedSegment(identity("b"));
+        RemoveSharedSegment(identity("c"));
     }
     // A data-folder identity unique to this test run.
     std::string identity(const std::string& tag) const
@@ -166,6 +167,9 @@ TEST_F(SharedMemoryTest, TwoOpensShareOneSegmentAndTheLastCloseRemovesIt)
     EXPECT_EQ(again.data()[99], 0);
 }
 
+// A runtime killed midway leaves its segment and lock files behind; the next open finds the
+// users lock free and takes the name over: a fresh segment of the size it asks for, as if
+// none had been there, and one that is still used is shared as ever.
 TEST_F(SharedMemoryTest, AUserThatDiedDoesNotKeepTheSegment)
 {
     int ready[2];
@@ -173,6 +177,7 @@ TEST_F(SharedMemoryTest, AUserThatDiedDoesNotKeepTheSegment)
     const pid_t child = fork();
     if (child == 0) {
         SharedSegment segment(identity("a"), 16);
+        SharedSegment other(identity("c"), 16);
         segment.data()[0] = 1;
         (void)!write(ready[1], "x", 1);
         pause();  // killed below, never closes
@@ -185,13 +190,25 @@ TEST_F(SharedMemoryTest, AUserThatDiedDoesNotKeepTheSegment)
     close(ready[0]);
     close(ready[1]);
 
+    EXPECT_TRUE(SharedSegmentExists(identity("a")));
+    EXPECT_FALSE(fs::is_empty(RuntimeFolder()));
     {
-        SharedSegment segment(identity("a"), 16);
-        EXPECT_FALSE(segment.created());
-        EXPECT_EQ(segment.data()[0], 1);
-        EXPECT_EQ(segment.openCount(), 2u);  // the dead user's count stays: it is not trusted
+        SharedSegment segment(identity("a"), 32);
+        EXPECT_TRUE(segment.created());
+        ASSERT_EQ(segment.data().size(), 32u);
+        EXPECT_EQ(segment.data()[0], 0);
+        EXPECT_EQ(segment.openCount(), 1u);
+        SharedSegment second(identity("a"), 32);
+        EXPECT_FALSE(second.created());
+        EXPECT_EQ(second.openCount(), 2u);
     }
     EXPECT_FALSE(SharedSegmentExists(identity("a")));
+    {
+        // The other name left behind is taken over by the first open that needs it.
+        SharedSegment probe(identity("c"), 0);
+        EXPECT_TRUE(probe.created());
+    }
+    EXPECT_TRUE(fs::is_empty(RuntimeFolder()));  // nothing of the dead run piles up
 }
 
 TEST_F(SharedMemoryTest, ASegmentOthersCanReachIsRefused)

@@ -29,13 +29,23 @@ public:
     std::optional<ProgramStream> FindProgramStream(std::string_view name) override;
     std::optional<std::vector<uint8_t>> DecipherProgram(std::span<const uint8_t> image,
                                                         std::string_view keyArgument) override;
-    void RollbackTransaction(TPrgData&) override { calls.push_back("RollbackTransaction"); }
+    // What a failed rollback answers; "" for one that succeeds.
+    std::string rollbackFailure;
+    std::string RollbackTransaction(TPrgData&) override
+    {
+        calls.push_back("RollbackTransaction");
+        return rollbackFailure;
+    }
     void EndPrinterJob(TPrgData&) override { calls.push_back("EndPrinterJob"); }
     void ShowSpoolViewer(TPrgData&, int32_t pages) override
     {
         calls.push_back("ShowSpoolViewer " + std::to_string(pages));
     }
-    void CloseProgramFiles(TPrgData&) override { calls.push_back("CloseProgramFiles"); }
+    std::string CloseProgramFiles(TPrgData&) override
+    {
+        calls.push_back("CloseProgramFiles");
+        return {};
+    }
     void CloseFile(int32_t handle) override
     {
         calls.push_back("CloseFile " + std::to_string(handle));
