@@ -52,6 +52,10 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     for (QWidget* w : std::initializer_list<QWidget*>{print, zoomBox_, percent_, first, prior,
                                                       pageBox_, of, next, last})
         bar->addWidget(w);
+    // Enter in the page and find boxes does their own work: no button may take it as the
+    // dialog's default (Print would print the report).
+    for (QPushButton* button : {print, first, prior, next, last, close})
+        button->setAutoDefault(false);
     bar->addWidget(find);
     bar->addWidget(notFound);
     bar->addStretch();

@@ -443,6 +443,21 @@ TEST_F(ReportOutput, ATemplateOfAbsurdSizesIsLaidOutAndEnds)
     EXPECT_TRUE(fs::exists(data_ / "WILD.BMP")) << stderr_;
 }
 
+// Enter in the preview's find box finds, and nothing else: it does not print the report.
+TEST_F(ReportOutput, EnterInThePreviewsFindBoxFindsAndDoesNotPrint)
+{
+    WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
+    WriteText(data_ / "MAIN.QEL", OrdersProgram("PRINT_REPORT\n"));
+    Compile("MAIN.QEL", "MAIN.RUN");
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\n");
+    RunWithKeys("click findText\ntype Flo Fisher\nkey ENTER\nsnap found\nkey ESC\n");
+    EXPECT_TRUE(Shows("found-dialog", "dialog \"Orders\"\n"));
+    EXPECT_TRUE(Shows("found-dialog", "edit \"2\"\ntext \"of 2\"\n"));
+    EXPECT_EQ(runStderr_.find("cannot be reached"), std::string::npos) << runStderr_;
+    EXPECT_EQ(runStderr_.find("printed"), std::string::npos) << runStderr_;
+    KeepPicture("found-dialog");
+}
+
 TEST_F(ReportOutput, ThePreviewKeepsItsZoomAndAMissingPrinterIsNamed)
 {
     WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
