@@ -56,6 +56,12 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     // dialog's default (Print would print the report).
     for (QPushButton* button : {print, first, prior, next, last, close})
         button->setAutoDefault(false);
+    // In a narrow window the page buttons give up room before the zoom's text and the find
+    // box do: a push button's least width would take four times what its arrow needs.
+    const int arrowWidth = fontMetrics().horizontalAdvance(QStringLiteral(">|")) + 24;
+    for (QPushButton* button : {first, prior, next, last}) button->setMaximumWidth(arrowWidth);
+    zoomBox_->setMinimumWidth(zoomBox_->sizeHint().width());
+    find->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("<FindText>")) + 40);
     bar->addWidget(find);
     bar->addWidget(notFound);
     bar->addStretch();

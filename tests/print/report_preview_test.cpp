@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <filesystem>
 
@@ -103,6 +104,37 @@ TEST(ReportPreview, ShowsEachPageAtTheZoomItKeeps)
     EXPECT_EQ(FindPageWithText(pages, 2, "", 1), 0);
     EXPECT_EQ(window.Zoom().zoom, PreviewZoom::WholePage);
     EXPECT_EQ(window.Zoom().percent, 150);
+}
+
+// In a window of 800 pixels the bar shows the zoom's whole text and a find box that can
+// hold a name; the page buttons take no more room than their arrows need.
+TEST(ReportPreview, ItsBarShowsWhatItHoldsInANarrowWindow)
+{
+    static int argc = 1;
+    static char name[] = "report_preview_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    const std::vector<ReportPage> pages = TwoPages();
+    PreviewRequest request;
+    request.pages = &pages;
+    request.count = 2;
+    request.zoom = {PreviewZoom::WholePage, 100};
+    request.placement.width = 800;
+    request.placement.height = 600;
+    ReportPreviewWindow window(request);
+    window.show();
+    QApplication::processEvents();
+    Save(window, "narrow-bar");
+    auto* zoom = window.findChild<QComboBox*>();
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_GE(zoom->width(), zoom->sizeHint().width());
+    auto* find = window.findChild<QLineEdit*>(QStringLiteral("findText"));
+    ASSERT_NE(find, nullptr);
+    EXPECT_GE(find->width(), find->fontMetrics().horizontalAdvance(QStringLiteral("Ann Archer")));
+    for (const char* arrow : {"|<", "<", ">", ">|"}) {
+        ASSERT_NE(Button(window, arrow), nullptr) << arrow;
+        EXPECT_LE(Button(window, arrow)->width(), 60) << arrow;
+    }
 }
 
 TEST(ReportPrintWindow, OkRunsTheChecksAndGivesTheChoice)
