@@ -72,6 +72,7 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     scroll_->setBackgroundRole(QPalette::Dark);
     picture_ = new QLabel(scroll_);
     scroll_->setWidget(picture_);
+    scroll_->viewport()->installEventFilter(this);
     layout->addWidget(scroll_, 1);
 
     const auto count = [this] {
@@ -123,10 +124,14 @@ void ReportPreviewWindow::ShowPage(int32_t number)
     render();
 }
 
-void ReportPreviewWindow::resizeEvent(QResizeEvent* event)
+bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::resizeEvent(event);
-    if (zoom_.zoom == PreviewZoom::WholePage || zoom_.zoom == PreviewZoom::PageWidth) render();
+    // The page area's own size, once the layout has placed it: the window's resize comes
+    // before its children's, when the area still has its old size.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize &&
+        (zoom_.zoom == PreviewZoom::WholePage || zoom_.zoom == PreviewZoom::PageWidth))
+        render();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ReportPreviewWindow::render()

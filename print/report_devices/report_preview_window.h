@@ -30,7 +30,7 @@ public:
     void ShowPage(int32_t number);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();

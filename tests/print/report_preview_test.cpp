@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <filesystem>
 
 #include <QCheckBox>
@@ -135,6 +136,40 @@ TEST(ReportPreview, ItsBarShowsWhatItHoldsInANarrowWindow)
         ASSERT_NE(Button(window, arrow), nullptr) << arrow;
         EXPECT_LE(Button(window, arrow)->width(), 60) << arrow;
     }
+}
+
+// The whole page fills the room the window gives it, as first shown and after a resize:
+// the zoom follows the page area's own size, not the size it had before the window's
+// layout placed it.
+TEST(ReportPreview, TheWholePageFillsThePageArea)
+{
+    static int argc = 1;
+    static char name[] = "report_preview_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    const std::vector<ReportPage> pages = TwoPages();
+    PreviewRequest request;
+    request.pages = &pages;
+    request.count = 2;
+    request.zoom = {PreviewZoom::WholePage, 100};
+    request.placement.width = 800;
+    request.placement.height = 600;
+    ReportPreviewWindow window(request);
+    window.show();
+    QApplication::processEvents();
+    Save(window, "whole-page");
+    auto* scroll = window.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto filled = [&] {
+        const QSize room = scroll->viewport()->size() - QSize(16, 16);
+        const QSize page = scroll->widget()->size();
+        return page.width() <= room.width() + 1 && page.height() <= room.height() + 1 &&
+               (page.width() >= room.width() - 2 || page.height() >= room.height() - 2);
+    };
+    EXPECT_TRUE(filled()) << scroll->widget()->width() << "x" << scroll->widget()->height();
+    window.resize(600, 900);
+    QApplication::processEvents();
+    EXPECT_TRUE(filled()) << scroll->widget()->width() << "x" << scroll->widget()->height();
 }
 
 TEST(ReportPrintWindow, OkRunsTheChecksAndGivesTheChoice)
