@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,10 +53,6 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     for (QWidget* w : std::initializer_list<QWidget*>{print, zoomBox_, percent_, first, prior,
                                                       pageBox_, of, next, last})
         bar->addWidget(w);
-    // Enter in the page and find boxes does their own work: no button may take it as the
-    // dialog's default (Print would print the report).
-    for (QPushButton* button : {print, first, prior, next, last, close})
-        button->setAutoDefault(false);
     // In a narrow window the page buttons give up room before the zoom's text and the find
     // box do: a push button's least width would take four times what its arrow needs.
     const int arrowWidth = fontMetrics().horizontalAdvance(QStringLiteral(">|")) + 24;
@@ -122,6 +119,19 @@ void ReportPreviewWindow::ShowPage(int32_t number)
     current_ = std::clamp(number, 1, std::max(count, 1));
     pageBox_->setText(QString::number(current_));
     render();
+}
+
+void ReportPreviewWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Enter in the page and find boxes has done their own work; passed on, the dialog would
+    // press its default button as well, Print, and print the report. On a button it presses
+    // that button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        qobject_cast<QLineEdit*>(focusWidget()) != nullptr) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event)
