@@ -3,6 +3,8 @@
 // as a picture with pdftoppm) and to text, which must say the same line by line.
 #include <gtest/gtest.h>
 
+#include <QPrinterInfo>
+
 #include <cstdio>
 #include <string>
 
@@ -456,6 +458,19 @@ TEST_F(ReportOutput, EnterInThePreviewsFindBoxFindsAndDoesNotPrint)
     EXPECT_EQ(runStderr_.find("cannot be reached"), std::string::npos) << runStderr_;
     EXPECT_EQ(runStderr_.find("printed"), std::string::npos) << runStderr_;
     KeepPicture("found-dialog");
+}
+
+// With no printer installed, printing to the default printer says that there is none, not
+// that a printer of no name cannot be reached.
+TEST_F(ReportOutput, PrintingWithNoPrinterInstalledSaysSo)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";
+    WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
+    const std::string stderr_ =
+        RunMain(OrdersProgram("PRINT_REPORT USE_PRINTER 'ASK' NOPRINTWHRDIALOG\n"));
+    EXPECT_NE(stderr_.find("\"There is no printer to print to: the report was not printed.\""),
+              std::string::npos)
+        << stderr_;
 }
 
 TEST_F(ReportOutput, ThePreviewKeepsItsZoomAndAMissingPrinterIsNamed)
