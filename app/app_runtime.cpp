@@ -373,6 +373,9 @@ int RunRuntime(const AppOptions& options)
     });
     queue.setWakeup(ScheduleDispatch);
     if (!queue.empty()) ScheduleDispatch();
+    // A script that cannot go on ends the run as File > Exit does, so its test fails at once.
+    if (keyScript)
+        keyScript->SetOnFailure([&window] { PostedMessages().post(window.target(), UM_EXITALL); });
 
     std::unique_ptr<TerminationRequests> termination;
     std::unique_ptr<InstanceRequests> requests;
@@ -421,6 +424,7 @@ int RunRuntime(const AppOptions& options)
     requests.reset();
     termination.reset();
     startup.Close();
+    if (keyScript && keyScript->Failed()) return kExitKeyScriptFailed;
     return RunExitStatus(code);
 }
 

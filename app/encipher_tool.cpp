@@ -1,6 +1,7 @@
 // The encipher tool. See encipher_tool.h.
 #include "app/encipher_tool.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include "app/key_script.h"
 #include "core/runtime/cipher.h"
+#include "core/runtime/startup.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -120,8 +122,15 @@ int RunEncipherTool()
         return 1;
     }
     TCryptoForm form;
+    // A script that cannot go on closes the tool, its boxes first, so its test fails at once.
+    if (script)
+        script->SetOnFailure([&form] {
+            if (QWidget* box = QApplication::activeModalWidget(); box != nullptr && box != &form)
+                box->close();
+            form.reject();
+        });
     form.exec();
-    return 0;
+    return script && script->Failed() ? kExitKeyScriptFailed : 0;
 }
 
 }  // namespace qel

@@ -88,13 +88,6 @@ std::string Hex(TColor colour)
     return text;
 }
 
-std::string Utf8Of437(const std::string& bytes)
-{
-    QString text;
-    for (const char b : bytes) text += QChar(UnicodeFrom437(static_cast<uint8_t>(b)));
-    return text.toStdString();
-}
-
 }  // namespace
 
 ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path& folder)
@@ -132,7 +125,15 @@ ParsedScript ParseKeyScript(const std::string& text, const std::filesystem::path
             parsed.items.push_back(item);
         } else if (ok && word == "click") {
             ScriptItem item = Item(ScriptItem::Kind::Click);
-            item.control = rest;
+            item.control = rest.substr(0, rest.find(' '));
+            if (item.control.size() < rest.size()) {
+                // A grid's cell: its column and row as the grid counts them, from 0.
+                char comma = 0, extra = 0;
+                std::istringstream cell(rest.substr(item.control.size() + 1));
+                ok = (cell >> item.column >> comma >> item.row) && comma == ',' &&
+                     !(cell >> extra) && item.column >= 0 && item.row >= 0 &&
+                     item.column < 1000 && item.row < 1000;
+            }
             parsed.items.push_back(std::move(item));
         } else if (ok && word == "wait") {
             ScriptItem item = Item(ScriptItem::Kind::Pause);
@@ -300,12 +301,21 @@ void KeyScript::TakeItems()
     if (front.kind == ScriptItem::Kind::Click) {
         // No such control (or screen) yet: the click waits for a later wait.
         const std::optional<ClickPoint> point =
-            front.control.empty() ? CellPoint(front.column, front.row) : ControlPoint(front.control);
+            front.control.empty() ? CellPoint(front.column, front.row)
+                                  : ControlPoint(front.control, front.column, front.row);
+        if (point && !point->enabled) {
+            std::fprintf(stderr, "qelrun: the key script's click on %s finds it disabled\n",
+                         front.control.c_str());
+            items_.clear();
+            failed_ = true;
+            if (onFailure_) onFailure_();
+            return;
+        }
         if (point) {
-            PressOnWindow(*point->first, point->second);
+            PressOnWindow(*point->window, point->at);
             front.kind = ScriptItem::Kind::Release;
-            front.window = point->first;
-            front.at = point->second;
+            front.window = point->window;
+            front.at = point->at;
         }
         return;
     }
@@ -368,14 +378,15 @@ std::string ControlLine(const QWidget& part)
 
 }  // namespace
 
-std::optional<ClickPoint> ControlPoint(const std::string& name)
+std::optional<ClickPoint> ControlPoint(const std::string& name, int column, int row)
 {
     const QString wanted = QString::fromStdString(name);
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         for (QAction* action : menu->actions())
             if (action->objectName().compare(wanted, Qt::CaseInsensitive) == 0 &&
                 menu->windowHandle() != nullptr)
-                return ClickPoint(menu->windowHandle(), menu->actionGeometry(action).center());
+                return ClickPoint{menu->windowHandle(), menu->actionGeometry(action).center(),
+                                  action->isEnabled()};
         return std::nullopt;
     }
     QWidget* window = ActiveWindow();
@@ -383,7 +394,18 @@ std::optional<ClickPoint> ControlPoint(const std::string& name)
     for (QWidget* part : window->findChildren<QWidget*>()) {
         if (part->objectName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
         if (!part->isVisible()) return std::nullopt;
-        return ClickPoint(window->windowHandle(), part->mapTo(window, part->rect().center()));
+        if (column >= 0) {
+            const auto* grid = dynamic_cast<const ui::StringGrid*>(part);
+            if (grid == nullptr) return std::nullopt;
+            const ui::CellRect cell = grid->model().CellRectOf(column, row);
+            // A cell scrolled out of sight or past the grid's end takes no click yet.
+            if (cell.empty()) return std::nullopt;
+            const QPoint middle(cell.left + cell.width / 2, cell.top + cell.height / 2);
+            return ClickPoint{window->windowHandle(), grid->viewport()->mapTo(window, middle),
+                              part->isEnabled()};
+        }
+        return ClickPoint{window->windowHandle(), part->mapTo(window, part->rect().center()),
+                          part->isEnabled()};
     }
     return std::nullopt;
 }
@@ -394,8 +416,8 @@ std::optional<ClickPoint> CellPoint(int column, int row)
     if (form == nullptr || !form->isVisible() || form->windowHandle() == nullptr)
         return std::nullopt;
     const screen::ScreenMetrics& m = form->Metrics();
-    return ClickPoint(form->windowHandle(), QPoint((column - 1) * m.colPixels + m.colPixels / 2,
-                                                   (row - 1) * m.rowPixels + m.rowPixels / 2));
+    return ClickPoint{form->windowHandle(), QPoint((column - 1) * m.colPixels + m.colPixels / 2,
+                                                   (row - 1) * m.rowPixels + m.rowPixels / 2)};
 }
 
 namespace {
@@ -480,7 +502,7 @@ bool WriteScreenSnapshot(const std::filesystem::path& path)
     const screen::ScreenImage image = screen::ReadScreen(*form);
     std::ofstream out(path, std::ios::binary);
     out << "screen " << image.columns << "x" << image.rows << "\n";
-    for (int row = 1; row <= image.rows; ++row) out << Utf8Of437(image.Row(row)) << "\n";
+    for (int row = 1; row <= image.rows; ++row) out << image.Shown(row) << "\n";
     // Each pair of text and back colour gets a letter, in the order the cells show them.
     out << "colours\n";
     std::map<std::pair<TColor, TColor>, char> letters;

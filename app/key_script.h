@@ -26,6 +26,13 @@
 //               released at the next, as a person's finger comes up after what the press did
 //   click C,R   the same in the middle of the character screen's cell at column C and row R
 //               (from 1)
+//   click NAME C,R  the same in the middle of the cell at column C and row R (from 0, its
+//               header row 0, as a snapshot's "@row,col" counts them) of the grid of that
+//               name, once the cell is in sight
+//               A click on a disabled control or item does nothing, as a person's does; the
+//               script then stops there at once, says so on standard error and asks the
+//               runtime to end (`Failed`, and the runtime's exit status 6), since what the
+//               script types next was meant for what the click would have opened.
 //
 // Invariants:
 //  - An item is taken only when the runtime waits for a person (platform/input_waits.h: a
@@ -47,6 +54,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,7 +72,9 @@ struct ScriptItem {
     TypedKey key;
     std::filesystem::path snapshot;  // without its extension
     std::string control;             // the control a click is for; empty for a cell
-    int column = 0, row = 0;         // the character screen's cell a click is for
+    // The character screen's cell a click is for, or a grid's (-1 for the middle of the
+    // control).
+    int column = -1, row = -1;
     QPointer<QWindow> window;        // where a release goes, and at what point
     QPoint at;
 };
@@ -88,6 +98,9 @@ public:
     KeyScript& operator=(const KeyScript&) = delete;
 
     std::size_t ItemsLeft() const { return items_.size(); }
+    // Whether a click found its control disabled; `onFailure` runs once when it does.
+    bool Failed() const { return failed_; }
+    void SetOnFailure(std::function<void()> onFailure) { onFailure_ = std::move(onFailure); }
 
 protected:
     bool event(QEvent* event) override;
@@ -103,6 +116,8 @@ private:
     unsigned long seen_ = 0;       // delivered_ at the tick before
     bool tickPosted_ = false;
     bool confirming_ = false;
+    bool failed_ = false;
+    std::function<void()> onFailure_;
     std::optional<std::chrono::steady_clock::time_point> pauseEnds_;
 };
 
@@ -119,10 +134,16 @@ bool WriteWindowSnapshot(const std::filesystem::path& base);
 // as for a dialog.
 bool WriteMenuSnapshot(const std::filesystem::path& base);
 // Where a click goes, its window and the point in it: a pop-up menu's item of that name when
-// a menu is open, else the control of that name on the active window, or (no name) the
-// character screen's cell; nothing when there is no such thing showing.
-using ClickPoint = std::pair<QWindow*, QPoint>;
-std::optional<ClickPoint> ControlPoint(const std::string& name);
+// a menu is open, else the control of that name on the active window (with a column and
+// row, that cell of the grid of that name), or (no name) the character screen's cell;
+// nothing when there is no such thing showing. `enabled` is false for a disabled control or
+// item, which a click does nothing to.
+struct ClickPoint {
+    QWindow* window = nullptr;
+    QPoint at;
+    bool enabled = true;
+};
+std::optional<ClickPoint> ControlPoint(const std::string& name, int column = -1, int row = -1);
 std::optional<ClickPoint> CellPoint(int column, int row);
 
 }  // namespace qel

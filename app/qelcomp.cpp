@@ -65,7 +65,8 @@ std::optional<uint64_t> ByteCount(std::string_view text)
     return value;
 }
 
-// The source's lines (LF or CR LF), or nothing after saying why it cannot be compiled.
+// The source's lines, read as the compiler reads an include file, or nothing after saying why
+// it cannot be compiled.
 std::optional<std::vector<std::string>> ReadSource(const std::filesystem::path& path,
                                                    uint64_t limit, std::size_t maxLines)
 {
@@ -77,34 +78,20 @@ std::optional<std::vector<std::string>> ReadSource(const std::filesystem::path& 
                      why.starts_with("it is larger") ? " (see --max-source-size)" : "");
         return std::nullopt;
     }
-    const std::string text = qel::TextFileIn1252(
+    std::vector<std::string> lines = qel::SourceFileLines(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    std::vector<std::string> lines;
-    std::string line;
-    for (const char c : text) {
-        const auto b = static_cast<uint8_t>(c);
-        if (b == 0) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find('\0') != std::string::npos) {
             // A program file or other binary given by mistake: its lines would compile to noise.
             std::fprintf(stderr, "qelcomp: %s is not a source text: line %zu holds a NUL byte\n",
-                         name.c_str(), lines.size() + 1);
-            return std::nullopt;
-        }
-        if (b != '\n') {
-            line += static_cast<char>(b);
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        line.clear();
-        if (lines.size() > maxLines) {
-            std::fprintf(stderr, "qelcomp: cannot read %s: it has more than %zu lines\n",
-                         name.c_str(), maxLines);
+                         name.c_str(), i + 1);
             return std::nullopt;
         }
     }
-    if (!line.empty()) {
-        if (line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
+    if (lines.size() > maxLines) {
+        std::fprintf(stderr, "qelcomp: cannot read %s: it has more than %zu lines\n", name.c_str(),
+                     maxLines);
+        return std::nullopt;
     }
     return lines;
 }

@@ -71,9 +71,8 @@ constexpr std::string_view kLoadFailed =
 
 }  // namespace
 
-std::vector<std::string> SplitSourceLines(std::string_view source)
+std::vector<std::string> SplitSourceLines(std::string_view text)
 {
-    const std::string text = TextFileIn1252(source);
     std::vector<std::string> lines;
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -88,6 +87,11 @@ std::vector<std::string> SplitSourceLines(std::string_view source)
     }
     if (!line.empty()) lines.push_back(std::move(line));
     return lines;
+}
+
+std::vector<std::string> SourceFileLines(std::string_view bytes)
+{
+    return SplitSourceLines(TextFileIn1252(bytes));
 }
 
 void TRTCompilerFull::CompileDirective(std::string_view text)
@@ -249,7 +253,7 @@ bool TRTCompilerFull::LoadSourceFile(std::string_view name, std::string_view ext
 
     std::vector<std::string> lines;
     if (!tooLarge && bytes.size() <= sourceBytesLeft) {
-        lines = SplitSourceLines(
+        lines = SourceFileLines(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     if (tooLarge || bytes.size() > sourceBytesLeft || lines.size() > sourceLinesLeft) {

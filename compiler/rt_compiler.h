@@ -384,8 +384,11 @@ private:
 };
 
 // The lines of a source text as a text list reads them: a line ends at CR LF, LF or CR, and
-// a line break at the very end starts no further line. A source saved as UTF-8 with its byte
-// order mark is converted first (TextFileIn1252).
+// a line break at the very end starts no further line. The text is taken as it stands.
 std::vector<std::string> SplitSourceLines(std::string_view text);
+// The lines of a source file's bytes, the one reading every source file goes through: a file
+// saved as UTF-8 with its byte order mark is converted first (TextFileIn1252). Text that a
+// program gives is no file and goes to SplitSourceLines.
+std::vector<std::string> SourceFileLines(std::string_view bytes);
 
 }  // namespace qel

@@ -60,7 +60,7 @@ std::optional<std::vector<std::string>> ReadSourceFile(const std::string& name,
         RunWarning("COMPILE_SRC: the source file " + EchoedText(name) + " cannot be read: " + why);
         return std::nullopt;
     }
-    return SplitSourceLines(
+    return SourceFileLines(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 

@@ -85,7 +85,7 @@ void FnJUST(TPrgData& p)
     if (!AlphaArg(p, 1, d)) return;
     std::string text = PaddedText(d);
     text.resize(static_cast<std::size_t>(std::max(d.dispLen, 0)), ' ');
-    JustifyText(text, ArgLetter(p, 2));
+    JustifyText(TextBytes(text), ArgLetter(p, 2));
     SetAlphaResult(p, text, ResultRef(p));
 }
 

@@ -182,6 +182,7 @@ bool AddressSpace::free(VAddr addr)
     const Block released{addr, it->second.size};
     used_.erase(it);
     lastBlock_ = {};
+    otherBlock_ = {};
     releasePages(addr, footprint);
     giveFree(addr, footprint);
     if (releaseWatch_) releaseWatch_(released);
@@ -204,10 +205,15 @@ void AddressSpace::clearReleaseWatch(const void* owner)
 std::optional<AddressSpace::Block> AddressSpace::blockOf(VAddr addr) const
 {
     if (addr - lastBlock_.start < lastBlock_.size) return lastBlock_;
+    if (addr - otherBlock_.start < otherBlock_.size) {
+        std::swap(lastBlock_, otherBlock_);
+        return lastBlock_;
+    }
     auto it = used_.upper_bound(addr);
     if (it == used_.begin()) return std::nullopt;
     --it;
     if (addr - it->first >= it->second.size) return std::nullopt;
+    otherBlock_ = lastBlock_;
     lastBlock_ = Block{it->first, it->second.size};
     return lastBlock_;
 }
@@ -254,6 +260,7 @@ bool AddressSpace::growExtent(VAddr addr, std::size_t newSize)
     zeroStale(addr + extent.size, end, oldTop);
     extent.size = static_cast<uint32_t>(newSize);
     lastBlock_ = {};
+    otherBlock_ = {};
     return true;
 }
 

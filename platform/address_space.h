@@ -283,10 +283,12 @@ private:
     std::map<VAddr, Used> used_;                       // live blocks by start
     std::map<VAddr, uint32_t> freeByStart_;            // free ranges, for coalescing
     std::set<std::pair<uint32_t, VAddr>> freeBySize_;  // the same ranges, for best fit
-    // The block blockOf found last (size 0: none). Text fields are checked against their
-    // block on every read and write, mostly the same few blocks; only free and growExtent
-    // change or end a live block, and they forget it.
+    // The blocks blockOf found last and the one before it (size 0: none). Text fields are
+    // checked against their block on every read and write, mostly the same few blocks, and
+    // a store of a constant text checks the constant's block and the field's in turn; only
+    // free and growExtent change or end a live block, and they forget both.
     mutable Block lastBlock_{};
+    mutable Block otherBlock_{};
     const void* watchOwner_ = nullptr;
     std::function<void(const Block&)> releaseWatch_;
 

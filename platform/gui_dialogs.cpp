@@ -1,6 +1,7 @@
 // Qt implementation of the dialog service. Every dialog is modal and on top, like the boxes
 // it stands for. While one is open, its nested event loop is a wait inside a statement, so
-// the posted-message gate is open for its duration.
+// the posted-message gate is open for its duration. The window a dialog opens over may be
+// freed while it is open; the dialog is kept from going with it (KeptFromItsWindow).
 #include "platform/gui_dialogs.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +42,27 @@
 namespace qel {
 
 namespace {
+
+// A dialog is made over the active window, which may be a form that a timer's handler, or a
+// form closing, frees while the dialog is open. A window frees its children with it, and a
+// dialog on the stack must never be freed so: as its window goes, the dialog leaves it, which
+// hides it and ends its exec() as though cancelled, and the caller reads a dialog that is
+// still there. Made right after the dialog, on the stack beside it.
+class KeptFromItsWindow {
+public:
+    explicit KeptFromItsWindow(QWidget& dialog)
+    {
+        if (QWidget* window = dialog.parentWidget())
+            gone_ = QObject::connect(window, &QObject::destroyed, &dialog,
+                                     [&dialog] { dialog.setParent(nullptr, dialog.windowFlags()); });
+    }
+    ~KeptFromItsWindow() { QObject::disconnect(gone_); }
+    KeptFromItsWindow(const KeptFromItsWindow&) = delete;
+    KeptFromItsWindow& operator=(const KeptFromItsWindow&) = delete;
+
+private:
+    QMetaObject::Connection gone_;
+};
 
 QMessageBox::Icon IconOf(uint32_t flags)
 {
@@ -232,31 +256,35 @@ std::unique_ptr<QDialog> MakeMessageDialog(const BoxRequest& request)
 
 int QtDialogs::messageBox(const BoxRequest& request)
 {
+    const std::span<const int> answers = BoxButtons(request.flags);
+    const int defaultAnswer = BoxDefaultAnswer(request.flags);
+    // Closed without a button, or gone with its window: what Esc means on Windows.
+    const auto closed = [&] {
+        for (int answer : answers)
+            if (answer == IDCANCEL) return IDCANCEL;
+        return defaultAnswer;
+    };
     if (request.enlargePercent != 0 || !request.buttonCaptions.empty()) {
         const std::unique_ptr<QDialog> dialog = MakeMessageDialog(request);
+        const KeptFromItsWindow kept(*dialog);
         int result = 0;
         {
             ActivationKept active;
             GateOpened open;
             result = dialog->exec();
         }
-        const std::span<const int> answers = BoxButtons(request.flags);
         if (std::find(answers.begin(), answers.end(), result) != answers.end()) return result;
-        // Closed without a button: what Esc means on Windows.
-        for (int answer : answers)
-            if (answer == IDCANCEL) return IDCANCEL;
-        return BoxDefaultAnswer(request.flags);
+        return closed();
     }
     QMessageBox box(QApplication::activeWindow());
+    const KeptFromItsWindow kept(box);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowTitle(FromBytes(request.caption));
     box.setText(MessageText(request.text));
     box.setIcon(IconOf(request.flags));
 
-    const std::span<const int> answers = BoxButtons(request.flags);
     std::vector<std::pair<QAbstractButton*, int>> buttons;
     for (int answer : answers) buttons.emplace_back(AddButton(box, answer), answer);
-    const int defaultAnswer = BoxDefaultAnswer(request.flags);
     for (const auto& [button, answer] : buttons) {
         if (answer == defaultAnswer) box.setDefaultButton(qobject_cast<QPushButton*>(button));
         // Esc and the close box mean Cancel when there is one, as on Windows.
@@ -280,10 +308,7 @@ int QtDialogs::messageBox(const BoxRequest& request)
     }
     for (const auto& [button, answer] : buttons)
         if (button == box.clickedButton()) return answer;
-    // Closed without a button: what Esc means on Windows.
-    for (int answer : answers)
-        if (answer == IDCANCEL) return IDCANCEL;
-    return defaultAnswer;
+    return closed();
 }
 
 void QtDialogs::beep(uint32_t)
@@ -302,6 +327,7 @@ void QtDialogs::tone(int, int milliseconds)
 std::optional<std::string> QtDialogs::openFileName(const FileRequest& request)
 {
     QFileDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     Prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -311,6 +337,7 @@ std::optional<std::string> QtDialogs::openFileName(const FileRequest& request)
 std::optional<std::string> QtDialogs::saveFileName(const FileRequest& request)
 {
     QFileDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     Prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -323,6 +350,7 @@ std::optional<std::string> QtDialogs::saveFileName(const FileRequest& request)
 std::optional<std::string> QtDialogs::chooseFolder(const FolderRequest& request)
 {
     QFileDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setWindowTitle(FromBytes(request.title));
@@ -337,6 +365,7 @@ std::optional<std::string> QtDialogs::chooseFolder(const FolderRequest& request)
 std::optional<std::string> QtDialogs::pickName(const NamePickRequest& request)
 {
     QDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setWindowTitle(FromBytes(request.caption));
     dialog.setFont(QFont(QStringLiteral("Arial")));
@@ -385,6 +414,7 @@ std::optional<std::string> QtDialogs::pickName(const NamePickRequest& request)
 std::optional<uint32_t> QtDialogs::chooseColor()
 {
     QColorDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     ActivationKept active;
     GateOpened open;
@@ -432,6 +462,7 @@ std::vector<std::string> ItemsOf(const QListWidget* list)
 std::optional<DualListAnswer> QtDialogs::dualList(const DualListRequest& request)
 {
     QDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setWindowTitle(QStringFrom1252(request.title));
     auto* layout = new QVBoxLayout(&dialog);
     auto* row = new QHBoxLayout;
@@ -467,6 +498,7 @@ std::optional<DualListAnswer> QtDialogs::dualList(const DualListRequest& request
 PrintWhereAnswer QtDialogs::printWhere(const PrintWhereRequest& request)
 {
     QDialog dialog(QApplication::activeWindow());
+    const KeptFromItsWindow kept(dialog);
     dialog.setWindowTitle(QStringLiteral("Print Where?"));
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Where do you want to print? "), &dialog));
@@ -606,6 +638,7 @@ private:
     void Repaint() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
     QDialog dialog_{QApplication::activeWindow()};
+    KeptFromItsWindow kept_{dialog_};
     std::vector<QLabel*> values_;
     QProgressBar* bar_ = nullptr;
 };

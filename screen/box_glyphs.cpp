@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/codepage.h"
+
 namespace qel::screen {
 
 namespace {
@@ -47,7 +49,71 @@ int ArmEnd(const ArmView& a, int side, int g)
     return 0;
 }
 
+int Arm(uint8_t byte, int which)  // 0 up, 1 down, 2 left, 3 right
+{
+    if (byte < kFirstLine || byte > kLastLine) return 0;
+    return kArms[byte - kFirstLine][static_cast<std::size_t>(which)] - '0';
+}
+
+// 437's shades, lines and blocks; 1252's signs and capitals with accents.
+bool LineCode(uint8_t byte) { return byte >= 176 && byte <= 223; }
+
+// A letter of 1252 outside the line codes, which no line can be.
+bool PlainLetter(uint8_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    switch (c) {
+    case 0x83: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
+    case 0xAA: return true;
+    default: return c >= 0xE0 && c != 0xF7;
+    }
+}
+
+// Two neighbours `left` and `right` that a person reads as one line: a run of one line code,
+// or an arm of each reaching the other.
+bool Joined(uint8_t left, uint8_t right)
+{
+    return (left == right && LineCode(left)) || (Arm(left, 3) > 0 && Arm(right, 2) > 0);
+}
+
+// Whether the line code `byte` reads as the 1252 text it also is beside these neighbours
+// (-1: none).
+bool ReadsAsText(uint8_t byte, int left, int right)
+{
+    const bool letter = byte >= 192 && byte != 215;   // À..ß without ×
+    const bool sign = byte <= 178;                    // ° ± ²
+    if (!letter && !sign) return false;
+    const auto text = [&](int c) {
+        return c >= 0 && (PlainLetter(static_cast<uint8_t>(c)) || (sign && c >= '0' && c <= '9'));
+    };
+    if (!text(left) && !text(right)) return false;
+    return !(left >= 0 && Joined(static_cast<uint8_t>(left), byte)) &&
+           !(right >= 0 && Joined(byte, static_cast<uint8_t>(right)));
+}
+
 }  // namespace
+
+std::vector<bool> RowLines(std::string_view row, const std::vector<bool>& border)
+{
+    std::vector<bool> lines(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(row[i]);
+        if (i < border.size() && border[i]) {
+            lines[i] = true;
+            continue;
+        }
+        if (!LineCode(byte)) continue;
+        const int left = i > 0 ? static_cast<uint8_t>(row[i - 1]) : -1;
+        const int right = i + 1 < row.size() ? static_cast<uint8_t>(row[i + 1]) : -1;
+        lines[i] = !ReadsAsText(byte, left, right);
+    }
+    return lines;
+}
+
+char16_t CellCharacter(uint8_t byte, bool line)
+{
+    return line ? UnicodeFrom437(byte) : UnicodeFrom1252(byte);
+}
 
 std::vector<QLine> BoxGlyphLines(uint8_t byte, const QRect& cell)
 {

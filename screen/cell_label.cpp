@@ -7,7 +7,6 @@
 
 #include "controls/base/colors.h"
 #include "screen/box_glyphs.h"
-#include "platform/codepage.h"
 
 namespace qel::screen {
 
@@ -27,14 +26,32 @@ CellLabel::CellLabel(QWidget* parent, int colPixels, int rowPixels)
 void CellLabel::SetCaption(QByteArray caption)
 {
     caption_ = std::move(caption);
-    update();
+    border_.clear();
+    Relined();
+}
+
+void CellLabel::SetBorderCaption(QByteArray caption)
+{
+    caption_ = std::move(caption);
+    border_.assign(static_cast<std::size_t>(caption_.size()), true);
+    Relined();
 }
 
 void CellLabel::WriteOver(int index, const QByteArray& bytes)
 {
     if (index < 0) return;
-    for (int i = 0; i < bytes.size() && index + i < caption_.size(); ++i)
+    for (int i = 0; i < bytes.size() && index + i < caption_.size(); ++i) {
         caption_[index + i] = bytes[i];
+        if (static_cast<std::size_t>(index + i) < border_.size())
+            border_[static_cast<std::size_t>(index + i)] = false;
+    }
+    Relined();
+}
+
+void CellLabel::Relined()
+{
+    lines_ = RowLines(std::string_view(caption_.constData(), static_cast<std::size_t>(caption_.size())),
+                      border_);
     update();
 }
 
@@ -68,8 +85,9 @@ void CellLabel::paintEvent(QPaintEvent*)
         if (byte == ' ' || byte == 0) continue;
         const QRect cell = vertical_ ? QRect(0, i * rowPixels_, colPixels_, rowPixels_)
                                      : QRect(i * colPixels_, 0, colPixels_, rowPixels_);
-        if (!DrawBoxGlyph(painter, byte, cell))
-            painter.drawText(cell, Qt::AlignCenter, QString(QChar(UnicodeFrom437(byte))));
+        const bool line = lines_[static_cast<std::size_t>(i)];
+        if (!line || !DrawBoxGlyph(painter, byte, cell))
+            painter.drawText(cell, Qt::AlignCenter, QString(QChar(CellCharacter(byte, line))));
         if (i == underlined_ && !vertical_)
             painter.drawLine(cell.left() + 1, cell.bottom() - 1, cell.right() - 1, cell.bottom() - 1);
     }

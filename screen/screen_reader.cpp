@@ -12,6 +12,7 @@
 #include "controls/base/colors.h"
 #include "controls/base/control.h"
 #include "platform/codepage.h"
+#include "screen/box_glyphs.h"
 #include "screen/cell_label.h"
 #include "screen/field_marks.h"
 #include "screen/message_panel.h"
@@ -82,12 +83,14 @@ private:
         if (label.TextColor() != ui::clNone) text = label.TextColor();
         if (label.BackColor() != ui::clNone) back = label.BackColor();
         const QByteArray& caption = label.Caption();
+        const std::vector<bool>& lines = label.Lines();
         // Cells are found by their centres: a shadow moves labels by whole pixels only.
         for (int i = 0; i < caption.size(); ++i) {
             const int x = at.x() + (label.Vertical() ? 0 : i * m_.colPixels) + m_.colPixels / 2;
             const int y = at.y() + (label.Vertical() ? i * m_.rowPixels : 0) + m_.rowPixels / 2;
             if (x >= at.x() + label.width() || y >= at.y() + label.height()) break;
-            if (ScreenCell* c = Cell(x, y)) *c = {static_cast<uint8_t>(caption[i]), text, back};
+            if (ScreenCell* c = Cell(x, y))
+                *c = {static_cast<uint8_t>(caption[i]), text, back, lines[static_cast<std::size_t>(i)]};
         }
     }
 
@@ -191,6 +194,14 @@ std::string ScreenImage::Text(int column, int row, int length) const
     for (int c = column; c < column + length && c <= columns; ++c)
         out += static_cast<char>(At(c, row).byte);
     return out;
+}
+
+std::string ScreenImage::Shown(int row) const
+{
+    QString text;
+    for (int c = 1; c <= columns; ++c)
+        text += QChar(CellCharacter(At(c, row).byte, At(c, row).line));
+    return text.toStdString();
 }
 
 ScreenImage ReadScreen(const TForm2& form)

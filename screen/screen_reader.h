@@ -1,5 +1,6 @@
 // The character screen read back: what a user would see on the screen form, as a grid of
-// bytes (code page 437) with their colours, and the entry controls, buttons and panels that
+// bytes with their colours and whether each shows as a line of code page 437 (else it is
+// 1252 text, cell_label.h), and the entry controls, buttons and panels that
 // lie on it with their cells and colours. Tests read the screen through it; it reads the
 // windows' labels and widgets, never pixels.
 //
@@ -22,6 +23,7 @@ struct ScreenCell {
     uint8_t byte = ' ';
     TColor text = 0;
     TColor back = 0;
+    bool line = false;
 };
 
 struct ScreenObject {
@@ -52,6 +54,8 @@ struct ScreenImage {
     // Row `row` (from 1) as bytes, or its columns from..to.
     std::string Row(int row) const;
     std::string Text(int column, int row, int length) const;
+    // Row `row` as the characters it shows, in UTF-8.
+    std::string Shown(int row) const;
 };
 
 ScreenImage ReadScreen(const TForm2& form);

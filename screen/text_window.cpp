@@ -235,11 +235,13 @@ void TextWindow::DrawBorder(char box, TColor color, bool erase, TColor textColor
         if (textColor != 0) side->SetTextColor(textColor);
     }
     const int inner = std::max(0, totalColumns_ - 2);
-    leftBorder_->SetCaption(Repeated(*ch(2), sideRows) + ' ');
-    rightBorder_->SetCaption(Repeated(*ch(6), sideRows) + ' ');
+    leftBorder_->SetBorderCaption(Repeated(*ch(2), sideRows) + ' ');
+    rightBorder_->SetBorderCaption(Repeated(*ch(6), sideRows) + ' ');
     if (rows_.size() > 1)
-        rows_.back()->SetCaption(Repeated(*ch(3), 1) + Repeated(*ch(4), inner) + Repeated(*ch(5), 1));
-    rows_.front()->SetCaption(Repeated(*ch(1), 1) + Repeated(*ch(8), inner) + Repeated(*ch(7), 1));
+        rows_.back()->SetBorderCaption(Repeated(*ch(3), 1) + Repeated(*ch(4), inner) +
+                                       Repeated(*ch(5), 1));
+    rows_.front()->SetBorderCaption(Repeated(*ch(1), 1) + Repeated(*ch(8), inner) +
+                                    Repeated(*ch(7), 1));
     borderDrawn_ = true;
 }
 

@@ -47,7 +47,12 @@
 
 namespace qel::ui {
 
-struct TNavigation {
+// The navigation options and mouse actions are published objects of the grid, so a form
+// file sets them one by one (Navigation.AdvanceAtEnd = True).
+struct TNavigation : Persistent {
+    static const ClassInfo kClass;
+    const ClassInfo& classInfo() const override { return kClass; }
+
     bool AllowInsertRow = false, AllowDeleteRow = false, AdvanceOnEnter = false;
     bool AdvanceAtEnd = false;
     enum TAdvanceDirection : uint8_t { adLeftRight, adTopBottom } AdvanceDirection = adLeftRight;
@@ -56,7 +61,10 @@ struct TNavigation {
     bool CursorWalkEditor = false, AllowAddRecListF = false;
 };
 
-struct TMouseActions {
+struct TMouseActions : Persistent {
+    static const ClassInfo kClass;
+    const ClassInfo& classInfo() const override { return kClass; }
+
     bool ColSelect = false, RowSelect = false, DirectEdit = false, DirectComboDrop = false;
     bool CaretPositioning = false;
 };
@@ -192,6 +200,8 @@ public:
     TQELDGEFCollection ExtraFields;
     TNavigation Navigation;
     TMouseActions MouseActions;
+    const TNavigation& GetNavigation() const { return Navigation; }
+    const TMouseActions& GetMouseActions() const { return MouseActions; }
     int32_t PrePrgLoc() const { return prePrgLoc_; }
     void SetPrePrgLoc(int32_t location) { prePrgLoc_ = location; }
     int32_t PostPrgLoc() const { return postPrgLoc_; }
@@ -478,6 +488,10 @@ private:
     void scrollRows(bool up);
     bool confirmed(const QString& text) const;
     void firstScrollableColumnAgain();
+    // Drops the blank row added at the end when `row` is that row and is being left with
+    // nothing typed (Up, a click on another row, the focus leaving the grid); true when
+    // it went.
+    bool dropUntypedAddedRow(int row);
 
     StringGridModel grid_;
     GridHost* host_;

@@ -48,6 +48,9 @@ DataGridControl::~DataGridControl()
 void DataGridControl::PlaceIn(QWidget* parent)
 {
     if (!view_) return;
+    // The view goes by the grid's name, so that what names controls on a window (a key
+    // script's click, a snapshot) names the grid too.
+    view_->setObjectName(Name());
     view_->setParent(parent);
     view_->setVisible(visible_ && parent != nullptr);
 }

@@ -2,8 +2,10 @@
 //
 // The stream default of each is the value a new grid has, so a form file that leaves one
 // out gets what a new grid has; Options defaults to the four line options with row
-// selection, and a form file writes any other set.
+// selection, and a form file writes any other set. Navigation and MouseActions are the
+// grid's own objects, read and written option by option.
 #include "controls/grid/data_grid.h"
+#include "controls/grid/member_properties.h"
 
 namespace qel::ui {
 namespace {
@@ -18,6 +20,44 @@ constexpr std::string_view kGridOptionNames[] = {
 }  // namespace
 
 const EnumInfo kGridOptionInfo{"TGridOption", kGridOptionNames};
+
+namespace {
+
+constexpr std::string_view kAdvanceDirectionNames[] = {"adLeftRight", "adTopBottom"};
+constexpr std::string_view kInsertPositionNames[] = {"pInsertBefore", "pInsertAfter"};
+const EnumInfo kAdvanceDirectionInfo{"TAdvanceDirection", kAdvanceDirectionNames};
+const EnumInfo kInsertPositionInfo{"TInsertPosition", kInsertPositionNames};
+
+using member_prop::Own;
+using N = TNavigation;
+using M = TMouseActions;
+constexpr PropType kBool = PropType::Boolean;
+
+// All false, or the first value, in a new grid.
+const PropertyInfo kNavigationProperties[] = {
+    Own<N, &N::AllowInsertRow>("AllowInsertRow", kBool, 0),
+    Own<N, &N::AllowDeleteRow>("AllowDeleteRow", kBool, 0),
+    Own<N, &N::AdvanceOnEnter>("AdvanceOnEnter", kBool, 0),
+    Own<N, &N::AdvanceAtEnd>("AdvanceAtEnd", kBool, 0),
+    Own<N, &N::AdvanceDirection>("AdvanceDirection", PropType::Enum, 0, &kAdvanceDirectionInfo),
+    Own<N, &N::AdvanceAuto>("AdvanceAuto", kBool, 0),
+    Own<N, &N::InsertPosition>("InsertPosition", PropType::Enum, 0, &kInsertPositionInfo),
+    Own<N, &N::CursorWalkEditor>("CursorWalkEditor", kBool, 0),
+    Own<N, &N::AllowAddRecListF>("AllowAddRecListF", kBool, 0),
+};
+
+const PropertyInfo kMouseActionProperties[] = {
+    Own<M, &M::ColSelect>("ColSelect", kBool, 0),
+    Own<M, &M::RowSelect>("RowSelect", kBool, 0),
+    Own<M, &M::DirectEdit>("DirectEdit", kBool, 0),
+    Own<M, &M::DirectComboDrop>("DirectComboDrop", kBool, 0),
+    Own<M, &M::CaretPositioning>("CaretPositioning", kBool, 0),
+};
+
+}  // namespace
+
+const ClassInfo TNavigation::kClass{"TNavigation", nullptr, kNavigationProperties, nullptr};
+const ClassInfo TMouseActions::kClass{"TMouseActions", nullptr, kMouseActionProperties, nullptr};
 
 namespace {
 
@@ -60,6 +100,8 @@ const PropertyInfo kDataGridProperties[] = {
     prop::Boolean<&TQELDataGrid::SelectionRectangle, &TQELDataGrid::SetSelectionRectangle>(
         "SelectionRectangle", false),
     prop::Object<&TQELDataGrid::FixedFont, &TQELDataGrid::SetFixedFont>("FixedFont"),
+    prop::Object<&TQELDataGrid::GetNavigation>("Navigation"),
+    prop::Object<&TQELDataGrid::GetMouseActions>("MouseActions"),
     prop::Enum<&TQELDataGrid::VAlignmentValue, &TQELDataGrid::SetVAlignment>(
         "VAlignment", kVertAlignmentInfo, static_cast<int32_t>(TVertAlignment::vtaTop)),
     prop::Boolean<&TQELDataGrid::HoveringValue, &TQELDataGrid::SetHovering>("Hovering", false),

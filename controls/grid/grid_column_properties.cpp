@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "controls/grid/member_properties.h"
+
 namespace qel::ui {
 namespace {
 
@@ -30,19 +32,7 @@ ColumnSettings& SettingsOf(TQELDGColTemplate& templ) { return templ.Settings; }
 template <class T>
 using FieldType = std::remove_cvref_t<T>;
 
-// A plain data member, of the class itself (Own) or of its settings (Setting).
-template <class C, auto Member>
-PropValue GetOwn(const Persistent& object)
-{
-    return detail::ToValue(static_cast<const C&>(object).*Member);
-}
-template <class C, auto Member>
-bool SetOwn(Persistent& object, const PropValue& value)
-{
-    C& target = static_cast<C&>(object);
-    using T = FieldType<decltype(target.*Member)>;
-    return detail::WithValue<T>(value, [&](const T& v) { target.*Member = v; });
-}
+// A plain data member of the settings (the class's own are member_prop::Own).
 template <class C, auto Member>
 PropValue GetSetting(const Persistent& object)
 {
@@ -71,26 +61,9 @@ bool SetHelpBar(Persistent& object, const PropValue& value)
         value, [&](Component* bar) { s.HelpStatusBar = bar ? &bar->object() : nullptr; });
 }
 
-constexpr PropertyInfo Field(std::string_view name, PropType type, const EnumInfo* info,
-                             std::optional<int32_t> def, PropValue (*get)(const Persistent&),
-                             bool (*set)(Persistent&, const PropValue&))
-{
-    PropertyInfo p;
-    p.name = name;
-    p.type = type;
-    p.enumInfo = info;
-    p.get = get;
-    p.set = set;
-    p.streamDefault = def;
-    return p;
-}
+using member_prop::Field;
+using member_prop::Own;
 
-template <class C, auto Member>
-constexpr PropertyInfo Own(std::string_view name, PropType type, std::optional<int32_t> def = {},
-                           const EnumInfo* info = nullptr)
-{
-    return Field(name, type, info, def, &GetOwn<C, Member>, &SetOwn<C, Member>);
-}
 template <class C, auto Member>
 constexpr PropertyInfo Setting(std::string_view name, PropType type,
                                std::optional<int32_t> def = {}, const EnumInfo* info = nullptr)

@@ -154,6 +154,8 @@ bool TQELDataGrid::SelectCell(int col, int row)
         if (listMode_) SetElement(RowPosition(curRow));
         return false;
     }
+    // Only a row above can be chosen from the last row, so the chosen row stays as it is.
+    if (row != curRow) dropUntypedAddedRow(curRow);
     savedText_ = grid_.Cell(col, row);
     reentryCol_ = lastAccCol_ = col;
     reentryRow_ = lastAccRow_ = row;
@@ -276,6 +278,13 @@ void TQELDataGrid::EnterFirstEditableCell()
 void TQELDataGrid::LeaveGrid()
 {
     if (!CommitCell()) return;
+    if (dropUntypedAddedRow(grid_.Row())) {
+        // The cursor is on the row above now: its record is the one the form shows, and
+        // coming back into the grid comes back to it.
+        lastAccRow_ = grid_.Row();
+        LoadRowRecord(grid_.Row());
+        CaptureRow();
+    }
     reentryCol_ = lastAccCol_;
     reentryRow_ = lastAccRow_;
 }

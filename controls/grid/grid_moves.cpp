@@ -56,6 +56,21 @@ bool TQELDataGrid::IsRowEmpty(int row) const
     return RowPosition(row) == 0;
 }
 
+bool TQELDataGrid::dropUntypedAddedRow(int row)
+{
+    // A blank row added at the end and left with nothing typed goes again: it holds no
+    // record, and the rows above are the file's last. The one row of an empty range stays
+    // for the first record, and a row typed into stays to be saved.
+    if (listMode_ || row != lastDataRow() || row <= FixedRows() || !IsRowEmpty(row) ||
+        host_->FileState(kFileRecordChanged, fileHandle_))
+        return false;
+    for (int c = 0; c < grid_.ColCount(); ++c)
+        if (!grid_.Cell(c, row).trimmed().isEmpty()) return false;
+    SetRowCount(row);
+    atEnd_ = true;
+    return true;
+}
+
 void TQELDataGrid::firstScrollableColumnAgain()
 {
     grid_.SetCol(FixedCols());
@@ -233,12 +248,7 @@ void TQELDataGrid::PriorRow(bool forced)
     const int row = grid_.Row();
     if (row > FixedRows()) {
         grid_.SetRow(row - 1);
-        // A blank row added at the end and left with nothing typed goes again: it holds
-        // no record, and the rows above are the file's last.
-        if (!listMode_ && row == lastDataRow() && RowPosition(row) == 0 && IsRowEmpty(row)) {
-            SetRowCount(row);
-            atEnd_ = true;
-        }
+        dropUntypedAddedRow(row);
     } else {
         if (atTop_) return;
         TakeReloadPending();
@@ -499,6 +509,9 @@ bool TQELDataGrid::SaveRow()
         reloadPending_ = false;
         saved = false;
     } else if (IsRowEmpty(grid_.Row())) {
+        // A new row shows its record as saved, as the rows read from the file do: the
+        // cells it was left without typing into hold what the record holds for them.
+        FillRow(grid_.Row());
         SetRowPosition(grid_.Row(), host_->RecordPosition(fileHandle_));
     }
     host_->RecordEdited(fileHandle_, 0);
@@ -778,8 +791,12 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         if (wParam < FixedRows() || wParam > lastDataRow()) break;
         // A new row keeps position 0 until it is saved: giving it the file's position here
         // would tie it to the record read before it, which its save would then overwrite.
+        // It is typed into from its first column, as a row appended to a full grid is,
+        // whichever column the row before was left from.
         reentryCol_ = reentryRow_ = -1;
-        moveRowByProgram(wParam);
+        rowChangeByProgram_ = true;
+        grid_.MoveTo(FixedCols(), wParam);
+        rowChangeByProgram_ = false;
         LoadRowRecord(wParam);
         CaptureRow();
         break;

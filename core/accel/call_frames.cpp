@@ -5,8 +5,12 @@
 // back through EndCallFrame) ends the frame, and the caller's code goes on from the call with
 // its value. Recursion needs no nested loop. A function that is a FUNC bound quickened and a
 // RET whose value needs no call (or an IF ... THEN RET that holds) ends as it enters, with no
-// frame: nothing could look at one before its end. An assignment into a field whose one
-// call so ends keeps no caller either, unless its code must go on by its records.
+// frame: nothing could look at one before its end. An assignment with one call whose site
+// plan holds (PlannedCall) keeps no caller for such a call, unless its code must go on by its
+// records, and opens any other frame itself, past the FUNC and a failing guard; a RET that
+// ends such a frame gives its value to the caller's kernels and store at once
+// (PlannedReturn). Each is a small function of its own: the general frame path (OpenFrame,
+// TakeFrame, Resume, Tail) keeps everything the plan does not cover.
 //
 // Invariants:
 //  - Frames nest as the nested runs they stand for would, innermost last, across programs
@@ -33,6 +37,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <span>
 #include <utility>
 #include <variant>
@@ -339,6 +344,18 @@ void StoreRegister(TPrgData& p, int32_t ref, const Scalar& v)
     stack.unsaved = 0;
 }
 
+// The program's RET value emptied as a call begins. The descriptor is packed, and an empty
+// one assigned or its bytes cleared whole become a string store of one byte at a time: eight
+// bytes at a time is a seventh of it.
+[[gnu::always_inline]] inline void ClearReturnValue(TPrgData& p)
+{
+    static_assert(std::is_trivially_copyable_v<TFldDesc> && sizeof(TFldDesc) == 50);
+    auto* bytes = reinterpret_cast<uint8_t*>(&p.expr.returnValue);
+    const uint64_t zero = 0;
+    for (std::size_t at = 0; at < 48; at += 8) std::memcpy(bytes + at, &zero, 8);
+    std::memcpy(bytes + 48, &zero, 2);
+}
+
 // What the next step of a caller is.
 enum class Next : uint8_t {
     kEntered,         // a frame is open: its function runs from `next`
@@ -517,6 +534,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     plan.labels = p.labelsVersion;
     plan.target = p.LabelPosition(call.label);
     plan.func = plan.guard = plan.ret = nullptr;
+    plan.certain = 0;
     const int32_t target = plan.target;
     if (target < 0 || static_cast<std::size_t>(target) >= statements.size()) return;
     const FastStatement& func = statements[static_cast<std::size_t>(target)];
@@ -617,6 +635,29 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
     return true;
 }
 
+// The frame of caller `c`'s call at `at` pushed as the nested run's would be, its call state
+// unsaved: the caller's state as the call found it.
+[[gnu::always_inline]] inline void PushFrame(TPrgData& p, Caller& c, const CodePlan::Call& at,
+                                             const UserCallRecord& call, int32_t temps,
+                                             const CallerState& state)
+{
+    CallFrame& frame = stack.frames.push();
+    frame.caller = IndexOf(c);
+    frame.owner = &c;
+    frame.record = at.record;
+    frame.call = &call;
+    frame.writers = &at.writers;
+    frame.program = &p;
+    frame.serial = p.serialNumber;
+    frame.loop = LoopDepth();
+    frame.temps = temps;
+    frame.state = state;
+    frame.saved = false;
+    ++stack.unsaved;
+    stack.temps += temps;
+    ++loop_detail::nestedRuns;
+}
+
 // The call at the site's place among the caller's calls, as a frame: the nested-run markers
 // pushed, the caller kept, the function's statements next. Where the general way would hold
 // too many temporaries meanwhile, the general way makes the call; where the call cannot
@@ -631,7 +672,7 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
     const auto& call = std::get<UserCallRecord>(s.valueCode->records[static_cast<std::size_t>(at.record)]);
     const bool trapPending = p.run.trapPending;
     const int32_t pendingTrap = p.run.pendingTrap;
-    p.expr.returnValue = TFldDesc{};
+    ClearReturnValue(p);
     const SitePlan& found = EntryOf(p, s, site, call);
     int32_t target = found.target;
     const bool starts = target >= 0 && target < p.InstructionCount() &&
@@ -667,21 +708,7 @@ void ReturnLeaves(TPrgData& p, const FastStatement& ret)
         p.stack.PushInt(kNestedRunMarker);
         p.stack.PushInt(p.tempMark);
     }
-    CallFrame& frame = stack.frames.push();
-    frame.caller = IndexOf(c);
-    frame.owner = &c;
-    frame.record = at.record;
-    frame.call = &call;
-    frame.writers = &at.writers;
-    frame.program = &p;
-    frame.serial = p.serialNumber;
-    frame.loop = LoopDepth();
-    frame.temps = temps;
-    frame.state = state;
-    frame.saved = false;
-    ++stack.unsaved;
-    stack.temps += temps;
-    ++loop_detail::nestedRuns;
+    PushFrame(p, c, at, call, temps, state);
     p.run.programCounter = target;
     if (step.func == nullptr) step.next = target;
     return Next::kEntered;
@@ -864,41 +891,95 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     return placed && v.type != kTypeAlpha && IsScalarType(v.type);
 }
 
-// An assignment into a field whose one call's function is a FUNC bound quickened and a RET
-// of a value had for certain: the call ends as it enters (see OpenFrame), and the caller,
-// whose code goes on from its window of registers, is kept only where its code cannot go on
-// by its kernels. Nullopt, nothing written, where a check before the binding fails: the
-// caller goes the way of any other.
-[[gnu::always_inline]] inline std::optional<CallFlow> CallEndsAtOnce(TPrgData& p,
-                                                                     const FastStatement& f,
-                                                                     int32_t position,
-                                                                     CallStep& out)
+// A planned call's caller kept, in the next window, whose registers are `regs`, with its
+// target as it resolved before the call.
+[[gnu::always_inline]] inline Caller& KeepCaller(const FastStatement& f, int32_t position,
+                                                 Scalar* regs, uint8_t* at, int32_t elemIndex,
+                                                 uint32_t refreshVersion)
+{
+    const uint32_t window = static_cast<uint32_t>(stack.callers.size());
+    Caller& c = stack.callers.push();
+    c.statement = &f;
+    c.index = window;
+    c.regs = regs;
+    c.position = position;
+    c.place = f.targetPlace;
+    c.at = at;
+    c.elemIndex = elemIndex;
+    c.shown = f.shown;
+    c.refreshVersion = refreshVersion;
+    return c;
+}
+
+// The rest of a planned call's caller by its records, its call's value in its register: the
+// caller kept, in the window its registers are, once the marks the records' store may pass
+// are made.
+[[gnu::noinline]] CallFlow FinishByRecords(TPrgData& p, const FastStatement& f, int32_t position,
+                                           CallStep& out, uint8_t* at, int32_t elemIndex)
+{
+    const CodePlan& plan = *f.valueCode->plan;
+    if (out.waiting->count != 0) MakeMarks(p, *out.waiting);
+    Caller& c = KeepCaller(f, position, RegistersOf(static_cast<uint32_t>(stack.callers.size())),
+                           at, elemIndex, out.refreshVersion);
+    p.run.programCounter = position + 1;
+    Step step;
+    // The hooks' answers as the marks left them.
+    step.refreshVersion = Services().assignmentHooks->RefreshVersion();
+    step.polls = out.polls;
+    const CallFlow flow = Settle(p, Resume(p, c, plan.callRecord + 1, step), step);
+    out.next = step.next;
+    out.func = step.func;
+    return flow;
+}
+
+// An assignment whose one call's way in and out the site's plan holds whole: a FUNC bound
+// quickened, then a RET of a value had for certain, or an IF ... THEN RET. The call either
+// ends as it enters (the RET reached: no frame, no caller record, the caller's kernels and
+// store straight on), or, where the guard fails, the frame opens past the FUNC and the guard
+// with the caller's target already resolved. Nullopt, nothing written, where a check before
+// the binding fails: the caller goes the general way. Small on purpose: the frame's own
+// general way (OpenFrame, TakeFrame, Resume) stays out of it.
+[[gnu::always_inline]] inline std::optional<CallFlow> PlannedCall(TPrgData& p,
+                                                                  const FastStatement& f,
+                                                                  int32_t position,
+                                                                  CallStep& out)
 {
     const CodePlan& plan = *f.valueCode->plan;
     KernelProgram& k = plan.kernels;
-    if (f.target != FastStatement::kField || plan.callRecord < 0 ||
-        stack.callers.full() || !stack.registers || !scalar_detail::KernelsReady(k, p.fieldsVersion))
+    if (stack.callers.full() || !stack.registers || !scalar_detail::KernelsReady(k, p.fieldsVersion))
         return std::nullopt;
-    const CodePlan::Call& at = plan.calls.front();
-    // The way in as the frame's first run planned it: a FUNC bound quickened and its RET.
+    const CodePlan::Call& call = plan.calls.front();
+    // A FUNC found puts the label's place among the statements, which move only with the
+    // forms' version.
     const SitePlan& site = f.sites.front();
     if (site.forms != p.accel->statements.formsVersion || site.fields != p.fieldsVersion ||
-        site.labels != p.labelsVersion || site.func == nullptr || site.ret == nullptr ||
-        site.guard != nullptr || site.target >= p.InstructionCount() ||
-        NestedRunDepth() >= kMaxNestedRuns || !p.stack.HasRoom(8) ||
-        p.tempSize - p.tempUsed - stack.temps < kFastTempReserve + TempsBefore(at.record) ||
-        !out.polls->Has(1))
+        site.labels != p.labelsVersion || site.func == nullptr ||
+        NestedRunDepth() >= kMaxNestedRuns || !p.stack.HasRoom(8))
         return std::nullopt;
-    const FastStatement& ret = *site.ret;
-    if (!ReturnCertain(p, ret) ||
+    // The RET that may end the call as it enters, where its value is had for certain and the
+    // polls before it would pass as quiet; with none, the frame opens past the FUNC.
+    const FastStatement* ret = site.ret;
+    if (ret != nullptr && site.certain != p.fieldsVersion) {
+        if (ReturnCertain(p, *ret))
+            site.certain = p.fieldsVersion;
+        else
+            ret = nullptr;
+    }
+    if (ret != nullptr && !out.polls->Has(site.guard != nullptr ? 2 : 1)) ret = nullptr;
+    const FastStatement* guard = ret != nullptr ? site.guard : nullptr;
+    const bool element = f.target == FastStatement::kElement;
+    const int32_t temps = TempsBefore(call.record);
+    if (p.tempSize - p.tempUsed - stack.temps < kFastTempReserve + temps ||
         (site.withParameters && ValuesPassedAt(p, p.expr.callStates.size() + stack.unsaved + 1)))
         return std::nullopt;
-    // It writes its parameters and its target: a waiting mark that reads other bytes waits on.
-    const FastPlace& dest = f.targetPlace;
-    const uint64_t low = dest.data;
-    const uint64_t high = low + static_cast<uint64_t>(StorageWidth(dest.type, dest.dispLen));
     WaitingMarks& waiting = *out.waiting;
     if (waiting.count != 0) [[unlikely]] {
+        // A call that may open a frame may write anything; one that ends as it enters writes
+        // its parameters and its target: a waiting mark that reads other bytes waits on.
+        if (ret == nullptr || guard != nullptr || element) return std::nullopt;
+        const FastPlace& dest = f.targetPlace;
+        const uint64_t low = dest.data;
+        const uint64_t high = low + static_cast<uint64_t>(StorageWidth(dest.type, dest.dispLen));
         if (Reaches(waiting, low, high, f.shown ? f.targetOperand.type : 0, f.targetOperand.ref))
             return std::nullopt;
         for (const CallBinding& b : site.plan.bindings) {
@@ -908,6 +989,16 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
                 return std::nullopt;
         }
     }
+    // The target first, as the general way resolves it before the value.
+    uint8_t* at = f.targetAt;
+    int32_t elemIndex = 0;
+    if (element) {
+        if (f.shown || !WholeOf(p, f.elementNumber, f.elementCode, elemIndex) || elemIndex < 0 ||
+            elemIndex > f.targetElemCount)
+            return std::nullopt;
+        at += static_cast<std::size_t>(std::max(elemIndex, 1) - 1) *
+              static_cast<std::size_t>(f.targetStorageSize);
+    }
     const uint32_t window = static_cast<uint32_t>(stack.callers.size());
     Scalar* regs = RegistersOf(window);
     if (plan.recordsBeforeCall && !scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs))
@@ -915,20 +1006,65 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     if (!BindArguments(p, site.plan, regs)) return std::nullopt;
     // The nested run's start and end, but for what its RET leaves, are where the call found
     // the program.
-    p.expr.returnValue = TFldDesc{};
+    ClearReturnValue(p);
     p.run.breakFlag = false;
-    Scalar& value = regs[at.record];
-    ReturnValue(p, ret, value);
-    out.polls->Spend(1);
-    ReturnLeaves(p, ret);
+    // Unknown: the frame opens past the FUNC. False: past the guard and its RET too.
+    const Truth truth = ret == nullptr     ? Truth::kUnknown
+                        : guard == nullptr ? Truth::kTrue
+                                           : NumberTruth(guard->valueCode->plan->kernels);
+    if (truth != Truth::kTrue) {
+        // The frame opens as OpenFrame opens it, the guard's poll due where it failed as
+        // the FUNC's would be.
+        Caller& c = KeepCaller(f, position, regs, at, elemIndex, out.refreshVersion);
+        const CallerState state{position + 1,        p.tempUsed,       p.tempMark,
+                                p.run.trapPending,   p.run.pendingTrap, p.run.stopFlag};
+        p.run.trapPending = false;
+        p.run.pendingTrap = 0;
+        p.stack.PushInt(kNestedRunMarker);
+        p.stack.PushInt(p.tempMark);
+        PushFrame(p, c, call,
+                  std::get<UserCallRecord>(f.valueCode->records[static_cast<std::size_t>(call.record)]),
+                  temps, state);
+        p.run.programCounter = site.target;
+        if (truth == Truth::kFalse) {
+            out.polls->Spend(1);
+            out.func = guard;
+            out.next = site.target + 3;
+        } else {
+            out.func = site.func;
+            out.next = site.target + 1;
+        }
+        return CallFlow::kEntered;
+    }
+    Scalar& value = regs[call.record];
+    ReturnValue(p, *ret, value);
+    if (guard != nullptr) {
+        out.polls->Spend(2);
+        if (guard->hasLine) {
+            p.run.sourceLine = guard->line;
+            p.run.sourceNameIndex = guard->nameIndex;
+        }
+    } else {
+        out.polls->Spend(1);
+    }
+    ReturnLeaves(p, *ret);
     if (scalar_detail::KernelsTakeCall(k, value)) [[likely]] {
         const scalar_detail::KernelValue v =
             scalar_detail::KernelsAfterCall(k, plan.callRecord, {value.real, value.integer, true});
         if (v.ok) [[likely]] {
             Scalar result;
             scalar_detail::NumberResult(k, v, result);
-            StoreAt(f.targetAt, f.targetPlace, result);
-            if (f.shown) Wait(p, {f.targetOperand.type, f.targetOperand.ref, 0, low, high}, waiting);
+            StoreAt(at, f.targetPlace, result);
+            if (element) {
+                LastElement(p) = f.element;
+            } else if (f.shown) {
+                const uint64_t low = f.targetPlace.data;
+                Wait(p,
+                     {f.targetOperand.type, f.targetOperand.ref, 0, low,
+                      low + static_cast<uint64_t>(
+                                StorageWidth(f.targetPlace.type, f.targetPlace.dispLen))},
+                     waiting);
+            }
             p.run.currentInstruction = f.instruction;
             p.run.programCounter = position + 1;
             p.ReleaseStatementTemp();
@@ -937,28 +1073,7 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
             return CallFlow::kDone;
         }
     }
-    // The rest of the code by its records: the caller kept, in the window its registers are,
-    // once the marks the records' store may pass are made.
-    if (waiting.count != 0) MakeMarks(p, waiting);
-    Caller& c = stack.callers.push();
-    c.statement = &f;
-    c.index = window;
-    c.regs = regs;
-    c.position = position;
-    c.place = f.targetPlace;
-    c.at = f.targetAt;
-    c.elemIndex = 0;
-    c.shown = f.shown;
-    c.refreshVersion = out.refreshVersion;
-    p.run.programCounter = position + 1;
-    Step step;
-    // The hooks' answers as the marks left them.
-    step.refreshVersion = Services().assignmentHooks->RefreshVersion();
-    step.polls = out.polls;
-    const CallFlow flow = Settle(p, Resume(p, c, at.record + 1, step), step);
-    out.next = step.next;
-    out.func = step.func;
-    return flow;
+    return FinishByRecords(p, f, position, out, at, elemIndex);
 }
 
 }  // namespace
@@ -981,11 +1096,11 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     return plan != nullptr && BindArguments(p, *plan, nullptr);
 }
 
-[[gnu::flatten]] CallFlow RunCalled(TPrgData& p, const FastStatement& f, int32_t position,
+// A call the site's plan does not hold whole: the caller kept, its target resolved, its
+// kernels up to the call, and the frame opened the general way.
+[[gnu::flatten]] CallFlow CallFramed(TPrgData& p, const FastStatement& f, int32_t position,
                                      CallStep& out)
 {
-    if (!out.framesRun) return CallFlow::kGeneral;
-    if (const std::optional<CallFlow> done = CallEndsAtOnce(p, f, position, out)) return *done;
     // The function may write anything a waiting mark reads.
     if (out.waiting->count != 0) [[unlikely]] {
         MakeMarks(p, *out.waiting);
@@ -1024,10 +1139,104 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     return flow;
 }
 
-[[gnu::flatten]] CallFlow RunReturns(TPrgData& p, const FastStatement& f, int32_t position,
-                                      CallStep& out)
+CallFlow CallPlanned(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
 {
-    if (!out.framesRun || FrameHere(p) == nullptr) return CallFlow::kGeneral;
+    if (const std::optional<CallFlow> done = PlannedCall(p, f, position, out)) return *done;
+    return CallFramed(p, f, position, out);
+}
+
+namespace {
+
+// The caller of a planned return goes on the general way: its code from after the call.
+[[gnu::noinline]] CallFlow ResumeAfterReturn(TPrgData& p, Caller& c, int32_t record,
+                                             CallStep& out)
+{
+    Step step;
+    step.refreshVersion = out.refreshVersion;
+    step.enterPastFunc = true;
+    step.polls = out.polls;
+    const CallFlow flow = Settle(p, Resume(p, c, record + 1, step), step);
+    out.next = step.next;
+    out.func = step.func;
+    return flow;
+}
+
+// A RET whose value needs no call, ending the innermost frame, unsaved, of an assignment
+// whose one call it returns from: the frame taken off and the caller's kernels after the
+// call and its store straight on, as EndFrames, TakeFrame, Resume and Tail would do them in
+// turn. Nullopt, nothing written, where a check before the first write fails.
+[[gnu::always_inline]] inline std::optional<CallFlow> PlannedReturn(TPrgData& p,
+                                                                    const FastStatement& f,
+                                                                    CallStep& out)
+{
+    if (stack.frames.empty()) return std::nullopt;
+    CallFrame& frame = stack.frames.back();
+    if (frame.program != &p || frame.serial != p.serialNumber || frame.saved ||
+        frame.loop != LoopDepth())
+        return std::nullopt;
+    Caller& c = *frame.owner;
+    const FastStatement& s = *c.statement;
+    const CodePlan& plan = *s.valueCode->plan;
+    KernelProgram& k = plan.kernels;
+    if (s.kind != FastStatement::kAssign || plan.callRecord != frame.record ||
+        !scalar_detail::KernelsReady(k, p.fieldsVersion))
+        return std::nullopt;
+    // The RET pops the frame of the nested run it ends: its markers must be on top.
+    const std::span<const uint8_t> bytes = p.stack.Bytes();
+    if (bytes.size() < 8 || loadLE<int32_t>(bytes.data() + bytes.size() - 8) != kNestedRunMarker)
+        return std::nullopt;
+    Scalar& value = c.regs[frame.record];
+    if (!ReturnValue(p, f, value) || !scalar_detail::KernelsTakeCall(k, value))
+        return std::nullopt;
+    const int32_t mark = loadLE<int32_t>(bytes.data() + bytes.size() - 4);
+    p.stack.Drop(8);
+    if (mark >= 0 && mark <= p.tempSize) p.tempMark = mark;
+    ReturnLeaves(p, f);
+    // The frame off, the program given back what the nested run keeps of its caller.
+    const int32_t record = frame.record;
+    stack.temps -= frame.temps;
+    --loop_detail::nestedRuns;
+    p.tempUsed = frame.state.tempUsed;
+    p.run.trapPending = frame.state.trapPending;
+    p.run.pendingTrap = frame.state.pendingTrap;
+    p.run.currentInstruction = s.instruction;
+    p.run.programCounter = frame.state.programCounter;
+    p.tempMark = frame.state.tempMark;
+    p.run.nestedReturn = false;
+    stack.frames.pop_back();
+    if (stack.unsaved > stack.frames.size()) stack.unsaved = stack.frames.size();
+    if (p.run.stopFlag || p.run.breakFlag) [[unlikely]] {
+        Step step;
+        Abandon(p, c, step);
+        out.next = step.next;
+        out.func = nullptr;
+        return CallFlow::kDone;
+    }
+    const scalar_detail::KernelValue v =
+        scalar_detail::KernelsAfterCall(k, record, {value.real, value.integer, true});
+    if (!v.ok) [[unlikely]]
+        return ResumeAfterReturn(p, c, record, out);
+    Scalar result;
+    scalar_detail::NumberResult(k, v, result);
+    StoreAt(c.at, c.place, result);
+    if (s.target == FastStatement::kElement) LastElement(p) = s.element;
+    if (c.refreshVersion != out.refreshVersion || c.shown) [[unlikely]]
+        RedisplayTarget(p, c, out.refreshVersion);
+    p.run.programCounter = c.position + 1;
+    out.next = c.position + 1;
+    out.func = nullptr;
+    p.ReleaseStatementTemp();
+    GiveBack(c);
+    return CallFlow::kDone;
+}
+
+}  // namespace
+
+// A RET that ends its frame the general way.
+[[gnu::flatten]] CallFlow ReturnFramed(TPrgData& p, const FastStatement& f, int32_t position,
+                                       CallStep& out)
+{
+    if (FrameHere(p) == nullptr) return CallFlow::kGeneral;
     // The RET pops the frame of the nested run it ends: its markers must be on top.
     const std::span<const uint8_t> bytes = p.stack.Bytes();
     if (bytes.size() < 8 || loadLE<int32_t>(bytes.data() + bytes.size() - 8) != kNestedRunMarker)
@@ -1058,6 +1267,12 @@ bool RunFunc(TPrgData& p, const FastStatement& f)
     out.next = step.next;
     out.func = step.func;
     return flow;
+}
+
+CallFlow ReturnPlanned(TPrgData& p, const FastStatement& f, int32_t position, CallStep& out)
+{
+    if (const std::optional<CallFlow> done = PlannedReturn(p, f, out)) return *done;
+    return ReturnFramed(p, f, position, out);
 }
 
 void SaveCallFrames(TPrgData& p)

@@ -137,6 +137,9 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
             case FastStatement::kStepped:
                 ran = RunStepped(p, f);
                 break;
+            case FastStatement::kEdited:
+                ran = RunTextEdit(p, f);
+                break;
             case FastStatement::kChosen:
                 ran = RunChosen(p, cache, f, *polls, next, run);
                 break;

@@ -68,12 +68,16 @@ struct SitePlan {
     const FastStatement* guard = nullptr;
     const FastStatement* ret = nullptr;
     CallPlan plan;
+    // The field table's version for which the RET's value was found had for certain (0: not
+    // found): it stays so while that version stands.
+    mutable uint32_t certain = 0;
 };
 
 struct FastStatement {
     // What the statement is, decoded once per spec version. kRet: a RET of a number operand,
     // a scalar-only code or a code whose calls run as frames (call_frames.cpp); kGosub,
-    // kReturn: GOSUB to a label and RET with no value.
+    // kReturn: GOSUB to a label and RET with no value; kTextEdit: UP, JUST, TRIM, DELC and
+    // MID on a field, with no extra memory area.
     enum Kind : uint8_t {
         kUnknown,
         kGeneral,
@@ -90,7 +94,8 @@ struct FastStatement {
         kFunc,
         kRet,
         kGosub,
-        kReturn
+        kReturn,
+        kTextEdit
     };
     // How it runs, decided once for each version of the field table (and again when the
     // assignment hooks change their answers): the one handler the runner calls.
@@ -111,11 +116,13 @@ struct FastStatement {
         kCounter,     // FOR, NEXT: a whole-number counter
         kStepped,     // INC, DEC: a byte, short or long field
         kChosen,      // SELECT: straight to the statement after its CASE, past those before
+        kEdited,      // UP, JUST, TRIM, DELC, MID: a plain text field's bytes edited in place
     };
     enum Target : uint8_t { kField, kElement };
     Kind kind = kUnknown;
     Target target = kField;
     uint8_t ifKind = 0;  // IF: 'D' jumps when false, 'T' skips one statement
+    uint8_t action = 0;  // UP, JUST, TRIM: the statement's letter; MID: 'Y' for NOSHIFT
     bool hasLine = false;
     bool calls = false;  // ASSIGN, RET: the value's calls run as frames
     uint16_t line = 0;
@@ -125,20 +132,22 @@ struct FastStatement {
     int32_t caseValue = 0;  // CASE: the number it matches; GOSUB: the label
     int8_t delta = 0;       // INC, DEC: what they add
     // ASSIGN: the target field, or the array and the element number of a Y target; FOR and
-    // NEXT: the counter, a whole-number field; INC and DEC: their field.
+    // NEXT: the counter, a whole-number field; INC and DEC, the text edits: their field.
     Operand targetOperand;
     int32_t targetIndex = -1;
     LastElementOperands element;
     PlannedOperand elementNumber;
     const DecodedExprCode* elementCode = nullptr;
     // ASSIGN's value (which may call one user-defined function), WHILE's and IF's
-    // condition, RET's value, FOR's limit, SELECT's value.
+    // condition, RET's value, FOR's limit, SELECT's value, DELC's and MID's start.
     PlannedOperand value;
     const DecodedExprCode* valueCode = nullptr;
     uint32_t valueOffset = 0;  // the code's constant
-    // FOR's and NEXT's step.
+    // FOR's and NEXT's step; DELC's count, MID's length.
     PlannedOperand step;
     const DecodedExprCode* stepCode = nullptr;
+    // MID's source, a field or a constant.
+    PlannedOperand source;
     // FUNC: the parameters, read once from their constant list, and how it binds the
     // arguments of the call it bound last: a frame's call (`planCall`), or a nested run's
     // arguments (`planArguments`).

@@ -17,6 +17,7 @@
 #include "core/accel/scalar_detail.h"
 #include "core/accel/scalar_eval.h"
 #include "core/program/fld_desc.h"
+#include "core/program/opcodes.h"
 #include "core/program/program.h"
 #include "core/values/values.h"
 #include "core/vm/loop_seams.h"
@@ -378,6 +379,10 @@ inline int32_t AddWrapping(int32_t a, int32_t b)
     return true;
 }
 
+// UP, JUST, TRIM, DELC and MID on a plain text field, edited in place as the statement edits
+// its copy of the text (text_edits.cpp).
+[[gnu::noinline]] bool RunTextEdit(TPrgData& p, const FastStatement& f);
+
 // ---- Calls and redisplays ---------------------------------------------------------------
 
 // FUNC's bindings of the call it is reached by (call_frames.cpp); false when the general way
@@ -402,11 +407,32 @@ struct CallStep {
     QuietPolls* polls = nullptr;   // the run's, for a call that needs no frame
 };
 // An assignment whose value's calls run as frames (kCalled), and a RET that ends a frame
-// (kReturns), at `position`.
-[[gnu::noinline]] CallFlow RunCalled(TPrgData& p, const FastStatement& f, int32_t position,
-                                     CallStep& step);
-[[gnu::noinline]] CallFlow RunReturns(TPrgData& p, const FastStatement& f, int32_t position,
+// (kReturns), at `position`. A statement whose one call, or whose RET, the call site's plan
+// may hold whole goes the planned way (CallPlanned, ReturnPlanned), which falls back on the
+// general one where the plan does not hold; any other the general way (CallFramed,
+// ReturnFramed). Each is a function of its own, so that neither pays for the other's
+// registers.
+[[gnu::noinline]] CallFlow CallPlanned(TPrgData& p, const FastStatement& f, int32_t position,
+                                       CallStep& step);
+[[gnu::noinline]] CallFlow CallFramed(TPrgData& p, const FastStatement& f, int32_t position,
                                       CallStep& step);
+[[gnu::noinline]] CallFlow ReturnPlanned(TPrgData& p, const FastStatement& f, int32_t position,
+                                         CallStep& step);
+[[gnu::noinline]] CallFlow ReturnFramed(TPrgData& p, const FastStatement& f, int32_t position,
+                                        CallStep& step);
+[[gnu::always_inline]] inline CallFlow RunCalled(TPrgData& p, const FastStatement& f,
+                                                 int32_t position, CallStep& step)
+{
+    if (!step.framesRun) return CallFlow::kGeneral;
+    return f.valueCode->plan->callRecord >= 0 ? CallPlanned(p, f, position, step)
+                                              : CallFramed(p, f, position, step);
+}
+[[gnu::always_inline]] inline CallFlow RunReturns(TPrgData& p, const FastStatement& f,
+                                                  int32_t position, CallStep& step)
+{
+    if (!step.framesRun) return CallFlow::kGeneral;
+    return f.calls ? ReturnFramed(p, f, position, step) : ReturnPlanned(p, f, position, step);
+}
 // The call states of the frames opened since the last look saved, before the loop, or what
 // it runs, may look at them.
 void SaveCallFrames(TPrgData& p);
@@ -418,6 +444,12 @@ void RunDeferredRedisplay();
 // (redisplay.cpp).
 char RefreshedKind(const FastStatement& f);
 uint32_t RefreshedRef(const FastStatement& f);
+// INC, DEC and MID redisplay every field after they store, not the field they store.
+inline bool RedisplaysEveryField(const FastStatement& f)
+{
+    return f.kind == FastStatement::kStep ||
+           (f.kind == FastStatement::kTextEdit && f.instruction.opcode == kOpcodeMID);
+}
 // The redisplays that stores into shown fields ask for in a run, which the hooks only mark
 // (redisplay.cpp). A mark reads the field's bytes as they are when it is made, so each is
 // made later, once, with the later stores into the same field: before the run writes
@@ -466,7 +498,7 @@ void DecideWrites(const FastStatement& f);
 {
     if (waiting.count != 0) {
         const WaitingMarks::Mark& m = waiting.marks[waiting.count - 1];
-        if (f.kind == FastStatement::kStep ? m.kind == 0
+        if (RedisplaysEveryField(f) ? m.kind == 0
                                            : f.target == FastStatement::kField &&
                                                  f.writes == FastStatement::kWritesTarget &&
                                                  m.kind == f.targetOperand.type &&

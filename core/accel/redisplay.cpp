@@ -60,12 +60,14 @@ void DecideWrites(const FastStatement& f)
     case FastStatement::kIntoElement:
     case FastStatement::kCounter:
     case FastStatement::kStepped:
+    case FastStatement::kEdited:
         break;
     default:
         return;  // a call, a binding, the general way: anything
     }
-    // INC and DEC whose redisplay marks every field mark every field again after their store.
-    if (f.kind == FastStatement::kStep && f.shown) {
+    // INC, DEC and MID whose redisplay marks every field mark every field again after their
+    // store.
+    if (RedisplaysEveryField(f) && f.shown) {
         f.writes = FastStatement::kWritesNothing;
         return;
     }
@@ -112,7 +114,7 @@ bool Overlaps(const FastStatement& f, const WaitingMarks& waiting)
 void Redisplay(TPrgData& p, const FastStatement& f, WaitingMarks& waiting)
 {
     WaitingMarks::Mark mark;
-    if (f.kind == FastStatement::kStep) {
+    if (RedisplaysEveryField(f)) {
         if (EveryField(waiting)) return;  // every field is marked after every other mark
     } else {
         mark.kind = RefreshedKind(f);

@@ -84,6 +84,12 @@ bool PlanAssignTarget(TPrgData& p, Operand target, FastStatement& f)
     return f.targetIndex >= 0 && PlanValue(p, f.element.element, f.elementNumber, f.elementCode);
 }
 
+// The field a text statement edits: a field operand, no element.
+bool PlanTextTarget(TPrgData& p, Operand target, FastStatement& f)
+{
+    return target.type == 'F' && PlanAssignTarget(p, target, f);
+}
+
 // FUNC's parameter list when it is a constant, read as the statement reads it: operands
 // until one with no type, as many as the constant holds. False when the list is no
 // constant, or not a sound one (the general way reports that).
@@ -236,6 +242,38 @@ FastStatement Build(TPrgData& p, int32_t position)
         f.calls = f.valueCode != nullptr && f.valueCode->plan->withCalls;
         f.valueOffset = value.ref;
         kind = FastStatement::kRet;
+        break;
+    }
+    case kOpcodeUP:
+    case kOpcodeJUST:
+    case kOpcodeTRIM:
+        if (spec.Has(0, FieldActionRecord::kSize) &&
+            PlanTextTarget(p, spec.OperandAt(FieldActionRecord::kField), f)) {
+            f.action = spec.Byte(FieldActionRecord::kAction);
+            kind = FastStatement::kTextEdit;
+        }
+        break;
+    case kOpcodeDELC:
+        if (spec.Has(0, DelcRecord::kSize) && spec.OperandAt(DelcRecord::kArea).type == 0 &&
+            PlanTextTarget(p, spec.OperandAt(DelcRecord::kField), f) &&
+            PlanValue(p, spec.OperandAt(DelcRecord::kStart), f.value, f.valueCode) &&
+            PlanValue(p, spec.OperandAt(DelcRecord::kCount), f.step, f.stepCode))
+            kind = FastStatement::kTextEdit;
+        break;
+    case kOpcodeMID: {
+        if (!spec.Has(0, MidRecord::kSize) || spec.OperandAt(MidRecord::kArea).type != 0 ||
+            !PlanTextTarget(p, spec.OperandAt(MidRecord::kField), f) ||
+            !PlanValue(p, spec.OperandAt(MidRecord::kStart), f.value, f.valueCode))
+            break;
+        // No length takes the whole source.
+        const Operand length = spec.OperandAt(MidRecord::kLength);
+        if (length.type != 0 && !PlanValue(p, length, f.step, f.stepCode)) break;
+        const Operand source = spec.OperandAt(MidRecord::kFrom);
+        f.source = PlanOperand(p, source.type, source.ref);
+        if (f.source.source != PlannedOperand::kField && f.source.source != PlannedOperand::kConst)
+            break;
+        f.action = spec.Byte(MidRecord::kNoShift);
+        kind = FastStatement::kTextEdit;
         break;
     }
     case kOpcodeFUNC:

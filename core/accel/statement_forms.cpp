@@ -100,6 +100,16 @@ bool ChainCases(TPrgData& p, FastStatementCache& cache, const FastStatement& sel
     return false;
 }
 
+// The hooks' answer for a redisplay of every field (INC, DEC and MID ask for one), asked once
+// for each version of their answers.
+void AskRefreshAll(TPrgData& p, FastStatementCache& cache, AssignmentHooks& hooks)
+{
+    if (cache.refreshAll == FastStatementCache::kNotAsked)
+        cache.refreshAll = !hooks.NeedsRefreshAll(p)        ? FastStatementCache::kNoRefresh
+                           : hooks.RedisplayAllOnlyMarks(p) ? FastStatementCache::kMarks
+                                                            : FastStatementCache::kRefresh;
+}
+
 // How an assignment stores, the hooks aside. One whose value's calls run as frames stores a
 // number into a field or an element of a number array, wherever it lies in the committed
 // part; anything else takes the general way, calls and all.
@@ -144,11 +154,7 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
     case FastStatement::kNext:
     case FastStatement::kStep: {
         const bool counter = f.kind != FastStatement::kStep;
-        // INC and DEC redisplay every field after.
-        if (!counter && cache.refreshAll == FastStatementCache::kNotAsked)
-            cache.refreshAll = !hooks.NeedsRefreshAll(p)        ? FastStatementCache::kNoRefresh
-                               : hooks.RedisplayAllOnlyMarks(p) ? FastStatementCache::kMarks
-                                                                : FastStatementCache::kRefresh;
+        if (!counter) AskRefreshAll(p, cache, hooks);
         if (!FindTarget(p, f)) return FastStatement::kAsGeneral;
         if (!f.targetMoves) {
             const char type = f.targetPlace.type;
@@ -161,6 +167,20 @@ FastStatement::Form FormFor(TPrgData& p, FastStatementCache& cache, AssignmentHo
         f.shown = cache.refreshAll == FastStatementCache::kMarks;
         return cache.refreshAll == FastStatementCache::kRefresh ? FastStatement::kAsGeneral
                                                                 : FastStatement::kStepped;
+    }
+    case FastStatement::kTextEdit: {
+        const bool mid = RedisplaysEveryField(f);
+        if (mid) AskRefreshAll(p, cache, hooks);
+        if (!FindTarget(p, f) || f.targetMoves || f.targetPlace.type != kTypeAlpha ||
+            f.targetPlace.dispLen <= 0 ||
+            !scalar_detail::Memory().valid(f.targetPlace.data,
+                                           static_cast<std::size_t>(f.targetPlace.dispLen)) ||
+            (mid && cache.refreshAll == FastStatementCache::kRefresh))
+            return FastStatement::kAsGeneral;
+        f.targetAt = scalar_detail::Memory().view().bytes(
+            f.targetPlace.data, static_cast<std::size_t>(f.targetPlace.dispLen));
+        f.shown = mid && cache.refreshAll == FastStatementCache::kMarks;
+        return FastStatement::kEdited;
     }
     case FastStatement::kRet:
         if (f.calls) f.sites.assign(f.valueCode->plan->calls.size(), SitePlan{});

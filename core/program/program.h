@@ -248,9 +248,11 @@ public:
     int32_t FindFieldIndex(std::string_view name) const;
     // The record of `recordLength` bytes at `recordBuffer` given to the unbound fields of file
     // table entry `fileNumber`; a field that reaches past the record (a program compiled
-    // against another dictionary) stays unbound, and one warning names the first such field.
-    void BindFileRecord(int fileNumber, VAddr recordBuffer, uint32_t recordLength,
-                        uint16_t fileHandle);
+    // against another dictionary) stays unbound. The answer is the one warning that names the
+    // first such field ("" when every field fits), for the caller to show once its binding is
+    // whole: a box shown here would let a person act on a file half bound.
+    [[nodiscard]] std::string BindFileRecord(int fileNumber, VAddr recordBuffer,
+                                             uint32_t recordLength, uint16_t fileHandle);
     void BindFileFields(std::string_view fdName, uint16_t fileHandle, bool all);
     // `fieldOfTable` gives a table's field handle at a 1-based position (the table engine's).
     template <class FieldOfTable>

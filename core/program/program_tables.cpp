@@ -333,11 +333,11 @@ bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t di
 
 // ---- Binding to record buffers ---------------------------------------------------------
 
-void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint32_t recordLength,
-                              uint16_t fileHandle)
+std::string TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint32_t recordLength,
+                                     uint16_t fileHandle)
 {
     ++fieldsVersion;
-    if (fileNumber < 1 || static_cast<std::size_t>(fileNumber) > kFileTableEntries) return;
+    if (fileNumber < 1 || static_cast<std::size_t>(fileNumber) > kFileTableEntries) return {};
     const std::string fdName = TableName(files.fileTable[static_cast<std::size_t>(fileNumber - 1)]);
     std::string outside;
     int outsideCount = 0;
@@ -364,12 +364,11 @@ void TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint32_t recor
         f.tableField = 0;
         f.tableId = 0;
     }
-    if (outsideCount > 0) {
-        RunWarning("Fields of file " + EchoedText(fdName) + " lie past the end of its record of " +
-                   std::to_string(recordLength) + " bytes and are not bound (" +
-                   std::to_string(outsideCount) + ", the first " + EchoedText(outside) +
-                   "): the program was compiled against another dictionary.");
-    }
+    if (outsideCount == 0) return {};
+    return "Fields of file " + EchoedText(fdName) + " lie past the end of its record of " +
+           std::to_string(recordLength) + " bytes and are not bound (" +
+           std::to_string(outsideCount) + ", the first " + EchoedText(outside) +
+           "): the program was compiled against another dictionary.";
 }
 
 void TPrgData::BindFileFields(std::string_view fdName, uint16_t fileHandle, bool all)

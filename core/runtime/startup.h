@@ -45,6 +45,8 @@ inline constexpr int kExitOtherInstance = 2;
 inline constexpr int kExitProgramNotStarted = 3;
 inline constexpr int kExitFatalError = 4;
 inline constexpr int kExitNothingToRun = 5;
+// A test's key script could not go on: its click found the control disabled.
+inline constexpr int kExitKeyScriptFailed = 6;
 
 inline constexpr std::string_view kMissingSettingsText =
     "The file QELPRO.INI doesn't exist in either your default or system directory.  This "

@@ -118,17 +118,35 @@ AssignmentHooks& DefaultAssignmentHooks();
 
 // ---- Text helpers on alpha fields (positions 1-based, over the display length n) --------
 
-// Both do nothing for a position below 1 or of n or more, or a count below 1.
+// Each works on the text in place and keeps its length. Both do nothing for a position
+// below 1 or of n or more, or a count below 1.
 // DeleteChars: the count characters at the position go, the rest moves left and the end is
 // filled; InsertGap: the characters from the position move right (the last ones are lost)
 // and count blanks stand at the position.
-void DeleteChars(std::string& text, int32_t position, int32_t count, char fill);
-void InsertGap(std::string& text, int32_t position, int32_t count);
+void DeleteChars(std::span<uint8_t> text, int32_t position, int32_t count, char fill);
+void InsertGap(std::span<uint8_t> text, int32_t position, int32_t count);
 // "C" centres, "L" and "R" trim and pad to the text's length; any other mode leaves it.
-void JustifyText(std::string& text, char mode);
+void JustifyText(std::span<uint8_t> text, char mode);
 // Trailing blanks and control characters become NUL; with `printAll` only blanks do, and
 // the first other control character stops it. Nothing when the last character is above blank.
 void BlankTailToNul(std::span<uint8_t> buffer, bool printAll);
+// A std::string's bytes, for the helpers above.
+inline std::span<uint8_t> TextBytes(std::string& text)
+{
+    return {reinterpret_cast<uint8_t*>(text.data()), text.size()};
+}
+
+// The edits of the text statements, as each makes it on the field's text: the general way
+// (text_commands.cpp) and the accelerator's in place share them. False when the statement
+// writes nothing back.
+// TRIM: "L" deletes the leading blanks, "T" makes the tail NUL (BlankTailToNul); any other
+// mode writes nothing.
+bool TrimText(std::span<uint8_t> text, char mode, bool printAll);
+// MID: `length` bytes of `source` (all of it for none, or more than it holds) at `start` (0
+// is 1), over the text or, with `shift`, moving the rest right; nothing for a start outside
+// the text. The source must not overlap the text.
+bool MidText(std::span<uint8_t> text, int32_t start, std::span<const uint8_t> source,
+             int32_t length, bool shift);
 
 // ---- Statements ---------------------------------------------------------------------------
 

@@ -194,17 +194,25 @@ std::optional<std::vector<ExprToken>> SplitArguments(std::string_view text, std:
 }
 
 // "A. ", "AND. " and the like after a "." at the start of a word: the operator's code and
-// the characters it takes (the "." included, the blank not).
+// the characters it takes (the first "." included, the blank not). A word spelled out also
+// ends before a bracket or the end of the text, where a name ".NOT." would hide a missing
+// operand; a single letter there is the logical constant ".N." or a name.
 std::optional<std::pair<char, std::size_t>> WordOperator(std::string_view rest)
 {
     struct Word {
         std::string_view text;
         char code;
     };
-    static constexpr Word kWords[] = {{"A. ", kCodeAnd}, {"AND. ", kCodeAnd}, {"O. ", kCodeOr},
-                                      {"OR. ", kCodeOr}, {"N. ", kCodeNot},   {"NOT. ", kCodeNot}};
-    for (const Word& w : kWords)
-        if (rest.starts_with(w.text)) return std::pair{w.code, w.text.size()};
+    static constexpr Word kWords[] = {{"A.", kCodeAnd}, {"AND.", kCodeAnd}, {"O.", kCodeOr},
+                                      {"OR.", kCodeOr}, {"N.", kCodeNot},   {"NOT.", kCodeNot}};
+    for (const Word& w : kWords) {
+        if (!rest.starts_with(w.text)) continue;
+        const std::string_view after = rest.substr(w.text.size());
+        const bool spelled = w.text.size() > 2;
+        if ((!after.empty() && after[0] == ' ') ||
+            (spelled && (after.empty() || after[0] == '(' || after[0] == ')')))
+            return std::pair{w.code, w.text.size() + 1};
+    }
     return std::nullopt;
 }
 
@@ -261,7 +269,7 @@ std::optional<std::vector<ExprToken>> SplitExpression(std::string_view text, std
                    (i == 0 || t[i - 1] == ' ' || t[i - 1] == '(')) {
             if (const auto word = WordOperator(std::string_view(t).substr(i + 1))) {
                 push({std::string(1, word->first)});
-                i += 1 + word->second - 1;
+                i += word->second;
             } else {
                 current.text += c;
                 ++i;
@@ -427,6 +435,14 @@ private:
                 token.text = "~F" + std::to_string(*temp);
             }
             t.push_back(token.text);
+        }
+        // Brackets with nothing inside ("()", "A ()") hold no operand; only the pair put
+        // around the whole text may be empty, for a text that is empty.
+        for (std::size_t i = 2; i < t.size(); ++i) {
+            if (t[i - 1] == "(" && t[i] == ")") {
+                Fail(kFatalProblem, text);
+                return std::nullopt;
+            }
         }
         const auto operands = std::count_if(
             t.begin(), t.end(), [](const std::string& s) { return s != "(" && s != ")"; });

@@ -5,6 +5,7 @@
 // it back whole, so a text never grows past its field and the helpers need no bounds of their
 // own beyond the text they are given.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,36 +27,40 @@ using namespace assignment_detail;
 
 // ---- Helpers -----------------------------------------------------------------------------
 
-void DeleteChars(std::string& text, int32_t position, int32_t count, char fill)
+void DeleteChars(std::span<uint8_t> text, int32_t position, int32_t count, char fill)
 {
     const auto n = static_cast<int64_t>(text.size());
     if (position < 1 || position >= n || count < 1) return;
     const auto at = static_cast<std::size_t>(position - 1);
     if (int64_t{position} + count > n) {
-        std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), fill);
+        std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                  static_cast<uint8_t>(fill));
         return;
     }
-    text.erase(at, static_cast<std::size_t>(count));
-    text.append(static_cast<std::size_t>(count), fill);
+    const auto gone = static_cast<std::size_t>(count);
+    std::memmove(text.data() + at, text.data() + at + gone, text.size() - at - gone);
+    std::fill(text.end() - static_cast<std::ptrdiff_t>(gone), text.end(),
+              static_cast<uint8_t>(fill));
 }
 
-void InsertGap(std::string& text, int32_t position, int32_t count)
+void InsertGap(std::span<uint8_t> text, int32_t position, int32_t count)
 {
     const auto n = static_cast<int64_t>(text.size());
     if (position < 1 || position >= n || count < 1) return;
     const auto at = static_cast<std::size_t>(position - 1);
     if (int64_t{position} + count > n) {
-        std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), ' ');
+        std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), uint8_t{' '});
         return;
     }
-    text.insert(at, static_cast<std::size_t>(count), ' ');
-    text.resize(static_cast<std::size_t>(n));
+    const auto gap = static_cast<std::size_t>(count);
+    std::memmove(text.data() + at + gap, text.data() + at, text.size() - at - gap);
+    std::fill_n(text.data() + at, gap, uint8_t{' '});
 }
 
-void JustifyText(std::string& text, char mode)
+void JustifyText(std::span<uint8_t> text, char mode)
 {
     const auto n = static_cast<int32_t>(text.size());
-    const auto blank = [](char c) { return static_cast<uint8_t>(c) <= ' '; };
+    const auto blank = [](uint8_t c) { return c <= ' '; };
     if (mode == 'C') {
         const auto lead =
             static_cast<int32_t>(std::find_if_not(text.begin(), text.end(), blank) - text.begin());
@@ -68,12 +73,48 @@ void JustifyText(std::string& text, char mode)
         return;
     }
     if (mode != 'L' && mode != 'R') return;
-    const auto first = text.find_first_not_of(' ');
-    const std::string body = first == std::string::npos
-                                 ? std::string()
-                                 : text.substr(first, text.find_last_not_of(' ') - first + 1);
-    text = mode == 'L' ? PadRightTo(body, ' ', n) : PadLeftTo(body, ' ', n);
-    text.resize(static_cast<std::size_t>(n), ' ');
+    // The body runs from the first byte that is no space to the last; only spaces go.
+    const auto space = [](uint8_t c) { return c == ' '; };
+    const auto first =
+        static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), space) - text.begin());
+    const std::size_t end =
+        first == text.size()
+            ? first
+            : text.size() - static_cast<std::size_t>(
+                                std::find_if_not(text.rbegin(), text.rend(), space) - text.rbegin());
+    const std::size_t body = end - first;
+    const std::size_t to = mode == 'L' ? 0 : text.size() - body;
+    std::memmove(text.data() + to, text.data() + first, body);
+    std::fill_n(text.data(), to, uint8_t{' '});
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(to + body), text.end(), uint8_t{' '});
+}
+
+bool TrimText(std::span<uint8_t> text, char mode, bool printAll)
+{
+    if (mode == 'L') {
+        const auto lead =
+            std::find_if(text.begin(), text.end(), [](uint8_t c) { return c > ' '; }) -
+            text.begin();
+        DeleteChars(text, 1, static_cast<int32_t>(lead), ' ');
+        return true;
+    }
+    if (mode != 'T') return false;
+    BlankTailToNul(text, printAll);
+    return true;
+}
+
+bool MidText(std::span<uint8_t> text, int32_t start, std::span<const uint8_t> source,
+             int32_t length, bool shift)
+{
+    const auto n = static_cast<int32_t>(text.size());
+    if (start == 0) start = 1;
+    if (start < 1 || start > n) return false;
+    const auto size = static_cast<int32_t>(source.size());
+    if (length <= 0 || length > size) length = size;
+    length = std::min(length, n - start + 1);
+    if (shift) InsertGap(text, start, length);
+    std::copy_n(source.data(), length, text.data() + (start - 1));
+    return true;
 }
 
 void BlankTailToNul(std::span<uint8_t> buffer, bool printAll)
@@ -160,19 +201,13 @@ void CmdMID(TPrgData& program)
     std::string text =
         table ? PadRightTo(ValueToTextUntrimmed(target), ' ', target.dispLen) : ReadAlpha(target);
     text.resize(static_cast<std::size_t>(std::max(target.dispLen, 0)), ' ');
-    const auto n = static_cast<int32_t>(text.size());
-    int32_t p = OperandInt(program, MidRecord::kStart);
-    if (p == 0) p = 1;
-    if (p < 1 || p > n) return;
-
-    const std::string source = SourceBytes(Resolve(program, GetOperand(program, MidRecord::kFrom)));
-    const auto size = static_cast<int32_t>(source.size());
-    int32_t l = OperandInt(program, MidRecord::kLength);
-    if (l <= 0 || l > size) l = size;
-    l = std::min(l, n - p + 1);
-    if (OperandByte(program, MidRecord::kNoShift) != 'Y') InsertGap(text, p, l);
-    text.replace(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(l), source, 0,
-                 static_cast<std::size_t>(l));
+    const int32_t start = OperandInt(program, MidRecord::kStart);
+    // A start outside the text reads no more operands.
+    if (start < 0 || std::max(start, 1) > static_cast<int32_t>(text.size())) return;
+    std::string source = SourceBytes(Resolve(program, GetOperand(program, MidRecord::kFrom)));
+    if (!MidText(TextBytes(text), start, TextBytes(source), OperandInt(program, MidRecord::kLength),
+                 OperandByte(program, MidRecord::kNoShift) != 'Y'))
+        return;
 
     if (table) {
         ValueServices& services = *Services().values;
@@ -232,7 +267,7 @@ void CmdINSERT(TPrgData& program)
             FindMarker(text, from, static_cast<std::size_t>(std::max(n - 1, 0)));
         if (!m || m->number == 0 || m->number > static_cast<int32_t>(arguments.size())) break;
         const auto p = static_cast<int32_t>(m->at) + 1;
-        DeleteChars(text, p, m->length, ' ');
+        DeleteChars(TextBytes(text), p, m->length, ' ');
         const TFldDesc arg = Resolve(program, arguments[static_cast<std::size_t>(m->number - 1)]);
         if (program.run.stopFlag) return;
         // Alpha arguments go in byte for byte; any other value as its text, so that no more
@@ -240,7 +275,7 @@ void CmdINSERT(TPrgData& program)
         const std::string value =
             arg.type == kTypeAlpha ? SourceBytes(arg) : ValueToTextUntrimmed(arg);
         const int32_t l = std::min(static_cast<int32_t>(value.size()), n - p + 1);
-        InsertGap(text, p, l);
+        InsertGap(TextBytes(text), p, l);
         text.replace(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(l), value, 0,
                      static_cast<std::size_t>(l));
         // On after the inserted text: an argument holding a marker is never expanded again.
@@ -262,7 +297,7 @@ void CmdDELC(TPrgData& program)
     const int32_t count = OperandInt(program, DelcRecord::kCount);
     if (count == 0) return;
     std::string text = ReadAlpha(field);
-    DeleteChars(text, OperandInt(program, DelcRecord::kStart), count,
+    DeleteChars(TextBytes(text), OperandInt(program, DelcRecord::kStart), count,
                 Given(program, DelcRecord::kArea) ? '\0' : ' ');
     WriteAlpha(field, text);
 }
@@ -272,8 +307,7 @@ void CmdUP(TPrgData& program)
     const TFldDesc field = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (!PlainAlpha(field, "UP")) return;
     std::string text = ReadAlpha(field);
-    UpperCaseField(std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()),
-                   OperandByte(program, FieldActionRecord::kAction) == 'Y');
+    UpperCaseField(TextBytes(text), OperandByte(program, FieldActionRecord::kAction) == 'Y');
     WriteAlpha(field, text);
 }
 
@@ -282,7 +316,7 @@ void CmdJUST(TPrgData& program)
     const TFldDesc field = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (!PlainAlpha(field, "JUST")) return;
     std::string text = ReadAlpha(field);
-    JustifyText(text, static_cast<char>(OperandByte(program, FieldActionRecord::kAction)));
+    JustifyText(TextBytes(text), static_cast<char>(OperandByte(program, FieldActionRecord::kAction)));
     WriteAlpha(field, text);
 }
 
@@ -291,18 +325,10 @@ void CmdTRIM(TPrgData& program)
     const TFldDesc field = Resolve(program, GetOperand(program, FieldActionRecord::kField));
     if (!PlainAlpha(field, "TRIM")) return;
     std::string text = ReadAlpha(field);
-    const char mode = static_cast<char>(OperandByte(program, FieldActionRecord::kAction));
-    if (mode == 'L') {
-        const auto lead = std::find_if(text.begin(), text.end(),
-                                       [](char c) { return static_cast<uint8_t>(c) > ' '; }) -
-                          text.begin();
-        DeleteChars(text, 1, static_cast<int32_t>(lead), ' ');
-    } else if (mode == 'T') {
-        BlankTailToNul(std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()),
-                       program.print.all);
-    } else {
+    if (!TrimText(TextBytes(text),
+                  static_cast<char>(OperandByte(program, FieldActionRecord::kAction)),
+                  program.print.all))
         return;
-    }
     WriteAlpha(field, text);
 }
 

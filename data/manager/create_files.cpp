@@ -576,9 +576,11 @@ bool RestructureDbf(TBtrv& manager, std::string_view fileName, std::string_view 
         return folder / (std::string(name) + std::string(ext2));
     };
     const auto liveFile = [&](std::string_view ext2) -> fs::path {
-        // The table's other files keep the case of its ".DBF".
-        std::optional<fs::path> there = ResolvePath((folder / (stem + std::string(ext2))).string());
-        return there ? *there : folder / (stem + std::string(ext2));
+        // Found beside the table in any case, as opening finds them; a file not there yet
+        // keeps the case of its ".DBF".
+        const std::string name = stem + std::string(ext2);
+        std::optional<fs::path> there = FindInFolder(folder, name);
+        return there ? *there : folder / name;
     };
     for (std::string_view e : kTableExtensions) {
         RemoveIfThere(named(kRestructureBase, e));

@@ -505,7 +505,10 @@ private:
     bool TableAlone(int32_t handle);
     void CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool deleteFile);
     void ReleaseSharedEntry(TPrgData* program, int32_t handle);
+    // Binds the program's fields into the slot's record; a warning about fields that do not
+    // fit waits in bindWarning_ for ShowBindWarning, once the slot is whole.
     void BindProgramFields(TPrgData& program, int32_t handle);
+    void ShowBindWarning();
     // Ends the open transaction by commit or rollback, for its owner.
     int32_t EndTransaction(bool commit);
 
@@ -514,6 +517,7 @@ private:
     std::array<TFileControl, kSlotCount + 1> slots_{};  // index 0 unused
     int32_t givenBuffers_ = 0;  // slots in use whose record buffer the program gave
     int32_t lastStatus_ = 0;
+    std::string bindWarning_;  // the first binding's warning not shown yet
     std::array<uint8_t, rm::kStatBufferSize> stat_{};
     std::array<uint8_t, rm::kPositionBlockSize> sparePositionBlock_{};
     std::function<void(std::chrono::milliseconds)> retryWait_;

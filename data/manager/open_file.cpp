@@ -140,7 +140,14 @@ int TBtrv::LookupSlotLocation(int32_t handle)
 int32_t TBtrv::OpenFile(int32_t& handle, SystemFile system)
 {
     handle = 0;
-    return OpenProgramFile(handle, system);
+    const int32_t result = OpenProgramFile(handle, system);
+    // Shown once the slot is whole, so that what a person does meanwhile meets a finished
+    // open; an open that failed after binding has no fields left to speak of.
+    if (result == kOpenDone)
+        ShowBindWarning();
+    else
+        bindWarning_.clear();
+    return result;
 }
 
 int32_t TBtrv::OpenProgramFile(int32_t& handle, SystemFile system)

@@ -112,6 +112,7 @@ void TBtrv::BadHandleError()
 
 int32_t TBtrv::AllocSlot(const SlotRequest& r)
 {
+    bindWarning_.clear();
     int32_t handle = 0;
     for (int32_t h = 1; h <= kMaxHandle && handle == 0; ++h)
         if (!slots_[static_cast<std::size_t>(h)].inUse) handle = h;
@@ -234,8 +235,17 @@ void TBtrv::BindProgramFields(TPrgData& program, int32_t handle)
     if (e == nullptr || e->recordBuffer == 0) return;
     const uint64_t length =
         std::min<uint64_t>(BufferRoom(e->recordBuffer), std::max(slot.recordLength, 0));
-    program.BindFileRecord(slot.entryIndex, e->recordBuffer, static_cast<uint32_t>(length),
-                           static_cast<uint16_t>(handle));
+    std::string warning = program.BindFileRecord(
+        slot.entryIndex, e->recordBuffer, static_cast<uint32_t>(length), static_cast<uint16_t>(handle));
+    if (bindWarning_.empty()) bindWarning_ = std::move(warning);
+}
+
+void TBtrv::ShowBindWarning()
+{
+    if (bindWarning_.empty()) return;
+    const std::string warning = std::move(bindWarning_);
+    bindWarning_.clear();
+    RunWarning(warning);
 }
 
 void TBtrv::ReleaseSharedEntry(TPrgData* program, int32_t handle)
@@ -260,6 +270,8 @@ void TBtrv::ReleaseSharedEntry(TPrgData* program, int32_t handle)
         // The fields keep their addresses in the buffer; only their owner changes (after
         // any field not bound yet has been bound to the buffer).
         BindProgramFields(*program, heir);
+        // The fields that did not fit were named when the file opened; closing shows nothing.
+        bindWarning_.clear();
         program->BindFileFields(slot.fdName, static_cast<uint16_t>(heir), true);
         slot.ownsBuffer = false;
         return;
@@ -335,8 +347,10 @@ bool TBtrv::ReopenForProgram(int32_t handle, char autoSaveType, uint32_t autoSav
     slot->borrowers.push_back(state);
     slot->entryIndex = index;
     slot->autoSave = Operand{autoSaveType, autoSaveRef}.Bytes();
+    bindWarning_.clear();
     BindProgramFields(*program, handle);
     if (addFields) AddFileFieldsToProgram(handle, false);
+    ShowBindWarning();
     return true;
 }
 

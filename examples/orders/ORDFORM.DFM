@@ -61,6 +61,7 @@ object frmOrder: TQELForm
     TabOrder = 2
     ColCount = 3
     Options = [goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing]
+    Navigation.AdvanceAtEnd = True
     Columns = <
       item
         Name = 'colItem'

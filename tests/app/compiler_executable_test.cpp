@@ -221,7 +221,7 @@ TEST_F(CompilerExecutableTest, IncludesThatIncludeEachOtherOrOverrunTheSourceAre
 TEST_F(CompilerExecutableTest, ExpressionsWithAnOperatorMissingItsOperandAreRefused)
 {
     WriteText(data_ / "QELPRO.INI", Settings());
-    const char* bad[] = {"2 *", "(2 +)", "2 + * 3", "* 2"};
+    const char* bad[] = {"2 *", "(2 +)", "2 + * 3", "* 2", "X .AND. .NOT.", "()"};
     std::string source = "DEFINE X TYPE R\n";
     for (const char* text : bad) source += "X = " + std::string(text) + "\n";
     WriteText(data_ / "E.QEL", source + "X = -(2) * 3\nQUIT\n");
@@ -238,7 +238,7 @@ TEST_F(CompilerExecutableTest, ExpressionsWithAnOperatorMissingItsOperandAreRefu
                                     std::string(text);
         EXPECT_EQ(err.substr(err.find(": \"", at) + 3, message.size()), message);
     }
-    EXPECT_NE(err.find("qelcomp: E.QEL: 4 error(s)"), std::string::npos) << err;
+    EXPECT_NE(err.find("qelcomp: E.QEL: 6 error(s)"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(data_ / "E.RUN"));
 }
 

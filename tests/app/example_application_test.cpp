@@ -220,7 +220,7 @@ TEST_F(ExampleApplication, APersonKeepsCustomersAndOrdersAndPrintsTheList)
     const std::vector<std::pair<std::string, std::string>> shown = {
         {"form", "window \"Orders\"\nlblOrder text \"Order\"\nedOrder edit \"200005\"\n"},
         {"typed", "edName edit \"Dubois, Marc\"\nlblLines text \"Lines of the order\"\n"
-                  " grid \"Item|Qty|Price each/Writing desk|2|310.50/Desk chair|1| @2,2\"\n"
+                  "grdLines grid \"Item|Qty|Price each/Writing desk|2|310.50/Desk chair|1| @2,2\"\n"
                   " edit \"89\"\n"},
         {"saved-dialog", "dialog \"Order\"\ntext \"Order 200005 is saved.\"\n"},
         {"found", "edOrder edit \"200002\"\nlblCustomer text \"Customer\"\n"
@@ -480,7 +480,7 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
     const std::vector<std::pair<std::string, std::string>> grids = {
         {"blankleft", "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50 @2,0"},
         {"new", "Item|Qty|Price each/|| @1,0"},
-        {"rug", "Item|Qty|Price each/Rug|1|99.00 @1,0"},
+        {"rug", "Item|Qty|Price each/Rug|1|99.00/|| @2,0"},
         {"letgo", "Item|Qty|Price each/|| @1,0"}};
     for (const auto& [snapshot, grid] : grids) {
         EXPECT_EQ(GridLine(Snapshot(snapshot)), grid) << snapshot << ":\n" << Snapshot(snapshot)
@@ -494,6 +494,98 @@ TEST_F(ExampleApplication, TheOrderFormKeepsEveryLineTypedAndNoLineOfAnOrderLetG
                         "200002 1 Chairs, set of four 4 380.000000",
                         "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000",
                         "200005 1 Lamp 2 10.000000"}));
+}
+
+// A blank line added (Add line) and left with nothing typed goes, whichever way it is left:
+// by a click on another line, by Tab out of the grid, by a button (Save, which then saves
+// the order of its two lines); the line the grid then stands on counts in the total as it
+// is changed; a line typed into and left by a click stays and is saved, and shows what was
+// saved for the cells it was left without (the other lines' form of a nought).
+TEST_F(ExampleApplication, ABlankLineLeftUntypedGoesWhicheverWayItIsLeft)
+{
+    MakeExample();
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
+                "click nbFirst\n"
+                "click btnAddLine\n"
+                "snap blankadded\n"
+                "click grdLines 0,1\n"
+                "snap blankclicked\n"
+                "click btnAddLine\nkey TAB\n"
+                "snap blanktabbed\n"
+                "click btnAddLine\nclick btnSave\n"
+                "snap blanksaved\n"
+                "key ENTER\n"
+                "click grdLines 1,2\ntype 3\nkey UP\n"
+                "snap requantity\n"
+                "click btnAddLine\ntype Napkins\n"
+                "click grdLines 0,1\n"
+                "snap typedkept\n"
+                "click btnClose\n"
+                "key ESC\n");
+    if (HasFatalFailure()) return;
+    const std::string lines = "Item|Qty|Price each/Oak table|1|450.00/Table cloth|2|24.50";
+    const std::string changed = "Item|Qty|Price each/Oak table|1|450.00/Table cloth|3|24.50";
+    ExpectGridsShown({{"blankadded", lines + "/|| @3,0", "edTotal edit \"    499.00\""},
+                      {"blankclicked", lines + " @1,0", "edTotal edit \"    499.00\""},
+                      {"blanktabbed", lines + " @2,0", "edTotal edit \"    499.00\""},
+                      {"blanksaved", lines + " @2,0", "edTotal edit \"    499.00\""},
+                      {"requantity", changed + " @1,1", "edTotal edit \"    523.50\""},
+                      {"typedkept", changed + "/Napkins|0|0.00 @1,0",
+                       "edTotal edit \"    523.50\""}});
+    EXPECT_TRUE(Shows("blanksaved-dialog", "Order 200001 is saved.")) << runStderr_;
+    KeepPicture("blanksaved-dialog");
+    std::vector<std::string> held = LinesHeld();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(held, (std::vector<std::string>{
+                        "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 3 24.500000",
+                        "200001 3 Napkins 0 0.000000",
+                        "200002 1 Chairs, set of four 1 380.000000",
+                        "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000"}));
+}
+
+// Down on the last line keeps it and starts another below it, typed into from its first
+// column: on a new order, whose grid shows its one empty row, as on an order with lines.
+// The new order's two lines typed so are saved with it; a line started and left by Up goes.
+TEST_F(ExampleApplication, DownOnTheLastLineKeepsItAndStartsAnother)
+{
+    MakeExample();
+    if (HasFatalFailure()) return;
+    RunWithKeys("key DOWN\nkey DOWN\nkey DOWN\nkey ENTER\n"
+                "key TAB\ntype 100002\nkey TAB\n"
+                "type Lamp\nkey ENTER\nkey RTA\ntype 2\nkey ENTER\nkey RTA\ntype 10\n"
+                "key DOWN\n"
+                "snap firstkept\n"
+                "type Shade\nkey ENTER\nkey RTA\ntype 1\nkey ENTER\nkey RTA\ntype 5\n"
+                "key DOWN\n"
+                "snap secondkept\n"
+                "key UP\n"
+                "click btnSave\n"
+                "snap twolines\n"
+                "key ENTER\n"
+                "click nbFirst\n"
+                "click edCustomer\nkey TAB\nkey DOWN\nkey DOWN\n"
+                "snap withlines\n"
+                "click btnClose\n"
+                "key ESC\n");
+    if (HasFatalFailure()) return;
+    const std::string header = "Item|Qty|Price each/";
+    ExpectGridsShown(
+        {{"firstkept", header + "Lamp|2|10.00/|| @2,0", "edTotal edit \"     20.00\""},
+         {"secondkept", header + "Lamp|2|10.00/Shade|1|5.00/|| @3,0",
+          "edTotal edit \"     25.00\""},
+         {"twolines", header + "Lamp|2|10.00/Shade|1|5.00 @2,0", "edTotal edit \"     25.00\""},
+         {"withlines", header + "Oak table|1|450.00/Table cloth|2|24.50/|| @3,0",
+          "edTotal edit \"    499.00\""}});
+    EXPECT_TRUE(Shows("twolines-dialog", "Order 200005 is saved.")) << runStderr_;
+    KeepPicture("twolines-dialog");
+    std::vector<std::string> held = LinesHeld();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(held, (std::vector<std::string>{
+                        "200001 1 Oak table 1 450.000000", "200001 2 Table cloth 2 24.500000",
+                        "200002 1 Chairs, set of four 1 380.000000",
+                        "200003 1 Bookshelf 2 120.000000", "200004 1 Desk lamp 3 35.500000",
+                        "200005 1 Lamp 2 10.000000", "200005 2 Shade 1 5.000000"}));
 }
 
 }  // namespace

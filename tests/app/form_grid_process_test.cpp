@@ -6,22 +6,18 @@
 // afterwards, read back from disk, and that the run ends by itself in seconds.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/runtime/cipher_keys.h"
 #include "data/dbase/table_api.h"
-#include "data/recman/record_manager_file.h"
 #include "tests/support/part_records.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
 namespace {
 
-using namespace std::chrono_literals;
 using namespace test;
 
 // Beside the parts files, a table of items with a whole and a decimal number.
@@ -88,7 +84,38 @@ protected:
         WriteText(data_ / "GRID.DFM", form);
         RuntimeFolderTest::Compile("GRID.QEL", "GRID.RWN", "GRID.DFM");
     }
+    // Compiles the program with its form and runs it with the keys; false when either
+    // failed, and the test then stops.
+    bool CompileAndRun(const std::string& program, const std::string& form,
+                       const std::string& keys)
+    {
+        Compile(program, form);
+        if (HasFatalFailure()) return false;
+        RunWithKeys(keys);
+        return !HasFatalFailure();
+    }
+    // The parts program over the engine's file, made afresh by the run: an earlier run's
+    // files go first.
+    bool RunParts(const Engine& engine, const std::string& form, const std::string& keys)
+    {
+        for (const char* file : {"PARTS.DBF", "PARTS.MDX", "STOCK.B"}) fs::remove(data_ / file);
+        return CompileAndRun(Replaced(kFileProgram, engine), form, keys);
+    }
+    // Each snapshot's grid line (its cells and current cell), its picture kept.
+    void ExpectGrids(const std::vector<std::pair<std::string, std::string>>& shown)
+    {
+        for (const auto& [snapshot, line] : shown) {
+            EXPECT_EQ(GridLine(Snapshot(snapshot)), line)
+                << snapshot << ":\n" << Snapshot(snapshot) << runStderr_;
+            KeepPicture(snapshot);
+        }
+    }
 };
+
+// The three parts OpenFiles makes, as they are when nothing was saved over them.
+const std::map<std::string, std::string> kThreeParts = {
+    {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
+const std::string kThreePartsShown = "Number|Name/P00001|bolt/P00002|nut/P00003|washer";
 
 // The grid shows the file's records in key order; a name typed into the second row's cell
 // is saved when the row is left, and only that record changes.
@@ -96,35 +123,21 @@ TEST_F(FormGridProcess, AFileGridShowsTheRecordsInKeyOrderAndSavesAnEditedRow)
 {
     for (const Engine* engine : {&kTable, &kRecman}) {
         SCOPED_TRACE(engine->file);
-        fs::remove(data_ / "PARTS.DBF");
-        fs::remove(data_ / "PARTS.MDX");
-        fs::remove(data_ / "STOCK.B");
-        Compile(Replaced(kFileProgram, *engine),
-                GridForm("Parts", engine->id, engine->part));
-        if (HasFatalFailure()) return;
         const std::string opened = engine->stem + "-opened", edited = engine->stem + "-edited";
-        RunWithKeys("snap " + opened + "\n"
-                    "key DOWN\n"
-                    "key RTA\n"
-                    "type spring\n"
-                    "key UP\n"
-                    "snap " + edited + "\n"
-                    "click btnClose\n");
-        if (HasFatalFailure()) return;
-        const std::string shown = ReadAll(data_ / (opened + ".txt"));
-        EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @1,0")
-            << shown << runStderr_;
-        const std::string typed = ReadAll(data_ / (edited + ".txt"));
-        EXPECT_EQ(GridLine(typed), "Number|Name/P00001|bolt/P00002|spring/P00003|washer @1,1")
-            << typed << runStderr_;
-        KeepPicture(opened);
-        KeepPicture(edited);
+        if (!RunParts(*engine, GridForm("Parts", engine->id, engine->part),
+                      "snap " + opened + "\n"
+                      "key DOWN\n"
+                      "key RTA\n"
+                      "type spring\n"
+                      "key UP\n"
+                      "snap " + edited + "\n"
+                      "click btnClose\n"))
+            return;
+        ExpectGrids({{opened, kThreePartsShown + " @1,0"},
+                     {edited, "Number|Name/P00001|bolt/P00002|spring/P00003|washer @1,1"}});
         const std::map<std::string, std::string> expected = {
             {"P00001", "bolt        "}, {"P00002", "spring      "}, {"P00003", "washer      "}};
-        if (engine == &kTable)
-            EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
-        else
-            EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
+        EXPECT_EQ(PartsHeld(data_, *engine), expected);
     }
 }
 
@@ -136,44 +149,35 @@ TEST_F(FormGridProcess, TabMovesThroughTheCellsOfAGridWithTabs)
     std::string form = GridForm("Parts", "PARTNO", "PNAME");
     const std::string options = "goHorzLine, goEditing]";
     form.replace(form.find(options), options.size(), "goHorzLine, goEditing, goTabs]");
-    Compile(Replaced(kFileProgram, kTable), form);
-    if (HasFatalFailure()) return;
-    RunWithKeys("key TAB\n"
-                "snap tab-next\n"
-                "type spring\n"
-                "key TAB\n"
-                "snap tab-row\n"
-                "key BCK_TAB\n"
-                "snap tab-back\n"
-                "key BCK_TAB\n"
-                "snap tab-first\n"
-                "click btnClose\n");
-    if (HasFatalFailure()) return;
-    const std::string before = "Number|Name/P00001|bolt/P00002|nut/P00003|washer";
+    if (!RunParts(kTable, form,
+                  "key TAB\n"
+                  "snap tab-next\n"
+                  "type spring\n"
+                  "key TAB\n"
+                  "snap tab-row\n"
+                  "key BCK_TAB\n"
+                  "snap tab-back\n"
+                  "key BCK_TAB\n"
+                  "snap tab-first\n"
+                  "click btnClose\n"))
+        return;
     const std::string after = "Number|Name/P00001|spring/P00002|nut/P00003|washer";
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"tab-next", before + " @1,1"},
-        {"tab-row", after + " @2,0"},
-        {"tab-back", after + " @1,1"},
-        {"tab-first", after + " @1,0"}};
-    for (const auto& [snap, line] : expected) {
-        const std::string shown = ReadAll(data_ / (snap + ".txt"));
-        EXPECT_EQ(GridLine(shown), line) << snap << "\n" << shown << runStderr_;
-    }
-    KeepPicture("tab-row");
+    ExpectGrids({{"tab-next", kThreePartsShown + " @1,1"},
+                 {"tab-row", after + " @2,0"},
+                 {"tab-back", after + " @1,1"},
+                 {"tab-first", after + " @1,0"}});
     const std::map<std::string, std::string> records = {
         {"P00001", "spring      "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
-    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), records);
+    EXPECT_EQ(PartsHeld(data_, kTable), records);
 }
 
 // Without goTabs Tab is the form's: it leaves the grid for the next control, here the
 // Close button, which Space then presses.
 TEST_F(FormGridProcess, TabLeavesAGridWithoutTabsForTheNextControl)
 {
-    Compile(Replaced(kFileProgram, kTable), GridForm("Parts", "PARTNO", "PNAME"));
-    if (HasFatalFailure()) return;
-    RunWithKeys("key TAB\n"
-                "key SPACE\n");
+    RunParts(kTable, GridForm("Parts", "PARTNO", "PNAME"),
+             "key TAB\n"
+             "key SPACE\n");
 }
 
 extern const char kAddButton[];
@@ -185,26 +189,18 @@ TEST_F(FormGridProcess, RowsMoveWhileTheCursorIsInAReadOnlyColumn)
     std::string form = GridForm("Parts", "PARTNO", "PNAME");
     const std::string anchor = "        Header = 'Number'\n";
     form.insert(form.find(anchor), "        ReadOnly = True\n");
-    Compile(Replaced(kFileProgram, kTable), form);
-    if (HasFatalFailure()) return;
-    RunWithKeys("key DOWN\n"
-                "key DOWN\n"
-                "snap readonly-down\n"
-                "type X\n"
-                "key UP\n"
-                "snap readonly-up\n"
-                "click btnClose\n");
-    if (HasFatalFailure()) return;
-    const std::string down = ReadAll(data_ / "readonly-down.txt");
-    EXPECT_EQ(GridLine(down), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @3,0")
-        << down << runStderr_;
-    const std::string up = ReadAll(data_ / "readonly-up.txt");
-    EXPECT_EQ(GridLine(up), "Number|Name/P00001|bolt/P00002|nut/P00003|washer @2,0")
-        << up << runStderr_;
-    KeepPicture("readonly-down");
-    const std::map<std::string, std::string> expected = {
-        {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
-    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
+    if (!RunParts(kTable, form,
+                  "key DOWN\n"
+                  "key DOWN\n"
+                  "snap readonly-down\n"
+                  "type X\n"
+                  "key UP\n"
+                  "snap readonly-up\n"
+                  "click btnClose\n"))
+        return;
+    ExpectGrids({{"readonly-down", kThreePartsShown + " @3,0"},
+                 {"readonly-up", kThreePartsShown + " @2,0"}});
+    EXPECT_EQ(PartsHeld(data_, kTable), kThreeParts);
 }
 
 // A row saved by moving off it, then ADDROW with the cursor still in the second column:
@@ -214,29 +210,27 @@ TEST_F(FormGridProcess, ARowAddedByTheProgramAfterASaveIsSavedOnceWithItsTyping)
 {
     std::string program = Replaced(kFileProgram, kTable);
     program += "btnAdd.Click:\nDATA_GRID grdParts ADDROW\nRET\n";
-    Compile(program, GridForm("Parts", "PARTNO", "PNAME", kAddButton));
-    if (HasFatalFailure()) return;
-    RunWithKeys("key DOWN\n"
-                "key RTA\n"
-                "type spring\n"
-                "key UP\n"
-                "key DOWN\n"
-                "click btnAdd\n"
-                "type P00009\n"
-                "key ENTER\n"
-                "key RTA\n"
-                "type gear\n"
-                "key UP\n"
-                "snap added\n"
-                "click btnClose\n");
-    if (HasFatalFailure()) return;
-    const std::string added = ReadAll(data_ / "added.txt");
+    if (!CompileAndRun(program, GridForm("Parts", "PARTNO", "PNAME", kAddButton),
+                       "key DOWN\n"
+                       "key RTA\n"
+                       "type spring\n"
+                       "key UP\n"
+                       "key DOWN\n"
+                       "click btnAdd\n"
+                       "type P00009\n"
+                       "key ENTER\n"
+                       "key RTA\n"
+                       "type gear\n"
+                       "key UP\n"
+                       "snap added\n"
+                       "click btnClose\n"))
+        return;
     KeepPicture("added");
     const std::map<std::string, std::string> expected = {{"P00001", "bolt        "},
                                                          {"P00002", "spring      "},
                                                          {"P00003", "washer      "},
                                                          {"P00009", "gear        "}};
-    EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected) << added << runStderr_;
+    EXPECT_EQ(PartsHeld(data_, kTable), expected) << Snapshot("added") << runStderr_;
 }
 
 // A number typed over the second row's that the first record already holds: the engine
@@ -246,35 +240,22 @@ TEST_F(FormGridProcess, ASaveTheEngineRefusesKeepsTheRowAsTypedAndLosesNoRecord)
 {
     for (const Engine* engine : {&kTable, &kRecman}) {
         SCOPED_TRACE(engine->file);
-        fs::remove(data_ / "PARTS.DBF");
-        fs::remove(data_ / "PARTS.MDX");
-        fs::remove(data_ / "STOCK.B");
-        Compile(Replaced(kFileProgram, *engine), GridForm("Parts", engine->id, engine->part));
-        if (HasFatalFailure()) return;
         const std::string refused = engine->stem + "-refused", kept = engine->stem + "-kept";
-        RunWithKeys("key DOWN\n"
-                  "type P00001\n"
-                  "key UP\n"
-                  "snap " + refused + "\n"
-                  "key ENTER\n"
-                  "snap " + kept + "\n"
-                  "click btnClose\n");
-        if (HasFatalFailure()) return;
-        const std::string said = ReadAll(data_ / (refused + "-dialog.txt"));
-        EXPECT_NE(said.find("An error occured while trying to save the new record. Err: "),
-                  std::string::npos)
-            << said << runStderr_;
-        const std::string shown = ReadAll(data_ / (kept + ".txt"));
-        EXPECT_EQ(GridLine(shown), "Number|Name/P00001|bolt/P00001|nut/P00003|washer @2,0")
-            << shown << runStderr_;
+        if (!RunParts(*engine, GridForm("Parts", engine->id, engine->part),
+                      "key DOWN\n"
+                      "type P00001\n"
+                      "key UP\n"
+                      "snap " + refused + "\n"
+                      "key ENTER\n"
+                      "snap " + kept + "\n"
+                      "click btnClose\n"))
+            return;
+        EXPECT_TRUE(Shows(refused + "-dialog",
+                          "An error occured while trying to save the new record. Err: "))
+            << runStderr_;
         KeepPicture(refused + "-dialog");
-        KeepPicture(kept);
-        const std::map<std::string, std::string> expected = {
-            {"P00001", "bolt        "}, {"P00002", "nut         "}, {"P00003", "washer      "}};
-        if (engine == &kTable)
-            EXPECT_EQ(TableRecords(data_ / "PARTS.DBF"), expected);
-        else
-            EXPECT_EQ(RecordManagerRecords(data_ / "STOCK.B"), expected);
+        ExpectGrids({{kept, "Number|Name/P00001|bolt/P00001|nut/P00003|washer @2,0"}});
+        EXPECT_EQ(PartsHeld(data_, *engine), kThreeParts);
     }
 }
 
@@ -317,28 +298,23 @@ std::string NumberForm()
 // file do, not as they were typed, and is saved with them.
 TEST_F(FormGridProcess, ASavedNewRowShowsItsNumbersAsTheOtherRows)
 {
-    Compile(kNumberProgram, NumberForm());
-    if (HasFatalFailure()) return;
-    RunWithKeys("snap numbers-opened\n"
-                "click btnAdd\n"
-                "type I00002\n"
-                "key ENTER\n"
-                "key RTA\n"
-                "type 6\n"
-                "key ENTER\n"
-                "key RTA\n"
-                "type 2.5\n"
-                "key ENTER\n"
-                "key UP\n"
-                "snap numbers-saved\n"
-                "click btnClose\n");
-    if (HasFatalFailure()) return;
-    const std::string opened = ReadAll(data_ / "numbers-opened.txt");
-    EXPECT_EQ(GridLine(opened), "Number|Qty|Price/I00001|12|3.50 @1,0") << opened << runStderr_;
-    const std::string saved = ReadAll(data_ / "numbers-saved.txt");
-    EXPECT_EQ(GridLine(saved), "Number|Qty|Price/I00001|12|3.50/I00002|6|2.50 @1,2")
-        << saved << runStderr_;
-    KeepPicture("numbers-saved");
+    if (!CompileAndRun(kNumberProgram, NumberForm(),
+                       "snap numbers-opened\n"
+                       "click btnAdd\n"
+                       "type I00002\n"
+                       "key ENTER\n"
+                       "key RTA\n"
+                       "type 6\n"
+                       "key ENTER\n"
+                       "key RTA\n"
+                       "type 2.5\n"
+                       "key ENTER\n"
+                       "key UP\n"
+                       "snap numbers-saved\n"
+                       "click btnClose\n"))
+        return;
+    ExpectGrids({{"numbers-opened", "Number|Qty|Price/I00001|12|3.50 @1,0"},
+                 {"numbers-saved", "Number|Qty|Price/I00001|12|3.50/I00002|6|2.50 @1,2"}});
     const Code4 c = code4initP();
     const Data4 d = d4open(c, (data_ / "ITEMS.DBF").string());
     ASSERT_NE(d, 0);
@@ -363,22 +339,19 @@ TEST_F(FormGridProcess, TypingIntoTheFastSearchFieldMovesTheGridToTheRecord)
     std::string form = GridForm("Parts", "PARTNO", "PNAME", kSearchField);
     const std::string anchor = "    ColCount = 2\n";
     form.insert(form.find(anchor), "    FastSearchFld = 'edFind'\n");
-    Compile(Replaced(kFileProgram, kTable), form);
-    if (HasFatalFailure()) return;
-    RunWithKeys("click edFind\n"
-              "type P00003\n"
-              "snap found\n"
-              "key UP\n"
-              "snap prior\n"
-              "click btnClose\n");
-    if (HasFatalFailure()) return;
-    const std::string found = ReadAll(data_ / "found.txt");
-    EXPECT_NE(found.find(" @3,"), std::string::npos) << found << runStderr_;
-    EXPECT_NE(found.find("edFind edit \"P00003\""), std::string::npos) << found;
+    if (!RunParts(kTable, form,
+                  "click edFind\n"
+                  "type P00003\n"
+                  "snap found\n"
+                  "key UP\n"
+                  "snap prior\n"
+                  "click btnClose\n"))
+        return;
+    EXPECT_TRUE(Shows("found", " @3,")) << runStderr_;
+    EXPECT_TRUE(Shows("found", "edFind edit \"P00003\""));
     KeepPicture("found");
     // The search field takes the grid's navigation keys to it.
-    const std::string prior = ReadAll(data_ / "prior.txt");
-    EXPECT_NE(prior.find(" @2,"), std::string::npos) << prior << runStderr_;
+    EXPECT_TRUE(Shows("prior", " @2,")) << runStderr_;
 }
 
 // START fills two elements and sets the grid up over the arrays; Add asks for a row, and
@@ -417,28 +390,23 @@ const char kAddButton[] =
 // added and typed into becomes element 3, with the active count following.
 TEST_F(FormGridProcess, AListGridEditsTheArraysItShowsAndAddsAnElement)
 {
-    Compile(kListProgram, GridForm("List", "NOS", "NAMES", kAddButton));
-    if (HasFatalFailure()) return;
-    RunWithKeys("snap list-opened\n"
-              "key DOWN\n"
-              "key RTA\n"
-              "type bell\n"
-              "click btnAdd\n"
-              "type C3\n"
-              "key UP\n"
-              "key DOWN\n"
-              "key RTA\n"
-              "type cable\n"
-              "key UP\n"
-              "snap list-edited\n"
-              "click btnClose\n");
-    if (HasFatalFailure()) return;
-    const std::string shown = ReadAll(data_ / "list-opened.txt");
-    EXPECT_EQ(GridLine(shown), "Number|Name/A1|anchor/B2|buoy @1,0") << shown << runStderr_;
-    const std::string typed = ReadAll(data_ / "list-edited.txt");
-    EXPECT_EQ(GridLine(typed), "Number|Name/A1|anchor/B2|bell/C3|cable @2,1") << typed << runStderr_;
-    KeepPicture("list-opened");
-    KeepPicture("list-edited");
+    if (!CompileAndRun(kListProgram, GridForm("List", "NOS", "NAMES", kAddButton),
+                       "snap list-opened\n"
+                       "key DOWN\n"
+                       "key RTA\n"
+                       "type bell\n"
+                       "click btnAdd\n"
+                       "type C3\n"
+                       "key UP\n"
+                       "key DOWN\n"
+                       "key RTA\n"
+                       "type cable\n"
+                       "key UP\n"
+                       "snap list-edited\n"
+                       "click btnClose\n"))
+        return;
+    ExpectGrids({{"list-opened", "Number|Name/A1|anchor/B2|buoy @1,0"},
+                 {"list-edited", "Number|Name/A1|anchor/B2|bell/C3|cable @2,1"}});
     const std::string trace = ReadAll(data_ / "LIST.TXT");
     EXPECT_NE(trace.find("ROWS A1    anchor      B2    bell        C3    cable        3"),
               std::string::npos)
@@ -466,25 +434,22 @@ TEST_F(FormGridProcess, ARowLeftInAListShowsItsNumbersAsStored)
         "btnClose.Click:\n"
         "QUIT\n"
         "RET\n";
-    Compile(program, GridForm("List", "NOS", "PRICES", kAddButton));
-    if (HasFatalFailure()) return;
-    RunWithKeys("key RTA\n"
-                "type 2.5\n"
-                "key ENTER\n"
-                "key DOWN\n"
-                "click btnAdd\n"
-                "type C3\n"
-                "key ENTER\n"
-                "key RTA\n"
-                "type 6\n"
-                "key ENTER\n"
-                "key UP\n"
-                "snap list-numbers\n"
-                "click btnClose\n");
-    if (HasFatalFailure()) return;
-    const std::string shown = ReadAll(data_ / "list-numbers.txt");
-    EXPECT_EQ(GridLine(shown), "Number|Name/A1|2.50/B2|4.00/C3|6.00 @2,1") << shown << runStderr_;
-    KeepPicture("list-numbers");
+    if (!CompileAndRun(program, GridForm("List", "NOS", "PRICES", kAddButton),
+                       "key RTA\n"
+                       "type 2.5\n"
+                       "key ENTER\n"
+                       "key DOWN\n"
+                       "click btnAdd\n"
+                       "type C3\n"
+                       "key ENTER\n"
+                       "key RTA\n"
+                       "type 6\n"
+                       "key ENTER\n"
+                       "key UP\n"
+                       "snap list-numbers\n"
+                       "click btnClose\n"))
+        return;
+    ExpectGrids({{"list-numbers", "Number|Name/A1|2.50/B2|4.00/C3|6.00 @2,1"}});
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -128,5 +130,54 @@ TEST(MessageDialog, CaptionedButtonsFitTheirTextAndStayCentred)
     EXPECT_EQ(QtDialogs().messageBox(request), IDNO);
 }
 
+// A box or dialog opened over a form that a timer's handler frees while it is open goes with
+// the form and answers as though cancelled: nothing is freed twice (the box lives on the
+// stack) and nothing reads it once it is gone.
+TEST(MessageDialog, ADialogOverAFormFreedWhileItIsOpenGoesWithIt)
+{
+    EnsureApp();
+    QWidget main;
+    main.show();
+    BoxRequest enlarged{"The order is saved.", "Order", MB_OKCANCEL | MB_ICONINFORMATION};
+    enlarged.enlargePercent = 50;
+    struct Case {
+        const char* what;
+        std::function<bool()> cancelled;  // opens the dialog; whether it answered cancelled
+    };
+    const Case cases[] = {
+        {"box",
+         [] {
+             return QtDialogs().messageBox({"The order is saved.", "Order", MB_OKCANCEL}) ==
+                    IDCANCEL;
+         }},
+        {"enlarged box", [&] { return QtDialogs().messageBox(enlarged) == IDCANCEL; }},
+        {"name list",
+         [] { return !QtDialogs().pickName({"Open", "Forms", {"ORDERS", "PARTS"}, "Name"}); }},
+        {"file dialog",
+         [] { return !QtDialogs().openFileName({"Choose File", "/tmp", "", "Text|*.txt", "txt"}); }},
+        {"colour dialog", [] { return !QtDialogs().chooseColor(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* form = new QWidget;
+        form->show();
+        form->activateWindow();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), form);
+        QPointer<QWidget> dialog;
+        QTimer::singleShot(0, [&] {
+            dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->parentWidget(), form);
+            form->deleteLater();
+        });
+        // Should the dialog outlive its form, a person cancels it, so the test still ends.
+        QTimer::singleShot(2000, [] {
+            if (QWidget* left = QApplication::activeModalWidget()) left->close();
+        });
+        EXPECT_TRUE(c.cancelled());
+        EXPECT_TRUE(dialog.isNull());
+    }
+}
 }  // namespace
 }  // namespace qel

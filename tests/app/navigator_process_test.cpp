@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/startup.h"
 #include "data/dbase/table_api.h"
 #include "data/recman/record_manager_file.h"
 #include "tests/support/part_records.h"
@@ -136,8 +137,7 @@ protected:
     // The live records of the engine's parts file, by key.
     std::map<std::string, std::string> PartsHeld(const Engine& e)
     {
-        return e.name == kTable.name ? TableRecords(data_ / "PARTS.DBF", true)
-                                     : RecordManagerRecords(data_ / "STOCK.B");
+        return test::PartsHeld(data_, e);
     }
     // The folder for the engine's file: dictionary, settings and the compiled program.
     void Prepare(const Engine& e, const char* program = kProgram, const char* form = kForm)
@@ -245,7 +245,8 @@ TEST_F(NavigatorProcess, MoveEditPostAndDeleteOnARecordManagerFile)
 }
 
 // POST enables as soon as a bound field is typed in, so the change can be saved with the
-// mouse while the field still has the focus; a record CANCEL blanked is no change to post.
+// mouse while the field still has the focus; a record CANCEL blanked is no change to post,
+// so POST is disabled again and the script's click on it ends the run at once.
 TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
 {
     for (const Engine& e : {kTable, kRecman}) {
@@ -253,18 +254,22 @@ TEST_F(NavigatorProcess, PostEnablesWhileTheChangedFieldIsStillBeingTyped)
         Prepare(e);
         if (HasFatalFailure()) return;
         const std::string s = e.name;
-        RunWithKeys("click nbFirst\n"
-                    "key TAB\n"
-                    "type rivet\n"
-                    "snap " + s + "typed\n"
-                    "click nbPost\n"
-                    "snap " + s + "askpost\n"
-                    "key ENTER\n"
-                    "click nbCancel\n"
-                    "click nbPost\n"
-                    "snap " + s + "cancelled\n"
-                    "click btnClose\n");
-        if (HasFatalFailure()) return;
+        WriteText(data_ / "KEYS.TXT", "click nbFirst\n"
+                                      "key TAB\n"
+                                      "type rivet\n"
+                                      "snap " + s + "typed\n"
+                                      "click nbPost\n"
+                                      "snap " + s + "askpost\n"
+                                      "key ENTER\n"
+                                      "click nbCancel\n"
+                                      "snap " + s + "cancelled\n"
+                                      "click nbPost\n");
+        Runtime runtime(data_, {"."},
+                        {system_, keys_, "QELPRO_HEADLESS=0",
+                         "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+        EXPECT_EQ(runtime.Wait(30s), kExitKeyScriptFailed) << runtime.Stderr();
+        EXPECT_NE(runtime.Stderr().find("click on nbPost finds it disabled"), std::string::npos)
+            << runtime.Stderr();
         EXPECT_NE(Snapshot(s + "askpost-dialog").find("Are you sure you want to save this record?"),
                   std::string::npos)
             << Snapshot(s + "typed");
@@ -429,8 +434,8 @@ TEST_F(NavigatorProcess, AnAttachedGridsPostSavesACellStillBeingTypedIn)
 {
     Prepare(kTable, kGridProgram, kGridForm);
     if (HasFatalFailure()) return;
-    RunWithKeys("click nbFirst\n"
-                "key RTA\n"
+    // The grid opens on the first record, where FIRST is disabled.
+    RunWithKeys("key RTA\n"
                 "type rivet\n"
                 "snap gridtyped\n"
                 "click nbPost\n"

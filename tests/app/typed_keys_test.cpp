@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/key_script.h"
+#include "core/runtime/cipher_keys.h"
+#include "core/runtime/startup.h"
 #include "tests/support/runtime_process.h"
 
 namespace qel {
@@ -189,6 +191,24 @@ TEST(KeyScriptTest, NamesF12AndBoundsAPause)
         EXPECT_NE(ParseKeyScript(bad, {}).error, "") << bad;
 }
 
+// A click names a control, or a grid and its cell as the grid counts them (from 0, its
+// header row 0); a cell given partly or out of range means nothing.
+TEST(KeyScriptTest, ReadsAClickOnAControlOrAGridsCell)
+{
+    const ParsedScript clicks = ParseKeyScript("click btnClose\nclick grdLines 2,3\n", {});
+    ASSERT_EQ(clicks.error, "");
+    ASSERT_EQ(clicks.items.size(), 2u);
+    EXPECT_EQ(clicks.items[0].control, "btnClose");
+    EXPECT_EQ(clicks.items[0].column, -1);
+    EXPECT_EQ(clicks.items[1].control, "grdLines");
+    EXPECT_EQ(clicks.items[1].column, 2);
+    EXPECT_EQ(clicks.items[1].row, 3);
+    for (const char* bad : {"click grdLines 2\n", "click grdLines 2,3 x\n",
+                            "click grdLines -1,0\n", "click grdLines 0,1000\n",
+                            "click grdLines a,b\n"})
+        EXPECT_NE(ParseKeyScript(bad, {}).error, "") << bad;
+}
+
 TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
 {
     WriteText(data_ / "QELPRO.INI", "[Setup]\n");
@@ -215,6 +235,83 @@ TEST_F(TypedKeysTest, ABadKeyScriptStopsTheStartAndSaysWhy)
         EXPECT_EQ(runtime.Wait(10s), 1);
         EXPECT_NE(runtime.Stderr().find(c.says), std::string::npos) << runtime.Stderr();
     }
+}
+
+// Text on the screen is the program's own, code page 1252: a letter with an accent, typed,
+// assigned or stored, shows as that letter, while the line characters of code page 437 it
+// shares its bytes with stay lines where a program draws with them, and a window's title
+// written against its border's corner leaves the corner a corner.
+TEST_F(TypedKeysTest, AccentedLettersShowAsTypedAndLinesAsLines)
+{
+    WriteText(data_ / "TEXT.QEL",
+              "DEFINE NAME TYPE A SIZE 10\n"
+              "WINDOW AT 3,3 LEN 9 WDT 40 BOX S TTL '\xC9TAT' TTLW L\n"
+              "? CHR(201) + FILL(11, CHR(205)) + CHR(187) AT 2,1\n"
+              "? CHR(186) + '\xC9" "clair K\xC4SE' + CHR(186) AT 2,2\n"
+              "? CHR(195) + CHR(196) + 'Item' AT 2,3\n"
+              "? '25\xB0' + 'C' AT 2,4\n"
+              "ENTER NAME AT 2,5\n"
+              "? NAME AT 15,5\n"
+              "ENTER NAME AT 2,6\n"
+              "QUIT\n");
+    WriteText(data_ / "QELPRO.INI",
+              "[Setup]\nDfltRunPrg=TEXT.RUN\nMainMenu=0\n[QL5WIN]\nVideo Rows=25\nVideo Cols=80\n");
+    Compile("TEXT.QEL", "TEXT.RUN");
+    RunWithKeys("type \xC3\x89" "clair\nkey ENTER\nsnap accents\nkey ENTER\n");
+
+    for (const char* text : {"\xE2\x94\x8C\xC3\x89TAT \xE2\x94\x80",  // ┌ÉTAT ─
+                             "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90",  // ╔══
+                             "\xE2\x95\x91\xC3\x89" "clair K\xC3\x84SE\xE2\x95\x91",  // ║Éclair KÄSE║
+                             "\xE2\x94\x9C\xE2\x94\x80Item",  // ├─Item
+                             "25\xC2\xB0" "C",  // 25°C
+                             "\xC3\x89" "clair"})  // what the person typed, shown by "?"
+        EXPECT_TRUE(Shows("accents", text)) << text;
+    KeepPicture("accents");
+}
+
+// A click on a disabled button does nothing, as a person's does, and the script cannot go on:
+// the run says which click and ends at once with its own status, instead of typing on into
+// whatever is in front until the test's deadline.
+TEST_F(TypedKeysTest, AClickOnADisabledButtonEndsTheRunAtOnce)
+{
+    ASSERT_TRUE(EnsureCipherKeyFile(folder_ / "keys"));
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=ORDERS.RWN\nMainMenu=0\n");
+    WriteText(data_ / "ORDERS.QEL", "QUIT\n"
+                                    "btnSave.Click:\n"
+                                    "TRACE START 'SAVED.TXT'\nTRACE WRITE 'saved'\nTRACE STOP\n"
+                                    "RET\n"
+                                    "btnClose.Click:\n"
+                                    "QUIT\n"
+                                    "RET\n");
+    WriteText(data_ / "ORDERS.DFM", "object frmMain: TQELForm\n"
+                                    "  Left = 40\n  Top = 40\n  Width = 320\n  Height = 120\n"
+                                    "  Caption = 'Orders'\n"
+                                    "  object btnSave: TButton\n"
+                                    "    Left = 20\n    Top = 30\n    Width = 90\n    Height = 25\n"
+                                    "    Caption = 'Save'\n    Enabled = False\n"
+                                    "  end\n"
+                                    "  object btnClose: TButton\n"
+                                    "    Left = 130\n    Top = 30\n    Width = 90\n    Height = 25\n"
+                                    "    Caption = 'Close'\n"
+                                    "  end\n"
+                                    "end\n");
+    Compile("ORDERS.QEL", "ORDERS.RWN", "ORDERS.DFM");
+    // Nothing after the click is taken: the Close that follows would end the run well.
+    WriteText(data_ / "KEYS.TXT", "snap orders\nclick btnSave\nclick btnClose\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    Runtime runtime(data_, {"."},
+                    {system_, keys_, "QELPRO_HEADLESS=0",
+                     "QELPRO_KEY_SCRIPT=" + (data_ / "KEYS.TXT").string()});
+    const int status = runtime.Wait(30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(status, kExitKeyScriptFailed) << runtime.Stderr();
+    EXPECT_NE(runtime.Stderr().find("qelrun: the key script's click on btnSave finds it disabled\n"),
+              std::string::npos)
+        << runtime.Stderr();
+    EXPECT_FALSE(fs::exists(data_ / "SAVED.TXT"));
+    EXPECT_TRUE(Shows("orders", "btnSave button \"Save\" disabled"));
+    KeepPicture("orders");
 }
 
 }  // namespace

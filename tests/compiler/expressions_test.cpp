@@ -236,6 +236,10 @@ TEST_F(ExpressionsTest, FaultyTextsAreCompileErrors)
         {"A *", fatal + "A *"},
         {"(A +)", fatal + "(A +)"},
         {"A + * 2", fatal + "A + * 2"},
+        {"A .AND. .NOT.", fatal + "A .AND. .NOT."},
+        {"(A .OR.)", fatal + "(A .OR.)"},
+        {"()", fatal + "()"},
+        {"A + ()", fatal + "A + ()"},
     };
     for (const Case& c : cases) {
         const int errors = compiler().ErrorCount();

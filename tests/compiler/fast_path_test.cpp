@@ -809,6 +809,76 @@ TEST_F(FastPathTest, StatementFamiliesAgreeWithTheGeneralWay)
     });
 }
 
+// The text statements on every width of field, each of their operands of every kind: starts
+// and counts outside the text, of none, negative, from fields, codes and texts read by their
+// digits, sources that are the field itself, a number or empty, texts with quotes, NULs and
+// control characters in them.
+TEST_F(FastPathTest, TextStatementsAgreeWithTheGeneralWay)
+{
+    std::mt19937 random(20261225);
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[random() % from.size()];
+    };
+    const std::vector<std::string> fields = {"T1", "T2", "T3", "AT"};
+    const std::vector<std::string> numbers = {"0",  "1",  "2",      "3",      "5",  "7", "12",
+                                              "13", "(-1)", "(-3)", "R1",     "R2", "D", "R1 + 2",
+                                              "D2", "N1", "R1 * R2"};
+    const std::vector<std::string> sources = {"'xyz'", "'Q'", "T2", "T1", "T3", "R1", "AT", "' '"};
+    const std::vector<std::string> texts = {"'abc def'", "'  a b  '", "'it''s \"q\" ok'",
+                                            "''",        "'x'",       "T1 + T2"};
+    for (int program = 0; program < 40; ++program) {
+        SCOPED_TRACE(program);
+        std::vector<std::string> lines = {"DEFINE R1,R2,K TYPE R",
+                                          "DEFINE N1 TYPE N SIZE 8 DEC 2",
+                                          "DEFINE D,D2 TYPE A SIZE 3",
+                                          "DEFINE T1 TYPE A SIZE 12",
+                                          "DEFINE T2 TYPE A SIZE 5",
+                                          "DEFINE T3 TYPE A SIZE 1",
+                                          "DEFINE AT TYPE A SIZE 4 ARRAY 2",
+                                          "R1 = 4",
+                                          "R2 = -2",
+                                          "N1 = 2.6",
+                                          "D = '3'",
+                                          "D2 = 'x9'",
+                                          "T1 = ' Mixed \"Case\" '",
+                                          "T2 = 'ab'",
+                                          "AT[1] = 'wxyz'",
+                                          "FOR(K;1;3;1)"};
+        for (int n = 0; n < 12; ++n) {
+            const std::string field = pick(fields);
+            switch (random() % 7) {
+            case 0:
+                lines.push_back("UP " + field + (random() % 2 ? " TQ" : ""));
+                break;
+            case 1:
+                lines.push_back("JUST " + field + " " + pick({"CENTER", "LEFT", "RIGHT"}));
+                break;
+            case 2:
+                lines.push_back("TRIM " + field + " " + pick({"LEAD", "TRAIL"}));
+                break;
+            case 3:
+                lines.push_back("DELC " + field + " START " + pick(numbers) + " NCHR " +
+                                pick(numbers));
+                break;
+            case 4:
+                lines.push_back("MID " + field + " START " + pick(numbers) +
+                                (random() % 2 ? " LEN " + pick(numbers) : "") + " FROM " +
+                                pick(sources) + (random() % 2 ? " NOSHIFT" : ""));
+                break;
+            case 5:
+                lines.push_back(field + " = " + pick(texts));
+                break;
+            default:
+                lines.push_back("IF " + field + " = 'ABC' THEN R1 = R1 + 1");
+                break;
+            }
+        }
+        lines.emplace_back("NEXT");
+        lines.emplace_back("QUIT");
+        ExpectSameBothWays(lines);
+    }
+}
+
 // Text elements are read where they lie, numbered by numbers the same code computes, in
 // joins, stores and comparisons; an element outside its array is the general way's to report.
 TEST_F(FastPathTest, TextElementsAgreeWithTheGeneralWay)
@@ -1528,6 +1598,14 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "TRAP F1 RET_TRUE",
         "X[P] = TRAPPED(P - 1) + 1",
         "RET X[P]",
+        // A body before the RET, whose caller's code after the call reads past the array's
+        // end at last; and a guard that reads past it, so that the frame runs it as it stands.
+        "FUNC BODY: P",
+        "Q = P * 2",
+        "RET Q",
+        "FUNC GUARDED: P",
+        "IF V[P] > 2 THEN RET P",
+        "RET P + 1",
     };
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"R1", "DOWN(K)"},     {"R1", "DOWN(K * 30)"}, {"R2", "SUM(K)"},
@@ -1535,6 +1613,7 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
         {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},  {"R3", "EDGE(K)"},
         {"N1", "ITEM(W[K + 1])"}, {"R2", "FIBA(K)"},     {"R3", "TRAPPED(K)"},
+        {"X[K]", "BODY(K)"},   {"R3", "BODY(K) + V[K]"}, {"R1", "GUARDED(K)"},
     };
     for (const auto& [target, value] : calls) {
         SCOPED_TRACE(value);
@@ -1623,41 +1702,42 @@ struct FrameProbe {
     friend bool operator==(const FrameProbe&, const FrameProbe&) = default;
 };
 std::vector<FrameProbe> frameProbes;
-void ProbedDELC(TPrgData& p)
+void ProbedINSERT(TPrgData& p)
 {
     frameProbes.push_back({p.stack.Pointer(), p.expr.callStates.size(), NestedRunDepth()});
-    CmdDELC(p);
+    CmdINSERT(p);
 }
 
 TEST_F(FastPathTest, ACallAsAFrameHoldsAndLeavesWhatTheNestedRunDoes)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = TWICE(1)", "DELC T START 1 NCHR 1",
-         "R1 = R1 + TWICE(R1)", "DELC T START 1 NCHR 1", "QUIT", "FUNC TWICE: P", "DELC T START 1 NCHR 1",
+        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = TWICE(1)", "INSERT T",
+         "R1 = R1 + TWICE(R1)", "INSERT T", "QUIT", "FUNC TWICE: P", "INSERT T",
          "RET P * 2"},
-        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = DOWN(4)", "DELC T START 1 NCHR 1", "QUIT",
-         "FUNC DOWN: P", "IF P = 0 DO", "DELC T START 1 NCHR 1", "RET 0", "ENDIF", "RET DOWN(P - 1) + 1"},
+        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = DOWN(4)", "INSERT T", "QUIT",
+         "FUNC DOWN: P", "IF P = 0 DO", "INSERT T", "RET 0", "ENDIF", "RET DOWN(P - 1) + 1"},
         // A body that calls a subroutine, one whose label comes before its FUNC, one that
         // returns nothing to a number, and one that gives its caller's target new storage.
         {"DEFINE R1,R2,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = SUB(3) + ENTRY(2)",
-         "R2 = NONE(1) + 1", "R1 = R1 + MOVE(1)", "DELC T START 1 NCHR 1", "QUIT", "FUNC SUB: P",
-         "GOSUB INNER", "RET P * 2", "INNER:", "DELC T START 1 NCHR 1", "P = P + 1", "RET",
+         "R2 = NONE(1) + 1", "R1 = R1 + MOVE(1)", "INSERT T", "QUIT", "FUNC SUB: P",
+         "GOSUB INNER", "RET P * 2", "INNER:", "INSERT T", "P = P + 1", "RET",
          "ENTRY:", "R2 = R2 + 5", "FUNC ENTRY2: P", "RET P + R2", "FUNC NONE: P", "RET",
          "FUNC MOVE: P", "ALLOC R1 TYPE N LEN 10 DEC 2", "RET P"},
         // A body that ends the program.
-        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = STOP(3)", "DELC T START 1 NCHR 1",
-         "QUIT", "FUNC STOP: P", "DELC T START 1 NCHR 1", "IF P > 2 THEN QUIT", "RET P"},
+        {"DEFINE R1,P TYPE R", "DEFINE T TYPE A SIZE 4", "R1 = STOP(3)", "INSERT T",
+         "QUIT", "FUNC STOP: P", "INSERT T", "IF P > 2 THEN QUIT", "RET P"},
     };
     for (const std::vector<std::string>& lines : cases) {
         std::vector<FrameProbe> probed[2];
         for (const bool fast : {false, true}) {
-            const CommandHandler delc = CommandTable()[kOpcodeDELC];
-            CommandTable()[kOpcodeDELC] = ProbedDELC;
+            const CommandHandler insert = CommandTable()[kOpcodeINSERT];
+            CommandTable()[kOpcodeINSERT] = ProbedINSERT;
             frameProbes.clear();
             RunWith(fast, lines);
-            CommandTable()[kOpcodeDELC] = delc;
+            CommandTable()[kOpcodeINSERT] = insert;
             probed[fast] = frameProbes;
         }
+        EXPECT_FALSE(probed[0].empty());
         EXPECT_EQ(probed[1], probed[0]);
         EXPECT_EQ(NestedRunDepth(), 0);
         ExpectSameBothWays(lines);

@@ -142,6 +142,7 @@ TEST_F(ExprCompilerTest, TextsCompileAndEvaluate)
         {"B>A .AND. B>A .OR. A=7", 'L', ".T."},  // (F .AND. F) .OR. T
         {"A=7 .OR. B=2 .AND. A=0", 'L', ".F."},  // (T .OR. T) .AND. F
         {".NOT. A=7", 'L', ".F."},
+        {".NOT.(A=7) .OR. .N.", 'L', ".F."},  // a word ends at a bracket; ".N." a constant
         {"ARR[2]", 'R', "20"},
         {"ARR[0]+ARR[B+1]", 'R', "40"},
         {"-5", 'N', "-5"},
@@ -255,6 +256,8 @@ TEST_F(ExprCompilerTest, ErrorsAreOneWarningAndTheEmptyOperand)
         {"(2 +)", kFatal + "(2 +)"},
         {"2 + * 3", kFatal + "2 + * 3"},
         {"* 3", kFatal + "* 3"},
+        {"A .AND. .NOT.", kFatal + "A .AND. .NOT."},
+        {"( )", kFatal + "( )"},
     };
     for (const Case& c : cases) {
         ScopedDialogs dialogs;

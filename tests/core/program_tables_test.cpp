@@ -168,11 +168,11 @@ TEST_F(ProgramTablesTest, BindingRoundTripAndSpareReuse)
     EXPECT_EQ(extra, 1);
 
     const VAddr buf1 = 0x100000, buf2 = 0x200000;
-    p->BindFileRecord(1, buf1, 24, 7);
+    EXPECT_EQ(p->BindFileRecord(1, buf1, 24, 7), "");
     EXPECT_EQ(p->Fields()[0].data, buf1 + 4);
     EXPECT_EQ(p->Fields()[0].ownerHandle, 7);
     EXPECT_EQ(p->Fields()[1].data, buf1 + 14);
-    p->BindFileRecord(1, buf1, 24, 7);  // bound fields are not bound twice
+    EXPECT_EQ(p->BindFileRecord(1, buf1, 24, 7), "");  // bound fields are not bound twice
     EXPECT_EQ(p->Fields()[0].data, buf1 + 4);
 
     p->UnbindFileFields(7, buf1);
@@ -180,23 +180,20 @@ TEST_F(ProgramTablesTest, BindingRoundTripAndSpareReuse)
     EXPECT_EQ(p->Fields()[0].defined, 0);
     EXPECT_TRUE(p->Fields()[1].IsSpare());  // given back to the spares
     EXPECT_FALSE(p->Fields()[0].IsSpare());
-    p->BindFileRecord(1, buf2, 24, 8);
+    EXPECT_EQ(p->BindFileRecord(1, buf2, 24, 8), "");
     EXPECT_EQ(p->Fields()[0].data, buf2 + 4);
     EXPECT_EQ(p->DefineField(FileField("OTHER", 'B', 3)), 1);
 
     // Under a record too short for them (another dictionary's file), the fields stay
-    // unbound and one warning names them.
+    // unbound and one warning names them, for the caller to show.
     p->UnbindFileFields(8, buf2);
-    EXPECT_TRUE(dialogs_->boxes().empty());
-    dialogs_->answer(IDOK);
-    p->BindFileRecord(1, buf2, 13, 8);
-    EXPECT_EQ(p->Fields()[0].defined, 0);
-    EXPECT_EQ(p->Fields()[0].data, 4u);
-    ASSERT_EQ(dialogs_->boxes().size(), 1u);
-    EXPECT_EQ(dialogs_->boxes()[0].text,
+    EXPECT_EQ(p->BindFileRecord(1, buf2, 13, 8),
               "Fields of file CUST lie past the end of its record of 13 bytes and are not bound "
               "(1, the first CNAME): the program was compiled against another dictionary.");
-    p->BindFileRecord(1, buf2, 14, 8);
+    EXPECT_EQ(p->Fields()[0].defined, 0);
+    EXPECT_EQ(p->Fields()[0].data, 4u);
+    EXPECT_TRUE(dialogs_->boxes().empty());
+    EXPECT_EQ(p->BindFileRecord(1, buf2, 14, 8), "");
     EXPECT_EQ(p->Fields()[0].data, buf2 + 4);
 
     p->BindFileFields("CUST", 9, true);
@@ -295,7 +292,7 @@ TEST_F(ProgramTablesTest, LinkFieldFromSharesARecordsStorageOnly)
     RunningPrograms().Add(lib.get(), 0, "LIB");
     EXPECT_FALSE(p->LinkFieldFrom("libprg", "total")) << "no record bound yet";
     const VAddr record = ProgramMemory().allocate(16);
-    lib->BindFileRecord(1, record, 16, 7);
+    EXPECT_EQ(lib->BindFileRecord(1, record, 16, 7), "");
     EXPECT_FALSE(p->LinkFieldFrom("NOPRG", "TOTAL"));
     EXPECT_FALSE(p->LinkFieldFrom("libprg", "MISSING"));
     const VAddr own = p->Fields()[1].data;
@@ -325,7 +322,7 @@ TEST_F(ProgramTablesTest, LinkedFieldOutlivesTheProgramItCameFrom)
     auto lib = Load(img, "C:\\APP\\LIBPRG.RUN");
     auto p = Load(img);
     RunningPrograms().Add(lib.get(), 0, "LIB");
-    lib->BindFileRecord(1, record, 16, 7);
+    EXPECT_EQ(lib->BindFileRecord(1, record, 16, 7), "");
     ASSERT_TRUE(p->LinkFieldFrom("LIBPRG", "TOTAL"));
     const VAddr shared = lib->Fields()[0].data;
     ProgramMemory().writeI32(shared, 77);
@@ -343,7 +340,7 @@ TEST_F(ProgramTablesTest, LinkedFieldOutlivesTheProgramItCameFrom)
     auto lender = Load(img, "C:\\APP\\LIBPRG.RUN");
     auto borrower = Load(img);
     RunningPrograms().Add(lender.get(), 0, "LIB");
-    lender->BindFileRecord(1, record, 16, 7);
+    EXPECT_EQ(lender->BindFileRecord(1, record, 16, 7), "");
     ASSERT_TRUE(borrower->LinkFieldFrom("LIBPRG", "TOTAL"));
     borrower.reset();
     RunningPrograms().Remove(lender.get());

@@ -82,7 +82,7 @@ TEST_F(ProgramWriterTest, LoadSaveLoadGivesEqualTables)
     // Run-time changes that the saved program keeps.
     ProgramMemory().writeI16(first->Fields()[1].data, -7);
     first->files.fileTable[0].recordBuffer = 0x300000;  // as the data-file manager shares it
-    first->BindFileRecord(1, 0x300000, 64, 4);
+    EXPECT_EQ(first->BindFileRecord(1, 0x300000, 64, 4), "");
     first->DefineField(FileField("ADDED", 'N', 12));
     first->AddConst(EncodeConst(AlphaConst("LATER")));
 

@@ -30,9 +30,9 @@ TEST(TextHelpers, DeleteCharsAndInsertGap)
     for (const Case& c : cases) {
         std::string text = "ABCDEFGH";
         if (c.insert)
-            InsertGap(text, c.position, c.count);
+            InsertGap(TextBytes(text), c.position, c.count);
         else
-            DeleteChars(text, c.position, c.count, ' ');
+            DeleteChars(TextBytes(text), c.position, c.count, ' ');
         EXPECT_EQ(text, c.expected) << (c.insert ? "insert " : "delete ") << c.position;
     }
 }
@@ -47,11 +47,12 @@ TEST(TextHelpers, Justify)
     const std::vector<Case> cases = {
         {"  AB    ", 'C', "   AB   "}, {"AB      ", 'C', "   AB   "}, {"      AB", 'C', "   AB   "},
         {"        ", 'C', "        "}, {"  A B   ", 'L', "A B     "}, {"  A B   ", 'R', "     A B"},
-        {"  AB    ", 'X', "  AB    "},
+        {"  AB    ", 'X', "  AB    "}, {std::string(" A\0 ", 4), 'R', std::string("  A\0", 4)},
+        {"ABCDEFGH", 'L', "ABCDEFGH"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
-        JustifyText(text, c.mode);
+        JustifyText(TextBytes(text), c.mode);
         EXPECT_EQ(text, c.expected) << "'" << c.text << "' " << c.mode;
     }
 }

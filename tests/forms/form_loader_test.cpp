@@ -201,6 +201,9 @@ TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
         "  object numPrice: TQELNumEnter\n    Value = 12.5\n  end\n"
         "  object grdLines: TQELDataGrid\n"
         "    ColCount = 2\n"
+        "    Navigation.AdvanceAtEnd = True\n"
+        "    Navigation.InsertPosition = pInsertAfter\n"
+        "    MouseActions.DirectEdit = True\n"
         "    Columns = <\n      item\n        Header = 'Name'\n        Width = 80\n"
         "        HelpStatusBar = sbInfo\n      end\n"
         "      item\n        Header = 'Qty'\n      end>\n"
@@ -247,6 +250,12 @@ TEST_F(FormLoaderTest, HandWrittenTextAndOurBinaryGiveEqualObjects)
         ASSERT_NE(grid, nullptr);
         ASSERT_EQ(grid->Columns.Count(), 2);
         EXPECT_EQ(grid->Columns.GetItem(0)->Settings().Width, 80);
+        // The navigation options and mouse actions one by one; the others stay as new.
+        EXPECT_TRUE(grid->Navigation.AdvanceAtEnd);
+        EXPECT_EQ(grid->Navigation.InsertPosition, TNavigation::pInsertAfter);
+        EXPECT_FALSE(grid->Navigation.AllowAddRecListF);
+        EXPECT_TRUE(grid->MouseActions.DirectEdit);
+        EXPECT_FALSE(grid->MouseActions.RowSelect);
         // References into collection items are set before the grid is Loaded.
         EXPECT_EQ(grid->Columns.GetItem(0)->Settings().HelpStatusBar.data(),
                   &form->FindComponent(u"sbInfo")->object());

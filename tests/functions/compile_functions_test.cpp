@@ -118,6 +118,24 @@ TEST_F(CompileFunctionsTest, CompileSrcReadsASourceFile)
     EXPECT_TRUE(Shown("NO-SUCH-FILE.SRC cannot be read: it does not exist"));
 }
 
+// A source file saved as UTF-8 with its byte order mark is read as such; text that a program
+// gives is compiled as it stands, so the same mark before it is no statement.
+TEST_F(CompileFunctionsTest, OnlyASourceFileHasItsByteOrderMarkRead)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    test::TempFolder folder("qel-compile-bom");
+    const std::string file = (folder.path / "MARKED.SRC").string();
+    std::ofstream(file, std::ios::binary)
+        << bom << "DEFINE TY TYPE A SIZE 8\nFUNC CAFE TY\nRET 'Caf\xC3\xA9'\n";
+    const std::string call = "OK = COMPILE_SRC(1, '" + file + "')";
+    CompileAndRun({"DEFINE SRC TYPE A SIZE 200", "DEFINE OK TYPE L", "DEFINE R1 TYPE A SIZE 8",
+                   "DEFINE E TYPE F", call, "E = COMPILE_EXPR('CAFE(\"x\")')", "R1 = &E",
+                   "OK = COMPILE_SRC(2, SRC, 'Given')", "QUIT"},
+                  bom + "DEFINE TZ TYPE R\n");
+    EXPECT_EQ(Text("R1"), "Caf\xE9");
+    EXPECT_TRUE(CaptionShown("File: Given Line: 1")) << ::testing::PrintToString(Boxes());
+}
+
 // A compile error stops the program, so the statement stores nothing; the call's answer is
 // the last result.
 TEST_F(CompileFunctionsTest, ACompileErrorAnswersFalseUnderTheGivenName)

@@ -3,6 +3,7 @@
 // rebuilt after their definition changed, called as programs call them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "data/recman/record_manager_keys.h"
 #include "platform/bytes.h"
 #include "platform/calendar.h"
+#include "platform/codepage.h"
 #include "tests/compiler/source_programs.h"
 #include "tests/manager/manager_fixture.h"
 #include "tests/support/forked_runtime.h"
@@ -463,6 +465,32 @@ TEST_F(CreateFiles, RestructureKeepsTheDataOfTheFieldsThatStay)
     d4tagSelectP(t, d4tagDefault(t));
     EXPECT_EQ(d4seek(t, "I002"), 0);
     d4close(t);
+}
+
+// A table's memo and tag files are found in any case beside it, as opening finds them, so
+// the rebuilt ones replace them and no old file is left for a later open to read; so too
+// when the current folder, as at run time the data folder, lies under a drive's root.
+TEST_F(CreateFiles, RestructureCarriesCompanionFilesOfAnyCase)
+{
+    MakeItems();
+    fs::rename(Path("ITEMS.DBT"), Path("items.dbt"));
+    fs::rename(Path("ITEMS.MDX"), Path("Items.mdx"));
+    Redefine(kItemsChanged);
+    const fs::path before = fs::current_path();
+    fs::current_path(folder());
+    const std::string done = Eval("RESTRUCTURE_DBF('ITEMS', '')");
+    fs::current_path(before);
+    ASSERT_EQ(done, ".T.");
+    EXPECT_EQ(Items(), "I001|Bolt|10\nI002|Bolt|700\n");
+    std::vector<std::string> items;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder())) {
+        const std::string name = e.path().filename().string();
+        if (EqualNoCase1252(name.substr(0, 6), "ITEMS.") && !name.ends_with("-journal"))
+            items.push_back(name);
+    }
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::string>{"ITEMS.DBF", "Items.mdx", "items.dbt"}));
+    EXPECT_FALSE(RestructureFilesLeft());
 }
 
 TEST_F(CreateFiles, RestructureThatFailsLeavesTheTableAsItWas)

@@ -146,6 +146,55 @@ TEST_F(ManagerOpen, OpenRulesFollowTheSettingsAndTheDictionary)
     EXPECT_EQ(Int("H"), 0);
 }
 
+// A box shown while a file opens lets a person act before the open statement ends: the box
+// about fields that do not fit the record comes once the file's slot is whole, and closing
+// the file (the field bound to another slot of its buffer) says it no more.
+TEST_F(ManagerOpen, TheWarningAboutFieldsPastTheRecordComesAfterTheOpen)
+{
+    // Answers as the fixture's dialogs do, noting whether the slot of the file was whole.
+    class NotingDialogs final : public ScriptedDialogs {
+    public:
+        explicit NotingDialogs(files::TBtrv& manager) : manager_(manager) { }
+        int messageBox(const BoxRequest& request) override
+        {
+            if (!request.text.starts_with("Fields of file VEND lie past the end of its record"))
+                return ScriptedDialogs::messageBox(request);
+            for (int32_t h = 1; h <= files::kMaxHandle; ++h)
+                if (const files::TFileControl* slot = manager_.Slot(h);
+                    slot != nullptr && slot->path == "C:\\short.txt")
+                    wholeSlots.push_back(slot->compareCopy != kNil);
+            return ScriptedDialogs::messageBox(request);
+        }
+        std::vector<bool> wholeSlots;
+
+    private:
+        files::TBtrv& manager_;
+    };
+    std::ofstream(folder() / "short.txt", std::ios::binary) << "V1        \r\n";
+    auto owned = std::make_unique<NotingDialogs>(manager());
+    NotingDialogs& dialogs = *owned;
+    for (int i = 0; i < 4; ++i) dialogs.answer(IDOK);
+    std::unique_ptr<DialogService> previous = ReplaceDialogs(std::move(owned));
+    const bool ran = RunLines({"DEFINE H1,H2 TYPE R", "DEFINE T TYPE A SIZE 20",
+                               "OPENV \"C:\\short.txt\" TYPE F FD \"VEND\" SIZE 10 FNUM H1",
+                               "OPENV \"C:\\short.txt\" TYPE F FD \"VEND\" SIZE 10 FNUM H2",
+                               "T = VNAME"});
+    const std::vector<BoxRequest> atOpen = dialogs.boxes();
+    if (ran) manager().CloseFile(Int("H1"), false, false);
+    const std::size_t afterClose = dialogs.boxes().size();
+    const std::vector<bool> whole = dialogs.wholeSlots;
+    ReplaceDialogs(std::move(previous));
+    ASSERT_TRUE(ran);
+    // One box for each open whose fields did not fit (the slots of both whole), none at the
+    // close; then the statement that reads the field that was not bound.
+    std::string texts;
+    for (const BoxRequest& b : atOpen) texts += b.text + "\n";
+    ASSERT_EQ(atOpen.size(), 3u) << texts;
+    EXPECT_EQ(atOpen[2].text, "This field has not been defined: VNAME");
+    EXPECT_EQ(afterClose, atOpen.size());
+    EXPECT_EQ(whole, (std::vector<bool>{true, true, true}));
+}
+
 TEST_F(ManagerOpen, ALiteralTextFileIsCreatedUnderItsOwnName)
 {
     ASSERT_TRUE(RunLines({"DEFINE H TYPE R",

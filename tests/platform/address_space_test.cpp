@@ -204,11 +204,22 @@ TEST_F(AddressSpaceTest, BlockOfFindsTheBlockAnAddressFallsIn)
     EXPECT_THROW(space.checkBlock(a + 8, 33), AddressFault);
     EXPECT_THROW(space.checkBlock(a + 8, std::numeric_limits<std::size_t>::max()), AddressFault);
 
+    // Both blocks found last are known again, and a freed one no longer, whichever of them
+    // it was.
+    EXPECT_EQ(space.checkBlock(b, 16), (Block{b, 16}));
     ASSERT_TRUE(space.free(a));
     EXPECT_FALSE(space.blockOf(a));  // freed
     EXPECT_FALSE(space.blockOf(a + 20));
     EXPECT_THROW(space.checkBlock(a, 1), AddressFault);
     EXPECT_EQ(space.sizeOf(a), 0u);
+    const VAddr c = space.allocate(24);
+    EXPECT_EQ(space.checkBlock(c, 24), (Block{c, 24}));
+    EXPECT_EQ(space.checkBlock(b, 16), (Block{b, 16}));
+    EXPECT_EQ(space.checkBlock(c + 4, 20), (Block{c, 24}));
+    EXPECT_EQ(space.checkBlock(b, 16), (Block{b, 16}));
+    ASSERT_TRUE(space.free(c));
+    EXPECT_THROW(space.checkBlock(c, 1), AddressFault);
+    EXPECT_EQ(space.checkBlock(b, 16), (Block{b, 16}));
 }
 
 TEST_F(AddressSpaceTest, FreedNeighboursCoalesceForALargerBlock)
@@ -276,6 +287,7 @@ TEST_F(AddressSpaceTest, ExtentsGrowInPlaceAndKeepTheirContents)
     space.writeU32(pool + 8 * KiB, 0xDEADBEEF);
 
     EXPECT_EQ(space.blockOf(pool), (AddressSpace::Block{pool, 4 * KiB}));
+    EXPECT_EQ(space.blockOf(other), (AddressSpace::Block{other, 16}));
     ASSERT_TRUE(space.growExtent(pool, 1 * MiB));
     EXPECT_EQ(space.sizeOf(pool), 1 * MiB);
     EXPECT_EQ(space.blockOf(pool), (AddressSpace::Block{pool, 1 * MiB}));  // the new size

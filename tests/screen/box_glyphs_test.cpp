@@ -114,6 +114,42 @@ TEST(BoxGlyphs, EveryArmReachesTheEdgeOfItsCell)
     EXPECT_TRUE(BoxGlyphLines(178, cell).empty());
 }
 
+// Which bytes of a row show as lines: "L" marks a line, "." text. 1252's capitals with
+// accents share 437's line codes; a word keeps its letters, a drawing its lines.
+TEST(BoxGlyphs, AccentedLettersInWordsAreTextAndDrawingsStayLines)
+{
+    struct Case {
+        const char* row;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"\xC9" "clair", "......"},                 // Éclair
+        {"K\xC4SE M\xDC" "NCHEN", "............"},   // KÄSE MÜNCHEN
+        {"A\xC7\xC3O", "...."},                      // AÇÃO: neither capital joins the other
+        {"Stra\xDF" "e", "......"},                  // Straße
+        {"25\xB0" "C", "...."},                      // 25°C
+        {"\xC9", "L"},                               // a lone byte is a line, as ever
+        {"\xC9\xCD\xCD\xBB", "LLLL"},               // ╔══╗
+        {"\xBA\xC9" "cl\xBA", "L...L"},             // ║Écl║: a side joins no letter
+        {"\xC4\xC4Total\xC4\xC4", "LL.....LL"},      // ──Total──: a run is a line
+        {"\xC3\xC4Item", "LL...."},                  // ├─Item: joined arms
+        {"\xB0\xB0\xB0", "LLL"},                     // ░░░
+        {"\xB3" "12\xB3", "L..L"},                   // │12│
+    };
+    for (const Case& c : cases) {
+        const std::vector<bool> lines = RowLines(c.row, {});
+        std::string got;
+        for (const bool line : lines) got += line ? 'L' : '.';
+        EXPECT_EQ(got, c.lines) << c.row;
+    }
+    // A border's bytes are lines whatever stands beside them; a byte past the marks is not.
+    const std::vector<bool> border = RowLines("\xDA" "Ab", {true});
+    EXPECT_EQ(border, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(CellCharacter(0xC9, true), u'\u2554');
+    EXPECT_EQ(CellCharacter(0xC9, false), u'\u00C9');
+    EXPECT_EQ(CellCharacter(0xE9, false), u'\u00E9');
+}
+
 }  // namespace
 }  // namespace qel::screen
 

@@ -85,4 +85,12 @@ inline std::map<std::string, std::string> RecordManagerRecords(const std::filesy
     return out;
 }
 
+// The live records of the engine's parts file in `folder`, by key.
+inline std::map<std::string, std::string> PartsHeld(const std::filesystem::path& folder,
+                                                    const Engine& e)
+{
+    return e.name == kTable.name ? TableRecords(folder / "PARTS.DBF", true)
+                                 : RecordManagerRecords(folder / "STOCK.B");
+}
+
 }  // namespace qel::test
