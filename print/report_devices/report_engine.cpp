@@ -42,8 +42,11 @@ std::unique_ptr<PageDevice> DeviceFor(TPrgData& p, TReport& report, const Report
         auto printer =
             std::make_unique<PrinterDevice>(choice.printer, choice.copies, choice.collate, title);
         if (!printer->Failed()) return printer;
-        Refuse(p,
-               "The printer " + choice.printer + " cannot be reached: the report was not printed.");
+        // Without a printer installed the choice names none, and the message says so.
+        Refuse(p, choice.printer.empty()
+                      ? std::string("There is no printer to print to: the report was not printed.")
+                      : "The printer " + choice.printer +
+                            " cannot be reached: the report was not printed.");
         return nullptr;
     }
     const std::optional<std::filesystem::path> path = ResolveNewPath(choice.fileName);

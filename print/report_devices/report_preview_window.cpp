@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,6 +53,12 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     for (QWidget* w : std::initializer_list<QWidget*>{print, zoomBox_, percent_, first, prior,
                                                       pageBox_, of, next, last})
         bar->addWidget(w);
+    // In a narrow window the page buttons give up room before the zoom's text and the find
+    // box do: a push button's least width would take four times what its arrow needs.
+    const int arrowWidth = fontMetrics().horizontalAdvance(QStringLiteral(">|")) + 24;
+    for (QPushButton* button : {first, prior, next, last}) button->setMaximumWidth(arrowWidth);
+    zoomBox_->setMinimumWidth(zoomBox_->sizeHint().width());
+    find->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("<FindText>")) + 40);
     bar->addWidget(find);
     bar->addWidget(notFound);
     bar->addStretch();
@@ -62,6 +69,7 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     scroll_->setBackgroundRole(QPalette::Dark);
     picture_ = new QLabel(scroll_);
     scroll_->setWidget(picture_);
+    scroll_->viewport()->installEventFilter(this);
     layout->addWidget(scroll_, 1);
 
     const auto count = [this] {
@@ -113,10 +121,27 @@ void ReportPreviewWindow::ShowPage(int32_t number)
     render();
 }
 
-void ReportPreviewWindow::resizeEvent(QResizeEvent* event)
+void ReportPreviewWindow::keyPressEvent(QKeyEvent* event)
 {
-    QDialog::resizeEvent(event);
-    if (zoom_.zoom == PreviewZoom::WholePage || zoom_.zoom == PreviewZoom::PageWidth) render();
+    // Enter in the page and find boxes has done their own work; passed on, the dialog would
+    // press its default button as well, Print, and print the report. On a button it presses
+    // that button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        qobject_cast<QLineEdit*>(focusWidget()) != nullptr) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The page area's own size, once the layout has placed it: the window's resize comes
+    // before its children's, when the area still has its old size.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize &&
+        (zoom_.zoom == PreviewZoom::WholePage || zoom_.zoom == PreviewZoom::PageWidth))
+        render();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ReportPreviewWindow::render()

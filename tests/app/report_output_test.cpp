@@ -3,6 +3,8 @@
 // as a picture with pdftoppm) and to text, which must say the same line by line.
 #include <gtest/gtest.h>
 
+#include <QPrinterInfo>
+
 #include <cstdio>
 #include <string>
 
@@ -441,6 +443,34 @@ TEST_F(ReportOutput, ATemplateOfAbsurdSizesIsLaidOutAndEnds)
         "PRINT_REPORT PRINT_TO_FILE 11 NAME 'WILD' NOPRINTWHRDIALOG\nQUIT\n");
     EXPECT_TRUE(fs::exists(data_ / "WILD.TXT")) << stderr_;
     EXPECT_TRUE(fs::exists(data_ / "WILD.BMP")) << stderr_;
+}
+
+// Enter in the preview's find box finds, and nothing else: it does not print the report.
+TEST_F(ReportOutput, EnterInThePreviewsFindBoxFindsAndDoesNotPrint)
+{
+    WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
+    WriteText(data_ / "MAIN.QEL", OrdersProgram("PRINT_REPORT\n"));
+    Compile("MAIN.QEL", "MAIN.RUN");
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\n");
+    RunWithKeys("click findText\ntype Flo Fisher\nkey ENTER\nsnap found\nkey ESC\n");
+    EXPECT_TRUE(Shows("found-dialog", "dialog \"Orders\"\n"));
+    EXPECT_TRUE(Shows("found-dialog", "edit \"2\"\ntext \"of 2\"\n"));
+    EXPECT_EQ(runStderr_.find("cannot be reached"), std::string::npos) << runStderr_;
+    EXPECT_EQ(runStderr_.find("printed"), std::string::npos) << runStderr_;
+    KeepPicture("found-dialog");
+}
+
+// With no printer installed, printing to the default printer says that there is none, not
+// that a printer of no name cannot be reached.
+TEST_F(ReportOutput, PrintingWithNoPrinterInstalledSaysSo)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";
+    WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
+    const std::string stderr_ =
+        RunMain(OrdersProgram("PRINT_REPORT USE_PRINTER 'ASK' NOPRINTWHRDIALOG\n"));
+    EXPECT_NE(stderr_.find("\"There is no printer to print to: the report was not printed.\""),
+              std::string::npos)
+        << stderr_;
 }
 
 TEST_F(ReportOutput, ThePreviewKeepsItsZoomAndAMissingPrinterIsNamed)

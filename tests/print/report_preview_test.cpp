@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <filesystem>
 
 #include <QCheckBox>
@@ -103,6 +105,71 @@ TEST(ReportPreview, ShowsEachPageAtTheZoomItKeeps)
     EXPECT_EQ(FindPageWithText(pages, 2, "", 1), 0);
     EXPECT_EQ(window.Zoom().zoom, PreviewZoom::WholePage);
     EXPECT_EQ(window.Zoom().percent, 150);
+}
+
+// In a window of 800 pixels the bar shows the zoom's whole text and a find box that can
+// hold a name; the page buttons take no more room than their arrows need.
+TEST(ReportPreview, ItsBarShowsWhatItHoldsInANarrowWindow)
+{
+    static int argc = 1;
+    static char name[] = "report_preview_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    const std::vector<ReportPage> pages = TwoPages();
+    PreviewRequest request;
+    request.pages = &pages;
+    request.count = 2;
+    request.zoom = {PreviewZoom::WholePage, 100};
+    request.placement.width = 800;
+    request.placement.height = 600;
+    ReportPreviewWindow window(request);
+    window.show();
+    QApplication::processEvents();
+    Save(window, "narrow-bar");
+    auto* zoom = window.findChild<QComboBox*>();
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_GE(zoom->width(), zoom->sizeHint().width());
+    auto* find = window.findChild<QLineEdit*>(QStringLiteral("findText"));
+    ASSERT_NE(find, nullptr);
+    EXPECT_GE(find->width(), find->fontMetrics().horizontalAdvance(QStringLiteral("Ann Archer")));
+    for (const char* arrow : {"|<", "<", ">", ">|"}) {
+        ASSERT_NE(Button(window, arrow), nullptr) << arrow;
+        EXPECT_LE(Button(window, arrow)->width(), 60) << arrow;
+    }
+}
+
+// The whole page fills the room the window gives it, as first shown and after a resize:
+// the zoom follows the page area's own size, not the size it had before the window's
+// layout placed it.
+TEST(ReportPreview, TheWholePageFillsThePageArea)
+{
+    static int argc = 1;
+    static char name[] = "report_preview_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    const std::vector<ReportPage> pages = TwoPages();
+    PreviewRequest request;
+    request.pages = &pages;
+    request.count = 2;
+    request.zoom = {PreviewZoom::WholePage, 100};
+    request.placement.width = 800;
+    request.placement.height = 600;
+    ReportPreviewWindow window(request);
+    window.show();
+    QApplication::processEvents();
+    Save(window, "whole-page");
+    auto* scroll = window.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto filled = [&] {
+        const QSize room = scroll->viewport()->size() - QSize(16, 16);
+        const QSize page = scroll->widget()->size();
+        return page.width() <= room.width() + 1 && page.height() <= room.height() + 1 &&
+               (page.width() >= room.width() - 2 || page.height() >= room.height() - 2);
+    };
+    EXPECT_TRUE(filled()) << scroll->widget()->width() << "x" << scroll->widget()->height();
+    window.resize(600, 900);
+    QApplication::processEvents();
+    EXPECT_TRUE(filled()) << scroll->widget()->width() << "x" << scroll->widget()->height();
 }
 
 TEST(ReportPrintWindow, OkRunsTheChecksAndGivesTheChoice)
