@@ -636,6 +636,10 @@ void FieldEntry::AfterLoop()
 {
     EntryState& e = p_.entry;
     const bool escaped = e.escPressed;
+    // The key that ended the entry was the entry's: a key wait after it waits for the
+    // person's next key. Its code stays for LSTCHR, and Esc for ESC(). A trapped key stays
+    // ready for the trap's routine, which may read it with INKEY().
+    if (!p_.run.trapPending) e.keyReady = false;
     if (escaped && refusedStored_ && !original_.empty())
         ProgramMemory().writeBytes(field_.data, original_);
     settingText_ = true;

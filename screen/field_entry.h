@@ -11,6 +11,9 @@
 //    refused as invalid instead of wrapping.
 //  - An entry run while another waits (from a help or trap routine) gives the outer one back
 //    its keys, focus control and click settings when it ends, so the outer entry can be left.
+//  - The key that ends the entry is taken: no key waits after it (a key wait that follows
+//    waits for the next key), though its code stays for LSTCHR; a trapped key stays ready
+//    for the trap's routine.
 //  - An AT cell off the screen makes no temporary control.
 //  - A field's NUL bytes show as blanks; an A field whose text is left as it was shown keeps
 //    the NULs inside that text (its tail is blank-padded, as every stored text is).

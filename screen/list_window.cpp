@@ -668,7 +668,8 @@ void TListFM::Run()
             e.escPressed = true;
         }
         if (e.escPressed) {
-            e.escPressed = false;
+            // Esc is the list's: a key wait after the list waits for a key of its own.
+            e.escPressed = e.keyReady = false;
             Leave();
             ClearPlace();
             return;

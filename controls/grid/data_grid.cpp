@@ -535,9 +535,12 @@ bool TQELDataGrid::AppendRows(int count, bool fill, bool countThem)
 
 // ---- Windowing ----
 
-void TQELDataGrid::scrollInAtTop()
+void TQELDataGrid::scrollInAtTop(bool carryCursor)
 {
-    grid_.InsertRows(FixedRows(), 1);
+    if (carryCursor)
+        grid_.InsertRowsCarryingCells(FixedRows(), 1);
+    else
+        grid_.InsertRows(FixedRows(), 1);
     positions_.insert(positions_.begin() + FixedRows(), 0);
     if (cellGraphics_) {
         for (int c = 0; c < grid_.ColCount(); ++c)
@@ -573,7 +576,7 @@ int TQELDataGrid::LoadPage()
                 atTop_ = true;
                 break;
             }
-            scrollInAtTop();
+            scrollInAtTop(false);
             ++startRow;
             ++r;
             --n;

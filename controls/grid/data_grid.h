@@ -465,7 +465,9 @@ public:
 private:
     int32_t listBound() const;
     void storeElement();
-    void scrollInAtTop();
+    // The current record comes in as the first data row, the rows below going down;
+    // `carryCursor` keeps the cursor on the row it stood on.
+    void scrollInAtTop(bool carryCursor);
     void redisplayAround(int32_t target);
     void shrinkToOneRow();
     // Empties the window to one row and stands on the list's first or last record.
@@ -492,6 +494,9 @@ private:
     // nothing typed (Up, a click on another row, the focus leaving the grid); true when
     // it went.
     bool dropUntypedAddedRow(int row);
+    // Brings the record above the first data row back in (the rows filled the grid before
+    // one went), the cursor staying on its row.
+    void refillFromAbove();
 
     StringGridModel grid_;
     GridHost* host_;

@@ -66,9 +66,26 @@ bool TQELDataGrid::dropUntypedAddedRow(int row)
         return false;
     for (int c = 0; c < grid_.ColCount(); ++c)
         if (!grid_.Cell(c, row).trimmed().isEmpty()) return false;
+    const bool filled = grid_.RowCount() - FixedRows() >= maxRows_;
     SetRowCount(row);
     atEnd_ = true;
+    // Rows that filled the grid stay full: no row is left empty at the bottom.
+    if (filled && !atTop_) refillFromAbove();
     return true;
+}
+
+void TQELDataGrid::refillFromAbove()
+{
+    if (!FetchByPosition(RowPosition(FixedRows()), true)) return;
+    if (FetchRow(kFindPrior) == kStatusOk) {
+        BeginUpdate();
+        scrollInAtTop(true);
+        EndUpdate();
+    } else {
+        atTop_ = true;
+    }
+    // The record read is the cursor's again, as the row it stands on shows it.
+    FetchByPosition(RowPosition(grid_.Row()), true);
 }
 
 void TQELDataGrid::firstScrollableColumnAgain()

@@ -1,6 +1,7 @@
 #include "controls/grid/string_grid_model.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qel::ui {
 
@@ -160,7 +161,13 @@ bool StringGridModel::MoveTo(int col, int row)
 {
     if (col < fixedCols_ || row < fixedRows_ || !inside(col, row)) return false;
     if (col == col_ && row == row_) return true;
-    if (canSelectCell && !canSelectCell(col, row)) return false;
+    if (canSelectCell) {
+        // The ask may insert rows above the cell asked about; the move goes to its contents.
+        const int outer = std::exchange(askedRow_, row);
+        const bool allowed = canSelectCell(col, row);
+        row = std::exchange(askedRow_, outer);
+        if (!allowed || !inside(col, row)) return false;
+    }
     HideEditor();
     col_ = col;
     row_ = row;
@@ -301,6 +308,18 @@ void StringGridModel::InsertRows(int row, int count)
         }
         rowHeights_[static_cast<std::size_t>(r)] = defaultRowHeight_;
     }
+    notify();
+}
+
+void StringGridModel::InsertRowsCarryingCells(int row, int count)
+{
+    if (count <= 0 || row < 0 || row > rowCount_) return;
+    InsertRows(row, count);
+    if (row_ >= row) row_ += count;
+    if (editorShowing_ && editorRow_ >= row) editorRow_ += count;
+    if (askedRow_ >= row) askedRow_ += count;
+    const int visible = std::max(VisibleRowCount(), 1);
+    if (row_ >= topRow_ + visible) topRow_ = row_ - visible + 1;
     notify();
 }
 

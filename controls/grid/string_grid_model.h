@@ -13,6 +13,9 @@
 //  - The current cell and the top row are always inside the scrollable area.
 //  - Every move of the current cell asks canSelectCell first; a refusal leaves the cell
 //    where it was. Moves made by the counts shrinking do not ask.
+//  - Rows inserted by InsertRowsCarryingCells carry the current cell, the editor's cell and
+//    the cell a move is asking about down with the rows they stand on: the cell keeps its
+//    contents, so carrying it is no move and does not ask.
 //  - Changing a count keeps the text and objects of every cell that still exists.
 #pragma once
 
@@ -130,6 +133,8 @@ public:
     // Inserts or deletes whole rows at a row index, with their cells.
     void InsertRows(int row, int count);
     void DeleteRows(int row, int count);
+    // Inserts rows as InsertRows does; the cells on the rows below go down with them.
+    void InsertRowsCarryingCells(int row, int count);
 
     // ---- In-place editor ----
     bool EditorShowing() const { return editorShowing_; }
@@ -186,6 +191,8 @@ private:
     bool editorShowing_ = false;
     int editorCol_ = -1;
     int editorRow_ = -1;
+    // The row a move is asking canSelectCell about, -1 outside a move.
+    int askedRow_ = -1;
     QString editorText_;
     QString editorStartText_;
 };

@@ -233,6 +233,36 @@ TEST_F(FormGridProcess, ARowAddedByTheProgramAfterASaveIsSavedOnceWithItsTyping)
     EXPECT_EQ(PartsHeld(data_, kTable), expected) << Snapshot("added") << runStderr_;
 }
 
+// A grid whose rows fill its height: a blank row added at its end and left with nothing
+// typed goes again, and the record above the rows comes back in so the rows stay full, the
+// cursor on the row it went to, whether the row is left by Up, by a click or by Tab.
+TEST_F(FormGridProcess, ADroppedBlankRowBringsTheRecordAboveBackIn)
+{
+    std::string program = Replaced(kFileProgram, kTable);
+    program += "btnAdd.Click:\nDATA_GRID grdParts ADDROW\nRET\n";
+    std::string form = GridForm("Parts", "PARTNO", "PNAME", kAddButton);
+    const std::string height = "Width = 390\n    Height = 160\n";
+    form.replace(form.find(height), height.size(), "Width = 390\n    Height = 64\n");
+    const struct {
+        const char* what;
+        const char* leave;
+        const char* picture;
+    } cases[] = {{"up", "key UP\n", "dropped-up"},
+                 {"click", "click grdParts 0,1\n", "dropped-click"},
+                 {"tab", "key TAB\n", "dropped-tab"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"PARTS.DBF", "PARTS.MDX"}) fs::remove(data_ / file);
+        if (!CompileAndRun(program, form,
+                           std::string("key DOWN\nkey DOWN\nclick btnAdd\nsnap added-blank\n") +
+                               c.leave + "snap " + c.picture + "\nclick btnClose\n"))
+            return;
+        ExpectGrids({{"added-blank", "Number|Name/P00003|washer/| @2,0"},
+                     {c.picture, "Number|Name/P00002|nut/P00003|washer @2,0"}});
+        EXPECT_EQ(PartsHeld(data_, kTable), kThreeParts);
+    }
+}
+
 // A number typed over the second row's that the first record already holds: the engine
 // refuses the save, the error is reported, the row keeps what was typed and the file keeps
 // every record as it was.

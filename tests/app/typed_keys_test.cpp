@@ -174,6 +174,55 @@ TEST_F(TypedKeysTest, AWaitBeforeAnyOutputShowsTheScreen)
     }
 }
 
+// The key that ends an entry, a list or a menu was taken by it: a key wait after it waits for
+// the person's next key instead of answering at once with that one. LSTCHR still reads the
+// last key's code.
+TEST_F(TypedKeysTest, AKeyThatEndsAnEntryListOrMenuIsNotTakenAgain)
+{
+    struct Case {
+        const char* what;
+        const char* consumer;
+        const char* keys;  // the keys that end it
+        const char* last;  // what LSTCHR read after it
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"an entry ended by Enter", "ENTER NAME AT 2,5", "type ab\nkey ENTER\n", "269", "entry-enter"},
+        {"an entry ended by Esc", "ENTER NAME AT 2,5", "type ab\nkey ESC\n", "283", "entry-esc"},
+        {"an entry ended by Down", "ENTER NAME AT 2,5", "key DOWN\n", " 40", "entry-down"},
+        {"a list ended by Esc", "WINDOW AT 3,3 LEN 4 WDT 20\nLISTM NAMES CNTR C ACTV N",
+         "key DOWN\nkey ESC\n", "283", "list-esc"},
+        {"a list ended by Enter", "WINDOW AT 3,3 LEN 4 WDT 20\nLISTM NAMES CNTR C ACTV N",
+         "key ENTER\n", "269", "list-enter"},
+        {"a menu ended by Enter", "NMENU 'Add','Quit' AT 10,5 BOX 'S' CNTR C", "key ENTER\n",
+         "269", "menu-enter"},
+        {"a menu ended by Esc", "NMENU 'Add','Quit' AT 10,5 BOX 'S' CNTR C", "key ESC\n", "283", "menu-esc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(data_ / "WAIT.QEL",
+                  std::string("DEFINE K,C,N,L TYPE I\nDEFINE NAME TYPE A SIZE 10\n"
+                              "DEFINE NAMES TYPE A SIZE 6 ARRAY 3\n"
+                              "NAMES[1] = 'Ann'\nNAMES[2] = 'Bob'\nNAMES[3] = 'Cy'\nN = 3\n"
+                              "? 'Press a key' AT 1,1\n") +
+                      c.consumer +
+                      "\nL = LSTCHR()\nK = INKEY('W')\nTRACE START 'WAIT.TXT'\n"
+                      "TRACE WRITE 'got ' + STR(K, 3, 0) + ' last ' + STR(L, 3, 0)\n"
+                      "TRACE STOP\nQUIT\n");
+        WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=WAIT.RUN\nMainMenu=0\n");
+        Compile("WAIT.QEL", "WAIT.RUN");
+        RunWithKeys(std::string(c.keys) + "snap " + c.picture + "\ntype A\n");
+        EXPECT_NE(Written("WAIT.TXT").find("got  65"), std::string::npos) << Written("WAIT.TXT");
+        EXPECT_NE(Written("WAIT.TXT").find(std::string(" last ") + c.last), std::string::npos)
+            << Written("WAIT.TXT");
+        if (!fs::exists(data_ / (std::string(c.picture) + ".png"))) {
+            ADD_FAILURE() << "the key wait took the key that ended it";
+            continue;
+        }
+        KeepPicture(c.picture);
+    }
+}
+
 // The script is outside input: a line that means nothing, or something of its name that is
 // no file to read whole (a FIFO nobody writes to, a device without end), stops the start at
 // once with the reason.

@@ -63,6 +63,29 @@ TEST(StringGridModel, EveryMoveAsksTheVetoAndStaysInTheScrollableArea)
     EXPECT_EQ(asked.size(), 2u);
 }
 
+// Rows inserted above carry the current cell, and a move's target, with their contents; the
+// carrying asks nothing.
+TEST(StringGridModel, RowsInsertedAboveCarryTheCellAndTheMovesTarget)
+{
+    StringGridModel grid;  // five rows, one fixed
+    for (int r = 1; r < 5; ++r) grid.SetCell(1, r, QString::number(r));
+    int asks = 0;
+    bool insert = false;
+    grid.canSelectCell = [&](int, int) {
+        ++asks;
+        if (std::exchange(insert, false)) grid.InsertRowsCarryingCells(1, 1);
+        return true;
+    };
+    ASSERT_TRUE(grid.MoveTo(1, 3));
+    grid.InsertRowsCarryingCells(1, 1);
+    EXPECT_EQ(grid.Row(), 4);
+    EXPECT_EQ(grid.Cell(1, grid.Row()), "3");
+    insert = true;
+    EXPECT_TRUE(grid.MoveTo(1, 2));
+    EXPECT_EQ(grid.Cell(1, grid.Row()), "1") << "the move goes to the row it asked about";
+    EXPECT_EQ(asks, 2);
+}
+
 TEST(StringGridModel, EditorStartsFromTheCellAndCommitsOnlyAChange)
 {
     StringGridModel grid;
