@@ -157,9 +157,16 @@ const CallPlan* PlanFor(const TPrgData& p, const FastStatement& func,
     const CallBinding* bindings = plan.bindings.data();
     const std::size_t n = plan.bindings.size();
     if (n == 1) [[likely]] {
+        const CallBinding& b = bindings[0];
+        // A computed argument stores from its register where it lies.
+        if (b.fromRecord >= 0) {
+            if (regs == nullptr || regs[b.fromRecord].type == kTypeAlpha) return false;
+            StoreAt(b.parameterAt, b.parameter, regs[b.fromRecord]);
+            return true;
+        }
         Scalar v;
-        if (!ArgumentOf(p, bindings[0], regs, v)) return false;
-        StoreAt(bindings[0].parameterAt, bindings[0].parameter, v);
+        if (!ArgumentValue(p, b.argument, v)) return false;
+        StoreAt(b.parameterAt, b.parameter, v);
         return true;
     }
     // Only the values of the arguments bound are written and read: left unset, as the
