@@ -154,8 +154,13 @@ bool TQELDataGrid::SelectCell(int col, int row)
         if (listMode_) SetElement(RowPosition(curRow));
         return false;
     }
-    // Only a row above can be chosen from the last row, so the chosen row stays as it is.
-    if (row != curRow) dropUntypedAddedRow(curRow);
+    if (row != curRow) {
+        // Only a row above can be chosen from the last row, so the row dropped lies below
+        // it; a record brought back in above moves it down. Either way it keeps its place
+        // counted from the grid's end, the dropped row aside.
+        const int fromEnd = grid_.RowCount() - 1 - row;
+        if (dropUntypedAddedRow(curRow)) row = grid_.RowCount() - fromEnd;
+    }
     savedText_ = grid_.Cell(col, row);
     reentryCol_ = lastAccCol_ = col;
     reentryRow_ = lastAccRow_ = row;

@@ -267,6 +267,22 @@ TEST_F(FileMoves, AnAddedRowWaitsOnABlankRecordWithoutAPosition)
     EXPECT_EQ(grid.RowPosition(4), 0) << "never the position of the record read before it";
 }
 
+// A blank row added to a full grid and left by a click on a row above goes again; the record
+// above the rows comes back in, and the row clicked is the one the grid takes as chosen.
+TEST_F(FileMoves, AClickOffAnUntypedAddedRowChoosesTheRowClicked)
+{
+    start(kEditing);
+    grid.Navigation.AdvanceAtEnd = true;
+    grid.GotoLast();
+    grid.NextRow(false);
+    ASSERT_EQ(positions(), (std::vector<int32_t>{180, 190, 200, 0}));
+    ASSERT_TRUE(grid.Grid().MoveTo(0, 2));
+    EXPECT_EQ(positions(), (std::vector<int32_t>{170, 180, 190, 200}));
+    EXPECT_EQ(grid.Grid().Row(), 3);
+    EXPECT_EQ(grid.LastAcceptedRow(), 3);
+    EXPECT_EQ(grid.SavedCellText(), "R190");
+}
+
 TEST_F(FileMoves, ClickEventsSeeTheCellAndMayChangeIt)
 {
     start(kEditing);

@@ -45,6 +45,26 @@ std::vector<ReportPage> TwoPages()
     return pages;
 }
 
+void NeedApplication()
+{
+    static int argc = 1;
+    static char name[] = "report_preview_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// `pages` at the whole-page zoom in a window of 800 by 600 pixels.
+PreviewRequest WholePagesIn800(const std::vector<ReportPage>& pages)
+{
+    PreviewRequest request;
+    request.pages = &pages;
+    request.count = static_cast<int32_t>(pages.size());
+    request.zoom = {PreviewZoom::WholePage, 100};
+    request.placement.width = 800;
+    request.placement.height = 600;
+    return request;
+}
+
 void Save(QWidget& window, const std::string& name)
 {
     const std::filesystem::path folder =
@@ -65,10 +85,7 @@ QPushButton* Button(QWidget& window, const QString& text)
 
 TEST(ReportPreview, ShowsEachPageAtTheZoomItKeeps)
 {
-    static int argc = 1;
-    static char name[] = "report_preview_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    NeedApplication();
     const std::vector<ReportPage> pages = TwoPages();
     std::vector<int32_t> printed;
     PreviewRequest request;
@@ -111,17 +128,9 @@ TEST(ReportPreview, ShowsEachPageAtTheZoomItKeeps)
 // hold a name; the page buttons take no more room than their arrows need.
 TEST(ReportPreview, ItsBarShowsWhatItHoldsInANarrowWindow)
 {
-    static int argc = 1;
-    static char name[] = "report_preview_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    NeedApplication();
     const std::vector<ReportPage> pages = TwoPages();
-    PreviewRequest request;
-    request.pages = &pages;
-    request.count = 2;
-    request.zoom = {PreviewZoom::WholePage, 100};
-    request.placement.width = 800;
-    request.placement.height = 600;
+    const PreviewRequest request = WholePagesIn800(pages);
     ReportPreviewWindow window(request);
     window.show();
     QApplication::processEvents();
@@ -143,17 +152,9 @@ TEST(ReportPreview, ItsBarShowsWhatItHoldsInANarrowWindow)
 // layout placed it.
 TEST(ReportPreview, TheWholePageFillsThePageArea)
 {
-    static int argc = 1;
-    static char name[] = "report_preview_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    NeedApplication();
     const std::vector<ReportPage> pages = TwoPages();
-    PreviewRequest request;
-    request.pages = &pages;
-    request.count = 2;
-    request.zoom = {PreviewZoom::WholePage, 100};
-    request.placement.width = 800;
-    request.placement.height = 600;
+    const PreviewRequest request = WholePagesIn800(pages);
     ReportPreviewWindow window(request);
     window.show();
     QApplication::processEvents();
@@ -174,10 +175,7 @@ TEST(ReportPreview, TheWholePageFillsThePageArea)
 
 TEST(ReportPrintWindow, OkRunsTheChecksAndGivesTheChoice)
 {
-    static int argc = 1;
-    static char name[] = "report_preview_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    NeedApplication();
     ReportPrintRequest request;
     request.printers = {{"Attic", "Ink jet", "Upstairs"}, {"Office", "Laser", "Hall"}};
     request.deviceTypes = {{"PDFFile", "PDF File"}, {"ReportTextFile", "Report Text File"}};
