@@ -419,5 +419,79 @@ TEST_F(SharedRecordFileTest, AWriteOfTheTagsThatLastsASecondIsWaitedOut)
     EXPECT_EQ(ReadTable(data_ / "SHARED.DBF").tagged, std::vector<std::string>{"HELD      "});
 }
 
+
+// A runtime that has SHARED.C open, with two records of its own, until GO.TXT appears.
+constexpr const char* kTableHolder = R"(DEFINE H TYPE R
+DEFINE GO TYPE L
+OPENV "SHARED.C" FNUM H
+CLR @H
+SKEY = "KEEP1"
+SVAL = "V1"
+SAVE @H NOCNF
+CLR @H
+SKEY = "KEEP2"
+SVAL = "V2"
+SAVE @H NOCNF
+TRACE START 'READY.TXT'
+TRACE WRITE 'ready'
+TRACE STOP
+GO = FILE_EXISTS('GO.TXT')
+WHILE GO = .F.
+  GO = FILE_EXISTS('GO.TXT')
+ENDW
+QUIT
+)";
+
+// {WRITER} over SHARED.C, traced as whether it worked and the last open result.
+constexpr const char* kWholeTableWriter = R"(DEFINE OK TYPE L
+DEFINE LINE TYPE A SIZE 40
+OK = {WRITER}
+LINE = 'made ' - IIF(OK, 'yes', 'no') - STR(OPEN(), 3, 0)
+TRACE START 'C.TXT'
+TRACE WRITE LINE
+TRACE STOP
+QUIT
+)";
+
+// A second runtime's create over a table the first has open is refused with the create's
+// failure, and the first's records stay; once nobody has it open the same create empties it.
+TEST_F(SharedRecordFileTest, ACreateOverATableAnotherRuntimeHasOpenIsRefused)
+{
+    MakeTable();
+    if (HasFatalFailure()) return;
+    WriteText(data_ / "HOLD.QEL", kTableHolder);
+    Compile("HOLD.QEL", "HOLD.RUN");
+    WriteText(data_ / "MAKE2.QEL",
+              Replaced(kWholeTableWriter, {{"{WRITER}", "CREATE_DBF('SHARED', 'C', 0)"}}));
+    Compile("MAKE2.QEL", "MAKE2.RUN");
+    const fs::path again = RuntimeFolder("again", "MAKE2.RUN");
+    const std::vector<std::string> records{"KEEP1     ", "KEEP2     "};
+    {
+        Runtime holder(RuntimeFolder("hold", "HOLD.RUN"), {"."}, {system_, keys_});
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (Written("../hold/READY.TXT").find("ready") == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_NE(Written("../hold/READY.TXT").find("ready"), std::string::npos)
+            << holder.Stderr();
+        {
+            Runtime second(again, {"."}, {system_, keys_});
+            ASSERT_EQ(second.Wait(10s), 0) << second.Stderr();
+        }
+        EXPECT_NE(Written("../again/C.TXT").find("madeno 96"), std::string::npos)
+            << Written("../again/C.TXT");
+        EXPECT_EQ(ReadTable(data_ / "SHARED.DBF").tagged, records);
+        WriteText(folder_ / "hold" / "GO.TXT", "");
+        ASSERT_EQ(holder.Wait(10s), 0) << holder.Stderr();
+    }
+    EXPECT_EQ(ReadTable(data_ / "SHARED.DBF").tagged, records);
+
+    Runtime alone(again, {"."}, {system_, keys_});
+    ASSERT_EQ(alone.Wait(10s), 0) << alone.Stderr();
+    EXPECT_NE(Written("../again/C.TXT").find("madeyes  0"), std::string::npos)
+        << Written("../again/C.TXT");
+    EXPECT_TRUE(ReadTable(data_ / "SHARED.DBF").records.empty());
+}
+
 }  // namespace
 }  // namespace qel
