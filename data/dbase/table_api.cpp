@@ -292,6 +292,25 @@ Data4 d4create(Code4 c, const std::string& path, const std::vector<Field4Info>& 
         ctx->fail(table::kErrCreate);
         return 0;
     }
+    // A table another runtime has open is its data: rewriting it would wipe that runtime's
+    // records under it. The open byte held exclusive through the create tells that, and keeps
+    // a new opener out until the fresh table is whole. A file the lock layer cannot open at
+    // all is left to the create, which reports it as it always did.
+    std::shared_ptr<LockFile> inUse;
+    if (exists) {
+        bool first = false;
+        if (LockFile::open(path, true, inUse, first) == table::kErrAccess) {
+            ctx->fail(table::kErrCreate);
+            return 0;
+        }
+    }
+    struct ReleaseProbe {
+        std::shared_ptr<LockFile>& held;
+        ~ReleaseProbe()
+        {
+            if (held) held->close(true);
+        }
+    } release{inUse};
     std::vector<DbfField> defs;
     for (const Field4Info& f : fields) {
         if (f.len < 0 || f.len > 255 || f.dec < 0 || f.dec > 255) {

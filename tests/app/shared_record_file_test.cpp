@@ -419,5 +419,105 @@ TEST_F(SharedRecordFileTest, AWriteOfTheTagsThatLastsASecondIsWaitedOut)
     EXPECT_EQ(ReadTable(data_ / "SHARED.DBF").tagged, std::vector<std::string>{"HELD      "});
 }
 
+
+// A runtime that has SHARED.C open, with two records of its own, until GO.TXT appears.
+constexpr const char* kTableHolder = R"(DEFINE H TYPE R
+DEFINE GO TYPE L
+OPENV "SHARED.C" FNUM H
+CLR @H
+SKEY = "KEEP1"
+SVAL = "V1"
+SAVE @H NOCNF
+CLR @H
+SKEY = "KEEP2"
+SVAL = "V2"
+SAVE @H NOCNF
+TRACE START 'READY.TXT'
+TRACE WRITE 'ready'
+TRACE STOP
+GO = FILE_EXISTS('GO.TXT')
+WHILE GO = .F.
+  GO = FILE_EXISTS('GO.TXT')
+ENDW
+QUIT
+)";
+
+// {WRITER} over SHARED.C (after {OPEN}), traced as whether it worked and the last open result.
+constexpr const char* kWholeTableWriter = R"(DEFINE OK TYPE L
+DEFINE H TYPE R
+DEFINE LINE TYPE A SIZE 40
+{OPEN}
+OK = {WRITER}
+LINE = 'made ' - IIF(OK, 'yes', 'no') - STR(OPEN(), 3, 0)
+TRACE START 'C.TXT'
+TRACE WRITE LINE
+TRACE STOP
+QUIT
+)";
+
+// A second runtime's create over a table the first has open is refused with the create's
+// failure, and the first's records stay; once nobody has it open the same create empties it.
+// The other writers that replace the whole table are refused alike while it is held.
+TEST_F(SharedRecordFileTest, ACreateOverATableAnotherRuntimeHasOpenIsRefused)
+{
+    MakeTable();
+    if (HasFatalFailure()) return;
+    WriteText(data_ / "HOLD.QEL", kTableHolder);
+    Compile("HOLD.QEL", "HOLD.RUN");
+    struct Writer {
+        const char* name;
+        const char* open;
+        const char* call;
+        const char* refused;  // what it traces while the table is held
+        bool empties;         // run alone, it leaves the table without records
+    };
+    // The create last: run alone, it is the one that empties the table.
+    const Writer writers[] = {
+        {"PACK", "OPENV 'SHARED.C' FNUM H", "PACK_DBF(H)", "madeno", false},
+        {"RESTR", "", "RESTRUCTURE_DBF('SHARED', 'C')", "madeno", false},
+        {"MAKE2", "", "CREATE_DBF('SHARED', 'C', 0)", "madeno 96", true},
+    };
+    for (const Writer& w : writers) {
+        WriteText(data_ / (std::string(w.name) + ".QEL"),
+                  Replaced(kWholeTableWriter, {{"{OPEN}", w.open}, {"{WRITER}", w.call}}));
+        Compile(std::string(w.name) + ".QEL", std::string(w.name) + ".RUN");
+    }
+    const std::vector<std::string> records{"KEEP1     ", "KEEP2     "};
+    // Runs a writer in a runtime of its own; what it traced.
+    const auto run = [&](const Writer& w, const std::string& suffix) {
+        const std::string folder = std::string(w.name) + suffix;
+        Runtime runtime(RuntimeFolder(folder, std::string(w.name) + ".RUN"), {"."},
+                        {system_, keys_});
+        EXPECT_EQ(runtime.Wait(10s), 0) << runtime.Stderr();
+        return Written("../" + folder + "/C.TXT");
+    };
+    {
+        Runtime holder(RuntimeFolder("hold", "HOLD.RUN"), {"."}, {system_, keys_});
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (Written("../hold/READY.TXT").find("ready") == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_NE(Written("../hold/READY.TXT").find("ready"), std::string::npos)
+            << holder.Stderr();
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(w.call);
+            const std::string traced = run(w, "_HELD");
+            EXPECT_NE(traced.find(w.refused), std::string::npos) << traced;
+            EXPECT_EQ(ReadTable(data_ / "SHARED.DBF").tagged, records);
+        }
+        WriteText(folder_ / "hold" / "GO.TXT", "");
+        ASSERT_EQ(holder.Wait(10s), 0) << holder.Stderr();
+    }
+    EXPECT_EQ(ReadTable(data_ / "SHARED.DBF").tagged, records);
+
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.call);
+        const std::string traced = run(w, "_ALONE");
+        EXPECT_NE(traced.find("madeyes  0"), std::string::npos) << traced;
+        EXPECT_EQ(ReadTable(data_ / "SHARED.DBF").tagged,
+                  w.empties ? std::vector<std::string>{} : records);
+    }
+}
+
 }  // namespace
 }  // namespace qel
