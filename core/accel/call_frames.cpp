@@ -1028,8 +1028,7 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
                                 p.run.trapPending,   p.run.pendingTrap, p.run.stopFlag};
         p.run.trapPending = false;
         p.run.pendingTrap = 0;
-        p.stack.PushInt(kNestedRunMarker);
-        p.stack.PushInt(p.tempMark);
+        p.stack.PushTwoInRoom(kNestedRunMarker, p.tempMark);
         PushFrame(p, c, call,
                   std::get<UserCallRecord>(f.valueCode->records[static_cast<std::size_t>(call.record)]),
                   temps, state);

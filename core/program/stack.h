@@ -81,6 +81,14 @@ public:
 
     // Whether `bytes` more fit: a push of them would not be refused.
     bool HasRoom(int32_t bytes) const { return pointer_ <= kStackSize - bytes; }
+    // Pushes two values where HasRoom(8) was seen to hold, with nothing pushed since.
+    void PushTwoInRoom(int32_t first, int32_t second)
+    {
+        assert(HasRoom(8));
+        storeLE<int32_t>(buffer_.data() + pointer_, first);
+        storeLE<int32_t>(buffer_.data() + pointer_ + 4, second);
+        pointer_ += 8;
+    }
     // Drops `bytes` read in place from the top, which the caller has seen lie there (a return
     // frame popped without its checks).
     void Drop(int32_t bytes)
