@@ -29,6 +29,8 @@ public:
 
 protected:
     void nextCheckState() override;
+    // The whole control takes a click, not only its mark and caption.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
 private:
     void UncheckSiblings();
