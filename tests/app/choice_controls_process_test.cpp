@@ -111,9 +111,31 @@ TEST_F(ChoiceControls, AClickAwayFromTheCaptionTakes)
     RunWithKeys("click rbCash\nclick chkMail\nsnap clicked\nclick btnClose\n");
     KeepPicture("clicked");
     EXPECT_TRUE(Shows("clicked", "rbCash")) << runStderr_;
-    const std::string fields = Fields();
-    EXPECT_NE(fields.find("CASH:T"), std::string::npos) << fields << runStderr_;
-    EXPECT_NE(fields.find("MAIL:T"), std::string::npos) << fields << runStderr_;
+    EXPECT_EQ(Fields(), "CASH:T CARD:F MAIL:T\n") << runStderr_;
+}
+
+// The group is one tab stop, at its checked button; arrows move round the group and check
+// the button they reach; Space unchecks a checked one. Each time the fields follow what the
+// buttons show, the unchecked ones' too.
+TEST_F(ChoiceControls, TheRadioGroupsFieldsFollowWhatItShows)
+{
+    const struct {
+        const char* name;
+        const char* keys;
+        const char* fields;
+    } cases[] = {
+        {"tabbed", "key TAB\nkey TAB\nkey TAB\n", "CASH:F CARD:T MAIL:F"},
+        {"arrowed", "key UP\nkey TAB\n", "CASH:T CARD:F MAIL:F"},
+        {"round", "key DOWN\nkey RTA\nkey TAB\n", "CASH:F CARD:T MAIL:F"},
+        {"spaced", "key UP\nkey SPACE\nkey TAB\n", "CASH:F CARD:F MAIL:F"},
+        {"tabback", "key UP\nkey TAB\nkey BCKTAB\n", "CASH:T CARD:F MAIL:F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunWithKeys(std::string(c.keys) + "snap " + c.name + "\nclick btnClose\n");
+        KeepPicture(c.name);
+        EXPECT_EQ(Fields(), std::string(c.fields) + "\n") << Snapshot(c.name) << runStderr_;
+    }
 }
 
 }  // namespace
