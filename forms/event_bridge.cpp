@@ -123,18 +123,21 @@ void ShowStatusHelp(ui::EntryContract& entry)
 }
 
 // A radio button that is entered stores its settings' true character into its field, and the
-// other buttons of its group box their false character.
+// other buttons of its group (those checking it unchecks) their false character.
 void SetRadioGroupFields(ui::TQELRadioButton& button)
 {
-    StoreTextToField(button.FieldLink, "T");
-    QWidget* group = button.widget().parentWidget();
-    TQELForm* form = FormOf(&button);
-    if (group == nullptr || form == nullptr || group->inherits("QGroupBox") == false) return;
-    for (int i = 0; i < form->ComponentCount(); ++i) {
-        auto* other = dynamic_cast<ui::TQELRadioButton*>(form->Components(i));
-        if (other != nullptr && other != &button && other->widget().parentWidget() == group)
-            StoreTextToField(other->FieldLink, "F");
-    }
+    for (ui::RadioButton* member : button.RadioGroup())
+        if (auto* other = dynamic_cast<ui::TQELRadioButton*>(member))
+            StoreTextToField(other->FieldLink, other == &button ? "T" : "F");
+}
+
+// The fields of a radio button's group follow what the buttons show, once a person's key or
+// click has changed it.
+void StoreRadioGroupFields(ui::TQELRadioButton& button)
+{
+    for (ui::RadioButton* member : button.RadioGroup())
+        if (auto* other = dynamic_cast<ui::TQELRadioButton*>(member))
+            StoreControlToField(*other, false);
 }
 
 }  // namespace
@@ -199,6 +202,7 @@ void MenuClick(ui::Component* sender)
     const ProgramCurrent current(*p);
     p->screen.lastClickedName = To1252(sender->Name());
     StoreCurrentField(*p);
+    if (auto* radio = dynamic_cast<ui::TQELRadioButton*>(sender)) StoreRadioGroupFields(*radio);
     const int32_t location = ComponentLabel(*sender, "Click");
     if (TraceOn())
         TraceLine(" User Clicked: " + To1252(sender->Name()) + " " +
@@ -305,8 +309,9 @@ void FldExit(ui::Component* sender)
     if (entry->PreRetFalse()) return;
     const ProgramCurrent current(*p);
     const QPointer<QObject> alive(&control->object());
-    if (dynamic_cast<ui::TQELRadioButton*>(sender) == nullptr &&
-        dynamic_cast<ui::TQELCheckBox*>(sender) == nullptr)
+    if (auto* radio = dynamic_cast<ui::TQELRadioButton*>(sender))
+        StoreRadioGroupFields(*radio);
+    else if (dynamic_cast<ui::TQELCheckBox*>(sender) == nullptr)
         StoreControlToField(*control, true);
     if (!ValidateOnExit(*control, true) || !alive) return;
     const bool ran = RunPrgLocProperty(control, QStringLiteral("PostPrgLoc"));

@@ -1,5 +1,5 @@
-// The check box: a caption and a check mark. Every change of the check state clicks it,
-// whether a user or code made the change, as the original did.
+// The check box: a caption and a check mark, its whole area taking a click. Every change of
+// the check state clicks it, whether a user or code made the change, as the original did.
 #pragma once
 
 #include <QCheckBox>
@@ -22,6 +22,10 @@ public:
     bool Checked() const { return isChecked(); }
     void SetChecked(bool checked);
     void Toggle() { SetChecked(!Checked()); }
+
+protected:
+    // The whole control takes a click, not only its mark and caption.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 }  // namespace qel::ui

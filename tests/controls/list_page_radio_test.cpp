@@ -112,6 +112,11 @@ TEST_F(ListPageRadioTest, ARadioButtonUnchecksOnSpaceAndHasNoTraps)
     EXPECT_FALSE(a.ReturnIsTab());
     EXPECT_FALSE(FindProperty(a.classInfo(), "KeyTraps"));
     Show(a);
+    if (a.hasFocus()) {
+        EXPECT_TRUE(a.Checked());  // the focus from the keyboard's side checks it
+        QTest::keyClick(&a, Qt::Key_Space);
+        EXPECT_FALSE(a.Checked());
+    }
     QTest::keyClick(&a, Qt::Key_Space);
     EXPECT_TRUE(a.Checked());
     b.SetChecked(true);  // the siblings are exclusive
