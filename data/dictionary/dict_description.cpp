@@ -109,6 +109,13 @@ std::optional<FieldDescription> ParseField(const std::vector<std::string>& w, in
             refuse(line, "the decimals of " + f.name + " must be 0 to 10");
             return std::nullopt;
         }
+        // The digits after the point and the point itself are part of the size: more would
+        // leave a value no room, or none at all.
+        if (f.decimals > 0 && f.decimals >= f.size) {
+            refuse(line, "the decimals of " + f.name + " must be fewer than its size " +
+                             std::to_string(f.size));
+            return std::nullopt;
+        }
     }
     for (; i < w.size(); ++i) {
         if (w[i] == "ARRAY" && i + 1 < w.size() && Number(w[i + 1]) && *Number(w[i + 1]) >= 2 &&

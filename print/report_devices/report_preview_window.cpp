@@ -65,11 +65,13 @@ ReportPreviewWindow::ReportPreviewWindow(const PreviewRequest& request, QWidget*
     bar->addWidget(close);
     layout->addLayout(bar);
     scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("page"));
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll_->setBackgroundRole(QPalette::Dark);
     picture_ = new QLabel(scroll_);
     scroll_->setWidget(picture_);
     scroll_->viewport()->installEventFilter(this);
+    scroll_->installEventFilter(this);
     layout->addWidget(scroll_, 1);
 
     const auto count = [this] {
@@ -121,8 +123,28 @@ void ReportPreviewWindow::ShowPage(int32_t number)
     render();
 }
 
+bool ReportPreviewWindow::TurnPage(const QKeyEvent& event)
+{
+    if (event.modifiers() & ~Qt::KeypadModifier) return false;
+    if (event.key() == Qt::Key_PageUp) {
+        ShowPage(current_ - 1);
+        return true;
+    }
+    if (event.key() == Qt::Key_PageDown) {
+        ShowPage(current_ + 1);
+        return true;
+    }
+    return false;
+}
+
 void ReportPreviewWindow::keyPressEvent(QKeyEvent* event)
 {
+    // The buttons and boxes leave PgUp and PgDn to the window; the zoom's list and the
+    // percentage keep their own meaning of them.
+    if (TurnPage(*event)) {
+        event->accept();
+        return;
+    }
     // Enter in the page and find boxes has done their own work; passed on, the dialog would
     // press its default button as well, Print, and print the report. On a button it presses
     // that button.
@@ -136,6 +158,11 @@ void ReportPreviewWindow::keyPressEvent(QKeyEvent* event)
 
 bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // On the page itself PgUp and PgDn turn pages as everywhere else in the window, rather
+    // than scroll it: the arrows and the wheel scroll.
+    if (watched == scroll_ && event->type() == QEvent::KeyPress &&
+        TurnPage(*static_cast<QKeyEvent*>(event)))
+        return true;
     // The page area's own size, once the layout has placed it: the window's resize comes
     // before its children's, when the area still has its old size.
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize &&

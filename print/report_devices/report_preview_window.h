@@ -1,6 +1,6 @@
 // The preview window of a run with a screen: a report's pages one at a time at the zoom the
 // settings keep (whole page, page width, 100 percent or a percentage), the moves between
-// pages, Print and Close.
+// pages (the buttons, the page box, PgUp and PgDn), Print and Close.
 //
 // Invariants:
 //  - A page is drawn by DrawReportPage at the zoom's resolution, as a printer would draw it.
@@ -13,6 +13,7 @@
 #include "print/report_devices/report_preview.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -34,6 +35,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // PgUp or PgDn, unmodified, shows the prior or next page; whether the key was one.
+    bool TurnPage(const QKeyEvent& event);
     void render();
 
     const PreviewRequest& request_;

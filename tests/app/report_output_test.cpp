@@ -460,6 +460,26 @@ TEST_F(ReportOutput, EnterInThePreviewsFindBoxFindsAndDoesNotPrint)
     KeepPicture("found-dialog");
 }
 
+// PgDn and PgUp page the preview, wherever the focus is: on the window's first button, in
+// the page box, and on the page itself, whose scroll area would take them to scroll.
+TEST_F(ReportOutput, PageDownAndPageUpTurnThePreviewsPages)
+{
+    WriteText(data_ / "ORDERS.RTM", kOrdersTemplate);
+    WriteText(data_ / "MAIN.QEL", OrdersProgram("PRINT_REPORT\n"));
+    Compile("MAIN.QEL", "MAIN.RUN");
+    WriteText(data_ / "QELPRO.INI", "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\n");
+    RunWithKeys("key PGDN\nsnap next\nkey PGDN\nsnap still\nkey PGUP\nsnap prior\n"
+                "click findText\nkey PGDN\nsnap fromfind\nclick page\nkey PGUP\nsnap frompage\n"
+                "key ESC\n");
+    EXPECT_TRUE(Shows("next-dialog", "edit \"2\"\ntext \"of 2\"\n"));
+    EXPECT_TRUE(Shows("still-dialog", "edit \"2\"\ntext \"of 2\"\n"));
+    EXPECT_TRUE(Shows("prior-dialog", "edit \"1\"\ntext \"of 2\"\n"));
+    EXPECT_TRUE(Shows("fromfind-dialog", "edit \"2\"\ntext \"of 2\"\n"));
+    EXPECT_TRUE(Shows("frompage-dialog", "edit \"1\"\ntext \"of 2\"\n"));
+    EXPECT_EQ(runStderr_.find("printed"), std::string::npos) << runStderr_;
+    for (const char* name : {"next-dialog", "prior-dialog"}) KeepPicture(name);
+}
+
 // With no printer installed, printing to the default printer says that there is none, not
 // that a printer of no name cannot be reached.
 TEST_F(ReportOutput, PrintingWithNoPrinterInstalledSaysSo)

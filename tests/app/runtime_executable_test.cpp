@@ -432,12 +432,15 @@ TEST_F(RuntimeExecutableTest, QelcompTellsOfEachMistakeOnce)
     EXPECT_NE(err.find("qelcomp: TWICE.QEL: 2 error(s)"), std::string::npos) << err;
 }
 
-// A description that cannot be read writes no dictionary: a folder named by mistake must not
-// read as an empty description, which would replace the tables with default messages alone.
+// A description that cannot be read, or that breaks a rule, writes no dictionary: a folder
+// named by mistake must not read as an empty description, which would replace the tables with
+// default messages alone.
 TEST_F(RuntimeExecutableTest, QeldictRefusesADescriptionItCannotRead)
 {
     WriteText(data_ / "GOOD.TXT", "FILE CUST\n FIELD CUSTNO A 6\nEND\n");
     WriteText(data_ / "STORES.TXT", "FILE CUST\n FIELD CUSTNO A 6\nEND\nSTORE PROGS\n");
+    WriteText(data_ / "DECS.TXT", "FILE CUST\n FIELD CUSTNO A 6\n FIELD A N 3 5\nEND\n");
+    WriteText(data_ / "FULL.TXT", "FILE CUST\n FIELD B N 3 3\nEND\n");
     fs::create_directory(data_ / "DIR.TXT");
     fs::create_directory(data_ / "PROGS");
     const struct {
@@ -448,6 +451,8 @@ TEST_F(RuntimeExecutableTest, QeldictRefusesADescriptionItCannotRead)
         {"DIR.TXT", 1, "qeldict: cannot read DIR.TXT: it is a folder"},
         {"/dev/zero", 1, "qeldict: cannot read /dev/zero: it is not a regular file"},
         {"STORES.TXT", 1, "line 4: the file to store cannot be read: PROGS: it is a folder"},
+        {"DECS.TXT", 1, "line 3: the decimals of A must be fewer than its size 3"},
+        {"FULL.TXT", 1, "line 2: the decimals of B must be fewer than its size 3"},
         {"GOOD.TXT", 0, ""},
     };
     for (const auto& c : cases) {
