@@ -294,6 +294,8 @@ void TPrgData::Destroy()
     if (next != nullptr) next->run.chainPending = false;
 
     std::string rollbackFailed;
+    bool showSpool = false;
+    std::string spoolToRemove;
     if (loaded) {
         if (files.transactionOpen) rollbackFailed = services.RollbackTransaction(*this);
         if (print.jobActive) services.EndPrinterJob(*this);
@@ -301,14 +303,10 @@ void TPrgData::Destroy()
             if (print.destination == 'W' && print.spoolFileOpen) {
                 print.fileName = print.spoolFileName;
                 print.destination = 'S';
-                services.ShowSpoolViewer(*this, print.pageCount);
+                showSpool = true;
             }
-            if (print.spoolFileOpen && !print.spoolFileName.empty()) {
-                if (auto path = ResolvePath(print.spoolFileName)) {
-                    std::error_code ec;
-                    std::filesystem::remove(*path, ec);
-                }
-            }
+            // The viewer reads the spool, so it goes once the viewer is closed.
+            if (print.spoolFileOpen) spoolToRemove = print.spoolFileName;
             print.spoolFileOpen = false;
         }
     }
@@ -336,8 +334,19 @@ void TPrgData::Destroy()
     if (loaded && !libraryProgram) services.ReleaseInstanceSlot();
     loaded = false;
     if (wasCurrent) SetCurrentProgram(nullptr);
-    // Now that nothing of the program is left to act on, and before another takes over.
+    // Now that nothing of the program is left to act on, and before another takes over: the
+    // viewer waits for a person, and may print the spool on a job of its own.
     if (!rollbackFailed.empty()) RunWarning(rollbackFailed);
+    if (showSpool) {
+        services.ShowSpoolViewer(*this, print.pageCount);
+        if (print.jobActive) services.EndPrinterJob(*this);
+    }
+    if (!spoolToRemove.empty()) {
+        if (auto path = ResolvePath(spoolToRemove)) {
+            std::error_code ec;
+            std::filesystem::remove(*path, ec);
+        }
+    }
 
     if (handOver) {
         if (!formProgram && next != nullptr && next->formProgram) {

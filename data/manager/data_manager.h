@@ -233,7 +233,9 @@ public:
     // The FILELOC record of a file name and extension: 0 when found.
     int LookupLocation(std::string_view fileName, std::string_view extension);
     int LookupSlotLocation(int32_t handle);
-    void AddFileFieldsToProgram(int32_t handle, bool codeBase);
+    // Adds the fields of the slot's FD definition to the current program. The answer is the
+    // box of a refused field ("" when none was), for the open to show once it is whole.
+    [[nodiscard]] std::string AddFileFieldsToProgram(int32_t handle, bool codeBase);
     // SETCBACTIVE: the current program's fields of the slot's FD see this table.
     void RebindCodeBaseFields(int32_t handle);
     // How a lock retry waits: messages keep flowing, and it never waits longer than asked.
@@ -508,9 +510,11 @@ private:
     void CloseFileFor(TPrgData* program, int32_t handle, bool forced, bool deleteFile);
     void ReleaseSharedEntry(TPrgData* program, int32_t handle);
     // Binds the program's fields into the slot's record; a warning about fields that do not
-    // fit waits in bindWarning_ for ShowBindWarning, once the slot is whole.
+    // fit waits in bindWarning_ (a refused added field's in addFieldsWarning_) for
+    // ShowBindWarning, once the slot is whole.
     void BindProgramFields(TPrgData& program, int32_t handle);
     void ShowBindWarning();
+    void ForgetBindWarnings();
     // Ends the open transaction by commit or rollback, for its owner.
     int32_t EndTransaction(bool commit);
 
@@ -519,7 +523,8 @@ private:
     std::array<TFileControl, kSlotCount + 1> slots_{};  // index 0 unused
     int32_t givenBuffers_ = 0;  // slots in use whose record buffer the program gave
     int32_t lastStatus_ = 0;
-    std::string bindWarning_;  // the first binding's warning not shown yet
+    std::string bindWarning_;       // the first binding's warning not shown yet
+    std::string addFieldsWarning_;  // the refused added field's box not shown yet
     std::array<uint8_t, rm::kStatBufferSize> stat_{};
     std::array<uint8_t, rm::kPositionBlockSize> sparePositionBlock_{};
     std::function<void(std::chrono::milliseconds)> retryWait_;

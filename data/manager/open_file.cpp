@@ -146,7 +146,7 @@ int32_t TBtrv::OpenFile(int32_t& handle, SystemFile system)
     if (result == kOpenDone)
         ShowBindWarning();
     else
-        bindWarning_.clear();
+        ForgetBindWarnings();
     return result;
 }
 
@@ -418,7 +418,7 @@ int32_t TBtrv::FinishOpen(OpenRequest& r, SlotRequest& s, int32_t& handle,
     if (probe != nullptr) slot.positionBlock = probe->positionBlock;
     slot.client = r.client;
     slot.dictionaryFile = r.protectedOpen && r.fileName.starts_with("FILE");
-    if (r.addFields) AddFileFieldsToProgram(handle, false);
+    if (r.addFields) addFieldsWarning_ = AddFileFieldsToProgram(handle, false);
     return kOpenDone;
 }
 
@@ -426,7 +426,12 @@ bool TBtrv::OpenCodeBaseFile(const std::string& path, const std::string& fdName,
                              int32_t& handle, bool addFields, bool protectedOpen)
 {
     int32_t result = 0;
-    return OpenTable(path, fdName, mode, handle, addFields, protectedOpen, result);
+    const bool opened = OpenTable(path, fdName, mode, handle, addFields, protectedOpen, result);
+    if (opened)
+        ShowBindWarning();
+    else
+        ForgetBindWarnings();
+    return opened;
 }
 
 bool TBtrv::OpenTable(const std::string& path, const std::string& fdName, char mode,
@@ -488,7 +493,7 @@ bool TBtrv::OpenTable(const std::string& path, const std::string& fdName, char m
                 }
             }
         }
-        if (addFields || program->qel32) AddFileFieldsToProgram(handle, true);
+        if (addFields || program->qel32) addFieldsWarning_ = AddFileFieldsToProgram(handle, true);
         RebindCodeBaseFields(handle);
         program->files.boundTables.push_back(static_cast<uint32_t>(handle));
     }
@@ -505,11 +510,11 @@ void TBtrv::RebindCodeBaseFields(int32_t handle)
                               [](uint32_t table, int position) { return d4fieldJ(table, position); });
 }
 
-void TBtrv::AddFileFieldsToProgram(int32_t handle, bool codeBase)
+std::string TBtrv::AddFileFieldsToProgram(int32_t handle, bool codeBase)
 {
     TPrgData* program = CurrentProgram();
     const TFileControl* slot = Slot(handle);
-    if (program == nullptr || slot == nullptr) return;
+    if (program == nullptr || slot == nullptr) return {};
     std::vector<dict::TCBFldInfo> fields;
     dictionary_.ListFDFields(slot->fdName, fields);
     if (fields.size() > kMaxAddedFields) fields.resize(kMaxAddedFields);
@@ -521,10 +526,7 @@ void TBtrv::AddFileFieldsToProgram(int32_t handle, bool codeBase)
         // A table's fields are reached through the table, never at their offsets; a file's
         // field is placed in the record buffer, so one that a damaged definition (or a
         // SIZE shorter than it) puts past the record would be another buffer's bytes.
-        if (!codeBase && !LiesInRecord(f, recordLength)) {
-            RunWarning("Add Fld returned 0");
-            return;
-        }
+        if (!codeBase && !LiesInRecord(f, recordLength)) return "Add Fld returned 0";
         TFieldEntry e;
         e.SetName(TrimRight(f.name));
         e.type = f.type;
@@ -544,11 +546,9 @@ void TBtrv::AddFileFieldsToProgram(int32_t handle, bool codeBase)
             e.defined = 1;
             e.ownerHandle = static_cast<uint16_t>(handle);
         }
-        if (program->DefineField(e) < 0) {
-            RunWarning("Add Fld returned 0");
-            return;
-        }
+        if (program->DefineField(e) < 0) return "Add Fld returned 0";
     }
+    return {};
 }
 
 }  // namespace qel::files

@@ -112,7 +112,7 @@ void TBtrv::BadHandleError()
 
 int32_t TBtrv::AllocSlot(const SlotRequest& r)
 {
-    bindWarning_.clear();
+    ForgetBindWarnings();
     int32_t handle = 0;
     for (int32_t h = 1; h <= kMaxHandle && handle == 0; ++h)
         if (!slots_[static_cast<std::size_t>(h)].inUse) handle = h;
@@ -242,10 +242,18 @@ void TBtrv::BindProgramFields(TPrgData& program, int32_t handle)
 
 void TBtrv::ShowBindWarning()
 {
-    if (bindWarning_.empty()) return;
-    const std::string warning = std::move(bindWarning_);
+    // Both are taken before either is shown: what runs while a box is up may open a file.
+    const std::string bound = std::move(bindWarning_);
+    const std::string added = std::move(addFieldsWarning_);
+    ForgetBindWarnings();
+    if (!bound.empty()) RunWarning(bound);
+    if (!added.empty()) RunWarning(added);
+}
+
+void TBtrv::ForgetBindWarnings()
+{
     bindWarning_.clear();
-    RunWarning(warning);
+    addFieldsWarning_.clear();
 }
 
 void TBtrv::ReleaseSharedEntry(TPrgData* program, int32_t handle)
@@ -271,7 +279,7 @@ void TBtrv::ReleaseSharedEntry(TPrgData* program, int32_t handle)
         // any field not bound yet has been bound to the buffer).
         BindProgramFields(*program, heir);
         // The fields that did not fit were named when the file opened; closing shows nothing.
-        bindWarning_.clear();
+        ForgetBindWarnings();
         program->BindFileFields(slot.fdName, static_cast<uint16_t>(heir), true);
         slot.ownsBuffer = false;
         return;
@@ -301,9 +309,11 @@ bool TBtrv::ReopenForProgram(int32_t handle, char autoSaveType, uint32_t autoSav
         std::vector<uint32_t>& bound = program->files.boundTables;
         if (std::find(bound.begin(), bound.end(), static_cast<uint32_t>(handle)) != bound.end())
             return true;
-        if (addFields || program->qel32) AddFileFieldsToProgram(handle, true);
+        ForgetBindWarnings();
+        if (addFields || program->qel32) addFieldsWarning_ = AddFileFieldsToProgram(handle, true);
         RebindCodeBaseFields(handle);
         bound.push_back(static_cast<uint32_t>(handle));
+        ShowBindWarning();
         return true;
     }
     if (!slot->borrowers.empty() && slot->borrowers.back().program == program->serialNumber)
@@ -347,9 +357,9 @@ bool TBtrv::ReopenForProgram(int32_t handle, char autoSaveType, uint32_t autoSav
     slot->borrowers.push_back(state);
     slot->entryIndex = index;
     slot->autoSave = Operand{autoSaveType, autoSaveRef}.Bytes();
-    bindWarning_.clear();
+    ForgetBindWarnings();
     BindProgramFields(*program, handle);
-    if (addFields) AddFileFieldsToProgram(handle, false);
+    if (addFields) addFieldsWarning_ = AddFileFieldsToProgram(handle, false);
     ShowBindWarning();
     return true;
 }

@@ -641,6 +641,34 @@ TEST_F(ProgramLoadTest, AFailedRollbackIsShownOnceTheProgramsEndIsOver)
     SetCurrentProgram(nullptr);
 }
 
+// The "List to Screen" viewer of an ended program waits for a person: it comes once the
+// program's end is over, before its parent resumes.
+TEST_F(ProgramLoadTest, TheSpoolViewerComesOnceTheProgramsEndIsOver)
+{
+    auto parent = Load(BuildImage(SmallQwinb(1)));
+    RunningPrograms().Add(parent.get(), 0, "PARENT");
+    parent->inRunningList = true;
+    auto child = Load(BuildImage(SmallQwinb(1)), parent.get());
+    ASSERT_TRUE(child->loaded);
+    SetCurrentProgram(child.get());
+    child->print.destination = 'W';
+    child->print.spoolFileOpen = true;
+    child->print.spoolFileName = "C:\\NOSPOOL.TMP";
+    child->print.pageCount = 2;
+    services_.calls.clear();
+    child->Destroy();
+    const std::vector<std::string>& calls = services_.calls;
+    const auto at = [&calls](std::string_view call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    ASSERT_LT(at("ShowSpoolViewer 2"), std::ssize(calls)) << ::testing::PrintToString(calls);
+    EXPECT_GT(at("ShowSpoolViewer 2"), at("CloseProgramFiles"));
+    EXPECT_GT(at("ShowSpoolViewer 2"), at("ReleaseInstanceSlot"));
+    EXPECT_LT(at("ShowSpoolViewer 2"), at("ResumeCharacterProgram nofocus"));
+    RunningPrograms().Remove(parent.get());
+    SetCurrentProgram(nullptr);
+}
+
 TEST_F(ProgramLoadTest, AProgramThatDidNotLoadLeavesTheCurrentOneAlone)
 {
     auto running = Load(BuildImage(SmallQwinb(1)));

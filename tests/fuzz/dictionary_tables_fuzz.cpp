@@ -128,7 +128,7 @@ void AddFieldsOverAShortRecord(qel::dict::DataDictionary& dictionary, qel::Code4
             const int32_t handle = manager.AllocSlot(request);
             const qel::files::TFileControl* slot = manager.Slot(handle);
             if (slot == nullptr) std::abort();
-            manager.AddFileFieldsToProgram(handle, false);
+            (void)manager.AddFileFieldsToProgram(handle, false);
             const int64_t first = slot->recordBuffer, end = first + kRecordLength;
             qel::TFieldEntry e;
             for (int32_t i = 0; program->GetFieldEntryAt(i, e); ++i) {

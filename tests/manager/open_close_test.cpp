@@ -274,6 +274,26 @@ TEST_F(ManagerOpen, AddedFieldsStayInsideAShorterBufferOfTheProgram)
     EXPECT_EQ(Text("AFTER"), "untouched           ");
 }
 
+// The box of a refused added field, like the one about fields past the record, comes once
+// the open is whole: adding the fields hands it back, and the open shows it after the
+// binding's own.
+TEST_F(ManagerOpen, TheBoxOfARefusedAddedFieldComesAfterTheOpen)
+{
+    std::ofstream(folder() / "short.txt", std::ios::binary) << "V1        \r\n";
+    ASSERT_TRUE(RunLines({"DEFINE H TYPE R", "DEFINE T TYPE A SIZE 20",
+                          "OPENV \"C:\\short.txt\" TYPE F FD \"VEND\" SIZE 10 FNUM H ADDALLFLDS",
+                          "T = VNAME"}));
+    EXPECT_EQ(program().files.lastOpenResult, 0);
+    const std::vector<std::string> boxes = Boxes();
+    // The third is the statement after it meeting the unbound field.
+    ASSERT_EQ(boxes.size(), 3u) << ::testing::PrintToString(boxes);
+    EXPECT_TRUE(boxes[0].starts_with("Fields of file VEND lie past the end of its record"));
+    EXPECT_EQ(boxes[1], "Add Fld returned 0");
+    EXPECT_TRUE(HasField(program(), "VENDNO"));
+    EXPECT_EQ(manager().AddFileFieldsToProgram(Int("H"), false), "Add Fld returned 0");
+    EXPECT_EQ(Boxes().size(), boxes.size());
+}
+
 TEST_F(ManagerOpen, FilesOfOneDefinitionShareOneBuffer)
 {
     ASSERT_TRUE(RunLines({"DEFINE H1,H2 TYPE R", "DEFINE T TYPE A SIZE 20",
