@@ -34,6 +34,9 @@ protected:
     {
         return TPrgData::CreateFromImage(image, {"TEST.RUN", false, parent});
     }
+    // A program loaded under a running parent and made current, for the tests of its end;
+    // null when it did not load.
+    std::unique_ptr<TPrgData> CurrentChildOf(TPrgData& parent);
     // The text of the only box shown, "" when none.
     std::string OnlyBoxText() const
     {
@@ -45,6 +48,18 @@ protected:
     FakeProgramServices services_;
     RuntimeSettings saved_;
 };
+
+ProgramImage SmallQwinb(int instructions);
+
+std::unique_ptr<TPrgData> ProgramLoadTest::CurrentChildOf(TPrgData& parent)
+{
+    RunningPrograms().Add(&parent, 0, "PARENT");
+    parent.inRunningList = true;
+    auto child = Load(BuildImage(SmallQwinb(1)), &parent);
+    if (!child->loaded) return nullptr;
+    SetCurrentProgram(child.get());
+    return child;
+}
 
 ProgramImage SmallQwinb(int instructions)
 {
@@ -615,11 +630,8 @@ TEST_F(ProgramLoadTest, AFailedRollbackIsShownOnceTheProgramsEndIsOver)
         const std::vector<std::string>& calls_;
     };
     auto parent = Load(BuildImage(SmallQwinb(1)));
-    RunningPrograms().Add(parent.get(), 0, "PARENT");
-    parent->inRunningList = true;
-    auto child = Load(BuildImage(SmallQwinb(1)), parent.get());
-    ASSERT_TRUE(child->loaded);
-    SetCurrentProgram(child.get());
+    auto child = CurrentChildOf(*parent);
+    ASSERT_NE(child, nullptr);
     child->files.transactionOpen = true;
     services_.calls.clear();
     services_.rollbackFailure = "could not be rolled back";
@@ -646,11 +658,8 @@ TEST_F(ProgramLoadTest, AFailedRollbackIsShownOnceTheProgramsEndIsOver)
 TEST_F(ProgramLoadTest, TheSpoolViewerComesOnceTheProgramsEndIsOver)
 {
     auto parent = Load(BuildImage(SmallQwinb(1)));
-    RunningPrograms().Add(parent.get(), 0, "PARENT");
-    parent->inRunningList = true;
-    auto child = Load(BuildImage(SmallQwinb(1)), parent.get());
-    ASSERT_TRUE(child->loaded);
-    SetCurrentProgram(child.get());
+    auto child = CurrentChildOf(*parent);
+    ASSERT_NE(child, nullptr);
     child->print.destination = 'W';
     child->print.spoolFileOpen = true;
     child->print.spoolFileName = "C:\\NOSPOOL.TMP";
