@@ -72,6 +72,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("QEL Pro Runtime");
     options.headless = !qel::InstallQtDialogs();
     if (argc > 1 && std::strcmp(argv[1], "--encipher-tool") == 0) return qel::RunEncipherTool();
+    // The runtime ends by its own exit (File > Exit, the last program's QUIT), never because its
+    // last window closed: between a box and the window after it (the "Print Where?" answer and
+    // the "List to Screen" viewer) no window shows, and a quit posted then ended the viewer's
+    // wait at once on a machine slow enough to take posted events between the two.
+    QApplication::setQuitOnLastWindowClosed(false);
     qel::InstallDesktopHelp();
     qel::ProgramMemory();  // reserve the program address space before anything can use it
 
