@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <utility>
 
 #include "core/output/output_position.h"
 #include "core/output/print_destination.h"
@@ -149,6 +150,9 @@ void SpoolViewer::PrintPages(int32_t from, int32_t to)
     SetPrintDestination(p, 'P');
     if (laser) SendPrinterCode(p, Operand{}, "66LNS");
     if (compressed) SendPrinterCode(p, Operand{}, "PCMP");
+    // A program that has ended is stopped already; only a stop that comes while the pages
+    // print ends the printing, and the program's own stop is kept.
+    const bool stopped = std::exchange(p.run.stopFlag, false);
     for (int32_t page = from; page <= to && !p.run.stopFlag; ++page) {
         if (static_cast<std::size_t>(page - 1) >= pageStarts_.size()) break;
         ForEachLine(page, [&p](std::string_view line) {
@@ -161,6 +165,7 @@ void SpoolViewer::PrintPages(int32_t from, int32_t to)
     }
     if (compressed) SendPrinterCode(p, Operand{}, "PREG");
     if (laser) SendPrinterCode(p, Operand{}, "60LNS");
+    p.run.stopFlag = p.run.stopFlag || stopped;
     SetPrintDestination(p, 'S');
     SkipToPage(from);
 }

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/gui_activation.h"
 #include "print/spool_viewer.h"
 
 namespace qel {
@@ -48,6 +49,8 @@ std::optional<std::pair<int32_t, int32_t>> AskPageRange(QWidget* parent, int32_t
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
+    // The viewer takes the keys again once the dialog is gone.
+    const ActivationKept active(parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return std::pair{from->value(), std::max(from->value(), to->value())};
 }

@@ -69,13 +69,26 @@ void RadioButton::UncheckSiblings()
         if (sibling != this) sibling->SetChecked(false);
 }
 
+void RadioButton::SetTabStop(bool tabStop)
+{
+    mayTabStop_ = tabStop;
+    UpdateGroupTabStops();
+}
+
+// The group's one tab stop is its checked button, or the first that may be one when none is
+// checked; a checked button that may not be one leaves the group without, since the focus
+// Tab gave an unchecked one would check it.
 void RadioButton::UpdateGroupTabStops()
 {
     const std::vector<RadioButton*> group = RadioGroup();
-    const bool noneChecked =
-        std::none_of(group.begin(), group.end(), [](RadioButton* b) { return b->isChecked(); });
-    for (RadioButton* button : group)
-        button->SetTabStop(button->isChecked() || (noneChecked && button == group.front()));
+    const auto checked =
+        std::find_if(group.begin(), group.end(), [](RadioButton* b) { return b->isChecked(); });
+    const auto stop = checked != group.end()
+                          ? checked
+                          : std::find_if(group.begin(), group.end(),
+                                         [](RadioButton* b) { return b->mayTabStop_; });
+    for (auto at = group.begin(); at != group.end(); ++at)
+        (*at)->Control::SetTabStop(at == stop && (*at)->mayTabStop_);
 }
 
 void RadioButton::Loaded()

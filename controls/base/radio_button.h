@@ -8,7 +8,9 @@
 // The keyboard reaches a group at one button: the checked one is its only tab stop, or the
 // first in tab order when none is checked. Arrow keys move the focus round the group's
 // enabled, visible buttons, and a button that gets the focus other than by the mouse
-// becomes checked (a mouse click checks it on release, as a click does).
+// becomes checked (a mouse click checks it on release, as a click does). A button whose
+// TabStop the form file or the program set to False stays out of the tab order, whatever
+// the group's rule would give it; a group with all its buttons so set is not reached by Tab.
 #pragma once
 
 #include <QRadioButton>
@@ -38,6 +40,7 @@ public:
 
     void KeyDown(uint16_t& key, ShiftState shift) override;
     void Loaded() override;
+    void SetTabStop(bool tabStop) override;
 
 protected:
     void nextCheckState() override;
@@ -48,6 +51,9 @@ protected:
 private:
     void UncheckSiblings();
     void UpdateGroupTabStops();
+
+    // False once the file or the program set TabStop to False, until it sets it True.
+    bool mayTabStop_ = true;
 };
 
 }  // namespace qel::ui

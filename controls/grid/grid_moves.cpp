@@ -84,8 +84,10 @@ void TQELDataGrid::refillFromAbove()
     } else {
         atTop_ = true;
     }
-    // The record read is the cursor's again, as the row it stands on shows it.
-    FetchByPosition(RowPosition(grid_.Row()), true);
+    // The record read is the chosen row's, as the grid shows it: the row a move is going
+    // to, else the cursor's.
+    const int chosen = grid_.AskedRow() >= 0 ? grid_.AskedRow() : grid_.Row();
+    FetchByPosition(RowPosition(chosen), true);
 }
 
 void TQELDataGrid::firstScrollableColumnAgain()
@@ -342,7 +344,9 @@ void TQELDataGrid::SelectVisibleRow(int n)
     const int row = FixedRows() + n - 1;
     if (n < 1 || row > lastDataRow() || row == grid_.Row()) return;
     grid_.SetRow(row);
-    LoadRowRecord(row);
+    // A blank row the move dropped may have brought a record in above: the row chosen
+    // is where the cursor stands now.
+    LoadRowRecord(grid_.Row());
     CaptureRow();
 }
 
@@ -351,7 +355,7 @@ bool TQELDataGrid::SelectRowOfRecord(int32_t position)
     for (int r = FixedRows(); r <= lastDataRow(); ++r) {
         if (RowPosition(r) != position) continue;
         moveRowByProgram(r);
-        LoadRowRecord(r);
+        LoadRowRecord(grid_.Row());
         return true;
     }
     return false;
@@ -814,7 +818,7 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         rowChangeByProgram_ = true;
         grid_.MoveTo(FixedCols(), wParam);
         rowChangeByProgram_ = false;
-        LoadRowRecord(wParam);
+        LoadRowRecord(grid_.Row());
         CaptureRow();
         break;
     case UM_GRIDFIRSTCOL:

@@ -106,6 +106,9 @@ public:
     int Row() const { return row_; }
     // Asks canSelectCell; true when the current cell is now (col, row).
     bool MoveTo(int col, int row);
+    // The row a move is asking canSelectCell about, carried with its contents by rows
+    // inserted above it during the ask; -1 outside a move.
+    int AskedRow() const { return askedRow_; }
     bool SetCol(int col) { return MoveTo(col, row_); }
     bool SetRow(int row) { return MoveTo(col_, row); }
     int TopRow() const { return topRow_; }

@@ -3,6 +3,7 @@
 // follow what the screen shows after the keys and clicks of a person.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/runtime/cipher_keys.h"
@@ -136,6 +137,23 @@ TEST_F(ChoiceControls, TheRadioGroupsFieldsFollowWhatItShows)
         KeepPicture(c.name);
         EXPECT_EQ(Fields(), std::string(c.fields) + "\n") << Snapshot(c.name) << runStderr_;
     }
+}
+
+// A form file that takes every button of a group out of the tab order keeps it out: Tab
+// goes round the check box and the button only, and the group's fields stay as they were.
+TEST_F(ChoiceControls, AGroupTheFileTakesOutOfTheTabOrderStaysOut)
+{
+    std::string form = kPayForm;
+    for (const char* button : {"'Cash'\n", "'Card'\n"}) {
+        const std::size_t at = form.find(button);
+        ASSERT_NE(at, std::string::npos);
+        form.insert(at + std::strlen(button), "      TabStop = False\n");
+    }
+    WriteText(data_ / "PAY.DFM", form);
+    Compile("PAY.QEL", "PAY.RWN", "PAY.DFM");
+    RunWithKeys("key TAB\nkey TAB\nkey SPACE\nsnap untabbed\nclick btnClose\n");
+    KeepPicture("untabbed");
+    EXPECT_EQ(Fields(), "CASH:F CARD:T MAIL:T\n") << Snapshot("untabbed") << runStderr_;
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // executables (tests/support/runtime_process.h): qelcomp started outside the source's
 // folder, and its reports about a format's lines; qeldict on a folder it cannot make and on
 // a dictionary a runtime has open; a designed form's check boxes and radio buttons in the
-// form's default colours; the "List to Screen" viewer from the keyboard.
+// form's default colours; the "List to Screen" viewer from the keyboard, and printing from it
+// once its program has ended.
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -272,6 +274,35 @@ TEST_F(FirstUse, TheListViewerPagesFromTheKeyboard)
     EXPECT_TRUE(Shows("third-dialog", "Line number   150"));
     KeepPicture("first-dialog");
     KeepPicture("third-dialog");
+}
+
+// The same lines left in the spool when the program ends: the viewer comes once the
+// program's end is over, and Print there sends them to the printer, a page a sheet. The
+// printer is driven directly, and its queue is a stand-in that keeps what it is given.
+TEST_F(FirstUse, TheListViewerPrintsAfterTheProgramEnded)
+{
+    std::string program = kSpoolProgram;
+    program.erase(program.find("PON S\n"), 6);
+    WriteText(data_ / "MAIN.QEL", program);
+    Compile("MAIN.QEL", "MAIN.RUN");
+    WriteText(data_ / "QELPRO.INI",
+              "[Setup]\nDfltRunPrg=MAIN.RUN\nMainMenu=0\n[]\nPrintDirect=1\nPrintLaser=0\n");
+    WriteText(data_ / "GENERIC.CTL", "");  // a printer that takes no control codes
+    const fs::path queue = folder_ / "queue";
+    fs::create_directories(queue);
+    WriteText(queue / "lp", "#!/bin/sh\ncat > '" + (data_ / "PRINTED.TXT").string() + "'\n");
+    fs::permissions(queue / "lp", fs::perms::owner_all);
+    RunWithKeys("key ENTER\nsnap viewer\nkey BCKTAB\nkey BCKTAB\nkey BCKTAB\nkey BCKTAB\n"
+                "key SPACE\nsnap range\nkey ENTER\nsnap printed\nkey ESC\n",
+                {"PATH=" + queue.string() + ":/usr/bin:/bin"});
+    KeepPicture("viewer-dialog");
+    KeepPicture("range-dialog");
+    EXPECT_TRUE(Shows("range-dialog", "dialog \"Print\"")) << runStderr_;
+    EXPECT_TRUE(Shows("printed-dialog", "text \"1 of 3\"\n")) << runStderr_;
+    const std::string printed = ReadAll(data_ / "PRINTED.TXT");
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\f'), 2) << printed;
+    for (const char* line : {"Line number     1", "Line number    60", "Line number   150"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
 }
 
 }  // namespace

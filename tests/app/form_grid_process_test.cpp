@@ -263,6 +263,33 @@ TEST_F(FormGridProcess, ADroppedBlankRowBringsTheRecordAboveBackIn)
     }
 }
 
+// The same blank row left by the program's move to the first row the grid shows (its ESC
+// trap's label, which the grid runs with the cursor staying in it): the record brought
+// back in moves that row down, and the file stands on the record the chosen row shows,
+// not on the one brought in above it.
+TEST_F(FormGridProcess, AProgramsMoveOffADroppedBlankRowStandsOnTheRowChosen)
+{
+    std::string program = "DEFINE LINE TYPE A SIZE 40\n" + Replaced(kFileProgram, kTable);
+    const std::string start = "START:\n";
+    program.insert(program.find(start) + start.size(), "TRAP ESC GOSUB FIRSTROW\n");
+    program += "btnAdd.Click:\nDATA_GRID grdParts ADDROW\nRET\n"
+               "FIRSTROW:\nDATA_GRID grdParts MOVETOROW NUM 1\n"
+               "TRACE START 'OUT.TXT'\nLINE = 'AT:' - PARTNO\nTRACE WRITE LINE\nTRACE STOP\n"
+               "RET\n";
+    std::string form = GridForm("Parts", "PARTNO", "PNAME", kAddButton);
+    const std::string height = "Width = 390\n    Height = 160\n";
+    form.replace(form.find(height), height.size(), "Width = 390\n    Height = 64\n");
+    if (!CompileAndRun(program, form,
+                       "key DOWN\nkey DOWN\nclick btnAdd\nkey ESC\nsnap moved\n"
+                       "click btnClose\n"))
+        return;
+    ExpectGrids({{"moved", "Number|Name/P00002|nut/P00003|washer @2,0"}});
+    EXPECT_EQ(WrittenLines("OUT.TXT", [](const std::string& l) { return l.starts_with("AT:"); }),
+              "AT:P00003\n")
+        << runStderr_;
+    EXPECT_EQ(PartsHeld(data_, kTable), kThreeParts);
+}
+
 // A number typed over the second row's that the first record already holds: the engine
 // refuses the save, the error is reported, the row keeps what was typed and the file keeps
 // every record as it was.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "controls/grid/data_grid.h"
 #include "platform/message_queue.h"
@@ -281,6 +282,43 @@ TEST_F(FileMoves, AClickOffAnUntypedAddedRowChoosesTheRowClicked)
     EXPECT_EQ(grid.Grid().Row(), 3);
     EXPECT_EQ(grid.LastAcceptedRow(), 3);
     EXPECT_EQ(grid.SavedCellText(), "R190");
+}
+
+// The same, the row chosen by the program or by the grid's own moves rather than by a click:
+// whichever way it comes, the file stands on the record of the row the grid shows chosen.
+TEST_F(FileMoves, ARowChosenOffAnUntypedAddedRowIsTheFilesRecord)
+{
+    const struct {
+        const char* how;
+        std::function<void(TQELDataGrid&)> choose;
+    } ways[] = {
+        {"model move", [](TQELDataGrid& g) { g.Grid().MoveTo(0, 2); }},
+        {"visible row", [](TQELDataGrid& g) { g.SelectVisibleRow(2); }},
+        {"row of record", [](TQELDataGrid& g) { g.SelectRowOfRecord(190); }},
+        {"current row", [](TQELDataGrid& g) { g.SetCurrentRow(2); }},
+        {"goto row message",
+         [](TQELDataGrid& g) {
+             PostMessageTo(&g, UM_GRIDGOTOROW, 2);
+             PostedMessages().dispatch();
+         }},
+        {"goto cell message",
+         [](TQELDataGrid& g) {
+             PostMessageTo(&g, UM_GRIDGOTOCELL, 0, 2);
+             PostedMessages().dispatch();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        start(kEditing);
+        grid.Navigation.AdvanceAtEnd = true;
+        grid.GotoLast();
+        grid.NextRow(false);
+        ASSERT_EQ(positions(), (std::vector<int32_t>{180, 190, 200, 0}));
+        way.choose(grid);
+        EXPECT_EQ(positions(), (std::vector<int32_t>{170, 180, 190, 200}));
+        EXPECT_EQ(grid.Grid().Row(), 3);
+        EXPECT_EQ(host.current, 190);
+    }
 }
 
 TEST_F(FileMoves, ClickEventsSeeTheCellAndMayChangeIt)

@@ -53,17 +53,33 @@ void NeedApplication()
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
 }
 
-// `pages` at the whole-page zoom in a window of 800 by 600 pixels.
-PreviewRequest WholePagesIn800(const std::vector<ReportPage>& pages)
-{
-    PreviewRequest request;
-    request.pages = &pages;
-    request.count = static_cast<int32_t>(pages.size());
-    request.zoom = {PreviewZoom::WholePage, 100};
-    request.placement.width = 800;
-    request.placement.height = 600;
-    return request;
-}
+struct WithApplication {
+    WithApplication() { NeedApplication(); }
+};
+
+// The two pages at the whole-page zoom in a window of 800 by 600 pixels, shown.
+struct ShownWholePages : WithApplication {
+    const std::vector<ReportPage> pages = TwoPages();
+    const PreviewRequest request = WholePagesIn800();
+    ReportPreviewWindow window{request};
+
+    ShownWholePages()
+    {
+        window.show();
+        QApplication::processEvents();
+    }
+
+    PreviewRequest WholePagesIn800() const
+    {
+        PreviewRequest r;
+        r.pages = &pages;
+        r.count = static_cast<int32_t>(pages.size());
+        r.zoom = {PreviewZoom::WholePage, 100};
+        r.placement.width = 800;
+        r.placement.height = 600;
+        return r;
+    }
+};
 
 void Save(QWidget& window, const std::string& name)
 {
@@ -128,12 +144,8 @@ TEST(ReportPreview, ShowsEachPageAtTheZoomItKeeps)
 // hold a name; the page buttons take no more room than their arrows need.
 TEST(ReportPreview, ItsBarShowsWhatItHoldsInANarrowWindow)
 {
-    NeedApplication();
-    const std::vector<ReportPage> pages = TwoPages();
-    const PreviewRequest request = WholePagesIn800(pages);
-    ReportPreviewWindow window(request);
-    window.show();
-    QApplication::processEvents();
+    ShownWholePages shown;
+    ReportPreviewWindow& window = shown.window;
     Save(window, "narrow-bar");
     auto* zoom = window.findChild<QComboBox*>();
     ASSERT_NE(zoom, nullptr);
@@ -152,12 +164,8 @@ TEST(ReportPreview, ItsBarShowsWhatItHoldsInANarrowWindow)
 // layout placed it.
 TEST(ReportPreview, TheWholePageFillsThePageArea)
 {
-    NeedApplication();
-    const std::vector<ReportPage> pages = TwoPages();
-    const PreviewRequest request = WholePagesIn800(pages);
-    ReportPreviewWindow window(request);
-    window.show();
-    QApplication::processEvents();
+    ShownWholePages shown;
+    ReportPreviewWindow& window = shown.window;
     Save(window, "whole-page");
     auto* scroll = window.findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
