@@ -59,6 +59,14 @@ struct KernelText {
     const uint8_t* bytes;  // in the program's memory or the caller's TextArena
     uint32_t size;
 };
+// Kernels that are one whole-number addition or subtraction of two values read in place (a
+// field and a constant, say), as the runner may take them without running the steps: where
+// the two lie, which stay where they are while the kernels do.
+struct WholeSum {
+    const uint8_t* left = nullptr;
+    const uint8_t* right = nullptr;
+    bool subtracts = false;
+};
 struct KernelStep {
     uint8_t code = 0;
     uint16_t to = 0, a = 0, b = 0;     // registers

@@ -72,7 +72,10 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
         int32_t next = position + 1;
         bool ran = false;
         // The commonest forms first, ahead of the table.
-        if (f.form == FastStatement::kStraight) [[likely]]
+        if (f.form == FastStatement::kSummed) {
+            AssignSum(f);
+            ran = true;
+        } else if (f.form == FastStatement::kStraight)
             ran = AssignStraight(f);
         else if (f.form == FastStatement::kNumberTest)
             ran = Branch(p, f, NumberTruth(f.valueCode->plan->kernels), count, next);
@@ -108,6 +111,9 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
             case FastStatement::kIntoElement:
                 ran = AssignElement(p, f);
                 break;
+            case FastStatement::kCopied:
+                ran = CopyIntoElement(p, f);
+                break;
             case FastStatement::kAnyWay:
             case FastStatement::kFirst:
                 if (f.kind != FastStatement::kAssign) {
@@ -122,8 +128,14 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
                     f.form = AssignForm(p, f);
                     ++cache.formsVersion;
                 }
+                if (f.form == FastStatement::kSummed) {
+                    AssignSum(f);
+                    ran = true;
+                    break;
+                }
                 ran = f.form == FastStatement::kStraight      ? AssignStraight(f)
                       : f.form == FastStatement::kIntoElement ? AssignElement(p, f)
+                      : f.form == FastStatement::kCopied      ? CopyIntoElement(p, f)
                       : f.form == FastStatement::kJoined      ? AssignTexts(p, f)
                                                               : AssignAnyWay(p, f);
                 break;

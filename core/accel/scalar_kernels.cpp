@@ -903,6 +903,17 @@ bool scalar_detail::RunKernels(KernelProgram& k, Scalar& out, TextArena* arena)
     return true;
 }
 
+bool scalar_detail::OneWholeSum(const KernelProgram& k, WholeSum& out)
+{
+    if (k.texts || k.elements || k.steps.size() != 1 || k.type != kTypeLong) return false;
+    const KernelStep& s = k.steps[0];
+    if (s.code != PlacedStep(kWholeAdd, kBothInMemory) &&
+        s.code != PlacedStep(kWholeSubtract, kBothInMemory))
+        return false;
+    out = {s.at, s.atRight, s.code == PlacedStep(kWholeSubtract, kBothInMemory)};
+    return true;
+}
+
 KernelValue scalar_detail::RunNumberSteps(KernelProgram& k)
 {
     return RunSteps(k, {}, k.steps.data(), k.steps.data() + k.steps.size());
