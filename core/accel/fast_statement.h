@@ -184,7 +184,7 @@ struct FastStatement {
     mutable int32_t targetStorageSize = 0;
     mutable uint8_t* targetAt = nullptr;
     // kSummed: the sum its value's kernels are, into the whole-number field at `targetAt`.
-    mutable WholeSum sum;
+    mutable WholeInPlace sum;
     // kCopied: where the element's number and the value lie, both 32-bit whole numbers.
     mutable const uint8_t* numberAt = nullptr;
     mutable const uint8_t* valueAt = nullptr;

@@ -188,7 +188,7 @@ inline bool TakesAsItIs(char field, char value)
 [[gnu::always_inline]] inline void AssignSum(const FastStatement& f)
 {
     const uint32_t a = loadLE<uint32_t>(f.sum.left), b = loadLE<uint32_t>(f.sum.right);
-    storeLE<uint32_t>(f.targetAt, f.sum.subtracts ? a - b : a + b);
+    storeLE<uint32_t>(f.targetAt, f.sum.kind == WholeInPlace::kSubtract ? a - b : a + b);
 }
 
 // A condition's value, or that the fast way cannot give it. (Returned rather than written
@@ -207,6 +207,12 @@ inline Truth TruthOf(bool value)
 
 [[gnu::always_inline]] inline Truth NumberTruth(KernelProgram& k)
 {
+    // The commonest condition, a whole number compared with another, with no steps' loop.
+    if (k.inPlace.kind == WholeInPlace::kCompare) {
+        const int order = WholeOrder(loadLE<int32_t>(k.inPlace.left),
+                                     loadLE<int32_t>(k.inPlace.right));
+        return TruthOf(((k.inPlace.truths >> (order + 1)) & 1) != 0);
+    }
     const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
     if (!value.ok) return Truth::kUnknown;
     return TruthOf(scalar_detail::NumberBool(k, value.whole));

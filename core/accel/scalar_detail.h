@@ -239,9 +239,6 @@ struct KernelValue {
     int32_t whole = 0;
     bool ok = false;
 };
-// Whether kernels on numbers are one whole-number addition or subtraction of two values read
-// in place, and where those lie.
-bool OneWholeSum(const KernelProgram& kernels, WholeSum& out);
 // RunKernels for kernels on numbers (no texts), with the value taken inline.
 KernelValue RunNumberSteps(KernelProgram& kernels);
 // The same for the code after a call, whose first step may take the call's value as its step

@@ -84,7 +84,9 @@ FastStatement::Form AssignForm(TPrgData& p, const FastStatement& f)
     if (field) {
         f.targetAt = BytesOf(dest);
         // The commonest counter's step (I = I + 1) runs with no kernels' loop.
-        return dest.type == kTypeLong && scalar_detail::OneWholeSum(k, f.sum)
+        f.sum = k.inPlace;
+        return dest.type == kTypeLong && (k.inPlace.kind == WholeInPlace::kAdd ||
+                                          k.inPlace.kind == WholeInPlace::kSubtract)
                    ? FastStatement::kSummed
                    : FastStatement::kStraight;
     }
