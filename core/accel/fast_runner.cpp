@@ -58,9 +58,13 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
     for (;;) {
         const int32_t position = run.position;
         if (static_cast<uint32_t>(position) >= static_cast<uint32_t>(count)) break;
-        const FastStatement& f = FormAt(p, cache, position);
-        if (f.shape != p.fieldsVersion) [[unlikely]]
+        FastStatement& f = cache.statements[static_cast<std::size_t>(position)];
+        // A statement not decoded yet has no shape either (the field table's version is
+        // never 0), so one check serves both.
+        if (f.shape != p.fieldsVersion) [[unlikely]] {
+            if (f.kind == FastStatement::kUnknown) BuildAt(p, f, position);
             Decide(p, cache, hooks, f);
+        }
         // A call looks at the marks itself: one that ends as it enters writes little.
         if (waiting.count != 0 && f.form != FastStatement::kCalled && Disturbs(f, waiting))
             [[unlikely]] {
