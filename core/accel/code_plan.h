@@ -59,6 +59,16 @@ struct KernelText {
     const uint8_t* bytes;  // in the program's memory or the caller's TextArena
     uint32_t size;
 };
+// Kernels of one whole-number step on two values read in place (a field and a constant,
+// say), which a caller may run without the steps: an addition, a subtraction or a
+// comparison, and where its two operands lie, which stay where they are while the kernels do.
+struct WholeInPlace {
+    enum Kind : uint8_t { kNone, kAdd, kSubtract, kCompare };
+    Kind kind = kNone;
+    uint8_t truths = 0;  // kCompare: bit `order + 1` set for each order (-1, 0, 1) that holds
+    const uint8_t* left = nullptr;
+    const uint8_t* right = nullptr;
+};
 struct KernelStep {
     uint8_t code = 0;
     uint16_t to = 0, a = 0, b = 0;     // registers
@@ -104,6 +114,7 @@ struct KernelProgram {
     char type = 0;        // the value's type and shape (a text's length is its own)
     uint8_t decimals = 0;
     int32_t dispLen = 0;
+    WholeInPlace inPlace;  // the one step when it is such, found as the kernels compile
 };
 
 struct CodePlan {

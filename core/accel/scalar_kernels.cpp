@@ -781,6 +781,31 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
     return true;
 }
 
+namespace {
+
+// The kernels' one step when it is a whole-number addition, subtraction or comparison of two
+// values read in place.
+WholeInPlace InPlaceOf(const KernelProgram& k)
+{
+    if (!k.ready || k.texts || k.elements || k.steps.size() != 1) return {};
+    const KernelStep& s = k.steps[0];
+    const uint8_t first = PlacedStep(kWholeAdd, kBothInMemory);
+    if (s.code < first || s.code > PlacedStep(kWholeLessEqual, kBothInMemory)) return {};
+    WholeInPlace out{WholeInPlace::kNone, 0, s.at, s.atRight};
+    if (s.code == first || s.code == PlacedStep(kWholeSubtract, kBothInMemory)) {
+        out.kind = s.code == first ? WholeInPlace::kAdd : WholeInPlace::kSubtract;
+    } else if (s.code >= PlacedStep(kWholeEqual, kBothInMemory)) {
+        const auto op =
+            static_cast<uint8_t>(kOpEqual + (s.code - PlacedStep(kWholeEqual, kBothInMemory)));
+        out.kind = WholeInPlace::kCompare;
+        for (int order = -1; order <= 1; ++order)
+            if (Compared(op, order)) out.truths |= static_cast<uint8_t>(1u << (order + 1));
+    }
+    return out;
+}
+
+}  // namespace
+
 void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code,
                                    const Scalar* call)
 {
@@ -795,6 +820,7 @@ void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& cod
     k.callStep = 0;
     k.shapes.clear();
     k.ready = Compiler(p, code, k, call).Compile() && k.words.size() <= 0xFFFF;
+    k.inPlace = InPlaceOf(k);
 }
 
 namespace {

@@ -576,6 +576,44 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
     ExpectSameBothWays(lines);
 }
 
+// A whole sum read in place and a whole number copied into an element, at their edges: a
+// sum that wraps, element 0, a number past the array or below it (reported), a constant, and
+// fields that change type or move between two runs of the same statements.
+TEST_F(FastPathTest, WholeSumsAndCopiesIntoElementsAgreeWithTheGeneralWay)
+{
+    for (const char* last : {"D = 11", "D = -1", "D = 0"})
+        ExpectSameBothWays({"DEFINE D,P,K,I TYPE R",
+                            "DEFINE U1 TYPE U",
+                            "DEFINE N TYPE R ARRAY 10",
+                            "DEFINE M TYPE U ARRAY 3",
+                            "K = 2147483640",
+                            "P = 7",
+                            "U1 = 5",
+                            "WHILE I < 4",
+                            "   I = I + 1",
+                            "   K = K + 3",
+                            "   D = D + 2",
+                            "   N[D] = P",
+                            "   N[I] = 12345",
+                            "   P = P - K",
+                            "   M[I] = U1",
+                            "   U1 = U1 - I",
+                            "   IF I = 2",
+                            "      ALLOC P TYPE N LEN 10 DEC 2",
+                            "      P = 2.5",
+                            "      ALLOC D TYPE R",
+                            "      D = 1",
+                            "   ENDIF",
+                            "   IF I = 3",
+                            "      ALLOC P TYPE R",
+                            "      P = 9",
+                            "   ENDIF",
+                            "ENDW",
+                            last,
+                            "N[D] = P",
+                            "QUIT"});
+}
+
 // A field that changes its type between two runs of the same code is read by its new type.
 TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
 {
