@@ -1009,9 +1009,25 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     }
     const uint32_t window = static_cast<uint32_t>(stack.callers.size());
     Scalar* regs = RegistersOf(window);
-    if (plan.recordsBeforeCall && !scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs))
+    // One argument the steps before the call give last goes from their value to the
+    // parameter (a FUNC with parameters binds it: the site's one binding); its register is
+    // written only for a frame, which may look at it.
+    const int32_t argument = k.callArgument;
+    if (!plan.recordsBeforeCall) {
+        if (!BindArguments(p, site.plan, regs)) return std::nullopt;
+    } else if (argument >= 0) {
+        const scalar_detail::KernelValue v = scalar_detail::RunStepsToCall(k);
+        if (!v.ok) return std::nullopt;
+        if (!site.plan.bindings.empty()) {
+            const CallBinding& b = site.plan.bindings.front();
+            Scalar bound;
+            scalar_detail::RecordValue(k, static_cast<std::size_t>(argument), v, bound);
+            StoreAt(b.parameterAt, b.parameter, bound);
+        }
+    } else if (!scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs) ||
+               !BindArguments(p, site.plan, regs)) {
         return std::nullopt;
-    if (!BindArguments(p, site.plan, regs)) return std::nullopt;
+    }
     // The nested run's start and end, but for what its RET leaves, are where the call found
     // the program.
     ClearReturnValue(p);
@@ -1023,6 +1039,8 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     if (truth != Truth::kTrue) {
         // The frame opens as OpenFrame opens it, the guard's poll due where it failed as
         // the FUNC's would be.
+        if (plan.recordsBeforeCall && argument >= 0)
+            scalar_detail::KeepRecord(k, static_cast<std::size_t>(argument), regs[argument]);
         Caller& c = KeepCaller(f, position, regs, at, elemIndex, out.refreshVersion);
         const CallerState state{position + 1,        p.tempUsed,       p.tempMark,
                                 p.run.trapPending,   p.run.pendingTrap, p.run.stopFlag};
