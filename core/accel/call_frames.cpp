@@ -1020,9 +1020,16 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
         if (!v.ok) return std::nullopt;
         if (!site.plan.bindings.empty()) {
             const CallBinding& b = site.plan.bindings.front();
-            Scalar bound;
-            scalar_detail::RecordValue(k, static_cast<std::size_t>(argument), v, bound);
-            StoreAt(b.parameterAt, b.parameter, bound);
+            const std::size_t record = static_cast<std::size_t>(argument);
+            // A whole number into a parameter of its type is its bytes.
+            const char type = k.shapes[record].type;
+            if (type == b.parameter.type && (type == kTypeLong || type == kTypeUnsigned)) [[likely]] {
+                storeLE<int32_t>(b.parameterAt, v.whole);
+            } else {
+                Scalar bound;
+                scalar_detail::RecordValue(k, record, v, bound);
+                StoreAt(b.parameterAt, b.parameter, bound);
+            }
         }
     } else if (!scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs) ||
                !BindArguments(p, site.plan, regs)) {
