@@ -96,6 +96,10 @@ struct KernelProgram {
     int32_t callDispLen = 0;
     bool callShapeMatters = false;
     uint16_t callStep = 0;
+    // A code whose call has one argument, the value of the last step before the call: that
+    // argument's record (-1 for any other code). Its value may go straight from the steps to
+    // the parameter, the register kept only for a frame that may look at it.
+    int32_t callArgument = -1;
     // A code with a call: each record's value's class, and the shape the general way gives
     // it (a binary record's class's, an element's its array's).
     struct RecordShape {

@@ -71,6 +71,10 @@ struct SitePlan {
     // The field table's version for which the RET's value was found had for certain (0: not
     // found): it stays so while that version stands.
     mutable uint32_t certain = 0;
+    // Found with `certain`: the bytes of the RET's long field when the caller stores the
+    // call's value as it is into a long target, which then takes them as they lie (nullptr:
+    // the value goes through the caller's kernels).
+    mutable const uint8_t* returned = nullptr;
 };
 
 struct FastStatement {

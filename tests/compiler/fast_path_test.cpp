@@ -1631,6 +1631,15 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "Y[D] = Y[D] + FIBA(X[D] - 2)",
         "D = D - 1",
         "RET Y[D + 1]",
+        // The same into reals: the leaves' long values are converted as they are stored.
+        "FUNC FIBN: P",
+        "IF P < 2 THEN RET P",
+        "D = D + 1",
+        "X[D] = P",
+        "W[D] = FIBN(P - 1)",
+        "W[D] = W[D] + FIBN(X[D] - 2)",
+        "D = D - 1",
+        "RET W[D + 1]",
         "FUNC TRAPPED: P",
         "IF P < 1 THEN RET 0",
         "TRAP F1 RET_TRUE",
@@ -1650,7 +1659,7 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         {"N2", "SUM(K) / 2"},  {"L1", "EVEN(K)"},      {"R3", "PICK(K)"},
         {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
         {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},  {"R3", "EDGE(K)"},
-        {"N1", "ITEM(W[K + 1])"}, {"R2", "FIBA(K)"},     {"R3", "TRAPPED(K)"},
+        {"N1", "ITEM(W[K + 1])"}, {"R2", "FIBA(K)"}, {"N1", "FIBN(K)"},     {"R3", "TRAPPED(K)"},
         {"X[K]", "BODY(K)"},   {"R3", "BODY(K) + V[K]"}, {"R1", "GUARDED(K)"},
     };
     for (const auto& [target, value] : calls) {
