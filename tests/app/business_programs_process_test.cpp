@@ -89,5 +89,24 @@ TEST_F(BusinessPrograms, AListSaysWhenTheFileRefusesAnEditedOrAddedRecord)
     }
 }
 
+// A warning that a statement gives after a function of the program's own has run in it
+// names that statement's line, not the last line the function ran.
+TEST_F(BusinessPrograms, AWarningAfterACallNamesTheCallingLine)
+{
+    const std::string stderrText =
+        RunMain("DEFINE N TYPE N SIZE 8 DEC 2\nDEFINE L TYPE A SIZE 10\n"
+                "N = SQRT(ONE() - 5)\n"
+                "N = LOC(NAME())\n"
+                "QUIT\n\n"
+                "FUNC ONE\nN = 2\nRET 1\n\n"
+                "FUNC NAME\nL = 'x'\nRET 'abcdef'\n");
+    EXPECT_NE(stderrText.find("\"WARN ERR - File: MAIN.QEL Line: 3\" 0x40030: \"SQRT of a negative"),
+              std::string::npos)
+        << stderrText;
+    EXPECT_NE(stderrText.find("\"WARN ERR - File: MAIN.QEL Line: 4\" 0x40030: \"There is no text"),
+              std::string::npos)
+        << stderrText;
+}
+
 }  // namespace
 }  // namespace qel
