@@ -452,8 +452,7 @@ struct CallStep {
                                                  int32_t position, CallStep& step)
 {
     if (!step.framesRun) return CallFlow::kGeneral;
-    return f.valueCode->plan->callRecord >= 0 ? CallPlanned(p, f, position, step)
-                                              : CallFramed(p, f, position, step);
+    return f.oneCall ? CallPlanned(p, f, position, step) : CallFramed(p, f, position, step);
 }
 [[gnu::always_inline]] inline CallFlow RunReturns(TPrgData& p, const FastStatement& f,
                                                   int32_t position, CallStep& step)
