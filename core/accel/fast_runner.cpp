@@ -26,11 +26,17 @@ bool FastStatementsMayRun(const TPrgData& p)
 
 namespace {
 
-// The run-state flags (no short cuts: they are plain loads).
+// The run-state flags a statement may raise (no short cuts: they are plain loads).
+bool RaisedFlags(const TPrgData& p)
+{
+    return p.run.stopFlag | p.run.breakFlag | p.run.trapPending | p.run.chainPending |
+           p.run.nestedReturn | p.run.eventReturn;
+}
+
+// Those, and a program of the kind that never runs here, which its loading alone decides.
 bool FlagsUp(const TPrgData& p)
 {
-    return p.qel32 | p.run.stopFlag | p.run.breakFlag | p.run.trapPending | p.run.chainPending |
-           p.run.nestedReturn | p.run.eventReturn;
+    return p.qel32 | RaisedFlags(p);
 }
 
 // The runner: one handler per form.
@@ -94,7 +100,7 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
             run.ran = true;
             // A RET that ended a nested run ends this run too, with no poll after it; so does
             // a call that could not start (reported), whose flags the loop looks at first.
-            if (flow == CallFlow::kLeft || FlagsUp(p)) [[unlikely]]
+            if (flow == CallFlow::kLeft || RaisedFlags(p)) [[unlikely]]
                 return FastRun::kPollDue;
             if (flow == CallFlow::kEntered) {
                 // A call entered: its function's statements come first, after the poll of the

@@ -131,6 +131,7 @@ struct FastStatement {
     uint8_t action = 0;  // UP, JUST, TRIM: the statement's letter; MID: 'Y' for NOSHIFT
     bool hasLine = false;
     bool calls = false;  // ASSIGN, RET: the value's calls run as frames
+    bool oneCall = false;  // ASSIGN: of them one (CodePlan::callRecord), which may run planned
     uint16_t line = 0;
     uint16_t nameIndex = 0;
     Instruction instruction;

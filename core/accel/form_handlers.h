@@ -209,8 +209,8 @@ inline Truth TruthOf(bool value)
 {
     // The commonest condition, a whole number compared with another, with no steps' loop.
     if (k.inPlace.kind == WholeInPlace::kCompare) {
-        const int order = WholeOrder(loadLE<int32_t>(k.inPlace.left),
-                                     loadLE<int32_t>(k.inPlace.right));
+        const int order =
+            WholeOrder(loadLE<int32_t>(k.inPlace.left), loadLE<int32_t>(k.inPlace.right));
         return TruthOf(((k.inPlace.truths >> (order + 1)) & 1) != 0);
     }
     const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
@@ -452,8 +452,7 @@ struct CallStep {
                                                  int32_t position, CallStep& step)
 {
     if (!step.framesRun) return CallFlow::kGeneral;
-    return f.valueCode->plan->callRecord >= 0 ? CallPlanned(p, f, position, step)
-                                              : CallFramed(p, f, position, step);
+    return f.oneCall ? CallPlanned(p, f, position, step) : CallFramed(p, f, position, step);
 }
 [[gnu::always_inline]] inline CallFlow RunReturns(TPrgData& p, const FastStatement& f,
                                                   int32_t position, CallStep& step)

@@ -784,10 +784,10 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
 namespace {
 
 // The kernels' one step when it is a whole-number addition, subtraction or comparison of two
-// values read in place.
+// values read in place, and the code's whole value (no call's value comes after it).
 WholeInPlace InPlaceOf(const KernelProgram& k)
 {
-    if (!k.ready || k.texts || k.elements || k.steps.size() != 1) return {};
+    if (!k.ready || k.texts || k.elements || k.callType != 0 || k.steps.size() != 1) return {};
     const KernelStep& s = k.steps[0];
     const uint8_t first = PlacedStep(kWholeAdd, kBothInMemory);
     if (s.code < first || s.code > PlacedStep(kWholeLessEqual, kBothInMemory)) return {};

@@ -183,6 +183,7 @@ FastStatement Build(TPrgData& p, int32_t position)
             PlanValue(p, spec.OperandAt(AssignRecord::kValue), f.value, f.valueCode, true)) {
             kind = FastStatement::kAssign;
             f.calls = f.valueCode != nullptr && f.valueCode->plan->withCalls;
+            f.oneCall = f.calls && f.valueCode->plan->callRecord >= 0;
             f.valueOffset = spec.OperandAt(AssignRecord::kValue).ref;
         }
         break;
