@@ -567,6 +567,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     if (ret->calls || ret->shape != p.fieldsVersion) return;
     plan.guard = guard;
     plan.ret = ret;
+    plan.polls = guard != nullptr ? 2 : 1;
 }
 
 // The site's way in as planned, planned again when what it stood on moved.
@@ -985,7 +986,7 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
             ret = nullptr;
         }
     }
-    if (ret != nullptr && !out.polls->Has(site.guard != nullptr ? 2 : 1)) ret = nullptr;
+    if (ret != nullptr && !out.polls->Has(site.polls)) ret = nullptr;
     const FastStatement* guard = ret != nullptr ? site.guard : nullptr;
     const bool element = f.target == FastStatement::kElement;
     const int32_t temps = TempsBefore(call.record);

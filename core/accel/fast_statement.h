@@ -67,6 +67,7 @@ struct SitePlan {
     bool withParameters = false;  // the FUNC's: values a library call passes bind instead
     const FastStatement* guard = nullptr;
     const FastStatement* ret = nullptr;
+    int polls = 1;  // those of the FUNC and the guard, which a call that ends at once passes
     CallPlan plan;
     // The field table's version for which the RET's value was found had for certain (0: not
     // found): it stays so while that version stands.
