@@ -217,8 +217,8 @@ struct CallFrame {
     std::size_t savedAt = 0;
 };
 
-// A stack of at most N items in storage taken once: no push ever moves an item or asks the
-// allocator.
+// A stack of at most N items in storage taken as the program starts (untouched, it costs no
+// memory): no push ever moves an item or asks the allocator.
 template <class T, std::size_t N>
 class Bounded {
 public:
@@ -230,8 +230,6 @@ public:
     // The new top, as the last one there left it: every member is written by the pusher.
     T& push()
     {
-        if (!items_) [[unlikely]]
-            items_.reset(new T[N]);
         return items_[size_++];
     }
     void pop_back() { --size_; }
@@ -240,7 +238,7 @@ public:
     const T* end() const { return items_.get() + size_; }
 
 private:
-    std::unique_ptr<T[]> items_;
+    std::unique_ptr<T[]> items_{new T[N]};
     std::size_t size_ = 0;
 };
 
@@ -250,7 +248,7 @@ struct CallStack {
     static constexpr std::size_t kCallers = kMaxNestedRuns + 2;
     Bounded<CallFrame, kMaxNestedRuns> frames;
     Bounded<Caller, kCallers> callers;
-    std::unique_ptr<Scalar[]> registers;
+    std::unique_ptr<Scalar[]> registers{new Scalar[kCallers * kMaxRegisters]};
     std::size_t unsaved = 0;  // the innermost frames whose call state is not saved yet
     int32_t temps = 0;
     // A redisplay a caller's store asks for of hooks that may do more than mark: made once
@@ -276,8 +274,6 @@ Caller* TakeCaller(const FastStatement& f, int32_t position)
 {
     if (stack.callers.full()) [[unlikely]]
         return nullptr;
-    if (!stack.registers) [[unlikely]]
-        stack.registers.reset(new Scalar[CallStack::kCallers * kMaxRegisters]);
     Caller& c = stack.callers.push();
     c.statement = &f;
     c.index = static_cast<uint32_t>(stack.callers.size() - 1);
@@ -571,6 +567,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     if (ret->calls || ret->shape != p.fieldsVersion) return;
     plan.guard = guard;
     plan.ret = ret;
+    plan.polls = guard != nullptr ? 2 : 1;
 }
 
 // The site's way in as planned, planned again when what it stood on moved.
@@ -968,7 +965,7 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
 {
     const CodePlan& plan = *f.valueCode->plan;
     KernelProgram& k = plan.kernels;
-    if (stack.callers.full() || !stack.registers || !scalar_detail::KernelsReady(k, p.fieldsVersion))
+    if (stack.callers.full() || !scalar_detail::KernelsReady(k, p.fieldsVersion))
         return std::nullopt;
     const CodePlan::Call& call = plan.calls.front();
     // A FUNC found puts the label's place among the statements, which move only with the
@@ -985,11 +982,17 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
         if (ReturnCertain(p, *ret)) {
             site.certain = p.fieldsVersion;
             site.returned = ReturnedInPlace(f, k, *ret);
+            const scalar_detail::WholeTest test =
+                site.guard != nullptr ? scalar_detail::WholeTestOf(site.guard->valueCode->plan->kernels)
+                                      : scalar_detail::WholeTest{};
+            site.guardLeft = test.left;
+            site.guardRight = test.right;
+            site.guardOp = test.op;
         } else {
             ret = nullptr;
         }
     }
-    if (ret != nullptr && !out.polls->Has(site.guard != nullptr ? 2 : 1)) ret = nullptr;
+    if (ret != nullptr && !out.polls->Has(site.polls)) ret = nullptr;
     const FastStatement* guard = ret != nullptr ? site.guard : nullptr;
     const bool element = f.target == FastStatement::kElement;
     const int32_t temps = TempsBefore(call.record);
@@ -1056,9 +1059,11 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
     ClearReturnValue(p);
     p.run.breakFlag = false;
     // Unknown: the frame opens past the FUNC. False: past the guard and its RET too.
-    const Truth truth = ret == nullptr     ? Truth::kUnknown
-                        : guard == nullptr ? Truth::kTrue
-                                           : NumberTruth(guard->valueCode->plan->kernels);
+    Truth truth = ret == nullptr ? Truth::kUnknown : Truth::kTrue;
+    if (guard != nullptr)
+        truth = site.guardLeft != nullptr
+                    ? TruthOf(scalar_detail::Holds({site.guardLeft, site.guardRight, site.guardOp}))
+                    : NumberTruth(guard->valueCode->plan->kernels);
     if (truth != Truth::kTrue) {
         // The frame opens as OpenFrame opens it, the guard's poll due where it failed as
         // the FUNC's would be.

@@ -67,6 +67,7 @@ struct SitePlan {
     bool withParameters = false;  // the FUNC's: values a library call passes bind instead
     const FastStatement* guard = nullptr;
     const FastStatement* ret = nullptr;
+    int polls = 1;  // those of the FUNC and the guard, which a call that ends at once passes
     CallPlan plan;
     // The field table's version for which the RET's value was found had for certain (0: not
     // found): it stays so while that version stands.
@@ -75,6 +76,11 @@ struct SitePlan {
     // call's value as it is into a long target, which then takes them as they lie (nullptr:
     // the value goes through the caller's kernels).
     mutable const uint8_t* returned = nullptr;
+    // Found with `certain`: a guard that compares two whole numbers in place, where they lie
+    // and its operator (guardLeft nullptr: the guard runs its kernels).
+    mutable const uint8_t* guardLeft = nullptr;
+    mutable const uint8_t* guardRight = nullptr;
+    mutable uint8_t guardOp = 0;
 };
 
 struct FastStatement {

@@ -973,6 +973,11 @@ TEST_F(FastPathTest, EveryFunctionEndingAgreesWithTheGeneralWay)
         {"FUNC F: P", "IF P > 4 THEN RET P", "RET P + 100"},
         {"FUNC F: P", "IF P < 9 THEN RET P * 3", "D = D + P", "RET D"},
         {"FUNC F: P", "IF P > 10 THEN RET 'x'", "RET P"},
+        // Guards of every comparison, tested where the numbers lie.
+        {"FUNC F: P", "IF P <> 4 THEN RET P", "RET P + 100"},
+        {"FUNC F: P", "IF P >= 6 THEN RET P", "RET P + 100"},
+        {"FUNC F: P", "IF P <= 6 THEN RET P", "RET P + 100"},
+        {"FUNC F: P", "IF P = 5 THEN RET P", "RET P + 100"},
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending[1]);
