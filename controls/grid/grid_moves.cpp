@@ -834,10 +834,19 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         break;
     case UM_GRIDGOTOCELL:
     case UM_GRIDEDITCELL:
-        if (message.message == UM_GRIDGOTOCELL)
+        if (message.message == UM_GRIDGOTOCELL) {
+            const int rowBefore = grid_.Row();
             grid_.MoveTo(wParam, message.lParam != 0 ? static_cast<int>(message.lParam) : grid_.Row());
-        else
+            // A cell of another row is another record's: the file goes to it, as a click
+            // there takes it, or what is typed into the row is saved over the record left.
+            // Choosing a whole row has read its record already.
+            if (grid_.Row() != rowBefore && !grid_.HasOption(goRowSelect)) {
+                LoadRowRecord(grid_.Row());
+                UpdateVerticalScrollBar();
+            }
+        } else {
             AdvanceCell(wParam, static_cast<int>(message.lParam), true, true);
+        }
         if (ViewHasFocus && !ViewHasFocus()) {
             reentryCol_ = grid_.Col();
             reentryRow_ = grid_.Row();

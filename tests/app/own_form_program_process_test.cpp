@@ -480,5 +480,33 @@ TEST_F(OwnFormProgram, NavigatorTimerAndGridEditsReachTheFiles)
     EXPECT_EQ(Task("T101"), "Task  1");
 }
 
+// With the hours closed to typing, a click on an hours cell sends the cursor back to the last
+// cell it was accepted in. Typed into and left, that cell is saved to its own row's task: after
+// a page down the last accepted cell is on another row than the cursor.
+TEST_F(OwnFormProgram, ACellTheCursorIsSentBackToSavesToItsOwnRecord)
+{
+    if (!Run("click grdTasks 1,1\n"
+             "key PGDN\n"
+             "click grdTasks 2,3\n"
+             "snap sent-back\n"
+             "type Zap\n"
+             "key DOWN\n"
+             "snap sent-back-saved\n"
+             "click btnClose\n",
+             "HOURSOPEN = .T.", "HOURSOPEN = .F."))
+        return;
+    const std::string shown = GridLine(Snapshot("sent-back-saved"));
+    Keep({"sent-back", "sent-back-saved"});
+    const std::size_t at = shown.find("|Zap|");
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string task = shown.substr(at - 4, 4);
+    EXPECT_EQ(Task(task), "Zap") << shown;
+    EXPECT_EQ(Held("TASKS.DBF", "TASKNO", "TDESC").size(), 12u);
+    for (const auto& [number, what] : Held("TASKS.DBF", "TASKNO", "TDESC"))
+        if (number != task) {
+            EXPECT_NE(what, "Zap") << number << " took the typing of " << task;
+        }
+}
+
 }  // namespace
 }  // namespace qel
