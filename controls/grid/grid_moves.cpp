@@ -844,6 +844,12 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
                 LoadRowRecord(grid_.Row());
                 UpdateVerticalScrollBar();
             }
+            // The cell the cursor is sent back to is typed into afresh, also when it stayed
+            // where it was: the refused move committed it (its Post done) and forgot it, so
+            // that what is typed now would never reach the field.
+            reentryCol_ = grid_.Col();
+            reentryRow_ = grid_.Row();
+            if (TQELDGItem* column = Columns.GetItem(grid_.Col())) column->PostDone = false;
         } else {
             AdvanceCell(wParam, static_cast<int>(message.lParam), true, true);
         }

@@ -508,5 +508,24 @@ TEST_F(OwnFormProgram, ACellTheCursorIsSentBackToSavesToItsOwnRecord)
         }
 }
 
+// The cursor sent back into the very cell it came from is still the cell being typed in:
+// what is typed there is saved as the row is left.
+TEST_F(OwnFormProgram, TypingInTheCellARefusedClickLeftTheCursorInIsSaved)
+{
+    if (!Run("click grdTasks 1,1\n"
+             "click grdTasks 2,2\n"
+             "snap refused\n"
+             "type Zup\n"
+             "key DOWN\n"
+             "snap refused-saved\n"
+             "click btnClose\n",
+             "HOURSOPEN = .T.", "HOURSOPEN = .F."))
+        return;
+    EXPECT_EQ(GridLine(Snapshot("refused")).substr(GridLine(Snapshot("refused")).size() - 4),
+              "@1,1");
+    Keep({"refused", "refused-saved"});
+    EXPECT_EQ(Task("T101"), "Zup") << GridLine(Snapshot("refused-saved"));
+}
+
 }  // namespace
 }  // namespace qel
