@@ -834,10 +834,25 @@ void TQELDataGrid::handleMessage(const PostedMessage& message)
         break;
     case UM_GRIDGOTOCELL:
     case UM_GRIDEDITCELL:
-        if (message.message == UM_GRIDGOTOCELL)
+        if (message.message == UM_GRIDGOTOCELL) {
+            const int rowBefore = grid_.Row();
             grid_.MoveTo(wParam, message.lParam != 0 ? static_cast<int>(message.lParam) : grid_.Row());
-        else
+            // A cell of another row is another record's: the file goes to it, as a click
+            // there takes it, or what is typed into the row is saved over the record left.
+            // Choosing a whole row has read its record already.
+            if (grid_.Row() != rowBefore && !grid_.HasOption(goRowSelect)) {
+                LoadRowRecord(grid_.Row());
+                UpdateVerticalScrollBar();
+            }
+            // The cell the cursor is sent back to is typed into afresh, also when it stayed
+            // where it was: the refused move committed it (its Post done) and forgot it, so
+            // that what is typed now would never reach the field.
+            reentryCol_ = grid_.Col();
+            reentryRow_ = grid_.Row();
+            if (TQELDGItem* column = Columns.GetItem(grid_.Col())) column->PostDone = false;
+        } else {
             AdvanceCell(wParam, static_cast<int>(message.lParam), true, true);
+        }
         if (ViewHasFocus && !ViewHasFocus()) {
             reentryCol_ = grid_.Col();
             reentryRow_ = grid_.Row();
