@@ -114,10 +114,9 @@ public:
 
     bool Quiet()
     {
-        if (quiet_ > 0) {
-            --quiet_;
-            return true;
-        }
+        // Counted down first, so that the quiet case is one step on the count and a test.
+        if (--quiet_ >= 0) return true;
+        ++quiet_;
         return Look();
     }
     // Whether the next `n` polls are quiet in the budget as taken, and counting them done.
