@@ -539,6 +539,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     plan.target = p.LabelPosition(call.label);
     plan.func = plan.guard = plan.ret = nullptr;
     plan.certain = 0;
+    plan.numberFor = 0;
     const int32_t target = plan.target;
     if (target < 0 || static_cast<std::size_t>(target) >= statements.size()) return;
     const FastStatement& func = statements[static_cast<std::size_t>(target)];
@@ -910,6 +911,24 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
     return scalar_detail::Memory().view().bytes(v.data, 4);
 }
 
+// The number of an assignment's element target, as resolving it finds it; one that is a
+// long field or constant read where it lies is kept with the site for the field table's
+// version, its bytes read in place from then on. False when it is not had.
+[[gnu::noinline]] bool ElementNumber(const TPrgData& p, const FastStatement& f, const SitePlan& site,
+                                     int32_t& n)
+{
+    if (!WholeOf(p, f.elementNumber, f.elementCode, n)) return false;
+    const PlannedOperand& op = f.elementNumber;
+    const bool placed = op.source == PlannedOperand::kConst ||
+                        (op.source == PlannedOperand::kField && op.version == p.fieldsVersion);
+    if (f.elementCode == nullptr && op.type == kTypeLong && placed &&
+        scalar_detail::Memory().valid(op.data, 4)) {
+        site.numberAt = scalar_detail::Memory().view().bytes(op.data, 4);
+        site.numberFor = p.fieldsVersion;
+    }
+    return true;
+}
+
 // A planned call's caller kept, in the next window, whose registers are `regs`, with its
 // target as it resolved before the call.
 [[gnu::always_inline]] inline Caller& KeepCaller(const FastStatement& f, int32_t position,
@@ -1020,9 +1039,12 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
     uint8_t* at = f.targetAt;
     int32_t elemIndex = 0;
     if (element) {
-        if (f.shown || !WholeOf(p, f.elementNumber, f.elementCode, elemIndex) || elemIndex < 0 ||
-            elemIndex > f.targetElemCount)
+        if (f.shown) return std::nullopt;
+        if (site.numberFor == p.fieldsVersion)
+            elemIndex = loadLE<int32_t>(site.numberAt);
+        else if (!ElementNumber(p, f, site, elemIndex))
             return std::nullopt;
+        if (elemIndex < 0 || elemIndex > f.targetElemCount) return std::nullopt;
         at += static_cast<std::size_t>(std::max(elemIndex, 1) - 1) *
               static_cast<std::size_t>(f.targetStorageSize);
     }

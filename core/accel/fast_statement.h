@@ -81,6 +81,10 @@ struct SitePlan {
     mutable const uint8_t* guardLeft = nullptr;
     mutable const uint8_t* guardRight = nullptr;
     mutable uint8_t guardOp = 0;
+    // An element target numbered by a long field or constant: the number's bytes, read where
+    // they lie while the field table's version is `numberFor` (0: not found).
+    mutable uint32_t numberFor = 0;
+    mutable const uint8_t* numberAt = nullptr;
 };
 
 struct FastStatement {
