@@ -395,6 +395,14 @@ public:
         ::close(listener_);
     }
     int port() const { return port_; }
+    // Until the first connection is closed: a request sent before the close reaches the client
+    // would find the connection reset mid-answer, a failure of another kind.
+    bool FirstDropped() const
+    {
+        for (int waited = 0; !firstDropped_ && waited < 5000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return firstDropped_;
+    }
 
 private:
     void Serve()
@@ -403,7 +411,10 @@ private:
             pollfd in{listener_, POLLIN, 0};
             if (::poll(&in, 1, 50) <= 0) continue;
             const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) Talk(fd, connection++ == 1);
+            if (fd < 0) continue;
+            const bool first = connection++ == 1;
+            Talk(fd, first);
+            if (first) firstDropped_ = true;
         }
     }
     void Talk(int fd, bool dropAfterSignOn)
@@ -440,6 +451,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> firstDropped_{false};
     std::thread thread_;
 };
 
@@ -449,6 +461,7 @@ TEST_F(MailServersTest, ASessionTheServerDropsEndsInsteadOfStartingAnother)
     Settings().mail.pop3Port = server.port();
     Settings().mail.requireTls = false;
     EXPECT_EQ(Eval("EMAIL(0)"), ".T.");
+    ASSERT_TRUE(server.FirstDropped());
     EXPECT_EQ(Eval("EMAIL(7)"), "0");
     EXPECT_TRUE(Shown("ended the session")) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(Eval("EMAIL(3, 1)"), ".F.");
