@@ -275,8 +275,10 @@ struct ExpressionState {
     // Open user-defined function calls, innermost last, and the call about to start.
     std::vector<std::shared_ptr<CallState>> callStates;
     std::shared_ptr<CallState> pendingCall;
-    // Expression texts compiled at run time, so that the same text never grows the pool twice.
+    // Expression texts compiled at run time, so that the same text never grows the pool twice
+    // while the labels it may call stay as they were (labelsVersion when it was last cleared).
     std::unordered_map<std::string, Operand> compiledExpressions;
+    uint32_t compiledForLabels = 0;
     // Expression code decoded once per constant offset. Code in the pool is never rewritten
     // (the pool only grows; run-time compiles append), so a decoding stays true for the
     // program's life. Node-based, so an entry does not move while a nested evaluation adds

@@ -887,6 +887,11 @@ Operand CompileExpression(TPrgData& program, std::string_view text)
 {
     if (Trim(text).empty()) return {};
     const std::string key(text);
+    // A function compiled again since is the one a call compiled now must reach.
+    if (program.expr.compiledForLabels != program.labelsVersion) {
+        program.expr.compiledExpressions.clear();
+        program.expr.compiledForLabels = program.labelsVersion;
+    }
     if (const auto known = program.expr.compiledExpressions.find(key);
         known != program.expr.compiledExpressions.end())
         return known->second;

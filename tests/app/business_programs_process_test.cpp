@@ -108,5 +108,24 @@ TEST_F(BusinessPrograms, AWarningAfterACallNamesTheCallingLine)
         << stderrText;
 }
 
+// A program that compiles a new version of one of its functions and then the same call
+// text again runs the new version, as code compiled after a second definition must.
+TEST_F(BusinessPrograms, TheSameCallTextCompiledAfterANewDefinitionRunsIt)
+{
+    RunMain("DEFINE L TYPE A SIZE 40\nDEFINE SRC TYPE A SIZE 200\nDEFINE OK TYPE L\n"
+            "DEFINE E TYPE F\nDEFINE N TYPE N SIZE 10 DEC 2\nDEFINE K TYPE I\n"
+            "TRACE START 'CALC.TXT'\n"
+            "FOR(K;1;2;1)\n"
+            "   SRC = 'FUNC CALC' + CHR(13) + CHR(10) + 'RET 10 * ' + STR(K, 1, 0)\n"
+            "   OK = COMPILE_SRC(2, SRC, 'Gen')\n"
+            "   E = COMPILE_EXPR('CALC()')\n"
+            "   N = &E\n"
+            "   L = 'pass' + STR(K, 2, 0) + ' ' + LTOC(OK) + STR(N, 6, 0)\n"
+            "   TRACE WRITE L\n"
+            "NEXT\nTRACE STOP\nQUIT\n");
+    EXPECT_EQ(WrittenLines("CALC.TXT", [](const std::string& line) { return line.starts_with("pass"); }),
+              "pass 1 True     10\npass 2 True     20\n");
+}
+
 }  // namespace
 }  // namespace qel
