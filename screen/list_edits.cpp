@@ -393,7 +393,8 @@ void TListFM::EditRecord()
     const std::optional<bool> answer = RunRoutine(options_.enter);
     if (!answer) return;
     const bool noRedisplay = std::exchange(p_.entry.noRedisplay, false);
-    if (!*answer) {
+    // A refused write leaves the line as the file holds it, as if the routine had said no.
+    if (!*answer || !SaveAccepted(*m)) {
         if (entryType_ == 'C' && ReadAt(place))
             BuildLine(row, place);
         else {
@@ -403,7 +404,6 @@ void TListFM::EditRecord()
         SelectLine(row);
         return;
     }
-    m->SaveRecord(options_.handle, true, false);
     const int32_t saved = Place();
     if (noRedisplay) {
         if (ReadAt(saved)) BuildLine(row, saved);
@@ -430,13 +430,19 @@ void TListFM::InsertRecord()
     const std::optional<bool> answer = RunRoutine(options_.enter);
     if (!answer) return;
     p_.entry.noRedisplay = false;
-    if (!*answer) {
+    if (!*answer || !SaveAccepted(*m)) {
         SelectLine(row);
         return;
     }
-    m->SaveRecord(options_.handle, true, false);
     FillFrom(Place());
     SelectLine(firstLine_);
+}
+
+bool TListFM::SaveAccepted(files::TBtrv& m)
+{
+    if (m.SaveRecord(options_.handle, true, false)) return true;
+    m.ReportFileError(0, options_.handle, 0, m.LastStatus());
+    return false;
 }
 
 void TListFM::DeleteRecord()

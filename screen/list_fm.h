@@ -204,6 +204,9 @@ private:
     void SetSearchKey(files::TBtrv& m, const std::string& wanted);
     void EditRecord();
     void InsertRecord();
+    // Writes the record the routine accepted; a write the file refuses is reported as SAVE
+    // reports it, and false.
+    bool SaveAccepted(files::TBtrv& m);
     void DeleteRecord();
     void SearchRoutine(Operand routine, bool home);
     void Beep() { CmdBELL(p_); }

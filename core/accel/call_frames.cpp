@@ -899,6 +899,20 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     return placed && v.type != kTypeAlpha && IsScalarType(v.type);
 }
 
+// The bytes of a RET's long field that a call's caller would store as they are: its code's
+// value is the call's, of the field's type and shape, into a long target. Nullptr otherwise.
+const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
+                               const FastStatement& ret)
+{
+    const PlannedOperand& v = ret.value;
+    if (ret.valueCode != nullptr || v.source != PlannedOperand::kField || v.type != kTypeLong ||
+        f.targetPlace.type != kTypeLong || !k.callShapeMatters || k.callType != kTypeLong ||
+        k.callDecimals != v.decimals || k.callDispLen != v.dispLen ||
+        k.callStep != k.steps.size() || !scalar_detail::Memory().valid(v.data, 4))
+        return nullptr;
+    return scalar_detail::Memory().view().bytes(v.data, 4);
+}
+
 // A planned call's caller kept, in the next window, whose registers are `regs`, with its
 // target as it resolved before the call.
 [[gnu::always_inline]] inline Caller& KeepCaller(const FastStatement& f, int32_t position,
@@ -968,10 +982,12 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     // polls before it would pass as quiet; with none, the frame opens past the FUNC.
     const FastStatement* ret = site.ret;
     if (ret != nullptr && site.certain != p.fieldsVersion) {
-        if (ReturnCertain(p, *ret))
+        if (ReturnCertain(p, *ret)) {
             site.certain = p.fieldsVersion;
-        else
+            site.returned = ReturnedInPlace(f, k, *ret);
+        } else {
             ret = nullptr;
+        }
     }
     if (ret != nullptr && !out.polls->Has(site.guard != nullptr ? 2 : 1)) ret = nullptr;
     const FastStatement* guard = ret != nullptr ? site.guard : nullptr;
@@ -1009,9 +1025,32 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     }
     const uint32_t window = static_cast<uint32_t>(stack.callers.size());
     Scalar* regs = RegistersOf(window);
-    if (plan.recordsBeforeCall && !scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs))
+    // One argument the steps before the call give last goes from their value to the
+    // parameter (a FUNC with parameters binds it: the site's one binding); its register is
+    // written only for a frame, which may look at it.
+    const int32_t argument = k.callArgument;
+    if (!plan.recordsBeforeCall) {
+        if (!BindArguments(p, site.plan, regs)) return std::nullopt;
+    } else if (argument >= 0) {
+        const scalar_detail::KernelValue v = scalar_detail::RunStepsToCall(k);
+        if (!v.ok) return std::nullopt;
+        if (!site.plan.bindings.empty()) {
+            const CallBinding& b = site.plan.bindings.front();
+            const std::size_t record = static_cast<std::size_t>(argument);
+            // A whole number into a parameter of its type is its bytes.
+            const char type = k.shapes[record].type;
+            if (type == b.parameter.type && (type == kTypeLong || type == kTypeUnsigned)) [[likely]] {
+                storeLE<int32_t>(b.parameterAt, v.whole);
+            } else {
+                Scalar bound;
+                scalar_detail::RecordValue(k, record, v, bound);
+                StoreAt(b.parameterAt, b.parameter, bound);
+            }
+        }
+    } else if (!scalar_detail::RunStepsBeforeCall(k, plan.callWriters, regs) ||
+               !BindArguments(p, site.plan, regs)) {
         return std::nullopt;
-    if (!BindArguments(p, site.plan, regs)) return std::nullopt;
+    }
     // The nested run's start and end, but for what its RET leaves, are where the call found
     // the program.
     ClearReturnValue(p);
@@ -1023,6 +1062,8 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
     if (truth != Truth::kTrue) {
         // The frame opens as OpenFrame opens it, the guard's poll due where it failed as
         // the FUNC's would be.
+        if (plan.recordsBeforeCall && argument >= 0)
+            scalar_detail::KeepRecord(k, static_cast<std::size_t>(argument), regs[argument]);
         Caller& c = KeepCaller(f, position, regs, at, elemIndex, out.refreshVersion);
         const CallerState state{position + 1,        p.tempUsed,       p.tempMark,
                                 p.run.trapPending,   p.run.pendingTrap, p.run.stopFlag};
@@ -1043,42 +1084,55 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
         }
         return CallFlow::kEntered;
     }
+    // A guarded RET of a long field that the caller stores as it is gives its bytes (the
+    // guard's own steps outweigh the test; a RET alone goes through the caller's kernels).
     Scalar& value = regs[call.record];
-    ReturnValue(p, *ret, value);
+    bool stored = false;
     if (guard != nullptr) {
         out.polls->Spend(2);
         if (guard->hasLine) {
             p.run.sourceLine = guard->line;
             p.run.sourceNameIndex = guard->nameIndex;
         }
+        if (const uint8_t* const returned = site.returned) {
+            storeLE<int32_t>(at, loadLE<int32_t>(returned));
+            ReturnLeaves(p, *ret);
+            stored = true;
+        }
     } else {
         out.polls->Spend(1);
     }
-    ReturnLeaves(p, *ret);
-    if (scalar_detail::KernelsTakeCall(k, value)) [[likely]] {
-        const scalar_detail::KernelValue v =
-            scalar_detail::KernelsAfterCall(k, plan.callRecord, {value.real, value.integer, true});
-        if (v.ok) [[likely]] {
-            Scalar result;
-            scalar_detail::NumberResult(k, v, result);
-            StoreAt(at, f.targetPlace, result);
-            if (element) {
-                LastElement(p) = f.element;
-            } else if (f.shown) {
-                const uint64_t low = f.targetPlace.data;
-                Wait(p,
-                     {f.targetOperand.type, f.targetOperand.ref, 0, low,
-                      low + static_cast<uint64_t>(
-                                StorageWidth(f.targetPlace.type, f.targetPlace.dispLen))},
-                     waiting);
+    if (!stored) {
+        ReturnValue(p, *ret, value);
+        ReturnLeaves(p, *ret);
+        if (scalar_detail::KernelsTakeCall(k, value)) [[likely]] {
+            const scalar_detail::KernelValue v = scalar_detail::KernelsAfterCall(
+                k, plan.callRecord, {value.real, value.integer, true});
+            if (v.ok) [[likely]] {
+                Scalar result;
+                scalar_detail::NumberResult(k, v, result);
+                StoreAt(at, f.targetPlace, result);
+                stored = true;
             }
-            p.run.currentInstruction = f.instruction;
-            p.run.programCounter = position + 1;
-            p.ReleaseStatementTemp();
-            out.next = position + 1;
-            out.func = nullptr;
-            return CallFlow::kDone;
         }
+    }
+    if (stored) [[likely]] {
+        if (element) {
+            LastElement(p) = f.element;
+        } else if (f.shown) {
+            const uint64_t low = f.targetPlace.data;
+            Wait(p,
+                 {f.targetOperand.type, f.targetOperand.ref, 0, low,
+                  low + static_cast<uint64_t>(
+                            StorageWidth(f.targetPlace.type, f.targetPlace.dispLen))},
+                 waiting);
+        }
+        p.run.currentInstruction = f.instruction;
+        p.run.programCounter = position + 1;
+        p.ReleaseStatementTemp();
+        out.next = position + 1;
+        out.func = nullptr;
+        return CallFlow::kDone;
     }
     return FinishByRecords(p, f, position, out, at, elemIndex);
 }

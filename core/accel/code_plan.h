@@ -59,6 +59,16 @@ struct KernelText {
     const uint8_t* bytes;  // in the program's memory or the caller's TextArena
     uint32_t size;
 };
+// Kernels of one whole-number step on two values read in place (a field and a constant,
+// say), which a caller may run without the steps: an addition, a subtraction or a
+// comparison, and where its two operands lie, which stay where they are while the kernels do.
+struct WholeInPlace {
+    enum Kind : uint8_t { kNone, kAdd, kSubtract, kCompare };
+    Kind kind = kNone;
+    uint8_t truths = 0;  // kCompare: bit `order + 1` set for each order (-1, 0, 1) that holds
+    const uint8_t* left = nullptr;
+    const uint8_t* right = nullptr;
+};
 struct KernelStep {
     uint8_t code = 0;
     uint16_t to = 0, a = 0, b = 0;     // registers
@@ -86,6 +96,10 @@ struct KernelProgram {
     int32_t callDispLen = 0;
     bool callShapeMatters = false;
     uint16_t callStep = 0;
+    // A code whose call has one argument, the value of the last step before the call: that
+    // argument's record (-1 for any other code). Its value may go straight from the steps to
+    // the parameter, the register kept only for a frame that may look at it.
+    int32_t callArgument = -1;
     // A code with a call: each record's value's class, and the shape the general way gives
     // it (a binary record's class's, an element's its array's).
     struct RecordShape {
@@ -104,6 +118,7 @@ struct KernelProgram {
     char type = 0;        // the value's type and shape (a text's length is its own)
     uint8_t decimals = 0;
     int32_t dispLen = 0;
+    WholeInPlace inPlace;  // the one step when it is such, found as the kernels compile
 };
 
 struct CodePlan {

@@ -58,9 +58,13 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
     for (;;) {
         const int32_t position = run.position;
         if (static_cast<uint32_t>(position) >= static_cast<uint32_t>(count)) break;
-        const FastStatement& f = FormAt(p, cache, position);
-        if (f.shape != p.fieldsVersion) [[unlikely]]
+        FastStatement& f = cache.statements[static_cast<std::size_t>(position)];
+        // A statement not decoded yet has no shape either (the field table's version is
+        // never 0), so one check serves both.
+        if (f.shape != p.fieldsVersion) [[unlikely]] {
+            if (f.kind == FastStatement::kUnknown) BuildAt(p, f, position);
             Decide(p, cache, hooks, f);
+        }
         // A call looks at the marks itself: one that ends as it enters writes little.
         if (waiting.count != 0 && f.form != FastStatement::kCalled && Disturbs(f, waiting))
             [[unlikely]] {
@@ -72,7 +76,10 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
         int32_t next = position + 1;
         bool ran = false;
         // The commonest forms first, ahead of the table.
-        if (f.form == FastStatement::kStraight) [[likely]]
+        if (f.form == FastStatement::kSummed) {
+            AssignSum(f);
+            ran = true;
+        } else if (f.form == FastStatement::kStraight)
             ran = AssignStraight(f);
         else if (f.form == FastStatement::kNumberTest)
             ran = Branch(p, f, NumberTruth(f.valueCode->plan->kernels), count, next);
@@ -108,6 +115,9 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
             case FastStatement::kIntoElement:
                 ran = AssignElement(p, f);
                 break;
+            case FastStatement::kCopied:
+                ran = CopyIntoElement(p, f);
+                break;
             case FastStatement::kAnyWay:
             case FastStatement::kFirst:
                 if (f.kind != FastStatement::kAssign) {
@@ -122,8 +132,14 @@ FastRun RunFrom(TPrgData& p, QuietPolls& quietPolls, WaitingMarks& waiting)
                     f.form = AssignForm(p, f);
                     ++cache.formsVersion;
                 }
+                if (f.form == FastStatement::kSummed) {
+                    AssignSum(f);
+                    ran = true;
+                    break;
+                }
                 ran = f.form == FastStatement::kStraight      ? AssignStraight(f)
                       : f.form == FastStatement::kIntoElement ? AssignElement(p, f)
+                      : f.form == FastStatement::kCopied      ? CopyIntoElement(p, f)
                       : f.form == FastStatement::kJoined      ? AssignTexts(p, f)
                                                               : AssignAnyWay(p, f);
                 break;

@@ -71,6 +71,10 @@ struct SitePlan {
     // The field table's version for which the RET's value was found had for certain (0: not
     // found): it stays so while that version stands.
     mutable uint32_t certain = 0;
+    // Found with `certain`: the bytes of the RET's long field when the caller stores the
+    // call's value as it is into a long target, which then takes them as they lie (nullptr:
+    // the value goes through the caller's kernels).
+    mutable const uint8_t* returned = nullptr;
 };
 
 struct FastStatement {
@@ -104,7 +108,9 @@ struct FastStatement {
         kAsGeneral,   // the stored opcode's handler, until the shape changes
         kByKind,      // nothing the shape decides: the kind's own handler
         kStraight,    // ASSIGN: a number's kernels into a field of the value's type
+        kSummed,      // ASSIGN: kStraight whose kernels are one whole sum read in place
         kIntoElement, // ASSIGN: the same into an element, numbered by a number's kernels
+        kCopied,      // ASSIGN: kIntoElement of a whole number in place, numbered by one
         kJoined,      // ASSIGN: texts' kernels into a plain text field
         kCalled,      // ASSIGN: a code whose calls run as frames, into a number field or element
         kReturns,     // RET: to the call frame it ends
@@ -181,6 +187,11 @@ struct FastStatement {
     mutable int32_t targetElemCount = 0;
     mutable int32_t targetStorageSize = 0;
     mutable uint8_t* targetAt = nullptr;
+    // kSummed: the sum its value's kernels are, into the whole-number field at `targetAt`.
+    mutable WholeInPlace sum;
+    // kCopied: where the element's number and the value lie, both 32-bit whole numbers.
+    mutable const uint8_t* numberAt = nullptr;
+    mutable const uint8_t* valueAt = nullptr;
     // kJoined: the end of the target's text may be kept between its joins (text_ends.h), and
     // whether they may join onto it in place (scalar_detail::MayAppendTo).
     mutable bool keepsEnd = false;

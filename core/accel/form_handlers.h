@@ -183,6 +183,14 @@ inline bool TakesAsItIs(char field, char value)
     return true;
 }
 
+// The one whole-number sum of an assignment's kernels, wrapping as their step does, into its
+// whole-number field.
+[[gnu::always_inline]] inline void AssignSum(const FastStatement& f)
+{
+    const uint32_t a = loadLE<uint32_t>(f.sum.left), b = loadLE<uint32_t>(f.sum.right);
+    storeLE<uint32_t>(f.targetAt, f.sum.kind == WholeInPlace::kSubtract ? a - b : a + b);
+}
+
 // A condition's value, or that the fast way cannot give it. (Returned rather than written
 // through a reference, it stays in a register.)
 enum class Truth : uint8_t { kUnknown, kFalse, kTrue };
@@ -199,6 +207,12 @@ inline Truth TruthOf(bool value)
 
 [[gnu::always_inline]] inline Truth NumberTruth(KernelProgram& k)
 {
+    // The commonest condition, a whole number compared with another, with no steps' loop.
+    if (k.inPlace.kind == WholeInPlace::kCompare) {
+        const int order = WholeOrder(loadLE<int32_t>(k.inPlace.left),
+                                     loadLE<int32_t>(k.inPlace.right));
+        return TruthOf(((k.inPlace.truths >> (order + 1)) & 1) != 0);
+    }
     const scalar_detail::KernelValue value = scalar_detail::RunNumberSteps(k);
     if (!value.ok) return Truth::kUnknown;
     return TruthOf(scalar_detail::NumberBool(k, value.whole));
@@ -275,6 +289,20 @@ inline Truth TruthOf(bool value)
         if (!value.ok) return false;
         StoreStraightAt(at, f, value);
     }
+    LastElement(p) = f.element;
+    f.storedElement = n;
+    return true;
+}
+
+// AssignElement of a 32-bit whole number copied as it lies into an element of its type,
+// numbered by a whole number read in place.
+[[gnu::always_inline]] inline bool CopyIntoElement(TPrgData& p, const FastStatement& f)
+{
+    const int32_t n = loadLE<int32_t>(f.numberAt);
+    if (n < 0 || n > f.targetElemCount) return false;
+    uint8_t* at = f.targetAt + std::size_t(std::max(n, 1) - 1) *
+                                   static_cast<std::size_t>(f.targetStorageSize);
+    storeLE<uint32_t>(at, loadLE<uint32_t>(f.valueAt));
     LastElement(p) = f.element;
     f.storedElement = n;
     return true;

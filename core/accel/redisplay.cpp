@@ -56,8 +56,10 @@ void DecideWrites(const FastStatement& f)
         }
         break;
     case FastStatement::kStraight:
+    case FastStatement::kSummed:
     case FastStatement::kJoined:
     case FastStatement::kIntoElement:
+    case FastStatement::kCopied:
     case FastStatement::kCounter:
     case FastStatement::kStepped:
     case FastStatement::kEdited:

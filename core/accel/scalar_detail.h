@@ -273,6 +273,29 @@ KernelValue RunNumberStepsAfterCall(KernelProgram& kernels, KernelValue call);
 // shape the general way leaves them in; false (nothing written to `regs`) when an element
 // lies outside its array.
 bool RunStepsBeforeCall(KernelProgram& kernels, const std::vector<int32_t>& writers, Scalar* regs);
+// A record's value as the steps left it in its register, into `out` in the shape the general
+// way gives the record's result.
+[[gnu::always_inline]] inline void RecordValue(const KernelProgram& kernels, std::size_t record,
+                                               const KernelValue& v, Scalar& out)
+{
+    const KernelProgram::RecordShape& shape = kernels.shapes[record];
+    out.type = shape.type;
+    out.decimals = shape.decimals;
+    out.dispLen = shape.dispLen;
+    out.text = nullptr;
+    out.integer = shape.cls == kRealClass ? 0 : v.whole;
+    out.real = shape.cls == kRealClass ? v.real : 0;
+}
+[[gnu::always_inline]] inline void KeepRecord(const KernelProgram& kernels, std::size_t record,
+                                              Scalar& out)
+{
+    const KernelWord word = kernels.words[record];
+    RecordValue(kernels, record, {word.real, word.whole, true}, out);
+}
+// The steps before the call of a code whose one argument is their last value
+// (KernelProgram::callArgument), that value given back in the machine's registers and left
+// in its register of the code's; not ok when an element lies outside its array.
+KernelValue RunStepsToCall(KernelProgram& kernels);
 // Then, once the call has run, the steps after it, with the call's value in its register;
 // not ok when an element lies outside its array. Only kernels compiled for a value of the
 // call's class may take it, and of its type and shape too where that is the code's value.

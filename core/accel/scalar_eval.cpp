@@ -25,6 +25,17 @@ using namespace scalar_detail;
 
 namespace {
 
+// A field's shape and where it lies, as the operand keeps them for the table's `version`.
+[[gnu::always_inline]] inline void KeepEntry(const PlannedOperand& op, const TFieldEntry& e,
+                                             uint32_t version)
+{
+    op.type = e.type;
+    op.decimals = e.decimals;
+    op.dispLen = e.dispLen;
+    op.data = e.data;
+    op.version = version;
+}
+
 // A plain field's value, as ResolveField would describe it; `temporaries` says whether a
 // temporary's entry may be read (not when temporaries were never written). The entry is
 // looked at again only when the field table has changed since the operand last read it;
@@ -44,11 +55,7 @@ namespace {
             out.dispLen = e->dispLen;
             return ReadAs(mem, e->data, e->type, out);
         }
-        op.type = e->type;
-        op.decimals = e->decimals;
-        op.dispLen = e->dispLen;
-        op.data = e->data;
-        op.version = version;
+        KeepEntry(op, *e, version);
     }
     return ReadConst(mem, op, out);
 }
@@ -110,6 +117,19 @@ int32_t ScalarInt(const Scalar& v)
 {
     if (v.type == kTypeReal) return RealToInt(v.real);
     return v.type == kTypeLogical ? (v.integer != 0 ? 1 : 0) : v.integer;
+}
+
+bool LiesInPlace(const TPrgData& p, const PlannedOperand& op)
+{
+    if (op.source == PlannedOperand::kConst) return true;
+    if (op.source != PlannedOperand::kField) return false;
+    if (op.version == p.fieldsVersion) return true;
+    const TFieldEntry* e = EntryAt(p.Fields(), op.index);
+    if (e == nullptr || !PlainEntry(*e) || e->IsTemporary() ||
+        static_cast<uint32_t>(op.index) < p.header.firstOwnField)
+        return false;
+    KeepEntry(op, *e, p.fieldsVersion);
+    return true;
 }
 
 bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out)

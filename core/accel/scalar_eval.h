@@ -89,6 +89,11 @@ inline void EnableFastPaths(bool on)
 // literal; kGeneral otherwise.
 PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref);
 
+// Whether an operand's bytes lie at its `data` while the field table's version stands: a
+// numeric constant, or a field of its own (no temporary, none below the first own field)
+// whose entry it has read for the version as it is now, read now when it had not.
+bool LiesInPlace(const TPrgData& p, const PlannedOperand& op);
+
 // The operand's value for a record run in the general evaluator, temporaries read where
 // they are; false when it is no scalar.
 bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out);

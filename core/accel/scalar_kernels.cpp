@@ -781,6 +781,31 @@ bool scalar_detail::AppendTextSteps(KernelProgram& k, uint8_t* field, std::size_
     return true;
 }
 
+namespace {
+
+// The kernels' one step when it is a whole-number addition, subtraction or comparison of two
+// values read in place.
+WholeInPlace InPlaceOf(const KernelProgram& k)
+{
+    if (!k.ready || k.texts || k.elements || k.steps.size() != 1) return {};
+    const KernelStep& s = k.steps[0];
+    const uint8_t first = PlacedStep(kWholeAdd, kBothInMemory);
+    if (s.code < first || s.code > PlacedStep(kWholeLessEqual, kBothInMemory)) return {};
+    WholeInPlace out{WholeInPlace::kNone, 0, s.at, s.atRight};
+    if (s.code == first || s.code == PlacedStep(kWholeSubtract, kBothInMemory)) {
+        out.kind = s.code == first ? WholeInPlace::kAdd : WholeInPlace::kSubtract;
+    } else if (s.code >= PlacedStep(kWholeEqual, kBothInMemory)) {
+        const auto op =
+            static_cast<uint8_t>(kOpEqual + (s.code - PlacedStep(kWholeEqual, kBothInMemory)));
+        out.kind = WholeInPlace::kCompare;
+        for (int order = -1; order <= 1; ++order)
+            if (Compared(op, order)) out.truths |= static_cast<uint8_t>(1u << (order + 1));
+    }
+    return out;
+}
+
+}  // namespace
+
 void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& code,
                                    const Scalar* call)
 {
@@ -793,8 +818,14 @@ void scalar_detail::CompileKernels(const TPrgData& p, const DecodedExprCode& cod
     k.callType = 0;
     k.callShapeMatters = false;
     k.callStep = 0;
+    k.callArgument = -1;
     k.shapes.clear();
     k.ready = Compiler(p, code, k, call).Compile() && k.words.size() <= 0xFFFF;
+    const std::vector<int32_t>& writers = code.plan->callWriters;
+    if (k.ready && code.plan->callRecord >= 0 && k.callStep > 0 && writers.size() == 1 &&
+        writers.front() >= 0 && k.steps[k.callStep - 1u].to == writers.front())
+        k.callArgument = writers.front();
+    k.inPlace = InPlaceOf(k);
 }
 
 namespace {
@@ -913,33 +944,19 @@ KernelValue scalar_detail::RunNumberStepsAfterCall(KernelProgram& k, KernelValue
     return RunSteps(k, call, k.steps.data() + k.callStep, k.steps.data() + k.steps.size());
 }
 
-namespace {
-
-// A register's value into the caller's register, in the shape the general way gives the
-// record's result.
-void Keep(const KernelProgram& k, std::size_t i, Scalar* regs)
-{
-    const KernelWord word = k.words[i];
-    const KernelProgram::RecordShape& shape = k.shapes[i];
-    Scalar& r = regs[i];
-    r.type = shape.type;
-    r.decimals = shape.decimals;
-    r.dispLen = shape.dispLen;
-    r.text = nullptr;
-    r.integer = shape.cls == kRealClass ? 0 : word.whole;
-    r.real = shape.cls == kRealClass ? word.real : 0;
-}
-
-}  // namespace
-
 bool scalar_detail::RunStepsBeforeCall(KernelProgram& k, const std::vector<int32_t>& writers,
                                        Scalar* regs)
 {
     if (k.callStep > 0 && !RunSteps(k, {}, k.steps.data(), k.steps.data() + k.callStep).ok)
         return false;
     for (const int32_t from : writers)
-        if (from >= 0) Keep(k, static_cast<std::size_t>(from), regs);
+        if (from >= 0) KeepRecord(k, static_cast<std::size_t>(from), regs[from]);
     return true;
+}
+
+KernelValue scalar_detail::RunStepsToCall(KernelProgram& k)
+{
+    return RunSteps(k, {}, k.steps.data(), k.steps.data() + k.callStep);
 }
 
 }  // namespace qel

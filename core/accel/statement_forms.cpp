@@ -29,6 +29,29 @@ FastStatement::Form ElementForm(const FastStatement& f)
     return FastStatement::kIntoElement;
 }
 
+// A 32-bit whole number's bytes in place while the field table's version stands; nullptr
+// for any other operand.
+const uint8_t* WholeInPlace(const TPrgData& p, const PlannedOperand& op)
+{
+    if (!LiesInPlace(p, op) || (op.type != kTypeLong && op.type != kTypeUnsigned) ||
+        !scalar_detail::Memory().valid(op.data, 4))
+        return nullptr;
+    return scalar_detail::Memory().view().bytes(op.data, 4);
+}
+
+// An element form given a plain operand: a whole number copied as it lies into an element
+// of its own type, numbered by a 32-bit whole number, needs no reading by type.
+FastStatement::Form ElementGivenOperand(const TPrgData& p, const FastStatement& f)
+{
+    const FastStatement::Form form = ElementForm(f);
+    if (form != FastStatement::kIntoElement || f.elementCode != nullptr) return form;
+    f.numberAt = WholeInPlace(p, f.elementNumber);
+    f.valueAt = WholeInPlace(p, f.value);
+    const bool copies = f.numberAt != nullptr && f.elementNumber.type == kTypeLong &&
+                        f.valueAt != nullptr && f.value.type == f.targetPlace.type;
+    return copies ? FastStatement::kCopied : form;
+}
+
 }  // namespace
 
 // The form of an assignment into a target found, whose store the hooks do not refresh and
@@ -39,7 +62,7 @@ FastStatement::Form AssignForm(TPrgData& p, const FastStatement& f)
     if (f.targetMoves) return FastStatement::kAnyWay;
     if (f.valueCode == nullptr)
         return f.target == FastStatement::kElement && f.targetPlace.type != kTypeAlpha
-                   ? ElementForm(f)
+                   ? ElementGivenOperand(p, f)
                    : FastStatement::kAnyWay;
     const KernelProgram& k = f.valueCode->plan->kernels;
     if (k.version != p.fieldsVersion) return FastStatement::kFirst;
@@ -60,7 +83,12 @@ FastStatement::Form AssignForm(TPrgData& p, const FastStatement& f)
     if (!TakesAsItIs(dest.type, k.type)) return FastStatement::kAnyWay;
     if (field) {
         f.targetAt = BytesOf(dest);
-        return FastStatement::kStraight;
+        // The commonest counter's step (I = I + 1) runs with no kernels' loop.
+        f.sum = k.inPlace;
+        return dest.type == kTypeLong && (k.inPlace.kind == WholeInPlace::kAdd ||
+                                          k.inPlace.kind == WholeInPlace::kSubtract)
+                   ? FastStatement::kSummed
+                   : FastStatement::kStraight;
     }
     return ElementForm(f);
 }

@@ -63,6 +63,10 @@ struct SavedInstruction {
     int32_t specOffset = 0;
     int32_t operandLength = 0;
     int32_t programCounter = 0;
+    // The statement's line bytes, which follow its operand bytes: a warning after a call
+    // names the calling statement, not the last one the call ran.
+    uint16_t sourceLine = 0;
+    uint16_t sourceNameIndex = 0;
 };
 
 // The temporaries below the first own field, kept around a user-defined function call.
@@ -155,6 +159,8 @@ public:
         out.specOffset = run.loadedSpecOffset;
         out.operandLength = run.loadedOperandLength;
         out.programCounter = run.programCounter;
+        out.sourceLine = run.sourceLine;
+        out.sourceNameIndex = run.sourceNameIndex;
     }
     void RestoreInstructionFrom(const SavedInstruction& saved)
     {
@@ -162,6 +168,8 @@ public:
         run.loadedSpecOffset = saved.specOffset;
         run.loadedOperandLength = saved.operandLength;
         run.programCounter = saved.programCounter;
+        run.sourceLine = saved.sourceLine;
+        run.sourceNameIndex = saved.sourceNameIndex;
     }
     const std::vector<Instruction>& RunCode() const { return code_; }
     VAddr ConstPool() const { return constPool_; }

@@ -576,6 +576,44 @@ TEST_F(FastPathTest, LoopsBranchesAndFallbacksAgreeWithTheGeneralWay)
     ExpectSameBothWays(lines);
 }
 
+// A whole sum read in place and a whole number copied into an element, at their edges: a
+// sum that wraps, element 0, a number past the array or below it (reported), a constant, and
+// fields that change type or move between two runs of the same statements.
+TEST_F(FastPathTest, WholeSumsAndCopiesIntoElementsAgreeWithTheGeneralWay)
+{
+    for (const char* last : {"D = 11", "D = -1", "D = 0"})
+        ExpectSameBothWays({"DEFINE D,P,K,I TYPE R",
+                            "DEFINE U1 TYPE U",
+                            "DEFINE N TYPE R ARRAY 10",
+                            "DEFINE M TYPE U ARRAY 3",
+                            "K = 2147483640",
+                            "P = 7",
+                            "U1 = 5",
+                            "WHILE I < 4",
+                            "   I = I + 1",
+                            "   K = K + 3",
+                            "   D = D + 2",
+                            "   N[D] = P",
+                            "   N[I] = 12345",
+                            "   P = P - K",
+                            "   M[I] = U1",
+                            "   U1 = U1 - I",
+                            "   IF I = 2",
+                            "      ALLOC P TYPE N LEN 10 DEC 2",
+                            "      P = 2.5",
+                            "      ALLOC D TYPE R",
+                            "      D = 1",
+                            "   ENDIF",
+                            "   IF I = 3",
+                            "      ALLOC P TYPE R",
+                            "      P = 9",
+                            "   ENDIF",
+                            "ENDW",
+                            last,
+                            "N[D] = P",
+                            "QUIT"});
+}
+
 // A field that changes its type between two runs of the same code is read by its new type.
 TEST_F(FastPathTest, FieldsReadByTheirTypeAfterTheyChange)
 {
@@ -1593,6 +1631,15 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "Y[D] = Y[D] + FIBA(X[D] - 2)",
         "D = D - 1",
         "RET Y[D + 1]",
+        // The same into reals: the leaves' long values are converted as they are stored.
+        "FUNC FIBN: P",
+        "IF P < 2 THEN RET P",
+        "D = D + 1",
+        "X[D] = P",
+        "W[D] = FIBN(P - 1)",
+        "W[D] = W[D] + FIBN(X[D] - 2)",
+        "D = D - 1",
+        "RET W[D + 1]",
         "FUNC TRAPPED: P",
         "IF P < 1 THEN RET 0",
         "TRAP F1 RET_TRUE",
@@ -1612,7 +1659,7 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         {"N2", "SUM(K) / 2"},  {"L1", "EVEN(K)"},      {"R3", "PICK(K)"},
         {"R3", "PICK(K + 4)"}, {"R1", "WORD(K)"},      {"R2", "FIB(K)"},
         {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},  {"R3", "EDGE(K)"},
-        {"N1", "ITEM(W[K + 1])"}, {"R2", "FIBA(K)"},     {"R3", "TRAPPED(K)"},
+        {"N1", "ITEM(W[K + 1])"}, {"R2", "FIBA(K)"}, {"N1", "FIBN(K)"},     {"R3", "TRAPPED(K)"},
         {"X[K]", "BODY(K)"},   {"R3", "BODY(K) + V[K]"}, {"R1", "GUARDED(K)"},
     };
     for (const auto& [target, value] : calls) {
