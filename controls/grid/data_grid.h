@@ -490,6 +490,7 @@ private:
     void scrollRows(bool up);
     bool confirmed(const QString& text) const;
     void firstScrollableColumnAgain();
+    void chooseCellAgain();
     // Drops the blank row added at the end when `row` is that row and is being left with
     // nothing typed (Up, a click on another row, the focus leaving the grid); true when
     // it went.

@@ -293,6 +293,14 @@ void TQELDataGrid::PriorRow(bool forced)
     CaptureRow();
 }
 
+// The rows a page move passed through were accepted without their events; the cell it ends
+// on is chosen as any other, its Pre event run and it the cell a refused move comes back to.
+void TQELDataGrid::chooseCellAgain()
+{
+    cellChosen_ = false;
+    SelectCell(grid_.Col(), grid_.Row());
+}
+
 void TQELDataGrid::PageDown()
 {
     if (TakeReloadPending() || !started_ || !mayMove(false) || atEnd_) return;
@@ -303,6 +311,7 @@ void TQELDataGrid::PageDown()
         if (atEnd_ && grid_.Row() == row) break;
     }
     paging_ = false;
+    chooseCellAgain();
     LoadRowRecord(grid_.Row());
     CaptureRow();
 }
@@ -317,6 +326,7 @@ void TQELDataGrid::PageUp()
         PriorRow(false);
     }
     paging_ = false;
+    chooseCellAgain();
     LoadRowRecord(grid_.Row());
     CaptureRow();
 }

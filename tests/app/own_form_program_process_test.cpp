@@ -481,8 +481,8 @@ TEST_F(OwnFormProgram, NavigatorTimerAndGridEditsReachTheFiles)
 }
 
 // With the hours closed to typing, a click on an hours cell sends the cursor back to the last
-// cell it was accepted in. Typed into and left, that cell is saved to its own row's task: after
-// a page down the last accepted cell is on another row than the cursor.
+// cell it was accepted in, after a page down the one the page down ended on. Typed into and
+// left, that cell is saved to its own row's task, whichever row it lies on.
 TEST_F(OwnFormProgram, ACellTheCursorIsSentBackToSavesToItsOwnRecord)
 {
     if (!Run("click grdTasks 1,1\n"
@@ -495,6 +495,9 @@ TEST_F(OwnFormProgram, ACellTheCursorIsSentBackToSavesToItsOwnRecord)
              "click btnClose\n",
              "HOURSOPEN = .T.", "HOURSOPEN = .F."))
         return;
+    EXPECT_EQ(GridLine(Snapshot("sent-back")).substr(GridLine(Snapshot("sent-back")).size() - 4),
+              "@6,1")
+        << "the page down ended on the sixth row";
     const std::string shown = GridLine(Snapshot("sent-back-saved"));
     Keep({"sent-back", "sent-back-saved"});
     const std::size_t at = shown.find("|Zap|");
