@@ -61,10 +61,43 @@ QString FieldText(TQELDGItem& column, const FieldLink& link)
     return QStringFrom1252(text);
 }
 
+// Why a number field cannot take the cell's text, as the person is told; empty when it
+// can. Date, time and check-box columns keep their own reading of the text.
+std::string NumberRefusal(const CellEvent& event, const FieldLink& link)
+{
+    const TEditorType editor = event.column.Settings().Editor;
+    if (editor == TEditorType::edDateEdit || editor == TEditorType::edTimeEdit ||
+        editor == TEditorType::edCheckBox)
+        return {};
+    const std::string text = To1252(event.text);
+    switch (NumberTextFit(link, text)) {
+    case NumberFit::kNotANumber:
+        return "'" + EchoedText(text) + "' is not a valid number";
+    case NumberFit::kTooWide:
+        return "'" + EchoedText(text) + "' does not fit in " + To1252(event.column.FieldName());
+    default:
+        return {};
+    }
+}
+
+// The cell whose number was last refused, with its text, until a cell is entered or a
+// Post is accepted.
+struct RefusedNumber {
+    const TQELDGItem* column = nullptr;
+    QString text;
+};
+
+RefusedNumber& LastRefusedNumber()
+{
+    static RefusedNumber last;
+    return last;
+}
+
 // The cell text into the field; false when the field refuses it (a date column's text
-// that is no date). A text left as the field shows it is not stored again: the field keeps
-// its bytes, so a cleared record's row that was only passed through is not a changed record
-// (whose save would write a blank line).
+// that is no date, a number column's text its field cannot hold, which is not stored). A
+// text left as the field shows it is not stored again: the field keeps its bytes, so a
+// cleared record's row that was only passed through is not a changed record (whose save
+// would write a blank line).
 bool StoreCell(CellEvent& event, const FieldLink& link)
 {
     TQELDGItem& column = event.column;
@@ -76,6 +109,7 @@ bool StoreCell(CellEvent& event, const FieldLink& link)
     if (column.Settings().Editor != TEditorType::edDateEdit &&
         event.text == FieldText(column, link))
         return true;
+    if (!NumberRefusal(event, link).empty()) return false;
     const std::string shown = StoreTextToField(link, text);
     if (column.Settings().Editor != TEditorType::edDateEdit) return true;
     // The grid gives a date it could not read back to the user as "ERR": a text that is no
@@ -97,6 +131,7 @@ void CellPre(CellEvent& event, TPrgData& program, const FieldLink& link)
     TQELDGItem& column = event.column;
     if (column.PreDone) return;
     column.PreDone = true;
+    LastRefusedNumber() = {};
     program.entry.noValidationMessage = false;
     if (column.PrePrgLoc >= 0) {
         if (!RunLabel(column.PrePrgLoc)) {
@@ -117,6 +152,19 @@ void CellPost(CellEvent& event, TPrgData& program, const FieldLink& link)
     TQELDGItem& column = event.column;
     if (column.PostDone) return;
     column.PostDone = true;
+    // A number its field cannot hold keeps the person in the cell with what was typed, as a
+    // failed valid expression does, rather than being stored as 0 or asterisks.
+    if (const std::string refusal = NumberRefusal(event, link);
+        !refusal.empty() && event.text != FieldText(column, link)) {
+        // The warning's box takes the focus from the grid and gives it back, and the grid
+        // asks again each time: the same text in the same cell is told once.
+        RefusedNumber& last = LastRefusedNumber();
+        if (last.column != &column || last.text != event.text) RunWarning(refusal);
+        last = {&column, event.text};
+        event.accept = false;
+        return;
+    }
+    LastRefusedNumber() = {};
     if (!StoreCell(event, link) || !ValidateGridCell(program, column, false)) {
         event.accept = false;
         return;

@@ -9,8 +9,9 @@
 //  - The pre-done and post-done marks make a cell's entry and exit run once each, however
 //    often the grid asks.
 //  - A cell whose value its field refuses (a text that is no date, an impossible date) is
-//    refused and shows "ERR"; one whose valid expression fails is refused and keeps what
-//    was typed.
+//    refused and shows "ERR"; one whose valid expression fails, or whose number its field
+//    cannot hold (no number, or too wide), is refused and keeps what was typed, the number
+//    with a warning; nothing is stored for it.
 //  - In list mode a row past the last element of its column's array is refused with a
 //    warning: nothing is read from or stored into the array for it.
 #pragma once

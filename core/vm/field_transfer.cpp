@@ -427,6 +427,31 @@ std::string StoreTextToField(const FieldLink& link, std::string_view text)
     });
 }
 
+NumberFit NumberTextFit(const FieldLink& link, std::string_view text)
+{
+    TPrgData* p = CurrentProgram();
+    if (link.type == 0 || link.zFlag || p == nullptr) return NumberFit::kTaken;
+    const TempKept kept(*p);
+    const std::optional<TFldDesc> d = ElementOf(*p, link.type, link.fieldRef, ArrayElementIndex(link));
+    if (!d) return NumberFit::kTaken;
+    const char table = d->type == kTypeTableField ? Services().values->TableFieldType(d->data) : 0;
+    if (table == 0 && d->type != kTypeReal) {
+        if (d->type != kTypeByte && d->type != kTypeShort && d->type != kTypeLong &&
+            d->type != kTypeUnsigned)
+            return NumberFit::kTaken;
+        const std::optional<int64_t> value = WholeNumberOfText(std::string(text));
+        return value && WholeNumberFits(d->type, *value) ? NumberFit::kTaken : NumberFit::kTooWide;
+    }
+    if (table != 0 && table != 'N' && table != 'F') return NumberFit::kTaken;
+    if (!IsNumberText(text)) return NumberFit::kNotANumber;
+    // The stores keep 0 for a value whose text is wider than the field; a value that rounds
+    // to 0 is 0 anyway.
+    const double value = RealOfText(text);
+    const bool zero = RoundToDigit(static_cast<int8_t>(-std::clamp<int>(d->decimals, 0, 18)), value) == 0;
+    return zero || RealRoundedForField(d->dispLen, d->decimals, value) != 0 ? NumberFit::kTaken
+                                                                             : NumberFit::kTooWide;
+}
+
 double StoreNumberToField(const FieldLink& link, double value)
 {
     return Write1<double>(link, value, 0.0, [value](TPrgData& p, const TFldDesc& d) {

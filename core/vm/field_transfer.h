@@ -75,6 +75,13 @@ std::string StoreTimeEnterToField(const TimeEnterSettings& settings, const Field
 // The seconds an elapsed-time text of that type stands for.
 double TimeEnterSeconds(int timeFieldType, std::string_view text);
 
+// Whether the link's field, when it holds numbers (a table's N or F field, a program's N, B,
+// I, R or U field), can take the text as it stands: kNotANumber for a real field's text
+// that is no number, kTooWide for a value its width or type has no room for (a real field
+// would keep 0 or the table asterisks instead). Every other field takes any text.
+enum class NumberFit { kTaken, kNotANumber, kTooWide };
+NumberFit NumberTextFit(const FieldLink& link, std::string_view text);
+
 // Whether a whole number fits a field of that value type (B, I, R, U); other types take any.
 bool WholeNumberFits(char type, int64_t value);
 

@@ -381,6 +381,10 @@ protected:
         code4initUndo(c);
         return out;
     }
+    std::string Hours(const std::string& number) const
+    {
+        return Held("TASKS.DBF", "TASKNO", "HOURS")[number];
+    }
     std::string Task(const std::string& number) const
     {
         return Held("TASKS.DBF", "TASKNO", "TDESC")[number];
@@ -528,6 +532,41 @@ TEST_F(OwnFormProgram, TypingInTheCellARefusedClickLeftTheCursorInIsSaved)
               "@1,1");
     Keep({"refused", "refused-saved"});
     EXPECT_EQ(Task("T101"), "Zup") << GridLine(Snapshot("refused-saved"));
+}
+
+// An hours cell given a number wider than its field (N 5 1) or no number at all keeps the
+// person in it, with a word and what was typed, until a number the field holds is typed:
+// nothing the field cannot hold is stored as something else.
+TEST_F(OwnFormProgram, AnHoursCellRefusesWhatItsFieldCannotHold)
+{
+    if (!Run("click grdTasks 2,4\n"
+             "type -12345678\n"
+             "key UP\n"
+             "snap too-wide\n"
+             "key ENTER\n"
+             "snap too-wide-kept\n"
+             "type 12.5\n"
+             "key UP\n"
+             "click grdTasks 2,5\n"
+             "type abc\n"
+             "key UP\n"
+             "snap no-number\n"
+             "key ENTER\n"
+             "type 7\n"
+             "key UP\n"
+             "snap left\n"
+             "click btnClose\n"))
+        return;
+    EXPECT_TRUE(Shows("too-wide-dialog", "text \"'-12345678' does not fit in HOURS\""));
+    EXPECT_TRUE(Shows("no-number-dialog", "text \"'abc' is not a valid number\""));
+    const std::string kept = GridLine(Snapshot("too-wide-kept"));
+    EXPECT_NE(kept.find("|Task  4|-12345678/"), std::string::npos) << kept;
+    EXPECT_EQ(kept.substr(kept.size() - 4), "@4,2") << kept;
+    const std::string left = GridLine(Snapshot("left"));
+    EXPECT_NE(left.find("|Task  4|12.5/T105|Task  5|7.0/"), std::string::npos) << left;
+    Keep({"too-wide-dialog", "too-wide-kept", "left"});
+    EXPECT_EQ(Hours("T104"), " 12.5");
+    EXPECT_EQ(Hours("T105"), "  7.0");
 }
 
 }  // namespace

@@ -135,6 +135,30 @@ TEST_F(FieldTransferTest, NumbersAndTimesStoreByTheFieldsType)
     EXPECT_EQ(ValueToTime(Desc("AT12")), PackedTime::Of(13, 5, 0, 0));
 }
 
+// What a number field can take as typed: a real field no text that is no number and no
+// value wider than its field (it would keep 0), a whole field no value beyond its type.
+TEST_F(FieldTransferTest, NumberTextsTheirFieldCannotHold)
+{
+    b_.Field("HOURS", 'N', 5, 1);
+    b_.Field("QTY", 'I', 6);
+    b_.Field("NAME", 'A', 4);
+    const struct {
+        const char* field;
+        const char* typed;
+        NumberFit fit;
+    } cases[] = {
+        {"HOURS", "999.9", NumberFit::kTaken},     {"HOURS", "-99.9", NumberFit::kTaken},
+        {"HOURS", "", NumberFit::kTaken},          {"HOURS", "0.01", NumberFit::kTaken},
+        {"HOURS", "-123.4", NumberFit::kTooWide},  {"HOURS", "-12345678", NumberFit::kTooWide},
+        {"HOURS", "999.96", NumberFit::kTooWide},  {"HOURS", "abc", NumberFit::kNotANumber},
+        {"HOURS", "1.2.3", NumberFit::kNotANumber}, {"QTY", "12a3", NumberFit::kTaken},
+        {"QTY", "-32768", NumberFit::kTaken},      {"QTY", "40000", NumberFit::kTooWide},
+        {"NAME", "abc", NumberFit::kTaken},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberTextFit(Link(c.field), c.typed), c.fit) << c.field << " " << c.typed;
+}
+
 TEST_F(FieldTransferTest, TimeEntryTextsInEveryLayout)
 {
     b_.Field("AT", 'T', 11);

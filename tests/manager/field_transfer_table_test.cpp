@@ -119,6 +119,16 @@ TEST_F(TableFieldTransferTest, ANumberFieldRefusesTextThatIsNoNumber)
     EXPECT_EQ(Raw("PRICE"), "    3.25") << "nothing was stored";
 }
 
+// A table's number fields take what their width holds, as the field's descriptor gives it.
+TEST_F(TableFieldTransferTest, NumberTextsTheTablesFieldsCannotHold)
+{
+    EXPECT_EQ(NumberTextFit(Link("PRICE"), "99999.99"), NumberFit::kTaken);
+    EXPECT_EQ(NumberTextFit(Link("PRICE"), "-12345678"), NumberFit::kTooWide);
+    EXPECT_EQ(NumberTextFit(Link("RATE"), "12x"), NumberFit::kNotANumber);
+    EXPECT_EQ(NumberTextFit(Link("NAME"), "12x"), NumberFit::kTaken);
+    EXPECT_TRUE(dialogs_->boxes().empty());
+}
+
 TEST_F(TableFieldTransferTest, NumbersAndTimesStoreByTheTablesFieldTypes)
 {
     EXPECT_EQ(StoreNumberToField(Link("PRICE"), 7.126), 7.126);
