@@ -1001,12 +1001,6 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
         if (ReturnCertain(p, *ret)) {
             site.certain = p.fieldsVersion;
             site.returned = ReturnedInPlace(f, k, *ret);
-            const scalar_detail::WholeTest test =
-                site.guard != nullptr ? scalar_detail::WholeTestOf(site.guard->valueCode->plan->kernels)
-                                      : scalar_detail::WholeTest{};
-            site.guardLeft = test.left;
-            site.guardRight = test.right;
-            site.guardOp = test.op;
         } else {
             ret = nullptr;
         }
@@ -1081,11 +1075,9 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
     ClearReturnValue(p);
     p.run.breakFlag = false;
     // Unknown: the frame opens past the FUNC. False: past the guard and its RET too.
-    Truth truth = ret == nullptr ? Truth::kUnknown : Truth::kTrue;
-    if (guard != nullptr)
-        truth = site.guardLeft != nullptr
-                    ? TruthOf(scalar_detail::Holds({site.guardLeft, site.guardRight, site.guardOp}))
-                    : NumberTruth(guard->valueCode->plan->kernels);
+    const Truth truth = ret == nullptr     ? Truth::kUnknown
+                        : guard == nullptr ? Truth::kTrue
+                                           : NumberTruth(guard->valueCode->plan->kernels);
     if (truth != Truth::kTrue) {
         // The frame opens as OpenFrame opens it, the guard's poll due where it failed as
         // the FUNC's would be.
