@@ -899,16 +899,16 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
 
 // The bytes of a RET's long field that a call's caller would store as they are: its code's
 // value is the call's, of the field's type and shape, into a long target. Nullptr otherwise.
-const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
-                               const FastStatement& ret)
+const uint8_t* ReturnedInPlace(const TPrgData& p, const FastStatement& f,
+                               const KernelProgram& k, const FastStatement& ret)
 {
     const PlannedOperand& v = ret.value;
     if (ret.valueCode != nullptr || v.source != PlannedOperand::kField || v.type != kTypeLong ||
         f.targetPlace.type != kTypeLong || !k.callShapeMatters || k.callType != kTypeLong ||
         k.callDecimals != v.decimals || k.callDispLen != v.dispLen ||
-        k.callStep != k.steps.size() || !scalar_detail::Memory().valid(v.data, 4))
+        k.callStep != k.steps.size())
         return nullptr;
-    return scalar_detail::Memory().view().bytes(v.data, 4);
+    return WholeBytesInPlace(p, v);
 }
 
 // The number of an assignment's element target, as resolving it finds it; one that is a
@@ -918,12 +918,11 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
                                      int32_t& n)
 {
     if (!WholeOf(p, f.elementNumber, f.elementCode, n)) return false;
-    const PlannedOperand& op = f.elementNumber;
-    const bool placed = op.source == PlannedOperand::kConst ||
-                        (op.source == PlannedOperand::kField && op.version == p.fieldsVersion);
-    if (f.elementCode == nullptr && op.type == kTypeLong && placed &&
-        scalar_detail::Memory().valid(op.data, 4)) {
-        site.numberAt = scalar_detail::Memory().view().bytes(op.data, 4);
+    const uint8_t* const at = f.elementCode == nullptr && f.elementNumber.type == kTypeLong
+                                  ? WholeBytesInPlace(p, f.elementNumber)
+                                  : nullptr;
+    if (at != nullptr) {
+        site.numberAt = at;
         site.numberFor = p.fieldsVersion;
     }
     return true;
@@ -1000,7 +999,7 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
     if (ret != nullptr && site.certain != p.fieldsVersion) {
         if (ReturnCertain(p, *ret)) {
             site.certain = p.fieldsVersion;
-            site.returned = ReturnedInPlace(f, k, *ret);
+            site.returned = ReturnedInPlace(p, f, k, *ret);
         } else {
             ret = nullptr;
         }
