@@ -539,7 +539,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     plan.target = p.LabelPosition(call.label);
     plan.func = plan.guard = plan.ret = nullptr;
     plan.certain = 0;
-    plan.numberFor = 0;
+    plan.numberAt = nullptr;
     const int32_t target = plan.target;
     if (target < 0 || static_cast<std::size_t>(target) >= statements.size()) return;
     const FastStatement& func = statements[static_cast<std::size_t>(target)];
@@ -912,8 +912,8 @@ const uint8_t* ReturnedInPlace(const TPrgData& p, const FastStatement& f,
 }
 
 // The number of an assignment's element target, as resolving it finds it; one that is a
-// long field or constant read where it lies is kept with the site for the field table's
-// version, its bytes read in place from then on. False when it is not had.
+// long field or constant read where it lies is kept with the site, planned for the field
+// table's version, its bytes read in place from then on. False when it is not had.
 [[gnu::noinline]] bool ElementNumber(const TPrgData& p, const FastStatement& f, const SitePlan& site,
                                      int32_t& n)
 {
@@ -921,10 +921,7 @@ const uint8_t* ReturnedInPlace(const TPrgData& p, const FastStatement& f,
     const uint8_t* const at = f.elementCode == nullptr && f.elementNumber.type == kTypeLong
                                   ? WholeBytesInPlace(p, f.elementNumber)
                                   : nullptr;
-    if (at != nullptr) {
-        site.numberAt = at;
-        site.numberFor = p.fieldsVersion;
-    }
+    if (at != nullptr) site.numberAt = at;
     return true;
 }
 
@@ -1033,7 +1030,7 @@ const uint8_t* ReturnedInPlace(const TPrgData& p, const FastStatement& f,
     int32_t elemIndex = 0;
     if (element) {
         if (f.shown) return std::nullopt;
-        if (site.numberFor == p.fieldsVersion)
+        if (site.numberAt != nullptr)
             elemIndex = loadLE<int32_t>(site.numberAt);
         else if (!ElementNumber(p, f, site, elemIndex))
             return std::nullopt;

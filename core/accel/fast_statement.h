@@ -77,8 +77,7 @@ struct SitePlan {
     // the value goes through the caller's kernels).
     mutable const uint8_t* returned = nullptr;
     // An element target numbered by a long field or constant: the number's bytes, read where
-    // they lie while the field table's version is `numberFor` (0: not found).
-    mutable uint32_t numberFor = 0;
+    // they lie while the plan stands (nullptr: not found yet, or numbered otherwise).
     mutable const uint8_t* numberAt = nullptr;
 };
 
