@@ -539,7 +539,7 @@ int32_t ResultOf(const DecodedExprCode& code, int32_t record)
     plan.target = p.LabelPosition(call.label);
     plan.func = plan.guard = plan.ret = nullptr;
     plan.certain = 0;
-    plan.numberFor = 0;
+    plan.numberAt = nullptr;
     const int32_t target = plan.target;
     if (target < 0 || static_cast<std::size_t>(target) >= statements.size()) return;
     const FastStatement& func = statements[static_cast<std::size_t>(target)];
@@ -899,33 +899,29 @@ bool ReturnCertain(const TPrgData& p, const FastStatement& ret)
 
 // The bytes of a RET's long field that a call's caller would store as they are: its code's
 // value is the call's, of the field's type and shape, into a long target. Nullptr otherwise.
-const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
-                               const FastStatement& ret)
+const uint8_t* ReturnedInPlace(const TPrgData& p, const FastStatement& f,
+                               const KernelProgram& k, const FastStatement& ret)
 {
     const PlannedOperand& v = ret.value;
     if (ret.valueCode != nullptr || v.source != PlannedOperand::kField || v.type != kTypeLong ||
         f.targetPlace.type != kTypeLong || !k.callShapeMatters || k.callType != kTypeLong ||
         k.callDecimals != v.decimals || k.callDispLen != v.dispLen ||
-        k.callStep != k.steps.size() || !scalar_detail::Memory().valid(v.data, 4))
+        k.callStep != k.steps.size())
         return nullptr;
-    return scalar_detail::Memory().view().bytes(v.data, 4);
+    return WholeBytesInPlace(p, v);
 }
 
 // The number of an assignment's element target, as resolving it finds it; one that is a
-// long field or constant read where it lies is kept with the site for the field table's
-// version, its bytes read in place from then on. False when it is not had.
+// long field or constant read where it lies is kept with the site, planned for the field
+// table's version, its bytes read in place from then on. False when it is not had.
 [[gnu::noinline]] bool ElementNumber(const TPrgData& p, const FastStatement& f, const SitePlan& site,
                                      int32_t& n)
 {
     if (!WholeOf(p, f.elementNumber, f.elementCode, n)) return false;
-    const PlannedOperand& op = f.elementNumber;
-    const bool placed = op.source == PlannedOperand::kConst ||
-                        (op.source == PlannedOperand::kField && op.version == p.fieldsVersion);
-    if (f.elementCode == nullptr && op.type == kTypeLong && placed &&
-        scalar_detail::Memory().valid(op.data, 4)) {
-        site.numberAt = scalar_detail::Memory().view().bytes(op.data, 4);
-        site.numberFor = p.fieldsVersion;
-    }
+    const uint8_t* const at = f.elementCode == nullptr && f.elementNumber.type == kTypeLong
+                                  ? WholeBytesInPlace(p, f.elementNumber)
+                                  : nullptr;
+    if (at != nullptr) site.numberAt = at;
     return true;
 }
 
@@ -1000,13 +996,7 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
     if (ret != nullptr && site.certain != p.fieldsVersion) {
         if (ReturnCertain(p, *ret)) {
             site.certain = p.fieldsVersion;
-            site.returned = ReturnedInPlace(f, k, *ret);
-            const scalar_detail::WholeTest test =
-                site.guard != nullptr ? scalar_detail::WholeTestOf(site.guard->valueCode->plan->kernels)
-                                      : scalar_detail::WholeTest{};
-            site.guardLeft = test.left;
-            site.guardRight = test.right;
-            site.guardOp = test.op;
+            site.returned = ReturnedInPlace(p, f, k, *ret);
         } else {
             ret = nullptr;
         }
@@ -1040,7 +1030,7 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
     int32_t elemIndex = 0;
     if (element) {
         if (f.shown) return std::nullopt;
-        if (site.numberFor == p.fieldsVersion)
+        if (site.numberAt != nullptr)
             elemIndex = loadLE<int32_t>(site.numberAt);
         else if (!ElementNumber(p, f, site, elemIndex))
             return std::nullopt;
@@ -1081,11 +1071,9 @@ const uint8_t* ReturnedInPlace(const FastStatement& f, const KernelProgram& k,
     ClearReturnValue(p);
     p.run.breakFlag = false;
     // Unknown: the frame opens past the FUNC. False: past the guard and its RET too.
-    Truth truth = ret == nullptr ? Truth::kUnknown : Truth::kTrue;
-    if (guard != nullptr)
-        truth = site.guardLeft != nullptr
-                    ? TruthOf(scalar_detail::Holds({site.guardLeft, site.guardRight, site.guardOp}))
-                    : NumberTruth(guard->valueCode->plan->kernels);
+    const Truth truth = ret == nullptr     ? Truth::kUnknown
+                        : guard == nullptr ? Truth::kTrue
+                                           : NumberTruth(guard->valueCode->plan->kernels);
     if (truth != Truth::kTrue) {
         // The frame opens as OpenFrame opens it, the guard's poll due where it failed as
         // the FUNC's would be.

@@ -76,14 +76,8 @@ struct SitePlan {
     // call's value as it is into a long target, which then takes them as they lie (nullptr:
     // the value goes through the caller's kernels).
     mutable const uint8_t* returned = nullptr;
-    // Found with `certain`: a guard that compares two whole numbers in place, where they lie
-    // and its operator (guardLeft nullptr: the guard runs its kernels).
-    mutable const uint8_t* guardLeft = nullptr;
-    mutable const uint8_t* guardRight = nullptr;
-    mutable uint8_t guardOp = 0;
     // An element target numbered by a long field or constant: the number's bytes, read where
-    // they lie while the field table's version is `numberFor` (0: not found).
-    mutable uint32_t numberFor = 0;
+    // they lie while the plan stands (nullptr: not found yet, or numbered otherwise).
     mutable const uint8_t* numberAt = nullptr;
 };
 

@@ -273,19 +273,6 @@ KernelValue RunNumberStepsAfterCall(KernelProgram& kernels, KernelValue call);
 // shape the general way leaves them in; false (nothing written to `regs`) when an element
 // lies outside its array.
 bool RunStepsBeforeCall(KernelProgram& kernels, const std::vector<int32_t>& writers, Scalar* regs);
-// Kernels on numbers that are one comparison of two whole numbers read in place: where the
-// two lie and the operator (kOpEqual ...), so that the test needs no run of the steps; `left`
-// is nullptr for any other kernels.
-struct WholeTest {
-    const uint8_t* left = nullptr;
-    const uint8_t* right = nullptr;
-    uint8_t op = 0;
-};
-WholeTest WholeTestOf(const KernelProgram& kernels);
-[[gnu::always_inline]] inline bool Holds(const WholeTest& t)
-{
-    return Compared(t.op, WholeOrder(loadLE<int32_t>(t.left), loadLE<int32_t>(t.right)));
-}
 // A record's value as the steps left it in its register, into `out` in the shape the general
 // way gives the record's result.
 [[gnu::always_inline]] inline void RecordValue(const KernelProgram& kernels, std::size_t record,

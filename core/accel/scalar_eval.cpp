@@ -132,6 +132,14 @@ bool LiesInPlace(const TPrgData& p, const PlannedOperand& op)
     return true;
 }
 
+const uint8_t* WholeBytesInPlace(const TPrgData& p, const PlannedOperand& op)
+{
+    if (!LiesInPlace(p, op) || (op.type != kTypeLong && op.type != kTypeUnsigned) ||
+        !scalar_detail::Memory().valid(op.data, 4))
+        return nullptr;
+    return scalar_detail::Memory().view().bytes(op.data, 4);
+}
+
 bool LoadScalar(const TPrgData& p, const PlannedOperand& op, Scalar& out)
 {
     return LoadInPlace(p, scalar_detail::Memory().view(), op, true, out);

@@ -93,6 +93,9 @@ PlannedOperand PlanOperand(const TPrgData& p, char type, uint32_t ref);
 // numeric constant, or a field of its own (no temporary, none below the first own field)
 // whose entry it has read for the version as it is now, read now when it had not.
 bool LiesInPlace(const TPrgData& p, const PlannedOperand& op);
+// A 32-bit whole number's (long or unsigned) bytes where they lie, as LiesInPlace has them;
+// nullptr for any other operand.
+const uint8_t* WholeBytesInPlace(const TPrgData& p, const PlannedOperand& op);
 
 // The operand's value for a record run in the general evaluator, temporaries read where
 // they are; false when it is no scalar.

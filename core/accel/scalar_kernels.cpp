@@ -954,15 +954,6 @@ bool scalar_detail::RunStepsBeforeCall(KernelProgram& k, const std::vector<int32
     return true;
 }
 
-scalar_detail::WholeTest scalar_detail::WholeTestOf(const KernelProgram& k)
-{
-    if (!k.ready || k.texts || k.steps.size() != 1) return {};
-    const KernelStep& s = k.steps.front();
-    const uint8_t first = PlacedStep(kWholeEqual, kBothInMemory);
-    if (s.code < first || s.code > PlacedStep(kWholeLessEqual, kBothInMemory)) return {};
-    return {s.at, s.atRight, static_cast<uint8_t>(kOpEqual + (s.code - first))};
-}
-
 KernelValue scalar_detail::RunStepsToCall(KernelProgram& k)
 {
     return RunSteps(k, {}, k.steps.data(), k.steps.data() + k.callStep);

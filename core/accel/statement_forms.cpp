@@ -29,24 +29,14 @@ FastStatement::Form ElementForm(const FastStatement& f)
     return FastStatement::kIntoElement;
 }
 
-// A 32-bit whole number's bytes in place while the field table's version stands; nullptr
-// for any other operand.
-const uint8_t* WholeInPlace(const TPrgData& p, const PlannedOperand& op)
-{
-    if (!LiesInPlace(p, op) || (op.type != kTypeLong && op.type != kTypeUnsigned) ||
-        !scalar_detail::Memory().valid(op.data, 4))
-        return nullptr;
-    return scalar_detail::Memory().view().bytes(op.data, 4);
-}
-
 // An element form given a plain operand: a whole number copied as it lies into an element
 // of its own type, numbered by a 32-bit whole number, needs no reading by type.
 FastStatement::Form ElementGivenOperand(const TPrgData& p, const FastStatement& f)
 {
     const FastStatement::Form form = ElementForm(f);
     if (form != FastStatement::kIntoElement || f.elementCode != nullptr) return form;
-    f.numberAt = WholeInPlace(p, f.elementNumber);
-    f.valueAt = WholeInPlace(p, f.value);
+    f.numberAt = WholeBytesInPlace(p, f.elementNumber);
+    f.valueAt = WholeBytesInPlace(p, f.value);
     const bool copies = f.numberAt != nullptr && f.elementNumber.type == kTypeLong &&
                         f.valueAt != nullptr && f.value.type == f.targetPlace.type;
     return copies ? FastStatement::kCopied : form;
