@@ -115,6 +115,13 @@ void PlanBindings(const TPrgData& p, const FastStatement& f, const std::vector<O
         if (!ParameterPlace(p, f.parameters[i], b.parameter, b.parameterAt)) return;
         b.argument = PlanOperand(p, arg.type, arg.ref);
         if (writers != nullptr && i < writers->size()) b.fromRecord = (*writers)[i];
+        // A nested run's value worked out by its caller: the entry of its temporary is the
+        // caller's only until the function's statements reuse it, so the general way binds
+        // it from the caller's saved temporaries.
+        if (b.fromRecord < 0 && arg.type == 'F') {
+            const TFieldEntry* e = p.FieldEntryRef(static_cast<int32_t>(arg.ref));
+            if (e != nullptr && e->IsTemporary()) return;
+        }
         b.reread = i > 0 && arg.type == 'F' && b.fromRecord < 0;
     }
     plan.fit = true;

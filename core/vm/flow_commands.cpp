@@ -496,14 +496,23 @@ std::unordered_map<int32_t, Operand>& CommandArguments()
 }  // namespace
 
 void BindArguments(TPrgData& p, std::span<const Operand> arguments,
-                   std::span<const Operand> parameters)
+                   std::span<const Operand> parameters, const TempFldsHldr* callerTemps)
 {
     const std::size_t n = std::min(arguments.size(), parameters.size());
     for (std::size_t i = 0; i < n; ++i) {
         const Operand& arg = arguments[i];
         const Operand& param = parameters[i];
         if (arg == param) continue;
-        const TFldDesc value = Resolve(p, arg);
+        TFldDesc value{};
+        const TFieldEntry* live =
+            callerTemps != nullptr && arg.type == 'F' ? p.FieldEntryRef(static_cast<int32_t>(arg.ref))
+                                                      : nullptr;
+        const auto slot = static_cast<std::size_t>(live - p.Fields().data());
+        if (live != nullptr && slot < callerTemps->entries.size() &&
+            callerTemps->entries[slot].IsTemporary())
+            ResolveFieldEntry(p, static_cast<int32_t>(arg.ref), callerTemps->entries[slot], value);
+        else
+            ResolveOperand(p, arg, value);
         if (value.type == kTypeNone) continue;
         StoreToOperand(p, param.type, param.ref, value);
     }
@@ -536,7 +545,10 @@ void CmdFUNC(TPrgData& p)
     }
     const CallState* call = CurrentCall(p);
     if (call == nullptr || call->arguments.empty()) return;
-    BindArguments(p, call->arguments, parameters);
+    // A value the caller worked out lies in a temporary of its own, whose memory the call
+    // holds but whose entry the function's statements reuse: a FUNC line the body runs on
+    // into, past its first, binds the call's arguments again as the call made them.
+    BindArguments(p, call->arguments, parameters, call->fields.get());
 }
 
 void CmdCMD(TPrgData& p)

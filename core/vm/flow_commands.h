@@ -25,6 +25,8 @@
 
 namespace qel {
 
+struct TempFldsHldr;
+
 class TPrgData;
 
 // Label jumps that honour "no code position, no jump". True when the counter moved.
@@ -42,9 +44,11 @@ void IfBranch(TPrgData& program, bool outcome);
 bool& CapsLockState();
 
 // Pairs the first arguments with the first parameters and stores each argument's value into
-// its parameter; an argument that is the parameter itself is left alone.
+// its parameter; an argument that is the parameter itself is left alone. An argument that is
+// a temporary is read as `callerTemps` (the caller's, saved as its call began) holds it.
 void BindArguments(TPrgData& program, std::span<const Operand> arguments,
-                   std::span<const Operand> parameters);
+                   std::span<const Operand> parameters,
+                   const TempFldsHldr* callerTemps = nullptr);
 // The same for values a library call passed (already resolved in the calling program).
 void BindArguments(TPrgData& program, std::span<const TFldDesc> values,
                    std::span<const Operand> parameters);

@@ -167,7 +167,7 @@ void ResolveReferenceValue(TPrgData& p, const TFldDesc& value, TFldDesc& out, bo
 void ResolveField(TPrgData& p, uint32_t ref, TFldDesc& out)
 {
     const auto reference = static_cast<int32_t>(ref);
-    // Read in place: every part of the entry needed is copied out below before anything runs
+    // Read in place: every part of the entry needed is copied out before anything runs
     // that could grow the field table.
     const TFieldEntry* entry = p.FieldEntryRef(reference);
     if (entry == nullptr) {
@@ -175,8 +175,14 @@ void ResolveField(TPrgData& p, uint32_t ref, TFldDesc& out)
         out = TFldDesc{};
         return;
     }
+    ResolveFieldEntry(p, reference, *entry, out);
+}
+
+}  // namespace
+
+void ResolveFieldEntry(TPrgData& p, int32_t reference, const TFieldEntry& e, TFldDesc& out)
+{
     p.lastFieldRef = reference;
-    const TFieldEntry& e = *entry;
     if (!e.defined) {
         RunFatalNamed(kErrFieldNotDefined, e.Name(), static_cast<int>(kFieldNameSize), 0);
         out = TFldDesc{};
@@ -221,6 +227,8 @@ void ResolveField(TPrgData& p, uint32_t ref, TFldDesc& out)
         StoreValue(d, reference, source);
     }
 }
+
+namespace {
 
 void ResolveLiteralNumber(TPrgData& p, uint32_t ref, TFldDesc& out)
 {

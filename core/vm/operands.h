@@ -90,6 +90,10 @@ inline void ResolveOperand(TPrgData& program, Operand op, TFldDesc& out)
     ResolveOperand(program, op.type, op.ref, out);
 }
 TFldDesc Resolve(TPrgData& program, Operand op);
+// A field operand (reference `reference`) resolved as `entry` describes it, which need not be
+// the table's entry now: a temporary as a saved table held it.
+void ResolveFieldEntry(TPrgData& program, int32_t reference, const TFieldEntry& entry,
+                       TFldDesc& out);
 
 // The field, then the value it refers to (DerefDesc).
 void DerefField(TPrgData& program, int32_t fieldRef, TFldDesc& out);

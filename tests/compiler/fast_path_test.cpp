@@ -1658,6 +1658,11 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         "FUNC GUARDED: P",
         "IF V[P] > 2 THEN RET P",
         "RET P + 1",
+        // A body that runs on into the next FUNC line, which binds the call's argument again.
+        "FUNC FALLS: P",
+        "IF P < 1 THEN RET 0",
+        "FUNC INTO: Q",
+        "RET Q * 3",
     };
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"R1", "DOWN(K)"},     {"R1", "DOWN(K * 30)"}, {"R2", "SUM(K)"},
@@ -1666,6 +1671,7 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         {"R1", "TWICE(K)"},    {"N1", "HALF(K * 3)"},  {"R3", "EDGE(K)"},
         {"N1", "ITEM(W[K + 1])"}, {"R2", "FIBA(K)"}, {"N1", "FIBN(K)"},     {"R3", "TRAPPED(K)"},
         {"X[K]", "BODY(K)"},   {"R3", "BODY(K) + V[K]"}, {"R1", "GUARDED(K)"},
+        {"R2", "FALLS(K - 1)"},
     };
     for (const auto& [target, value] : calls) {
         SCOPED_TRACE(value);
@@ -1689,6 +1695,34 @@ TEST_F(FastPathTest, RecursiveCallsAgreeWithTheNestedRuns)
         if (target == "L1") lines[lines.size() - 3] = "   L1 = " + value;
         lines.insert(lines.end(), functions.begin(), functions.end());
         ExpectSameBothWays(lines);
+    }
+}
+
+// A body that runs on into another FUNC line binds the call's arguments there again, as the
+// call made them: also where the caller's value was worked out in a temporary that the body's
+// statements, or a call made between, have reused since, and where the caller goes the
+// general way (a condition), so that no frame holds the argument.
+TEST_F(FastPathTest, AFuncLineRunOnIntoBindsTheCallsArgumentsAgain)
+{
+    const std::vector<std::pair<std::string, int32_t>> cases = {
+        {"R2 = R2 + FALLS(K - 1)", 3 * 36},
+        {"IF ADDS(K * 2) > 0 THEN D = D + 1", 3 * 2 * 45},
+        {"R2 = R2 + CALLS(K + 1)", 3 * 54 + 2 * 9},
+    };
+    for (const auto& [statement, sum] : cases) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(statement + (fast ? " quickened" : " general"));
+            RunWith(fast, {"DEFINE K,P,Q,R2,D TYPE R", "WHILE K < 9",
+                           "   K = K + 1", "   " + statement, "ENDW", "QUIT",
+                           "FUNC FALLS: P", "IF P < 1 THEN RET 0", "FUNC INTO: Q", "RET Q * 3",
+                           "FUNC CALLS: P", "D = TWO(P * 5)", "FUNC AGAIN: Q",
+                           "RET Q * 3 + D", "FUNC TWO: P", "RET P - (P - 2) * 1",
+                           "FUNC ADDS: P", "IF P < 1 THEN RET 0", "FUNC ADDINTO: Q",
+                           "R2 = R2 + Q * 3", "RET 1"});
+            EXPECT_EQ(ProgramMemory().read<int32_t>(
+                          program().Fields()[static_cast<std::size_t>(IndexOf("R2"))].data),
+                      sum);
+        }
     }
 }
 
