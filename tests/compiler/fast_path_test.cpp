@@ -1726,6 +1726,38 @@ TEST_F(FastPathTest, AFuncLineRunOnIntoBindsTheCallsArgumentsAgain)
     }
 }
 
+// A call's value into an element numbered by a field that changes type and moves between
+// runs of the same statement, and numbers past the array or below it at last (reported).
+TEST_F(FastPathTest, CallsIntoElementsFollowTheirNumberAsItMoves)
+{
+    for (const char* last : {"D = 41", "D = -1", "D = 0"})
+        ExpectSameBothWays({"DEFINE K,D,P,Q,R TYPE R",
+                            "DEFINE Z TYPE A SIZE 2",
+                            "DEFINE X TYPE R ARRAY 40",
+                            "WHILE K < 30",
+                            "   K = K + 1",
+                            "   R = G(K)",
+                            "   IF K = 10",
+                            "      ALLOC D TYPE N LEN 6 DEC 1",
+                            "   ENDIF",
+                            "   IF K = 20",
+                            "      ALLOC Z TYPE R",
+                            "      ALLOC D TYPE R",
+                            "   ENDIF",
+                            "ENDW",
+                            last,
+                            "X[D] = F(K)",
+                            "QUIT",
+                            "FUNC G: Q",
+                            "D = Q",
+                            "X[D] = F(Q)",
+                            "X[D] = F(Q)",
+                            "RET 0",
+                            "FUNC F: P",
+                            "IF P < 50 THEN RET P",
+                            "RET P + 100"});
+}
+
 // Calls nest 200 deep both ways, past the limit that stops a value naming itself; a call that
 // never ends is refused as a full stack refuses a frame, and never runs out of native stack.
 TEST_F(FastPathTest, RecursionNestsAsDeepAsTheStackAllows)
