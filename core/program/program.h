@@ -181,7 +181,11 @@ public:
     VAddr TempPointer() const { return tempArea_ + static_cast<uint32_t>(tempUsed); }
     int32_t TempMemory(int kind);
     void MarkTemp() { tempMark = tempUsed; }
-    void ReleaseTemp() { tempUsed = tempMark; }
+    void ReleaseTemp()
+    {
+        tempUsed = tempMark;
+        ++tempStatement_;
+    }
     // The end of a statement run by a loop: its temporaries go, and a clear of the temporary
     // memory asked for while it ran (CLR_TEMP_MEMORY) is done once no enclosing statement
     // holds temporaries, since theirs would point into what the clear gives back.
@@ -252,6 +256,13 @@ public:
     void RestoreFieldTableFrom(const TempFldsHldr& holder);
     bool SetFieldInfo(int32_t reference, char type, VAddr data, int32_t dispLen, int32_t size,
                       uint8_t decimals);
+    // A temporary's entry set to a value the running statement put in temporary memory.
+    void SetTempInfo(int32_t reference, char type, VAddr data, int32_t dispLen, int32_t size,
+                     uint8_t decimals);
+    // After the full temporary memory refused a store into a temporary: it keeps its value
+    // while that is one the running statement took (or lies outside the temporary memory),
+    // and becomes the empty text when it names bytes given back or was never written.
+    void KeepTempOrEmpty(int32_t reference);
     // The own field of that name (15 characters, blank padded, as given); -1 when absent.
     int32_t FindFieldIndex(std::string_view name) const;
     // The record of `recordLength` bytes at `recordBuffer` given to the unbound fields of file
@@ -429,6 +440,11 @@ private:
                               fields_.begin() + static_cast<std::ptrdiff_t>(index + 1));
         tempsWritten_ = index + 1;
     }
+    // Statements ended so far, and for each temporary (index i at i) the count when a
+    // statement last put its value in temporary memory: one from an earlier statement names
+    // bytes that were given back.
+    uint32_t tempStatement_ = 0;
+    std::vector<uint32_t> tempTakenIn_;
     std::vector<FormId> forms_;
     VAddr dataBuffer_ = kNil;
     uint32_t dataBufferSize_ = 0;

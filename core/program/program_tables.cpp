@@ -331,6 +331,29 @@ bool TPrgData::SetFieldInfo(int32_t reference, char type, VAddr data, int32_t di
     return true;
 }
 
+void TPrgData::SetTempInfo(int32_t reference, char type, VAddr data, int32_t dispLen, int32_t size,
+                           uint8_t decimals)
+{
+    if (!SetFieldInfo(reference, type, data, dispLen, size, decimals)) return;
+    const std::size_t at = *FieldSlot(reference);
+    if (tempTakenIn_.size() <= at) tempTakenIn_.resize(at + 1, 0);
+    tempTakenIn_[at] = tempStatement_ + 1;  // 0 marks a temporary never taken
+}
+
+void TPrgData::KeepTempOrEmpty(int32_t reference)
+{
+    const auto slot = FieldSlot(reference);
+    if (!slot) return;
+    const TFieldEntry& e = fields_[*slot];
+    const int64_t at = int64_t{e.data} - int64_t{tempArea_};
+    const int64_t end = at + std::max(e.storageSize, int32_t{0});
+    const bool inArea = at >= 0 && at < std::max(tempSize, int32_t{0});
+    const bool taken = *slot < tempTakenIn_.size() && tempTakenIn_[*slot] == tempStatement_ + 1;
+    const bool live = !inArea || (taken && at >= tempMark && end <= tempUsed);
+    if (e.defined && live) return;
+    SetFieldInfo(reference, kTypeAlpha, TempPointer(), 0, 0, 0);
+}
+
 // ---- Binding to record buffers ---------------------------------------------------------
 
 std::string TPrgData::BindFileRecord(int fileNumber, VAddr recordBuffer, uint32_t recordLength,

@@ -158,20 +158,26 @@ void StoreTemporary(int32_t destRef, const TFldDesc& source)
         // since a temporary of an earlier statement may lie where this one is put.
         const int32_t size = std::max(int32_t{source.size}, 0);
         if (size > 0) (void)ProgramMemory().span(source.data, static_cast<std::size_t>(size));
-        if (!TempHolds(*p, size)) return;
+        if (!TempHolds(*p, size)) {
+            p->KeepTempOrEmpty(destRef);
+            return;
+        }
         const VAddr at = p->TempPointer();
         ProgramMemory().move(at, source.data, static_cast<std::size_t>(size));
-        p->SetFieldInfo(destRef, source.type, at, source.dispLen, size, source.decimals);
+        p->SetTempInfo(destRef, source.type, at, source.dispLen, size, source.decimals);
         p->tempUsed += size;
         return;
     }
     const PlainValue plain = PlainFromTableField(source);
     const auto size = static_cast<int32_t>(plain.bytes.size());
-    if (!TempHolds(*p, size)) return;
+    if (!TempHolds(*p, size)) {
+        p->KeepTempOrEmpty(destRef);
+        return;
+    }
     const VAddr at = p->TempPointer();
     ProgramMemory().writeBytes(at, plain.bytes);
     const TFldDesc& s = plain.shape;
-    p->SetFieldInfo(destRef, s.type, at, s.dispLen, size, s.decimals);
+    p->SetTempInfo(destRef, s.type, at, s.dispLen, size, s.decimals);
     p->tempUsed += size;
 }
 

@@ -98,8 +98,8 @@ void RefreshAll(TPrgData& program)
 
 // ---- "=" ----------------------------------------------------------------------------------
 
-// A temporary takes the source's shape in temporary memory; when that is short it keeps its
-// value and the user is told.
+// A temporary takes the source's shape in temporary memory; when that is short the user is
+// told and it keeps its value if that is one the statement took, else it becomes empty.
 void AssignTemporary(TPrgData& program, int32_t ref, const TFldDesc& source)
 {
     if (source.type != kTypeTableField) {
@@ -113,6 +113,7 @@ void AssignTemporary(TPrgData& program, int32_t ref, const TFldDesc& source)
             box.caption = "Information";
             box.flags = MB_OK | MB_ICONINFORMATION;
             Dialogs().messageBox(box);
+            program.KeepTempOrEmpty(ref);
             return;
         }
     }

@@ -127,5 +127,30 @@ TEST_F(BusinessPrograms, TheSameCallTextCompiledAfterANewDefinitionRunsIt)
               "pass 1 True     10\npass 2 True     20\n");
 }
 
+// A value too big for the temporary memory is refused with the information box, and the
+// statement goes on without it: it stores no bytes of another statement's values and takes
+// no temporary it could not fill for a field of the program.
+TEST_F(BusinessPrograms, AValueTooBigForTheTemporaryMemoryLeavesNoOldBytes)
+{
+    // L as the trace shows it between brackets, blank padded to its 40 characters.
+    const auto Padded = [](std::string text) {
+        text.resize(41, ' ');
+        return text + "]\n";
+    };
+    const std::string stderrText =
+        RunMain("DEFINE L TYPE A SIZE 40\nDEFINE K TYPE I\n"
+                "TRACE START 'FILL.TXT'\n"
+                "FOR(K;1;2;1)\n"
+                "   L = 'abc' + STR(K, 2, 0)\n"
+                "   TRACE WRITE '[' + L + ']'\n"
+                "   L = 'fill ' + STR(SIZE(FILL(100000,'y'),'D'),8,0)\n"
+                "   TRACE WRITE '[' + L + ']'\n"
+                "NEXT\nTRACE STOP\nQUIT\n");
+    EXPECT_EQ(WrittenLines("FILL.TXT", [](const std::string& line) { return line.starts_with("["); }),
+              Padded("[abc 1") + Padded("[") + Padded("[abc 2") + Padded("["));
+    EXPECT_NE(stderrText.find("\"No temp memory remaining\" -> OK"), std::string::npos) << stderrText;
+    EXPECT_EQ(stderrText.find("FATAL"), std::string::npos) << stderrText;
+}
+
 }  // namespace
 }  // namespace qel

@@ -75,14 +75,19 @@ TEST_F(AssignmentTest, AssignToAFormPropertyGoesToTheFormsAndOtherConstantsAreLe
     EXPECT_EQ(hooks_.properties[0], (std::pair<std::string, std::string>{"@Edit1.Text", "abc"}));
 }
 
-TEST_F(AssignmentTest, AssignToATemporaryWithoutRoomKeepsItAndSaysSo)
+// A temporary never written has no value to keep: it becomes the empty text, so the rest of
+// the statement reads a value and not a field that was never defined.
+TEST_F(AssignmentTest, AssignToATemporaryWithoutRoomLeavesItEmptyAndSaysSo)
 {
     dialogs_->answer(IDOK);
     b_.Add("=").At(0, b_.F(b_.Temporary(1))).At(5, b_.Alpha(std::string(2000, 'x')));
     Run();
     ASSERT_EQ(dialogs_->boxes().size(), 1u);
     EXPECT_EQ(dialogs_->boxes()[0].text, "No temp memory remaining");
-    EXPECT_FALSE(b_.Entry(b_.Temporary(1)).defined);
+    const TFieldEntry entry = b_.Entry(b_.Temporary(1));
+    EXPECT_TRUE(entry.defined);
+    EXPECT_EQ(entry.type, 'A');
+    EXPECT_EQ(entry.storageSize, 0);
 }
 
 TEST_F(AssignmentTest, ArrowSetsReferencesAndPointers)

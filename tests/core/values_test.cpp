@@ -425,6 +425,43 @@ TEST_F(ValuesTest, TemporariesTakeACopyInTemporaryMemory)
     EXPECT_EQ(program_->tempUsed, 12);
 }
 
+// A refused store keeps only a value the running statement took: one of an earlier statement
+// names bytes given back, which this statement's own temporaries now hold, and one never
+// written names nothing; both become the empty text.
+TEST_F(ValuesTest, ARefusedTemporaryHoldsNoBytesGivenBack)
+{
+    ScopedDialogs dialogs;
+    dialogs->answer(IDOK);
+    dialogs->answer(IDOK);
+    const int32_t earlier = 2 * program_->FieldEntrySize();
+    const int32_t other = 3 * program_->FieldEntrySize();
+    const int32_t unwritten = 4 * program_->FieldEntrySize();
+    TFldDesc temp = MakeFldDesc('A', kNil, 10, 10, 0);
+    temp.fileHandle = -1;
+
+    program_->MarkTemp();
+    StoreValue(temp, earlier, Alpha("ABCDEFGHIJ"));
+    program_->ReleaseTemp();
+
+    program_->MarkTemp();
+    StoreValue(temp, other, Alpha("KLMNOPQRSTUV"));  // where the earlier value lay
+    for (const int32_t ref : {earlier, unwritten}) {
+        SCOPED_TRACE(ref);
+        StoreValue(temp, ref, Alpha("0123456789"));
+        TFieldEntry entry;
+        ASSERT_TRUE(program_->GetFieldEntry(ref, entry));
+        EXPECT_TRUE(entry.defined);
+        EXPECT_EQ(entry.type, 'A');
+        EXPECT_EQ(entry.storageSize, 0);
+        EXPECT_EQ(entry.dispLen, 0);
+    }
+    EXPECT_EQ(program_->tempUsed, 12);
+    EXPECT_EQ(dialogs->boxes().size(), 2u);
+    TFieldEntry kept;
+    ASSERT_TRUE(program_->GetFieldEntry(other, kept));
+    EXPECT_EQ(Text(MakeFldDesc('A', kept.data, 12, 12, 0)), "KLMNOPQRSTUV");
+}
+
 TEST_F(ValuesTest, TableFieldsBecomePlainTemporaries)
 {
     test::FakeValueServices services;
